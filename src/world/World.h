@@ -1,0 +1,199 @@
+#pragma once
+
+// studio::World owns one 2D simulation: the scene (field document with its
+// robots and items), one RobotRuntime per robot, the movable course items,
+// the obstacle outlines, the floor images, the model time and the judging
+// state. Everything runs on the GUI thread; signals are delivered directly.
+//
+// Names. The world's members and run-time records keep the names below. Code
+// of the physics step, the command sets and the judge that knows a thing under
+// another name uses the member in the first column.
+//
+//   member here                     also known as
+//   ------------------------------  ---------------------------------------------
+//   simulationTime (time())         time
+//   relayTimeOffset                 timeOffset
+//   items (CourseItemState)         movableItems (MovableItem), PropRuntime;
+//                                   friction = damping, bounce = restitution,
+//                                   travelObstacle = courseObstacle
+//   obstaclePaths                   obstacles
+//   judgeMemory                     judgeState
+//   taskEngineState                 taskState, TaskEngineState
+//   courseState                     relayState, CourseState
+//   visitedZones (zone id keys)     zoneEntries
+//   previousPositions               startPositions (filled with the start
+//                                   positions by every reset)
+//   routeProgress                   routeMarks
+//   outsideSince                    lineLoss
+//   mazeForwardCells, mazeReturnCells,
+//   slalomPassed, slalomWrong,
+//   slalomKnocked                   judgeSets
+//   courseLinePath                  centerlinePath
+//   finishSinceMs (model ms)        — ; firstFinisher is a robot id, kept apart
+//
+//   RobotRuntime                    also known as
+//   gyroZero (12 per-port zeros)    gyroOffsets
+//   gyroResetAngle (one heading)    gyroZero (the single double)
+//   screen (drawing commands)       screenItems
+//   screenImage (picture)           screen (the image)
+//   angularRate                     angularVelocity
+//   steering                        steeringAngle
+//   carYaw (radians)                yawRate
+//   slip                            wheelSlip
+//   liftAngle                       unoLiftAngle
+//   motorSync                       sync
+//   touchPressed / touchHeld        touchStable / touchLatched
+//   touchChangedAt / touchBumps     touchChangeTime / bumpCounts
+//   buttonPressCounts / ...Release  pressCounts / releaseCounts
+//   leftButtonSince/rightButtonSince spikeButtonPressTimes
+//   cells                           memoryCells
+//   led                             ledMode
+//   powerOn                         nxtPowerOn
+//   powerDownTimer                  powerTimer
+//   variables                       watchValues
+//   soundPath / soundSerial         tonePath / toneSerial
+//   bluetoothPeer                   mailPartner
+//   yawZero                         yawOffset
+//   devices (Quelta device state)   programState (Quelta keys)
+//   MotorState::speed (actual)      speed; the commanded speed is commandedSpeed
+//
+// Functions known elsewhere by other names: collectWheelDirt = updateWheelDirt
+// (new pose given here), screenColor = rgb565Colour, sharesMotorAndSensorPorts
+// = sharesMotorSensorPorts.
+
+#include "world/RobotRuntime.h"
+
+#include <QColor>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPainterPath>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace studio {
+
+class SensorModels;
+
+class World : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The automatic judge. It reads and writes the judging members below and
+    // is called by evaluateTask; the competition-task code installs it.
+    using TaskJudge = std::function<void(World &world)>;
+
+    explicit World(QObject *parent = nullptr);
+    ~World() override;
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
+
+    // Scene.
+    QJsonObject scene() const;
+    bool loadScene(const QJsonObject &scene, QString *error = nullptr);
+    bool updateScene(const QJsonObject &scene, QString *error = nullptr, int editedRobotId = -1);
+    bool applyScene(const QJsonObject &scene, QString *error, bool keepRuntime, int editedRobotId);
+    static QJsonObject builtInScene(const QString &kind);
+    static QJsonObject defaultEv3Robot(int id);
+
+    // Model time in seconds since the last reset.
+    double time() const;
+
+    // Robot lookups: first record in scene order whose description "id" matches.
+    // Pointers are valid until the next reset or load.
+    RobotRuntime *mutableRobot(int id);
+    const RobotRuntime *findRobot(int id) const;
+    QJsonObject robot(int id) const;
+    QImage robotScreen(int id) const;
+
+    // Views of the state.
+    QJsonObject telemetry(const RobotRuntime &runtime) const;
+    QJsonObject robotTelemetry(int robotId) const;
+    QJsonObject snapshot() const;
+
+    // Run control: a reset for the start of a run (start poses, overlap test).
+    void reset();
+    // Advances the model time by dt seconds in sub-steps of at most 0.01 s
+    // (at most 1 s a call), judges once and emits advanced().
+    void advance(double dt);
+
+    // Judging: forwards to the installed judge; does nothing without one.
+    void evaluateTask();
+    void setTaskJudge(TaskJudge judge);
+    bool hasTaskJudge() const;
+    // Judge given to worlds constructed afterwards (the first load already
+    // judges). Passing an empty function removes it; tests use that as reset.
+    static void setDefaultTaskJudge(TaskJudge judge);
+
+    // Sensor readings for the telemetry (see SensorModels.h).
+    void setSensorModels(std::shared_ptr<const SensorModels> models);
+    const SensorModels *sensorModels() const;
+
+    // Floor.
+    void renderFloor();
+    double dirtAt(const QPointF &point) const;
+    void collectWheelDirt(RobotRuntime &runtime, const QPointF &newPosition, double newAngle);
+
+    // Geometry shared with the physics step and the judge.
+    static double gripperJointLimit(const QJsonObject &mechanism);
+    QPainterPath robotPath(const RobotRuntime &runtime, const QPointF &position, double angle) const;
+
+    // --- State. Read by the physics step, the command sets and the judge. ---
+    QList<RobotRuntime> robots;
+    QList<CourseItemState> items;
+    QList<QPainterPath> obstaclePaths;
+    QList<QColor> obstacleColors;
+    QImage floorImage;
+    QImage reflectanceImage;
+    QImage dirtImage;
+    double floorScale = 1.0;
+    double simulationTime = 0;
+
+    // Judging members: written by the judge, emptied by every reset.
+    QJsonObject taskResult;
+    QJsonObject judgeMemory;
+    QJsonObject taskEngineState;
+    QJsonObject courseState;
+    double relayTimeOffset = 0;
+    QMap<QString, bool> visitedZones;
+    QMap<int, QPointF> previousPositions;
+    QMap<int, int> routeProgress;
+    QMap<int, double> outsideSince;
+    QSet<int> mazeForwardCells;
+    QSet<int> mazeReturnCells;
+    QSet<int> slalomPassed;
+    QSet<int> slalomWrong;
+    QSet<int> slalomKnocked;
+    QPainterPath courseLinePath;
+    int finishSinceMs = -1;
+    int firstFinisher = -1;
+
+signals:
+    void sceneChanged();
+    void advanced();
+    void soundRequested(int robotId, const QString &path, int frequency, int milliseconds, int volume);
+    void soundStopped(int robotId);
+
+private:
+    // Rebuilds every run-time record, the course items, the obstacles and the
+    // floor from the scene, then judges once. Emits nothing.
+    void resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses);
+    void resetCourse(bool fromStartPose);
+    // One physics sub-step of dt seconds. The motion of robots and items plugs
+    // in here; until then a sub-step only moves the model time on.
+    void stepPhysics(double dt);
+    QJsonObject sensorValues(const RobotRuntime &runtime) const;
+
+    QJsonObject m_scene;
+    TaskJudge m_judge;
+    std::shared_ptr<const SensorModels> m_sensorModels;
+};
+
+} // namespace studio

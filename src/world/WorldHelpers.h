@@ -1,0 +1,64 @@
+#pragma once
+
+// Small helpers shared by the loader, the reset, the telemetry, the physics
+// step and the command sets. Angles are in degrees unless a name says radians.
+
+#include <QColor>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+namespace studio {
+
+double degreesToRadians(double a);
+double radiansToDegrees(double a);
+// max(low, min(high, v)); a NaN v gives high.
+double clampValue(double v, double low, double high);
+QPointF rotatePoint(const QPointF &p, double angle);
+double pointLength(const QPointF &p);
+double dotProduct(const QPointF &p, const QPointF &q);
+QPointF pointFromArray(const QJsonArray &a);
+QColor colorValue(const QJsonObject &object, const QString &key, const QColor &fallback);
+
+double effectiveWear(const QJsonObject &robot, const QJsonObject &scene);
+int motorPortCount(const QJsonObject &robot);
+int sensorPortCount(const QJsonObject &robot);
+bool sharesMotorAndSensorPorts(const QJsonObject &robot);
+int motorPortIndex(const QString &port);
+
+struct PolygonContact
+{
+    bool hit = false;
+    QPointF normal;
+    QPointF closest;
+    double depth = 0;
+};
+PolygonContact circlePolygonContact(const QList<QPointF> &polygon, const QPointF &centre, double radius);
+
+QJsonValue argumentAt(const QJsonArray &arguments, int index);
+// Stores the message when a destination is given; always false.
+bool setError(QString *error, const QString &message);
+
+// Screen-drawing helpers: a 5-6-5 colour and a bounded, rounded coordinate.
+QColor screenColor(const QJsonValue &value, int fallback);
+int screenCoordinate(const QJsonObject &object, const QString &key);
+
+// Checks shared by the field and robot readers.
+bool isFiniteNumber(const QJsonValue &value);
+bool isNumberInRangeIfPresent(const QJsonObject &object, const QString &key, double low, double high);
+bool isUsableMotorPort(const QJsonObject &robot, int index, const QJsonValue &port);
+// The JSON value read as an integer: `fallback` unless it is a whole number
+// within the int range.
+int jsonInt(const QJsonValue &value, int fallback = 0);
+// True when the value is a number equal to its integer reading.
+bool isWholeNumber(const QJsonValue &value);
+
+// Platform tests on a robot description.
+bool isQueltaRobotDescription(const QJsonObject &robot);
+bool isVexIqRobot(const QJsonObject &robot);
+bool isUnoRobot(const QJsonObject &robot);
+
+} // namespace studio

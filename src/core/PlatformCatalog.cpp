@@ -1,0 +1,164 @@
+#include "core/PlatformCatalog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace studio {
+
+namespace {
+
+struct CatalogCache
+{
+    bool loaded = false;
+    QJsonArray hardware;
+    QString overridePath;
+};
+
+CatalogCache &catalogCache()
+{
+    static CatalogCache cache;
+    return cache;
+}
+
+QString controllerOf(const QJsonObject &robot)
+{
+    const QJsonValue value = robot.value(QLatin1String("controller"));
+    return value.isString() ? value.toString() : QStringLiteral("T2");
+}
+
+} // namespace
+
+bool isVexController(const QString &controller)
+{
+    return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
+}
+
+bool isVexRobot(const QJsonObject &robot)
+{
+    return robot.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("vex"))
+           && isVexController(robot.value(QLatin1String("controller")).toString());
+}
+
+bool isQlController(const QString &controller)
+{
+    static const QStringList keys = {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3"),
+                                     QStringLiteral("W1"), QStringLiteral("R4")};
+    return keys.contains(controller);
+}
+
+int qlMotorPortCount(const QJsonObject &robot)
+{
+    const QString c = controllerOf(robot);
+    if (c == QLatin1String("T2") || c == QLatin1String("W2"))
+        return 4;
+    if (c == QLatin1String("T3"))
+        return 8;
+    if (c == QLatin1String("W1"))
+        return 2;
+    if (c == QLatin1String("R4"))
+        return 3;
+    return 0;
+}
+
+int qlSensorPortCount(const QJsonObject &robot)
+{
+    const QString c = controllerOf(robot);
+    if (c == QLatin1String("T2") || c == QLatin1String("T3"))
+        return 8;
+    if (c == QLatin1String("W2"))
+        return 5;
+    if (c == QLatin1String("W1"))
+        return 3;
+    if (c == QLatin1String("R4"))
+        return 4;
+    return 0;
+}
+
+QString vexIqGenerationTitle(const QString &controller)
+{
+    return controller == QLatin1String("IQ1") ? QStringLiteral("VEX IQ (1st gen)") : QStringLiteral("VEX IQ (2nd gen)");
+}
+
+bool isBasicSource(const QString &path)
+{
+    return path.endsWith(QLatin1String(".bas"), Qt::CaseInsensitive)
+           || path.endsWith(QLatin1String(".sb"), Qt::CaseInsensitive)
+           || path.endsWith(QLatin1String(".bp"), Qt::CaseInsensitive);
+}
+
+QJsonObject readEmbeddedJsonObject(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype first = bytes.indexOf('{');
+    const qsizetype last = bytes.lastIndexOf('}');
+    if (first < 0 || last < 0 || first >= last)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes.mid(first, last - first + 1));
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+QJsonArray vexHardwareCatalog()
+{
+    CatalogCache &cache = catalogCache();
+    if (!cache.loaded) {
+        const QString path = cache.overridePath.isEmpty()
+                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/resources/blocks/vex-catalog.js")
+                                 : cache.overridePath;
+        cache.hardware = readEmbeddedJsonObject(path).value(QLatin1String("hardware")).toArray();
+        cache.loaded = true;
+    }
+    return cache.hardware;
+}
+
+QJsonObject vexHardwareById(const QString &id)
+{
+    const QJsonArray hardware = vexHardwareCatalog();
+    for (const QJsonValue &entry : hardware) {
+        const QJsonObject object = entry.toObject();
+        const QJsonValue entryId = object.value(QLatin1String("id"));
+        if (entryId.isString() && entryId.toString() == id)
+            return object;
+    }
+    return {};
+}
+
+void resetVexHardwareCatalogForTests(const QString &catalogPath)
+{
+    CatalogCache &cache = catalogCache();
+    cache.loaded = false;
+    cache.hardware = QJsonArray();
+    cache.overridePath = catalogPath;
+}
+
+QString vexDeviceType(const QJsonObject &sensor)
+{
+    const QJsonValue device = sensor.value(QLatin1String("vexDevice"));
+    if (device.isString() && !device.toString().isEmpty())
+        return device.toString();
+    const QString type = sensor.value(QLatin1String("type")).toString();
+    const bool first = sensor.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ1"));
+    if (type == QLatin1String("ultrasonic"))
+        return first ? QStringLiteral("sonar") : QStringLiteral("distance");
+    if (type == QLatin1String("color"))
+        return first ? QStringLiteral("color") : QStringLiteral("optical");
+    if (type == QLatin1String("laser"))
+        return QStringLiteral("distance");
+    if (type == QLatin1String("touch"))
+        return QStringLiteral("bumper");
+    return type;
+}
+
+QString useHostVexHeader(const QString &source)
+{
+    static const QRegularExpression include(QStringLiteral("(?:^|\\n)\\s*#\\s*include\\s*[<\"]vex\\.h[>\"]"));
+    QString result = source;
+    result.replace(include, QStringLiteral("\n#include \"vex/host/vex.h\""));
+    return result;
+}
+
+} // namespace studio

@@ -1,0 +1,14 @@
+#pragma once
+// The Arduino Uno robot: recognition, sensor pins and the preset record.
+
+#include <QJsonObject>
+#include <QString>
+
+namespace studio {
+
+bool isArduinoUnoRobot(const QJsonObject &robot);
+bool hasUltrasonicPins(const QJsonObject &sensor);
+QString lineSensorPin(const QJsonObject &sensor, int element);
+QJsonObject createArduinoUnoRobot(int index);
+
+} // namespace studio

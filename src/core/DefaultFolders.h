@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace studio {
+
+// Documents/Kelvaris (not created).
+QString defaultDocumentsFolder();
+// <local app data>/drafts, absolute (not created).
+QString draftsFolder();
+// drafts/draft-…/Untitled/Untitled.kelvaris
+bool isDraftProject(const QString &projectFilePath);
+
+QString newFilesFolder();
+void setNewFilesFolder(const QString &folder);
+QString newFilePath(const QString &fileName);
+void rememberProgramsFolder(const QString &filePath);
+
+QString newProjectPath(const QString &fileName);
+void rememberProjectParent(const QString &projectFilePath);
+
+// Documents/Kelvaris/Полигоны
+QString fieldsFolder();
+bool ensureFieldsFolder(QString *errorText = nullptr);
+bool isInFieldsFolder(const QString &filePath);
+
+// A name that is a safe file name on every platform the studio supports.
+QString sanitizeFileName(const QString &name);
+
+} // namespace studio

@@ -1,6 +1,7 @@
 #include "core/PlatformCatalog.h"
 
-#include <QCoreApplication>
+#include "core/InstallerComponent.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -107,7 +108,7 @@ QJsonArray vexHardwareCatalog()
     CatalogCache &cache = catalogCache();
     if (!cache.loaded) {
         const QString path = cache.overridePath.isEmpty()
-                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/resources/blocks/vex-catalog.js")
+                                 ? installationDirectory().filePath(QStringLiteral("resources/blocks/vex-catalog.js"))
                                  : cache.overridePath;
         cache.hardware = readEmbeddedJsonObject(path).value(QLatin1String("hardware")).toArray();
         cache.loaded = true;

@@ -1,5 +1,7 @@
 #include "core/PlatformCatalog.h"
 
+#include "core/InstallerComponent.h"
+
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -250,7 +252,11 @@ void PlatformCatalogTest::shippedCatalogue()
             QVERIFY2(command.value("cpp").toString().contains(QStringLiteral("$%1").arg(i)), qPrintable(id));
         }
     }
-    resetVexHardwareCatalogForTests(path);
+    // Read from the installation folder when no file is forced.
+    setInstallationDirectoryForTests(QStringLiteral(KV_SOURCE_DIR));
+    resetVexHardwareCatalogForTests();
+    QCOMPARE(vexHardwareCatalog(), catalog.value("hardware").toArray());
+    setInstallationDirectoryForTests(QString());
     QSet<QString> hardwareIds;
     for (const QJsonValue &value : vexHardwareCatalog()) {
         const QJsonObject entry = value.toObject();

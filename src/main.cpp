@@ -1,0 +1,114 @@
+#include "core/DesktopTestBuild.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/ProfileMigration.h"
+#include "core/RussianTranslation.h"
+#include "core/SettingsWheelFilter.h"
+#include "core/Startup.h"
+#include "mainwindow/MainWindow.h"
+
+#if __has_include("builds/BuildManager.h")
+#include "builds/BuildManager.h"
+#define KV_HAVE_BUILD_MANAGER 1
+#endif
+
+#include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int prepareDesktop()
+{
+#ifdef KV_HAVE_BUILD_MANAGER
+    return studio::runDesktopTestBuild<studio::BuildManager>();
+#else
+    std::fputs("Kelvaris: this program was built without the desktop build (studio::BuildManager); "
+               "--prepare-desktop cannot build anything.\n",
+               stderr);
+    return 1;
+#endif
+}
+
+bool hasAny(const QStringList &arguments, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        if (arguments.contains(QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Qt's own widget dialogs, so that their texts can be translated.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    studio::SettingsWheelFilter wheelFilter;
+    app.installEventFilter(&wheelFilter);
+    studio::setApplicationIdentity();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("--check-installation"))
+        return QGuiApplication::platformName().isEmpty() ? 1 : 0;
+    if (arguments.contains(QLatin1String("--prepare-desktop")))
+        return prepareDesktop();
+
+    if (!hasAny(arguments, {"--version", "-v", "--help", "--screenshot"})) {
+        const QStringList problems = studio::migrateProfile();
+        if (arguments.contains(QLatin1String("--migrate-profile")))
+            return problems.isEmpty() ? 0 : 2;
+        if (!problems.isEmpty())
+            qWarning().noquote() << "Profile migration:" << problems.join(QStringLiteral("; "));
+    }
+
+    studio::applyInstallerLanguage(studio::installationDirectory());
+    if (studio::Localization::currentLanguage() != QLatin1String("en"))
+        studio::RussianTranslation::install();
+    if (!studio::Localization::messages().isEmpty())
+        QCoreApplication::installTranslator(new studio::Localization::Translator(&app));
+
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvaris.ico")));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(studio::Localization::tr("Kelvaris — программирование роботов"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("project"),
+                                 studio::Localization::tr("Проект .kelvaris или Arduino-схема .kvcircuit"));
+    const QCommandLineOption arduinoOption(QStringLiteral("arduino"),
+                                           QStringLiteral("Открыть раздел Arduino — схемы"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Сохранить снимок окна и закрыть"),
+                                              QStringLiteral("file"));
+    parser.addOption(arduinoOption);
+    parser.addOption(screenshotOption);
+    parser.process(app);
+
+    const bool screenshot = parser.isSet(screenshotOption);
+    studio::MainWindow window(nullptr, !screenshot);
+    window.show();
+    if (parser.isSet(arduinoOption))
+        window.openArduinoWorkspace(QString(), 0);
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        window.openProject(positional.first());
+
+    if (screenshot) {
+        const QString file = parser.value(screenshotOption);
+        QTimer::singleShot(1200, &app, [&window, file] {
+            studio::saveWidgetScreenshot(&window, file);
+            QCoreApplication::exit(0);
+        });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,163 @@
+#include "mainwindow/MainWindow.h"
+
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/Theme.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace studio {
+
+using Localization::tr;
+
+struct MainWindow::Impl
+{
+    bool interactive = true;
+    QStackedWidget *stack = nullptr;
+    QWidget *home = nullptr;
+    QTabWidget *workspaceTabs = nullptr;
+};
+
+namespace {
+
+QWidget *buildHomePage()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("homeScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(40, 40, 40, 40);
+
+    auto *hero = new QFrame;
+    hero->setProperty("role", QStringLiteral("hero"));
+    auto *heroLayout = new QVBoxLayout(hero);
+    heroLayout->setContentsMargins(32, 28, 32, 28);
+    auto *eyebrow = new QLabel(tr("Студия робототехники"));
+    eyebrow->setProperty("role", QStringLiteral("eyebrow"));
+    auto *title = new QLabel(QStringLiteral("Kelvaris"));
+    title->setProperty("role", QStringLiteral("homeTitle"));
+    auto *subtitle = new QLabel(tr("Программируй роботов, проверяй программы в 2D-модели и отправляй их на настоящих роботов."));
+    subtitle->setProperty("role", QStringLiteral("homeSubtitle"));
+    subtitle->setWordWrap(true);
+    heroLayout->addWidget(eyebrow);
+    heroLayout->addWidget(title);
+    heroLayout->addWidget(subtitle);
+
+    layout->addWidget(hero);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+// Reports without blocking, so start-up (and screenshot mode) goes on.
+void showNotice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("mainWindowNotice"));
+    box->open();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent, bool interactive)
+    : QMainWindow(parent)
+    , d(std::make_unique<Impl>())
+{
+    d->interactive = interactive;
+    setWindowTitle(QStringLiteral("Kelvaris"));
+    applyThemeFromSettings();
+
+    d->stack = new QStackedWidget(this);
+    d->stack->setObjectName(QStringLiteral("centralStack"));
+    d->home = buildHomePage();
+    d->workspaceTabs = new QTabWidget;
+    d->workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
+    d->stack->insertWidget(HomePage, d->home);
+    d->stack->insertWidget(WorkspacePage, d->workspaceTabs);
+    d->stack->setCurrentIndex(HomePage);
+    setCentralWidget(d->stack);
+
+    statusBar();
+    resize(1200, 760);
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::isInteractive() const
+{
+    return d->interactive;
+}
+
+QStackedWidget *MainWindow::centralStack() const
+{
+    return d->stack;
+}
+
+QTabWidget *MainWindow::workspaceTabs() const
+{
+    return d->workspaceTabs;
+}
+
+void MainWindow::showStatusMessage(const QString &text, int timeoutMs)
+{
+    statusBar()->showMessage(text, timeoutMs);
+}
+
+void MainWindow::applyThemeFromSettings()
+{
+    const int mode = themeMode();
+    const bool light = mode == 1 || (mode == 0 && systemPrefersLight());
+    applyTheme(light, isBlueAccentSetting() ? 1 : 0);
+}
+
+bool MainWindow::openProject(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString text = file.isFile()
+        ? tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
+        : tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
+    showNotice(this, QMessageBox::Warning, tr("Открытие проекта"), text);
+    showStatusMessage(text);
+    return false;
+}
+
+void MainWindow::openArduinoWorkspace(const QString &path, int flag)
+{
+    const QString title = tr("Arduino — схемы");
+    if (!isComponentInstalled(ComponentArduinoGroup, installationDirectory())) {
+        showNotice(this, QMessageBox::Information, title, componentInstallHint(ComponentArduinoGroup));
+        return;
+    }
+    showNotice(this, QMessageBox::Information, title,
+               tr("Раздел «Arduino — схемы» пока не входит в эту сборку Kelvaris."));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ThemeChange && themeMode() == 0 && systemPrefersLight() != isLightTheme())
+        applyThemeFromSettings();
+}
+
+void saveWidgetScreenshot(QWidget *widget, const QString &path)
+{
+    if (!widget)
+        return;
+    widget->grab(QRect(QPoint(0, 0), widget->size())).save(path);
+}
+
+} // namespace studio

@@ -1,6 +1,6 @@
 #include "devices/PortNames.h"
 
-#include "devices/CoreLink.h"
+#include "core/PlatformCatalog.h"
 #include "devices/QueltaPresets.h"
 
 #include <QJsonArray>
@@ -123,7 +123,7 @@ QString validatePortNames(const QStringList &names)
 int namedMotorPortCount(const QJsonObject &robot)
 {
     if (isQueltaRobot(robot))
-        return devicecore::qlMotorPortCount(robot);
+        return qlMotorPortCount(robot);
     const QString controller = robot.value("controller"_L1).toString();
     if (controller == u"SPIKE")
         return 6;
@@ -135,7 +135,7 @@ int namedMotorPortCount(const QJsonObject &robot)
 int namedSensorPortCount(const QJsonObject &robot)
 {
     if (isQueltaRobot(robot))
-        return devicecore::qlSensorPortCount(robot);
+        return qlSensorPortCount(robot);
     const QString controller = robot.value("controller"_L1).toString();
     if (controller == u"SPIKE")
         return 6;

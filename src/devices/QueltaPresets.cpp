@@ -1,6 +1,6 @@
 #include "devices/QueltaPresets.h"
 
-#include "devices/CoreLink.h"
+#include "core/PlatformCatalog.h"
 
 #include <QJsonArray>
 
@@ -105,7 +105,7 @@ QJsonObject normalizeQueltaRobot(QJsonObject robot)
     insertDefault(robot, u"track"_s, w2 ? 80.0 : 1232.0 / 9.0);
     insertDefault(robot, u"leftPort"_s, u"A"_s);
     insertDefault(robot, u"rightPort"_s,
-                  devicecore::qlMotorPortCount(robot) > 2 ? u"C"_s : u"B"_s);
+                  qlMotorPortCount(robot) > 2 ? u"C"_s : u"B"_s);
     insertDefault(robot, u"reverseLeft"_s, false);
     insertDefault(robot, u"reverseRight"_s, false);
     insertDefault(robot, u"motorType"_s, sport ? u"sport"_s : u"standard"_s);

@@ -1,6 +1,6 @@
 #include "devices/SensorCatalog.h"
 
-#include "devices/CoreLink.h"
+#include "core/PlatformCatalog.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -217,7 +217,7 @@ SensorKind sensorKindFor(const QString &type, const QJsonObject &context)
         SensorKind found = k;
         if (platform == u"vex" && context.contains("vexDevice"_L1)) {
             const QJsonObject entry =
-                devicecore::vexHardwareById(devicecore::vexDeviceType(context));
+                vexHardwareById(vexDeviceType(context));
             const QJsonValue title = entry.value("title"_L1);
             if (title.isString())
                 found.title = title.toString();

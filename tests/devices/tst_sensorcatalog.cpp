@@ -1,6 +1,8 @@
 #include "devices/SensorCatalog.h"
 #include "devices/SensorModes.h"
 
+#include "core/PlatformCatalog.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -44,6 +46,44 @@ class TestSensorCatalog : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        resetVexHardwareCatalogForTests(QStringLiteral(KV_TEST_DATA_DIR "/vex-catalog.js"));
+    }
+    void cleanupTestCase() { resetVexHardwareCatalogForTests(); }
+
+    void vexTitles_data()
+    {
+        QTest::addColumn<QJsonObject>("sensor");
+        QTest::addColumn<QString>("title");
+        auto vex = [](const QString &controller, const QString &type, const QJsonValue &device) {
+            QJsonObject o{{u"platform"_s, u"vex"_s}, {u"controller"_s, controller}, {u"type"_s, type}};
+            if (!device.isUndefined())
+                o.insert("vexDevice"_L1, device);
+            return o;
+        };
+        QTest::newRow("optical") << vex(u"IQ2"_s, u"color"_s, u"optical"_s) << u"Оптический датчик"_s;
+        QTest::newRow("sonar on IQ1") << vex(u"IQ1"_s, u"sonar"_s, u"sonar"_s) << u"Сонар"_s;
+        QTest::newRow("empty device maps the type")
+            << vex(u"IQ1"_s, u"color"_s, u""_s) << u"Датчик цвета (1-е пок.)"_s;
+        QTest::newRow("empty device IQ2 ultrasonic")
+            << vex(u"IQ2"_s, u"ultrasonic"_s, u""_s) << u"Датчик дистанции"_s;
+        QTest::newRow("touch maps to bumper") << vex(u"IQ2"_s, u"touch"_s, QJsonValue::Null) << u"Бампер"_s;
+        QTest::newRow("no device key") << vex(u"IQ2"_s, u"color"_s, QJsonValue(QJsonValue::Undefined))
+                                       << u"Датчик цвета"_s;
+        QTest::newRow("unknown device") << vex(u"IQ2"_s, u"gyro"_s, u"nothing"_s) << u"Гироскоп"_s;
+        QTest::newRow("entry without title") << vex(u"IQ2"_s, u"gyro"_s, u"gyro"_s) << u"Гироскоп"_s;
+        QTest::newRow("non-text title") << vex(u"IQ2"_s, u"gyro"_s, u"numbered"_s) << u"Гироскоп"_s;
+        QJsonObject ev3{{u"type"_s, u"color"_s}, {u"vexDevice"_s, u"optical"_s}};
+        QTest::newRow("not a vex robot") << ev3 << u"Цвет (EV3)"_s;
+    }
+    void vexTitles()
+    {
+        QFETCH(QJsonObject, sensor);
+        QFETCH(QString, title);
+        QCOMPARE(sensorKindFor(sensor.value("type"_L1).toString(), sensor).title, title);
+    }
+
     void catalogPerContext_data()
     {
         QTest::addColumn<QJsonObject>("context");

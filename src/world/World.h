@@ -71,6 +71,7 @@
 #include <QObject>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QSet>
 #include <QString>
 
@@ -136,6 +137,11 @@ public:
     void setSensorModels(std::shared_ptr<const SensorModels> models);
     const SensorModels *sensorModels() const;
 
+    // Folder against which relative picture paths of image items resolve
+    // (the field's or the project's folder); none by default.
+    void setAssetFolder(const QString &folder);
+    QString assetFolder() const;
+
     // Floor.
     void renderFloor();
     double dirtAt(const QPointF &point) const;
@@ -143,6 +149,9 @@ public:
 
     // Geometry shared with the physics step and the judge.
     static double gripperJointLimit(const QJsonObject &mechanism);
+    // Body, mechanism and (except on Quelta robots) sensor outlines placed at
+    // a pose, in field millimetres, with the record's steering and mechanism.
+    QList<QPolygonF> robotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
     QPainterPath robotPath(const RobotRuntime &runtime, const QPointF &position, double angle) const;
 
     // --- State. Read by the physics step, the command sets and the judge. ---
@@ -192,6 +201,7 @@ private:
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
 
     QJsonObject m_scene;
+    QString m_assetFolder;
     TaskJudge m_judge;
     std::shared_ptr<const SensorModels> m_sensorModels;
 };

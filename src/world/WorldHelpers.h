@@ -11,9 +11,10 @@
 #include <QPointF>
 #include <QString>
 
+#include "devices/RobotGeometry.h"   // degreesToRadians, finiteNumber, polygon helpers
+
 namespace studio {
 
-double degreesToRadians(double a);
 double radiansToDegrees(double a);
 // max(low, min(high, v)); a NaN v gives high.
 double clampValue(double v, double low, double high);
@@ -55,10 +56,5 @@ bool isUsableMotorPort(const QJsonObject &robot, int index, const QJsonValue &po
 int jsonInt(const QJsonValue &value, int fallback = 0);
 // True when the value is a number equal to its integer reading.
 bool isWholeNumber(const QJsonValue &value);
-
-// Platform tests on a robot description.
-bool isQueltaRobotDescription(const QJsonObject &robot);
-bool isVexIqRobot(const QJsonObject &robot);
-bool isUnoRobot(const QJsonObject &robot);
 
 } // namespace studio

@@ -1,0 +1,220 @@
+#include "world/World.h"
+
+#include "world/SensorModels.h"
+#include "world/WorldHelpers.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+World::TaskJudge &defaultJudge()
+{
+    static World::TaskJudge judge;
+    return judge;
+}
+
+int robotIdOf(const RobotRuntime &r)
+{
+    return r.robot.value(QStringLiteral("id")).toInt(0);
+}
+
+} // namespace
+
+World::World(QObject *parent)
+    : QObject(parent)
+    , m_judge(defaultJudge())
+{
+    loadScene(builtInScene(QStringLiteral("line")));
+}
+
+World::~World() = default;
+
+QJsonObject World::scene() const { return m_scene; }
+
+bool World::loadScene(const QJsonObject &scene, QString *error)
+{
+    return applyScene(scene, error, false, -1);
+}
+
+bool World::updateScene(const QJsonObject &scene, QString *error, int editedRobotId)
+{
+    return applyScene(scene, error, true, editedRobotId);
+}
+
+double World::time() const { return simulationTime; }
+
+RobotRuntime *World::mutableRobot(int id)
+{
+    for (RobotRuntime &r : robots)
+        if (robotIdOf(r) == id)
+            return &r;
+    return nullptr;
+}
+
+const RobotRuntime *World::findRobot(int id) const
+{
+    for (const RobotRuntime &r : robots)
+        if (robotIdOf(r) == id)
+            return &r;
+    return nullptr;
+}
+
+QJsonObject World::robot(int id) const
+{
+    const RobotRuntime *r = findRobot(id);
+    return r ? r->robot : QJsonObject();
+}
+
+QImage World::robotScreen(int id) const
+{
+    const RobotRuntime *r = findRobot(id);
+    return r ? r->screenImage : QImage();
+}
+
+void World::reset()
+{
+    resetRobots(true, {});
+    emit advanced();
+}
+
+void World::advance(double dt)
+{
+    if (!std::isfinite(dt) || dt <= 0)
+        return;
+    double remaining = std::min(dt, 1.0);
+    while (remaining > 1e-9) {
+        const double step = std::min(remaining, 0.01);
+        stepPhysics(step);
+        remaining -= step;
+    }
+    evaluateTask();
+    emit advanced();
+}
+
+void World::evaluateTask()
+{
+    if (m_judge)
+        m_judge(*this);
+}
+
+void World::setTaskJudge(TaskJudge judge) { m_judge = std::move(judge); }
+bool World::hasTaskJudge() const { return bool(m_judge); }
+void World::setDefaultTaskJudge(TaskJudge judge) { defaultJudge() = std::move(judge); }
+
+void World::setSensorModels(std::shared_ptr<const SensorModels> models)
+{
+    m_sensorModels = std::move(models);
+}
+
+const SensorModels *World::sensorModels() const { return m_sensorModels.get(); }
+
+QJsonObject World::defaultEv3Robot(int id)
+{
+    auto sensor = [](int port, const char *type, double x) {
+        return QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("type"), QString::fromLatin1(type)},
+                           {QStringLiteral("x"), x}, {QStringLiteral("y"), 0}, {QStringLiteral("angle"), 0}};
+    };
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), QStringLiteral("EV3 %1").arg(id + 1)},
+        {QStringLiteral("x"), 400 + 250 * id},
+        {QStringLiteral("y"), 800},
+        {QStringLiteral("angle"), 0},
+        {QStringLiteral("wheelDiameter"), 56},
+        {QStringLiteral("track"), 120},
+        {QStringLiteral("bodyWidth"), 164},
+        {QStringLiteral("bodyLength"), 124},
+        {QStringLiteral("leftPort"), QStringLiteral("B")},
+        {QStringLiteral("rightPort"), QStringLiteral("C")},
+        {QStringLiteral("reverseLeft"), false},
+        {QStringLiteral("reverseRight"), false},
+        {QStringLiteral("sensors"), QJsonArray{sensor(1, "color", 75), sensor(2, "ultrasonic", 90),
+                                               sensor(3, "gyro", 0), sensor(4, "touch", 100)}},
+    };
+}
+
+QJsonObject World::builtInScene(const QString &kind)
+{
+    QJsonObject robot = defaultEv3Robot(0);
+    QJsonArray items;
+    QString title = QStringLiteral("Свободный полигон");
+    QString background = QStringLiteral("#fafaf8");
+    auto setPos = [&robot](double x, double y) {
+        robot.insert(QStringLiteral("x"), x);
+        robot.insert(QStringLiteral("y"), y);
+    };
+    auto pts = [](std::initializer_list<std::pair<double, double>> list) {
+        QJsonArray a;
+        for (const auto &p : list)
+            a.append(QJsonArray{p.first, p.second});
+        return a;
+    };
+    if (kind == QLatin1String("line")) {
+        title = QStringLiteral("Линия");
+        setPos(500, 500);
+        auto line = [](double x, double y, double x2, double y2) {
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")}, {QStringLiteral("x"), x},
+                               {QStringLiteral("y"), y}, {QStringLiteral("x2"), x2}, {QStringLiteral("y2"), y2},
+                               {QStringLiteral("strokeWidth"), 25}, {QStringLiteral("color"), QStringLiteral("#141414")}};
+        };
+        auto curve = [](const QJsonArray &points) {
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("curve")}, {QStringLiteral("points"), points},
+                               {QStringLiteral("strokeWidth"), 25}, {QStringLiteral("color"), QStringLiteral("#141414")}};
+        };
+        items.append(line(350, 500, 1850, 500));
+        items.append(curve(pts({{1850, 500}, {2200, 500}, {2200, 1150}, {1850, 1150}})));
+        items.append(line(1850, 1150, 550, 1150));
+        items.append(curve(pts({{550, 1150}, {150, 1150}, {150, 500}, {550, 500}})));
+    } else if (kind == QLatin1String("maze")) {
+        title = QStringLiteral("Лабиринт");
+        setPos(250, 250);
+        const double walls[7][4] = {{100, 100, 2200, 20}, {100, 100, 20, 1400}, {100, 1480, 2200, 20},
+                                    {2280, 100, 20, 1400}, {600, 100, 20, 950}, {1100, 550, 20, 950},
+                                    {1600, 100, 20, 950}};
+        for (const auto &w : walls)
+            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), w[0]},
+                                     {QStringLiteral("y"), w[1]}, {QStringLiteral("width"), w[2]},
+                                     {QStringLiteral("height"), w[3]}, {QStringLiteral("color"), QStringLiteral("#b6bdc9")}});
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")}, {QStringLiteral("id"), QStringLiteral("finish")},
+                                 {QStringLiteral("x"), 1900}, {QStringLiteral("y"), 1200}, {QStringLiteral("width"), 300},
+                                 {QStringLiteral("height"), 250}, {QStringLiteral("color"), QStringLiteral("#64bd7b")},
+                                 {QStringLiteral("role"), QStringLiteral("finish")}});
+    } else if (kind == QLatin1String("ring")) {
+        title = QStringLiteral("Кегельринг");
+        background = QStringLiteral("#333844");
+        setPos(1200, 800);
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")}, {QStringLiteral("x"), 650},
+                                 {QStringLiteral("y"), 250}, {QStringLiteral("width"), 1100}, {QStringLiteral("height"), 1100},
+                                 {QStringLiteral("fill"), QStringLiteral("#ffffff")}, {QStringLiteral("stroke"), QStringLiteral("#121212")},
+                                 {QStringLiteral("strokeWidth"), 30}});
+        for (int k = 0; k < 8; ++k)
+            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("can")},
+                                     {QStringLiteral("x"), 1200 + 450 * std::cos(k * M_PI / 4)},
+                                     {QStringLiteral("y"), 800 + 450 * std::sin(k * M_PI / 4)},
+                                     {QStringLiteral("radius"), 33},
+                                     {QStringLiteral("color"), (k % 2) ? QStringLiteral("#eeeeee") : QStringLiteral("#262c34")}});
+    }
+    return QJsonObject{
+        {QStringLiteral("format"), QStringLiteral("pellamy-field")},
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("width"), 2400},
+        {QStringLiteral("height"), 1600},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("backgroundColor"), background},
+        {QStringLiteral("items"), items},
+        {QStringLiteral("robots"), QJsonArray{robot}},
+        {QStringLiteral("realistic"), false},
+        {QStringLiteral("wear"), 25},
+    };
+}
+
+void World::stepPhysics(double dt)
+{
+    simulationTime += dt;
+}
+
+} // namespace studio

@@ -1,0 +1,183 @@
+// Floor images: the painted floor, the reflectance overlay and the dirt.
+
+#include "world/World.h"
+
+#include "devices/CarGeometry.h"
+#include "world/FloorImage.h"
+#include "world/WorldHelpers.h"
+
+#include <QJsonArray>
+#include <QPainter>
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+QColor textColor(const QJsonObject &item, std::initializer_list<const char *> keys, const QColor &fallback)
+{
+    for (const char *k : keys) {
+        const QColor c = colorValue(item, QLatin1String(k), QColor());
+        if (c.isValid())
+            return c;
+    }
+    return fallback;
+}
+
+void applyClip(QPainter &painter, const QJsonObject &item)
+{
+    const QJsonArray c = item.value(QStringLiteral("clip")).toArray();
+    if (item.value(QStringLiteral("clip")).isArray() && c.size() == 4)
+        painter.setClipRect(QRectF(c.at(0).toDouble(0), c.at(1).toDouble(0), c.at(2).toDouble(0), c.at(3).toDouble(0)),
+                            Qt::ReplaceClip);
+}
+
+double strokeWidthOf(const QJsonObject &item, double fallback)
+{
+    const QJsonValue sw = item.value(QStringLiteral("strokeWidth"));
+    if (sw.isDouble())
+        return sw.toDouble();
+    return item.value(QStringLiteral("width")).toDouble(fallback);
+}
+
+QPen itemPen(const QJsonObject &item, double width, const QColor &color)
+{
+    if (!(width > 0))
+        return Qt::NoPen;
+    QPen pen(color, width, Qt::SolidLine,
+             item.value(QStringLiteral("lineCap")) == QJsonValue(QStringLiteral("butt")) ? Qt::FlatCap : Qt::RoundCap,
+             Qt::RoundJoin);
+    return pen;
+}
+
+} // namespace
+
+void World::setAssetFolder(const QString &folder) { m_assetFolder = folder; }
+QString World::assetFolder() const { return m_assetFolder; }
+
+void World::renderFloor()
+{
+    const double w = m_scene.value(QStringLiteral("width")).toDouble(0);
+    const double h = m_scene.value(QStringLiteral("height")).toDouble(0);
+    const double ox = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
+    const double oy = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
+    dirtImage = dirtTexture(w, h, m_scene.value(QStringLiteral("fieldDirt")).toDouble(0));
+    floorScale = std::min(1.0, 2600.0 / std::max(w, h));
+    floorImage = QImage(std::max(1, int(std::ceil(floorScale * w))), std::max(1, int(std::ceil(floorScale * h))),
+                        QImage::Format_RGB32);
+    floorImage.fill(colorValue(m_scene, QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8"))));
+
+    QTransform toPixels;
+    toPixels.scale(floorScale, floorScale);
+    toPixels.translate(-ox, -oy);
+    QList<QJsonObject> reflective;
+    {
+        QPainter painter(&floorImage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(toPixels);
+        for (const QJsonValue &value : m_scene.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject item = value.toObject();
+            const QString t = item.value(QStringLiteral("type")).toString();
+            if (t == QLatin1String("can") || t == QLatin1String("ball") || t == QLatin1String("wall")
+                || t == QLatin1String("curvedWall") || t == QLatin1String("zone"))
+                continue;
+            if (item.value(QStringLiteral("guide")).toBool(false))
+                continue;
+            const QJsonValue r = item.value(QStringLiteral("reflectance"));
+            if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
+                reflective.append(item);
+            painter.save();
+            applyClip(painter, item);
+            if (t == QLatin1String("image")) {
+                const QImage picture = loadItemImage(item, m_assetFolder);
+                if (!picture.isNull())
+                    painter.drawImage(itemRect(item), picture);
+                painter.restore();
+                continue;
+            }
+            const bool stroke = t == QLatin1String("line") || t == QLatin1String("curve");
+            const double width = strokeWidthOf(item, stroke ? 20 : 0);
+            const QColor penColor = textColor(item, {"stroke", "color"}, QColor(QStringLiteral("#111111")));
+            painter.setPen(itemPen(item, width, penColor));
+            QColor fill = colorValue(item, QStringLiteral("fill"), QColor());
+            if (!fill.isValid())
+                fill = stroke ? QColor(Qt::transparent) : textColor(item, {"color"}, QColor(QStringLiteral("#111111")));
+            painter.setBrush(fill.alpha() == 0 ? QBrush(Qt::NoBrush) : QBrush(fill));
+            painter.drawPath(itemPath(item));
+            painter.restore();
+        }
+        if (!dirtImage.isNull()) {
+            painter.resetTransform();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(floorImage.rect()), dirtImage);
+        }
+    }
+    reflectanceImage = QImage();
+    if (reflective.isEmpty())
+        return;
+    reflectanceImage = QImage(floorImage.size(), QImage::Format_ARGB32);
+    reflectanceImage.fill(Qt::transparent);
+    QPainter painter(&reflectanceImage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(toPixels);
+    for (const QJsonObject &item : std::as_const(reflective)) {
+        painter.save();
+        applyClip(painter, item);
+        const int g = int(std::lround(item.value(QStringLiteral("reflectance")).toDouble() * 255 / 100));
+        const QColor grey(g, g, g);
+        const QString t = item.value(QStringLiteral("type")).toString();
+        const bool stroke = t == QLatin1String("line") || t == QLatin1String("curve");
+        const double width = strokeWidthOf(item, 20);
+        painter.setPen(stroke ? itemPen(item, width, grey) : QPen(Qt::NoPen));
+        painter.setBrush(stroke ? QBrush(Qt::NoBrush) : QBrush(grey));
+        painter.drawPath(itemPath(item));
+        painter.restore();
+    }
+    if (!dirtImage.isNull()) {
+        painter.resetTransform();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        painter.drawImage(QRectF(reflectanceImage.rect()), dirtImage);
+    }
+}
+
+double World::dirtAt(const QPointF &p) const
+{
+    if (dirtImage.isNull())
+        return 0;
+    const double w = m_scene.value(QStringLiteral("width")).toDouble(0);
+    const double h = m_scene.value(QStringLiteral("height")).toDouble(0);
+    const double ox = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
+    const double oy = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
+    if (!(w > 0) || !(h > 0))
+        return 0;
+    const double fx = std::floor(dirtImage.width() * (p.x() - ox) / w);
+    const double fy = std::floor(dirtImage.height() * (p.y() - oy) / h);
+    if (!(fx >= 0 && fy >= 0 && fx < dirtImage.width() && fy < dirtImage.height()))
+        return 0;
+    return qAlpha(dirtImage.pixel(int(fx), int(fy))) / 255.0;
+}
+
+void World::collectWheelDirt(RobotRuntime &runtime, const QPointF &newPosition, double newAngle)
+{
+    if (dirtImage.isNull() || (newPosition == runtime.position && newAngle == runtime.angle))
+        return;
+    double x = 0;
+    double track = finiteNumber(runtime.robot, QStringLiteral("track"), 120);
+    if (isCarDrive(runtime.robot)) {
+        x = carRearAxleX(runtime.robot);
+        track = finiteNumber(robotDrive(runtime.robot), QStringLiteral("rearTrack"), 134.456);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QPointF wheel(x, i == 0 ? -track / 2 : track / 2);
+        const QPointF n = newPosition + rotatePoint(wheel, newAngle);
+        const QPointF o = runtime.position + rotatePoint(wheel, runtime.angle);
+        const double d = dirtAt((n + o) / 2);
+        const double length = pointLength(o - n);
+        const double p = 1 - std::pow(2.0, -d * length / 10000);
+        runtime.wheelDirt[i] = runtime.wheelDirt[i] + (1 - runtime.wheelDirt[i]) * p;
+    }
+}
+
+} // namespace studio

@@ -1,0 +1,244 @@
+// Robot reset: every run-time record, the course items, the obstacles, the
+// course line and the floor are rebuilt from the scene, then judged once.
+
+#include "world/World.h"
+
+#include "devices/CarGeometry.h"
+#include "devices/CurvedWalls.h"
+#include "devices/QueltaPresets.h"
+#include "devices/SensorModes.h"
+#include "world/FloorImage.h"
+#include "world/WorldHelpers.h"
+
+#include <QJsonArray>
+#include <QPainterPathStroker>
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+QJsonObject queltaDevices(const QJsonArray &sensors, double angle)
+{
+    QJsonObject gyroZero, lightLeds, lamps, lineThresholds, lineColors, eyeModes, eyeColor, eyeColors;
+    for (const QJsonValue &value : sensors) {
+        const QJsonObject s = value.toObject();
+        const QString port = QString::number(s.value(QStringLiteral("port")).toInt(0));
+        const QJsonObject settings = s.value(QStringLiteral("settings")).toObject();
+        const QString type = s.value(QStringLiteral("type")).toString();
+        gyroZero.insert(port, angle);
+        if (type == QLatin1String("light") || type == QLatin1String("color") || type == QLatin1String("line"))
+            lightLeds.insert(port, settings.value(QStringLiteral("lightLed")).toBool(true));
+        if (type == QLatin1String("led"))
+            lamps.insert(port, settings.value(QStringLiteral("initialColor")).toInt(0));
+        if (type == QLatin1String("line")) {
+            lineThresholds.insert(port, settings.value(QStringLiteral("lineThreshold")).toDouble(50));
+            lineColors.insert(port, settings.contains(QStringLiteral("lineColors"))
+                                        ? settings.value(QStringLiteral("lineColors"))
+                                        : QJsonValue(QJsonArray{7, 7, 7, 7, 7, 7, 7}));
+        }
+        if (type == QLatin1String("eye")) {
+            eyeModes.insert(port, settings.value(QStringLiteral("eyeMode")).toInt(0));
+            eyeColor.insert(port, settings.value(QStringLiteral("eyeColor")).toInt(16711680));
+            eyeColors.insert(port, settings.contains(QStringLiteral("eyeColors"))
+                                       ? settings.value(QStringLiteral("eyeColors"))
+                                       : QJsonValue(QJsonArray{0, 0, 0, 0, 0, 0, 0, 0}));
+        }
+    }
+    return QJsonObject{
+        {QStringLiteral("gyroZero"), gyroZero}, {QStringLiteral("lineThresholds"), lineThresholds},
+        {QStringLiteral("lineColors"), lineColors}, {QStringLiteral("eyeColors"), eyeColors},
+        {QStringLiteral("eyeModes"), eyeModes}, {QStringLiteral("eyeColor"), eyeColor},
+        {QStringLiteral("eyeTx"), QJsonObject()}, {QStringLiteral("lamps"), lamps},
+        {QStringLiteral("lightLeds"), lightLeds}, {QStringLiteral("soundChannels"), QJsonObject()},
+        {QStringLiteral("volume"), 20},
+    };
+}
+
+} // namespace
+
+void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses)
+{
+    simulationTime = 0;
+    relayTimeOffset = 0;
+    firstFinisher = -1;
+    finishSinceMs = -1;
+    taskResult = {};
+    judgeMemory = {};
+    taskEngineState = {};
+    courseState = {};
+    visitedZones.clear();
+    previousPositions.clear();
+    routeProgress.clear();
+    outsideSince.clear();
+    mazeForwardCells.clear();
+    mazeReturnCells.clear();
+    slalomPassed.clear();
+    slalomWrong.clear();
+    slalomKnocked.clear();
+    courseLinePath = QPainterPath();
+    robots.clear();
+    items.clear();
+    obstaclePaths.clear();
+    obstacleColors.clear();
+
+    const int powerDownTimer = m_scene.value(QStringLiteral("powerDownTimer")).toInt(0);
+    for (const QJsonValue &entry : m_scene.value(QStringLiteral("robots")).toArray()) {
+        RobotRuntime r;
+        r.robot = entry.toObject();
+        const QJsonObject &d = r.robot;
+        const int id = d.value(QStringLiteral("id")).toInt(0);
+        const QJsonObject start = d.value(QStringLiteral("startPose")).toObject();
+        QJsonObject pose;
+        if (fromStartPose && !start.isEmpty())
+            pose = start;
+        else
+            pose = keptPoses.contains(id) ? keptPoses.value(id) : d;
+        r.position = QPointF(pose.value(QStringLiteral("x")).toDouble(0), pose.value(QStringLiteral("y")).toDouble(0));
+        r.angle = pose.value(QStringLiteral("angle")).toDouble(0);
+        r.headingZero = r.angle;
+
+        const QJsonObject reverse = d.value(QStringLiteral("motorReverse")).toObject();
+        const QJsonObject brake = d.value(QStringLiteral("motorBrake")).toObject();
+        const int motors = std::min(motorPortCount(d), kMotorSlots);
+        for (int i = 0; i < motors; ++i) {
+            const QString letter(QChar('A' + i));
+            r.motors[i].reversed = reverse.value(letter).toBool(false);
+            r.motors[i].brake = brake.value(letter).toBool(true);
+        }
+        const int sensorPorts = std::min(sensorPortCount(d), kSensorSlots);
+        const QJsonArray sensors = d.value(QStringLiteral("sensors")).toArray();
+        for (const QJsonValue &value : sensors) {
+            const QJsonObject s = value.toObject();
+            const int port = s.value(QStringLiteral("port")).toInt(0);
+            if (port < 1 || port > sensorPorts)
+                continue;
+            r.sensorModes.insert(port, normalizeSensorMode(s.value(QStringLiteral("type")).toString(),
+                                                           s.value(QStringLiteral("mode")), d));
+            const QJsonObject settings = s.value(QStringLiteral("settings")).toObject();
+            r.gyroZero[port - 1] = (settings.value(QStringLiteral("zeroAtStart")).toBool(false) ? r.angle : 0.0)
+                - settings.value(QStringLiteral("offset")).toDouble(0);
+        }
+        if (isQueltaRobot(d)) {
+            r.cells = d.value(QStringLiteral("cells")).toObject();
+            r.devices = queltaDevices(sensors, r.angle);
+        }
+        if (d.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"))) {
+            r.yawZero = r.angle;
+            r.soundVolume = 100;
+            for (int i = 0; i < 25; ++i)
+                r.display.append(0);
+        }
+        r.powerDownTimer = powerDownTimer;
+        const QJsonObject mechanism = d.value(QStringLiteral("mechanism")).toObject();
+        r.mechanismAngle = mechanism.value(QStringLiteral("initialAngle")).toDouble(0);
+        if (mechanism.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gripper")))
+            r.mechanismAngle = clampValue(r.mechanismAngle, 0, gripperJointLimit(mechanism));
+        const QJsonObject drive = robotDrive(d);
+        const double limit = drive.value(QStringLiteral("steeringLimit")).toDouble(35);
+        r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
+        robots.append(r);
+    }
+    if (robots.size() == 2 && (isQueltaRobot(robots[0].robot) || isQueltaRobot(robots[1].robot))) {
+        robots[0].bluetoothPeer = robots[1].robot.value(QStringLiteral("id")).toInt(0);
+        robots[1].bluetoothPeer = robots[0].robot.value(QStringLiteral("id")).toInt(0);
+    }
+    resetCourse(fromStartPose);
+}
+
+void World::resetCourse(bool fromStartPose)
+{
+    const QJsonObject rules = m_scene.value(QStringLiteral("courseRules")).toObject();
+    const bool travel = rules.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("travelSenior"));
+    const QJsonValue obstacleId(rules.value(QStringLiteral("obstacle")).toString(QStringLiteral("course-0")));
+    const QJsonArray sceneItems = m_scene.value(QStringLiteral("items")).toArray();
+    for (int i = 0; i < sceneItems.size(); ++i) {
+        const QJsonObject item = sceneItems.at(i).toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("wall") || type == QLatin1String("curvedWall")
+            || item.value(QStringLiteral("solid")).toBool(false)) {
+            QPainterPath path = itemPath(item);
+            if (type == QLatin1String("curvedWall")) {
+                path = curvedWallStroke(item);
+            } else if (type == QLatin1String("line") || type == QLatin1String("curve")
+                       || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
+                QPainterPathStroker stroker;
+                stroker.setWidth(item.value(QStringLiteral("strokeWidth"))
+                                     .toDouble(item.value(QStringLiteral("width")).toDouble(20)));
+                stroker.setCapStyle(Qt::SquareCap);
+                path = stroker.createStroke(path);
+            }
+            obstaclePaths.append(path);
+            obstacleColors.append(colorValue(item, QStringLiteral("color"),
+                                             colorValue(item, QStringLiteral("fill"), QColor(QStringLiteral("#b4b4b4")))));
+        }
+        if (type == QLatin1String("can") || type == QLatin1String("ball")) {
+            const bool can = type == QLatin1String("can");
+            CourseItemState s;
+            s.index = i;
+            s.type = type;
+            s.position = QPointF(item.value(QStringLiteral("x")).toDouble(0), item.value(QStringLiteral("y")).toDouble(0));
+            s.radius = item.value(QStringLiteral("radius")).toDouble(can ? 33 : 25);
+            const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
+            s.travelObstacle = travel && can && item.value(QStringLiteral("role")) == QJsonValue(QStringLiteral("obstacle"))
+                && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
+            if (s.travelObstacle && s.radius == 33)
+                s.radius = 80;
+            s.color = colorValue(item, QStringLiteral("color"), QColor(QStringLiteral("#e1e4ea")));
+            if (can) {
+                s.mass = 1.0; s.friction = 8.0; s.bounce = 0;
+            } else {
+                s.mass = 0.3; s.friction = 1.8; s.bounce = 0.45;
+            }
+            const double low = motion.value(QStringLiteral("min")).toDouble(0) * 10;
+            const double high = motion.value(QStringLiteral("max")).toDouble(0) * 10;
+            const double speed = motion.value(QStringLiteral("speed")).toDouble(0) * 10;
+            if (std::isfinite(high - low) && high > low && speed > 0 && speed <= 1000) {
+                const double heading = motion.value(QStringLiteral("heading")).toDouble(0);
+                s.motionOrigin = QPointF(motion.value(QStringLiteral("originX")).toDouble(s.position.x() / 10) * 10,
+                                         motion.value(QStringLiteral("originY")).toDouble(s.position.y() / 10) * 10);
+                s.motionDirection = QPointF(std::cos(heading), std::sin(heading));
+                s.motionMin = low;
+                s.motionMax = high;
+                s.motionSpeed = speed;
+            }
+            const QString ballType = item.value(QStringLiteral("ballType")).toString();
+            if (ballType == QLatin1String("pingpong")) {
+                s.radius = 20; s.mass = 0.08; s.friction = 1.2; s.bounce = 0.7;
+            } else if (ballType == QLatin1String("tennis")) {
+                s.radius = 33.5; s.mass = 0.45; s.friction = 2.3; s.bounce = 0.42;
+            }
+            items.append(s);
+        }
+    }
+
+    const QJsonArray line = rules.value(QStringLiteral("centerline")).toArray();
+    if (line.size() > 1) {
+        QPainterPath path(pointFromArray(line.at(0).toArray()) * 10);
+        for (int i = 1; i < line.size(); ++i)
+            path.lineTo(pointFromArray(line.at(i).toArray()) * 10);
+        QPainterPathStroker stroker;
+        stroker.setWidth(rules.value(QStringLiteral("lineWidth")).toDouble(5) * 10);
+        stroker.setCapStyle(Qt::RoundCap);
+        courseLinePath = stroker.createStroke(path);
+    }
+    for (const RobotRuntime &r : std::as_const(robots))
+        previousPositions.insert(r.robot.value(QStringLiteral("id")).toInt(0), r.position);
+    if (fromStartPose && !obstaclePaths.isEmpty()) {
+        for (RobotRuntime &r : robots) {
+            const QPainterPath outline = robotPath(r, r.position, r.angle);
+            for (const QPainterPath &obstacle : std::as_const(obstaclePaths)) {
+                if (!outline.intersects(obstacle))
+                    continue;
+                const QRectF box = outline.intersected(obstacle).boundingRect();
+                if (box.width() > 0.5 && box.height() > 0.5)
+                    r.blocked = true;
+            }
+        }
+    }
+    renderFloor();
+    evaluateTask();
+}
+
+} // namespace studio

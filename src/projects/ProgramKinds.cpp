@@ -1,0 +1,358 @@
+#include "projects/ProgramKinds.h"
+
+#include "core/PlatformCatalog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QRegularExpression>
+
+namespace studio {
+
+namespace {
+
+constexpr qint64 kVisualDocumentLimit = 2097152;
+constexpr qint64 kSourceScanLimit = 262144;
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+bool is(const QJsonObject &o, const char *key, const char *value)
+{
+    return o.value(QLatin1String(key)) == QJsonValue(QLatin1String(value));
+}
+
+// The controller member where a missing one counts as EV3.
+QString controllerOrEv3(const QJsonObject &robot)
+{
+    return robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
+}
+
+bool endsWithCi(const QString &path, const char *suffix)
+{
+    return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+VisualDocumentCheck &visualDocumentCheck()
+{
+    static VisualDocumentCheck check;
+    return check;
+}
+
+const QStringList kSpikeModules = {
+    QStringLiteral("hub"),           QStringLiteral("spike"),           QStringLiteral("pybricks"),
+    QStringLiteral("motor_pair"),    QStringLiteral("runloop"),         QStringLiteral("color_sensor"),
+    QStringLiteral("distance_sensor"), QStringLiteral("force_sensor"),
+};
+
+QStringList quelta() { return {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")}; }
+
+bool hasQueltaMarker(const QByteArray &head)
+{
+    return head.contains("quelta.h") || head.contains("_TASK_1_") || head.contains("task1(");
+}
+
+} // namespace
+
+QJsonObject robotForController(const QString &controller)
+{
+    QString platform = QStringLiteral("ev3");
+    if (isQlNativeController(controller))
+        platform = QStringLiteral("quelta");
+    else if (controller == QLatin1String("UNO"))
+        platform = QStringLiteral("arduino");
+    else if (isVexController(controller))
+        platform = QStringLiteral("vex");
+    return QJsonObject{{QStringLiteral("controller"), controller}, {QStringLiteral("platform"), platform}};
+}
+
+QString controllerTitle(const QString &controller)
+{
+    if (controller == QLatin1String("UNO"))
+        return QStringLiteral("Arduino Uno");
+    if (isVexController(controller))
+        return vexIqGenerationTitle(controller);
+    if (isQlNativeController(controller))
+        return QStringLiteral("QUELTA ") + controller;
+    return QStringLiteral("LEGO ") + controller;
+}
+
+QString robotControllerTitle(const QJsonObject &robot)
+{
+    if (isArduinoUnoRobot(robot))
+        return QStringLiteral("Arduino Uno");
+    if (isVexRobot(robot))
+        return vexIqGenerationTitle(str(robot, "controller"));
+    if (is(robot, "platform", "quelta"))
+        return QStringLiteral("QUELTA");
+    return controllerOrEv3(robot);
+}
+
+bool isArduinoUnoRobot(const QJsonObject &robot)
+{
+    return is(robot, "platform", "arduino") && is(robot, "controller", "UNO");
+}
+
+bool isQlNativeController(const QString &controller)
+{
+    return controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3");
+}
+
+bool isQlNativeProgram(const QString &controller, const QString &language)
+{
+    return isQlNativeController(controller) && (language == QLatin1String("c") || language == QLatin1String("cpp"));
+}
+
+bool supportsBlocks(const QString &controller)
+{
+    static const QStringList keys = {QStringLiteral("EV3"), QStringLiteral("SPIKE"), QStringLiteral("T2"),
+                                     QStringLiteral("W2"),  QStringLiteral("T3"),    QStringLiteral("IQ1"),
+                                     QStringLiteral("IQ2")};
+    return keys.contains(controller);
+}
+
+QString languageForPath(const QString &path)
+{
+    if (endsWithCi(path, ".c"))
+        return QStringLiteral("c");
+    if (endsWithCi(path, ".ino") || endsWithCi(path, ".kvcircuit"))
+        return QStringLiteral("ino");
+    if (endsWithCi(path, ".py"))
+        return QStringLiteral("python");
+    if (endsWithCi(path, ".nxc"))
+        return QStringLiteral("nxc");
+    if (isBasicSource(path))
+        return QStringLiteral("basic");
+    return QStringLiteral("cpp");
+}
+
+QString defaultLanguageForRobot(const QJsonObject &robot)
+{
+    if (isArduinoUnoRobot(robot))
+        return QStringLiteral("ino");
+    if (is(robot, "platform", "quelta") || is(robot, "controller", "SPIKE"))
+        return QStringLiteral("python");
+    if (is(robot, "controller", "NXT"))
+        return QStringLiteral("nxc");
+    return QStringLiteral("cpp");
+}
+
+QString defaultProgramSuffix(const QJsonObject &robot)
+{
+    const QString language = defaultLanguageForRobot(robot);
+    if (language == QLatin1String("python"))
+        return QStringLiteral(".py");
+    if (language == QLatin1String("nxc"))
+        return QStringLiteral(".nxc");
+    if (language == QLatin1String("ino"))
+        return QStringLiteral(".ino");
+    return QStringLiteral(".cpp");
+}
+
+bool usesPythonByDefault(const QJsonObject &robot)
+{
+    return defaultLanguageForRobot(robot) == QLatin1String("python");
+}
+
+bool robotSupportsLanguage(const QJsonObject &robot, const QString &language)
+{
+    if (language == defaultLanguageForRobot(robot))
+        return true;
+    if (language == QLatin1String("python") && isVexRobot(robot) && is(robot, "controller", "IQ2"))
+        return true;
+    if (isQlNativeProgram(str(robot, "controller"), language))
+        return true;
+    return (language == QLatin1String("c") || language == QLatin1String("basic") || language == QLatin1String("python"))
+        && controllerOrEv3(robot) == QLatin1String("EV3");
+}
+
+bool isEv3PythonProgram(const QJsonObject &robot, const QString &path)
+{
+    return is(robot, "controller", "EV3") && languageForPath(path) == QLatin1String("python");
+}
+
+const QStringList &programSourceSuffixes()
+{
+    static const QStringList suffixes = {
+        QStringLiteral("c"),   QStringLiteral("cc"),  QStringLiteral("cpp"), QStringLiteral("cxx"), QStringLiteral("h"),
+        QStringLiteral("hh"),  QStringLiteral("hpp"), QStringLiteral("hxx"), QStringLiteral("ino"), QStringLiteral("nxc"),
+        QStringLiteral("nqh"), QStringLiteral("py"),  QStringLiteral("bas"), QStringLiteral("sb"),  QStringLiteral("bp"),
+    };
+    return suffixes;
+}
+
+QString folderProjectFormat() { return QStringLiteral("kelvaris-folder-project"); }
+QString folderProjectField2DName() { return QStringLiteral("field-2d.ev3field"); }
+QString folderProjectField3DName() { return QStringLiteral("field-3d.json"); }
+
+QString spikeProfile(const QJsonObject &robot)
+{
+    if (is(robot, "spikeModel", "Essential"))
+        return QStringLiteral("pybricks-essential");
+    if (is(robot, "spikeFirmware", "pybricks"))
+        return QStringLiteral("pybricks-prime");
+    return QStringLiteral("lego-prime");
+}
+
+bool usesPybricks(const QJsonObject &robot)
+{
+    return is(robot, "controller", "SPIKE") && spikeProfile(robot) != QLatin1String("lego-prime");
+}
+
+QStringList pythonImportedModules(QString source)
+{
+    static const QString literalPattern =
+        QStringLiteral(R"('''[\s\S]*?'''|"""[\s\S]*?"""|'(?:\\.|[^'\\\n])*'|"(?:\\.|[^"\\\n])*"|#[^\n]*)");
+    static const QString importPattern = QStringLiteral(
+        R"((?:^|[;\n])[ \t]*(?:from[ \t]+([A-Za-z_][A-Za-z0-9_]*)[^;\n]*|import[ \t]+([^;\n]+)))");
+    source.replace(QRegularExpression(literalPattern), QStringLiteral(" "));
+
+    const QRegularExpression cut(QStringLiteral("[ \t.]"));
+    QStringList modules;
+    auto it = QRegularExpression(importPattern).globalMatch(source);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList candidates;
+        if (m.capturedStart(1) >= 0)
+            candidates << m.captured(1);
+        else
+            candidates = m.captured(2).split(QLatin1Char(','), Qt::KeepEmptyParts);
+        for (const QString &c : std::as_const(candidates))
+            modules << c.trimmed().section(cut, 0, 0);
+    }
+    return modules;
+}
+
+bool pythonImportsMatchRobot(const QJsonObject &robot, const QString &source)
+{
+    const QStringList modules = pythonImportedModules(source);
+    const bool hasDxu = modules.contains(QLatin1String("dxu"));
+    const bool hasEv3 = modules.contains(QLatin1String("ev3"));
+    const bool hasVex = modules.contains(QLatin1String("vex"));
+    bool hasSpike = false;
+    for (const QString &m : kSpikeModules)
+        hasSpike = hasSpike || modules.contains(m);
+
+    if (isVexRobot(robot))
+        return is(robot, "controller", "IQ2") && !hasDxu && !hasEv3;
+    if (hasVex)
+        return false;
+    if (hasEv3)
+        return !hasDxu && !hasSpike && is(robot, "controller", "EV3");
+    if (is(robot, "controller", "EV3"))
+        return !hasDxu && !hasSpike;
+    if (hasDxu && hasSpike)
+        return false;
+    if (is(robot, "controller", "SPIKE"))
+        return !hasDxu;
+    if (is(robot, "platform", "quelta"))
+        return !hasSpike;
+    return true;
+}
+
+bool isVisualProgramKind(const QString &kind)
+{
+    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+}
+
+QString visualProgramKind(const QJsonObject &document)
+{
+    return is(document, "format", "kelvaris-diagram") ? QStringLiteral("diagram") : QStringLiteral("blocks");
+}
+
+QString visualProgramKindForPath(const QString &path)
+{
+    if (endsWithCi(path, ".kvdiagram"))
+        return QStringLiteral("diagram");
+    if (endsWithCi(path, ".qlblocks"))
+        return QStringLiteral("blocks");
+    return {};
+}
+
+QString visualProgramSuffix(const QString &kind)
+{
+    if (kind == QLatin1String("diagram"))
+        return QStringLiteral(".kvdiagram");
+    if (kind == QLatin1String("blocks"))
+        return QStringLiteral(".qlblocks");
+    return {};
+}
+
+void setVisualDocumentCheck(VisualDocumentCheck check)
+{
+    visualDocumentCheck() = std::move(check);
+}
+
+QStringList detectProgramControllers(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+
+    const QString visualKind = visualProgramKindForPath(path);
+    if (!visualKind.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kVisualDocumentLimit)
+            return {};
+        const QByteArray bytes = file.read(kVisualDocumentLimit + 1);
+        if (bytes.size() > kVisualDocumentLimit)
+            return {};
+        QJsonObject document = QJsonDocument::fromJson(bytes).object();
+        if (visualProgramKind(document) != visualKind)
+            return {};
+        if (const VisualDocumentCheck &check = visualDocumentCheck(); check && !check(document, nullptr))
+            return {};
+        static const QStringList known = {QStringLiteral("EV3"), QStringLiteral("NXT"), QStringLiteral("SPIKE"),
+                                          QStringLiteral("T2"),  QStringLiteral("W2"),  QStringLiteral("T3"),
+                                          QStringLiteral("IQ1"), QStringLiteral("IQ2")};
+        const QString controller = str(document, "controller");
+        return known.contains(controller) ? QStringList{controller} : QStringList{};
+    }
+
+    if (suffix == QLatin1String("py")) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= kSourceScanLimit) {
+            const QByteArray bytes = file.read(kSourceScanLimit + 1);
+            if (bytes.size() <= kSourceScanLimit) {
+                const QStringList modules = pythonImportedModules(QString::fromUtf8(bytes));
+                if (modules.contains(QLatin1String("vex")))
+                    return {QStringLiteral("IQ2")};
+                if (modules.contains(QLatin1String("ev3")))
+                    return {QStringLiteral("EV3")};
+            }
+        }
+        return quelta() << QStringLiteral("SPIKE") << QStringLiteral("EV3");
+    }
+
+    if (suffix == QLatin1String("c")) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && hasQueltaMarker(file.read(kSourceScanLimit)))
+            return quelta();
+        return quelta() << QStringLiteral("EV3");
+    }
+
+    const bool cppLike = suffix == QLatin1String("cpp") || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx");
+    if (cppLike) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(file.read(kSourceScanLimit));
+            if (text.contains(QLatin1String("quelta.h")) || text.contains(QLatin1String("_TASK_1_"))
+                || text.contains(QLatin1String("task1(")))
+                return quelta();
+            static const QRegularExpression vexInclude(QStringLiteral(R"((?:^|\n)\s*#\s*include\s*[<"]vex\.h[>"])"));
+            if (vexInclude.match(text).hasMatch())
+                return {QStringLiteral("IQ1"), QStringLiteral("IQ2")};
+        }
+    }
+
+    if (suffix == QLatin1String("ino"))
+        return {QStringLiteral("UNO")};
+    if (suffix == QLatin1String("nxc"))
+        return {QStringLiteral("NXT")};
+    if (isBasicSource(path) || cppLike)
+        return {QStringLiteral("EV3")};
+    return {};
+}
+
+} // namespace studio

@@ -1,0 +1,63 @@
+#pragma once
+// The vocabulary of program files: languages by file name, the languages a
+// robot runs, controller keys and titles, SPIKE hub profiles, the Python
+// import check, visual program kinds and the controllers a file was written
+// for. Pure functions apart from the file reading of detectProgramControllers.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace studio {
+
+// Robot records and controllers.
+QJsonObject robotForController(const QString &controller);
+QString controllerTitle(const QString &controller);
+QString robotControllerTitle(const QJsonObject &robot);
+bool isArduinoUnoRobot(const QJsonObject &robot);
+bool isQlNativeController(const QString &controller);
+bool isQlNativeProgram(const QString &controller, const QString &language);
+bool supportsBlocks(const QString &controller);
+
+// Languages and suffixes.
+QString languageForPath(const QString &path);
+QString defaultLanguageForRobot(const QJsonObject &robot);
+QString defaultProgramSuffix(const QJsonObject &robot);
+bool usesPythonByDefault(const QJsonObject &robot);
+bool robotSupportsLanguage(const QJsonObject &robot, const QString &language);
+bool isEv3PythonProgram(const QJsonObject &robot, const QString &path);
+
+// The 15 lower-case suffixes (no dot) that mark a program source.
+const QStringList &programSourceSuffixes();
+
+// Constants of the folder-project manifest.
+QString folderProjectFormat();
+QString folderProjectField2DName();
+QString folderProjectField3DName();
+
+// SPIKE hub profiles.
+QString spikeProfile(const QJsonObject &robot);
+bool usesPybricks(const QJsonObject &robot);
+
+// Python imports.
+QStringList pythonImportedModules(QString source);
+bool pythonImportsMatchRobot(const QJsonObject &robot, const QString &source);
+
+// Visual program kinds.
+bool isVisualProgramKind(const QString &kind);
+QString visualProgramKind(const QJsonObject &document);
+QString visualProgramKindForPath(const QString &path);
+QString visualProgramSuffix(const QString &kind);
+
+// Controllers a program file may have been written for; empty when unknown.
+QStringList detectProgramControllers(const QString &path);
+
+// The blocks editor validates visual documents; it lives above this layer
+// and installs its check here at start-up. Without one every JSON object is
+// taken as valid. The check may normalise the document in place.
+using VisualDocumentCheck = std::function<bool(QJsonObject &document, QString *error)>;
+void setVisualDocumentCheck(VisualDocumentCheck check);
+
+} // namespace studio

@@ -1,0 +1,696 @@
+#include "projects/ProjectBundle.h"
+
+#include "projects/BundlePaths.h"
+#include "projects/Inflate.h"
+#include "projects/ProjectTexts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace studio {
+
+using projecttexts::tr;
+
+namespace {
+
+constexpr char kMagic[] = "KELVRIS\n";
+constexpr int kHeaderSize = 52;
+constexpr qint64 kMinArchive = 62;
+constexpr qint64 kMaxArchive = 314572800;
+constexpr qint64 kMaxDocument = 268435456;
+constexpr qint64 kMaxContent = 134217728;
+constexpr int kMaxEntries = 4096;
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool hasBundleSuffix(const QString &path)
+{
+    return path.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive);
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// ---------------------------------------------------------------------------
+// A validating JSON scanner over the document bytes. The document can hold
+// up to 256 MiB of base64 text; scanning it in place (instead of building a
+// QJsonDocument, whose strings become UTF-16 copies) keeps the reader's peak
+// memory near the document plus the unpacked files.
+
+struct Span
+{
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    bool valid() const { return begin != nullptr; }
+};
+
+class JsonScanner
+{
+public:
+    JsonScanner(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+
+    // Validates one complete JSON text.
+    bool document()
+    {
+        ws();
+        if (!value(0))
+            return false;
+        ws();
+        return m_p == m_end;
+    }
+
+    // Walking a text known to be valid.
+    const char *pos() const { return m_p; }
+    void ws()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+    bool eat(char c)
+    {
+        ws();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    bool peekIs(char c)
+    {
+        ws();
+        return m_p < m_end && *m_p == c;
+    }
+    Span nextValue()
+    {
+        ws();
+        const char *b = m_p;
+        value(0);
+        return {b, m_p};
+    }
+
+private:
+    static constexpr int kMaxDepth = 1024;
+
+    bool value(int depth)
+    {
+        if (m_p >= m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object(depth + 1);
+        case '[':
+            return array(depth + 1);
+        case '"':
+            return string();
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    bool object(int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        ++m_p;
+        ws();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            ws();
+            if (m_p >= m_end || *m_p != '"' || !string())
+                return false;
+            ws();
+            if (m_p >= m_end || *m_p++ != ':')
+                return false;
+            ws();
+            if (!value(depth))
+                return false;
+            ws();
+            if (m_p >= m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == '}')
+                return true;
+            if (c != ',')
+                return false;
+        }
+    }
+
+    bool array(int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        ++m_p;
+        ws();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            ws();
+            if (!value(depth))
+                return false;
+            ws();
+            if (m_p >= m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == ']')
+                return true;
+            if (c != ',')
+                return false;
+        }
+    }
+
+    static bool isHex(char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    bool string()
+    {
+        ++m_p; // opening quote
+        while (m_p < m_end) {
+            const uchar c = uchar(*m_p);
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (m_end - m_p < 2)
+                    return false;
+                const char e = m_p[1];
+                if (e == 'u') {
+                    if (m_end - m_p < 6 || !isHex(m_p[2]) || !isHex(m_p[3]) || !isHex(m_p[4]) || !isHex(m_p[5]))
+                        return false;
+                    m_p += 6;
+                } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r'
+                           || e == 't') {
+                    m_p += 2;
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            if (c < 0x80) {
+                ++m_p;
+                continue;
+            }
+            if (!utf8Sequence())
+                return false;
+        }
+        return false;
+    }
+
+    bool utf8Sequence()
+    {
+        const uchar c = uchar(*m_p);
+        int n;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (m_end - m_p <= n)
+            return false;
+        for (int i = 1; i <= n; ++i) {
+            const uchar t = uchar(m_p[i]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        m_p += n + 1;
+        return true;
+    }
+
+    bool digits()
+    {
+        const char *b = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        return m_p > b;
+    }
+
+    bool number()
+    {
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p >= m_end)
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else if (!digits())
+            return false;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!digits())
+                return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    bool literal(const char *word)
+    {
+        const qsizetype n = qsizetype(qstrlen(word));
+        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// The value of a valid JSON text span, through Qt's own conversion.
+QJsonValue spanValue(const Span &span)
+{
+    QByteArray wrapped;
+    wrapped.reserve(span.end - span.begin + 2);
+    wrapped.append('[').append(span.begin, span.end - span.begin).append(']');
+    return QJsonDocument::fromJson(wrapped).array().at(0);
+}
+
+bool isString(const Span &s) { return s.valid() && *s.begin == '"'; }
+bool isNumber(const Span &s) { return s.valid() && (*s.begin == '-' || (*s.begin >= '0' && *s.begin <= '9')); }
+
+double spanNumber(const Span &s)
+{
+    return QByteArray::fromRawData(s.begin, s.end - s.begin).toDouble();
+}
+
+// A string span whose text is plain ASCII without escapes, or empty.
+QByteArray plainAsciiString(const Span &s)
+{
+    for (const char *p = s.begin + 1; p < s.end - 1; ++p)
+        if (*p == '\\' || uchar(*p) >= 0x80)
+            return {};
+    return QByteArray::fromRawData(s.begin + 1, s.end - s.begin - 2);
+}
+
+// Canonical base64 (RFC 4648, "=" fill, no line breaks) into exactly size
+// bytes. Accepting only the canonical form is the same as requiring that
+// encoding the decoded bytes again gives the text back.
+bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, QByteArray *out)
+{
+    static const auto table = [] {
+        std::array<qint8, 256> t;
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[uchar(alphabet[i])] = qint8(i);
+        return t;
+    }();
+    if (length % 4 != 0)
+        return false;
+    const qint64 groups = length / 4;
+    const int tail = int(size % 3); // bytes in a last, padded group
+    if (groups != (size + 2) / 3)
+        return false;
+    out->resize(qsizetype(size));
+    uchar *o = reinterpret_cast<uchar *>(out->data());
+    const uchar *t = reinterpret_cast<const uchar *>(text);
+    const qint64 fullGroups = tail ? groups - 1 : groups;
+    for (qint64 g = 0; g < fullGroups; ++g, t += 4, o += 3) {
+        const int a = table[t[0]], b = table[t[1]], c = table[t[2]], d = table[t[3]];
+        if ((a | b | c | d) < 0)
+            return false;
+        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        o[0] = uchar(v >> 16);
+        o[1] = uchar(v >> 8);
+        o[2] = uchar(v);
+    }
+    if (tail == 1) {
+        const int a = table[t[0]], b = table[t[1]];
+        if ((a | b) < 0 || t[2] != '=' || t[3] != '=' || (b & 0x0F) != 0)
+            return false;
+        o[0] = uchar((a << 2) | (b >> 4));
+    } else if (tail == 2) {
+        const int a = table[t[0]], b = table[t[1]], c = table[t[2]];
+        if ((a | b | c) < 0 || t[3] != '=' || (c & 0x03) != 0)
+            return false;
+        o[0] = uchar((a << 2) | (b >> 4));
+        o[1] = uchar(((b & 0x0F) << 4) | (c >> 2));
+    }
+    return true;
+}
+
+// The JSON text of one string, escaped as Qt writes it.
+QByteArray jsonString(const QString &s)
+{
+    const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return a.mid(1, a.size() - 2);
+}
+
+struct Entry
+{
+    QString path;
+    QByteArray bytes;
+};
+
+} // namespace
+
+bool isProjectBundle(const QString &path)
+{
+    if (!hasBundleSuffix(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(8) == QByteArray(kMagic, 8);
+}
+
+bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, const QString &workingFolder,
+                        const QStringList &files, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!hasBundleSuffix(archivePath))
+        return fail(error, tr("Это не файл проекта .kelvaris."));
+    if (files.size() > kMaxEntries)
+        return fail(error, tr("В одном проекте допускается не более 4096 файлов."));
+    if (!checkBundlePaths(files, error) || !checkBundleManifest(project, files, error)
+        || !checkNoSymlinks(workingFolder, error))
+        return false;
+    const QFileInfo folderInfo(workingFolder);
+    const QString folder = folderInfo.canonicalFilePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return fail(error, tr("Рабочая папка проекта не найдена."));
+
+    QStringList sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    const QString archiveKey = bundlePathKey(QDir::cleanPath(QFileInfo(archivePath).absoluteFilePath()));
+
+    // The document is written directly in compact form, keys in the order
+    // QJsonDocument would give them.
+    QByteArray doc;
+    doc.append("{\"entries\":[");
+    qint64 total = 0;
+    bool first = true;
+    for (const QString &relative : std::as_const(sorted)) {
+        const QString joined = folder + QLatin1Char('/') + relative;
+        if (!checkNoSymlinks(joined, error))
+            return false;
+        std::error_code ec;
+        const bool regular =
+            std::filesystem::symlink_status(std::filesystem::path(joined.toStdString()), ec).type()
+            == std::filesystem::file_type::regular;
+        const QFileInfo info(joined);
+        if (!regular || !isInsideFolder(folder, info.canonicalFilePath()))
+            return fail(error, tr("Файл находится вне рабочей папки или недоступен: ") + relative);
+        if (bundlePathKey(QDir::cleanPath(info.absoluteFilePath())) == archiveKey)
+            return fail(error, tr("Файл .kelvaris не может содержать сам себя."));
+        if (info.size() > kMaxContent || info.size() > kMaxContent - total)
+            return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
+        QFile file(joined);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(error, tr("Не удалось прочитать ") + relative + QStringLiteral(": ") + file.errorString());
+        const QByteArray bytes = file.read(kMaxContent + 1);
+        if (file.error() != QFileDevice::NoError || !file.atEnd())
+            return fail(error, tr("Не удалось полностью прочитать файл: ") + relative);
+        if (bytes.size() > kMaxContent - total)
+            return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
+        total += bytes.size();
+
+        if (!first)
+            doc.append(',');
+        first = false;
+        doc.append("{\"data\":\"").append(bytes.toBase64()).append("\",\"path\":").append(jsonString(relative));
+        doc.append(",\"sha256\":\"").append(sha256(bytes).toHex()).append("\",\"size\":");
+        doc.append(QByteArray::number(bytes.size())).append('}');
+        if (doc.size() > kMaxDocument)
+            return fail(error, tr("Описание проекта превышает 256 МиБ."));
+    }
+    doc.append("],\"format\":\"kelvaris-project-bundle\",\"project\":");
+    doc.append(QJsonDocument(project).toJson(QJsonDocument::Compact));
+    doc.append(",\"version\":1}");
+    if (doc.size() > kMaxDocument)
+        return fail(error, tr("Описание проекта превышает 256 МиБ."));
+
+    const QByteArray packed = qCompress(doc, 9);
+    if (packed.isEmpty())
+        return fail(error, tr("Не удалось сжать проект."));
+
+    QByteArray header(kMagic, 8);
+    header.resize(kHeaderSize);
+    qToBigEndian<quint32>(1, header.data() + 8);
+    qToBigEndian<quint64>(quint64(doc.size()), header.data() + 12);
+    const QByteArray digest = sha256(doc);
+    std::memcpy(header.data() + 20, digest.constData(), 32);
+    doc = QByteArray();
+
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(header) != header.size() || out.write(packed) != packed.size()
+        || !out.commit()) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        return fail(error, tr("Не удалось сохранить .kelvaris: ") + why);
+    }
+    return true;
+}
+
+bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *projectOut,
+                       QString *error)
+{
+    if (error)
+        error->clear();
+    if (!hasBundleSuffix(archivePath))
+        return fail(error, tr("Это не файл проекта .kelvaris."));
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, tr("Не удалось открыть .kelvaris: ") + file.errorString());
+    if (file.size() < kMinArchive || file.size() > kMaxArchive)
+        return fail(error, tr("Недопустимый размер файла .kelvaris."));
+    const QByteArray header = file.read(kHeaderSize);
+    if (header.size() != kHeaderSize)
+        return fail(error, tr("Файл .kelvaris обрезан."));
+    if (!header.startsWith(QByteArray(kMagic, 8)))
+        return fail(error, tr("Это не файл проекта .kelvaris."));
+    if (qFromBigEndian<quint32>(header.constData() + 8) != 1)
+        return fail(error, tr("Эта версия .kelvaris пока не поддерживается."));
+    const quint64 docLength = qFromBigEndian<quint64>(header.constData() + 12);
+    if (docLength < 1 || docLength > quint64(kMaxDocument))
+        return fail(error, tr("Распакованный проект превышает 256 МиБ."));
+
+    QByteArray rest = file.read(kMaxArchive + 1);
+    if (file.error() != QFileDevice::NoError || !file.atEnd() || rest.size() > kMaxArchive || rest.size() <= 9)
+        return fail(error, tr("Файл .kelvaris обрезан."));
+    file.close();
+    if (qFromBigEndian<quint32>(rest.constData()) != docLength || !zlibUncompress(rest, qint64(docLength)))
+        return fail(error, tr("Повреждено сжатое содержимое или превышен размер проекта."));
+
+    QByteArray doc = qUncompress(rest);
+    rest = QByteArray();
+    if (quint64(doc.size()) != docLength || sha256(doc) != header.mid(20, 32))
+        return fail(error, tr("Проверка целостности .kelvaris не пройдена."));
+
+    // Structure of the document.
+    const QString badDocument = tr("Неверное описание проекта внутри .kelvaris.");
+    const char *begin = doc.constData();
+    const char *end = begin + doc.size();
+    if (!JsonScanner(begin, end).document())
+        return fail(error, badDocument);
+    Span format, version, projectSpan, entriesSpan;
+    {
+        JsonScanner s(begin, end);
+        if (!s.eat('{'))
+            return fail(error, badDocument);
+        if (!s.eat('}')) {
+            do {
+                const Span key = s.nextValue();
+                s.eat(':');
+                const Span value = s.nextValue();
+                const QString name = spanValue(key).toString();
+                if (name == QLatin1String("format"))
+                    format = value;
+                else if (name == QLatin1String("version"))
+                    version = value;
+                else if (name == QLatin1String("project"))
+                    projectSpan = value;
+                else if (name == QLatin1String("entries"))
+                    entriesSpan = value;
+            } while (s.eat(','));
+        }
+    }
+    if (!isString(format) || spanValue(format).toString() != QLatin1String("kelvaris-project-bundle")
+        || !isNumber(version) || spanNumber(version) != 1.0 || !projectSpan.valid() || *projectSpan.begin != '{'
+        || !entriesSpan.valid() || *entriesSpan.begin != '[')
+        return fail(error, badDocument);
+
+    // Entry spans, counted before any is kept.
+    std::vector<Span> entrySpans;
+    {
+        JsonScanner s(entriesSpan.begin, entriesSpan.end);
+        s.eat('[');
+        qint64 count = 0;
+        if (!s.eat(']')) {
+            do {
+                const Span v = s.nextValue();
+                if (++count > kMaxEntries)
+                    return fail(error, tr("В проекте слишком много файлов."));
+                entrySpans.push_back(v);
+            } while (s.eat(','));
+        }
+    }
+
+    QList<Entry> entries;
+    QStringList paths;
+    qint64 total = 0;
+    for (const Span &e : entrySpans) {
+        if (*e.begin != '{')
+            return fail(error, tr("Неверная запись файла в .kelvaris."));
+        Span pathSpan, sizeSpan, shaSpan, dataSpan;
+        JsonScanner s(e.begin, e.end);
+        s.eat('{');
+        if (!s.eat('}')) {
+            do {
+                const Span key = s.nextValue();
+                s.eat(':');
+                const Span value = s.nextValue();
+                const QString name = spanValue(key).toString();
+                if (name == QLatin1String("path"))
+                    pathSpan = value;
+                else if (name == QLatin1String("size"))
+                    sizeSpan = value;
+                else if (name == QLatin1String("sha256"))
+                    shaSpan = value;
+                else if (name == QLatin1String("data"))
+                    dataSpan = value;
+            } while (s.eat(','));
+        }
+        const QString path = isString(pathSpan) ? spanValue(pathSpan).toString() : QString();
+        const double size = isNumber(sizeSpan) ? spanNumber(sizeSpan) : -1;
+        if (!(size >= 0 && size <= double(kMaxContent) && std::floor(size) == size))
+            return fail(error, tr("Неверный размер файла в .kelvaris."));
+        const qint64 bytes = qint64(size);
+        if (bytes > kMaxContent - total)
+            return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
+
+        const QString badData = tr("Неверные данные файла в .kelvaris: ") + path;
+        if (!isString(dataSpan))
+            return fail(error, badData);
+        QByteArray text = plainAsciiString(dataSpan);
+        qsizetype textLength = text.size();
+        if (text.isEmpty() && dataSpan.end - dataSpan.begin > 2) {
+            // Escapes or non-ASCII characters: go through Qt's conversion.
+            const QString decoded = spanValue(dataSpan).toString();
+            textLength = decoded.size();
+            text = decoded.toLatin1();
+        }
+        if (textLength != 4 * ((bytes + 2) / 3))
+            return fail(error, badData);
+        Entry entry;
+        entry.path = path;
+        if (!decodeCanonicalBase64(text.constData(), text.size(), bytes, &entry.bytes))
+            return fail(error, tr("Повреждено содержимое файла: ") + path);
+        if (!isString(shaSpan)
+            || spanValue(shaSpan).toString() != QString::fromLatin1(sha256(entry.bytes).toHex()))
+            return fail(error, tr("Не совпадает контрольная сумма файла: ") + path);
+        paths << path;
+        total += bytes;
+        entries.append(std::move(entry));
+    }
+
+    const QJsonObject project = spanValue(projectSpan).toObject();
+    doc = QByteArray();
+    if (!checkBundlePaths(paths, error) || !checkBundleManifest(project, paths, error))
+        return false;
+
+    // Unpacking: everything goes into a staging folder beside the target,
+    // which becomes the target in one rename.
+    const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
+    if (targetFolder.isEmpty() || target.isEmpty() || QDir(target).isRoot())
+        return fail(error, tr("Нельзя распаковать проект в корневую папку."));
+    if (!checkNoSymlinks(target, error))
+        return false;
+    const QFileInfo targetInfo(target);
+    const bool existed = targetInfo.exists();
+    if (existed
+        && (!targetInfo.isDir()
+            || !QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty()))
+        return fail(error, tr("Для открытия .kelvaris нужна новая или пустая рабочая папка."));
+    const QString parent = targetInfo.absolutePath();
+    if (!QDir().mkpath(parent) || !checkNoSymlinks(parent, nullptr))
+        return fail(error, tr("Не удалось создать рабочую папку проекта."));
+    QTemporaryDir stage(parent + QStringLiteral("/.kelvaris-stage-XXXXXX"));
+    if (!stage.isValid())
+        return fail(error, tr("Не удалось создать временную папку проекта."));
+
+    for (Entry &entry : entries) {
+        const QString joined = stage.path() + QLatin1Char('/') + entry.path;
+        if (!QDir().mkpath(QFileInfo(joined).absolutePath()))
+            return fail(error, tr("Не удалось создать папку для ") + entry.path);
+        QSaveFile out(joined);
+        if (!out.open(QIODevice::WriteOnly) || out.write(entry.bytes) != entry.bytes.size() || !out.commit()) {
+            const QString why = out.errorString();
+            out.cancelWriting();
+            return fail(error, tr("Не удалось распаковать ") + entry.path + QStringLiteral(": ") + why);
+        }
+        entry.bytes = QByteArray();
+    }
+
+    if (!checkNoSymlinks(target, error))
+        return false;
+    const bool existsNow = QFileInfo::exists(target);
+    if (existsNow && !QDir().rmdir(target))
+        return fail(error, tr("Рабочая папка изменилась во время открытия проекта."));
+    if (!QDir().rename(stage.path(), target)) {
+        if (existsNow)
+            QDir().mkdir(target);
+        return fail(error, tr("Не удалось завершить открытие .kelvaris."));
+    }
+    stage.setAutoRemove(false);
+    if (projectOut)
+        *projectOut = project;
+    return true;
+}
+
+} // namespace studio

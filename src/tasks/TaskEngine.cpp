@@ -1,0 +1,351 @@
+#include "tasks/TaskEngine.h"
+
+#include "tasks/TaskEngineContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace studio {
+
+namespace {
+
+const QString kTag = QStringLiteral("tag");
+const QString kAttrs = QStringLiteral("attrs");
+const QString kChildren = QStringLiteral("children");
+const QString kStatus = QStringLiteral("status");
+const QString kRunning = QStringLiteral("running");
+const QString kEvents = QStringLiteral("events");
+
+QJsonObject resultFor(const TaskEngineContext &context)
+{
+    const QJsonObject &state = *context.state;
+    const QJsonObject variables = state.value(QStringLiteral("variables")).toObject();
+    double score = 0;
+    if (variables.value(QStringLiteral("total_score")).isDouble())
+        score = variables.value(QStringLiteral("total_score")).toDouble();
+    else if (variables.value(QStringLiteral("score")).isDouble())
+        score = variables.value(QStringLiteral("score")).toDouble();
+
+    QString title = QStringLiteral("Задание");
+    const QJsonValue builderTitle = context.task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
+    const QJsonValue taskTitle = context.task.value(QStringLiteral("title"));
+    if (builderTitle.isString())
+        title = builderTitle.toString();
+    else if (taskTitle.isString())
+        title = taskTitle.toString();
+
+    const QString status = state.value(kStatus).toString();
+    const QString reason = state.value(QStringLiteral("reason")).toString();
+    const bool failed = status == QLatin1String("failed");
+    QJsonObject result;
+    result.insert(QStringLiteral("kind"), QStringLiteral("custom"));
+    result.insert(QStringLiteral("title"), title);
+    result.insert(kStatus, state.value(kStatus));
+    result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
+    result.insert(QStringLiteral("score"), score);
+    result.insert(QStringLiteral("variables"), state.value(QStringLiteral("variables")));
+    result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
+    result.insert(kEvents, state.value(QStringLiteral("fired")));
+    result.insert(QStringLiteral("elapsed"), context.time);
+    result.insert(QStringLiteral("time"), context.time);
+    const QJsonValue limit = state.value(QStringLiteral("limit"));
+    result.insert(QStringLiteral("limit"), limit.isUndefined() ? QJsonValue(QJsonValue::Null) : limit);
+    result.insert(QStringLiteral("finished"), status == QLatin1String("success") || failed);
+    result.insert(QStringLiteral("failed"), failed);
+    result.insert(QStringLiteral("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
+    result.insert(QStringLiteral("automaticSupported"), true);
+    return result;
+}
+
+bool isRunning(const TaskEngineContext &context)
+{
+    return context.state->value(kStatus).toString() == kRunning;
+}
+
+void processEvent(TaskEngineContext &context, int index)
+{
+    QJsonObject &state = *context.state;
+    context.currentEventIndex = index;
+    QJsonArray events = state.value(kEvents).toArray();
+    QJsonObject record = events.at(index).toObject();
+    if (record.value(QStringLiteral("enabled")).toBool() != true)
+        return;
+    context.currentEvent = record;
+
+    const QJsonObject node = record.value(QStringLiteral("node")).toObject();
+    const QJsonObject attrs = node.value(kAttrs).toObject();
+    const QJsonArray children = node.value(kChildren).toArray();
+    bool holds = false;
+    for (const QJsonValue &child : children) {
+        const QString tag = child.toObject().value(kTag).toString();
+        if (tag == QLatin1String("condition") || tag == QLatin1String("conditions") || tag == QLatin1String("inside")) {
+            holds = TaskEngine::isTruthy(taskengine::evaluateNode(context, child.toObject()));
+            break;
+        }
+    }
+
+    const bool edge = TaskEngine::attrFlag(attrs, QStringLiteral("edge"), false);
+    const bool fires = holds && (!edge || record.value(QStringLiteral("last")).toBool() != true);
+    if (fires) {
+        if (TaskEngine::attrFlag(attrs, QStringLiteral("dropsOnFire"), true))
+            record.insert(QStringLiteral("enabled"), false);
+        QJsonArray fired = state.value(QStringLiteral("fired")).toArray();
+        QJsonObject entry;
+        entry.insert(QStringLiteral("id"), record.value(QStringLiteral("id")));
+        entry.insert(QStringLiteral("object"), record.value(QStringLiteral("target")));
+        entry.insert(QStringLiteral("time"), context.time);
+        fired.append(entry);
+        while (fired.size() > TaskEngine::kMaxFired)
+            fired.removeFirst();
+        state.insert(QStringLiteral("fired"), fired);
+        events.replace(index, record);
+        state.insert(kEvents, events);
+
+        for (const QJsonValue &child : children) {
+            const QJsonObject childNode = child.toObject();
+            const QString tag = childNode.value(kTag).toString();
+            if (tag == QLatin1String("trigger") || tag == QLatin1String("triggers"))
+                taskengine::runTriggers(context, childNode.value(kChildren).toArray());
+        }
+        events = state.value(kEvents).toArray();
+        record = events.at(index).toObject();
+    }
+    record.insert(QStringLiteral("last"), holds);
+    if (index < events.size())
+        events.replace(index, record);
+    state.insert(kEvents, events);
+}
+
+} // namespace
+
+QString TaskEngine::valueText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    // asprintf formats in the C locale.
+    return QString::asprintf("%.12g", valueNumber(value, 0));
+}
+
+bool TaskEngine::attrFlag(const QJsonObject &attrs, const QString &key, bool fallback)
+{
+    const QJsonValue value = attrs.value(key);
+    if (value.isUndefined())
+        return fallback;
+    return valueText(value).toLower() == QLatin1String("true");
+}
+
+double TaskEngine::valueNumber(const QJsonValue &value, double fallback)
+{
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        double d = 0;
+        if (taskengine::parseNumber(value.toString(), &d))
+            return d;
+    }
+    return fallback;
+}
+
+bool TaskEngine::isTruthy(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString())
+        return !value.toString().isEmpty();
+    const double d = valueNumber(value, 0);
+    return d != 0 || std::isnan(d);
+}
+
+QJsonObject TaskEngine::makeNode(const QString &tag, const QJsonObject &attrs, const QJsonArray &children)
+{
+    QJsonObject node;
+    node.insert(kTag, tag);
+    node.insert(kAttrs, attrs);
+    node.insert(kChildren, children);
+    return node;
+}
+
+QJsonObject TaskEngine::numberNode(double value)
+{
+    return makeNode(QStringLiteral("double"), QJsonObject{{QStringLiteral("value"), value}});
+}
+
+QJsonObject TaskEngine::variableNode(const QString &name)
+{
+    return makeNode(QStringLiteral("variableValue"), QJsonObject{{QStringLiteral("name"), name}});
+}
+
+QJsonObject TaskEngine::allOfNode(const QJsonArray &children)
+{
+    return makeNode(QStringLiteral("conditions"), QJsonObject{{QStringLiteral("glue"), QStringLiteral("and")}}, children);
+}
+
+QJsonObject TaskEngine::notNode(const QJsonObject &node)
+{
+    return makeNode(QStringLiteral("not"), {}, QJsonArray{node});
+}
+
+QJsonObject TaskEngine::insideNode(const QString &objectId, const QString &regionId)
+{
+    return makeNode(QStringLiteral("inside"),
+                    QJsonObject{{QStringLiteral("objectId"), objectId}, {QStringLiteral("regionId"), regionId}});
+}
+
+QJsonObject TaskEngine::doneTestNode(const QString &name)
+{
+    return makeNode(QStringLiteral("equals"), {},
+                    QJsonArray{variableNode(QStringLiteral("__done_") + name), numberNode(1)});
+}
+
+QJsonObject TaskEngine::addScoreNode(double points)
+{
+    const QJsonObject sum = makeNode(QStringLiteral("sum"), {},
+                                     QJsonArray{variableNode(QStringLiteral("total_score")), numberNode(points)});
+    return makeNode(QStringLiteral("setter"), QJsonObject{{QStringLiteral("name"), QStringLiteral("total_score")}},
+                    QJsonArray{sum});
+}
+
+QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                 const RobotOutline &outline)
+{
+    TaskEngineContext context = taskengine::loadTaskContext(scene, snapshot, state, outline);
+    return taskengine::stepTask(context);
+}
+
+namespace taskengine {
+
+void initTaskState(TaskEngineContext &context)
+{
+    QJsonObject &state = *context.state;
+    state = QJsonObject{{QStringLiteral("initialized"), true},   {kStatus, kRunning},
+                        {QStringLiteral("reason"), QString()},   {QStringLiteral("time"), 0},
+                        {QStringLiteral("variables"), QJsonObject()}, {QStringLiteral("messages"), QJsonArray()},
+                        {QStringLiteral("fired"), QJsonArray()}, {QStringLiteral("stationary"), QJsonObject()}};
+
+    const QStringList errors = TaskEngine::validate(context.task, *context.scene);
+    if (!errors.isEmpty()) {
+        failTask(context, errors.join(QLatin1Char('\n')));
+        return;
+    }
+
+    struct Pending
+    {
+        double priority;
+        QJsonObject record;
+    };
+    std::vector<Pending> records;
+    double limit = 0;
+    const QJsonArray nodes = context.task.value(QStringLiteral("nodes")).toArray();
+    const QJsonArray robots = context.snapshot->value(QStringLiteral("robots")).toArray();
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        const QString tag = node.value(kTag).toString();
+        const QJsonObject attrs = node.value(kAttrs).toObject();
+        if (tag == QLatin1String("timelimit")) {
+            limit = TaskEngine::valueNumber(attrs.value(QStringLiteral("value")), 0) / 1000.0;
+        } else if (tag == QLatin1String("event")) {
+            QStringList targets;
+            const QString foreach = attrs.value(QStringLiteral("foreach")).toString();
+            if (foreach.isEmpty()) {
+                targets.append(QString());
+            } else if (foreach == QLatin1String("robot")) {
+                for (int i = 0; i < robots.size(); ++i)
+                    targets.append(robotObjectId(robots.at(i).toObject(), i));
+            } else {
+                for (const QString &id : std::as_const(context.itemIds))
+                    if (context.types.value(id) == foreach)
+                        targets.append(id);
+            }
+            double priority = TaskEngine::valueNumber(attrs.value(QStringLiteral("priority")), 0);
+            if (std::isnan(priority))
+                priority = 0; // keeps the ordering strict
+            for (const QString &target : std::as_const(targets)) {
+                QJsonObject record;
+                record.insert(QStringLiteral("node"), target.isEmpty() ? node : bindObject(node, target));
+                record.insert(QStringLiteral("id"), attrs.value(QStringLiteral("id")));
+                record.insert(QStringLiteral("target"), target);
+                record.insert(QStringLiteral("enabled"),
+                              TaskEngine::attrFlag(attrs, QStringLiteral("settedUpInitially"), true));
+                record.insert(QStringLiteral("since"), 0);
+                record.insert(QStringLiteral("last"), false);
+                records.push_back({priority, record});
+            }
+        }
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Pending &a, const Pending &b) { return a.priority > b.priority; });
+    QJsonArray events;
+    for (const Pending &pending : records)
+        events.append(pending.record);
+    state.insert(kEvents, events);
+    state.insert(QStringLiteral("limit"), limit);
+
+    context.currentEventIndex = -1;
+    context.currentEvent = QJsonObject();
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (node.value(kTag).toString() == QLatin1String("init"))
+            runTriggers(context, node.value(kChildren).toArray());
+    }
+}
+
+QJsonObject stepTask(TaskEngineContext &context)
+{
+    const QJsonValue nodesValue = context.task.value(QStringLiteral("nodes"));
+    if (!nodesValue.isArray() || nodesValue.toArray().isEmpty())
+        return {};
+    QJsonObject &state = *context.state;
+    if (state.value(QStringLiteral("initialized")).toBool() != true)
+        initTaskState(context);
+    if (TaskEngine::valueNumber(state.value(QStringLiteral("time")), 0) > context.time) {
+        state = QJsonObject();
+        initTaskState(context);
+    }
+
+    if (isRunning(context)) {
+        const double limit = TaskEngine::valueNumber(state.value(QStringLiteral("limit")), 0);
+        if (limit > 0 && context.time + 1e-9 >= limit)
+            failTask(context, QStringLiteral("Истекло время задания"));
+
+        if (isRunning(context)) {
+            context.currentEventIndex = -1;
+            context.currentEvent = QJsonObject();
+            const bool checked = state.value(QStringLiteral("constraintChecked")).toBool();
+            const QJsonArray nodes = nodesValue.toArray();
+            for (const QJsonValue &value : nodes) {
+                const QJsonObject node = value.toObject();
+                if (node.value(kTag).toString() != QLatin1String("constraint"))
+                    continue;
+                const QJsonObject attrs = node.value(kAttrs).toObject();
+                if (TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false) && checked)
+                    continue;
+                const QJsonArray children = node.value(kChildren).toArray();
+                for (const QJsonValue &child : children) {
+                    if (!TaskEngine::isTruthy(evaluateNode(context, child.toObject()))) {
+                        const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
+                        failTask(context, message.isString() ? message.toString()
+                                                             : QStringLiteral("Нарушено условие задания"));
+                        break;
+                    }
+                }
+            }
+        }
+        state.insert(QStringLiteral("constraintChecked"), true);
+
+        for (int i = 0; i < state.value(kEvents).toArray().size() && isRunning(context); ++i)
+            processEvent(context, i);
+    }
+
+    context.currentEventIndex = -1;
+    context.currentEvent = QJsonObject();
+    state.insert(QStringLiteral("time"), context.time);
+    return resultFor(context);
+}
+
+} // namespace taskengine
+} // namespace studio

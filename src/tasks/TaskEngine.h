@@ -1,0 +1,72 @@
+#pragma once
+
+// The rules engine of rule-tree tasks. A task's `nodes` array holds nodes of
+// the shape {tag, attrs, children}; evaluate() advances the caller's engine
+// state by one step and returns the 15-key result. validate() checks a tree
+// before it runs, buildFromSteps() turns a builder record into a tree.
+//
+// Everything is a pure function of its JSON arguments; the only thing the
+// engine cannot compute from JSON alone is a robot's outline, which the
+// caller may supply as a geometry function (a default rectangle otherwise).
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPainterPath>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace studio {
+
+class TaskEngine
+{
+public:
+    // Outline of a robot in its own frame (mm, origin at the reference point,
+    // heading 0): body for the steering angle, mechanism for its angle, and
+    // the mounted sensors. `robotIndex` is the robot's place in the snapshot.
+    using RobotOutline = std::function<QPainterPath(const QJsonObject &robot, int robotIndex,
+                                                    double steering, double mechanismAngle)>;
+
+    // One step of a rule-tree task. Returns {} when the task has no tree.
+    static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
+                                QJsonObject &state, const RobotOutline &outline = {});
+
+    // Problems of a rule tree checked against a scene (Russian texts; empty
+    // when the task may run).
+    static QStringList validate(const QJsonObject &task, const QJsonObject &scene);
+
+    // Builder record -> task; {} when the record has errors (listed in
+    // *errors when given).
+    static QJsonObject buildFromSteps(const QJsonObject &builder, const QJsonObject &field,
+                                      QStringList *errors = nullptr);
+    static QJsonObject defaultTask();
+
+    // Attribute readings shared by every reader of rule trees.
+    static QString valueText(const QJsonValue &value);
+    static bool attrFlag(const QJsonObject &attrs, const QString &key, bool fallback);
+    static double valueNumber(const QJsonValue &value, double fallback);
+    static bool isTruthy(const QJsonValue &value);
+
+    // Node constructors.
+    static QJsonObject makeNode(const QString &tag, const QJsonObject &attrs = {},
+                                const QJsonArray &children = {});
+    static QJsonObject numberNode(double value);
+    static QJsonObject variableNode(const QString &name);
+    static QJsonObject allOfNode(const QJsonArray &children);
+    static QJsonObject notNode(const QJsonObject &node);
+    static QJsonObject insideNode(const QString &objectId, const QString &regionId);
+    static QJsonObject doneTestNode(const QString &name);
+    static QJsonObject addScoreNode(double points);
+
+    // Limits of a rule tree.
+    static constexpr int kMaxNodes = 6000;
+    static constexpr int kMaxDepth = 30;
+    static constexpr int kMaxMessages = 200;
+    static constexpr int kMaxMessageLength = 1000;
+    static constexpr int kMaxFired = 500;
+    static constexpr int kMaxSteps = 60;
+};
+
+} // namespace studio

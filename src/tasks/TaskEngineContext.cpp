@@ -1,0 +1,310 @@
+#include "tasks/TaskEngineContext.h"
+
+#include "devices/CarGeometry.h"
+#include "devices/RobotGeometry.h"
+
+#include <QPolygonF>
+#include <QTransform>
+
+#include <cmath>
+#include <limits>
+
+namespace studio {
+namespace taskengine {
+
+namespace {
+
+// The `id` of a robot record as an integer: 0 unless it is a whole number
+// within the int range.
+int wholeId(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min()
+        || d > std::numeric_limits<int>::max())
+        return 0;
+    return int(d);
+}
+
+double numberOr(const QJsonValue &value, double fallback)
+{
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+} // namespace
+
+bool parseNumber(const QString &text, double *value)
+{
+    // QString::toDouble always reads the C locale, whatever the user's locale.
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (ok && value)
+        *value = d;
+    return ok;
+}
+
+QJsonValue truncatedNumber(double value)
+{
+    if (std::isnan(value))
+        return QJsonValue(0);
+    const double t = std::trunc(value);
+    // Exactly representable integers become integer JSON values.
+    if (std::fabs(t) <= 9007199254740992.0)
+        return QJsonValue(qint64(t));
+    return QJsonValue(t);
+}
+
+int clampToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double t = std::trunc(value);
+    if (t <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (t >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(t);
+}
+
+QString robotObjectId(const QJsonObject &robot, int position)
+{
+    const QString sourceId = robot.value(QStringLiteral("sourceId")).toString();
+    if (!sourceId.isEmpty())
+        return sourceId;
+    return QStringLiteral("robot%1").arg(position + 1);
+}
+
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline)
+{
+    TaskEngineContext context;
+    context.scene = &scene;
+    context.snapshot = &snapshot;
+    context.state = &state;
+    context.task = scene.value(QStringLiteral("task")).toObject();
+    context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000.0;
+    context.currentEventIndex = -1;
+    context.outline = outline;
+
+    const QString robotType = QStringLiteral("robot");
+    const QJsonArray robots = snapshot.value(QStringLiteral("robots")).toArray();
+    for (int i = 0; i < robots.size(); ++i) {
+        const QJsonObject robot = robots.at(i).toObject();
+        const QString names[] = {robotObjectId(robot, i), QStringLiteral("robot%1").arg(i + 1),
+                                 QString::number(wholeId(robot.value(QStringLiteral("id"))))};
+        for (const QString &name : names) {
+            context.objects.insert(name, robot);
+            context.types.insert(name, robotType);
+            context.robotIndex.insert(name, i);
+        }
+    }
+
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    int count = 0;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type != QLatin1String("can") && type != QLatin1String("ball"))
+            continue;
+        ++count;
+        const QJsonValue id = item.value(QStringLiteral("id"));
+        const QString name = id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
+        context.objects.insert(name, item);
+        context.types.insert(name, type);
+        context.robotIndex.remove(name);
+        context.itemIds.append(name);
+    }
+
+    // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
+    const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
+    for (auto it = aliases.begin(); it != aliases.end(); ++it) {
+        const QString target = it.value().toString();
+        if (!context.objects.contains(target))
+            continue;
+        context.objects.insert(it.key(), context.objects.value(target));
+        context.types.insert(it.key(), context.types.value(target));
+        if (context.robotIndex.contains(target))
+            context.robotIndex.insert(it.key(), context.robotIndex.value(target));
+        else
+            context.robotIndex.remove(it.key());
+    }
+    return context;
+}
+
+void failTask(TaskEngineContext &context, const QString &reason)
+{
+    context.state->insert(QStringLiteral("status"), QStringLiteral("failed"));
+    context.state->insert(QStringLiteral("reason"), reason);
+}
+
+QJsonObject findZone(const QJsonObject &scene, const QString &zoneId)
+{
+    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("zone")
+            && item.value(QStringLiteral("id")).toString() == zoneId)
+            return item;
+    }
+    const QJsonArray regions = scene.value(QStringLiteral("regions")).toArray();
+    for (const QJsonValue &value : regions) {
+        QJsonObject region = value.toObject();
+        const QJsonValue id = region.value(QStringLiteral("id"));
+        if (!id.isString() || id.toString() != zoneId)
+            continue;
+        const QJsonArray rect = region.value(QStringLiteral("rect")).toArray();
+        if (region.value(QStringLiteral("rect")).isArray() && rect.size() == 4) {
+            region.insert(QStringLiteral("x"), rect.at(0));
+            region.insert(QStringLiteral("y"), rect.at(1));
+            region.insert(QStringLiteral("width"), rect.at(2));
+            region.insert(QStringLiteral("height"), rect.at(3));
+        }
+        return region;
+    }
+    return {};
+}
+
+QPainterPath zonePath(const QJsonObject &zone)
+{
+    const QRectF rect(zone.value(QStringLiteral("x")).toDouble(), zone.value(QStringLiteral("y")).toDouble(),
+                      zone.value(QStringLiteral("width")).toDouble(),
+                      zone.value(QStringLiteral("height")).toDouble());
+    QPainterPath path;
+    if (zone.value(QStringLiteral("kind")).toString() == QLatin1String("ellipse"))
+        path.addEllipse(rect);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle)
+{
+    // Body and mechanism; the world's outline function adds the sensors.
+    return polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0)).simplified();
+}
+
+QPainterPath objectShape(const QJsonObject &object, const QString &type,
+                         const TaskEngine::RobotOutline &outline, int robotIndex)
+{
+    const double x = object.value(QStringLiteral("x")).toDouble();
+    const double y = object.value(QStringLiteral("y")).toDouble();
+    if (type != QLatin1String("robot")) {
+        const QJsonValue radiusValue = object.value(QStringLiteral("radius"));
+        const double radius = radiusValue.isDouble() ? radiusValue.toDouble()
+                                                     : (type == QLatin1String("can") ? 33.0 : 25.0);
+        QPainterPath path;
+        path.addEllipse(QPointF(x, y), radius, radius);
+        return path;
+    }
+
+    double steering = 0;
+    const QJsonValue carSteering = object.value(QStringLiteral("car")).toObject().value(QStringLiteral("steering"));
+    if (carSteering.isDouble()) {
+        steering = carSteering.toDouble();
+    } else {
+        steering = numberOr(robotDrive(object).value(QStringLiteral("initialSteeringAngle")), 0);
+    }
+    double mechanismAngle = 0;
+    if (object.value(QStringLiteral("mechanismAngle")).isDouble())
+        mechanismAngle = object.value(QStringLiteral("mechanismAngle")).toDouble();
+    else if (object.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).isDouble())
+        mechanismAngle = object.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).toDouble();
+    else
+        mechanismAngle = numberOr(object.value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("initialAngle")), 0);
+
+    const QPainterPath local = outline ? outline(object, robotIndex, steering, mechanismAngle)
+                                       : defaultRobotOutline(object, steering, mechanismAngle);
+    QTransform transform;
+    transform.translate(x, y);
+    transform.rotate(object.value(QStringLiteral("angle")).toDouble());
+    return transform.map(local);
+}
+
+double pathArea(const QPainterPath &path)
+{
+    double area = 0;
+    const QList<QPolygonF> polygons = path.toFillPolygons();
+    for (const QPolygonF &polygon : polygons) {
+        double sum = 0;
+        const int n = polygon.size();
+        for (int i = 0; i < n; ++i) {
+            const QPointF &a = polygon.at(i);
+            const QPointF &b = polygon.at((i + 1) % n);
+            sum += a.x() * b.y() - b.x() * a.y();
+        }
+        area += std::fabs(sum / 2);
+    }
+    return area;
+}
+
+bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId)
+{
+    if (!context.objects.contains(objectId)) {
+        failTask(context, QStringLiteral("Не найден объект задания: ") + objectId);
+        return false;
+    }
+    const QJsonObject zone = findZone(*context.scene, zoneId);
+    if (zone.isEmpty()) {
+        failTask(context, QStringLiteral("Не найдена зона: ") + zoneId);
+        return false;
+    }
+    const QPainterPath area = zonePath(zone);
+    auto cached = context.shapeCache.constFind(objectId);
+    if (cached == context.shapeCache.constEnd())
+        cached = context.shapeCache.insert(objectId,
+                                           objectShape(context.objects.value(objectId), context.types.value(objectId),
+                                                       context.outline, context.robotIndex.value(objectId, -1)));
+    const QPainterPath &shape = cached.value();
+    const QRectF bounds = shape.boundingRect();
+    if (!area.boundingRect().intersects(bounds))
+        return false;
+    if (area.contains(bounds))
+        return true;
+    return pathArea(shape.intersected(area)) + 1e-5 >= pathArea(shape) / 2;
+}
+
+QJsonObject bindObject(const QJsonObject &node, const QString &objectId)
+{
+    QJsonObject bound = node;
+    QJsonObject attrs = node.value(QStringLiteral("attrs")).toObject();
+    const QJsonValue current = attrs.value(QStringLiteral("objectId"));
+    if (current.isString() && current.toString() == QLatin1String("$object"))
+        attrs.insert(QStringLiteral("objectId"), objectId);
+    bound.insert(QStringLiteral("attrs"), attrs);
+    QJsonArray children;
+    const QJsonArray original = node.value(QStringLiteral("children")).toArray();
+    for (const QJsonValue &child : original)
+        children.append(bindObject(child.toObject(), objectId));
+    bound.insert(QStringLiteral("children"), children);
+    return bound;
+}
+
+QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step)
+{
+    QStringList result;
+    const QString group = step.value(QStringLiteral("group")).toString();
+    if (group.isEmpty()) {
+        const QJsonArray objects = step.value(QStringLiteral("objects")).toArray();
+        for (const QJsonValue &value : objects)
+            result.append(value.toString());
+        return result;
+    }
+    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    int count = 0;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type != QLatin1String("can") && type != QLatin1String("ball"))
+            continue;
+        ++count;
+        if (type != group)
+            continue;
+        const QJsonValue id = item.value(QStringLiteral("id"));
+        result.append(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count));
+    }
+    return result;
+}
+
+} // namespace taskengine
+} // namespace studio

@@ -1,0 +1,75 @@
+#pragma once
+
+// Working record of one rules-engine evaluation and the operations through
+// which the engine sees the world (objects, zones, outlines, the inside
+// test). Internal to the tasks library; tests use it directly.
+
+#include "tasks/TaskEngine.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+namespace studio {
+
+struct TaskEngineContext
+{
+    const QJsonObject *scene = nullptr;
+    const QJsonObject *snapshot = nullptr;
+    QJsonObject *state = nullptr;
+    QJsonObject task;
+    QJsonObject currentEvent;
+    double time = 0;
+    int currentEventIndex = -1;
+    QHash<QString, QJsonObject> objects;
+    QHash<QString, QString> types;
+    QStringList itemIds;
+    // Robot identifiers -> place in the snapshot's robots (for the outline).
+    QHash<QString, int> robotIndex;
+    TaskEngine::RobotOutline outline;
+    // Outlines computed during this evaluation, by object identifier.
+    QHash<QString, QPainterPath> shapeCache;
+    // Recursion guard for hand-written trees that bypass validation.
+    int depth = 0;
+};
+
+namespace taskengine {
+
+// Numbers and texts.
+// The whole (trimmed) string as a number in the C locale.
+bool parseNumber(const QString &text, double *value);
+// A double as a JSON number truncated toward zero; an integer JSON value when
+// it fits exactly, the truncated double otherwise, 0 for NaN.
+QJsonValue truncatedNumber(double value);
+// A double as an int: truncated toward zero, clamped to the int range, 0 for NaN.
+int clampToInt(double value);
+
+// Context and world view.
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline = {});
+void failTask(TaskEngineContext &context, const QString &reason);
+QString robotObjectId(const QJsonObject &robot, int position);
+QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);
+QPainterPath zonePath(const QJsonObject &zone);
+QPainterPath objectShape(const QJsonObject &object, const QString &type,
+                         const TaskEngine::RobotOutline &outline = {}, int robotIndex = -1);
+QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle);
+double pathArea(const QPainterPath &path);
+bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
+QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
+QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
+
+// Engine step, expressions, triggers.
+QJsonObject stepTask(TaskEngineContext &context);
+void initTaskState(TaskEngineContext &context);
+QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node);
+void runTriggers(TaskEngineContext &context, const QJsonArray &triggers);
+// Placeholder replacement and the length cut of one message text.
+QString expandMessage(const QString &text, const QJsonObject &values);
+
+} // namespace taskengine
+} // namespace studio

@@ -1,0 +1,366 @@
+#include "tasks/TaskJudge.h"
+
+#include "tasks/TaskEngineContext.h"
+
+#include <cmath>
+#include <memory>
+
+namespace studio {
+
+namespace {
+
+std::unique_ptr<TaskJudge> &sharedJudge()
+{
+    static std::unique_ptr<TaskJudge> judge;
+    return judge;
+}
+
+QString idText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return TaskEngine::valueText(value);
+    return {};
+}
+
+int robotId(const JudgeRobot &robot)
+{
+    return taskengine::clampToInt(robot.description.value(QStringLiteral("id")).toDouble());
+}
+
+QJsonObject memoryFrom(const QJsonObject &result)
+{
+    return QJsonObject{{QStringLiteral("terminated"), result.value(QStringLiteral("finished")).toBool()
+                                                          || result.value(QStringLiteral("failed")).toBool()},
+                       {QStringLiteral("reason"), result.value(QStringLiteral("reason")).toString()}};
+}
+
+} // namespace
+
+void TaskJudge::setCourseReferee(CourseReferee referee)
+{
+    m_referee = std::move(referee);
+}
+
+void TaskJudge::setDiscipline(const QString &kind, Discipline discipline)
+{
+    m_disciplines.insert(kind, std::move(discipline));
+}
+
+bool TaskJudge::hasDiscipline(const QString &kind) const
+{
+    return m_disciplines.contains(kind);
+}
+
+TaskJudge &TaskJudge::shared()
+{
+    auto &judge = sharedJudge();
+    if (!judge)
+        judge = std::make_unique<TaskJudge>();
+    return *judge;
+}
+
+void TaskJudge::resetShared()
+{
+    sharedJudge().reset();
+}
+
+bool TaskJudge::isDisciplineKind(const QString &kind)
+{
+    static const QSet<QString> kinds{QStringLiteral("wide"),         QStringLiteral("narrow"),
+                                     QStringLiteral("inverse"),      QStringLiteral("profi"),
+                                     QStringLiteral("mazeBeginner"), QStringLiteral("mazeReturn"),
+                                     QStringLiteral("ringBeginner"), QStringLiteral("ringMacro"),
+                                     QStringLiteral("slalom"),       QStringLiteral("twins")};
+    return kinds.contains(kind);
+}
+
+bool TaskJudge::allWheelsStopped(const JudgeRobot &robot)
+{
+    for (double speed : robot.motorSpeeds)
+        if (!(std::fabs(speed) <= 5.0))
+            return false;
+    return true;
+}
+
+bool TaskJudge::robotInZone(const JudgeContext &context, TaskJudgeView &view, const QString &zoneId, int index)
+{
+    const auto zone = context.zonePaths.constFind(zoneId);
+    if (zone == context.zonePaths.constEnd())
+        return false;
+    const JudgeRobot robot = view.robot(index);
+    return zone.value().contains(view.robotPath(index, robot.position, robot.heading));
+}
+
+QString TaskJudge::propObjectId(const QJsonObject &scene, int itemIndex)
+{
+    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    int count = 0;
+    for (int i = 0; i < items.size() && i <= itemIndex; ++i) {
+        const QString type = items.at(i).toObject().value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("can") || type == QLatin1String("ball"))
+            ++count;
+    }
+    const QJsonValue id = items.at(itemIndex).toObject().value(QStringLiteral("id"));
+    return id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
+}
+
+void TaskJudge::evaluate(TaskJudgeView &view) const
+{
+    const QJsonObject &scene = view.scene();
+    JudgeMembers &m = view.members();
+
+    // 1. Training.
+    if (scene.value(QStringLiteral("training")).toBool()) {
+        m.taskResult = QJsonObject{{QStringLiteral("status"), QStringLiteral("Тренировка без ограничений")},
+                                   {QStringLiteral("score"), 0},
+                                   {QStringLiteral("automaticSupported"), false},
+                                   {QStringLiteral("kind"), QStringLiteral("training")}};
+        m.judgeMemory = QJsonObject();
+        return;
+    }
+
+    // 2. Rules engine.
+    const QJsonObject task = scene.value(QStringLiteral("task")).toObject();
+    const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
+    if (!task.value(QStringLiteral("nodes")).toArray().isEmpty()) {
+        const QJsonObject snapshot = view.snapshot();
+        m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline());
+        m.judgeMemory = memoryFrom(m.taskResult);
+        return;
+    }
+
+    // 3. Course referee (without one installed no course applies).
+    if (m_referee) {
+        QJsonObject snapshot = view.snapshot();
+        snapshot.insert(QStringLiteral("time"), (view.time() + m.relayTimeOffset) * 1000.0);
+        const QJsonObject result = m_referee(scene, snapshot, m.courseState);
+        if (!result.isEmpty()) {
+            m.taskResult = result;
+            m.judgeMemory = memoryFrom(result);
+            QSet<QString> inactive;
+            const QJsonArray listed = result.value(QStringLiteral("inactiveProps")).toArray();
+            for (const QJsonValue &value : listed)
+                inactive.insert(value.toString());
+            if (!inactive.isEmpty()) {
+                for (int i = 0; i < view.propCount(); ++i)
+                    if (inactive.contains(propObjectId(scene, view.prop(i).itemIndex)))
+                        view.deactivateProp(i);
+            }
+            return;
+        }
+    }
+
+    // 4. Nothing to judge.
+    const QJsonValue kindValue = task.value(QStringLiteral("kind"));
+    if (courseRules.isEmpty()
+        && (!kindValue.isString() || kindValue.toString().isEmpty() || kindValue.toString() == QLatin1String("custom"))) {
+        m.taskResult = QJsonObject();
+        m.judgeMemory = QJsonObject();
+        return;
+    }
+
+    // 5. Frozen after the end of an attempt.
+    if (m.judgeMemory.value(QStringLiteral("terminated")).toBool())
+        return;
+
+    builtIn(view);
+}
+
+void TaskJudge::builtIn(TaskJudgeView &view) const
+{
+    const QJsonObject &scene = view.scene();
+    JudgeMembers &m = view.members();
+    const QJsonObject task = scene.value(QStringLiteral("task")).toObject();
+    const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
+    const double now = view.time();
+    const int robotCount = view.robotCount();
+
+    // 1. Resolve.
+    JudgeContext c;
+    if (task.value(QStringLiteral("kind")).isString())
+        c.kind = task.value(QStringLiteral("kind")).toString();
+    else if (courseRules.value(QStringLiteral("type")).isString())
+        c.kind = courseRules.value(QStringLiteral("type")).toString();
+    if (task.value(QStringLiteral("limitSeconds")).isDouble())
+        c.limit = task.value(QStringLiteral("limitSeconds")).toDouble();
+    else if (courseRules.value(QStringLiteral("limit")).isDouble())
+        c.limit = courseRules.value(QStringLiteral("limit")).toDouble();
+    const auto discipline = m_disciplines.constFind(c.kind);
+    const bool hasRules = discipline != m_disciplines.constEnd();
+    c.supported = c.kind == QLatin1String("finish") || c.kind.startsWith(QLatin1String("parking"))
+                  || (isDisciplineKind(c.kind) && hasRules);
+
+    // 2. Measures.
+    c.finishZoneId = task.value(QStringLiteral("finishZone")).toString();
+    if (c.finishZoneId.isEmpty())
+        c.finishZoneId = courseRules.value(QStringLiteral("checking")).toObject().value(QStringLiteral("finishZone")).toString();
+    const QString ringBinding = courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).toString();
+    QList<JudgeRobot> robots;
+    robots.reserve(robotCount);
+    for (int i = 0; i < robotCount; ++i)
+        robots.append(view.robot(i));
+
+    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("type")).toString() != QLatin1String("zone"))
+            continue;
+        const QString id = idText(item.value(QStringLiteral("id")));
+        const QPainterPath path = taskengine::zonePath(item);
+        c.zonePaths.insert(id, path);
+        for (const JudgeRobot &robot : std::as_const(robots))
+            if (path.contains(robot.position))
+                m.visitedZones.insert(id, true);
+        if (m.visitedZones.value(id))
+            c.visited.append(id);
+        const QString role = item.value(QStringLiteral("role")).toString();
+        if (c.finishZoneId.isEmpty() && role == QLatin1String("finish"))
+            c.finishZoneId = id;
+        if (id == QLatin1String("ring") || (courseRules.value(QStringLiteral("zoneBindings")).toObject()
+                                                .value(QStringLiteral("ring")).isString() && id == ringBinding)
+            || role == QLatin1String("ring"))
+            c.ringPath = path;
+    }
+    if (c.ringPath.isEmpty() && courseRules.value(QStringLiteral("ring")).isObject()) {
+        const QJsonObject ring = courseRules.value(QStringLiteral("ring")).toObject();
+        const double r = ring.value(QStringLiteral("radius")).toDouble() * 10;
+        c.ringPath.addEllipse(QPointF(ring.value(QStringLiteral("cx")).toDouble() * 10,
+                                      ring.value(QStringLiteral("cy")).toDouble() * 10), r, r);
+    }
+    for (const JudgeRobot &robot : std::as_const(robots))
+        c.allStopped = c.allStopped && allWheelsStopped(robot);
+    c.finish = robotCount > 0 && robotInZone(c, view, c.finishZoneId, 0);
+
+    for (const QJsonValue &value : courseRules.value(QStringLiteral("white")).toArray())
+        c.whiteIds.insert(value.toString());
+    for (const QJsonValue &value : courseRules.value(QStringLiteral("black")).toArray())
+        c.blackIds.insert(value.toString());
+    const int propCount = view.propCount();
+    if (!c.ringPath.isEmpty()) {
+        for (int i = 0; i < propCount; ++i) {
+            const JudgeProp prop = view.prop(i);
+            QPainterPath circle;
+            circle.addEllipse(prop.position, prop.radius, prop.radius);
+            if (c.ringPath.intersects(circle))
+                continue;
+            ++c.objectsOutside;
+            const QString id = items.at(prop.itemIndex).toObject().value(QStringLiteral("id")).toString();
+            if (c.whiteIds.contains(id))
+                ++c.whiteOutside;
+            if (c.blackIds.contains(id))
+                ++c.blackOutside;
+        }
+    }
+
+    // 3. Defaults of the outcome.
+    c.reason = m.judgeMemory.value(QStringLiteral("reason")).toString();
+    c.phase = QStringLiteral("Выполняется");
+    c.penalties = taskengine::clampToInt(m.judgeMemory.value(QStringLiteral("penalties")).toDouble());
+    c.score = 0;
+    c.adjustedTime = now;
+    c.finished = c.finish && c.allStopped;
+    c.holdSeconds = 2;
+
+    // 4. Size check.
+    if (c.supported && robotCount > 0) {
+        const double maxSize = courseRules.value(QStringLiteral("maxSize")).toDouble() * 10;
+        if (maxSize > 0) {
+            for (int i = 0; i < robotCount; ++i) {
+                QRectF bounds = view.robotPath(i, QPointF(0, 0), 0).boundingRect();
+                for (const QJsonValue &sensor : robots.at(i).description.value(QStringLiteral("sensors")).toArray())
+                    bounds = bounds.united(view.mountedSensorShape(sensor.toObject()).boundingRect());
+                if (bounds.width() > maxSize + 0.1 || bounds.height() > maxSize + 0.1)
+                    c.reason = QStringLiteral("Превышен габарит: не более %1 × %1 см.")
+                                   .arg(QString::number(maxSize / 10, 'g', 6));
+            }
+        }
+    }
+
+    // 5. Disciplines.
+    if (hasRules && discipline->judge && (robotCount > 0 || c.kind == QLatin1String("twins")))
+        discipline->judge(c, view);
+
+    // 6. Time limit.
+    c.timedOut = c.limit > 0 && now >= c.limit;
+    if (hasRules && discipline->limitRule)
+        discipline->limitRule(c, view);
+
+    // 7. Finishing rule.
+    if (c.finished && c.reason.isEmpty()) {
+        if (m.finishSinceMs < 0)
+            m.finishSinceMs = taskengine::clampToInt(now * 1000);
+    } else {
+        m.finishSinceMs = -1;
+    }
+    const bool success = c.supported && m.finishSinceMs >= 0
+                         && (now * 1000 - m.finishSinceMs + 0.000001) >= c.holdSeconds * 1000;
+    const bool failed = c.supported && !c.reason.isEmpty();
+
+    // 8. Memory.
+    m.judgeMemory.insert(QStringLiteral("reason"), c.reason);
+    m.judgeMemory.insert(QStringLiteral("penalties"), c.penalties);
+    if (success || failed || c.timedOut)
+        m.judgeMemory.insert(QStringLiteral("terminated"), true);
+
+    // 9. Status and note.
+    QString status;
+    if (success)
+        status = QStringLiteral("Задание выполнено");
+    else if (failed)
+        status = QStringLiteral("Попытка завершена");
+    else if (c.timedOut)
+        status = QStringLiteral("Время истекло");
+    else if (now != 0)
+        status = c.supported ? c.phase : QStringLiteral("Тренировочный заезд");
+    else
+        status = QStringLiteral("Готов к запуску");
+
+    QString note;
+    if (c.kind == QLatin1String("twins"))
+        note = QStringLiteral("Частичная проверка: первые контрольные точки, банки и финиши обоих роботов. "
+                              "Непрерывное следование по коридорам пока не оценивается.");
+    else if (!c.supported && !c.kind.isEmpty())
+        note = QStringLiteral("Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины "
+                              "в первой версии не реализован.");
+    else if (c.supported)
+        note = QStringLiteral("Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
+
+    QString title;
+    if (task.value(QStringLiteral("title")).isString())
+        title = task.value(QStringLiteral("title")).toString();
+    else if (scene.value(QStringLiteral("title")).isString())
+        title = scene.value(QStringLiteral("title")).toString();
+
+    m.taskResult = QJsonObject{
+        {QStringLiteral("kind"), c.kind},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("elapsed"), now},
+        {QStringLiteral("adjustedTime"), c.adjustedTime},
+        {QStringLiteral("limit"), c.limit},
+        {QStringLiteral("visited"), QJsonArray::fromStringList(c.visited)},
+        {QStringLiteral("visitedCount"), c.visited.size()},
+        {QStringLiteral("objectsOutside"), c.objectsOutside},
+        {QStringLiteral("objectsTotal"), propCount},
+        {QStringLiteral("whiteOutside"), c.whiteOutside},
+        {QStringLiteral("blackOutside"), c.blackOutside},
+        {QStringLiteral("score"), c.score},
+        {QStringLiteral("penalties"), c.penalties},
+        {QStringLiteral("phase"), c.phase},
+        {QStringLiteral("finished"), success},
+        {QStringLiteral("failed"), failed},
+        {QStringLiteral("reason"), c.reason},
+        {QStringLiteral("timedOut"), c.timedOut},
+        {QStringLiteral("automaticSupported"), c.supported},
+        {QStringLiteral("automaticPartial"), c.kind == QLatin1String("twins")},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("note"), note},
+    };
+
+    // 10. Positions for the next evaluation.
+    for (const JudgeRobot &robot : std::as_const(robots))
+        m.previousPositions.insert(robotId(robot), robot.position);
+}
+
+} // namespace studio

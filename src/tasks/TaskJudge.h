@@ -1,0 +1,95 @@
+#pragma once
+
+// The automatic judge of the 2D simulation: picks training mode, the rules
+// engine, the course referee or the built-in disciplines, runs it and stores
+// the outcome in the judge members. The course referee and the discipline
+// rules plug in through the hooks below; a kind whose discipline is not
+// installed is judged as an unsupported kind, a scene without an installed
+// referee falls through to the built-in judge.
+
+#include "tasks/TaskJudgeView.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QPainterPath>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+namespace studio {
+
+// Working values of one built-in evaluation, shared with the disciplines.
+struct JudgeContext
+{
+    QString kind;
+    double limit = 0;
+    bool supported = false;
+
+    QMap<QString, QPainterPath> zonePaths;
+    QString finishZoneId;
+    QPainterPath ringPath;
+    QStringList visited;
+    int objectsOutside = 0;
+    int whiteOutside = 0;
+    int blackOutside = 0;
+    QSet<QString> whiteIds;
+    QSet<QString> blackIds;
+    bool allStopped = true;
+    bool finish = false;
+
+    QString reason;
+    QString phase;
+    int score = 0;
+    int penalties = 0;
+    double adjustedTime = 0;
+    bool finished = false;
+    double holdSeconds = 2;
+    bool timedOut = false;
+};
+
+class TaskJudge
+{
+public:
+    // evaluateCourse: scene, snapshot (time including earlier relay attempts)
+    // and the course state; returns {} when no course applies.
+    using CourseReferee = std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot,
+                                                    QJsonObject &courseState)>;
+    struct Discipline
+    {
+        // Runs after the size check; may set the outcome values.
+        std::function<void(JudgeContext &, TaskJudgeView &)> judge;
+        // Optional: runs after the time limit is resolved (may change timedOut).
+        std::function<void(JudgeContext &, TaskJudgeView &)> limitRule;
+    };
+
+    void setCourseReferee(CourseReferee referee);
+    void setDiscipline(const QString &kind, Discipline discipline);
+    bool hasDiscipline(const QString &kind) const;
+
+    // One judging call (what the world's evaluateTask does).
+    void evaluate(TaskJudgeView &view) const;
+
+    // The judge that worlds use; tests reset it.
+    static TaskJudge &shared();
+    static void resetShared();
+
+    // Kinds of the built-in disciplines (supported once their rules exist).
+    static bool isDisciplineKind(const QString &kind);
+    // The robot's inside test of the built-in judge (whole outline in zone).
+    static bool robotInZone(const JudgeContext &context, TaskJudgeView &view, const QString &zoneId, int robot);
+    static bool allWheelsStopped(const JudgeRobot &robot);
+    // The shared identifier of a prop: its item id, else "prop" + its place
+    // among the scene's cans and balls.
+    static QString propObjectId(const QJsonObject &scene, int itemIndex);
+
+private:
+    void builtIn(TaskJudgeView &view) const;
+
+    CourseReferee m_referee;
+    QHash<QString, Discipline> m_disciplines;
+};
+
+} // namespace studio

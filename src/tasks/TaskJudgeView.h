@@ -1,0 +1,92 @@
+#pragma once
+
+// The narrow view of a running world through which the automatic judge reads
+// the scene, the robots and the props and keeps its own members. The world
+// supplies an adapter (WorldJudge.h); tests drive the judge with a small fake,
+// so judging is tested without physics.
+
+#include "tasks/TaskEngine.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPainterPath>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+
+#include <array>
+
+namespace studio {
+
+// One robot as the judge sees it: its description, pose and the actual speed
+// of its twelve motor slots (degrees per second, 0 for a slot without motor).
+struct JudgeRobot
+{
+    QJsonObject description;
+    QPointF position;
+    double heading = 0;
+    std::array<double, 12> motorSpeeds {};
+};
+
+// One movable can or ball.
+struct JudgeProp
+{
+    int itemIndex = -1;   // index of its item in the scene's items
+    int heldBy = -1;
+    QPointF position;
+    QPointF velocity;
+    double radius = 33;
+    bool inactive = false;
+};
+
+// The judge state that the world owns and empties at every reset.
+struct JudgeMembers
+{
+    QJsonObject taskResult;
+    QJsonObject judgeMemory;
+    QJsonObject taskEngineState;
+    QJsonObject courseState;
+    double relayTimeOffset = 0;
+    QMap<QString, bool> visitedZones;
+    QMap<int, QPointF> previousPositions;
+    QMap<int, int> routeProgress;
+    QMap<int, double> outsideSince;
+    QSet<int> mazeForwardCells;
+    QSet<int> mazeReturnCells;
+    QSet<int> slalomPassed;
+    QSet<int> slalomWrong;
+    QSet<int> slalomKnocked;
+    QPainterPath courseLinePath;
+    int finishSinceMs = -1;
+};
+
+class TaskJudgeView
+{
+public:
+    virtual ~TaskJudgeView() = default;
+
+    virtual const QJsonObject &scene() const = 0;
+    // Model time since the last reset, seconds.
+    virtual double time() const = 0;
+    // The world's snapshot (its `time` in milliseconds).
+    virtual QJsonObject snapshot() const = 0;
+
+    virtual int robotCount() const = 0;
+    virtual JudgeRobot robot(int index) const = 0;
+    // The robot's outline placed at a pose, field millimetres.
+    virtual QPainterPath robotPath(int index, const QPointF &position, double heading) const = 0;
+    // A sensor entry's outline in robot coordinates.
+    virtual QPainterPath mountedSensorShape(const QJsonObject &sensor) const = 0;
+    // Robot outlines for the rules engine (robot frame).
+    virtual TaskEngine::RobotOutline robotOutline() const = 0;
+
+    virtual int propCount() const = 0;
+    virtual JudgeProp prop(int index) const = 0;
+    // Takes a prop out of play: inactive, at rest, held by nobody.
+    virtual void deactivateProp(int index) = 0;
+
+    virtual JudgeMembers &members() = 0;
+};
+
+} // namespace studio

@@ -1,0 +1,135 @@
+// Actions of a rule tree: variables, messages, event set-up and the end of a task.
+
+#include "tasks/TaskEngineContext.h"
+
+namespace studio {
+namespace taskengine {
+
+namespace {
+
+// Values may hold placeholders themselves, so replacement could grow a text
+// geometrically; expansion stops once the working text passes this size.
+constexpr int kExpansionCap = 64 * 1024;
+
+void setEvents(TaskEngineContext &context, const QString &id, bool enabled)
+{
+    QJsonObject &state = *context.state;
+    QJsonArray events = state.value(QStringLiteral("events")).toArray();
+    bool changed = false;
+    for (int i = 0; i < events.size(); ++i) {
+        QJsonObject record = events.at(i).toObject();
+        if (record.value(QStringLiteral("id")).toString() != id)
+            continue;
+        record.insert(QStringLiteral("enabled"), enabled);
+        record.insert(QStringLiteral("since"), context.time);
+        record.insert(QStringLiteral("last"), false);
+        events.replace(i, record);
+        changed = true;
+    }
+    if (changed)
+        state.insert(QStringLiteral("events"), events);
+}
+
+void postMessage(TaskEngineContext &context, const QJsonObject &node)
+{
+    const QJsonObject attrs = node.value(QStringLiteral("attrs")).toObject();
+    QJsonObject values = context.state->value(QStringLiteral("variables")).toObject();
+    const QJsonArray children = node.value(QStringLiteral("children")).toArray();
+    for (const QJsonValue &value : children) {
+        const QJsonObject child = value.toObject();
+        if (child.value(QStringLiteral("tag")).toString() != QLatin1String("replace"))
+            continue;
+        const QJsonArray expression = child.value(QStringLiteral("children")).toArray();
+        values.insert(child.value(QStringLiteral("attrs")).toObject().value(QStringLiteral("var")).toString(),
+                      evaluateNode(context, expression.isEmpty() ? QJsonObject() : expression.first().toObject()));
+    }
+    const QString text = expandMessage(attrs.value(QStringLiteral("text")).toString(), values);
+
+    QJsonObject &state = *context.state;
+    QJsonArray messages = state.value(QStringLiteral("messages")).toArray();
+    messages.append(QJsonObject{{QStringLiteral("time"), context.time}, {QStringLiteral("text"), text}});
+    while (messages.size() > TaskEngine::kMaxMessages)
+        messages.removeFirst();
+    state.insert(QStringLiteral("messages"), messages);
+}
+
+} // namespace
+
+QString expandMessage(const QString &text, const QJsonObject &values)
+{
+    QString current = text;
+    bool capped = current.size() > kExpansionCap;
+    // QJsonObject iterates its keys in ascending order.
+    for (auto it = values.begin(); it != values.end() && !capped; ++it) {
+        const QString needle = QLatin1Char('%') + it.key() + QLatin1Char('%');
+        if (!current.contains(needle))
+            continue;
+        const QString replacement = TaskEngine::valueText(it.value());
+        QString out;
+        qsizetype pos = 0;
+        for (;;) {
+            const qsizetype found = current.indexOf(needle, pos);
+            if (found < 0) {
+                out += QStringView(current).mid(pos);
+                break;
+            }
+            out += QStringView(current).mid(pos, found - pos);
+            out += replacement;
+            pos = found + needle.size();
+            if (out.size() > kExpansionCap) {
+                capped = true;
+                break;
+            }
+        }
+        current = out;
+    }
+    if (current.size() > TaskEngine::kMaxMessageLength) {
+        current.truncate(TaskEngine::kMaxMessageLength);
+        // Never end on half of a surrogate pair.
+        if (current.back().isHighSurrogate())
+            current.chop(1);
+    }
+    return current;
+}
+
+void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
+{
+    for (const QJsonValue &value : triggers) {
+        if (context.state->value(QStringLiteral("status")).toString() != QLatin1String("running"))
+            return;
+        const QJsonObject node = value.toObject();
+        const QString tag = node.value(QStringLiteral("tag")).toString();
+        const QJsonObject attrs = node.value(QStringLiteral("attrs")).toObject();
+        const QJsonArray children = node.value(QStringLiteral("children")).toArray();
+        if (tag == QLatin1String("triggers") || tag == QLatin1String("trigger") || tag == QLatin1String("init")) {
+            if (context.depth >= 256)
+                continue;
+            ++context.depth;
+            runTriggers(context, children);
+            --context.depth;
+        } else if (tag == QLatin1String("setter")) {
+            const QJsonValue result = evaluateNode(context, children.isEmpty() ? QJsonObject()
+                                                                               : children.first().toObject());
+            QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
+            variables.insert(attrs.value(QStringLiteral("name")).toString(),
+                             result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
+            context.state->insert(QStringLiteral("variables"), variables);
+        } else if (tag == QLatin1String("message")) {
+            postMessage(context, node);
+        } else if (tag == QLatin1String("setUp") || tag == QLatin1String("drop")) {
+            setEvents(context, attrs.value(QStringLiteral("id")).toString(), tag == QLatin1String("setUp"));
+        } else if (tag == QLatin1String("success") || tag == QLatin1String("fail")) {
+            const bool success = tag == QLatin1String("success");
+            const QJsonValue message = attrs.value(QStringLiteral("message"));
+            context.state->insert(QStringLiteral("status"),
+                                  success ? QStringLiteral("success") : QStringLiteral("failed"));
+            context.state->insert(QStringLiteral("reason"),
+                                  message.isString() ? message.toString()
+                                  : success         ? QStringLiteral("Задание выполнено")
+                                                    : QStringLiteral("Задание не выполнено"));
+        }
+    }
+}
+
+} // namespace taskengine
+} // namespace studio

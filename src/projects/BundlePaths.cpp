@@ -1,7 +1,7 @@
 #include "projects/BundlePaths.h"
 
 #include "projects/ProgramKinds.h"
-#include "projects/ProjectTexts.h"
+#include "core/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 
 namespace studio {
 
-using projecttexts::tr;
+using Localization::tr;
 
 namespace {
 

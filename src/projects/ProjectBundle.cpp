@@ -2,7 +2,7 @@
 
 #include "projects/BundlePaths.h"
 #include "projects/Inflate.h"
-#include "projects/ProjectTexts.h"
+#include "core/Localization.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,7 +23,7 @@
 
 namespace studio {
 
-using projecttexts::tr;
+using Localization::tr;
 
 namespace {
 

@@ -4,6 +4,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// The resources of a static library must be registered by hand.
+static void initSensorImages()
+{
+    Q_INIT_RESOURCE(sensorimages);
+}
+
 namespace studio {
 namespace {
 
@@ -229,6 +235,8 @@ SensorKind sensorKindFor(const QString &type, const QJsonObject &context)
 
 QString sensorImagePath(const QString &type, const QString &direction)
 {
+    static const bool registered = (initSensorImages(), true);
+    Q_UNUSED(registered);
     const QString t = normalizeSensorType(type);
     if (t == u"nxt_color" || t == u"nxt_light" || t == u"nxt_sound" || t == u"nxt_touch"
         || t == u"nxt_ultrasonic")

@@ -41,7 +41,8 @@ bool near(double value, double expected)
 
 QJsonObject readVexFieldArtwork()
 {
-    initVexFieldResources();
+    static const bool registered = (initVexFieldResources(), true);
+    Q_UNUSED(registered);
     QFile file(u":/vex/field/artwork.json"_s);
     if (!file.open(QIODevice::ReadOnly))
         return QJsonObject();

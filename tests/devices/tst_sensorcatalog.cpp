@@ -3,7 +3,9 @@
 
 #include "core/PlatformCatalog.h"
 
+#include <QImage>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonObject>
 #include <QTest>
 
@@ -314,6 +316,21 @@ private slots:
         QFETCH(QString, direction);
         QFETCH(QString, path);
         QCOMPARE(sensorImagePath(type, direction), path);
+    }
+
+    // All thirteen pictures are compiled in and decode.
+    void imagesPresent()
+    {
+        const QStringList types{"color", "ultrasonic", "gyro", "touch", "ir", "irseeker",
+                                "compass", "nxt_color", "nxt_light", "nxt_sound", "nxt_touch",
+                                "nxt_ultrasonic"};
+        QSet<QString> paths;
+        for (const QString &t : types)
+            paths.insert(sensorImagePath(t, u"down"_s));
+        paths.insert(sensorImagePath(u"color"_s, u"forward"_s));
+        QCOMPARE(paths.size(), 13);
+        for (const QString &p : paths)
+            QVERIFY2(!QImage(p).isNull(), qPrintable(p));
     }
 
     void normalizeMode_data()

@@ -59,7 +59,7 @@ QList<SensorKind> buildEv3Kinds()
     };
 }
 
-QList<SensorKind> spikeKinds()
+QList<SensorKind> buildSpikeKinds()
 {
     return {
     kind(u"none"_s, u"Не подключён"_s, {},
@@ -73,7 +73,7 @@ QList<SensorKind> spikeKinds()
     };
 }
 
-QList<SensorKind> vexKinds()
+QList<SensorKind> buildVexKinds()
 {
     return {
     kind(u"none"_s, u"Не подключён"_s, {},
@@ -93,7 +93,7 @@ QList<SensorKind> vexKinds()
     };
 }
 
-QList<SensorKind> queltaKinds()
+QList<SensorKind> buildQueltaKinds()
 {
     return {
     kind(u"none"_s, u"Не подключён"_s, {},
@@ -131,7 +131,7 @@ QList<SensorKind> queltaKinds()
     };
 }
 
-QList<SensorKind> nxtKinds()
+QList<SensorKind> buildNxtKinds()
 {
     QList<SensorKind> out;
     for (const SensorKind &k : ev3SensorKinds()) {
@@ -140,6 +140,31 @@ QList<SensorKind> nxtKinds()
             out.append(k);
     }
     return out;
+}
+
+// Built once and handed out as (implicitly shared) copies.
+QList<SensorKind> spikeKinds()
+{
+    static const QList<SensorKind> kinds = buildSpikeKinds();
+    return kinds;
+}
+
+QList<SensorKind> vexKinds()
+{
+    static const QList<SensorKind> kinds = buildVexKinds();
+    return kinds;
+}
+
+QList<SensorKind> queltaKinds()
+{
+    static const QList<SensorKind> kinds = buildQueltaKinds();
+    return kinds;
+}
+
+QList<SensorKind> nxtKinds()
+{
+    static const QList<SensorKind> kinds = buildNxtKinds();
+    return kinds;
 }
 
 QString textKey(const QJsonObject &o, QLatin1String key)

@@ -93,12 +93,19 @@ endfunction()
 # next to the programs so the build tree runs like an installed studio.
 function(kv_stage_installation_data)
   set(stamp ${CMAKE_BINARY_DIR}/stage-data.stamp)
-  file(GLOB_RECURSE data CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/resources/* ${CMAKE_SOURCE_DIR}/runtime/*)
+  set(copy_cmds)
+  set(data)
+  foreach(part resources runtime)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${part})
+      file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${part}/*)
+      list(APPEND data ${files})
+      list(APPEND copy_cmds
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/${part} ${KV_STAGE_DIR}/${part})
+    endif()
+  endforeach()
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_STAGE_DIR}/resources ${KV_STAGE_DIR}/runtime
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources ${KV_STAGE_DIR}/resources
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/runtime ${KV_STAGE_DIR}/runtime
+    ${copy_cmds}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${data}
     COMMENT "Staging installation data")

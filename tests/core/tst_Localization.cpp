@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -241,6 +242,28 @@ private slots:
         QCOMPARE(L::lookup("Отмена"), QString("Cancel"));
         QCOMPARE(L::lookup("Пусто"), QString());
         QCoreApplication::removeTranslator(translator.get());
+    }
+
+    // Every fixed text of start-up and the main window has its English form.
+    void shippedEnglishCoversStartUp()
+    {
+        QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject messages = QJsonDocument::fromJson(file.readAll()).object().value("messages").toObject();
+        static const QRegularExpression literal(QStringLiteral("\\b(?:tr|translate)\\((?:\"InstalledComponents\", )?\"([^\"]+)\""));
+        const QStringList sources{"src/main.cpp", "src/mainwindow/MainWindow.cpp", "src/core/InstallerComponent.cpp"};
+        int found = 0;
+        for (const QString &relative : sources) {
+            QFile source(QStringLiteral(KV_SOURCE_DIR "/") + relative);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(source.readAll());
+            for (auto it = literal.globalMatch(text); it.hasNext();) {
+                const QString russian = it.next().captured(1);
+                QVERIFY2(messages.contains(russian), qPrintable(relative + ": " + russian));
+                ++found;
+            }
+        }
+        QVERIFY(found >= 8);
     }
 
     // The English file shipped with the studio is well formed and complete in form.

@@ -1,0 +1,11 @@
+/* Library member TLlib: the user-program API over the kernel and drivers. */
+#include "t2internal.h"
+#include "board.h"
+#include "tl/motors.c"
+#include "tl/sensors.c"
+#include "tl/i2c.c"
+#include "tl/laser.c"
+#include "tl/display.c"
+#include "tl/picture.c"
+#include "tl/sound.c"
+#include "tl/comm.c"

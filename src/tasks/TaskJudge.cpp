@@ -96,8 +96,10 @@ bool TaskJudge::robotInZone(const JudgeContext &context, TaskJudgeView &view, co
 QString TaskJudge::propObjectId(const QJsonObject &scene, int itemIndex)
 {
     const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    if (itemIndex < 0 || itemIndex >= items.size())
+        return {};
     int count = 0;
-    for (int i = 0; i < items.size() && i <= itemIndex; ++i) {
+    for (int i = 0; i <= itemIndex; ++i) {
         const QString type = items.at(i).toObject().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("can") || type == QLatin1String("ball"))
             ++count;
@@ -246,7 +248,9 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
             if (c.ringPath.intersects(circle))
                 continue;
             ++c.objectsOutside;
-            const QString id = items.at(prop.itemIndex).toObject().value(QStringLiteral("id")).toString();
+            const QString id = prop.itemIndex >= 0 && prop.itemIndex < items.size()
+                                   ? items.at(prop.itemIndex).toObject().value(QStringLiteral("id")).toString()
+                                   : QString();
             if (c.whiteIds.contains(id))
                 ++c.whiteOutside;
             if (c.blackIds.contains(id))

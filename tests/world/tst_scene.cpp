@@ -4,7 +4,9 @@
 #include "world/World.h"
 #include "world/WorldHelpers.h"
 
+#include "core/PlatformCatalog.h"
 #include "devices/PortNames.h"
+#include "world/RobotDescription.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -90,9 +92,12 @@ class SceneTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { resetVexHardwareCatalogForTests(QStringLiteral(KV_TEST_DATA_DIR "/vex-catalog.js")); }
+    void cleanupTestCase() { resetVexHardwareCatalogForTests(); }
     void refusals_data();
     void refusals();
     void robotMessageBeatsItemMessage();
+    void unoPinResolver();
     void accepted_data();
     void accepted();
     void normalisedCopyIsStored();
@@ -163,6 +168,9 @@ void SceneTest::refusals_data()
     QTest::newRow("uno pins") << withRobot({{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"}, {"arduinoPins", 5}})
                               << "Некорректная таблица пинов Uno.";
     QTest::newRow("sensors") << withRobot({{"id", 0}, {"sensors", "x"}}) << "Некорректный список датчиков.";
+    QTest::newRow("vex generation") << withRobot({{"id", 0}, {"platform", "vex"}, {"controller", "IQ1"},
+                                                  {"sensors", sensors({{{"port", 1}, {"type", "vex_vision"}, {"vexDevice", "aivision"}}})}})
+                                    << "Камера IQ AI Vision требует контроллер второго поколения.";
     QTest::newRow("number x") << withRobot({{"id", 0}, {"x", "a"}}) << "Некорректный числовой параметр робота: x";
     QTest::newRow("number bodyLength") << withRobot({{"id", 0}, {"bodyLength", 1e6}})
                                        << "Некорректный числовой параметр робота: bodyLength";
@@ -281,6 +289,28 @@ void SceneTest::robotMessageBeatsItemMessage()
     QCOMPARE(error, QString("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
 }
 
+void SceneTest::unoPinResolver()
+{
+    const QJsonObject uno{{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"},
+                          {"arduinoPins", QJsonObject{{"line0", "D2"}}}};
+    setUnoPinResolver([](const QJsonValue &, QJsonObject *, QString *error) {
+        return setError(error, QStringLiteral("Пин D2 уже занят."));
+    });
+    World world;
+    QString error;
+    QVERIFY(!world.loadScene(withRobot(uno), &error));
+    QCOMPARE(error, QString("Пин D2 уже занят."));
+    setUnoPinResolver([](const QJsonValue &, QJsonObject *resolved, QString *) {
+        *resolved = QJsonObject{{"line0", "D3"}};
+        return true;
+    });
+    QVERIFY(world.loadScene(withRobot(uno), &error));
+    QCOMPARE(world.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D3"}}));
+    setUnoPinResolver({});
+    QVERIFY(world.loadScene(withRobot(uno), &error));
+    QCOMPARE(world.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D2"}}));
+}
+
 void SceneTest::accepted_data()
 {
     QTest::addColumn<QJsonObject>("scene");
@@ -312,6 +342,8 @@ void SceneTest::accepted_data()
     QTest::newRow("spike free port") << withRobot({{"id", 0}, {"controller", "SPIKE"}, {"leftPort", "A"}, {"rightPort", "B"},
                                                    {"motorTypes", QJsonObject{{"A", "none"}}},
                                                    {"sensors", sensors({{{"port", 1}, {"type", "color"}}})}});
+    QTest::newRow("vex generation fits") << withRobot({{"id", 0}, {"platform", "vex"}, {"controller", "IQ2"},
+                                                       {"sensors", sensors({{{"port", 1}, {"type", "vex_vision"}, {"vexDevice", "aivision"}}})}});
     QTest::newRow("quelta cell 156") << withRobot(quelta({{"cells", QJsonObject{{"156", 1e9}}}}));
     QTest::newRow("quelta default levels") << withRobot(quelta({{"sensors", QJsonArray{queltaSensor({})}}}));
 }

@@ -58,6 +58,16 @@ const State &state()
     return *s;
 }
 
+// True when some inner white space is not already a single blank.
+bool needsSimplifying(const QString &core)
+{
+    for (qsizetype i = 0; i < core.size(); ++i) {
+        if (core.at(i).isSpace() && (core.at(i) != QLatin1Char(' ') || (i + 1 < core.size() && core.at(i + 1).isSpace())))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QDir languageDirectory()
@@ -124,9 +134,11 @@ QString translate(const QString &text)
         ++begin;
     while (end > begin && text.at(end - 1).isSpace())
         --end;
-    const QString core = text.mid(begin, end - begin);
-    auto it = s.table.constFind(core);
-    if (it == s.table.constEnd())
+    // Without outer white space the core is the text, already looked up.
+    const bool trimmed = begin > 0 || end < text.size();
+    const QString core = trimmed ? text.mid(begin, end - begin) : text;
+    auto it = trimmed ? s.table.constFind(core) : s.table.constEnd();
+    if (it == s.table.constEnd() && needsSimplifying(core))
         it = s.table.constFind(core.simplified());
     if (it == s.table.constEnd())
         return text;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QMessageBox>
 #include <QSettings>
@@ -47,6 +48,13 @@ private slots:
         QCOMPARE(stack->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(stack->widget(MainWindow::WorkspacePage), window.workspaceTabs());
         QVERIFY(MainWindow(nullptr, true).isInteractive());
+    }
+
+    void windowIconIsCompiledIn()
+    {
+        const QIcon icon(QStringLiteral(":/icons/kelvaris.ico"));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(QSize(32, 32)).toImage().size(), QSize(32, 32));
     }
 
     void statusMessage()

@@ -1,0 +1,164 @@
+#include "AvrBoardPins.h"
+
+#include "AvrPowerController.h"
+#include "sim/avr_ioport.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+AvrBoardPin pin(const QString &name, char port, int bit, int adc = -1)
+{
+    AvrBoardPin p;
+    p.name = name;
+    p.port = port;
+    p.bit = bit;
+    p.adcChannel = adc;
+    return p;
+}
+
+struct Supply {
+    double ground = 0.0;
+    double span = 5.0;
+};
+
+Supply supplyOf(AvrPowerController *power)
+{
+    if (!power)
+        return {};
+    return {power->ground, std::min(std::max(power->vcc - power->ground, 0.0), 5.5)};
+}
+
+} // namespace
+
+QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
+{
+    QList<AvrBoardPin> pins;
+    if (board == QLatin1String("mega")) {
+        struct {
+            char port;
+            int bit;
+        } table[54] = {
+            {'E', 0}, {'E', 1}, {'E', 4}, {'E', 5}, {'G', 5}, {'E', 3}, {'H', 3}, {'H', 4}, {'H', 5}, {'H', 6},
+            {'B', 4}, {'B', 5}, {'B', 6}, {'B', 7}, {'J', 1}, {'J', 0}, {'H', 1}, {'H', 0}, {'D', 3}, {'D', 2},
+            {'D', 1}, {'D', 0}, {'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}, {'A', 6}, {'A', 7},
+            {'C', 7}, {'C', 6}, {'C', 5}, {'C', 4}, {'C', 3}, {'C', 2}, {'C', 1}, {'C', 0}, {'D', 7}, {'G', 2},
+            {'G', 1}, {'G', 0}, {'L', 7}, {'L', 6}, {'L', 5}, {'L', 4}, {'L', 3}, {'L', 2}, {'L', 1}, {'L', 0},
+            {'B', 3}, {'B', 2}, {'B', 1}, {'B', 0},
+        };
+        for (int i = 0; i < 54; ++i)
+            pins << pin(QStringLiteral("D%1").arg(i), table[i].port, table[i].bit);
+        for (int i = 0; i < 8; ++i)
+            pins << pin(QStringLiteral("A%1").arg(i), 'F', i, i);
+        for (int i = 0; i < 8; ++i)
+            pins << pin(QStringLiteral("A%1").arg(i + 8), 'K', i, i + 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            pins << pin(QStringLiteral("D%1").arg(i), 'D', i);
+        for (int i = 0; i < 6; ++i)
+            pins << pin(QStringLiteral("D%1").arg(i + 8), 'B', i);
+        for (int i = 0; i < 6; ++i)
+            pins << pin(QStringLiteral("A%1").arg(i), 'C', i, i);
+        if (board != QLatin1String("uno")) {
+            pins << pin(QStringLiteral("A6"), 0, 0, 6);
+            pins << pin(QStringLiteral("A7"), 0, 0, 7);
+        }
+        if (!(core->fuses[1] & 0x80))
+            pins << pin(QStringLiteral("RESET"), 'C', 6);
+        const int cksel = core->fuses[0] & 0x0F;
+        if (cksel == 2 || cksel == 3) {
+            pins << pin(QStringLiteral("TOSC1"), 'B', 6);
+            pins << pin(QStringLiteral("TOSC2"), 'B', 7);
+        }
+    }
+    const bool mega = board == QLatin1String("mega");
+    for (AvrBoardPin &p : pins) {
+        if (!p.port)
+            continue;
+        p.ioport = avr_ioport_get_named_pin(core, p.port, p.bit, &p.mask);
+        if (!mega && p.port == 'D' && (p.bit == 6 || p.bit == 7))
+            p.comparatorInput = p.bit - 6;
+        if (mega && p.port == 'E' && p.bit == 3)
+            p.comparatorInput = 1;
+    }
+    return pins;
+}
+
+void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,
+                    bool *supplyChanged)
+{
+    Supply before = supplyOf(power);
+    if (power)
+        power->applyInputs(inputs);
+    Supply s = supplyOf(power);
+    if (supplyChanged)
+        *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
+    avr_irq_t *adc = nullptr;
+    avr_irq_t *ac = nullptr;
+    for (const AvrBoardPin &p : pins) {
+        const auto it = inputs.constFind(p.name);
+        if (it == inputs.constEnd())
+            continue;
+        const double v = it.value().toDouble() - s.ground;
+        const double clamped = std::max(std::min(s.span, v), 0.0);
+        const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
+        if (p.adcChannel >= 0) {
+            adc = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'd', 'c', '0'), p.adcChannel);
+            if (adc)
+                avr_raise_irq(adc, mv);
+            ac = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.adcChannel + 2);
+            if (ac)
+                avr_raise_irq(ac, mv);
+        }
+        if (p.comparatorInput >= 0) {
+            ac = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput);
+            if (ac)
+                avr_raise_irq(ac, mv);
+        }
+        if (p.ioport && !avr_ioport_is_output(p.ioport, p.mask))
+            avr_ioport_drive_input(p.ioport, p.mask, true, s.span > 0 && v >= 0.5 * s.span);
+    }
+}
+
+IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power)
+{
+    IoSnapshot snap;
+    if (power && power->held)
+        return snap;
+    const Supply s = supplyOf(power);
+    const double low = s.ground, high = s.ground + s.span;
+    QHash<char, avr_ioport_state_t> states;
+    QHash<char, bool> refused;
+    for (const AvrBoardPin &p : pins) {
+        if (!p.port)
+            continue;
+        if (refused.value(p.port))
+            continue;
+        auto it = states.find(p.port);
+        if (it == states.end()) {
+            avr_ioport_state_t st = 0;
+            if (avr_ioctl(core, AVR_IOCTL_IOPORT_GETSTATE(p.port), &st) < 0) {
+                refused.insert(p.port, true);
+                continue;
+            }
+            it = states.insert(p.port, st);
+        }
+        const avr_ioport_state_t st = it.value();
+        const uint8_t driven = uint8_t(st >> 32);
+        const uint8_t pull = uint8_t(st >> 40);
+        const uint8_t levels = uint8_t(st >> 23);
+        const uint8_t m = uint8_t(1 << p.bit);
+        if (driven & m)
+            snap.outputs.insert(p.name, (levels & m) ? high : low);
+        else if (pull & m)
+            snap.pullups.insert(p.name, high);
+    }
+    return snap;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,207 @@
+#include "AvrFirmwareImage.h"
+
+#include "sim/avr_core.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace studio::arduino {
+
+namespace {
+
+constexpr qint64 kMaxHexBytes = 4 * 1024 * 1024;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink &sink)
+{
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = name + QStringLiteral(" — ") + message;
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxHexBytes)
+        return fail(QStringLiteral("Не удалось открыть HEX-образ."));
+    uint32_t base = 0;
+    bool ended = false;
+    qint64 total = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine(524);
+        total += line.size();
+        if (total > kMaxHexBytes)
+            return fail(QStringLiteral("Не удалось открыть HEX-образ."));
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (ended)
+            return fail(QStringLiteral("Неверная запись Intel HEX."));
+        if (line[0] != ':' || line.size() < 11 || (line.size() % 2) == 0)
+            return fail(QStringLiteral("Неверная запись Intel HEX."));
+        std::vector<uint8_t> bytes;
+        bytes.reserve(size_t(line.size() / 2));
+        for (int i = 1; i < line.size(); i += 2) {
+            int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
+            if (hi < 0 || lo < 0)
+                return fail(QStringLiteral("Неверный символ HEX."));
+            bytes.push_back(uint8_t(hi * 16 + lo));
+        }
+        const int count = bytes[0];
+        if (size_t(count) + 5 != bytes.size())
+            return fail(QStringLiteral("Длина записи HEX не совпадает."));
+        uint8_t sum = 0;
+        for (uint8_t b : bytes)
+            sum = uint8_t(sum + b);
+        if (sum != 0)
+            return fail(QStringLiteral("Контрольная сумма HEX не совпадает."));
+        const uint32_t offset = uint32_t(bytes[1] << 8 | bytes[2]);
+        const int type = bytes[3];
+        const uint8_t *data = bytes.data() + 4;
+        if (type != 0 && offset != 0)
+            return fail(QStringLiteral("Неверный адрес служебной записи HEX."));
+        switch (type) {
+        case 0:
+            if (!sink(base + offset, data, count))
+                return fail(QStringLiteral("HEX-образ выходит за границы памяти выбранного микроконтроллера."));
+            break;
+        case 1:
+            if (count != 0)
+                return fail(QStringLiteral("Неверная запись конца HEX."));
+            ended = true;
+            break;
+        case 2:
+        case 4:
+            if (count != 2)
+                return fail(QStringLiteral("Неверная запись расширенного адреса HEX."));
+            base = uint32_t(data[0] << 8 | data[1]) << (type == 2 ? 4 : 16);
+            break;
+        case 3:
+        case 5:
+            if (count != 4)
+                return fail(QStringLiteral("Неверная запись адреса запуска HEX."));
+            break;
+        default:
+            return fail(QStringLiteral("Неподдержанная запись HEX."));
+        }
+    }
+    if (file.error() != QFileDevice::NoError || !ended)
+        return fail(QStringLiteral("HEX-образ не завершён."));
+    return true;
+}
+
+bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QString &board, AvrFirmwareConfiguration *config,
+                          QString *error)
+{
+    QString path = firmwarePath;
+    if (path.endsWith(QStringLiteral(".elf"), Qt::CaseInsensitive))
+        path = path.left(path.size() - 4) + QStringLiteral(".hex");
+
+    std::vector<uint8_t> flash(size_t(core->flash_end) + 1, 0xFF);
+    std::vector<uint8_t> eeprom(size_t(core->eeprom_end) + 1, 0xFF);
+    uint8_t fuses[3] = {core->fuses[0], core->fuses[1], core->fuses[2]};
+    uint8_t lock = core->lock_bits;
+    uint32_t flashLength = 0;
+    bool eepromData = false;
+
+    fuses[0] = 0xFF;
+    if (board == QLatin1String("uno")) {
+        fuses[1] = 0xDE;
+        fuses[2] = 0xFD;
+    } else if (board == QLatin1String("nano") || board == QLatin1String("nano-old")) {
+        fuses[1] = 0xDA;
+        fuses[2] = 0xFD;
+    }
+
+    auto firmwareSink = [&](uint32_t address, const uint8_t *bytes, int count) {
+        const uint64_t end = uint64_t(address) + uint64_t(count);
+        if (address >= 0x810000 && address <= 0x81FFFF) {
+            const uint32_t off = address - 0x810000;
+            if (count > 0)
+                eepromData = true;
+            if (uint64_t(off) + uint64_t(count) > eeprom.size())
+                return false;
+            std::copy(bytes, bytes + count, eeprom.begin() + off);
+            return true;
+        }
+        if (address >= 0x820000 && address <= 0x82FFFF) {
+            const uint32_t off = address - 0x820000;
+            if (uint64_t(off) + uint64_t(count) > 3)
+                return false;
+            std::copy(bytes, bytes + count, fuses + off);
+            if (count > 0 && address == 0x820000)
+                config->lowFuseRecord = true;
+            if (off <= 1 && off + uint32_t(count) > 1)
+                config->highFuseGiven = true;
+            return true;
+        }
+        if (address == 0x830000 && count == 1) {
+            lock = bytes[0];
+            return true;
+        }
+        if (end > uint64_t(core->flash_end) + 1)
+            return false;
+        std::copy(bytes, bytes + count, flash.begin() + address);
+        if (count > 0 && end > flashLength)
+            flashLength = uint32_t(end);
+        return true;
+    };
+    if (!avr_firmware::readHex(path, error, firmwareSink))
+        return false;
+    if (flashLength == 0) {
+        if (error)
+            *error = QStringLiteral("HEX-прошивка пуста.");
+        return false;
+    }
+
+    QFileInfo hexInfo(path);
+    const QString eepPath = hexInfo.path() + QLatin1Char('/') + hexInfo.completeBaseName() + QStringLiteral(".eep");
+    if (QFileInfo::exists(eepPath)) {
+        auto eepromSink = [&](uint32_t address, const uint8_t *bytes, int count) {
+            if (uint64_t(address) + uint64_t(count) > eeprom.size())
+                return false;
+            if (count > 0)
+                eepromData = true;
+            std::copy(bytes, bytes + count, eeprom.begin() + address);
+            return true;
+        };
+        if (!avr_firmware::readHex(eepPath, error, eepromSink))
+            return false;
+    }
+
+    if (eepromData) {
+        struct {
+            uint8_t *data;
+            uint16_t offset;
+            uint32_t size;
+        } record{eeprom.data(), 0, uint32_t(eeprom.size())};
+        if (avr_ioctl(core, AVR_IOCTL_DEF('e', 'e', 's', 'p'), &record) < 0) {
+            if (error)
+                *error = QStringLiteral("Не удалось загрузить образ EEPROM.");
+            return false;
+        }
+    }
+
+    core->fuses[0] = fuses[0];
+    core->fuses[1] = fuses[1];
+    core->fuses[2] = fuses[2];
+    core->lock_bits = lock;
+    avr_loadcode(core, flash.data(), flashLength, 0);
+    core->code_end = flashLength;
+    return true;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,618 @@
+#include "AvrHelper.h"
+
+#include "AvrBoardPins.h"
+#include "AvrClockPrescaler.h"
+#include "AvrFirmwareImage.h"
+#include "AvrPowerController.h"
+#include "AvrProtocol.h"
+#include "sim/avr_core.h"
+#include "sim/avr_flash.h"
+#include "sim/avr_ioport.h"
+#include "sim/avr_twi.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace studio::arduino {
+
+namespace {
+
+// ---------------------------------------------------------------- process-wide state
+QByteArray serial;
+bool serialOverflow = false;
+QByteArray serialQueue;
+avr_irq_t *serialInput = nullptr;
+bool serialOff = false;
+bool serialPumping = false;
+bool gpioDirty = false;
+QString bridgeError;
+uint64_t bridgeRequestId = 0;
+QList<QJsonObject> deferredCommands;
+avr_irq_t *twiInput = nullptr;
+avr_t *twiCpu = nullptr;
+bool physicalTwi = false;
+QString twiSda, twiScl;
+int twiRequestsThisStep = 0;
+
+struct GpioBridge {
+    avr_t *core = nullptr;
+    const QList<AvrBoardPin> *pins = nullptr;
+    AvrClockPrescaler *prescaler = nullptr;
+    AvrPowerController *power = nullptr;
+    IoSnapshot last;
+    uint64_t lastCycle = 0;
+    int exchanges = 0;
+    bool reactive = false;
+    bool busy = false;
+
+    void publish(uint64_t cycle, bool force);
+    static void timedEdge(void *bridge, uint64_t cpuCycle, int force);
+    static void sampledEdge(void *bridge, uint64_t cpuCycle, int force);
+};
+
+GpioBridge *theBridge = nullptr;
+
+// ---------------------------------------------------------------- output
+
+void emitJson(const QJsonObject &object)
+{
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fflush(stdout);
+}
+
+void error(const QString &text)
+{
+    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("message"), text}});
+}
+
+void logger(avr_t *avr, int level, const char *format, va_list ap)
+{
+    if (avr && level > avr->log)
+        return;
+    vfprintf(stderr, format, ap);
+}
+
+// ---------------------------------------------------------------- input
+
+// Reads one request line; false with an empty text at the end of input.
+bool readCommand(QJsonObject *request, QString *text)
+{
+    QByteArray line;
+    bool any = false;
+    for (;;) {
+        const int c = getc_unlocked(stdin);
+        if (c == EOF)
+            break;
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() >= kMaxRequestBytes) {
+            *text = QStringLiteral("Слишком большой запрос AVR.");
+            return false;
+        }
+        line.append(char(c));
+    }
+    if (!any) {
+        text->clear();
+        return false;
+    }
+    return parseAvrRequestLine(line, request, text);
+}
+
+QString opOf(const QJsonObject &request)
+{
+    const QJsonValue v = request.value(QLatin1String("op"));
+    return v.isString() ? v.toString() : QString();
+}
+
+void pumpSerial()
+{
+    if (serialPumping || !serialInput)
+        return;
+    serialPumping = true;
+    while (!serialOff && !serialQueue.isEmpty()) {
+        const uint8_t b = uint8_t(serialQueue.at(0));
+        serialQueue.remove(0, 1);
+        avr_raise_irq(serialInput, b);
+    }
+    serialPumping = false;
+}
+
+bool enqueueSerial(const QJsonObject &request, QString *text)
+{
+    const QByteArray bytes = decodeAvrSerialData(request);
+    if (serialQueue.size() + bytes.size() > kMaxSerialBytes) {
+        *text = QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ).");
+        return false;
+    }
+    serialQueue.append(bytes);
+    if (serialInput && !serialPumping)
+        pumpSerial();
+    return true;
+}
+
+void uartOutput(avr_irq_t *, uint32_t value, void *)
+{
+    if (serial.size() <= kMaxSerialBytes - 1)
+        serial.append(char(value & 0xFF));
+    else
+        serialOverflow = true;
+}
+
+void uartXon(avr_irq_t *, uint32_t, void *)
+{
+    serialOff = false;
+    if (serialInput && !serialPumping)
+        pumpSerial();
+}
+
+void uartXoff(avr_irq_t *, uint32_t, void *) { serialOff = true; }
+
+bool waitBridgeReply(const QString &expected, uint64_t id, QJsonObject *reply)
+{
+    for (;;) {
+        QJsonObject request;
+        QString text;
+        if (!readCommand(&request, &text)) {
+            bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
+            return false;
+        }
+        const QString op = opOf(request);
+        if (op == QLatin1String("serial")) {
+            if (!enqueueSerial(request, &text)) {
+                bridgeError = text;
+                return false;
+            }
+            continue;
+        }
+        if (op == QLatin1String("step")) {
+            qsizetype total = QJsonDocument(request).toJson(QJsonDocument::Compact).size();
+            for (const QJsonObject &d : std::as_const(deferredCommands))
+                total += QJsonDocument(d).toJson(QJsonDocument::Compact).size();
+            if (total > kMaxRequestBytes || deferredCommands.size() >= 16) {
+                bridgeError = QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью.");
+                return false;
+            }
+            deferredCommands.append(request);
+            continue;
+        }
+        if (op == expected && avrReplyIdMatches(request, id)) {
+            *reply = request;
+            return true;
+        }
+        bridgeError = QStringLiteral("Неожиданный ответ электрической модели AVR.");
+        return false;
+    }
+}
+
+bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
+{
+    QString text;
+    if (!checkAvrInputs(inputs, &text)) {
+        bridgeError = text;
+        return false;
+    }
+    bool supplyChanged = false;
+    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged);
+    if (supplyChanged)
+        gpioDirty = true;
+    return true;
+}
+
+bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
+{
+    const uint64_t id = ++bridgeRequestId;
+    QJsonObject request{{QStringLiteral("outputs"), snapshot.outputs},
+                        {QStringLiteral("pullups"), snapshot.pullups},
+                        {QStringLiteral("cycles"), double(cycles)},
+                        {QStringLiteral("cycle"), double(cycle)}};
+    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("io")},
+                         {QStringLiteral("requestId"), double(id)},
+                         {QStringLiteral("request"), request}});
+    QJsonObject reply;
+    if (!waitBridgeReply(QStringLiteral("io-reply"), id, &reply))
+        return false;
+    const QJsonValue inputs = reply.value(QLatin1String("inputs"));
+    if (!inputs.isUndefined() && !inputs.isObject()) {
+        bridgeError = QStringLiteral("Некорректный ответ электрической модели AVR.");
+        return false;
+    }
+    return applyInputs(bridge, inputs.toObject());
+}
+
+void GpioBridge::publish(uint64_t cycle, bool force)
+{
+    if (!reactive || busy || !bridgeError.isEmpty())
+        return;
+    gpioDirty = false;
+    const IoSnapshot snap = avrIoSnapshot(core, *pins, power);
+    if (!force && snap == last)
+        return;
+    if (++exchanges > 4096) {
+        bridgeError = QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала.");
+        return;
+    }
+    busy = true;
+    const uint64_t at = std::max(lastCycle, cycle);
+    if (exchangeIo(this, snap, at - lastCycle, at)) {
+        lastCycle = at;
+        last = snap;
+    }
+    busy = false;
+}
+
+void GpioBridge::timedEdge(void *bridge, uint64_t cpuCycle, int)
+{
+    auto *b = static_cast<GpioBridge *>(bridge);
+    b->publish(b->prescaler->sourceCycleAt(cpuCycle), false);
+}
+
+void GpioBridge::sampledEdge(void *bridge, uint64_t cpuCycle, int force)
+{
+    auto *b = static_cast<GpioBridge *>(bridge);
+    b->publish(b->prescaler->sourceCycleAt(cpuCycle), force != 0);
+}
+
+void gpioChanged(avr_irq_t *, uint32_t, void *)
+{
+    gpioDirty = true;
+    if (twiCpu) {
+        twiCpu->burst_budget = 0;
+        twiCpu->burst_limit = 1;
+    }
+}
+
+void twiOutput(avr_irq_t *, uint32_t value, void *param)
+{
+    auto *prescaler = static_cast<AvrClockPrescaler *>(param);
+    if (!bridgeError.isEmpty() || !twiInput)
+        return;
+    const uint8_t flags = uint8_t(value >> 8);
+    const uint8_t address = uint8_t(value >> 16);
+    const uint8_t data = uint8_t(value >> 24);
+    QString condition;
+    if (flags & TWI_COND_START)
+        condition = QStringLiteral("start");
+    else if (flags & TWI_COND_STOP)
+        condition = QStringLiteral("stop");
+    else if (flags & TWI_COND_WRITE)
+        condition = QStringLiteral("write");
+    else if (flags & TWI_COND_READ)
+        condition = QStringLiteral("read");
+    else
+        return;
+    twiCpu->burst_budget = 0;
+    twiCpu->burst_limit = 1;
+    if (++twiRequestsThisStep > 4096) {
+        bridgeError = QStringLiteral("Слишком много I2C-операций за один шаг AVR.");
+        return;
+    }
+    const uint64_t id = ++bridgeRequestId;
+    QJsonObject request{{QStringLiteral("condition"), condition},
+                        {QStringLiteral("address"), int(address >> 1)},
+                        {QStringLiteral("read"), bool(address & 1)},
+                        {QStringLiteral("data"), int(data)},
+                        {QStringLiteral("masterAck"), bool(flags & TWI_COND_ACK)},
+                        {QStringLiteral("sda"), twiSda},
+                        {QStringLiteral("scl"), twiScl},
+                        {QStringLiteral("cycle"), double(prescaler->sourceCycleAt(twiCpu->cycle))}};
+    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("i2c")},
+                         {QStringLiteral("requestId"), double(id)},
+                         {QStringLiteral("request"), request}});
+    QJsonObject reply;
+    if (!waitBridgeReply(QStringLiteral("i2c-reply"), id, &reply))
+        return;
+    AvrI2cReply r;
+    QString text;
+    if (!parseAvrI2cReply(reply, &r, &text)) {
+        bridgeError = text;
+        return;
+    }
+    if (physicalTwi && !r.handled)
+        return;
+    if (condition == QLatin1String("start") || condition == QLatin1String("write"))
+        avr_raise_irq(twiInput, avr_twi_irq_msg(TWI_COND_ACK, address, r.ack ? 1 : 0));
+    else if (condition == QLatin1String("read"))
+        avr_raise_irq(twiInput, avr_twi_irq_msg(TWI_COND_READ, address, r.ack ? r.data : 255));
+}
+
+void boardInit(avr_t *avr, void *data) { avr->frequency_hz = uint32_t(reinterpret_cast<uintptr_t>(data)); }
+
+void nullSleep(avr_t *, avr_cycle_count_t) {}
+
+struct BoardInfo {
+    const char *name;
+    const char *core;
+    uint32_t maxFrequency;
+    bool powerModel;
+};
+
+const BoardInfo boards[] = {
+    {"uno", "atmega328p", 20000000, true},
+    {"nano", "atmega328p", 20000000, true},
+    {"nano-old", "atmega328p", 20000000, true},
+    {"mega", "atmega2560", 16000000, false},
+};
+
+} // namespace
+
+int runAvrHelper(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&](const QString &name, QString *value) {
+        const qsizetype i = args.indexOf(name);
+        if (i < 0 || i + 1 >= args.size())
+            return false;
+        *value = args.at(i + 1);
+        return true;
+    };
+    QString elf, boardName;
+    if (!option(QStringLiteral("--elf"), &elf) || !option(QStringLiteral("--board"), &boardName)) {
+        error(QStringLiteral("Нужны --elf и --board."));
+        return 1;
+    }
+    const BoardInfo *board = nullptr;
+    for (const BoardInfo &b : boards)
+        if (boardName == QLatin1String(b.name))
+            board = &b;
+    if (!board) {
+        error(QStringLiteral("Неизвестная плата."));
+        return 1;
+    }
+    uint64_t frequency = 16000000;
+    const qsizetype fi = args.indexOf(QStringLiteral("--frequency"));
+    if (fi >= 0) {
+        const QString text = fi + 1 < args.size() ? args.at(fi + 1) : QString();
+        bool ok = false;
+        const qulonglong v = text.toULongLong(&ok, 10);
+        if (!ok || v < 1 || v > 20000000 || v > board->maxFrequency) {
+            error(QStringLiteral("Тактовая частота AVR должна быть от 1 до %1 Гц.").arg(board->maxFrequency));
+            return 1;
+        }
+        frequency = v;
+    }
+
+    avr_global_logger_set(logger);
+    const char *coreName = board->core;
+    avr_t *core = avr_make_mcu_by_name(coreName);
+    if (!core) {
+        error(QStringLiteral("Не удалось создать модель AVR."));
+        return 1;
+    }
+    core->board_init = boardInit;
+    core->board_data = reinterpret_cast<void *>(uintptr_t(uint32_t(frequency)));
+    if (avr_init(core) != 0) {
+        delete core;
+        error(QStringLiteral("Не удалось создать модель AVR."));
+        return 1;
+    }
+    auto finish = [&](int code, const QString &text) {
+        avr_terminate(core);
+        delete core;
+        if (!text.isEmpty())
+            error(text);
+        return code;
+    };
+    core->vcc_mv = core->avcc_mv = core->aref_mv = 5000;
+    core->sleep_hook = nullSleep;
+
+    AvrFirmwareConfiguration config;
+    QString loadError;
+    if (!loadAvrFirmwareImage(elf, core, boardName, &config, &loadError))
+        return finish(1, loadError);
+
+    uint64_t effective = frequency;
+    if (board->powerModel) {
+        const int cksel = core->fuses[0] & 0x0F;
+        if (cksel == 2)
+            effective = 8000000;
+        else if (cksel == 3)
+            effective = 128000;
+        else if (cksel == 4 || cksel == 5)
+            effective = 32768;
+        avr_flash_apply_boot_fuses(core, config.highFuseGiven);
+        avr_raise_irq(avr_io_getirq(core, AVR_IOCTL_DEF('a', 'd', 'c', '0'), 16), 314);
+    }
+
+    AvrClockPrescaler prescaler(core, effective, (core->fuses[0] & 0x80) ? 0 : 3);
+    AvrPowerController *power = nullptr;
+    if (board->powerModel)
+        power = new AvrPowerController(core, &prescaler, effective, config.lowFuseRecord || config.highFuseGiven);
+
+    uint32_t uartFlags = 0;
+    avr_ioctl(core, AVR_IOCTL_DEF('u', 'a', 's', '0'), &uartFlags);
+    const uint32_t uart0 = AVR_IOCTL_DEF('u', 'a', 'r', '0');
+    avr_irq_register_notify(avr_io_getirq(core, uart0, 1), uartOutput, nullptr);
+    serialInput = avr_io_getirq(core, uart0, 0);
+    avr_irq_register_notify(avr_io_getirq(core, uart0, 2), uartXon, nullptr);
+    avr_irq_register_notify(avr_io_getirq(core, uart0, 3), uartXoff, nullptr);
+
+    twiInput = avr_io_getirq(core, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
+    avr_irq_t *twiOut = avr_io_getirq(core, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_OUTPUT);
+    if (!twiInput || !twiOut) {
+        delete power;
+        return finish(1, QStringLiteral("Аппаратный интерфейс I2C выбранного AVR недоступен."));
+    }
+    twiCpu = core;
+    physicalTwi = board->powerModel;
+    const bool mega = boardName == QLatin1String("mega");
+    twiSda = mega ? QStringLiteral("D20") : QStringLiteral("A4");
+    twiScl = mega ? QStringLiteral("D21") : QStringLiteral("A5");
+    avr_irq_register_notify(twiOut, twiOutput, &prescaler);
+
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(boardName, core);
+    QSet<char> letters;
+    QList<char> order;
+    for (const AvrBoardPin &p : pins) {
+        if (!p.port)
+            continue;
+        avr_irq_t *group = nullptr;
+        if (avr_ioctl(core, AVR_IOCTL_IOPORT_GETIRQ(p.port), &group) >= 0 && group)
+            avr_irq_register_notify(&group[p.bit], gpioChanged, nullptr);
+        if (!letters.contains(p.port)) {
+            letters.insert(p.port);
+            order.append(p.port);
+        }
+    }
+    for (char l : std::as_const(order)) {
+        avr_irq_t *group = nullptr;
+        if (avr_ioctl(core, AVR_IOCTL_IOPORT_GETIRQ(l), &group) >= 0 && group) {
+            for (int n : {IOPORT_IRQ_DIRECTION_ALL, IOPORT_IRQ_REG_PORT, IOPORT_IRQ_PULLUP, IOPORT_IRQ_OUTPUT_ENABLE})
+                avr_irq_register_notify(&group[n], gpioChanged, nullptr);
+        }
+    }
+
+    GpioBridge bridge;
+    bridge.core = core;
+    bridge.pins = &pins;
+    bridge.prescaler = &prescaler;
+    bridge.power = power;
+    bridge.last = avrIoSnapshot(core, pins, power);
+    theBridge = &bridge;
+
+    avr_edge_hook_t timed{GpioBridge::timedEdge, &bridge};
+    avr_edge_hook_t sampled{GpioBridge::sampledEdge, &bridge};
+    avr_ioctl(core, AVR_IOCTL_DEF('s', 'p', 'e', 0), &timed);
+    if (board->powerModel) {
+        for (char t : {'0', '1', '2'})
+            avr_ioctl(core, AVR_IOCTL_DEF('t', 'm', 'e', t), &timed);
+        avr_ioctl(core, AVR_IOCTL_DEF('u', 's', 'e', 0), &sampled);
+        avr_ioctl(core, AVR_IOCTL_DEF('t', 'w', 'e', 0), &sampled);
+    }
+
+    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("ready")},
+                         {QStringLiteral("cpu"), QLatin1String(coreName)},
+                         {QStringLiteral("frequency"), double(effective)},
+                         {QStringLiteral("configuredFrequency"), double(frequency)}});
+
+    auto end = [&](int code, const QString &text) {
+        delete power;
+        power = nullptr;
+        bridge.power = nullptr;
+        return finish(code, text);
+    };
+
+    for (;;) {
+        QJsonObject request;
+        if (!deferredCommands.isEmpty()) {
+            request = deferredCommands.takeFirst();
+        } else {
+            QString text;
+            if (!readCommand(&request, &text))
+                return text.isEmpty() ? end(0, QString()) : end(1, text);
+        }
+        const QString op = opOf(request);
+        if (op == QLatin1String("serial")) {
+            QString text;
+            if (!enqueueSerial(request, &text))
+                return end(1, text);
+            continue;
+        }
+        if (op != QLatin1String("step")) {
+            error(QStringLiteral("Неизвестная команда AVR."));
+            return end(0, QString());
+        }
+
+        AvrStepRequest step;
+        QString text;
+        if (!parseAvrStepRequest(request, &step, &text))
+            return end(1, text);
+        const uint64_t start = prescaler.sourceCycles();
+        twiRequestsThisStep = 0;
+        bridge.lastCycle = start;
+        bridge.reactive = step.reactive;
+        const uint64_t quantum = step.ioQuantumCycles;
+        bool yielded = step.allowPartial;
+        bridge.exchanges = 0;
+        gpioDirty = false;
+        if (!applyInputs(&bridge, step.inputs))
+            return end(1, bridgeError);
+
+        const uint64_t cycles = step.cycles;
+        const uint64_t target = start + cycles;
+        uint64_t now = start;
+        for (;;) {
+            if (now - start >= cycles) {
+                yielded = false;
+                break;
+            }
+            if (power && power->poll()) {
+                gpioDirty = true;
+                bridge.publish(now, false);
+            } else if (gpioDirty) {
+                bridge.publish(now, false);
+            }
+            uint64_t remaining = target - now;
+            if (bridge.reactive && quantum)
+                remaining = std::min(remaining, quantum - std::min(now - bridge.lastCycle, quantum));
+            bool ranCpu = true;
+            if (power) {
+                auto clampTo = [&](bool armed, uint64_t deadline) {
+                    if (armed && deadline > now)
+                        remaining = std::min(remaining, deadline - now);
+                };
+                clampTo(power->bodArmed, power->bodDeadline);
+                clampTo(power->resetArmed, power->resetDeadline);
+                clampTo(power->startupArmed, power->startupDeadline);
+                if (power->held) {
+                    remaining = std::max<uint64_t>(remaining, 1);
+                    clampTo(power->bodArmed, power->bodDeadline);
+                    clampTo(power->resetArmed, power->resetDeadline);
+                    clampTo(power->startupArmed, power->startupDeadline);
+                    prescaler.baseCycles += remaining;
+                    ranCpu = false;
+                }
+            }
+            if (ranCpu) {
+                const uint64_t div = uint64_t(prescaler.divider());
+                uint64_t slice = (remaining + div - 1) / div;
+                slice = std::clamp<uint64_t>(slice, 1, 256);
+                core->burst_limit = slice;
+                if (core->burst_budget > slice)
+                    core->burst_budget = slice;
+                const int state = avr_run(core);
+                if (prescaler.changePending())
+                    prescaler.applyPending();
+                if (state == cpu_Stopped || state == cpu_Done || state == cpu_Crashed)
+                    return end(1, QStringLiteral("Выполнение AVR остановлено или произошёл сбой прошивки."));
+            }
+            now = prescaler.sourceCycles();
+            if (!bridgeError.isEmpty())
+                return end(1, bridgeError);
+            if (power && power->poll())
+                gpioDirty = true;
+            const bool due = bridge.reactive && quantum && now - bridge.lastCycle >= quantum;
+            if (gpioDirty || due)
+                bridge.publish(now, due);
+            if (!bridgeError.isEmpty())
+                return end(1, bridgeError);
+            if (step.allowPartial && now - start < cycles && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048))
+                break;
+        }
+        if (serialOverflow)
+            return end(1, QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг)."));
+        const IoSnapshot snap = avrIoSnapshot(core, pins, power);
+        bridge.last = snap;
+        emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("step")},
+                             {QStringLiteral("cycles"), double(now - bridge.lastCycle)},
+                             {QStringLiteral("totalCycles"), double(now - start)},
+                             {QStringLiteral("yielded"), yielded},
+                             {QStringLiteral("outputs"), snap.outputs},
+                             {QStringLiteral("pullups"), snap.pullups},
+                             {QStringLiteral("serial"), QString::fromLatin1(serial.toBase64())}});
+        serial.clear();
+    }
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,281 @@
+#include "AvrPowerController.h"
+
+#include "AvrClockPrescaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace studio::arduino {
+
+namespace {
+constexpr uint16_t MCUSR = 0x54, MCUCR = 0x55, OSCCAL = 0x66;
+AvrPowerController *powerOf(avr_t *core);
+AvrPowerController *g_power = nullptr; // the one controller of the run, for the core's wake hook
+
+const int crystalStartup[8] = {258, 258, 1024, 1024, 1024, 16384, 16384, 16384};
+
+uint32_t roundMv(double v) { return uint32_t(std::floor(v * 1000.0 + 0.5)); }
+
+AvrPowerController *powerOf(avr_t *) { return g_power; }
+} // namespace
+
+AvrPowerController::AvrPowerController(avr_t *c, AvrClockPrescaler *p, uint64_t f, bool fusesFromImage)
+    : core(c), prescaler(p), frequency(f)
+{
+    g_power = this;
+    resetCause = core->data[MCUSR] & 0x0F;
+    io.kind = "power-reset";
+    io.reset = coreReset;
+    avr_register_io(core, &io);
+    avr_register_io_write(core, MCUSR, writeStatus, this);
+    avr_register_io_write(core, MCUCR, writeControl, this);
+    core->bod_control_address = brownOutLevel() > 0 ? MCUCR : 0;
+    core->wake_startup = sleepStartup;
+    avr_core_watch_write(core, OSCCAL, 0x80);
+    if (fusesFromImage) {
+        resetCause = 1;
+        resetCore();
+        held = true;
+        coldStart = true;
+        coreResetSeen = false;
+        startupArmed = false;
+    }
+}
+
+double AvrPowerController::span() const { return std::min(std::max(vcc - ground, 0.0), 5.5); }
+
+double AvrPowerController::brownOutLevel() const
+{
+    switch (core->fuses[2] & 7) {
+    case 4: return 4.3;
+    case 5: return 2.7;
+    case 6: return 1.8;
+    default: return 0.0;
+    }
+}
+
+uint64_t AvrPowerController::microseconds(double us) const
+{
+    return uint64_t(std::ceil(double(frequency) * us / 1000000.0));
+}
+
+void AvrPowerController::resetCore()
+{
+    avr_reset(core);
+}
+
+void AvrPowerController::applyInputs(const QJsonObject &inputs)
+{
+    auto get = [&](const char *name, double *out) {
+        auto it = inputs.constFind(QLatin1String(name));
+        if (it == inputs.constEnd())
+            return false;
+        *out = it.value().toDouble();
+        return true;
+    };
+    get("GND", &ground);
+    if (!get("VCC", &vcc))
+        get("5V", &vcc);
+    if (get("RESET", &resetVoltage))
+        resetGiven = true;
+    if (get("AVCC", &avcc))
+        avccGiven = true;
+    if (get("AREF", &aref))
+        arefGiven = true;
+    core->vcc_mv = roundMv(span());
+    core->avcc_mv = avccGiven ? roundMv(std::min(std::max(avcc - ground, 0.0), 5.5)) : core->vcc_mv;
+    core->aref_mv = arefGiven ? roundMv(std::min(std::max(aref - ground, 0.0), 5.5)) : core->avcc_mv;
+}
+
+bool AvrPowerController::poll()
+{
+    const uint64_t now = prescaler->sourceCycles();
+    bool changed = false;
+    if (coreResetSeen) {
+        coreResetSeen = false;
+        held = true;
+        resetCause = core->data[MCUSR] & 0x0F;
+        startupArmed = false;
+        changed = true;
+    }
+    deepSleep = core->state == cpu_Sleeping && (core->sleep_mode == 2 || core->sleep_mode == 3) && !core->wake_cycle;
+    const double s = span();
+    if (powerOff) {
+        supplyChecked = true;
+        if (s >= 1.5)
+            powerOff = false;
+        else
+            return changed;
+    } else if (s <= 1.0 || (!supplyChecked && s < 1.5)) {
+        externalReset = brownOut = false;
+        bodArmed = resetArmed = false;
+        powerOff = true;
+        resetCause = 1;
+        resetCore();
+        held = true;
+        coldStart = true;
+        coreResetSeen = false;
+        startupArmed = false;
+        supplyChecked = true;
+        return true;
+    } else {
+        supplyChecked = true;
+    }
+
+    const double level = brownOutLevel();
+    const bool sleepsWithoutBod = core->bod_sleep && core->state == cpu_Sleeping && !core->wake_cycle;
+    if (level > 0 && !sleepsWithoutBod) {
+        if (brownOut && s >= level + 0.025)
+            brownOut = false;
+        if (s < level - 0.025) {
+            if (!bodArmed) {
+                bodArmed = true;
+                bodDeadline = now + microseconds(2);
+            }
+            if (now >= bodDeadline) {
+                bodArmed = false;
+                brownOut = true;
+                resetCause = uint8_t((core->data[MCUSR] & 0x0F) | 4);
+                resetCore();
+                coreResetSeen = false;
+                held = true;
+                startupArmed = false;
+                changed = true;
+            }
+        } else {
+            bodArmed = false;
+        }
+    } else {
+        if (s >= level + 0.025)
+            brownOut = false;
+        bodArmed = false;
+    }
+
+    if ((core->fuses[1] & 0x80) && resetGiven && (resetVoltage - ground) <= 0.5 * s) {
+        if (externalReset) {
+            resetArmed = false;
+        } else {
+            if (!resetArmed) {
+                resetArmed = true;
+                resetDeadline = now + microseconds(2.5);
+            }
+            if (now >= resetDeadline) {
+                resetArmed = false;
+                externalReset = true;
+                resetCause = uint8_t((core->data[MCUSR] & 0x0F) | 2);
+                resetCore();
+                coreResetSeen = false;
+                held = true;
+                startupArmed = false;
+                changed = true;
+            }
+        }
+    } else {
+        externalReset = false;
+        resetArmed = false;
+    }
+
+    if (!powerOff && !brownOut && !externalReset && !bodArmed && !resetArmed && held && (core->fuses[0] & 0x0F) != 1) {
+        if (!startupArmed) {
+            startupArmed = true;
+            startupDeadline = now + startupTicks();
+        }
+        if (now >= startupDeadline) {
+            held = false;
+            coldStart = false;
+            startupArmed = false;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+uint64_t AvrPowerController::startupTicks() const
+{
+    const int cksel = core->fuses[0] & 0x0F;
+    const int sut = (core->fuses[0] >> 4) & 3;
+    double delay = 0;
+    uint64_t extra = 0;
+    if (cksel >= 6) {
+        const int idx = (cksel & 1) * 4 + sut;
+        const double d = (cksel & 8) ? 4000 : 4100;
+        const double table[8] = {d, 65000, 0, d, 65000, 0, d, 65000};
+        delay = table[idx];
+        extra = uint64_t(crystalStartup[idx]);
+    } else if (cksel >= 4) {
+        delay = sut == 1 ? 4100 : sut == 2 ? 65000 : 0;
+        extra = cksel == 4 ? 1024 : 32768;
+    } else {
+        delay = sut == 1 ? (cksel == 0 ? 4100 : 4000) : sut == 2 ? 65000 : 0;
+        if (!(core->fuses[1] & 0x80))
+            delay = std::max(delay, 4000.0);
+        extra = 6;
+    }
+    return microseconds(delay) + 19 + (coldStart ? extra : 0);
+}
+
+avr_cycle_count_t AvrPowerController::sleepStartup(avr_t *core, uint8_t mode)
+{
+    if (mode != 2 && mode != 3)
+        return 0;
+    const int cksel = core->fuses[0] & 0x0F;
+    const int sut = (core->fuses[0] >> 4) & 3;
+    uint64_t cycles;
+    if (cksel >= 6)
+        cycles = uint64_t(crystalStartup[(cksel & 1) * 4 + sut]);
+    else if (cksel == 4)
+        cycles = 1024;
+    else if (cksel == 5)
+        cycles = 32768;
+    else
+        cycles = 6;
+    const uint64_t div = 1ull << (core->data[0x61] & 0x0F);
+    return (cycles + div - 1) / div;
+}
+
+void AvrPowerController::writeStatus(avr_t *core, uint16_t address, uint8_t value, void *param)
+{
+    auto *p = static_cast<AvrPowerController *>(param);
+    const uint8_t v = uint8_t(value & core->data[address] & 0x0F);
+    avr_core_watch_write(core, address, v);
+    p->resetCause = v;
+}
+
+void AvrPowerController::writeControl(avr_t *core, uint16_t address, uint8_t value, void *param)
+{
+    auto *p = static_cast<AvrPowerController *>(param);
+    const uint8_t bods = value & 0x60;
+    if (bods == 0x60) {
+        p->bodSequence = 0x60;
+        avr_cycle_timer_register(core, 4, expireBodBits, p);
+    } else if (bods == 0x40 && p->bodSequence == 0x60) {
+        p->bodSequence = 0x40;
+        avr_cycle_timer_register(core, 3, expireBodBits, p);
+    } else {
+        p->bodSequence = 0;
+        avr_cycle_timer_cancel(core, expireBodBits, p);
+    }
+    avr_core_watch_write(core, address, uint8_t((core->data[address] & 0x13) | p->bodSequence));
+}
+
+avr_cycle_count_t AvrPowerController::expireBodBits(avr_t *core, avr_cycle_count_t, void *param)
+{
+    auto *p = static_cast<AvrPowerController *>(param);
+    p->bodSequence = 0;
+    avr_core_watch_write(core, MCUCR, core->data[MCUCR] & 0x9F);
+    return 0;
+}
+
+void AvrPowerController::coreReset(avr_io_t *io)
+{
+    auto *p = reinterpret_cast<AvrPowerController *>(reinterpret_cast<char *>(io) - offsetof(AvrPowerController, io))->owner;
+    avr_core_watch_write(p->core, MCUSR, p->resetCause);
+    avr_core_watch_write(p->core, OSCCAL, 0x80);
+    p->bodSequence = 0;
+    p->coldStart = p->coldStart || p->deepSleep;
+    p->coreResetSeen = true;
+    (void)powerOf;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,250 @@
+// The two chip templates: ATmega328P and ATmega2560.
+#include "sim/avr_chips.h"
+
+namespace studio::arduino {
+
+namespace {
+
+avr_vector_t vec(uint8_t n, avr_bitfield_t enable, avr_bitfield_t raised, uint8_t flags = 0)
+{
+    avr_vector_t v;
+    v.vector = n;
+    v.enable = enable;
+    v.raised = raised;
+    v.flags = flags;
+    return v;
+}
+
+void port(avr_ioport_unit_t &p, char name, uint16_t pin, avr_vector_t pcint = avr_vector_t(), uint16_t pcmsk = 0)
+{
+    p.name = name;
+    p.pin_addr = pin;
+    p.ddr_addr = uint16_t(pin + 1);
+    p.port_addr = uint16_t(pin + 2);
+    p.pullup_disable = AVR_IO_REGBIT(0x55, 4);
+    p.pcint = pcint;
+    p.pcint_mask_addr = pcmsk;
+}
+
+// ---------------------------------------------------------------- ATmega328P
+
+constexpr uint16_t SMCR = 0x53, PRR = 0x64, GTCCR = 0x43, EICRA = 0x69, ASSR = 0xB6;
+
+void mx8SleepWrite(avr_t *avr, uint16_t addr, uint8_t v, void *) { avr_core_watch_write(avr, addr, v & 0x0F); }
+
+void mx8PrrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    avr_core_watch_write(avr, addr, v & 0xEF);
+    // power-reduction gates of the peripherals ask for it through this request
+    avr_ioctl(avr, AVR_IOCTL_DEF('p', 'r', 'r', 'g'), nullptr);
+}
+
+void mx8GtccrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *)
+{
+    uint8_t old = avr->data[addr];
+    bool asyncTimer2 = (avr->data[ASSR] & 0x20) != 0;
+    uint8_t keep = 0;
+    if (old & 0x80) {
+        if ((v & 1) && !(old & 1))
+            avr_ioctl(avr, AVR_IOCTL_DEF('t', 'm', 'p', 's'), nullptr);
+        if ((v & 2) && !(old & 2))
+            avr_ioctl(avr, AVR_IOCTL_DEF('t', 'm', 'p', 'a'), nullptr);
+    } else {
+        if (v & 1)
+            avr_ioctl(avr, AVR_IOCTL_DEF('t', 'm', 'p', 's'), nullptr);
+        if (v & 2)
+            avr_ioctl(avr, AVR_IOCTL_DEF('t', 'm', 'p', 'a'), nullptr);
+        if (asyncTimer2 && ((old | v) & 2))
+            keep = 2;
+    }
+    uint8_t stored = (v & 0x80) ? uint8_t(v & 0x83) : keep;
+    avr_core_watch_write(avr, addr, stored);
+    // timers read the hold from GTCCR through this request
+    avr_ioctl(avr, AVR_IOCTL_DEF('t', 'm', 's', 'y'), nullptr);
+}
+
+bool mx8SleepCanWake(avr_t *avr, avr_vector_t *v)
+{
+    uint8_t mode = avr->sleep_mode;
+    if (mode == 0)
+        return true;
+    uint8_t n = v->vector;
+    if (n == 6 || (n >= 3 && n <= 5))
+        return true;
+    if (n == 1 || n == 2) {
+        uint8_t sense = (avr->data[EICRA] >> ((n - 1) * 2)) & 3;
+        return sense == 0;
+    }
+    if (n == 24) {
+        uint8_t st = avr->data[0xB9] & 0xF8;
+        return st == 0x60 || st == 0x68 || st == 0x70 || st == 0x78 || st == 0xA8 || st == 0xB0;
+    }
+    bool timer2 = n >= 7 && n <= 9;
+    bool as2 = (avr->data[ASSR] & 0x20) != 0;
+    if (mode == 1) {
+        if (n == 21 || n == 22 || n == 25)
+            return true;
+        return timer2 && as2 && avr->sreg[S_I];
+    }
+    if (mode == 3 || mode == 7)
+        return timer2 && avr->sreg[S_I];
+    return false;
+}
+
+void mx8SleepGate(avr_t *avr, int sleeping)
+{
+    int32_t arg[2] = {sleeping, avr->sleep_mode};
+    avr_ioctl(avr, AVR_IOCTL_DEF('s', 'l', 'p', 'g'), arg);
+}
+
+void mx8Init(avr_t *avr)
+{
+    auto *m = static_cast<Atmega328p *>(avr);
+    avr_flash_init(avr, &m->selfprog);
+    avr_ioport_init(avr, &m->portb);
+    avr_ioport_init(avr, &m->portc);
+    avr_ioport_init(avr, &m->portd);
+    avr_twi_init(avr, &m->twi);
+    avr->can_wake = mx8SleepCanWake;
+    avr->sleep_gate = mx8SleepGate;
+    avr_register_io_write(avr, SMCR, mx8SleepWrite, nullptr);
+    avr_register_io_write(avr, PRR, mx8PrrWrite, m);
+    avr_register_io_write(avr, GTCCR, mx8GtccrWrite, m);
+}
+
+void mx8Reset(avr_t *) {}
+
+// ---------------------------------------------------------------- ATmega2560
+
+void m2560Init(avr_t *avr)
+{
+    auto *m = static_cast<Atmega2560 *>(avr);
+    avr_flash_init(avr, &m->selfprog);
+    for (auto &p : m->ports)
+        avr_ioport_init(avr, &p);
+    avr_twi_init(avr, &m->twi);
+}
+
+void m2560Reset(avr_t *) {}
+
+void flashUnit(avr_flash_unit_t &f, uint16_t pageSize, uint8_t readyVector)
+{
+    f.flags = AVR_SELFPROG_HAVE_RWW;
+    f.page_size = pageSize;
+    f.spmcsr_addr = 0x57;
+    f.spmen = AVR_IO_REGBIT(0x57, 0);
+    f.pgers = AVR_IO_REGBIT(0x57, 1);
+    f.pgwrt = AVR_IO_REGBIT(0x57, 2);
+    f.blbset = AVR_IO_REGBIT(0x57, 3);
+    f.rwwsre = AVR_IO_REGBIT(0x57, 4);
+    f.spm_ready = vec(readyVector, AVR_IO_REGBIT(0x57, 7), avr_bitfield_t());
+}
+
+void twiUnit(avr_twi_t &t, uint8_t vector, avr_bitfield_t prtwi)
+{
+    t.name = 0;
+    t.disabled = prtwi;
+    t.r_twbr = 0xB8;
+    t.r_twsr = 0xB9;
+    t.r_twar = 0xBA;
+    t.r_twdr = 0xBB;
+    t.r_twcr = 0xBC;
+    t.r_twamr = 0xBD;
+    t.twen = AVR_IO_REGBIT(0xBC, 2);
+    t.twea = AVR_IO_REGBIT(0xBC, 6);
+    t.twsta = AVR_IO_REGBIT(0xBC, 5);
+    t.twsto = AVR_IO_REGBIT(0xBC, 4);
+    t.twwc = AVR_IO_REGBIT(0xBC, 3);
+    t.twsr = AVR_IO_REGBITS(0xB9, 3, 0x1F);
+    t.twps = AVR_IO_REGBITS(0xB9, 0, 0x03);
+    t.twi = vec(vector, AVR_IO_REGBIT(0xBC, 0), AVR_IO_REGBIT(0xBC, 7), AVR_VECTOR_STICKY);
+}
+
+void coreCommon(avr_t *avr)
+{
+    avr->vector_bytes = 4;
+    avr->lock_bits = 0xFF;
+    for (int i = 0; i < 4; ++i)
+        avr->reset_flags[i] = AVR_IO_REGBIT(0x54, uint8_t(i));
+}
+
+} // namespace
+
+Atmega328p::Atmega328p()
+{
+    mcu_name = "atmega328";
+    io_end = 0x00FF;
+    ram_end = 0x08FF;
+    flash_end = 0x7FFF;
+    eeprom_end = 0x03FF;
+    signature[0] = 0x1E;
+    signature[1] = 0x95;
+    signature[2] = 0x0F;
+    fuses[0] = 0xF8;
+    fuses[1] = 0xF8;
+    fuses[2] = 0x00;
+    coreCommon(this);
+    sleep_control_address = SMCR;
+    interrupt_latency = 4;
+    chip_init = mx8Init;
+    chip_reset = mx8Reset;
+
+    flashUnit(selfprog, 128, 25);
+    port(portb, 'B', 0x23, vec(3, AVR_IO_REGBIT(0x68, 0), AVR_IO_REGBIT(0x3B, 0)), 0x6B);
+    port(portc, 'C', 0x26, vec(4, AVR_IO_REGBIT(0x68, 1), AVR_IO_REGBIT(0x3B, 1)), 0x6C);
+    portc.pcint.mask = 0x7F;
+    portc.input_disable_addr = 0x7E;
+    portc.input_disable_mask = 0x3F;
+    port(portd, 'D', 0x29, vec(5, AVR_IO_REGBIT(0x68, 2), AVR_IO_REGBIT(0x3B, 2)), 0x6D);
+    portd.input_disable_addr = 0x7F;
+    portd.input_disable_mask = 0x03;
+    portd.input_disable_shift = 6;
+    twiUnit(twi, 24, AVR_IO_REGBIT(PRR, 7));
+}
+
+Atmega2560::Atmega2560()
+{
+    mcu_name = "atmega2560";
+    io_end = 0x01FF;
+    ram_end = 0x21FF;
+    flash_end = 0x3FFFF;
+    eeprom_end = 0x0FFF;
+    signature[0] = 0x1E;
+    signature[1] = 0x98;
+    signature[2] = 0x01;
+    fuses[0] = 0xF8;
+    fuses[1] = 0xF8;
+    fuses[2] = 0xFF;
+    coreCommon(this);
+    rampz_address = 0x5B;
+    eind_address = 0x5C;
+    interrupt_latency = 0;
+    chip_init = m2560Init;
+    chip_reset = m2560Reset;
+
+    flashUnit(selfprog, 256, 40);
+    static const struct {
+        char name;
+        uint16_t pin;
+    } layout[11] = {{'A', 0x20}, {'B', 0x23}, {'C', 0x26}, {'D', 0x29}, {'E', 0x2C}, {'F', 0x2F},
+                    {'G', 0x32}, {'H', 0x100}, {'J', 0x103}, {'K', 0x106}, {'L', 0x109}};
+    for (int i = 0; i < 11; ++i)
+        port(ports[i], layout[i].name, layout[i].pin);
+    ports[1].pcint = vec(9, AVR_IO_REGBIT(0x68, 0), AVR_IO_REGBIT(0x3B, 0));
+    ports[1].pcint_mask_addr = 0x6B;
+    // PCINT9..15 are PJ0..PJ6; PCINT8 (PE0) is not modelled
+    ports[8].pcint = vec(10, AVR_IO_REGBIT(0x68, 1), AVR_IO_REGBIT(0x3B, 1));
+    ports[8].pcint.mask = 0xFE;
+    ports[8].pcint.shift = -1;
+    ports[8].pcint_mask_addr = 0x6C;
+    ports[5].input_disable_addr = 0x7E;
+    ports[5].input_disable_mask = 0xFF;
+    ports[9].input_disable_addr = 0x7D;
+    ports[9].input_disable_mask = 0xFF;
+    twiUnit(twi, 39, avr_bitfield_t());
+}
+
+avr_t *avr_make_atmega328p() { return new Atmega328p(); }
+avr_t *avr_make_atmega2560() { return new Atmega2560(); }
+
+} // namespace studio::arduino

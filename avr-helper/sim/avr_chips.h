@@ -1,0 +1,27 @@
+// Chip records: the core followed by the chip's peripheral records. A core is
+// made by name (avr_make_mcu_by_name) and freed with delete after
+// avr_terminate.
+#pragma once
+
+#include "sim/avr_core.h"
+#include "sim/avr_flash.h"
+#include "sim/avr_ioport.h"
+#include "sim/avr_twi.h"
+
+namespace studio::arduino {
+
+struct Atmega328p : avr_t {
+    Atmega328p();
+    avr_flash_unit_t selfprog;
+    avr_ioport_unit_t portb, portc, portd;
+    avr_twi_t twi;
+};
+
+struct Atmega2560 : avr_t {
+    Atmega2560();
+    avr_flash_unit_t selfprog;
+    avr_ioport_unit_t ports[11]; // A..H, J, K, L
+    avr_twi_t twi;
+};
+
+} // namespace studio::arduino

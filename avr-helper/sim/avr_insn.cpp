@@ -1,0 +1,713 @@
+// Instruction decoder and executor of the AVRe+ core.
+#include "sim/avr_core.h"
+#include "sim/avr_flash.h"
+
+namespace studio::arduino {
+
+namespace {
+
+inline void setZNS(avr_t *avr, uint8_t res)
+{
+    avr->sreg[S_Z] = res == 0;
+    avr->sreg[S_N] = res >> 7;
+    avr->sreg[S_S] = avr->sreg[S_N] ^ avr->sreg[S_V];
+}
+
+inline void flagsAdd(avr_t *avr, uint8_t res, uint8_t d, uint8_t r)
+{
+    uint8_t carries = uint8_t((d & r) | (r & ~res) | (~res & d));
+    avr->sreg[S_H] = (carries >> 3) & 1;
+    avr->sreg[S_C] = (carries >> 7) & 1;
+    avr->sreg[S_V] = (((d & r & ~res) | (~d & ~r & res)) >> 7) & 1;
+    setZNS(avr, res);
+}
+
+// Subtraction; withCarry keeps Z cleared-only (SBC, SBCI, CPC).
+inline void flagsSub(avr_t *avr, uint8_t res, uint8_t d, uint8_t r, bool withCarry)
+{
+    uint8_t borrows = uint8_t((~d & r) | (r & res) | (res & ~d));
+    avr->sreg[S_H] = (borrows >> 3) & 1;
+    avr->sreg[S_C] = (borrows >> 7) & 1;
+    avr->sreg[S_V] = (((d & ~r & ~res) | (~d & r & res)) >> 7) & 1;
+    if (withCarry) {
+        if (res)
+            avr->sreg[S_Z] = 0;
+    } else {
+        avr->sreg[S_Z] = res == 0;
+    }
+    avr->sreg[S_N] = res >> 7;
+    avr->sreg[S_S] = avr->sreg[S_N] ^ avr->sreg[S_V];
+}
+
+inline void flagsLogic(avr_t *avr, uint8_t res)
+{
+    avr->sreg[S_V] = 0;
+    setZNS(avr, res);
+}
+
+inline void flagsShiftRight(avr_t *avr, uint8_t res, uint8_t carry)
+{
+    avr->sreg[S_C] = carry;
+    avr->sreg[S_Z] = res == 0;
+    avr->sreg[S_N] = res >> 7;
+    avr->sreg[S_V] = avr->sreg[S_N] ^ avr->sreg[S_C];
+    avr->sreg[S_S] = avr->sreg[S_N] ^ avr->sreg[S_V];
+}
+
+inline uint16_t reg16(avr_t *avr, int r) { return uint16_t(avr->data[r] | (avr->data[r + 1] << 8)); }
+
+inline void setReg16Direct(avr_t *avr, int r, uint16_t v)
+{
+    avr->data[r] = uint8_t(v);
+    avr->data[r + 1] = uint8_t(v >> 8);
+}
+
+inline uint8_t readData(avr_t *avr, uint16_t addr)
+{
+    if (addr < 0x20)
+        return avr->data[addr];
+    if (addr > avr->io_end && addr <= avr->ram_end)
+        return avr->data[addr];
+    return _avr_get_ram(avr, addr);
+}
+
+inline void writeData(avr_t *avr, uint16_t addr, uint8_t v)
+{
+    if (addr > avr->io_end && addr <= avr->ram_end) {
+        avr->data[addr] = v;
+        return;
+    }
+    _avr_set_ram(avr, addr, v);
+}
+
+inline uint8_t extByte(avr_t *avr, uint16_t addr) { return addr ? avr->data[addr] : 0; }
+
+void invalidOpcode(avr_t *avr, uint16_t op)
+{
+    AVR_LOG(avr, LOG_ERROR, "\x1b[31mCORE: *** %04x: Invalid Opcode SP=%04x O=%04x \x1b[0m\n", avr->pc, _avr_sp_get(avr), op);
+}
+
+} // namespace
+
+uint16_t _avr_flash_read16le(avr_t *avr, uint32_t addr)
+{
+    if (addr >= avr->flash_end)
+        return 0xFFFF;
+    if (avr->flash_control && avr_flash_fetch_blocked(avr, addr))
+        return 0xFFFF;
+    return uint16_t(avr->flash[addr] | (avr->flash[addr + 1] << 8));
+}
+
+bool _avr_is_instruction_32_bits(avr_t *avr, uint32_t pc)
+{
+    if (pc >= avr->flash_end)
+        return false;
+    if (avr->flash_control && avr_flash_fetch_blocked(avr, pc))
+        return false;
+    uint16_t o = uint16_t((avr->flash[pc] | (avr->flash[pc + 1] << 8)) & 0xFC0F);
+    return o == 0x9200 || o == 0x9000 || o == 0x940C || o == 0x940D || o == 0x940E || o == 0x940F;
+}
+
+uint16_t _avr_sp_get(avr_t *avr) { return uint16_t(avr->data[R_SPL] | (avr->data[R_SPH] << 8)); }
+
+void _avr_sp_set(avr_t *avr, uint16_t sp)
+{
+    _avr_set_r(avr, R_SPL, uint8_t(sp));
+    _avr_set_r(avr, R_SPH, uint8_t(sp >> 8));
+}
+
+int _avr_push_addr(avr_t *avr, uint32_t addr)
+{
+    uint16_t sp = _avr_sp_get(avr);
+    uint32_t w = addr >> 1;
+    for (int i = 0; i < avr->return_address_bytes; ++i, w >>= 8) {
+        _avr_set_ram(avr, sp, uint8_t(w));
+        sp = uint16_t(sp - 1);
+    }
+    _avr_sp_set(avr, sp);
+    return avr->return_address_bytes;
+}
+
+uint32_t _avr_pop_addr(avr_t *avr)
+{
+    uint16_t sp = _avr_sp_get(avr);
+    uint32_t w = 0;
+    for (int i = 0; i < avr->return_address_bytes; ++i) {
+        sp = uint16_t(sp + 1);
+        w = (w << 8) | _avr_get_ram(avr, sp);
+    }
+    _avr_sp_set(avr, sp);
+    return w << 1;
+}
+
+uint32_t avr_run_one(avr_t *avr)
+{
+    for (;;) {
+        if (avr->pc >= avr->flash_end) {
+            crash(avr);
+            return 0;
+        }
+        const uint32_t pc = avr->pc;
+        uint16_t op;
+        if (avr->flash_control && avr_flash_fetch_blocked(avr, pc))
+            op = 0xFFFF;
+        else
+            op = uint16_t(avr->flash[pc] | (avr->flash[pc + 1] << 8));
+        uint32_t new_pc = pc + 2;
+        int cycles = 1;
+        uint8_t *const r = avr->data;
+
+        switch (op >> 12) {
+        case 0x0: {
+            switch ((op >> 10) & 3) {
+            case 0:
+                switch ((op >> 8) & 3) {
+                case 0:
+                    if (op != 0)
+                        invalidOpcode(avr, op);
+                    break;
+                case 1: { // MOVW
+                    int d = ((op >> 4) & 0xF) << 1, s = (op & 0xF) << 1;
+                    r[d] = r[s];
+                    r[d + 1] = r[s + 1];
+                } break;
+                case 2: { // MULS
+                    int8_t a = int8_t(r[16 + ((op >> 4) & 0xF)]), b = int8_t(r[16 + (op & 0xF)]);
+                    int16_t res = int16_t(a * b);
+                    setReg16Direct(avr, 0, uint16_t(res));
+                    avr->sreg[S_C] = (uint16_t(res) >> 15) & 1;
+                    avr->sreg[S_Z] = res == 0;
+                    cycles = 2;
+                } break;
+                case 3: {
+                    int d = 16 + ((op >> 4) & 7), s = 16 + (op & 7);
+                    int kind = ((op >> 6) & 2) | ((op >> 3) & 1);
+                    int32_t res;
+                    if (kind == 0) // MULSU
+                        res = int32_t(int8_t(r[d])) * int32_t(r[s]);
+                    else if (kind == 1) // FMUL
+                        res = int32_t(r[d]) * int32_t(r[s]);
+                    else if (kind == 2) // FMULS
+                        res = int32_t(int8_t(r[d])) * int32_t(int8_t(r[s]));
+                    else // FMULSU
+                        res = int32_t(int8_t(r[d])) * int32_t(r[s]);
+                    uint16_t v = uint16_t(res);
+                    avr->sreg[S_C] = (v >> 15) & 1;
+                    if (kind != 0)
+                        v = uint16_t(v << 1);
+                    avr->sreg[S_Z] = v == 0;
+                    setReg16Direct(avr, 0, v);
+                    cycles = 2;
+                } break;
+                }
+                break;
+            case 1: { // CPC
+                int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
+                uint8_t vd = r[d], vr = r[s];
+                uint8_t res = uint8_t(vd - vr - avr->sreg[S_C]);
+                flagsSub(avr, res, vd, vr, true);
+            } break;
+            case 2: { // SBC
+                int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
+                uint8_t vd = r[d], vr = r[s];
+                uint8_t res = uint8_t(vd - vr - avr->sreg[S_C]);
+                r[d] = res;
+                flagsSub(avr, res, vd, vr, true);
+            } break;
+            case 3: { // ADD
+                int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
+                uint8_t vd = r[d], vr = r[s];
+                uint8_t res = uint8_t(vd + vr);
+                r[d] = res;
+                flagsAdd(avr, res, vd, vr);
+            } break;
+            }
+        } break;
+        case 0x1: {
+            int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
+            uint8_t vd = r[d], vr = r[s];
+            switch ((op >> 10) & 3) {
+            case 0: // CPSE
+                if (vd == vr) {
+                    if (_avr_is_instruction_32_bits(avr, new_pc)) {
+                        new_pc += 4;
+                        cycles = 3;
+                    } else {
+                        new_pc += 2;
+                        cycles = 2;
+                    }
+                }
+                break;
+            case 1: // CP
+                flagsSub(avr, uint8_t(vd - vr), vd, vr, false);
+                break;
+            case 2: { // SUB
+                uint8_t res = uint8_t(vd - vr);
+                r[d] = res;
+                flagsSub(avr, res, vd, vr, false);
+            } break;
+            case 3: { // ADC
+                uint8_t res = uint8_t(vd + vr + avr->sreg[S_C]);
+                r[d] = res;
+                flagsAdd(avr, res, vd, vr);
+            } break;
+            }
+        } break;
+        case 0x2: {
+            int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
+            switch ((op >> 10) & 3) {
+            case 0:
+                r[d] &= r[s];
+                flagsLogic(avr, r[d]);
+                break;
+            case 1:
+                r[d] ^= r[s];
+                flagsLogic(avr, r[d]);
+                break;
+            case 2:
+                r[d] |= r[s];
+                flagsLogic(avr, r[d]);
+                break;
+            case 3:
+                r[d] = r[s];
+                break;
+            }
+        } break;
+        case 0x3: { // CPI
+            int d = 16 + ((op >> 4) & 0xF);
+            uint8_t k = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+            uint8_t vd = r[d];
+            flagsSub(avr, uint8_t(vd - k), vd, k, false);
+        } break;
+        case 0x4: { // SBCI
+            int d = 16 + ((op >> 4) & 0xF);
+            uint8_t k = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+            uint8_t vd = r[d];
+            uint8_t res = uint8_t(vd - k - avr->sreg[S_C]);
+            r[d] = res;
+            flagsSub(avr, res, vd, k, true);
+        } break;
+        case 0x5: { // SUBI
+            int d = 16 + ((op >> 4) & 0xF);
+            uint8_t k = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+            uint8_t vd = r[d];
+            uint8_t res = uint8_t(vd - k);
+            r[d] = res;
+            flagsSub(avr, res, vd, k, false);
+        } break;
+        case 0x6: { // ORI
+            int d = 16 + ((op >> 4) & 0xF);
+            r[d] |= uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+            flagsLogic(avr, r[d]);
+        } break;
+        case 0x7: { // ANDI
+            int d = 16 + ((op >> 4) & 0xF);
+            r[d] &= uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+            flagsLogic(avr, r[d]);
+        } break;
+        case 0x8:
+        case 0xA: { // LDD/STD Y+q, Z+q
+            int d = (op >> 4) & 0x1F;
+            int q = ((op & 0x2000) >> 8) | ((op & 0x0C00) >> 7) | (op & 7);
+            uint16_t base = (op & 8) ? reg16(avr, R_YL) : reg16(avr, R_ZL);
+            uint16_t addr = uint16_t(base + q);
+            if (op & 0x0200)
+                writeData(avr, addr, r[d]);
+            else
+                r[d] = readData(avr, addr);
+            cycles = 2;
+        } break;
+        case 0x9: {
+            switch ((op >> 8) & 0xF) {
+            case 0x0:
+            case 0x1: { // loads
+                int d = (op >> 4) & 0x1F;
+                switch (op & 0xF) {
+                case 0x0: { // LDS
+                    uint16_t addr = _avr_flash_read16le(avr, new_pc);
+                    new_pc += 2;
+                    r[d] = readData(avr, addr);
+                    cycles = 2;
+                } break;
+                case 0x1:
+                case 0x2:
+                case 0x9:
+                case 0xA:
+                case 0xC:
+                case 0xD:
+                case 0xE: {
+                    int p = (op & 0xF) >= 0xC ? R_XL : ((op & 8) ? R_YL : R_ZL);
+                    int mode = op & 3; // 0 plain, 1 post-inc, 2 pre-dec
+                    uint16_t a = reg16(avr, p);
+                    if (mode == 2)
+                        a = uint16_t(a - 1);
+                    uint8_t v = readData(avr, a);
+                    if (mode == 1)
+                        a = uint16_t(a + 1);
+                    if (mode)
+                        setReg16Direct(avr, p, a);
+                    r[d] = v;
+                    cycles = 2;
+                } break;
+                case 0x4:
+                case 0x5: { // LPM Z / Z+
+                    uint16_t z = reg16(avr, R_ZL);
+                    int v = avr_flash_read_lpm(avr, z);
+                    r[d] = v < 0 ? 0xFF : uint8_t(v);
+                    if (op & 1)
+                        setReg16Direct(avr, R_ZL, uint16_t(z + 1));
+                    cycles = 3;
+                } break;
+                case 0x6:
+                case 0x7: { // ELPM Z / Z+
+                    if (!avr->rampz_address)
+                        invalidOpcode(avr, op);
+                    uint32_t z = reg16(avr, R_ZL) | (uint32_t(extByte(avr, avr->rampz_address)) << 16);
+                    r[d] = z <= avr->flash_end ? avr->flash[z] : 0xFF;
+                    if (op & 1) {
+                        z = (z + 1) & 0xFFFFFF;
+                        setReg16Direct(avr, R_ZL, uint16_t(z));
+                        if (avr->rampz_address)
+                            _avr_set_r(avr, avr->rampz_address, uint8_t(z >> 16));
+                    }
+                    cycles = 3;
+                } break;
+                case 0xF: { // POP
+                    uint16_t sp = uint16_t(_avr_sp_get(avr) + 1);
+                    uint8_t v = _avr_get_ram(avr, sp);
+                    _avr_sp_set(avr, sp);
+                    r[d] = v;
+                    cycles = 2;
+                } break;
+                default:
+                    invalidOpcode(avr, op);
+                    break;
+                }
+            } break;
+            case 0x2:
+            case 0x3: { // stores
+                int d = (op >> 4) & 0x1F;
+                switch (op & 0xF) {
+                case 0x0: { // STS
+                    uint16_t addr = _avr_flash_read16le(avr, new_pc);
+                    new_pc += 2;
+                    writeData(avr, addr, r[d]);
+                    cycles = 2;
+                } break;
+                case 0x1:
+                case 0x2:
+                case 0x9:
+                case 0xA:
+                case 0xC:
+                case 0xD:
+                case 0xE: {
+                    int p = (op & 0xF) >= 0xC ? R_XL : ((op & 8) ? R_YL : R_ZL);
+                    int mode = op & 3;
+                    uint8_t v = r[d];
+                    uint16_t a = reg16(avr, p);
+                    if (mode == 2)
+                        a = uint16_t(a - 1);
+                    writeData(avr, a, v);
+                    if (mode == 1)
+                        a = uint16_t(a + 1);
+                    if (mode)
+                        setReg16Direct(avr, p, a);
+                    cycles = 2;
+                } break;
+                case 0xF: { // PUSH
+                    uint16_t sp = _avr_sp_get(avr);
+                    _avr_set_ram(avr, sp, r[d]);
+                    _avr_sp_set(avr, uint16_t(sp - 1));
+                    cycles = 2;
+                } break;
+                default:
+                    invalidOpcode(avr, op);
+                    break;
+                }
+            } break;
+            case 0x4:
+            case 0x5: {
+                int d = (op >> 4) & 0x1F;
+                switch (op & 0xF) {
+                case 0x0: // COM
+                    r[d] = uint8_t(~r[d]);
+                    avr->sreg[S_C] = 1;
+                    flagsLogic(avr, r[d]);
+                    break;
+                case 0x1: { // NEG
+                    uint8_t vd = r[d];
+                    uint8_t res = uint8_t(0 - vd);
+                    r[d] = res;
+                    avr->sreg[S_H] = ((res | vd) >> 3) & 1;
+                    avr->sreg[S_V] = res == 0x80;
+                    avr->sreg[S_C] = res != 0;
+                    setZNS(avr, res);
+                } break;
+                case 0x2: // SWAP
+                    r[d] = uint8_t((r[d] >> 4) | (r[d] << 4));
+                    break;
+                case 0x3: { // INC
+                    uint8_t res = uint8_t(r[d] + 1);
+                    r[d] = res;
+                    avr->sreg[S_V] = res == 0x80;
+                    setZNS(avr, res);
+                } break;
+                case 0x5: { // ASR
+                    uint8_t vd = r[d];
+                    uint8_t res = uint8_t((vd >> 1) | (vd & 0x80));
+                    r[d] = res;
+                    flagsShiftRight(avr, res, vd & 1);
+                } break;
+                case 0x6: { // LSR
+                    uint8_t vd = r[d];
+                    uint8_t res = uint8_t(vd >> 1);
+                    r[d] = res;
+                    flagsShiftRight(avr, res, vd & 1);
+                } break;
+                case 0x7: { // ROR
+                    uint8_t vd = r[d];
+                    uint8_t res = uint8_t((vd >> 1) | (avr->sreg[S_C] << 7));
+                    r[d] = res;
+                    flagsShiftRight(avr, res, vd & 1);
+                } break;
+                case 0xA: { // DEC
+                    uint8_t res = uint8_t(r[d] - 1);
+                    r[d] = res;
+                    avr->sreg[S_V] = res == 0x7F;
+                    setZNS(avr, res);
+                } break;
+                case 0x8:
+                    if ((op & 0xFF8F) == 0x9408) { // BSET
+                        int b = (op >> 4) & 7;
+                        if (b == S_I && !avr->sreg[S_I])
+                            avr->interrupt_state = -2;
+                        avr->sreg[b] = 1;
+                    } else if ((op & 0xFF8F) == 0x9488) { // BCLR
+                        int b = (op >> 4) & 7;
+                        avr->sreg[b] = 0;
+                        if (b == S_I)
+                            avr->interrupt_state = 0;
+                    } else {
+                        switch (op) {
+                        case 0x9508: // RET
+                            new_pc = _avr_pop_addr(avr);
+                            cycles = 2 + avr->return_address_bytes;
+                            break;
+                        case 0x9518: // RETI
+                            avr_interrupt_reti(avr);
+                            new_pc = _avr_pop_addr(avr);
+                            cycles = 2 + avr->return_address_bytes;
+                            if (!avr->sreg[S_I])
+                                avr->interrupt_state = -2;
+                            avr->sreg[S_I] = 1;
+                            break;
+                        case 0x9588: // SLEEP
+                            avr_enter_sleep(avr);
+                            break;
+                        case 0x9598: // BREAK
+                            break;
+                        case 0x95A8: // WDR
+                            avr_ioctl(avr, AVR_IOCTL_DEF('w', 'd', 't', 'r'), nullptr);
+                            break;
+                        case 0x95C8: { // LPM r0
+                            int v = avr_flash_read_lpm(avr, reg16(avr, R_ZL));
+                            r[0] = v < 0 ? 0xFF : uint8_t(v);
+                            cycles = 3;
+                        } break;
+                        case 0x95D8: { // ELPM r0
+                            if (!avr->rampz_address)
+                                invalidOpcode(avr, op);
+                            uint32_t z = reg16(avr, R_ZL) | (uint32_t(extByte(avr, avr->rampz_address)) << 16);
+                            r[0] = z <= avr->flash_end ? avr->flash[z] : 0xFF;
+                            cycles = 3;
+                        } break;
+                        case 0x95E8: // SPM
+                            avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+                            break;
+                        default:
+                            invalidOpcode(avr, op);
+                            break;
+                        }
+                    }
+                    break;
+                case 0x9:
+                    switch (op) {
+                    case 0x9409: // IJMP
+                        new_pc = uint32_t(reg16(avr, R_ZL)) << 1;
+                        cycles = 2;
+                        break;
+                    case 0x9419: // EIJMP
+                        if (!avr->eind_address)
+                            invalidOpcode(avr, op);
+                        new_pc = ((uint32_t(extByte(avr, avr->eind_address)) << 16) | reg16(avr, R_ZL)) << 1;
+                        cycles = 2;
+                        break;
+                    case 0x9509: // ICALL
+                        cycles = 1 + _avr_push_addr(avr, new_pc);
+                        new_pc = uint32_t(reg16(avr, R_ZL)) << 1;
+                        break;
+                    case 0x9519: // EICALL
+                        if (!avr->eind_address)
+                            invalidOpcode(avr, op);
+                        cycles = 1 + _avr_push_addr(avr, new_pc);
+                        new_pc = ((uint32_t(extByte(avr, avr->eind_address)) << 16) | reg16(avr, R_ZL)) << 1;
+                        break;
+                    default:
+                        invalidOpcode(avr, op);
+                        break;
+                    }
+                    break;
+                case 0xC:
+                case 0xD: { // JMP
+                    uint32_t k = (uint32_t((op >> 3) & 0x3E) | (op & 1)) << 16;
+                    k |= _avr_flash_read16le(avr, new_pc);
+                    new_pc = k << 1;
+                    cycles = 3;
+                } break;
+                case 0xE:
+                case 0xF: { // CALL
+                    uint32_t k = (uint32_t((op >> 3) & 0x3E) | (op & 1)) << 16;
+                    k |= _avr_flash_read16le(avr, new_pc);
+                    cycles = 2 + _avr_push_addr(avr, new_pc + 2);
+                    new_pc = k << 1;
+                } break;
+                default: // 0x4 reserved, 0xB DES, reserved
+                    invalidOpcode(avr, op);
+                    break;
+                }
+            } break;
+            case 0x6:
+            case 0x7: { // ADIW / SBIW
+                int p = 24 + ((op >> 3) & 6);
+                uint8_t k = uint8_t(((op & 0xC0) >> 2) | (op & 0xF));
+                uint16_t v = reg16(avr, p);
+                uint16_t res;
+                if (!(op & 0x100)) {
+                    res = uint16_t(v + k);
+                    avr->sreg[S_V] = ((~v & res) >> 15) & 1;
+                    avr->sreg[S_C] = ((~res & v) >> 15) & 1;
+                } else {
+                    res = uint16_t(v - k);
+                    avr->sreg[S_V] = ((v & ~res) >> 15) & 1;
+                    avr->sreg[S_C] = ((res & ~v) >> 15) & 1;
+                }
+                setReg16Direct(avr, p, res);
+                avr->sreg[S_Z] = res == 0;
+                avr->sreg[S_N] = res >> 15;
+                avr->sreg[S_S] = avr->sreg[S_N] ^ avr->sreg[S_V];
+                cycles = 2;
+            } break;
+            case 0x8:
+            case 0x9:
+            case 0xA:
+            case 0xB: { // CBI, SBIC, SBI, SBIS
+                uint16_t io = uint16_t(((op >> 3) & 0x1F) + 0x20);
+                int b = op & 7;
+                uint8_t v = _avr_get_ram(avr, io);
+                uint8_t w1c = avr->io_shared_w1c[io - 0x20];
+                switch ((op >> 8) & 3) {
+                case 0: // CBI
+                    _avr_set_ram(avr, io, uint8_t(v & ~(1 << b) & ~w1c));
+                    cycles = 2;
+                    break;
+                case 2: // SBI
+                    _avr_set_ram(avr, io, uint8_t(((v & ~w1c) | (1 << b))));
+                    cycles = 2;
+                    break;
+                case 1: // SBIC
+                case 3: { // SBIS
+                    bool set = (v >> b) & 1;
+                    if (set == bool((op >> 9) & 1)) {
+                        if (_avr_is_instruction_32_bits(avr, new_pc)) {
+                            new_pc += 4;
+                            cycles = 3;
+                        } else {
+                            new_pc += 2;
+                            cycles = 2;
+                        }
+                    }
+                } break;
+                }
+            } break;
+            default: { // MUL
+                int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
+                uint16_t res = uint16_t(r[d] * r[s]);
+                setReg16Direct(avr, 0, res);
+                avr->sreg[S_C] = res >> 15;
+                avr->sreg[S_Z] = res == 0;
+                cycles = 2;
+            } break;
+            }
+        } break;
+        case 0xB: { // IN / OUT
+            uint16_t io = uint16_t((((op >> 5) & 0x30) | (op & 0xF)) + 0x20);
+            int d = (op >> 4) & 0x1F;
+            if (op & 0x0800)
+                _avr_set_ram(avr, io, r[d]);
+            else
+                r[d] = _avr_get_ram(avr, io);
+        } break;
+        case 0xC: { // RJMP
+            int16_t k = int16_t(op << 4) >> 4;
+            new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
+            cycles = 2;
+        } break;
+        case 0xD: { // RCALL
+            int16_t k = int16_t(op << 4) >> 4;
+            cycles = 1 + _avr_push_addr(avr, new_pc);
+            new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
+        } break;
+        case 0xE: // LDI
+            r[16 + ((op >> 4) & 0xF)] = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+            break;
+        case 0xF: {
+            if (!(op & 0x0800)) { // BRBS / BRBC
+                int b = op & 7;
+                bool set = avr->sreg[b] != 0;
+                if (set == !(op & 0x0400)) {
+                    int k = int16_t(op << 6) >> 9;
+                    new_pc = uint32_t(int64_t(new_pc) + 2 * k);
+                    cycles = 2;
+                }
+            } else {
+                int d = (op >> 4) & 0x1F;
+                int b = op & 7;
+                switch ((op >> 9) & 3) {
+                case 0: // BLD
+                    r[d] = uint8_t((r[d] & ~(1 << b)) | (avr->sreg[S_T] << b));
+                    break;
+                case 1: // BST
+                    avr->sreg[S_T] = (r[d] >> b) & 1;
+                    break;
+                case 2: // SBRC
+                case 3: { // SBRS
+                    bool set = (r[d] >> b) & 1;
+                    if (set == bool((op >> 9) & 1)) {
+                        if (_avr_is_instruction_32_bits(avr, new_pc)) {
+                            new_pc += 4;
+                            cycles = 3;
+                        } else {
+                            new_pc += 2;
+                            cycles = 2;
+                        }
+                    }
+                } break;
+                }
+            }
+        } break;
+        }
+
+        avr->cycle += uint64_t(cycles);
+        if (avr->interrupt_holdoff)
+            avr->interrupt_holdoff--;
+        if (avr->state == cpu_Running && uint64_t(cycles) < avr->burst_budget && avr->cycle >= avr->core_wait_until &&
+            avr->interrupt_state == 0) {
+            avr->pc = new_pc;
+            avr->burst_budget -= uint64_t(cycles);
+            continue;
+        }
+        return new_pc;
+    }
+}
+
+} // namespace studio::arduino

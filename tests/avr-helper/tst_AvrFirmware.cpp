@@ -1,0 +1,228 @@
+// Real firmware compiled from C by avr-gcc and avr-libc, run on the core:
+// blink timing, a busy loop, pin-change interrupts, LPM, SPM, and the
+// differential programs that must print the same bytes as on the host.
+#include "AvrTestSupport.h"
+
+#include "sim/avr_flash.h"
+#include "sim/avr_ioport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace avrtest;
+
+namespace {
+
+struct EdgeLog {
+    QList<uint64_t> cycles;
+    avr_t *core = nullptr;
+    static void onPin(avr_irq_t *, uint32_t, void *p)
+    {
+        auto *log = static_cast<EdgeLog *>(p);
+        log->cycles.append(log->core->cycle);
+    }
+};
+
+void runCycles(avr_t *core, uint64_t cycles)
+{
+    const uint64_t end = core->cycle + cycles;
+    while (core->cycle < end) {
+        core->burst_limit = 256;
+        avr_run(core);
+    }
+}
+
+uint32_t busyChecksum()
+{
+    uint32_t x = 12345u, sum = 0;
+    for (int round = 0; round < 1000; ++round) {
+        x = x * 1103515245u + 12345u;
+        sum += (x >> 16) ^ (sum << 1);
+    }
+    return sum;
+}
+
+uint16_t lpmChecksum()
+{
+    const uint8_t table[64] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 2,
+                               6, 4, 3, 3, 8, 3, 2, 7, 9, 5, 0, 2, 8, 8, 4, 1, 9, 7, 1, 6, 9, 3,
+                               9, 9, 3, 7, 5, 1, 0, 5, 8, 2, 0, 9, 7, 4, 9, 4, 4, 5, 9, 200};
+    uint16_t sum = 0;
+    for (uint8_t b : table)
+        sum = uint16_t(sum * 31u + b);
+    return sum;
+}
+
+} // namespace
+
+class TestAvrFirmware : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blink_data();
+    void blink();
+    void busyLoop_data();
+    void busyLoop();
+    void pinChangeInterrupts();
+    void flashReads_data();
+    void flashReads();
+    void selfProgramming();
+    void differential_data();
+    void differential();
+};
+
+void TestAvrFirmware::blink_data()
+{
+    QTest::addColumn<QString>("mcu");
+    QTest::addColumn<char>("port");
+    QTest::addColumn<int>("bit");
+    QTest::newRow("atmega328p") << QStringLiteral("atmega328p") << 'B' << 5;
+    QTest::newRow("atmega2560") << QStringLiteral("atmega2560") << 'B' << 7;
+}
+
+void TestAvrFirmware::blink()
+{
+    QFETCH(QString, mcu);
+    QFETCH(char, port);
+    QFETCH(int, bit);
+    CorePtr core = loadFirmware(qPrintable(mcu), QStringLiteral("blink_") + mcu,
+                                mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno"));
+    uint8_t mask = 0;
+    avr_ioport_unit_t *unit = avr_ioport_get_named_pin(core.get(), port, bit, &mask);
+    QVERIFY(unit);
+    EdgeLog log;
+    log.core = core.get();
+    avr_irq_register_notify(&unit->io.irq[bit], EdgeLog::onPin, &log);
+    runCycles(core.get(), 16000 * 10 + 1000);
+    QVERIFY2(log.cycles.size() >= 10, qPrintable(QString::number(log.cycles.size())));
+    // _delay_ms(1) at 16 MHz: 16,000 cycles plus the toggle itself
+    for (int i = 2; i < log.cycles.size(); ++i) {
+        const qint64 period = qint64(log.cycles[i] - log.cycles[i - 1]);
+        QVERIFY2(period >= 16000 && period <= 16020, qPrintable(QString::number(period)));
+    }
+    QVERIFY(avr_ioport_is_output(unit, mask));
+}
+
+void TestAvrFirmware::busyLoop_data()
+{
+    QTest::addColumn<QString>("mcu");
+    QTest::newRow("atmega328p") << QStringLiteral("atmega328p");
+    QTest::newRow("atmega2560") << QStringLiteral("atmega2560");
+}
+
+void TestAvrFirmware::busyLoop()
+{
+    QFETCH(QString, mcu);
+    CorePtr core = loadFirmware(qPrintable(mcu), QStringLiteral("busy_") + mcu,
+                                mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno"));
+    ResultPort port(core.get());
+    QVERIFY(runUntilDone(core.get(), port, 50000000));
+    QCOMPARE(port.bytes.size(), 4);
+    const uint32_t sum = uint8_t(port.bytes[0]) | uint32_t(uint8_t(port.bytes[1])) << 8 |
+                         uint32_t(uint8_t(port.bytes[2])) << 16 | uint32_t(uint8_t(port.bytes[3])) << 24;
+    QCOMPARE(sum, busyChecksum());
+}
+
+void TestAvrFirmware::pinChangeInterrupts()
+{
+    CorePtr core = loadFirmware("atmega328p", QStringLiteral("pcint_atmega328p"));
+    avr_t *avr = core.get();
+    ResultPort port(avr);
+    runCycles(avr, 2000);
+    QCOMPARE(int(avr->state), int(cpu_Sleeping));
+    uint8_t mask = 0;
+    avr_ioport_unit_t *portb = avr_ioport_get_named_pin(avr, 'B', 0, &mask);
+    QVERIFY(avr_ioport_level(portb, mask)); // pull-up
+    for (int i = 0; i < 6; ++i) {
+        avr_ioport_drive_input(portb, mask, true, i % 2 == 1);
+        runCycles(avr, 500);
+    }
+    // six changes, each one interrupt; the ISR mirrors the count on PORTD
+    QCOMPARE(port.bytes, QByteArray("\x01\x02\x03\x04\x05\x06", 6));
+    QCOMPARE(int(avr->data[0x2B]), 6);
+    // releasing the drive returns the pin to its pull-up level: one more change
+    avr_ioport_drive_input(portb, mask, false, false);
+    runCycles(avr, 500);
+    QCOMPARE(int(avr->data[0x2B]), 6);
+    avr_ioport_drive_input(portb, mask, true, false);
+    runCycles(avr, 500);
+    avr_ioport_drive_input(portb, mask, false, false);
+    runCycles(avr, 500);
+    QCOMPARE(int(avr->data[0x2B]), 8);
+}
+
+void TestAvrFirmware::flashReads_data()
+{
+    QTest::addColumn<QString>("mcu");
+    QTest::newRow("atmega328p") << QStringLiteral("atmega328p");
+    QTest::newRow("atmega2560") << QStringLiteral("atmega2560");
+}
+
+void TestAvrFirmware::flashReads()
+{
+    QFETCH(QString, mcu);
+    CorePtr core = loadFirmware(qPrintable(mcu), QStringLiteral("lpm_") + mcu,
+                                mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno"));
+    ResultPort port(core.get());
+    QVERIFY(runUntilDone(core.get(), port, 1000000));
+    QCOMPARE(port.bytes.size(), 4);
+    QCOMPARE(uint16_t(uint8_t(port.bytes[0]) | uint8_t(port.bytes[1]) << 8), lpmChecksum());
+    QCOMPARE(int(uint8_t(port.bytes[2])), 3);
+    QCOMPARE(int(uint8_t(port.bytes[3])), 200);
+}
+
+void TestAvrFirmware::selfProgramming()
+{
+    // With the boot fuses applied (full model), the page write from the boot
+    // section takes 4.1 ms and the page then reads back through LPM.
+    CorePtr core = loadFirmware("atmega328p", QStringLiteral("spm_atmega328p"));
+    avr_t *avr = core.get();
+    avr_flash_apply_boot_fuses(avr, false);
+    avr->pc = 0;
+    ResultPort port(avr);
+    const uint64_t start = avr->cycle;
+    QVERIFY(runUntilDone(avr, port, 2000000));
+    QCOMPARE(port.bytes.size(), 4);
+    uint16_t sum = 0;
+    for (int i = 0; i < 128; i += 2)
+        sum = uint16_t(sum + ((0xA500u + i) & 0xFF) + ((0xA500u + i) >> 8));
+    QCOMPARE(uint16_t(uint8_t(port.bytes[0]) | uint8_t(port.bytes[1]) << 8), sum);
+    QCOMPARE(int(uint8_t(port.bytes[2])), 0x02);
+    QCOMPARE(int(uint8_t(port.bytes[3])), 0xA5);
+    // erase and write, 4.1 ms each at 16 MHz
+    QVERIFY(avr->cycle - start >= 2 * 65600);
+    QCOMPARE(int(avr->flash[0x3000]), 0x00);
+    QCOMPARE(int(avr->flash[0x3001]), 0xA5);
+}
+
+void TestAvrFirmware::differential_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("mcu");
+    for (const char *p : {"checksums", "sorting", "intmath", "floatmath", "printing"}) {
+        for (const char *m : {"atmega328p", "atmega2560"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(p), QLatin1String(m))))
+                << QString::fromLatin1(p) << QString::fromLatin1(m);
+    }
+}
+
+void TestAvrFirmware::differential()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, mcu);
+    QProcess host;
+    host.start(firmwarePath(QStringLiteral("avr_diff_host_") + program), {});
+    QVERIFY(host.waitForFinished(10000));
+    const QByteArray expected = host.readAllStandardOutput();
+    QVERIFY(!expected.isEmpty());
+
+    CorePtr core = loadFirmware(qPrintable(mcu), QStringLiteral("diff_%1_%2").arg(program, mcu),
+                                mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno"));
+    ResultPort port(core.get());
+    QVERIFY(runUntilDone(core.get(), port, 200000000));
+    QCOMPARE(QString::fromLatin1(port.bytes), QString::fromLatin1(expected));
+}
+
+QTEST_GUILESS_MAIN(TestAvrFirmware)
+#include "tst_AvrFirmware.moc"

@@ -1,0 +1,488 @@
+// The real kelvaris-avr-helper binary as a child process, spoken to in JSON
+// lines: command-line errors, request checks, the io and i2c bridges.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+QString firmware(const QString &name) { return QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + name; }
+
+QStringList unoArgs(const QString &image = QStringLiteral("blink_atmega328p.hex"))
+{
+    return {QStringLiteral("--elf"), firmware(image), QStringLiteral("--board"), QStringLiteral("uno")};
+}
+
+QJsonObject parse(const QByteArray &line) { return QJsonDocument::fromJson(line).object(); }
+
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+
+struct Run {
+    int exitCode = -1;
+    QList<QJsonObject> events;
+    QByteArray rawOut;
+};
+
+// Feeds the whole script, closes standard input and collects every line.
+Run runScript(const QStringList &args, const QByteArray &script)
+{
+    QProcess p;
+    p.start(QStringLiteral(KV_AVR_HELPER), args);
+    p.waitForStarted();
+    p.write(script);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    Run r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.rawOut = p.readAllStandardOutput();
+    for (const QByteArray &l : r.rawOut.split('\n'))
+        if (!l.isEmpty())
+            r.events.append(parse(l));
+    return r;
+}
+
+// A live conversation with the helper.
+class Conversation
+{
+public:
+    explicit Conversation(const QStringList &args)
+    {
+        process.start(QStringLiteral(KV_AVR_HELPER), args);
+        process.waitForStarted();
+    }
+    ~Conversation()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QJsonObject next()
+    {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(20000))
+                return {};
+        }
+        return parse(process.readLine().trimmed());
+    }
+    void send(const QJsonObject &o) { process.write(json(o)); }
+    int finish()
+    {
+        process.closeWriteChannel();
+        process.waitForFinished(20000);
+        return process.exitCode();
+    }
+    QProcess process;
+};
+
+QString messageOf(const QJsonObject &e) { return e.value(QLatin1String("message")).toString(); }
+
+} // namespace
+
+class TestAvrHelperProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void ready_data();
+    void ready();
+    void requests_data();
+    void requests();
+    void stepBudget_data();
+    void stepBudget();
+    void serialQueueLimit();
+    void oversizedRequest();
+    void ioBridge();
+    void ioBridgeFailures_data();
+    void ioBridgeFailures();
+    void deferredSteps();
+    void i2cExchange();
+    void i2cReplyChecks_data();
+    void i2cReplyChecks();
+    void stdoutCarriesProtocolOnly();
+};
+
+void TestAvrHelperProtocol::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString hex = firmware(QStringLiteral("blink_atmega328p.hex"));
+    QTest::newRow("no arguments") << QStringList() << QStringLiteral("Нужны --elf и --board.");
+    QTest::newRow("board last") << QStringList{QStringLiteral("--elf"), hex, QStringLiteral("--board")}
+                                << QStringLiteral("Нужны --elf и --board.");
+    QTest::newRow("capital Uno") << QStringList{QStringLiteral("--elf"), hex, QStringLiteral("--board"), QStringLiteral("Uno")}
+                                 << QStringLiteral("Неизвестная плата.");
+    const QString mega = firmware(QStringLiteral("blink_atmega2560.hex"));
+    QTest::newRow("mega 20 MHz") << QStringList{QStringLiteral("--elf"), mega, QStringLiteral("--board"), QStringLiteral("mega"),
+                                                QStringLiteral("--frequency"), QStringLiteral("20000000")}
+                                 << QStringLiteral("Тактовая частота AVR должна быть от 1 до 16000000 Гц.");
+    QTest::newRow("frequency 0") << (unoArgs() << QStringLiteral("--frequency") << QStringLiteral("0"))
+                                 << QStringLiteral("Тактовая частота AVR должна быть от 1 до 20000000 Гц.");
+    QTest::newRow("frequency text") << (unoArgs() << QStringLiteral("--frequency") << QStringLiteral("fast"))
+                                    << QStringLiteral("Тактовая частота AVR должна быть от 1 до 20000000 Гц.");
+    QTest::newRow("frequency last") << (unoArgs() << QStringLiteral("--frequency"))
+                                    << QStringLiteral("Тактовая частота AVR должна быть от 1 до 20000000 Гц.");
+    QTest::newRow("missing firmware") << unoArgs(QStringLiteral("absent.hex"))
+                                      << QStringLiteral("absent.hex — Не удалось открыть HEX-образ.");
+}
+
+void TestAvrHelperProtocol::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = runScript(args, {});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.events.size(), 1);
+    QCOMPARE(r.events[0].value(QLatin1String("event")).toString(), QStringLiteral("error"));
+    QCOMPARE(messageOf(r.events[0]), message);
+}
+
+void TestAvrHelperProtocol::ready_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("cpu");
+    QTest::newRow("uno") << QStringLiteral("uno") << QStringLiteral("blink_atmega328p.hex") << QStringLiteral("atmega328p");
+    QTest::newRow("nano") << QStringLiteral("nano") << QStringLiteral("blink_atmega328p.hex") << QStringLiteral("atmega328p");
+    QTest::newRow("nano-old") << QStringLiteral("nano-old") << QStringLiteral("blink_atmega328p.hex")
+                              << QStringLiteral("atmega328p");
+    QTest::newRow("mega") << QStringLiteral("mega") << QStringLiteral("blink_atmega2560.hex") << QStringLiteral("atmega2560");
+}
+
+void TestAvrHelperProtocol::ready()
+{
+    QFETCH(QString, board);
+    QFETCH(QString, image);
+    QFETCH(QString, cpu);
+    const Run r = runScript({QStringLiteral("--board"), board, QStringLiteral("--elf"), firmware(image),
+                             QStringLiteral("--frequency"), QStringLiteral("8000000")},
+                            {});
+    QCOMPARE(r.exitCode, 0); // end of input right after ready
+    QCOMPARE(r.events.size(), 1);
+    const QJsonObject e = r.events[0];
+    QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("ready"));
+    QCOMPARE(e.value(QLatin1String("cpu")).toString(), cpu);
+    QCOMPARE(e.value(QLatin1String("frequency")).toDouble(), 8000000.0);
+    QCOMPARE(e.value(QLatin1String("configuredFrequency")).toDouble(), 8000000.0);
+}
+
+void TestAvrHelperProtocol::requests_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // empty: the last event is a step
+    QTest::newRow("malformed json") << QByteArray("{\"op\":\n") << 1 << QStringLiteral("Некорректный JSON-запрос AVR.");
+    QTest::newRow("empty line") << QByteArray("\n") << 1 << QStringLiteral("Некорректный JSON-запрос AVR.");
+    QTest::newRow("array") << QByteArray("[1,2]\n") << 1 << QStringLiteral("Некорректный JSON-запрос AVR.");
+    QTest::newRow("unknown op") << QByteArray("{\"op\":\"reset\"}\n{\"op\":\"step\"}\n") << 0
+                                << QStringLiteral("Неизвестная команда AVR.");
+    QTest::newRow("missing op") << QByteArray("{}\n") << 0 << QStringLiteral("Неизвестная команда AVR.");
+    QTest::newRow("cycles 0") << QByteArray("{\"op\":\"step\",\"cycles\":0}\n") << 1
+                              << QStringLiteral("Некорректное число тактов AVR.");
+    QTest::newRow("cycles negative") << QByteArray("{\"op\":\"step\",\"cycles\":-5}\n") << 1
+                                     << QStringLiteral("Некорректное число тактов AVR.");
+    QTest::newRow("cycles huge") << QByteArray("{\"op\":\"step\",\"cycles\":1e300}\n") << 0 << QString();
+    QTest::newRow("inputs not object") << QByteArray("{\"op\":\"step\",\"inputs\":[1]}\n") << 1
+                                       << QStringLiteral("Некорректные внешние входы AVR.");
+    QTest::newRow("quantum half") << QByteArray("{\"op\":\"step\",\"ioQuantumCycles\":0.5}\n") << 1
+                                  << QStringLiteral("Некорректный интервал опроса входов AVR.");
+    QTest::newRow("quantum negative") << QByteArray("{\"op\":\"step\",\"ioQuantumCycles\":-1}\n") << 1
+                                      << QStringLiteral("Некорректный интервал опроса входов AVR.");
+    QTest::newRow("quantum too big") << QByteArray("{\"op\":\"step\",\"ioQuantumCycles\":160001}\n") << 1
+                                     << QStringLiteral("Некорректный интервал опроса входов AVR.");
+    QTest::newRow("quantum max") << QByteArray("{\"op\":\"step\",\"ioQuantumCycles\":160000}\n") << 0 << QString();
+    QByteArray many = "{\"op\":\"step\",\"inputs\":{";
+    for (int i = 0; i < 257; ++i)
+        many += (i ? "," : "") + QByteArray("\"X") + QByteArray::number(i) + "\":1";
+    many += "}}\n";
+    QTest::newRow("257 inputs") << many << 1 << QStringLiteral("Слишком много внешних входов AVR.");
+    QTest::newRow("input 100000") << QByteArray("{\"op\":\"step\",\"inputs\":{\"D2\":100000}}\n") << 0 << QString();
+    QTest::newRow("input 100000.5") << QByteArray("{\"op\":\"step\",\"inputs\":{\"D2\":100000.5}}\n") << 1
+                                    << QStringLiteral("Некорректное напряжение внешнего входа AVR.");
+    QTest::newRow("input string") << QByteArray("{\"op\":\"step\",\"inputs\":{\"D2\":\"5\"}}\n") << 1
+                                  << QStringLiteral("Некорректное напряжение внешнего входа AVR.");
+    QTest::newRow("serial then step") << QByteArray("{\"op\":\"serial\",\"data\":\"aGk=\"}\n{\"op\":\"step\"}\n") << 0
+                                      << QString();
+}
+
+void TestAvrHelperProtocol::requests()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Run r = runScript(unoArgs(), script);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY(r.events.size() >= 2);
+    QCOMPARE(r.events.first().value(QLatin1String("event")).toString(), QStringLiteral("ready"));
+    const QJsonObject last = r.events.last();
+    if (message.isEmpty()) {
+        QCOMPARE(last.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    } else {
+        QCOMPARE(last.value(QLatin1String("event")).toString(), QStringLiteral("error"));
+        QCOMPARE(messageOf(last), message);
+    }
+}
+
+void TestAvrHelperProtocol::stepBudget_data()
+{
+    QTest::addColumn<QByteArray>("cycles");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::newRow("clamped") << QByteArray("200000") << 160000 << 160004;
+    QTest::newRow("fraction") << QByteArray("2.7") << 2 << 5;
+    QTest::newRow("string") << QByteArray("\"123\"") << 16000 << 16004;
+    QTest::newRow("default") << QByteArray("null") << 16000 << 16004;
+}
+
+void TestAvrHelperProtocol::stepBudget()
+{
+    QFETCH(QByteArray, cycles);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    const Run r = runScript(unoArgs(), "{\"op\":\"step\",\"cycles\":" + cycles + "}\n");
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.events.size(), 2);
+    const QJsonObject step = r.events[1];
+    const int total = step.value(QLatin1String("totalCycles")).toInt();
+    QVERIFY2(total >= low && total <= high, qPrintable(QString::number(total)));
+    QCOMPARE(step.value(QLatin1String("cycles")).toInt(), total);
+    QCOMPARE(step.value(QLatin1String("yielded")).toBool(), false);
+}
+
+void TestAvrHelperProtocol::serialQueueLimit()
+{
+    // This core has no UART to drain the queue: 64 KiB fit, one more byte not.
+    const QByteArray full = QByteArray(65536, 'x').toBase64();
+    const QByteArray script = "{\"op\":\"serial\",\"data\":\"" + full + "\"}\n{\"op\":\"step\",\"cycles\":10}\n" +
+                              "{\"op\":\"serial\",\"data\":\"eA==\"}\n";
+    const Run r = runScript(unoArgs(), script);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.events.size(), 3);
+    QCOMPARE(r.events[1].value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    QCOMPARE(messageOf(r.events[2]), QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ)."));
+}
+
+void TestAvrHelperProtocol::oversizedRequest()
+{
+    const QByteArray script = "{\"op\":\"step\",\"pad\":\"" + QByteArray(1048600, 'a') + "\"}\n";
+    const Run r = runScript(unoArgs(), script);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(messageOf(r.events.last()), QStringLiteral("Слишком большой запрос AVR."));
+}
+
+void TestAvrHelperProtocol::ioBridge()
+{
+    Conversation c(unoArgs());
+    QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("ready"));
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000}, {QStringLiteral("reactive"), true}});
+    // blink: D13 becomes an output and toggles every 16,000 cycles
+    uint64_t lastCycle = 0;
+    int exchanges = 0;
+    QJsonObject e;
+    for (;;) {
+        e = c.next();
+        const QString kind = e.value(QLatin1String("event")).toString();
+        if (kind != QLatin1String("io"))
+            break;
+        ++exchanges;
+        QCOMPARE(e.value(QLatin1String("requestId")).toInt(), exchanges);
+        const QJsonObject req = e.value(QLatin1String("request")).toObject();
+        const uint64_t cycle = uint64_t(req.value(QLatin1String("cycle")).toDouble());
+        QCOMPARE(uint64_t(req.value(QLatin1String("cycles")).toDouble()), cycle - lastCycle);
+        lastCycle = cycle;
+        QVERIFY(req.value(QLatin1String("outputs")).toObject().contains(QLatin1String("D13")));
+        // the first reply carries its id, the others none: both are accepted
+        if (exchanges == 1)
+            c.send({{QStringLiteral("op"), QStringLiteral("io-reply")}, {QStringLiteral("requestId"), 1}});
+        else
+            c.send({{QStringLiteral("op"), QStringLiteral("io-reply")}});
+    }
+    QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    QVERIFY(exchanges >= 2);
+    QCOMPARE(uint64_t(e.value(QLatin1String("cycles")).toDouble()), uint64_t(e.value(QLatin1String("totalCycles")).toDouble()) - lastCycle);
+    // a step that is not reactive exchanges nothing
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000}});
+    QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    QCOMPARE(c.finish(), 0);
+}
+
+void TestAvrHelperProtocol::ioBridgeFailures_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // empty: close the input instead
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong id") << QByteArray("{\"op\":\"io-reply\",\"requestId\":7}\n")
+                              << QStringLiteral("Неожиданный ответ электрической модели AVR.");
+    QTest::newRow("other op") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true}\n")
+                              << QStringLiteral("Неожиданный ответ электрической модели AVR.");
+    QTest::newRow("inputs not object") << QByteArray("{\"op\":\"io-reply\",\"inputs\":5}\n")
+                                       << QStringLiteral("Некорректный ответ электрической модели AVR.");
+    QTest::newRow("bad voltage") << QByteArray("{\"op\":\"io-reply\",\"inputs\":{\"D2\":null}}\n")
+                                 << QStringLiteral("Некорректное напряжение внешнего входа AVR.");
+    QTest::newRow("reply never comes") << QByteArray() << QStringLiteral("Связь с электрической моделью прервана.");
+}
+
+void TestAvrHelperProtocol::ioBridgeFailures()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+    Conversation c(unoArgs());
+    c.next();
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000}, {QStringLiteral("reactive"), true}});
+    QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("io"));
+    if (!reply.isEmpty())
+        c.process.write(reply);
+    const int code = c.finish();
+    const QJsonObject e = c.next();
+    QCOMPARE(messageOf(e), message);
+    QCOMPARE(code, 1);
+}
+
+void TestAvrHelperProtocol::deferredSteps()
+{
+    // Steps sent while an io reply is due run after the current step; a serial
+    // request is applied at once; the seventeenth deferred step is too many.
+    {
+        Conversation c(unoArgs());
+        c.next();
+        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 20000}, {QStringLiteral("reactive"), true}});
+        QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("io"));
+        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 100}});
+        c.send({{QStringLiteral("op"), QStringLiteral("serial")}, {QStringLiteral("data"), QStringLiteral("AQI=")}});
+        c.send({{QStringLiteral("op"), QStringLiteral("io-reply")}});
+        QJsonObject e = c.next();
+        while (e.value(QLatin1String("event")).toString() == QLatin1String("io")) {
+            c.send({{QStringLiteral("op"), QStringLiteral("io-reply")}});
+            e = c.next();
+        }
+        QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+        QVERIFY(e.value(QLatin1String("totalCycles")).toInt() >= 20000);
+        e = c.next();
+        QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+        QVERIFY(e.value(QLatin1String("totalCycles")).toInt() < 200);
+        QCOMPARE(c.finish(), 0);
+    }
+    {
+        Conversation c(unoArgs());
+        c.next();
+        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 20000}, {QStringLiteral("reactive"), true}});
+        QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("io"));
+        for (int i = 0; i < 17; ++i)
+            c.send({{QStringLiteral("op"), QStringLiteral("step")}});
+        QCOMPARE(messageOf(c.next()), QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью."));
+        QCOMPARE(c.finish(), 1);
+    }
+}
+
+void TestAvrHelperProtocol::i2cExchange()
+{
+    Conversation c(unoArgs(QStringLiteral("twi_atmega328p.hex")));
+    c.next();
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000}});
+    QStringList seen;
+    QJsonObject e;
+    int lastId = 0;
+    int reads = 0;
+    for (;;) {
+        e = c.next();
+        if (e.value(QLatin1String("event")).toString() != QLatin1String("i2c"))
+            break;
+        const int id = e.value(QLatin1String("requestId")).toInt();
+        QCOMPARE(id, lastId + 1);
+        lastId = id;
+        const QJsonObject r = e.value(QLatin1String("request")).toObject();
+        QCOMPARE(r.value(QLatin1String("sda")).toString(), QStringLiteral("A4"));
+        QCOMPARE(r.value(QLatin1String("scl")).toString(), QStringLiteral("A5"));
+        const QString cond = r.value(QLatin1String("condition")).toString();
+        QString item = cond + QLatin1Char(':') + QString::number(r.value(QLatin1String("address")).toInt(), 16);
+        if (cond == QLatin1String("write"))
+            item += QLatin1Char('=') + QString::number(r.value(QLatin1String("data")).toInt(), 16);
+        if (cond == QLatin1String("read"))
+            item += r.value(QLatin1String("masterAck")).toBool() ? QStringLiteral("+ack") : QStringLiteral("+nack");
+        if (cond == QLatin1String("start"))
+            item += r.value(QLatin1String("read")).toBool() ? QStringLiteral("/r") : QStringLiteral("/w");
+        seen << item;
+        QJsonObject reply{{QStringLiteral("op"), QStringLiteral("i2c-reply")}, {QStringLiteral("requestId"), id}, {QStringLiteral("ack"), true}};
+        if (cond == QLatin1String("read") && reads++ == 0)
+            reply.insert(QStringLiteral("data"), 0x5A); // the second read takes the default 255
+        c.send(reply);
+    }
+    QCOMPARE(seen, QStringList({QStringLiteral("start:3c/w"), QStringLiteral("write:3c=10"), QStringLiteral("write:3c=20"),
+                                QStringLiteral("stop:3c"), QStringLiteral("start:3c/r"), QStringLiteral("read:3c+ack"),
+                                QStringLiteral("read:3c+nack"), QStringLiteral("stop:3c")}));
+    QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    // 0x5A on PORTD: D1, D3, D4 and D6 high
+    const QJsonObject outputs = e.value(QLatin1String("outputs")).toObject();
+    QString bits;
+    for (int i = 0; i < 8; ++i)
+        bits += outputs.value(QStringLiteral("D%1").arg(i)).toDouble() > 2.5 ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(bits, QStringLiteral("01011010"));
+    QCOMPARE(c.finish(), 0);
+}
+
+void TestAvrHelperProtocol::i2cReplyChecks_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ack number") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":1}\n") << QStringLiteral("Некорректный ответ модели I2C.");
+    QTest::newRow("handled text") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"handled\":\"yes\"}\n")
+                                  << QStringLiteral("Некорректный ответ модели I2C.");
+    QTest::newRow("data fraction") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"data\":12.5}\n")
+                                   << QStringLiteral("Некорректный байт ответа I2C.");
+    QTest::newRow("data negative") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"data\":-1}\n")
+                                   << QStringLiteral("Некорректный байт ответа I2C.");
+    QTest::newRow("data string") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"data\":\"1\"}\n")
+                                 << QStringLiteral("Некорректный байт ответа I2C.");
+    QTest::newRow("data too big") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"data\":256}\n")
+                                  << QStringLiteral("Некорректный байт ответа I2C.");
+}
+
+void TestAvrHelperProtocol::i2cReplyChecks()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+    Conversation c({QStringLiteral("--elf"), firmware(QStringLiteral("twi_atmega2560.hex")), QStringLiteral("--board"),
+                    QStringLiteral("mega")});
+    QCOMPARE(c.next().value(QLatin1String("cpu")).toString(), QStringLiteral("atmega2560"));
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000}});
+    const QJsonObject e = c.next();
+    QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("i2c"));
+    QCOMPARE(e.value(QLatin1String("request")).toObject().value(QLatin1String("sda")).toString(), QStringLiteral("D20"));
+    c.process.write(reply);
+    const int code = c.finish();
+    QCOMPARE(messageOf(c.next()), message);
+    QCOMPARE(code, 1);
+}
+
+void TestAvrHelperProtocol::stdoutCarriesProtocolOnly()
+{
+    // An invalid opcode and a write that wraps past the end of RAM log through
+    // the core's sink: every standard output line stays a JSON object.
+    QTemporaryDir dir;
+    const QByteArray code = QByteArray::fromHex("0100AFEFBFEF0C92FBCF"); // .word 1; ldi X,0xFFFF; st X,r0; rjmp
+    QByteArray record = ":" + QByteArray::number(code.size(), 16).rightJustified(2, '0').toUpper() + "000000";
+    uint8_t sum = uint8_t(code.size());
+    for (char b : code)
+        sum = uint8_t(sum + uint8_t(b));
+    record += code.toHex().toUpper() + QByteArray::number(uint8_t(-sum), 16).rightJustified(2, '0').toUpper();
+    QFile hex(dir.filePath(QStringLiteral("noisy.hex")));
+    QVERIFY(hex.open(QIODevice::WriteOnly));
+    hex.write(record + "\n:00000001FF\n");
+    hex.close();
+    const Run r = runScript({QStringLiteral("--elf"), hex.fileName(), QStringLiteral("--board"), QStringLiteral("uno")},
+                            "{\"op\":\"step\",\"cycles\":1000}\n{\"op\":\"step\",\"cycles\":1000}\n");
+    QCOMPARE(r.events.size(), 3);
+    for (const QByteArray &l : r.rawOut.split('\n')) {
+        if (l.isEmpty())
+            continue;
+        QJsonParseError pe{};
+        const QJsonDocument d = QJsonDocument::fromJson(l, &pe);
+        QVERIFY2(pe.error == QJsonParseError::NoError && d.isObject(), l.constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestAvrHelperProtocol)
+#include "tst_AvrHelperProtocol.moc"

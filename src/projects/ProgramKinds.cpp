@@ -295,7 +295,7 @@ QStringList detectProgramControllers(const QString &path)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || file.size() > kVisualDocumentLimit)
             return {};
-        const QByteArray bytes = file.read(kVisualDocumentLimit + 1);
+        const QByteArray bytes = file.read(qMin(file.size(), kVisualDocumentLimit) + 1);
         if (bytes.size() > kVisualDocumentLimit)
             return {};
         QJsonObject document = QJsonDocument::fromJson(bytes).object();
@@ -313,7 +313,7 @@ QStringList detectProgramControllers(const QString &path)
     if (suffix == QLatin1String("py")) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.size() <= kSourceScanLimit) {
-            const QByteArray bytes = file.read(kSourceScanLimit + 1);
+            const QByteArray bytes = file.read(qMin(file.size(), kSourceScanLimit) + 1);
             if (bytes.size() <= kSourceScanLimit) {
                 const QStringList modules = pythonImportedModules(QString::fromUtf8(bytes));
                 if (modules.contains(QLatin1String("vex")))

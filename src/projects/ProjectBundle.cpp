@@ -452,7 +452,10 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
         QFile file(joined);
         if (!file.open(QIODevice::ReadOnly))
             return fail(error, tr("Не удалось прочитать ") + relative + QStringLiteral(": ") + file.errorString());
-        const QByteArray bytes = file.read(kMaxContent + 1);
+        // Ask for one byte more than the file holds (QIODevice::read reserves
+        // what it is asked for); a file that grew meanwhile is then not at
+        // its end and is refused.
+        const QByteArray bytes = file.read(qMin(info.size(), kMaxContent) + 1);
         if (file.error() != QFileDevice::NoError || !file.atEnd())
             return fail(error, tr("Не удалось полностью прочитать файл: ") + relative);
         if (bytes.size() > kMaxContent - total)
@@ -519,7 +522,7 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     if (docLength < 1 || docLength > quint64(kMaxDocument))
         return fail(error, tr("Распакованный проект превышает 256 МиБ."));
 
-    QByteArray rest = file.read(kMaxArchive + 1);
+    QByteArray rest = file.read(qMin(file.size(), kMaxArchive) - kHeaderSize + 1);
     if (file.error() != QFileDevice::NoError || !file.atEnd() || rest.size() > kMaxArchive || rest.size() <= 9)
         return fail(error, tr("Файл .kelvaris обрезан."));
     file.close();

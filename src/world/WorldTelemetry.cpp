@@ -52,19 +52,19 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
     const QJsonObject &robot = runtime.robot;
     const SensorModels *models = m_sensorModels.get();
     const bool quelta = isQueltaRobot(robot);
-    const bool spike = robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    const bool spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
     QJsonObject out;
-    for (const QJsonValue &value : robot.value(QStringLiteral("sensors")).toArray()) {
+    for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
         const QJsonObject sensor = value.toObject();
-        const QString type = sensor.value(QStringLiteral("type")).toString();
-        const int port = sensor.value(QStringLiteral("port")).toInt(0);
-        const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
+        const QString type = sensor.value(QLatin1String("type")).toString();
+        const int port = sensor.value(QLatin1String("port")).toInt(0);
+        const QJsonObject settings = sensor.value(QLatin1String("settings")).toObject();
         QJsonObject e{{QStringLiteral("type"), type}};
-        if (sensor.contains(QStringLiteral("port")))
-            e.insert(QStringLiteral("port"), sensor.value(QStringLiteral("port")));
+        if (sensor.contains(QLatin1String("port")))
+            e.insert(QLatin1String("port"), sensor.value(QLatin1String("port")));
         QString error;
         if (quelta) {
-            const QJsonValue storedMode = sensor.value(QStringLiteral("mode"));
+            const QJsonValue storedMode = sensor.value(QLatin1String("mode"));
             bool parsed = false;
             const int number = storedMode.toString().toInt(&parsed, 10);
             QJsonValue mode = QJsonValue::Null;
@@ -76,49 +76,49 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                 return models ? models->queltaSensorValue(runtime, port, type, m, &error) : QJsonValue(QJsonValue::Null);
             };
             if (type == QLatin1String("color") && storedMode == QJsonValue(QStringLiteral("rgb")))
-                e.insert(QStringLiteral("value"), QJsonArray{q(2), q(1), q(3)});
+                e.insert(QLatin1String("value"), QJsonArray{q(2), q(1), q(3)});
             else
-                e.insert(QStringLiteral("value"), q(mode));
+                e.insert(QLatin1String("value"), q(mode));
             if (!error.isEmpty())
-                e.insert(QStringLiteral("error"), error);
+                e.insert(QLatin1String("error"), error);
         } else if (spike) {
             const int p = port - 1;
-            QString m = sensor.value(QStringLiteral("mode")).toString();
+            QString m = sensor.value(QLatin1String("mode")).toString();
             auto S = [&](const QString &kind, const QString &mode) {
                 return models ? models->readSpikeSensor(runtime, p, kind, mode, &error) : QJsonValue(QJsonValue::Null);
             };
             if (type == QLatin1String("color")) {
-                e.insert(QStringLiteral("reflected"), S(QStringLiteral("color"), QStringLiteral("reflection")));
-                e.insert(QStringLiteral("color"), S(QStringLiteral("color"), QStringLiteral("color")));
+                e.insert(QLatin1String("reflected"), S(QStringLiteral("color"), QStringLiteral("reflection")));
+                e.insert(QLatin1String("color"), S(QStringLiteral("color"), QStringLiteral("color")));
                 const QJsonValue rgbi = S(QStringLiteral("color"), QStringLiteral("rgbi"));
-                e.insert(QStringLiteral("rgbRaw"), rgbi);
-                e.insert(QStringLiteral("rgbi"), rgbi);
+                e.insert(QLatin1String("rgbRaw"), rgbi);
+                e.insert(QLatin1String("rgbi"), rgbi);
                 if (m == QLatin1String("rgbRaw") || m == QLatin1String("rgb"))
                     m = QStringLiteral("rgbi");
                 if (m != QLatin1String("color") && m != QLatin1String("rgbi"))
                     m = QStringLiteral("reflection");
-                e.insert(QStringLiteral("value"), m == QLatin1String("color") ? e.value(QStringLiteral("color"))
+                e.insert(QLatin1String("value"), m == QLatin1String("color") ? e.value(QLatin1String("color"))
                                                   : m == QLatin1String("rgbi") ? rgbi
-                                                                               : e.value(QStringLiteral("reflected")));
+                                                                               : e.value(QLatin1String("reflected")));
             } else if (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) {
-                e.insert(QStringLiteral("value"), S(QStringLiteral("distance"), QString()));
+                e.insert(QLatin1String("value"), S(QStringLiteral("distance"), QString()));
                 m = QStringLiteral("distanceMm");
-                e.insert(QStringLiteral("unit"), QStringLiteral("мм"));
+                e.insert(QLatin1String("unit"), QStringLiteral("мм"));
             } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
-                e.insert(QStringLiteral("force"), S(QStringLiteral("force"), QString()));
-                e.insert(QStringLiteral("pressed"), S(QStringLiteral("force"), QStringLiteral("pressed")));
+                e.insert(QLatin1String("force"), S(QStringLiteral("force"), QString()));
+                e.insert(QLatin1String("pressed"), S(QStringLiteral("force"), QStringLiteral("pressed")));
                 if (m == QLatin1String("touch"))
                     m = QStringLiteral("pressed");
                 if (m != QLatin1String("pressed"))
                     m = QStringLiteral("force");
-                e.insert(QStringLiteral("value"), e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed")
+                e.insert(QLatin1String("value"), e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed")
                                                                                         : QStringLiteral("force")));
             } else {
                 error = QStringLiteral("Этот датчик не поддерживается контроллером SPIKE.");
             }
-            e.insert(QStringLiteral("mode"), m);
+            e.insert(QLatin1String("mode"), m);
             if (!error.isEmpty())
-                e.insert(QStringLiteral("error"), error);
+                e.insert(QLatin1String("error"), error);
         } else {
             const bool vexDistance = isVexRobot(robot)
                 && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar") || type == QLatin1String("laser"));
@@ -131,87 +131,87 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                     const QColor seen = models->sampleColorSensor(runtime, sensor);
                     const QJsonArray reflectedRaw = models->colorSensorRgb(runtime, sensor, false);
                     const QJsonArray rgbRaw = models->colorSensorRgb(runtime, sensor, true);
-                    e.insert(QStringLiteral("reflected"), reflected);
-                    e.insert(QStringLiteral("ambient"), ambient);
-                    e.insert(QStringLiteral("color"), models->legoColorId(seen));
-                    e.insert(QStringLiteral("rgb"), QJsonArray{4 * seen.red(), 4 * seen.green(), 4 * seen.blue()});
-                    e.insert(QStringLiteral("reflectedRaw"), reflectedRaw);
-                    e.insert(QStringLiteral("rgbRaw"), rgbRaw);
-                    e.insert(QStringLiteral("hsv"), models->rgbToHsv(seen.redF(), seen.greenF(), seen.blueF()));
+                    e.insert(QLatin1String("reflected"), reflected);
+                    e.insert(QLatin1String("ambient"), ambient);
+                    e.insert(QLatin1String("color"), models->legoColorId(seen));
+                    e.insert(QLatin1String("rgb"), QJsonArray{4 * seen.red(), 4 * seen.green(), 4 * seen.blue()});
+                    e.insert(QLatin1String("reflectedRaw"), reflectedRaw);
+                    e.insert(QLatin1String("rgbRaw"), rgbRaw);
+                    e.insert(QLatin1String("hsv"), models->rgbToHsv(seen.redF(), seen.greenF(), seen.blueF()));
                     static const QStringList modes = {QStringLiteral("reflected"), QStringLiteral("ambient"),
                                                       QStringLiteral("color"), QStringLiteral("reflectedRaw"),
                                                       QStringLiteral("rgbRaw")};
                     const int i = std::clamp(models->colorSensorMode(runtime, sensor), 0, 4);
-                    e.insert(QStringLiteral("mode"), modes.at(i));
+                    e.insert(QLatin1String("mode"), modes.at(i));
                     QJsonValue v;
                     switch (i) {
                     case 0: v = reflected; break;
                     case 1: v = ambient; break;
-                    case 2: v = e.value(QStringLiteral("color")); break;
+                    case 2: v = e.value(QLatin1String("color")); break;
                     case 3: v = reflectedRaw.at(0); break;
                     default:
                         v = (rgbRaw.at(0).toDouble() + rgbRaw.at(1).toDouble() + rgbRaw.at(2).toDouble()) / 3;
                     }
-                    e.insert(QStringLiteral("value"), v);
+                    e.insert(QLatin1String("value"), v);
                 } else {
-                    e.insert(QStringLiteral("value"), QJsonValue::Null);
+                    e.insert(QLatin1String("value"), QJsonValue::Null);
                 }
             } else if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) && !vexDistance) {
                 // Set with the mode below.
             } else if (type == QLatin1String("ir")) {
-                e.insert(QStringLiteral("value"), models ? QJsonValue(clampValue(models->measureDistance(runtime, sensor, 700) / 7, 0, 100))
+                e.insert(QLatin1String("value"), models ? QJsonValue(clampValue(models->measureDistance(runtime, sensor, 700) / 7, 0, 100))
                                                          : QJsonValue(QJsonValue::Null));
             } else if (type == QLatin1String("gyro")) {
-                e.insert(QStringLiteral("rate"), runtime.angularRate);
+                e.insert(QLatin1String("rate"), runtime.angularRate);
             } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
-                e.insert(QStringLiteral("value"), models ? QJsonValue(models->collides(runtime, sensor) ? 1 : 0)
+                e.insert(QLatin1String("value"), models ? QJsonValue(models->collides(runtime, sensor) ? 1 : 0)
                                                          : QJsonValue(QJsonValue::Null));
             } else {
-                e.insert(QStringLiteral("value"), sensor.value(QStringLiteral("value")).toDouble(0));
+                e.insert(QLatin1String("value"), sensor.value(QLatin1String("value")).toDouble(0));
             }
             // 2. Mode.
             if (type != QLatin1String("color")) {
                 const QString mode = runtime.sensorModes.contains(port)
                     ? runtime.sensorModes.value(port)
-                    : normalizeSensorMode(type, sensor.value(QStringLiteral("mode")), robot);
-                e.insert(QStringLiteral("mode"), mode);
+                    : normalizeSensorMode(type, sensor.value(QLatin1String("mode")), robot);
+                e.insert(QLatin1String("mode"), mode);
             }
-            const QString m = e.value(QStringLiteral("mode")).toString();
+            const QString m = e.value(QLatin1String("mode")).toString();
             const int slot = port - 1;
             const bool inSlots = slot >= 0 && slot < kSensorSlots;
             if (type == QLatin1String("touch")) {
                 const int bumps = inSlots ? runtime.touchBumps[slot] : 0;
-                e.insert(QStringLiteral("bumps"), bumps);
+                e.insert(QLatin1String("bumps"), bumps);
                 if (m == QLatin1String("bump"))
-                    e.insert(QStringLiteral("value"), bumps);
+                    e.insert(QLatin1String("value"), bumps);
             }
             const double gyro = runtime.angle - (inSlots ? runtime.gyroZero[slot] : 0.0);
             if (type == QLatin1String("gyro"))
-                e.insert(QStringLiteral("value"), m == QLatin1String("rate") ? runtime.angularRate : gyro);
+                e.insert(QLatin1String("value"), m == QLatin1String("rate") ? runtime.angularRate : gyro);
             if (type == QLatin1String("energy") || type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c"))
-                e.insert(QStringLiteral("configuredValues"), settings.value(QStringLiteral("simulationValues")));
+                e.insert(QLatin1String("configuredValues"), settings.value(QLatin1String("simulationValues")));
             if (type == QLatin1String("energy")) {
-                const QJsonArray list = settings.value(QStringLiteral("simulationValues")).toArray();
+                const QJsonArray list = settings.value(QLatin1String("simulationValues")).toArray();
                 if (m == QLatin1String("all")) {
-                    e.insert(QStringLiteral("value"), list);
+                    e.insert(QLatin1String("value"), list);
                 } else {
                     const int i = indexOf({QStringLiteral("voltageIn"), QStringLiteral("currentIn"),
                                            QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
                                            QStringLiteral("joule"), QStringLiteral("wattsIn"), QStringLiteral("wattsOut")}, m);
-                    e.insert(QStringLiteral("value"), i >= 0 && i < list.size() ? list.at(i) : QJsonValue(QJsonValue::Null));
+                    e.insert(QLatin1String("value"), i >= 0 && i < list.size() ? list.at(i) : QJsonValue(QJsonValue::Null));
                 }
             }
             if (type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c")) {
                 QString i2cError;
-                e.insert(QStringLiteral("value"), i2cTestResponse(settings, &i2cError));
+                e.insert(QLatin1String("value"), i2cTestResponse(settings, &i2cError));
                 if (!i2cError.isEmpty())
-                    e.insert(QStringLiteral("error"), i2cError);
+                    e.insert(QLatin1String("error"), i2cError);
             }
             if (type == QLatin1String("nxt_sound"))
-                e.insert(QStringLiteral("value"), clampValue(settings.value(QStringLiteral("simulationValue")).toDouble(0), 0, 100));
+                e.insert(QLatin1String("value"), clampValue(settings.value(QLatin1String("simulationValue")).toDouble(0), 0, 100));
             if (type == QLatin1String("nxt_servo")) {
                 const QMap<int, int> registers = runtime.i2cRegisters.value(port);
-                const QJsonArray configured = settings.value(QStringLiteral("simulationValues")).toArray();
+                const QJsonArray configured = settings.value(QLatin1String("simulationValues")).toArray();
                 QJsonArray channels;
                 for (int n = 0; n < 8; ++n) {
                     if (registers.contains(66 + 2 * n))
@@ -219,85 +219,85 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                     else
                         channels.append(configured.size() > n ? configured.at(n).toInt(1500) : 1500);
                 }
-                e.insert(QStringLiteral("value"), channels);
+                e.insert(QLatin1String("value"), channels);
             }
             if ((type == QLatin1String("nxt_ultrasonic") || type == QLatin1String("ultrasonic")
                  || type == QLatin1String("sonar")) && !vexDistance) {
                 if (m == QLatin1String("listen")) {
-                    e.insert(QStringLiteral("value"), settings.value(QStringLiteral("simulationListen")).toBool(false));
+                    e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationListen")).toBool(false));
                 } else if (models) {
-                    const double range = clampValue(settings.value(QStringLiteral("maxDistance")).toDouble(255), 1, 255);
+                    const double range = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
                     const double d = models->measureDistance(runtime, sensor, range * 10);
-                    e.insert(QStringLiteral("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
+                    e.insert(QLatin1String("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
                 } else {
-                    e.insert(QStringLiteral("value"), QJsonValue::Null);
+                    e.insert(QLatin1String("value"), QJsonValue::Null);
                 }
             }
             if (type == QLatin1String("gyro") && m == QLatin1String("angleAndRate"))
-                e.insert(QStringLiteral("value"), QJsonArray{gyro, runtime.angularRate});
+                e.insert(QLatin1String("value"), QJsonArray{gyro, runtime.angularRate});
             if (type == QLatin1String("nxt_color")) {
                 const QColor seen = models ? models->sampleColorSensor(runtime, sensor) : QColor();
                 const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255,
                                       4095.0 * seen.blue() / 255, 0};
                 if (m == QLatin1String("rgb")) {
-                    e.insert(QStringLiteral("value"), list);
+                    e.insert(QLatin1String("value"), list);
                 } else {
                     const int i = indexOf({QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
                                            QStringLiteral("ambient")}, m);
-                    e.insert(QStringLiteral("value"), i < 0 ? QJsonValue(0) : list.at(i));
+                    e.insert(QLatin1String("value"), i < 0 ? QJsonValue(0) : list.at(i));
                 }
             }
             if (light) {
-                const double black = settings.value(QStringLiteral("blackLevel")).toDouble(0);
-                const double white = settings.value(QStringLiteral("whiteLevel")).toDouble(100);
+                const double black = settings.value(QLatin1String("blackLevel")).toDouble(0);
+                const double white = settings.value(QLatin1String("whiteLevel")).toDouble(100);
                 if (models) {
                     double v = models->lightSensorValue(runtime, sensor, m == QLatin1String("ambient")
                                                                              ? SensorModels::Light::Ambient
                                                                              : SensorModels::Light::Reflected);
                     if (white > black)
                         v = 100 * (v - black) / (white - black);
-                    e.insert(QStringLiteral("value"), clampValue(v, 0, 100));
+                    e.insert(QLatin1String("value"), clampValue(v, 0, 100));
                 }
             }
             if (type == QLatin1String("ir")) {
                 if (m == QLatin1String("remote")) {
-                    e.insert(QStringLiteral("value"), settings.value(QStringLiteral("simulationRemote")).toInt(0));
+                    e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationRemote")).toInt(0));
                 } else if (m == QLatin1String("seeker")) {
-                    e.insert(QStringLiteral("value"), QJsonArray{settings.value(QStringLiteral("simulationHeading")).toInt(0),
-                                                                 settings.value(QStringLiteral("simulationDistance")).toInt(128)});
+                    e.insert(QLatin1String("value"), QJsonArray{settings.value(QLatin1String("simulationHeading")).toInt(0),
+                                                                 settings.value(QLatin1String("simulationDistance")).toInt(128)});
                 } else if (m == QLatin1String("remoteAdvanced")) {
-                    QJsonArray a = settings.value(QStringLiteral("simulationRemoteAdvanced")).toArray();
-                    e.insert(QStringLiteral("value"), a.isEmpty() ? QJsonArray{384} : a);
+                    QJsonArray a = settings.value(QLatin1String("simulationRemoteAdvanced")).toArray();
+                    e.insert(QLatin1String("value"), a.isEmpty() ? QJsonArray{384} : a);
                 }
             }
             if (type == QLatin1String("compass")) {
-                const double h = settings.contains(QStringLiteral("simulationHeading"))
-                    ? settings.value(QStringLiteral("simulationHeading")).toDouble(0)
-                    : runtime.angle + sensor.value(QStringLiteral("angle")).toDouble(0);
-                e.insert(QStringLiteral("value"), std::fmod(std::fmod(h, 360) + 360, 360));
-                e.insert(QStringLiteral("simulationOnly"), true);
+                const double h = settings.contains(QLatin1String("simulationHeading"))
+                    ? settings.value(QLatin1String("simulationHeading")).toDouble(0)
+                    : runtime.angle + sensor.value(QLatin1String("angle")).toDouble(0);
+                e.insert(QLatin1String("value"), std::fmod(std::fmod(h, 360) + 360, 360));
+                e.insert(QLatin1String("simulationOnly"), true);
             }
             if (type == QLatin1String("irseeker")) {
-                const int direction = std::clamp(settings.value(QStringLiteral("simulationDirection")).toInt(0), 0, 9);
-                const QJsonArray strengths = settings.value(QStringLiteral("simulationStrengths")).toArray();
+                const int direction = std::clamp(settings.value(QLatin1String("simulationDirection")).toInt(0), 0, 9);
+                const QJsonArray strengths = settings.value(QLatin1String("simulationStrengths")).toArray();
                 QJsonArray v{direction};
                 for (int k = 0; k < 5; ++k)
                     v.append(clampValue(strengths.at(k).toDouble(0), 0, 255));
-                e.insert(QStringLiteral("value"), v);
-                e.insert(QStringLiteral("direction"), direction);
-                e.insert(QStringLiteral("simulationOnly"), true);
+                e.insert(QLatin1String("value"), v);
+                e.insert(QLatin1String("direction"), direction);
+                e.insert(QLatin1String("simulationOnly"), true);
             }
             const QJsonObject optics = models ? models->sensorOptics(runtime, sensor) : QJsonObject();
             if (!optics.isEmpty())
-                e.insert(QStringLiteral("optical"), optics);
+                e.insert(QLatin1String("optical"), optics);
             if (vexDistance) {
-                e.insert(QStringLiteral("value"), optics.contains(QStringLiteral("distance"))
-                                                      ? optics.value(QStringLiteral("distance")) : QJsonValue(QJsonValue::Null));
-                e.insert(QStringLiteral("mode"), QStringLiteral("distanceMm"));
-                e.insert(QStringLiteral("unit"), QStringLiteral("мм"));
+                e.insert(QLatin1String("value"), optics.contains(QLatin1String("distance"))
+                                                      ? optics.value(QLatin1String("distance")) : QJsonValue(QJsonValue::Null));
+                e.insert(QLatin1String("mode"), QStringLiteral("distanceMm"));
+                e.insert(QLatin1String("unit"), QStringLiteral("мм"));
             }
-            if (!sensor.value(QStringLiteral("name")).toString().isEmpty())
-                e.insert(QStringLiteral("name"), sensor.value(QStringLiteral("name")));
+            if (!sensor.value(QLatin1String("name")).toString().isEmpty())
+                e.insert(QLatin1String("name"), sensor.value(QLatin1String("name")));
         }
         out.insert(QString::number(port), e);
     }
@@ -308,9 +308,9 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
 {
     QJsonObject t = r.robot;
     const QJsonObject &robot = r.robot;
-    t.insert(QStringLiteral("x"), r.position.x());
-    t.insert(QStringLiteral("y"), r.position.y());
-    t.insert(QStringLiteral("angle"), r.angle);
+    t.insert(QLatin1String("x"), r.position.x());
+    t.insert(QLatin1String("y"), r.position.y());
+    t.insert(QLatin1String("angle"), r.angle);
     const int n = std::min(motorPortCount(robot), kMotorSlots);
     QJsonArray motors, encoders, busy, speeds;
     for (int i = 0; i < n; ++i) {
@@ -319,20 +319,20 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         busy.append(r.motors[i].busy);
         speeds.append(r.motors[i].speed);
     }
-    t.insert(QStringLiteral("motors"), motors);
-    t.insert(QStringLiteral("encoders"), encoders);
-    t.insert(QStringLiteral("motorBusy"), busy);
-    t.insert(QStringLiteral("motorSpeeds"), speeds);
-    t.insert(QStringLiteral("screenFrame"), r.screenFrame);
-    const QJsonValue controller = robot.value(QStringLiteral("controller"));
+    t.insert(QLatin1String("motors"), motors);
+    t.insert(QLatin1String("encoders"), encoders);
+    t.insert(QLatin1String("motorBusy"), busy);
+    t.insert(QLatin1String("motorSpeeds"), speeds);
+    t.insert(QLatin1String("screenFrame"), r.screenFrame);
+    const QJsonValue controller = robot.value(QLatin1String("controller"));
     const bool nxt = controller == QJsonValue(QStringLiteral("NXT"));
     const bool spike = controller == QJsonValue(QStringLiteral("SPIKE"));
-    t.insert(QStringLiteral("screenWidth"), nxt ? 100 : spike ? 5 : 178);
-    t.insert(QStringLiteral("screenHeight"), nxt ? 64 : spike ? 5 : 128);
-    t.insert(QStringLiteral("screenEncoding"), nxt ? QStringLiteral("nxt-pages")
+    t.insert(QLatin1String("screenWidth"), nxt ? 100 : spike ? 5 : 178);
+    t.insert(QLatin1String("screenHeight"), nxt ? 64 : spike ? 5 : 128);
+    t.insert(QLatin1String("screenEncoding"), nxt ? QStringLiteral("nxt-pages")
                                                : spike ? QStringLiteral("spike-led") : QStringLiteral("ev3-rows"));
     if (spike) {
-        t.insert(QStringLiteral("spike"), QJsonObject{
+        t.insert(QLatin1String("spike"), QJsonObject{
             {QStringLiteral("display"), rotatedDisplay(r.display, std::max(0, r.displayOrientation))},
             {QStringLiteral("displayText"), r.displayText},
             {QStringLiteral("displayOrientation"), r.displayOrientation},
@@ -342,57 +342,57 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
             {QStringLiteral("yaw"), r.angle - r.yawZero},
         });
     }
-    t.insert(QStringLiteral("soundVolume"), r.soundVolume);
+    t.insert(QLatin1String("soundVolume"), r.soundVolume);
     const QJsonObject values = sensorValues(r);
     if (isQueltaRobot(robot)) {
         QJsonObject devices = r.devices;
-        const QJsonObject channels = devices.value(QStringLiteral("soundChannels")).toObject();
+        const QJsonObject channels = devices.value(QLatin1String("soundChannels")).toObject();
         QJsonArray active;
         for (auto it = channels.begin(); it != channels.end(); ++it) {
             const bool lasts = it.value().isNull() || it.value().toDouble(0) > simulationTime;
             if (!lasts)
                 continue;
-            if (it.key() == QLatin1String("mp3") && devices.value(QStringLiteral("volume")).toInt(20) <= 0)
+            if (it.key() == QLatin1String("mp3") && devices.value(QLatin1String("volume")).toInt(20) <= 0)
                 continue;
             active.append(it.key());
         }
-        devices.insert(QStringLiteral("sound"), QJsonObject{{QStringLiteral("active"), !active.isEmpty()},
+        devices.insert(QLatin1String("sound"), QJsonObject{{QStringLiteral("active"), !active.isEmpty()},
                                                             {QStringLiteral("channels"), active}});
-        devices.insert(QStringLiteral("angularRate"), r.angularRate);
-        t.insert(QStringLiteral("devices"), devices);
-        t.insert(QStringLiteral("cells"), r.cells);
-        if (r.devices.contains(QStringLiteral("lamps")))
-            t.insert(QStringLiteral("lamps"), r.devices.value(QStringLiteral("lamps")));
-        if (r.devices.contains(QStringLiteral("lightLeds")))
-            t.insert(QStringLiteral("light_leds"), r.devices.value(QStringLiteral("lightLeds")));
-        t.insert(QStringLiteral("bluetooth"), QJsonObject{{QStringLiteral("connected"), r.bluetoothPeer >= 0},
+        devices.insert(QLatin1String("angularRate"), r.angularRate);
+        t.insert(QLatin1String("devices"), devices);
+        t.insert(QLatin1String("cells"), r.cells);
+        if (r.devices.contains(QLatin1String("lamps")))
+            t.insert(QLatin1String("lamps"), r.devices.value(QLatin1String("lamps")));
+        if (r.devices.contains(QLatin1String("lightLeds")))
+            t.insert(QLatin1String("light_leds"), r.devices.value(QLatin1String("lightLeds")));
+        t.insert(QLatin1String("bluetooth"), QJsonObject{{QStringLiteral("connected"), r.bluetoothPeer >= 0},
                                                           {QStringLiteral("peer"), r.bluetoothPeer},
                                                           {QStringLiteral("sent"), r.bluetoothSent},
                                                           {QStringLiteral("received"), r.bluetoothReceived}});
     }
-    t.insert(QStringLiteral("sensorValues"), values);
-    t.insert(QStringLiteral("watch"), r.variables);
-    t.insert(QStringLiteral("variables"), r.variables);
-    t.insert(QStringLiteral("screen"), r.screen);
-    t.insert(QStringLiteral("buttons"), r.buttons);
+    t.insert(QLatin1String("sensorValues"), values);
+    t.insert(QLatin1String("watch"), r.variables);
+    t.insert(QLatin1String("variables"), r.variables);
+    t.insert(QLatin1String("screen"), r.screen);
+    t.insert(QLatin1String("buttons"), r.buttons);
     if (nxt)
-        t.insert(QStringLiteral("powerOn"), r.powerOn);
-    t.insert(QStringLiteral("led"), r.led);
-    t.insert(QStringLiteral("blocked"), r.blocked);
-    t.insert(QStringLiteral("peer"), r.bluetoothPeer);
-    t.insert(QStringLiteral("time"), simulationTime * 1000);
+        t.insert(QLatin1String("powerOn"), r.powerOn);
+    t.insert(QLatin1String("led"), r.led);
+    t.insert(QLatin1String("blocked"), r.blocked);
+    t.insert(QLatin1String("peer"), r.bluetoothPeer);
+    t.insert(QLatin1String("time"), simulationTime * 1000);
     if (!dirtImage.isNull() || r.wheelDirt[0] > 0 || r.wheelDirt[1] > 0)
-        t.insert(QStringLiteral("wheelDirt"), QJsonArray{r.wheelDirt[0], r.wheelDirt[1]});
-    t.insert(QStringLiteral("mechanismAngle"), r.mechanismAngle);
+        t.insert(QLatin1String("wheelDirt"), QJsonArray{r.wheelDirt[0], r.wheelDirt[1]});
+    t.insert(QLatin1String("mechanismAngle"), r.mechanismAngle);
     if (isArduinoUnoRobot(robot)) {
-        t.insert(QStringLiteral("unoLiftAngle"), r.liftAngle);
+        t.insert(QLatin1String("unoLiftAngle"), r.liftAngle);
         const SensorModels *models = m_sensorModels.get();
-        t.insert(QStringLiteral("unoSensors"), models ? models->arduinoInputs(robot.value(QStringLiteral("id")).toInt(0))
+        t.insert(QLatin1String("unoSensors"), models ? models->arduinoInputs(robot.value(QLatin1String("id")).toInt(0))
                                                       : QJsonObject());
     }
-    const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
+    const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
     if (!mechanism.isEmpty()) {
-        const int id = robot.value(QStringLiteral("id")).toInt(0);
+        const int id = robot.value(QLatin1String("id")).toInt(0);
         int held = -1;
         for (const CourseItemState &item : items) {
             if (item.heldBy == id) {
@@ -402,19 +402,19 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         }
         QJsonObject state{{QStringLiteral("angle"), r.mechanismAngle}, {QStringLiteral("held"), held},
                           {QStringLiteral("blocked"), r.mechanismBlocked}};
-        if (mechanism.contains(QStringLiteral("type")))
-            state.insert(QStringLiteral("type"), mechanism.value(QStringLiteral("type")));
-        if (mechanism.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gripper"))) {
-            state.insert(QStringLiteral("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle));
-            state.insert(QStringLiteral("minimumOpening"), gripperJawSpan(mechanism));
-            state.insert(QStringLiteral("jointLimit"), gripperJointLimit(mechanism));
+        if (mechanism.contains(QLatin1String("type")))
+            state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
+        if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
+            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle));
+            state.insert(QLatin1String("minimumOpening"), gripperJawSpan(mechanism));
+            state.insert(QLatin1String("jointLimit"), gripperJointLimit(mechanism));
         }
-        t.insert(QStringLiteral("mechanismState"), state);
+        t.insert(QLatin1String("mechanismState"), state);
     }
     if (isCarDrive(robot)) {
         const QList<double> angles = ackermannWheelAngles(robot, r.steering);
-        const QJsonValue differential = robotDrive(robot).value(QStringLiteral("differential"));
-        t.insert(QStringLiteral("car"), QJsonObject{
+        const QJsonValue differential = robotDrive(robot).value(QLatin1String("differential"));
+        t.insert(QLatin1String("car"), QJsonObject{
             {QStringLiteral("steering"), r.steering},
             {QStringLiteral("speed"), r.carSpeed},
             {QStringLiteral("yaw"), radiansToDegrees(r.carYaw)},
@@ -425,7 +425,7 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
             {QStringLiteral("slip"), QJsonArray{r.slip[0], r.slip[1]}},
         });
     }
-    t.insert(QStringLiteral("tone"), QJsonObject{
+    t.insert(QLatin1String("tone"), QJsonObject{
         {QStringLiteral("active"), r.toneUntil > simulationTime},
         {QStringLiteral("frequency"), r.toneFrequency},
         {QStringLiteral("volume"), r.toneVolume},
@@ -448,27 +448,27 @@ QJsonObject World::snapshot() const
     QJsonArray robotArray;
     for (const RobotRuntime &r : robots)
         robotArray.append(telemetry(r));
-    s.insert(QStringLiteral("robots"), robotArray);
-    QJsonArray sceneItems = m_scene.value(QStringLiteral("items")).toArray();
+    s.insert(QLatin1String("robots"), robotArray);
+    QJsonArray sceneItems = m_scene.value(QLatin1String("items")).toArray();
     for (const CourseItemState &item : items) {
         if (item.index < 0 || item.index >= sceneItems.size())
             continue;
         QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QStringLiteral("x"), item.position.x());
-        o.insert(QStringLiteral("y"), item.position.y());
+        o.insert(QLatin1String("x"), item.position.x());
+        o.insert(QLatin1String("y"), item.position.y());
         if (item.travelObstacle) {
-            o.insert(QStringLiteral("radius"), item.radius);
-            o.insert(QStringLiteral("appearance"), QStringLiteral("smooth-cylinder"));
+            o.insert(QLatin1String("radius"), item.radius);
+            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
         }
-        o.insert(QStringLiteral("heldBy"), item.heldBy);
-        o.insert(QStringLiteral("vx"), item.velocity.x());
-        o.insert(QStringLiteral("vy"), item.velocity.y());
-        o.insert(QStringLiteral("inactive"), item.inactive);
-        sceneItems[item.index] = o;
+        o.insert(QLatin1String("heldBy"), item.heldBy);
+        o.insert(QLatin1String("vx"), item.velocity.x());
+        o.insert(QLatin1String("vy"), item.velocity.y());
+        o.insert(QLatin1String("inactive"), item.inactive);
+        sceneItems.replace(item.index, o);
     }
-    s.insert(QStringLiteral("items"), sceneItems);
-    s.insert(QStringLiteral("time"), simulationTime * 1000);
-    s.insert(QStringLiteral("taskResult"), taskResult);
+    s.insert(QLatin1String("items"), sceneItems);
+    s.insert(QLatin1String("time"), simulationTime * 1000);
+    s.insert(QLatin1String("taskResult"), taskResult);
     return s;
 }
 

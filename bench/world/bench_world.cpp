@@ -1,0 +1,130 @@
+// World costs against the display frame (16.7 ms) and the simulation tick
+// (10 ms): a scene update as the field editor does it on every edit, and
+// the snapshot the views take after every advance.
+
+#include "world/World.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+using namespace studio;
+
+namespace {
+
+constexpr double kFrameMs = 16.7;
+constexpr double kTickMs = 10.0;
+
+QJsonObject largeField()
+{
+    QJsonArray items;
+    int n = 0;
+    for (int i = 0; n < 5000; ++i) {
+        const double x = 100 + (i * 37) % 4800, y = 100 + (i * 53) % 4800;
+        switch (i % 5) {
+        case 0:
+            items.append(QJsonObject{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x + 120}, {"y2", y + 40},
+                                     {"strokeWidth", 20}, {"color", "#141414"}});
+            break;
+        case 1:
+            items.append(QJsonObject{{"type", "curve"}, {"points", QJsonArray{QJsonArray{x, y}, QJsonArray{x + 50, y - 60},
+                                                                              QJsonArray{x + 100, y + 60}, QJsonArray{x + 150, y}}},
+                                     {"strokeWidth", 15}, {"color", "#202020"}});
+            break;
+        case 2:
+            items.append(QJsonObject{{"type", "polygon"}, {"points", QJsonArray{QJsonArray{x, y}, QJsonArray{x + 60, y},
+                                                                                QJsonArray{x + 30, y + 50}}},
+                                     {"fill", "#3366aa"}, {"reflectance", 40}});
+            break;
+        case 3:
+            items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", 80}, {"height", 12}});
+            break;
+        default:
+            if (i % 25 == 4)
+                items.append(QJsonObject{{"type", "can"}, {"x", x}, {"y", y}});
+            else
+                items.append(QJsonObject{{"type", "rect"}, {"x", x}, {"y", y}, {"width", 40}, {"height", 30}, {"color", "#aa3333"}});
+        }
+        ++n;
+    }
+    QJsonArray robots;
+    for (int id = 0; id < 8; ++id)
+        robots.append(QJsonObject{{"id", id}, {"x", 300 + 550 * id}, {"y", 4700}});
+    return QJsonObject{{"width", 5000}, {"height", 5000}, {"fieldDirt", 30}, {"items", items}, {"robots", robots}};
+}
+
+void report(benchmark::State &state, double seconds, double targetMs)
+{
+    const double ms = 1000.0 * seconds / double(state.iterations());
+    state.counters["ms"] = ms;
+    state.counters["frame_ratio"] = ms / kFrameMs;
+    state.counters["tick_ratio"] = ms / kTickMs;
+    state.counters["ratio"] = ms / targetMs;
+}
+
+void updateScene(benchmark::State &state, const QJsonObject &scene, double targetMs)
+{
+    World world;
+    QString error;
+    if (!world.loadScene(scene, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world.updateScene(scene, nullptr, -1));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, seconds, targetMs);
+}
+
+// Target: half a frame for the built-in line field.
+void BM_UpdateScene_LineField(benchmark::State &state)
+{
+    updateScene(state, World::builtInScene(QStringLiteral("line")), kFrameMs / 2);
+}
+BENCHMARK(BM_UpdateScene_LineField)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateScene_Large(benchmark::State &state)
+{
+    updateScene(state, largeField(), kFrameMs);
+}
+BENCHMARK(BM_UpdateScene_Large)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Target: a tenth of a tick.
+void BM_Snapshot_DuringRun(benchmark::State &state)
+{
+    World world;
+    QString error;
+    if (!world.loadScene(largeField(), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    world.reset();
+    world.advance(0.5);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world.snapshot());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, seconds, kTickMs / 10);
+}
+BENCHMARK(BM_Snapshot_DuringRun)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

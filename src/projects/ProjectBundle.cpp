@@ -335,10 +335,12 @@ QByteArray plainAsciiString(const Span &s)
     return QByteArray::fromRawData(s.begin + 1, s.end - s.begin - 2);
 }
 
-// Canonical base64 (RFC 4648, "=" fill, no line breaks) into exactly size
-// bytes. Accepting only the canonical form is the same as requiring that
-// encoding the decoded bytes again gives the text back.
-bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, QByteArray *out)
+// Canonical base64 (RFC 4648, "=" fill, no line breaks) of exactly size
+// bytes, decoded in pieces handed to the sink. Accepting only the canonical
+// form is the same as requiring that encoding the decoded bytes again gives
+// the text back.
+template <typename Sink>
+bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, Sink &&sink)
 {
     static const auto table = [] {
         std::array<qint8, 256> t;
@@ -351,33 +353,44 @@ bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, QByt
     if (length % 4 != 0)
         return false;
     const qint64 groups = length / 4;
-    const int tail = int(size % 3); // bytes in a last, padded group
     if (groups != (size + 2) / 3)
         return false;
-    out->resize(qsizetype(size));
-    uchar *o = reinterpret_cast<uchar *>(out->data());
-    const uchar *t = reinterpret_cast<const uchar *>(text);
+    const int tail = int(size % 3); // bytes in a last, padded group
     const qint64 fullGroups = tail ? groups - 1 : groups;
-    for (qint64 g = 0; g < fullGroups; ++g, t += 4, o += 3) {
-        const int a = table[t[0]], b = table[t[1]], c = table[t[2]], d = table[t[3]];
-        if ((a | b | c | d) < 0)
+    constexpr qint64 kChunkGroups = 262144; // 768 KiB of output a piece
+    QByteArray chunk(qsizetype(qMin(fullGroups, kChunkGroups) * 3 + 2), '\0');
+    const uchar *t = reinterpret_cast<const uchar *>(text);
+    for (qint64 done = 0; done < fullGroups;) {
+        const qint64 n = qMin(kChunkGroups, fullGroups - done);
+        uchar *o = reinterpret_cast<uchar *>(chunk.data());
+        for (qint64 g = 0; g < n; ++g, t += 4, o += 3) {
+            const int a = table[t[0]], b = table[t[1]], c = table[t[2]], d = table[t[3]];
+            if ((a | b | c | d) < 0)
+                return false;
+            const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+            o[0] = uchar(v >> 16);
+            o[1] = uchar(v >> 8);
+            o[2] = uchar(v);
+        }
+        if (!sink(chunk.constData(), qsizetype(n * 3)))
             return false;
-        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
-        o[0] = uchar(v >> 16);
-        o[1] = uchar(v >> 8);
-        o[2] = uchar(v);
+        done += n;
     }
+    char last[2];
     if (tail == 1) {
         const int a = table[t[0]], b = table[t[1]];
         if ((a | b) < 0 || t[2] != '=' || t[3] != '=' || (b & 0x0F) != 0)
             return false;
-        o[0] = uchar((a << 2) | (b >> 4));
-    } else if (tail == 2) {
+        last[0] = char((a << 2) | (b >> 4));
+        return sink(last, 1);
+    }
+    if (tail == 2) {
         const int a = table[t[0]], b = table[t[1]], c = table[t[2]];
         if ((a | b | c) < 0 || t[3] != '=' || (c & 0x03) != 0)
             return false;
-        o[0] = uchar((a << 2) | (b >> 4));
-        o[1] = uchar(((b & 0x0F) << 4) | (c >> 2));
+        last[0] = char((a << 2) | (b >> 4));
+        last[1] = char(((b & 0x0F) << 4) | (c >> 2));
+        return sink(last, 2);
     }
     return true;
 }
@@ -389,10 +402,18 @@ QByteArray jsonString(const QString &s)
     return a.mid(1, a.size() - 2);
 }
 
+// A checked entry: its path and where its base64 text lies (in the
+// document, or in ownText when the JSON string had escapes). The bytes are
+// decoded twice, once for the checks and once while staging, so that the
+// unpacked files are never all held at once.
 struct Entry
 {
     QString path;
-    QByteArray bytes;
+    qint64 size = 0;
+    const char *text = nullptr;
+    qsizetype textLength = 0;
+    QByteArray ownText;
+    const char *base64() const { return ownText.isNull() ? text : ownText.constData(); }
 };
 
 } // namespace
@@ -619,22 +640,30 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
         const QString badData = tr("Неверные данные файла в .kelvaris: ") + path;
         if (!isString(dataSpan))
             return fail(error, badData);
-        QByteArray text = plainAsciiString(dataSpan);
-        qsizetype textLength = text.size();
-        if (text.isEmpty() && dataSpan.end - dataSpan.begin > 2) {
+        Entry entry;
+        entry.path = path;
+        entry.size = bytes;
+        const QByteArray plain = plainAsciiString(dataSpan);
+        qsizetype textLength = plain.size();
+        if (plain.isEmpty() && dataSpan.end - dataSpan.begin > 2) {
             // Escapes or non-ASCII characters: go through Qt's conversion.
             const QString decoded = spanValue(dataSpan).toString();
             textLength = decoded.size();
-            text = decoded.toLatin1();
+            entry.ownText = decoded.toLatin1();
+            entry.textLength = entry.ownText.size();
+        } else {
+            entry.text = dataSpan.begin + 1;
+            entry.textLength = plain.size();
         }
         if (textLength != 4 * ((bytes + 2) / 3))
             return fail(error, badData);
-        Entry entry;
-        entry.path = path;
-        if (!decodeCanonicalBase64(text.constData(), text.size(), bytes, &entry.bytes))
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!decodeCanonicalBase64(entry.base64(), entry.textLength, bytes, [&](const char *p, qsizetype n) {
+                hash.addData(QByteArrayView(p, n));
+                return true;
+            }))
             return fail(error, tr("Повреждено содержимое файла: ") + path);
-        if (!isString(shaSpan)
-            || spanValue(shaSpan).toString() != QString::fromLatin1(sha256(entry.bytes).toHex()))
+        if (!isString(shaSpan) || spanValue(shaSpan).toString() != QString::fromLatin1(hash.result().toHex()))
             return fail(error, tr("Не совпадает контрольная сумма файла: ") + path);
         paths << path;
         total += bytes;
@@ -642,7 +671,6 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     }
 
     const QJsonObject project = spanValue(projectSpan).toObject();
-    doc = QByteArray();
     if (!checkBundlePaths(paths, error) || !checkBundleManifest(project, paths, error))
         return false;
 
@@ -672,12 +700,13 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
         if (!QDir().mkpath(QFileInfo(joined).absolutePath()))
             return fail(error, tr("Не удалось создать папку для ") + entry.path);
         QSaveFile out(joined);
-        if (!out.open(QIODevice::WriteOnly) || out.write(entry.bytes) != entry.bytes.size() || !out.commit()) {
+        const auto write = [&out](const char *p, qsizetype n) { return out.write(p, n) == n; };
+        if (!out.open(QIODevice::WriteOnly) || !decodeCanonicalBase64(entry.base64(), entry.textLength, entry.size, write)
+            || !out.commit()) {
             const QString why = out.errorString();
             out.cancelWriting();
             return fail(error, tr("Не удалось распаковать ") + entry.path + QStringLiteral(": ") + why);
         }
-        entry.bytes = QByteArray();
     }
 
     if (!checkNoSymlinks(target, error))

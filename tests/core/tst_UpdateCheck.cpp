@@ -144,6 +144,8 @@ private slots:
     void scriptedReplies();
     void installStartsDetached();
     void cancelledProgressEndsSilently();
+    void windowDestroyedDuringRun();
+    void detachedStartFails();
     void missingRuntime_data();
     void missingRuntime();
     void readerKeepsLastReply();
@@ -231,6 +233,7 @@ case "$FAKE_UPDATER_MODE:$6" in
   *:check) echo '{"status":"new","version":"1.1.0","size":1572864,"notes":""}' ;;
   notready:download) echo '{"percent":10}'; echo '{"status":"not-ready","reason":"signature"}' ;;
   crash:download) echo '{"status":"ready"}'; kill -9 $$ ;;
+  vanish:download) rm -f "$0"; echo '{"status":"ready"}' ;;
   *:download) echo '{"percent":10}'; echo '{"status":"ready"}'; echo '{"percent":100}' ;;
   *:install) exit 0 ;;
 esac
@@ -475,6 +478,42 @@ void UpdateCheckTest::cancelledProgressEndsSilently()
     setUpdaterTimeScaleForTests(0.005);
     QVERIFY(script.sawProgress);
     QCOMPARE(script.texts, QStringList());
+    QVERIFY(tempEntries().isEmpty());
+}
+
+void UpdateCheckTest::windowDestroyedDuringRun()
+{
+    useFakeNode();
+    qputenv("FAKE_UPDATER_MODE", "hang");
+    setUpdaterTimeScaleForTests(1.0);
+    QPointer<Window> window = new Window;
+    DialogScript script({});
+    QTimer killer;
+    connect(&killer, &QTimer::timeout, [&]() {
+        if (script.sawProgress && window)
+            delete window.data();
+    });
+    killer.start(5);
+    checkForUpdates(window);
+    setUpdaterTimeScaleForTests(0.005);
+    QVERIFY(window.isNull());
+    QCOMPARE(script.texts, QStringList());
+    QVERIFY(tempEntries().isEmpty());
+}
+
+void UpdateCheckTest::detachedStartFails()
+{
+    useFakeNode();
+    qputenv("FAKE_UPDATER_MODE", "vanish");
+    Window window;
+    window.show();
+    DialogScript script({"Обновить", "Закрыть и обновить", ""});
+    checkForUpdates(&window);
+    QCOMPARE(script.texts, (QStringList{"Доступна версия Kelvaris 1.1.0.\n\n\n\n1.5 MiB", kConfirm,
+                                        "Не удалось запустить помощник обновления."}));
+    QCOMPARE(window.closeRequests, 1);
+    QVERIFY(window.isVisible());
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
     QVERIFY(tempEntries().isEmpty());
 }
 

@@ -110,6 +110,41 @@ bool _avr_is_instruction_32_bits(avr_t *avr, uint32_t pc)
 
 uint16_t _avr_sp_get(avr_t *avr) { return uint16_t(avr->data[R_SPL] | (avr->data[R_SPH] << 8)); }
 
+namespace {
+// SP without handlers or endpoints is stored directly; otherwise through the
+// register path so that hooks see the write.
+inline bool plainIo(avr_t *avr, uint16_t addr)
+{
+    const avr_io_slot_t &s = avr->io[AVR_DATA_TO_IO(addr)];
+    return !s.w && !s.irq;
+}
+
+inline void setSp(avr_t *avr, uint16_t sp)
+{
+    if (plainIo(avr, R_SPL) && plainIo(avr, R_SPH)) {
+        avr->data[R_SPL] = uint8_t(sp);
+        avr->data[R_SPH] = uint8_t(sp >> 8);
+    } else {
+        _avr_sp_set(avr, sp);
+    }
+}
+
+inline void pushByte(avr_t *avr, uint16_t sp, uint8_t v)
+{
+    if (sp > avr->io_end && sp <= avr->ram_end)
+        avr->data[sp] = v;
+    else
+        _avr_set_ram(avr, sp, v);
+}
+
+inline uint8_t popByte(avr_t *avr, uint16_t sp)
+{
+    if (sp > avr->io_end && sp <= avr->ram_end)
+        return avr->data[sp];
+    return _avr_get_ram(avr, sp);
+}
+} // namespace
+
 void _avr_sp_set(avr_t *avr, uint16_t sp)
 {
     _avr_set_r(avr, R_SPL, uint8_t(sp));
@@ -121,10 +156,10 @@ int _avr_push_addr(avr_t *avr, uint32_t addr)
     uint16_t sp = _avr_sp_get(avr);
     uint32_t w = addr >> 1;
     for (int i = 0; i < avr->return_address_bytes; ++i, w >>= 8) {
-        _avr_set_ram(avr, sp, uint8_t(w));
+        pushByte(avr, sp, uint8_t(w));
         sp = uint16_t(sp - 1);
     }
-    _avr_sp_set(avr, sp);
+    setSp(avr, sp);
     return avr->return_address_bytes;
 }
 
@@ -134,31 +169,56 @@ uint32_t _avr_pop_addr(avr_t *avr)
     uint32_t w = 0;
     for (int i = 0; i < avr->return_address_bytes; ++i) {
         sp = uint16_t(sp + 1);
-        w = (w << 8) | _avr_get_ram(avr, sp);
+        w = (w << 8) | popByte(avr, sp);
     }
-    _avr_sp_set(avr, sp);
+    setSp(avr, sp);
     return w << 1;
 }
 
 uint32_t avr_run_one(avr_t *avr)
 {
-    for (;;) {
-        if (avr->pc >= avr->flash_end) {
-            crash(avr);
-            return 0;
-        }
-        const uint32_t pc = avr->pc;
-        uint16_t op;
-        if (avr->flash_control && avr_flash_fetch_blocked(avr, pc))
-            op = 0xFFFF;
-        else
-            op = uint16_t(avr->flash[pc] | (avr->flash[pc + 1] << 8));
-        uint32_t new_pc = pc + 2;
-        int cycles = 1;
-        uint8_t *const r = avr->data;
+    // Each handler ends with its own fetch and dispatch, so the host's branch
+    // predictor sees one indirect jump per instruction class.
+    static void *const top[16] = {&&L0, &&L1, &&L2, &&L3, &&L4, &&L5, &&L6, &&L7,
+                                  &&L8, &&L9, &&LA, &&LB, &&LC, &&LD, &&LE, &&LF};
+    uint32_t pc = 0, new_pc = 0;
+    uint16_t op = 0;
+    int cycles = 1;
+    uint8_t *__restrict r = avr->data;
 
-        switch (op >> 12) {
-        case 0x0: {
+#define FETCH()                                                                                                        \
+    do {                                                                                                               \
+        if (avr->pc >= avr->flash_end) {                                                                               \
+            crash(avr);                                                                                                \
+            return 0;                                                                                                  \
+        }                                                                                                              \
+        pc = avr->pc;                                                                                                  \
+        if (avr->flash_control && pc <= 0x6FFF && (avr->data[0x57] & 0x40) && avr_flash_fetch_blocked(avr, pc))     \
+            op = 0xFFFF;                                                                                               \
+        else                                                                                                           \
+            op = uint16_t(avr->flash[pc] | (avr->flash[pc + 1] << 8));                                                 \
+        new_pc = pc + 2;                                                                                               \
+        cycles = 1;                                                                                                    \
+        goto *top[op >> 12];                                                                                           \
+    } while (0)
+
+#define NEXT()                                                                                                         \
+    do {                                                                                                               \
+        avr->cycle += uint64_t(cycles);                                                                                \
+        if (avr->interrupt_holdoff)                                                                                    \
+            avr->interrupt_holdoff--;                                                                                  \
+        if (avr->state == cpu_Running && uint64_t(cycles) < avr->burst_budget &&                                       \
+            avr->cycle >= avr->core_wait_until && avr->interrupt_state == 0) {                                         \
+            avr->pc = new_pc;                                                                                          \
+            avr->burst_budget -= uint64_t(cycles);                                                                     \
+            FETCH();                                                                                                   \
+        }                                                                                                              \
+        return new_pc;                                                                                                 \
+    } while (0)
+
+    FETCH();
+
+    L0: {
             switch ((op >> 10) & 3) {
             case 0:
                 switch ((op >> 8) & 3) {
@@ -222,8 +282,9 @@ uint32_t avr_run_one(avr_t *avr)
                 flagsAdd(avr, res, vd, vr);
             } break;
             }
-        } break;
-        case 0x1: {
+        }
+        NEXT();
+    L1: {
             int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
             uint8_t vd = r[d], vr = r[s];
             switch ((op >> 10) & 3) {
@@ -252,8 +313,9 @@ uint32_t avr_run_one(avr_t *avr)
                 flagsAdd(avr, res, vd, vr);
             } break;
             }
-        } break;
-        case 0x2: {
+        }
+        NEXT();
+    L2: {
             int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
             switch ((op >> 10) & 3) {
             case 0:
@@ -272,41 +334,47 @@ uint32_t avr_run_one(avr_t *avr)
                 r[d] = r[s];
                 break;
             }
-        } break;
-        case 0x3: { // CPI
+        }
+        NEXT();
+    L3: { // CPI
             int d = 16 + ((op >> 4) & 0xF);
             uint8_t k = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
             uint8_t vd = r[d];
             flagsSub(avr, uint8_t(vd - k), vd, k, false);
-        } break;
-        case 0x4: { // SBCI
+        }
+        NEXT();
+    L4: { // SBCI
             int d = 16 + ((op >> 4) & 0xF);
             uint8_t k = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
             uint8_t vd = r[d];
             uint8_t res = uint8_t(vd - k - avr->sreg[S_C]);
             r[d] = res;
             flagsSub(avr, res, vd, k, true);
-        } break;
-        case 0x5: { // SUBI
+        }
+        NEXT();
+    L5: { // SUBI
             int d = 16 + ((op >> 4) & 0xF);
             uint8_t k = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
             uint8_t vd = r[d];
             uint8_t res = uint8_t(vd - k);
             r[d] = res;
             flagsSub(avr, res, vd, k, false);
-        } break;
-        case 0x6: { // ORI
+        }
+        NEXT();
+    L6: { // ORI
             int d = 16 + ((op >> 4) & 0xF);
             r[d] |= uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
             flagsLogic(avr, r[d]);
-        } break;
-        case 0x7: { // ANDI
+        }
+        NEXT();
+    L7: { // ANDI
             int d = 16 + ((op >> 4) & 0xF);
             r[d] &= uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
             flagsLogic(avr, r[d]);
-        } break;
-        case 0x8:
-        case 0xA: { // LDD/STD Y+q, Z+q
+        }
+        NEXT();
+    L8:
+    LA: { // LDD/STD Y+q, Z+q
             int d = (op >> 4) & 0x1F;
             int q = ((op & 0x2000) >> 8) | ((op & 0x0C00) >> 7) | (op & 7);
             uint16_t base = (op & 8) ? reg16(avr, R_YL) : reg16(avr, R_ZL);
@@ -316,8 +384,9 @@ uint32_t avr_run_one(avr_t *avr)
             else
                 r[d] = readData(avr, addr);
             cycles = 2;
-        } break;
-        case 0x9: {
+        }
+        NEXT();
+    L9: {
             switch ((op >> 8) & 0xF) {
             case 0x0:
             case 0x1: { // loads
@@ -374,8 +443,8 @@ uint32_t avr_run_one(avr_t *avr)
                 } break;
                 case 0xF: { // POP
                     uint16_t sp = uint16_t(_avr_sp_get(avr) + 1);
-                    uint8_t v = _avr_get_ram(avr, sp);
-                    _avr_sp_set(avr, sp);
+                    uint8_t v = popByte(avr, sp);
+                    setSp(avr, sp);
                     r[d] = v;
                     cycles = 2;
                 } break;
@@ -416,8 +485,8 @@ uint32_t avr_run_one(avr_t *avr)
                 } break;
                 case 0xF: { // PUSH
                     uint16_t sp = _avr_sp_get(avr);
-                    _avr_set_ram(avr, sp, r[d]);
-                    _avr_sp_set(avr, uint16_t(sp - 1));
+                    pushByte(avr, sp, r[d]);
+                    setSp(avr, uint16_t(sp - 1));
                     cycles = 2;
                 } break;
                 default:
@@ -638,29 +707,39 @@ uint32_t avr_run_one(avr_t *avr)
                 cycles = 2;
             } break;
             }
-        } break;
-        case 0xB: { // IN / OUT
+        }
+        NEXT();
+    LB: { // IN / OUT
             uint16_t io = uint16_t((((op >> 5) & 0x30) | (op & 0xF)) + 0x20);
             int d = (op >> 4) & 0x1F;
-            if (op & 0x0800)
+            if (io != R_SREG && plainIo(avr, io)) {
+                if (op & 0x0800)
+                    avr->data[io] = r[d];
+                else
+                    r[d] = avr->data[io];
+            } else if (op & 0x0800) {
                 _avr_set_ram(avr, io, r[d]);
-            else
+            } else {
                 r[d] = _avr_get_ram(avr, io);
-        } break;
-        case 0xC: { // RJMP
+            }
+        }
+        NEXT();
+    LC: { // RJMP
             int16_t k = int16_t(op << 4) >> 4;
             new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
             cycles = 2;
-        } break;
-        case 0xD: { // RCALL
+        }
+        NEXT();
+    LD: { // RCALL
             int16_t k = int16_t(op << 4) >> 4;
             cycles = 1 + _avr_push_addr(avr, new_pc);
             new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
-        } break;
-        case 0xE: // LDI
-            r[16 + ((op >> 4) & 0xF)] = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
-            break;
-        case 0xF: {
+        }
+        NEXT();
+    LE: // LDI
+        r[16 + ((op >> 4) & 0xF)] = uint8_t(((op & 0xF00) >> 4) | (op & 0xF));
+        NEXT();
+    LF: {
             if (!(op & 0x0800)) { // BRBS / BRBC
                 int b = op & 7;
                 bool set = avr->sreg[b] != 0;
@@ -694,20 +773,11 @@ uint32_t avr_run_one(avr_t *avr)
                 } break;
                 }
             }
-        } break;
         }
+        NEXT();
 
-        avr->cycle += uint64_t(cycles);
-        if (avr->interrupt_holdoff)
-            avr->interrupt_holdoff--;
-        if (avr->state == cpu_Running && uint64_t(cycles) < avr->burst_budget && avr->cycle >= avr->core_wait_until &&
-            avr->interrupt_state == 0) {
-            avr->pc = new_pc;
-            avr->burst_budget -= uint64_t(cycles);
-            continue;
-        }
-        return new_pc;
-    }
+#undef FETCH
+#undef NEXT
 }
 
 } // namespace studio::arduino

@@ -202,6 +202,10 @@ private:
 
     QJsonObject m_scene;
     QString m_assetFolder;
+    // The dirt texture depends only on the field size and the dirt setting;
+    // kept so that edits of other keys do not compute it again.
+    QImage m_dirtCache;
+    double m_dirtKey[3] = {-1, -1, -1};
     TaskJudge m_judge;
     std::shared_ptr<const SensorModels> m_sensorModels;
 };

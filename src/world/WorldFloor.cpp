@@ -62,7 +62,14 @@ void World::renderFloor()
     const double h = m_scene.value(QStringLiteral("height")).toDouble(0);
     const double ox = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
     const double oy = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
-    dirtImage = dirtTexture(w, h, m_scene.value(QStringLiteral("fieldDirt")).toDouble(0));
+    const double dirt = m_scene.value(QStringLiteral("fieldDirt")).toDouble(0);
+    if (m_dirtKey[0] != w || m_dirtKey[1] != h || m_dirtKey[2] != dirt) {
+        m_dirtCache = dirtTexture(w, h, dirt);
+        m_dirtKey[0] = w;
+        m_dirtKey[1] = h;
+        m_dirtKey[2] = dirt;
+    }
+    dirtImage = m_dirtCache;
     floorScale = std::min(1.0, 2600.0 / std::max(w, h));
     floorImage = QImage(std::max(1, int(std::ceil(floorScale * w))), std::max(1, int(std::ceil(floorScale * h))),
                         QImage::Format_RGB32);

@@ -107,6 +107,7 @@ private slots:
     void updateSceneKeepsUnmovedRobots();
     void robotCompletion();
     void builtInScenes();
+    void defaultRobot();
     void lookups();
     void screenHelpers_data();
     void screenHelpers();
@@ -504,6 +505,35 @@ void SceneTest::builtInScenes()
     QVERIFY(maze.loadScene(World::builtInScene("maze")));
     QCOMPARE(maze.obstaclePaths.size(), 7);
     QCOMPARE(maze.obstacleColors[0], QColor("#b6bdc9"));
+}
+
+void SceneTest::defaultRobot()
+{
+    const QJsonObject r = World::defaultEv3Robot(3);
+    QCOMPARE(r.keys().size(), 14);
+    QCOMPARE(r.value("name").toString(), QString("EV3 4"));
+    QCOMPARE(r.value("x").toDouble(), 1150.0);
+    QCOMPARE(r.value("y").toDouble(), 800.0);
+    QCOMPARE(r.value("leftPort").toString(), QString("B"));
+    QCOMPARE(r.value("rightPort").toString(), QString("C"));
+    QVERIFY(!r.contains("platform") && !r.contains("controller"));
+    const QJsonArray sensors = r.value("sensors").toArray();
+    QCOMPARE(sensors.size(), 4);
+    const char *types[] = {"color", "ultrasonic", "gyro", "touch"};
+    const double xs[] = {75, 90, 0, 100};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject s = sensors.at(i).toObject();
+        QCOMPARE(s.keys().size(), 5);
+        QCOMPARE(s.value("port").toInt(), i + 1);
+        QCOMPARE(s.value("type").toString(), QString(types[i]));
+        QCOMPARE(s.value("x").toDouble(), xs[i]);
+    }
+    // Loading the same document again still resets and signals.
+    World world;
+    QSignalSpy changed(&world, &World::sceneChanged);
+    QVERIFY(world.updateScene(world.scene()));
+    QVERIFY(world.updateScene(world.scene()));
+    QCOMPARE(changed.count(), 2);
 }
 
 void SceneTest::lookups()

@@ -222,9 +222,8 @@ QRegularExpressionMatch findCppDeviceHeader(const QString &text)
         const qsizetype start = match.capturedStart();
         if (text.at(start) != QLatin1Char('/'))
             continue;
-        const QJsonValue controller = parseObject(match.captured(1)).value(QLatin1String("controller"));
-        if (!controller.isString() || controller.toString().isEmpty())
-            continue;
+        // The JSON is tested only for a candidate the scan lands on: stopping there
+        // does not change where the scan goes next, and decoys in comments cost nothing.
         while (pos < start) {
             const QChar c = text.at(pos);
             const QChar n = pos + 1 < size ? text.at(pos + 1) : QChar();
@@ -269,7 +268,10 @@ QRegularExpressionMatch findCppDeviceHeader(const QString &text)
                 ++pos;
             }
         }
-        if (pos == start)
+        if (pos != start)
+            continue;
+        const QJsonValue controller = parseObject(match.captured(1)).value(QLatin1String("controller"));
+        if (controller.isString() && !controller.toString().isEmpty())
             return match;
     }
     return {};

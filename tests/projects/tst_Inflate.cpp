@@ -352,6 +352,21 @@ void TestInflate::handMadeStreams_data()
         QTest::newRow("oversubscribed code") << w.bytes() << qint64(0) << QByteArray() << false;
     }
     {
+        BitWriter w; // incomplete code-length code (one code "0"); the input meets the missing "1"
+        w.bits(1, 1);
+        w.bits(2, 2);
+        w.bits(0, 5);
+        w.bits(0, 5);
+        w.bits(0, 4);
+        w.bits(0, 3);
+        w.bits(0, 3);
+        w.bits(0, 3);
+        w.bits(1, 3);
+        w.code(1, 1);
+        w.bits(0, 16);
+        QTest::newRow("bits of no code") << w.bytes() << qint64(0) << QByteArray() << false;
+    }
+    {
         BitWriter w; // a zero run running past HLIT + HDIST
         dynamicHeader(w, 0, 1);
         for (int i = 0; i < 3; ++i) {

@@ -149,6 +149,8 @@ private slots:
     void missingRuntime_data();
     void missingRuntime();
     void readerKeepsLastReply();
+    void scriptRefuses_data();
+    void scriptRefuses();
     void scriptInstalls_data();
     void scriptInstalls();
 
@@ -557,6 +559,61 @@ void UpdateCheckTest::readerKeepsLastReply()
     QCOMPARE(dialog.value(), 7);
     readUpdaterReplies(process, nullptr, reply);
     QCOMPARE(reply.value("status").toString(), QString("ready"));
+}
+
+void UpdateCheckTest::scriptRefuses_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("version with suffix") << "version" << QJsonValue("1.2.0-beta");
+    QTest::newRow("package leaving the folder") << "package" << QJsonValue("../evil.tar.gz");
+    QTest::newRow("absolute signature") << "signature" << QJsonValue("/etc/passwd");
+    QTest::newRow("negative size") << "size" << QJsonValue(-5);
+    QTest::newRow("fractional size") << "size" << QJsonValue(1.5);
+    QTest::newRow("upper-case digest") << "sha256" << QJsonValue(QString(64, 'A'));
+    QTest::newRow("plain http source") << "source" << QJsonValue("http://127.0.0.1:9/");
+    QTest::newRow("unknown scheme") << "source" << QJsonValue("ftp://127.0.0.1/");
+    QTest::newRow("key that is no Ed25519 key") << "publicKey" << QJsonValue("desktop-update.json");
+}
+
+// Manifests and settings the script refuses before it downloads or installs anything.
+void UpdateCheckTest::scriptRefuses()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    makePackage("1.2.0", false, false);
+    const QString configPath = m_install->filePath("resources/desktop-update.json");
+    QJsonObject config = QJsonDocument::fromJson(readAll(configPath)).object();
+    if (config.contains(key)) {
+        config[key] = value;
+        writeAll(configPath, QJsonDocument(config).toJson());
+    } else {
+        QJsonObject manifest = QJsonDocument::fromJson(readAll(m_source->filePath("latest.json"))).object();
+        manifest[key] = value;
+        writeAll(m_source->filePath("latest.json"), QJsonDocument(manifest).toJson());
+    }
+    QTemporaryDir work(m_base + "/kv-update-work-XXXXXX");
+    const QString script = m_install->filePath("resources/desktop-update.cjs");
+    auto run = [&](const QString &command) {
+        QProcess node;
+        node.start("/usr/bin/node", {script, "1.0.0", work.path(), "1", "ru", command});
+        node.waitForFinished(60000);
+        return std::make_pair(node.exitCode(), node.readAllStandardOutput());
+    };
+    const auto checked = run("check");
+    if (key == "publicKey") {
+        // The key is needed only once there is a package to verify.
+        QCOMPARE(checked.first, 0);
+        const auto downloaded = run("download");
+        QCOMPARE(downloaded.first, 1);
+        QVERIFY(!downloaded.second.contains("ready"));
+        QVERIFY(!QFileInfo::exists(work.filePath("update-package")));
+        return;
+    }
+    QCOMPARE(checked.first, 1);
+    QCOMPARE(checked.second, QByteArray());
+    QCOMPARE(run("download").first, 1);
+    QVERIFY(QDir(work.path()).isEmpty());
 }
 
 void UpdateCheckTest::scriptInstalls_data()

@@ -18,8 +18,6 @@
 
 namespace studio {
 
-using Localization::tr;
-
 struct MainWindow::Impl
 {
     bool interactive = true;
@@ -45,11 +43,11 @@ QWidget *buildHomePage()
     hero->setProperty("role", QStringLiteral("hero"));
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(32, 28, 32, 28);
-    auto *eyebrow = new QLabel(tr("Студия робототехники"));
+    auto *eyebrow = new QLabel(Localization::tr("Студия робототехники"));
     eyebrow->setProperty("role", QStringLiteral("eyebrow"));
     auto *title = new QLabel(QStringLiteral("Kelvaris"));
     title->setProperty("role", QStringLiteral("homeTitle"));
-    auto *subtitle = new QLabel(tr("Программируй роботов, проверяй программы в 2D-модели и отправляй их на настоящих роботов."));
+    auto *subtitle = new QLabel(Localization::tr("Программируй роботов, проверяй программы в 2D-модели и отправляй их на настоящих роботов."));
     subtitle->setProperty("role", QStringLiteral("homeSubtitle"));
     subtitle->setWordWrap(true);
     heroLayout->addWidget(eyebrow);
@@ -128,22 +126,22 @@ bool MainWindow::openProject(const QString &path)
 {
     const QFileInfo file(path);
     const QString text = file.isFile()
-        ? tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
-        : tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
-    showNotice(this, QMessageBox::Warning, tr("Открытие проекта"), text);
+        ? Localization::tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
+        : Localization::tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
+    showNotice(this, QMessageBox::Warning, Localization::tr("Открытие проекта"), text);
     showStatusMessage(text);
     return false;
 }
 
 void MainWindow::openArduinoWorkspace(const QString &path, int flag)
 {
-    const QString title = tr("Arduino — схемы");
+    const QString title = Localization::tr("Arduino — схемы");
     if (!isComponentInstalled(ComponentArduinoGroup, installationDirectory())) {
         showNotice(this, QMessageBox::Information, title, componentInstallHint(ComponentArduinoGroup));
         return;
     }
     showNotice(this, QMessageBox::Information, title,
-               tr("Раздел «Arduino — схемы» пока не входит в эту сборку Kelvaris."));
+               Localization::tr("Раздел «Arduino — схемы» пока не входит в эту сборку Kelvaris."));
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -66,6 +66,7 @@ private:
 };
 
 const QString kKelvaris = QStringLiteral(KV_KELVARIS_BINARY);
+constexpr int kAnyBuildStatus = -100;
 
 // A private installation folder holding a link to (or a copy of) the program,
 // so that an installer ini and language files can lie beside it.
@@ -116,10 +117,17 @@ private slots:
         QTest::newRow("check installation alone") << QStringList{"--check-installation"} << 0 << "" << "" << false;
         QTest::newRow("check installation with more")
             << QStringList{"--check-installation", "a.kelvaris"} << 1 << "" << "check-installation" << true;
+#if __has_include("builds/BuildManager.h")
+        // A real test build: any of its statuses, but no migration.
+        QTest::newRow("prepare desktop wins")
+            << QStringList{"--check-installation", "--prepare-desktop", "--migrate-profile"} << kAnyBuildStatus << ""
+            << "" << false;
+#else
         // Without a desktop build in the program the test build cannot succeed.
         QTest::newRow("prepare desktop wins")
             << QStringList{"--check-installation", "--prepare-desktop", "--migrate-profile"} << 1 << ""
             << "--prepare-desktop" << false;
+#endif
         QTest::newRow("migrate profile") << QStringList{"--migrate-profile"} << 0 << "" << "" << true;
         QTest::newRow("migrate profile with help")
             << QStringList{"--migrate-profile", "--help"} << 1 << "" << "migrate-profile" << false;
@@ -134,8 +142,11 @@ private slots:
         QFETCH(QString, stderrHas);
         QFETCH(bool, migrated);
         Home home;
-        const Result result = home.run(kKelvaris, arguments);
-        QCOMPARE(result.status, status);
+        const Result result = home.run(kKelvaris, arguments, 180000);
+        if (status == kAnyBuildStatus)
+            QVERIFY(result.status >= 0 && result.status <= 3);
+        else
+            QCOMPARE(result.status, status);
         QVERIFY2(result.out.contains(stdoutHas.toUtf8()), result.out.constData());
         QVERIFY2(result.err.contains(stderrHas.toUtf8()), result.err.constData());
         QCOMPARE(home.setting("migration/v1/complete").toBool(), migrated);

@@ -1,4 +1,5 @@
 #include "core/InstallerComponent.h"
+#include "core/Localization.h"
 #include "core/Theme.h"
 #include "mainwindow/MainWindow.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStackedWidget>
@@ -86,6 +88,28 @@ private slots:
         QCOMPARE(isLightTheme(), light);
         QCOMPARE(isBlueAccent(), blue);
         QVERIFY(!qApp->styleSheet().contains('@'));
+    }
+
+    void englishShowsEnglish()
+    {
+        QDir(m_dir.path()).mkpath("resources/i18n");
+        QFile::remove(m_dir.filePath("resources/i18n/en.json"));
+        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"),
+                            m_dir.filePath("resources/i18n/en.json")));
+        QSettings().setValue("ui/language", "en");
+        Localization::resetForTests();
+        {
+            MainWindow window;
+            QStringList texts;
+            for (QLabel *label : window.findChildren<QLabel *>())
+                texts << label->text();
+            QVERIFY2(texts.contains("Robotics studio"), qPrintable(texts.join('|')));
+            window.show();
+            window.openProject(m_dir.filePath("gone.kelvaris"));
+            QCOMPARE(notice(&window)->windowTitle(), QString("Opening a project"));
+        }
+        QSettings().remove("ui/language");
+        Localization::resetForTests();
     }
 
     void openProjectReportsItsFailure()

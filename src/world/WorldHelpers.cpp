@@ -193,11 +193,6 @@ bool isUsableMotorPort(const QJsonObject &robot, int index, const QJsonValue &po
     return port.isString() && port.toString().isEmpty();
 }
 
-int jsonInt(const QJsonValue &value, int fallback)
-{
-    return value.toInt(fallback);
-}
-
 bool isWholeNumber(const QJsonValue &value)
 {
     if (!value.isDouble())

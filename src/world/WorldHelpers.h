@@ -51,9 +51,6 @@ int screenCoordinate(const QJsonObject &object, const QString &key);
 bool isFiniteNumber(const QJsonValue &value);
 bool isNumberInRangeIfPresent(const QJsonObject &object, const QString &key, double low, double high);
 bool isUsableMotorPort(const QJsonObject &robot, int index, const QJsonValue &port);
-// The JSON value read as an integer: `fallback` unless it is a whole number
-// within the int range.
-int jsonInt(const QJsonValue &value, int fallback = 0);
 // True when the value is a number equal to its integer reading.
 bool isWholeNumber(const QJsonValue &value);
 

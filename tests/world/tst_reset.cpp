@@ -48,6 +48,7 @@ private slots:
     void motion();
     void centreLine();
     void startOverlap();
+    void robotOutline();
     void advanceSubStepsAndJudgesOnce();
 };
 
@@ -280,6 +281,26 @@ void ResetTest::startOverlap()
     QVERIFY(world.loadScene(field({robot(0, {{"sensors", QJsonArray()}, {"y", 500}, {"x", 500}})}, edge)));
     world.reset();
     QVERIFY(!world.robots[0].blocked);
+}
+
+void ResetTest::robotOutline()
+{
+    World world;
+    QVERIFY(world.loadScene(field({robot(0), robot(1, {{"platform", "quelta"}, {"x", 1500},
+                                                       {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "sonar"}, {"x", 300}}}}})})));
+    const RobotRuntime &ev3 = world.robots[0];
+    const QPainterPath at = world.robotPath(ev3, QPointF(1000, 1000), 90);
+    // The body is 124 long and 164 wide; turned by 90 it spans 164 along X.
+    QVERIFY(at.contains(QPointF(1000, 1000)));
+    QVERIFY(at.contains(QPointF(1070, 1000)));
+    QVERIFY(!at.contains(QPointF(1090, 1000)));
+    // The touch sensor's body ends at its mount point 100 mm ahead.
+    QVERIFY(at.contains(QPointF(1000, 1095)));
+    QVERIFY(!at.contains(QPointF(1000, 1105)));
+    // Sensors of Quelta robots take no part in the outline.
+    const RobotRuntime &q = world.robots[1];
+    QVERIFY(!world.robotPath(q, q.position, 0).contains(q.position + QPointF(300, 0)));
+    QCOMPARE(world.robotPolygons(q, q.position, 0).size(), world.robotPolygons(q, QPointF(), 0).size());
 }
 
 void ResetTest::advanceSubStepsAndJudgesOnce()

@@ -1,0 +1,305 @@
+// Firmware image loading (Intel HEX, fuses, lock bits, ".eep"), board pins
+// with input voltages and output snapshots, and the request checks.
+#include "AvrTestSupport.h"
+
+#include "AvrBoardPins.h"
+#include "AvrClockPrescaler.h"
+#include "AvrPowerController.h"
+#include "AvrProtocol.h"
+#include "sim/avr_ioport.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace avrtest;
+
+namespace {
+
+// One data record with its checksum.
+QByteArray record(int type, uint16_t offset, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(offset >> 8));
+    bytes.append(char(offset & 0xFF));
+    bytes.append(char(type));
+    bytes.append(data);
+    uint8_t sum = 0;
+    for (char b : bytes)
+        sum = uint8_t(sum + uint8_t(b));
+    bytes.append(char(uint8_t(-sum)));
+    return ":" + bytes.toHex().toUpper() + "\n";
+}
+
+const QByteArray kEnd = ":00000001FF\n";
+const QByteArray kCode = record(0, 0, QByteArray::fromHex("0C9434000C943E00"));
+
+QByteArray extended(uint16_t upper) { return record(4, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF)); }
+
+} // namespace
+
+class TestAvrBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hexErrors_data();
+    void hexErrors();
+    void loadsFusesLockAndEeprom();
+    void elfNameAndEepFile();
+    void boardPins_data();
+    void boardPins();
+    void inputsAndSnapshot();
+    void powerSupplyLevels();
+    void stepChecks_data();
+    void stepChecks();
+};
+
+void TestAvrBoard::hexErrors_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error"); // empty: loads
+    QTest::newRow("no end record") << kCode << QStringLiteral("fw.hex — HEX-образ не завершён.");
+    QTest::newRow("end only") << kEnd << QStringLiteral("HEX-прошивка пуста.");
+    QTest::newRow("record at 0x8000") << (extended(0) + record(0, 0x8000, QByteArray(1, 'x')) + kEnd)
+                                      << QStringLiteral("fw.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера.");
+    QTest::newRow("16 bytes at 0x7FF0") << (record(0, 0x7FF0, QByteArray(16, 'x')) + kEnd) << QString();
+    QTest::newRow("lower case, CR LF") << (kCode.toLower().replace("\n", "\r\n") + kEnd) << QString();
+    QTest::newRow("bad checksum") << (QByteArray(":020000000C9462\n") + kEnd)
+                                  << QStringLiteral("fw.hex — Контрольная сумма HEX не совпадает.");
+    QTest::newRow("bad character") << (QByteArray(":02000000ZZ9462\n") + kEnd) << QStringLiteral("fw.hex — Неверный символ HEX.");
+    QTest::newRow("no colon") << (QByteArray("02000000000000\n") + kEnd) << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
+    QTest::newRow("even length") << (QByteArray(":0200000000000\n") + kEnd) << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
+    QTest::newRow("length mismatch") << (QByteArray(":0300000000FD\n") + kEnd) << QStringLiteral("fw.hex — Длина записи HEX не совпадает.");
+    QTest::newRow("data after end") << (kCode + kEnd + kCode) << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
+    QTest::newRow("bad end record") << (kCode + record(1, 0, QByteArray(1, '\0'))) << QStringLiteral("fw.hex — Неверная запись конца HEX.");
+    QTest::newRow("bad extended") << (record(4, 0, QByteArray(1, '\0')) + kEnd)
+                                  << QStringLiteral("fw.hex — Неверная запись расширенного адреса HEX.");
+    QTest::newRow("bad start") << (record(3, 0, QByteArray(2, '\0')) + kEnd)
+                               << QStringLiteral("fw.hex — Неверная запись адреса запуска HEX.");
+    QTest::newRow("type 6") << (record(6, 0, QByteArray()) + kEnd) << QStringLiteral("fw.hex — Неподдержанная запись HEX.");
+    QTest::newRow("offset on type 4") << (record(4, 2, QByteArray(2, '\0')) + kEnd)
+                                      << QStringLiteral("fw.hex — Неверный адрес служебной записи HEX.");
+    QTest::newRow("two lock bytes") << (kCode + extended(0x83) + record(0, 0, QByteArray(2, '\0')) + kEnd)
+                                    << QStringLiteral("fw.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера.");
+    QTest::newRow("segment address") << (record(2, 0, QByteArray::fromHex("0100")) + record(0, 0, QByteArray(4, 'y')) + kEnd)
+                                     << QString();
+}
+
+void TestAvrBoard::hexErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("fw.hex")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    CorePtr core = makeCore("atmega328p");
+    AvrFirmwareConfiguration config;
+    QString text;
+    const bool ok = loadAvrFirmwareImage(f.fileName(), core.get(), QStringLiteral("uno"), &config, &text);
+    QCOMPARE(ok, error.isEmpty());
+    QCOMPARE(text, error);
+    if (!ok)
+        QCOMPARE(int(core->fuses[1]), 0xF8); // nothing loaded before every read succeeded
+}
+
+void TestAvrBoard::loadsFusesLockAndEeprom()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("fw.hex")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // code, a high fuse record at 0x820001 and a lock byte
+    f.write(kCode + extended(0x82) + record(0, 1, QByteArray(1, char(0x5A))) + extended(0x83) +
+            record(0, 0, QByteArray(1, char(0x3C))) + kEnd);
+    f.close();
+    CorePtr core = makeCore("atmega328p");
+    AvrFirmwareConfiguration config;
+    QString text;
+    QVERIFY2(loadAvrFirmwareImage(f.fileName(), core.get(), QStringLiteral("nano"), &config, &text), qPrintable(text));
+    QVERIFY(config.highFuseGiven);
+    QVERIFY(!config.lowFuseRecord);
+    QCOMPARE(int(core->fuses[0]), 0xFF);
+    QCOMPARE(int(core->fuses[1]), 0x5A);
+    QCOMPARE(int(core->fuses[2]), 0xFD);
+    QCOMPARE(int(core->lock_bits), 0x3C);
+    QCOMPARE(core->code_end, 8u);
+    QCOMPARE(int(core->flash[0]), 0x0C);
+    // EEPROM data needs an EEPROM unit to take it
+    QFile g(dir.filePath(QStringLiteral("ee.hex")));
+    QVERIFY(g.open(QIODevice::WriteOnly));
+    g.write(kCode + extended(0x81) + record(0, 0, QByteArray(2, char(1))) + kEnd);
+    g.close();
+    CorePtr other = makeCore("atmega328p");
+    QVERIFY(!loadAvrFirmwareImage(g.fileName(), other.get(), QStringLiteral("uno"), &config, &text));
+    QCOMPARE(text, QStringLiteral("Не удалось загрузить образ EEPROM."));
+}
+
+void TestAvrBoard::elfNameAndEepFile()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("sketch.ino.hex")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(kCode + kEnd);
+    f.close();
+    CorePtr core = makeCore("atmega2560");
+    AvrFirmwareConfiguration config;
+    QString text;
+    QVERIFY2(loadAvrFirmwareImage(dir.filePath(QStringLiteral("sketch.ino.ELF")), core.get(), QStringLiteral("mega"), &config,
+                                  &text),
+             qPrintable(text));
+    QCOMPARE(int(core->fuses[1]), 0xF8); // the Mega keeps the chip's high fuse
+    QFile eep(dir.filePath(QStringLiteral("sketch.ino.eep")));
+    QVERIFY(eep.open(QIODevice::WriteOnly));
+    eep.write(":0100000001FF\n" + kEnd); // bad checksum
+    eep.close();
+    CorePtr other = makeCore("atmega2560");
+    QVERIFY(!loadAvrFirmwareImage(f.fileName(), other.get(), QStringLiteral("mega"), &config, &text));
+    QCOMPARE(text, QStringLiteral("sketch.ino.eep — Контрольная сумма HEX не совпадает."));
+}
+
+void TestAvrBoard::boardPins_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<int>("highFuse");
+    QTest::addColumn<int>("lowFuse");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("uno") << QStringLiteral("uno") << 0xDE << 0xFF << QStringLiteral("D0 D13 A0 A5");
+    QTest::newRow("nano") << QStringLiteral("nano") << 0xDA << 0xFF << QStringLiteral("D0 D13 A0 A5 A6 A7");
+    QTest::newRow("nano RSTDISBL") << QStringLiteral("nano") << 0x5A << 0xFF << QStringLiteral("A7 RESET");
+    QTest::newRow("uno internal clock") << QStringLiteral("uno") << 0xDE << 0xE2 << QStringLiteral("A5 TOSC1 TOSC2");
+    QTest::newRow("mega") << QStringLiteral("mega") << 0xD8 << 0xFF << QStringLiteral("D0 D53 A0 A15");
+}
+
+void TestAvrBoard::boardPins()
+{
+    QFETCH(QString, board);
+    QFETCH(int, highFuse);
+    QFETCH(int, lowFuse);
+    QFETCH(QString, names);
+    CorePtr core = makeCore(board == QLatin1String("mega") ? "atmega2560" : "atmega328p");
+    core->fuses[0] = uint8_t(lowFuse);
+    core->fuses[1] = uint8_t(highFuse);
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(board, core.get());
+    QStringList all;
+    for (const AvrBoardPin &p : pins)
+        all << p.name;
+    for (const QString &n : names.split(QLatin1Char(' ')))
+        QVERIFY2(all.contains(n), qPrintable(n));
+    QVERIFY(!all.contains(QStringLiteral("RESET")) || highFuse == 0x5A);
+    if (board == QLatin1String("mega")) {
+        QCOMPARE(pins.size(), 70);
+        const AvrBoardPin d30 = pins[30];
+        QCOMPARE(d30.port, 'C');
+        QCOMPARE(d30.bit, 7);
+        QCOMPARE(pins[5].comparatorInput, 1);
+        QCOMPARE(pins[69].adcChannel, 15);
+    } else {
+        QCOMPARE(pins[13].port, 'B');
+        QCOMPARE(pins[13].bit, 5);
+        QCOMPARE(pins[6].comparatorInput, 0);
+        QCOMPARE(pins[7].comparatorInput, 1);
+    }
+    for (const AvrBoardPin &p : pins)
+        QVERIFY(!p.port || p.ioport);
+}
+
+void TestAvrBoard::inputsAndSnapshot()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), avr);
+    _avr_set_ram(avr, 0x24, 0x20); // D13 output, low
+    applyAvrInputs(avr, pins, nullptr, QJsonObject{{QStringLiteral("D13"), 5.0}, {QStringLiteral("D12"), 5.0},
+                                                    {QStringLiteral("D11"), 2.4}, {QStringLiteral("A0"), 3.3}},
+                   nullptr);
+    IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
+    QCOMPARE(s.outputs.value(QLatin1String("D13")).toDouble(), 0.0); // the MCU's own level wins
+    QCOMPARE(s.outputs.size(), 1);
+    QVERIFY(avr_ioport_level(pins[12].ioport, pins[12].mask));
+    QVERIFY(!avr_ioport_level(pins[11].ioport, pins[11].mask)); // below the 2.5 V threshold
+    QVERIFY(avr_ioport_level(pins[14].ioport, pins[14].mask));  // A0 = PC0
+    _avr_set_ram(avr, 0x25, 0x21); // D13 high, pull-up on D8
+    s = avrIoSnapshot(avr, pins, nullptr);
+    QCOMPARE(s.outputs.value(QLatin1String("D13")).toDouble(), 5.0);
+    QCOMPARE(s.pullups.value(QLatin1String("D8")).toDouble(), 5.0);
+    QVERIFY(!s.pullups.contains(QLatin1String("D12")));
+}
+
+void TestAvrBoard::powerSupplyLevels()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->fuses[0] = 0xFF;
+    avr->fuses[1] = 0xDE;
+    avr->fuses[2] = 0xFF; // no brown-out detector
+    AvrClockPrescaler prescaler(avr, 16000000, 0);
+    AvrPowerController power(avr, &prescaler, 16000000, false);
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), avr);
+    _avr_set_ram(avr, 0x2A, 0x03); // D0, D1 outputs
+    _avr_set_ram(avr, 0x2B, 0x01); // D0 high, D1 low
+    bool changed = false;
+    applyAvrInputs(avr, pins, &power,
+                   QJsonObject{{QStringLiteral("GND"), 1.0}, {QStringLiteral("VCC"), 6.0}, {QStringLiteral("D2"), 3.4},
+                               {QStringLiteral("D3"), 3.5}},
+                   &changed);
+    QVERIFY(changed);
+    QVERIFY(!avr_ioport_level(pins[2].ioport, pins[2].mask));
+    QVERIFY(avr_ioport_level(pins[3].ioport, pins[3].mask));
+    QCOMPARE(avr->vcc_mv, 5000u);
+    IoSnapshot s = avrIoSnapshot(avr, pins, &power);
+    QCOMPARE(s.outputs.value(QLatin1String("D0")).toDouble(), 6.0);
+    QCOMPARE(s.outputs.value(QLatin1String("D1")).toDouble(), 1.0);
+    applyAvrInputs(avr, pins, &power, QJsonObject{{QStringLiteral("GND"), 0.0}, {QStringLiteral("VCC"), 9.0}}, &changed);
+    s = avrIoSnapshot(avr, pins, &power);
+    QCOMPARE(s.outputs.value(QLatin1String("D0")).toDouble(), 5.5);
+    power.held = true; // held in reset: nothing is reported
+    s = avrIoSnapshot(avr, pins, &power);
+    QVERIFY(s.outputs.isEmpty() && s.pullups.isEmpty());
+}
+
+void TestAvrBoard::stepChecks_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("cycles"); // 0: refused
+    QTest::addColumn<QString>("error");
+    QTest::newRow("defaults") << QByteArray("{}") << 16000 << QString();
+    QTest::newRow("nan-like string") << QByteArray("{\"cycles\":\"NaN\"}") << 16000 << QString();
+    QTest::newRow("clamp") << QByteArray("{\"cycles\":1e9}") << 160000 << QString();
+    QTest::newRow("truncate") << QByteArray("{\"cycles\":1.9}") << 1 << QString();
+    QTest::newRow("below one") << QByteArray("{\"cycles\":0.5}") << 0 << QStringLiteral("Некорректное число тактов AVR.");
+    QTest::newRow("quantum fraction") << QByteArray("{\"ioQuantumCycles\":10.5}") << 0
+                                      << QStringLiteral("Некорректный интервал опроса входов AVR.");
+    QTest::newRow("quantum huge") << QByteArray("{\"ioQuantumCycles\":1e30}") << 0
+                                  << QStringLiteral("Некорректный интервал опроса входов AVR.");
+    QTest::newRow("inputs string") << QByteArray("{\"inputs\":\"x\"}") << 0 << QStringLiteral("Некорректные внешние входы AVR.");
+    QTest::newRow("inputs null") << QByteArray("{\"inputs\":null}") << 0 << QStringLiteral("Некорректные внешние входы AVR.");
+}
+
+void TestAvrBoard::stepChecks()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, cycles);
+    QFETCH(QString, error);
+    QJsonObject o;
+    QString text;
+    QVERIFY(parseAvrRequestLine(request, &o, &text));
+    AvrStepRequest step;
+    QCOMPARE(parseAvrStepRequest(o, &step, &text), cycles != 0);
+    QCOMPARE(text, error);
+    if (cycles)
+        QCOMPARE(int(step.cycles), cycles);
+    // ids compare as numbers; the i2c data default is 255
+    QVERIFY(avrReplyIdMatches(QJsonObject{{QStringLiteral("requestId"), 7.0}}, 7));
+    QVERIFY(!avrReplyIdMatches(QJsonObject{{QStringLiteral("requestId"), QStringLiteral("7")}}, 7));
+    AvrI2cReply reply;
+    QVERIFY(parseAvrI2cReply(QJsonObject{{QStringLiteral("ack"), true}}, &reply, &text));
+    QCOMPARE(int(reply.data), 255);
+    QVERIFY(reply.handled);
+    QCOMPARE(decodeAvrSerialData(QJsonObject{{QStringLiteral("data"), QStringLiteral("a*Gk=")}}), QByteArray("hi"));
+}
+
+QTEST_APPLESS_MAIN(TestAvrBoard)
+#include "tst_AvrBoard.moc"

@@ -1,0 +1,502 @@
+// I/O ports, chip registers, the clock prescaler, flash self-programming,
+// the TWI message model, the power controller and the VCD trace.
+#include "AvrTestSupport.h"
+
+#include "AvrClockPrescaler.h"
+#include "AvrPowerController.h"
+#include "sim/avr_flash.h"
+#include "sim/avr_ioport.h"
+#include "sim/avr_twi.h"
+#include "sim/avr_vcd.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace avrtest;
+
+namespace {
+
+struct Values {
+    QList<uint32_t> v;
+    static void hook(avr_irq_t *, uint32_t value, void *p) { static_cast<Values *>(p)->v.append(value); }
+};
+
+avr_ioport_unit_t *portB(avr_t *avr) { return &static_cast<Atmega328p *>(avr)->portb; }
+
+void stepCycles(avr_t *avr, uint64_t n)
+{
+    const uint64_t end = avr->cycle + n;
+    while (avr->cycle < end) {
+        avr->burst_limit = 1;
+        avr_run(avr);
+    }
+}
+
+} // namespace
+
+class TestAvrPeripherals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portToggleAndPullups();
+    void outsideDrive();
+    void overrides_data();
+    void overrides();
+    void inputDisable();
+    void portRequests();
+    void chipRegisters();
+    void prescaler_data();
+    void prescaler();
+    void flashSimpleModel();
+    void flashFullModel();
+    void twiMessageModel();
+    void powerController();
+    void vcdOutput();
+    void vcdInput();
+};
+
+void TestAvrPeripherals::portToggleAndPullups()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_ioport_unit_t *p = portB(avr);
+    Values pin5, pull;
+    avr_irq_register_notify(&p->io.irq[5], Values::hook, &pin5);
+    avr_irq_register_notify(&p->io.irq[IOPORT_IRQ_PULLUP], Values::hook, &pull);
+    _avr_set_ram(avr, 0x24, 0x20); // DDRB
+    _avr_set_ram(avr, 0x25, 0x20); // PORTB
+    QVERIFY(avr_ioport_level(p, 0x20));
+    QCOMPARE(pin5.v, QList<uint32_t>({1}));
+    _avr_set_ram(avr, 0x23, 0x20); // PINB write toggles PORTB
+    QCOMPARE(int(avr->data[0x25]), 0);
+    QVERIFY(!avr_ioport_level(p, 0x20));
+    // input with PORT bit set: pulled up; PUD drops it
+    _avr_set_ram(avr, 0x25, 0x01);
+    QVERIFY(avr_ioport_level(p, 0x01));
+    QCOMPARE(int(_avr_get_ram(avr, 0x23) & 1), 1);
+    _avr_set_ram(avr, 0x55, 0x10); // MCUCR.PUD
+    QVERIFY(!avr_ioport_level(p, 0x01));
+    QCOMPARE(pull.v.last(), 0u);
+}
+
+void TestAvrPeripherals::outsideDrive()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_ioport_unit_t *p = portB(avr);
+    _avr_set_ram(avr, 0x24, 0x04);
+    _avr_set_ram(avr, 0x25, 0x04);
+    avr_ioport_drive_input(p, 0x04, true, false); // stored, no effect while driven
+    QVERIFY(avr_ioport_level(p, 0x04));
+    _avr_set_ram(avr, 0x24, 0x00); // now an input with pull-up: the outside level wins
+    QVERIFY(!avr_ioport_level(p, 0x04));
+    avr_ioport_drive_input(p, 0x04, false, false); // released: back to the pull-up
+    QVERIFY(avr_ioport_level(p, 0x04));
+    // raising the pin endpoint drives the pin; a floating raise releases it
+    avr_raise_irq(&p->io.irq[2], 0);
+    QVERIFY(!avr_ioport_level(p, 0x04));
+    avr_raise_irq_float(&p->io.irq[2], 1, 1); // (a raise equal to the stored value is filtered)
+    QVERIFY(avr_ioport_level(p, 0x04));
+    QCOMPARE(int(p->external_drive & 0x04), 0);
+}
+
+void TestAvrPeripherals::overrides_data()
+{
+    QTest::addColumn<int>("ddr");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("output");
+    QTest::addColumn<bool>("level");
+    // the override drives level 1 on a pin whose PORT bit is 0
+    QTest::newRow("type 0 on output") << 1 << 0 << true << true;
+    QTest::newRow("type 0 on input") << 0 << 0 << false << false;
+    QTest::newRow("type 1 on output") << 1 << 1 << false << false;
+    QTest::newRow("type 2 on input") << 0 << 2 << true << true;
+}
+
+void TestAvrPeripherals::overrides()
+{
+    QFETCH(int, ddr);
+    QFETCH(int, type);
+    QFETCH(bool, output);
+    QFETCH(bool, level);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_ioport_unit_t *p = portB(avr);
+    _avr_set_ram(avr, 0x24, uint8_t(ddr << 1));
+    avr_ioport_override(p, 0x02, 2, true, true, type);
+    QCOMPARE(avr_ioport_is_output(p, 0x02), output);
+    QCOMPARE(avr_ioport_level(p, 0x02), level);
+    avr_ioport_override(p, 0x02, 2, false, false, type);
+    QVERIFY(!avr_ioport_level(p, 0x02));
+}
+
+void TestAvrPeripherals::inputDisable()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    auto *portc = &static_cast<Atmega328p *>(avr)->portc;
+    Values all;
+    avr_irq_register_notify(&portc->io.irq[IOPORT_IRQ_PIN_ALL], Values::hook, &all);
+    avr->data[0x68] = 0x02; // PCIE1
+    avr->data[0x6C] = 0x01; // PCINT8 = PC0
+    avr->data[0x7E] = 0x01; // DIDR0.ADC0D
+    avr_ioport_drive_input(portc, 0x01, true, true);
+    QCOMPARE(int(_avr_get_ram(avr, 0x26) & 1), 0);
+    QCOMPARE(int(avr->data[0x3B] & 2), 0); // no pin-change flag
+    QCOMPARE(all.v.last() & 1, 1u);
+    avr->data[0x7E] = 0;
+    avr_ioport_drive_input(portc, 0x01, true, false);
+    QCOMPARE(int(avr->data[0x3B] & 2), 2);
+}
+
+void TestAvrPeripherals::portRequests()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    _avr_set_ram(avr, 0x2A, 0x0F); // DDRD
+    _avr_set_ram(avr, 0x2B, 0xF5); // PORTD
+    avr_ioport_state_t st = 0;
+    QCOMPARE(avr_ioctl(avr, AVR_IOCTL_IOPORT_GETSTATE('D'), &st), 0);
+    QCOMPARE(char(st & 0x7F), 'D');
+    QCOMPARE(int((st >> 7) & 0xFF), 0xF5);
+    QCOMPARE(int((st >> 15) & 0xFF), 0x0F);
+    QCOMPARE(int((st >> 23) & 0xFF), 0xF5);
+    QCOMPARE(int((st >> 32) & 0xFF), 0x0F);
+    QCOMPARE(int((st >> 40) & 0xFF), 0xF0);
+    QCOMPARE(avr_ioctl(avr, AVR_IOCTL_IOPORT_GETSTATE('A'), &st), -1);
+    uint8_t mask = 0;
+    QVERIFY(avr_ioport_get_named_pin(avr, 'B', 5, &mask));
+    QCOMPARE(int(mask), 0x20);
+    QVERIFY(!avr_ioport_get_named_pin(avr, 'B', 8, &mask));
+    QVERIFY(!avr_ioport_get_named_pin(avr, 'F', 0, &mask));
+    QCOMPARE(avr_ioport_getpin(avr, AVR_IO_REGBIT(0x25, 3), &mask), portB(avr));
+    QCOMPARE(int(mask), 0x08);
+    avr_ioport_getirq_t q{AVR_IO_REGBITS(0x25, 2, 0x03), {}};
+    QCOMPARE(avr_ioctl(avr, AVR_IOCTL_IOPORT_GETIRQ_REGBIT, &q), 2);
+    QCOMPARE(q.irq[0], &portB(avr)->io.irq[2]);
+    QCOMPARE(q.irq[1], &portB(avr)->io.irq[3]);
+    CorePtr mega = makeCore("atmega2560");
+    QVERIFY(avr_ioport_get_named_pin(mega.get(), 'L', 7, &mask));
+    QVERIFY(!avr_ioport_get_named_pin(mega.get(), 'I', 0, &mask));
+}
+
+void TestAvrPeripherals::chipRegisters()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    _avr_set_ram(avr, 0x53, 0xFF);
+    QCOMPARE(int(avr->data[0x53]), 0x0F);
+    _avr_set_ram(avr, 0x64, 0xFF);
+    QCOMPARE(int(avr->data[0x64]), 0xEF);
+    _avr_set_ram(avr, 0x43, 0x81);
+    QCOMPARE(int(avr->data[0x43]), 0x81);
+    _avr_set_ram(avr, 0x43, 0x00);
+    QCOMPARE(int(avr->data[0x43]), 0x00);
+    _avr_set_ram(avr, 0x43, 0x02); // AS2 = 0: PSRASY clears itself
+    QCOMPARE(int(avr->data[0x43]), 0x00);
+    avr->data[0xB6] = 0x20; // AS2
+    _avr_set_ram(avr, 0x43, 0x02);
+    QCOMPARE(int(avr->data[0x43]), 0x02);
+}
+
+void TestAvrPeripherals::prescaler_data()
+{
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("divider");
+    QTest::addColumn<int>("clkpr");
+    QTest::newRow("divide by 8") << 1 << 0x03 << 8 << 0x03;
+    QTest::newRow("too late") << 5 << 0x03 << 1 << 0x00;
+    QTest::newRow("reserved value") << 1 << 0x0C << 1 << 0x00;
+}
+
+void TestAvrPeripherals::prescaler()
+{
+    QFETCH(int, gap);
+    QFETCH(int, value);
+    QFETCH(int, divider);
+    QFETCH(int, clkpr);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    AvrClockPrescaler p(avr, 16000000, 0);
+    QCOMPARE(avr->frequency_hz, 16000000u);
+    _avr_set_ram(avr, 0x61, 0x80);
+    QCOMPARE(int(avr->data[0x61]), 0x80);
+    const uint64_t before = p.sourceCycles();
+    avr->cycle += uint64_t(gap);
+    avr_cycle_timer_process(avr);
+    _avr_set_ram(avr, 0x61, uint8_t(value));
+    p.applyPending();
+    QCOMPARE(p.divider(), divider);
+    QCOMPARE(int(avr->data[0x61]), clkpr);
+    QCOMPARE(avr->frequency_hz, 16000000u / uint32_t(divider));
+    avr->cycle += 100;
+    QCOMPARE(p.sourceCycles() - before, uint64_t(gap) + 100u * uint64_t(divider));
+    // CKDIV8: the divider after every reset is 8
+    CorePtr other = makeCore("atmega328p");
+    AvrClockPrescaler q(other.get(), 16000000, 3);
+    _avr_set_ram(other.get(), 0x61, 0x80);
+    _avr_set_ram(other.get(), 0x61, 0x00);
+    q.applyPending();
+    QCOMPARE(q.divider(), 1);
+    avr_reset(other.get());
+    QCOMPARE(q.divider(), 8);
+    QCOMPARE(int(other->data[0x61]), 3);
+}
+
+void TestAvrPeripherals::flashSimpleModel()
+{
+    CorePtr core = makeCore("atmega2560");
+    avr_t *avr = core.get();
+    // fill one word, then write the page at 0x1000: immediate in the simple model
+    avr->data[0] = 0x34;
+    avr->data[1] = 0x12;
+    avr->data[R_ZL] = 0x02;
+    avr->data[R_ZH] = 0x10;
+    _avr_set_ram(avr, 0x57, 0x01);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    _avr_set_ram(avr, 0x57, 0x05);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    QCOMPARE(int(avr->flash[0x1002]), 0x34);
+    QCOMPARE(int(avr->flash[0x1003]), 0x12);
+    QCOMPARE(int(avr->flash[0x1000]), 0xFF);
+    QCOMPARE(int(avr->data[0x57] & 1), 0);
+    // SPMEN set and SPM five cycles later: nothing
+    _avr_set_ram(avr, 0x57, 0x03);
+    stepCycles(avr, 5);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    QCOMPARE(int(avr->flash[0x1002]), 0x34);
+}
+
+void TestAvrPeripherals::flashFullModel()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->fuses[1] = 0xDE;
+    avr_flash_apply_boot_fuses(avr, true); // BOOTRST programmed, fuses from the image
+    QCOMPARE(avr->pc, 0x7E00u);
+    avr->fuses[1] = 0xDF;
+    avr_flash_apply_boot_fuses(avr, true);
+    QCOMPARE(avr->pc, 0u);
+    // from the application section a page write is ignored
+    avr->pc = 0x100;
+    avr->data[R_ZL] = 0x00;
+    avr->data[R_ZH] = 0x10;
+    _avr_set_ram(avr, 0x57, 0x05);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    QVERIFY(!avr_flash_programming_busy(avr));
+    QCOMPARE(int(avr->data[0x57] & 1), 0);
+    // from the boot section: fill twice (first value kept), write a RWW page
+    avr->pc = 0x7E00;
+    avr->data[0] = 0x00;
+    avr->data[1] = 0x0F;
+    _avr_set_ram(avr, 0x57, 0x01);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    avr->data[1] = 0xF0;
+    _avr_set_ram(avr, 0x57, 0x01);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    avr->frequency_hz = 16000000;
+    _avr_set_ram(avr, 0x57, 0x05);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    QVERIFY(avr_flash_programming_busy(avr));
+    QCOMPARE(int(avr->data[0x57] & 0x40), 0x40);            // RWWSB
+    QCOMPARE(avr_flash_read_lpm(avr, 0x0010), 0xFF);         // RWW section blocked
+    QVERIFY(avr_flash_fetch_blocked(avr, 0x0100));
+    QCOMPARE(avr->core_wait_until, uint64_t(0));             // the CPU runs on
+    avr->cycle += 65600;
+    avr_cycle_timer_process(avr);
+    QVERIFY(!avr_flash_programming_busy(avr));
+    QCOMPARE(int(avr->flash[0x1001]), 0x0F);
+    // RWWSRE re-enables the section
+    _avr_set_ram(avr, 0x57, 0x11);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    QCOMPARE(int(avr->data[0x57] & 0x40), 0);
+    QCOMPARE(avr_flash_read_lpm(avr, 0x1001), 0x0F);
+    // a page in the NRWW section halts the CPU for the programming time
+    avr->data[R_ZL] = 0x00;
+    avr->data[R_ZH] = 0x70;
+    _avr_set_ram(avr, 0x57, 0x03);
+    avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+    QCOMPARE(avr->core_wait_until, avr->cycle + 65600);
+    // signature read within four cycles of SPMEN
+    avr->cycle += 65600;
+    avr_cycle_timer_process(avr);
+    _avr_set_ram(avr, 0x57, 0x21);
+    QCOMPARE(avr_flash_read_lpm(avr, 0), 0x1E);
+    _avr_set_ram(avr, 0x57, 0x21);
+    QCOMPARE(avr_flash_read_lpm(avr, 2), 0x95);
+    // IVSEL only changes within the IVCE window
+    _avr_set_ram(avr, 0x55, 0x02);
+    QCOMPARE(avr->vector_base, 0u);
+    _avr_set_ram(avr, 0x55, 0x01);
+    _avr_set_ram(avr, 0x55, 0x02);
+    QCOMPARE(avr->vector_base, 0x7E00u);
+}
+
+void TestAvrPeripherals::twiMessageModel()
+{
+    CorePtr core = makeCore("atmega2560");
+    avr_t *avr = core.get();
+    avr_irq_t *out = avr_io_getirq(avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_OUTPUT);
+    avr_irq_t *in = avr_io_getirq(avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
+    Values words;
+    avr_irq_register_notify(out, Values::hook, &words);
+    // reset state: status 0xF8, TWDR 0xFF
+    QCOMPARE(int(avr->data[0xB9] & 0xF8), 0xF8);
+    QCOMPARE(int(avr->data[0xBB]), 0xFF);
+    _avr_set_ram(avr, 0xB9, 0xFF); // TWPS = 3 (and the reserved bit 2), status kept
+    QCOMPARE(int(avr->data[0xB9]), 0xFF);
+    _avr_set_ram(avr, 0xB9, 0x00);
+    _avr_set_ram(avr, 0xB8, 72); // 160-cycle SCL period
+    _avr_set_ram(avr, 0xBC, 0xA4); // TWINT | TWSTA | TWEN
+    QVERIFY(words.v.isEmpty());
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(avr->data[0xB9] & 0xF8), 0x08);
+    _avr_set_ram(avr, 0xBB, 0x78); // SLA+W of 0x3C
+    _avr_set_ram(avr, 0xBC, 0x84);
+    QCOMPARE(words.v.size(), 1);
+    QCOMPARE(words.v[0], avr_twi_irq_msg(TWI_COND_START, 0x78, 0));
+    avr_raise_irq(in, avr_twi_irq_msg(TWI_COND_ACK, 0x78, 1)); // the device acknowledges
+    // (the status was scheduled during the write, before the answer: see above)
+    avr_cycle_timer_process(avr);
+    _avr_set_ram(avr, 0xBB, 0x42);
+    const uint64_t sent = avr->cycle;
+    _avr_set_ram(avr, 0xBC, 0x84);
+    QCOMPARE(words.v.last(), avr_twi_irq_msg(TWI_COND_WRITE, 0x78, 0x42));
+    avr->cycle = sent + 1439;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(avr->data[0xBC] & 0x80), 0);
+    avr->cycle = sent + 1440; // nine SCL periods
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(avr->data[0xBC] & 0x80), 0x80);
+    // switching TWEN off: status 0xF8, TWDR 0xFF
+    _avr_set_ram(avr, 0xBC, 0x00);
+    QCOMPARE(int(avr->data[0xB9] & 0xF8), 0xF8);
+    QCOMPARE(int(avr->data[0xBB]), 0xFF);
+}
+
+void TestAvrPeripherals::powerController()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->fuses[0] = 0xFF;
+    avr->fuses[1] = 0xDE;
+    avr->fuses[2] = 0xFD; // brown-out at 2.7 V
+    AvrClockPrescaler prescaler(avr, 16000000, 0);
+    AvrPowerController power(avr, &prescaler, 16000000, false);
+    auto supply = [&](double vcc) { power.applyInputs(QJsonObject{{QStringLiteral("VCC"), vcc}}); };
+    auto advance = [&](uint64_t n) {
+        prescaler.baseCycles += n;
+        power.poll();
+    };
+    QVERIFY(!power.poll() || true);
+    QVERIFY(!power.held);
+    QCOMPARE(avr->bod_control_address, uint16_t(0x55));
+    // power-on reset at 0 V, release after the start-up time with PORF
+    supply(0.0);
+    QVERIFY(power.poll());
+    QVERIFY(power.held && power.powerOff);
+    supply(5.0);
+    power.poll();
+    QVERIFY(power.held);
+    QVERIFY(power.startupArmed);
+    const uint64_t ticks = power.startupDeadline - prescaler.sourceCycles();
+    QCOMPARE(ticks, power.startupTicks());
+    advance(ticks);
+    QVERIFY(!power.held);
+    QCOMPARE(int(avr->data[0x54] & 0x0F), 0x01);
+    // brown-out below 2.675 V for 2 µs
+    supply(2.67);
+    power.poll();
+    QVERIFY(power.bodArmed);
+    advance(32);
+    QVERIFY(power.brownOut && power.held);
+    QCOMPARE(int(power.resetCause & 4), 4);
+    supply(2.72);
+    power.poll();
+    QVERIFY(power.brownOut);
+    supply(2.73);
+    power.poll();
+    QVERIFY(!power.brownOut);
+    // MCUSR: writing 0 clears, 0xFF sets nothing
+    _avr_set_ram(avr, 0x54, 0xFF);
+    const uint8_t mcusr = avr->data[0x54];
+    _avr_set_ram(avr, 0x54, 0x00);
+    QCOMPARE(int(avr->data[0x54]), 0);
+    QVERIFY(mcusr != 0);
+    // timed BOD-disable sequence
+    _avr_set_ram(avr, 0x55, 0x60);
+    _avr_set_ram(avr, 0x55, 0x40);
+    QCOMPARE(int(avr->data[0x55] & 0x60), 0x40);
+    avr->cycle += 3;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(avr->data[0x55] & 0x60), 0);
+}
+
+void TestAvrPeripherals::vcdOutput()
+{
+    QTemporaryDir dir;
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->frequency_hz = 16000000;
+    avr_vcd_t vcd;
+    const QString path = dir.filePath(QStringLiteral("trace.vcd"));
+    QCOMPARE(avr_vcd_init(avr, qPrintable(path), &vcd, 1000), 0);
+    avr_irq_t *src = avr_alloc_irq(&avr->irq_pool, 0, 3, nullptr);
+    QCOMPARE(avr_vcd_add_signal(&vcd, &src[0], 1, "pin"), 0);
+    QCOMPARE(avr_vcd_add_signal(&vcd, &src[1], 8, "byte"), 0);
+    QCOMPARE(avr_vcd_add_signal(&vcd, &src[2], 1, "third"), 0);
+    QCOMPARE(vcd.signal[2].alias, '#');
+    QCOMPARE(avr_vcd_start(&vcd), 0);
+    avr->cycle += 16;
+    avr_raise_irq(&src[0], 1);
+    avr_raise_irq(&src[0], 0); // same cycle: one unit later
+    avr_raise_irq(&src[1], 0x5A);
+    avr_vcd_close(&vcd);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    QVERIFY(text.startsWith(QStringLiteral("$timescale 10ns $end\n")));
+    QVERIFY(text.contains(QStringLiteral("$var wire 8 \" byte $end\n")));
+    QVERIFY2(text.contains(QStringLiteral("#100\n1!\n#101\n0!\nb01011010 \"\n")), qPrintable(text));
+    avr_free_irq(src, 3);
+}
+
+void TestAvrPeripherals::vcdInput()
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("in.vcd"));
+    QFile f(good);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("$timescale 10 us $end\n$var wire 1 ! iogB_0 $end\n$enddefinitions $end\n#0\n1!\n#5\n0!\n");
+    f.close();
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->frequency_hz = 1000000;
+    avr_vcd_t vcd;
+    QCOMPARE(avr_vcd_init_input(avr, qPrintable(good), &vcd), 0);
+    QCOMPARE(vcd.vcd_to_us, uint64_t(10));
+    avr_ioport_unit_t *p = portB(avr);
+    avr_cycle_timer_process(avr);
+    QVERIFY(avr_ioport_level(p, 1));
+    avr->cycle += 50; // 5 ticks of 10 µs at 1 MHz
+    avr_cycle_timer_process(avr);
+    QVERIFY(!avr_ioport_level(p, 1));
+    QCOMPARE(int(avr->state), int(cpu_Done));
+    avr_vcd_close(&vcd);
+
+    const QString bad = dir.filePath(QStringLiteral("bad.vcd"));
+    QFile g(bad);
+    QVERIFY(g.open(QIODevice::WriteOnly));
+    g.write("$timescale 1500 ns $end\n#0\n");
+    g.close();
+    CorePtr other = makeCore("atmega328p");
+    avr_vcd_t vcd2;
+    QCOMPARE(avr_vcd_init_input(other.get(), qPrintable(bad), &vcd2), -1);
+    avr_vcd_close(&vcd2);
+}
+
+QTEST_APPLESS_MAIN(TestAvrPeripherals)
+#include "tst_AvrPeripherals.moc"

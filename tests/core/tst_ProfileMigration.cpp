@@ -45,7 +45,7 @@ public:
     }
     QString lockFolder() const { return m_home + "/.local/share/Vantreel"; }
 
-    // "f path", "d path", "l path -> target" relative to home.
+    // "f path" (or "f path::content"), "d path", "l path -> target" relative to home.
     void build(const QStringList &tree) const
     {
         for (const QString &line : tree) {
@@ -58,6 +58,11 @@ public:
                 QVERIFY(QFile::link(expand(parts[1]), path));
                 continue;
             }
+            QByteArray content = rest.toUtf8();
+            if (rest.contains("::")) {
+                content = rest.section("::", 1).toUtf8();
+                rest = rest.section("::", 0, 0);
+            }
             const QString path = m_home + "/" + rest;
             if (kind == 'd') {
                 QVERIFY(QDir().mkpath(path));
@@ -65,7 +70,7 @@ public:
                 QDir().mkpath(QFileInfo(path).absolutePath());
                 QFile f(path);
                 QVERIFY(f.open(QIODevice::WriteOnly));
-                f.write(rest.toUtf8());
+                f.write(content);
             }
         }
     }
@@ -235,6 +240,13 @@ void ProfileMigrationTest::migration_data()
                        "l Documents/Kelvaris Beta/link.cpp"}
         << QStringList{"migration/v1/complete="}
         << QStringList{"$H/Documents/Kelvaris Beta/link.cpp"};
+
+    QTest::newRow("unreadable earlier settings file")
+        << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris Beta/a.cpp"}
+        << QStringList{}
+        << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris/a.cpp"}
+        << QStringList{"migration/v1/complete="}
+        << QStringList{"$H/.config/Vantreel/KelvarisBeta.conf"};
 
     QTest::newRow("settings merge")
         << QStringList{}

@@ -266,7 +266,12 @@ void t2fake_spin(uint32_t n)
   spin_acc += n;
   if (spin_acc >= 10500) { t2fake_advance_us(spin_acc / 10500 * 1000); spin_acc %= 10500; }
 }
-void t2fake_idle(void) { t2fake_advance_us(100); }
+void (*t2fake_idle_hook)(void);
+void t2fake_idle(void)
+{
+  t2fake_advance_us(100);
+  if (t2fake_idle_hook) t2fake_idle_hook();
+}
 
 /* ---------------- FreeRTOS ---------------- */
 BaseType_t xTaskCreate(TaskFunction_t code, const char *name, uint16_t stack_words, void *param, UBaseType_t priority, TaskHandle_t *handle)

@@ -16,6 +16,7 @@ typedef struct { void (*code)(void *); char name[24]; uint16_t stack; unsigned p
 extern T2FakeTask t2fake_tasks[16];
 extern int t2fake_task_count, t2fake_scheduler_started, t2fake_suspend_depth;
 extern void (*t2fake_yield_hook)(void);
+extern void (*t2fake_idle_hook)(void);  /* called on every idle step of a busy wait */
 /* GPIO: level a test drives on an input pin */
 void t2fake_pin_input(int port, int pin, int level);
 uint32_t t2fake_pin_mode(int port, int pin);

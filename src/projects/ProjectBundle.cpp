@@ -395,6 +395,37 @@ bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, Sink
     return true;
 }
 
+// Standard base64 with "=" fill, appended in place.
+void appendBase64(QByteArray &doc, const QByteArray &bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype n = bytes.size();
+    const qsizetype start = doc.size();
+    doc.resize(start + 4 * ((n + 2) / 3));
+    char *o = doc.data() + start;
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+        o[0] = alphabet[v >> 18];
+        o[1] = alphabet[(v >> 12) & 63];
+        o[2] = alphabet[(v >> 6) & 63];
+        o[3] = alphabet[v & 63];
+    }
+    if (n - i == 1) {
+        const quint32 v = quint32(in[i]) << 16;
+        o[0] = alphabet[v >> 18];
+        o[1] = alphabet[(v >> 12) & 63];
+        o[2] = o[3] = '=';
+    } else if (n - i == 2) {
+        const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8);
+        o[0] = alphabet[v >> 18];
+        o[1] = alphabet[(v >> 12) & 63];
+        o[2] = alphabet[(v >> 6) & 63];
+        o[3] = '=';
+    }
+}
+
 // The JSON text of one string, escaped as Qt writes it.
 QByteArray jsonString(const QString &s)
 {
@@ -451,7 +482,15 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
 
     // The document is written directly in compact form, keys in the order
     // QJsonDocument would give them.
+    // Reserve the whole document up front (files by their size now) so it
+    // grows without copies; base64 is written straight into it.
+    const QByteArray projectJson = QJsonDocument(project).toJson(QJsonDocument::Compact);
+    qint64 estimate = projectJson.size() + 128;
+    for (const QString &relative : std::as_const(sorted))
+        estimate += 4 * ((qMax<qint64>(0, QFileInfo(folder + QLatin1Char('/') + relative).size()) + 2) / 3)
+            + relative.size() * 6 + 128;
     QByteArray doc;
+    doc.reserve(qsizetype(qMin(estimate, kMaxDocument + 1)));
     doc.append("{\"entries\":[");
     qint64 total = 0;
     bool first = true;
@@ -486,14 +525,16 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
         if (!first)
             doc.append(',');
         first = false;
-        doc.append("{\"data\":\"").append(bytes.toBase64()).append("\",\"path\":").append(jsonString(relative));
+        doc.append("{\"data\":\"");
+        appendBase64(doc, bytes);
+        doc.append("\",\"path\":").append(jsonString(relative));
         doc.append(",\"sha256\":\"").append(sha256(bytes).toHex()).append("\",\"size\":");
         doc.append(QByteArray::number(bytes.size())).append('}');
         if (doc.size() > kMaxDocument)
             return fail(error, tr("Описание проекта превышает 256 МиБ."));
     }
     doc.append("],\"format\":\"kelvaris-project-bundle\",\"project\":");
-    doc.append(QJsonDocument(project).toJson(QJsonDocument::Compact));
+    doc.append(projectJson);
     doc.append(",\"version\":1}");
     if (doc.size() > kMaxDocument)
         return fail(error, tr("Описание проекта превышает 256 МиБ."));

@@ -104,7 +104,9 @@ void World::renderFloor()
                 continue;
             }
             const bool stroke = t == QLatin1String("line") || t == QLatin1String("curve");
-            const double width = strokeWidthOf(item, stroke ? 20 : 0);
+            // Only strokes fall back to the item's width; for shapes "width" is their size.
+            const double width = stroke ? strokeWidthOf(item, 20)
+                                        : item.value(QStringLiteral("strokeWidth")).toDouble(0);
             const QColor penColor = textColor(item, {"stroke", "color"}, QColor(QStringLiteral("#111111")));
             painter.setPen(itemPen(item, width, penColor));
             QColor fill = colorValue(item, QStringLiteral("fill"), QColor());

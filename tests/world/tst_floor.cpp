@@ -146,6 +146,7 @@ void FloorTest::fills()
     QCOMPARE(f.pixelColor(200, 200), QColor("#111111"));
     QCOMPARE(f.pixelColor(600, 200), QColor(Qt::white));
     QCOMPARE(f.pixelColor(150, 550), QColor(Qt::red));
+    QCOMPARE(f.pixelColor(150, 495), QColor(Qt::white));   // no outline of the rectangle's width
     QCOMPARE(f.pixelColor(600, 500), QColor(Qt::white));
     QCOMPARE(f.pixelColor(550, 750), QColor(Qt::white));
     QCOMPARE(f.pixelColor(800, 800), QColor(Qt::white));

@@ -209,8 +209,10 @@ void DefaultFoldersTest::remembering()
         QSettings s;
         QVERIFY(s.allKeys().isEmpty());
     }
+    const QString before = QDir::currentPath();
     QDir::setCurrent(home.path);
     rememberProgramsFolder("code/a.py");
+    QDir::setCurrent(before);
     rememberProjectParent(home.path + "/work/proj/proj.kelvaris");
     setNewFilesFolder(home.path + "/new//x/../");
     QSettings s;

@@ -38,23 +38,24 @@ QJsonObject resultFor(const TaskEngineContext &context)
     const QString status = state.value(kStatus).toString();
     const QString reason = state.value(QStringLiteral("reason")).toString();
     const bool failed = status == QLatin1String("failed");
+    // Keys in ascending order: each insert then appends.
     QJsonObject result;
-    result.insert(QStringLiteral("kind"), QStringLiteral("custom"));
-    result.insert(QStringLiteral("title"), title);
-    result.insert(kStatus, state.value(kStatus));
-    result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
-    result.insert(QStringLiteral("score"), score);
-    result.insert(QStringLiteral("variables"), state.value(QStringLiteral("variables")));
-    result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
-    result.insert(kEvents, state.value(QStringLiteral("fired")));
-    result.insert(QStringLiteral("elapsed"), context.time);
-    result.insert(QStringLiteral("time"), context.time);
-    const QJsonValue limit = state.value(QStringLiteral("limit"));
-    result.insert(QStringLiteral("limit"), limit.isUndefined() ? QJsonValue(QJsonValue::Null) : limit);
-    result.insert(QStringLiteral("finished"), status == QLatin1String("success") || failed);
-    result.insert(QStringLiteral("failed"), failed);
-    result.insert(QStringLiteral("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
-    result.insert(QStringLiteral("automaticSupported"), true);
+    result.insert(QLatin1String("automaticSupported"), true);
+    result.insert(QLatin1String("elapsed"), context.time);
+    result.insert(QLatin1String("events"), state.value(QLatin1String("fired")));
+    result.insert(QLatin1String("failed"), failed);
+    result.insert(QLatin1String("finished"), status == QLatin1String("success") || failed);
+    result.insert(QLatin1String("kind"), QStringLiteral("custom"));
+    const QJsonValue limit = state.value(QLatin1String("limit"));
+    result.insert(QLatin1String("limit"), limit.isUndefined() ? QJsonValue(QJsonValue::Null) : limit);
+    result.insert(QLatin1String("messages"), state.value(QLatin1String("messages")));
+    result.insert(QLatin1String("reason"), state.value(QLatin1String("reason")));
+    result.insert(QLatin1String("score"), score);
+    result.insert(QLatin1String("status"), state.value(kStatus));
+    result.insert(QLatin1String("time"), context.time);
+    result.insert(QLatin1String("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
+    result.insert(QLatin1String("title"), title);
+    result.insert(QLatin1String("variables"), state.value(QLatin1String("variables")));
     return result;
 }
 
@@ -66,8 +67,8 @@ bool isRunning(const TaskEngineContext &context)
 void processEvent(TaskEngineContext &context, int index)
 {
     QJsonObject &state = *context.state;
+    QJsonArray &events = context.events;
     context.currentEventIndex = index;
-    QJsonArray events = state.value(kEvents).toArray();
     QJsonObject record = events.at(index).toObject();
     if (record.value(QStringLiteral("enabled")).toBool() != true)
         return;
@@ -90,7 +91,7 @@ void processEvent(TaskEngineContext &context, int index)
     if (fires) {
         if (TaskEngine::attrFlag(attrs, QStringLiteral("dropsOnFire"), true))
             record.insert(QStringLiteral("enabled"), false);
-        QJsonArray fired = state.value(QStringLiteral("fired")).toArray();
+        QJsonArray fired = state.take(QStringLiteral("fired")).toArray();
         QJsonObject entry;
         entry.insert(QStringLiteral("id"), record.value(QStringLiteral("id")));
         entry.insert(QStringLiteral("object"), record.value(QStringLiteral("target")));
@@ -100,7 +101,6 @@ void processEvent(TaskEngineContext &context, int index)
             fired.removeFirst();
         state.insert(QStringLiteral("fired"), fired);
         events.replace(index, record);
-        state.insert(kEvents, events);
 
         for (const QJsonValue &child : children) {
             const QJsonObject childNode = child.toObject();
@@ -108,13 +108,13 @@ void processEvent(TaskEngineContext &context, int index)
             if (tag == QLatin1String("trigger") || tag == QLatin1String("triggers"))
                 taskengine::runTriggers(context, childNode.value(kChildren).toArray());
         }
-        events = state.value(kEvents).toArray();
         record = events.at(index).toObject();
     }
-    record.insert(QStringLiteral("last"), holds);
-    if (index < events.size())
+    // Only a changed value is written back: most records keep theirs.
+    if (record.value(QStringLiteral("last")).toBool() != holds || fires) {
+        record.insert(QStringLiteral("last"), holds);
         events.replace(index, record);
-    state.insert(kEvents, events);
+    }
 }
 
 } // namespace
@@ -218,6 +218,11 @@ QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &sn
 }
 
 namespace taskengine {
+
+QJsonArray eventRecords(const TaskEngineContext &context)
+{
+    return context.eventsTaken ? context.events : context.state->value(kEvents).toArray();
+}
 
 void initTaskState(TaskEngineContext &context)
 {
@@ -337,8 +342,14 @@ QJsonObject stepTask(TaskEngineContext &context)
         }
         state.insert(QStringLiteral("constraintChecked"), true);
 
-        for (int i = 0; i < state.value(kEvents).toArray().size() && isRunning(context); ++i)
+        // The records leave the state for the pass and return after it.
+        context.events = state.take(kEvents).toArray();
+        context.eventsTaken = true;
+        for (int i = 0; i < context.events.size() && isRunning(context); ++i)
             processEvent(context, i);
+        context.eventsTaken = false;
+        state.insert(kEvents, context.events);
+        context.events = QJsonArray();
     }
 
     context.currentEventIndex = -1;

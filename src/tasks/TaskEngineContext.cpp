@@ -181,7 +181,7 @@ QPainterPath zonePath(const QJsonObject &zone)
 QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle)
 {
     // Body and mechanism; the world's outline function adds the sensors.
-    return polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0)).simplified();
+    return polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0));
 }
 
 QPainterPath objectShape(const QJsonObject &object, const QString &type,
@@ -244,12 +244,32 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         failTask(context, QStringLiteral("Не найден объект задания: ") + objectId);
         return false;
     }
-    const QJsonObject zone = findZone(*context.scene, zoneId);
-    if (zone.isEmpty()) {
+    if (!context.zonesIndexed) {
+        // One walk over the scene finds every zone, as findZone would: zone
+        // items first, then regions, the first of an id winning.
+        context.zonesIndexed = true;
+        const QJsonArray items = context.scene->value(QStringLiteral("items")).toArray();
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            if (item.value(QLatin1String("type")).toString() != QLatin1String("zone"))
+                continue;
+            const QString id = item.value(QLatin1String("id")).toString();
+            if (!context.zoneCache.contains(id))
+                context.zoneCache.insert(id, zonePath(item));
+        }
+        const QJsonArray regions = context.scene->value(QStringLiteral("regions")).toArray();
+        for (const QJsonValue &value : regions) {
+            const QJsonValue id = value.toObject().value(QLatin1String("id"));
+            if (id.isString() && !context.zoneCache.contains(id.toString()))
+                context.zoneCache.insert(id.toString(), zonePath(findZone(*context.scene, id.toString())));
+        }
+    }
+    const auto zone = context.zoneCache.constFind(zoneId);
+    if (zone == context.zoneCache.constEnd()) {
         failTask(context, QStringLiteral("Не найдена зона: ") + zoneId);
         return false;
     }
-    const QPainterPath area = zonePath(zone);
+    const QPainterPath &area = zone.value();
     auto cached = context.shapeCache.constFind(objectId);
     if (cached == context.shapeCache.constEnd())
         cached = context.shapeCache.insert(objectId,
@@ -261,7 +281,8 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         return false;
     if (area.contains(bounds))
         return true;
-    return pathArea(shape.intersected(area)) + 1e-5 >= pathArea(shape) / 2;
+    // Outlines may be made of overlapping polygons: measure their union.
+    return pathArea(shape.intersected(area)) + 1e-5 >= pathArea(shape.simplified()) / 2;
 }
 
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId)

@@ -31,10 +31,17 @@ struct TaskEngineContext
     // Robot identifiers -> place in the snapshot's robots (for the outline).
     QHash<QString, int> robotIndex;
     TaskEngine::RobotOutline outline;
-    // Outlines computed during this evaluation, by object identifier.
+    // Outlines and zones looked up during this evaluation, by identifier
+    // (an empty path for a zone id that names no zone).
     QHash<QString, QPainterPath> shapeCache;
+    QHash<QString, QPainterPath> zoneCache;
+    bool zonesIndexed = false;
     // Recursion guard for hand-written trees that bypass validation.
     int depth = 0;
+    // During the event pass the state's event records live here, so that a
+    // record is changed in place instead of copying the whole list.
+    QJsonArray events;
+    bool eventsTaken = false;
 };
 
 namespace taskengine {
@@ -62,6 +69,9 @@ double pathArea(const QPainterPath &path);
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
+
+// The event records, wherever they live at the moment.
+QJsonArray eventRecords(const TaskEngineContext &context);
 
 // Engine step, expressions, triggers.
 QJsonObject stepTask(TaskEngineContext &context);

@@ -2,6 +2,9 @@
 
 #include "tasks/TaskEngineContext.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+
 #include <cmath>
 
 namespace studio {
@@ -12,15 +15,17 @@ namespace {
 // Hand-made trees that skipped validation must not exhaust the stack.
 constexpr int kMaxEvaluationDepth = 256;
 
-QJsonArray childValues(TaskEngineContext &context, const QJsonArray &children)
+using ValueList = QVarLengthArray<QJsonValue, 4>;
+
+ValueList childValues(TaskEngineContext &context, const QJsonArray &children)
 {
-    QJsonArray values;
+    ValueList values;
     for (const QJsonValue &child : children)
         values.append(evaluateNode(context, child.toObject()));
     return values;
 }
 
-double numberAt(const QJsonArray &values, int index)
+double numberAt(const ValueList &values, int index)
 {
     return TaskEngine::valueNumber(index < values.size() ? values.at(index) : QJsonValue(QJsonValue::Null), 0);
 }
@@ -107,16 +112,30 @@ QJsonValue objectStateValue(TaskEngineContext &context, const QJsonObject &attrs
         failTask(context, QStringLiteral("Не найден объект: ") + id);
         return 0;
     }
-    QJsonObject record = context.objects.value(id);
-    if (context.task.value(QStringLiteral("coordinateUnit")).toString() == QLatin1String("cm")) {
-        record.insert(QStringLiteral("x"), record.value(QStringLiteral("x")).toDouble() / 10);
-        record.insert(QStringLiteral("y"), record.value(QStringLiteral("y")).toDouble() / 10);
+    const QJsonObject &record = *context.objects.constFind(id);
+    const bool centimetres = context.task.value(QStringLiteral("coordinateUnit")).toString() == QLatin1String("cm");
+    // The record as rules see it: x and y in the task's unit, `rotation` and
+    // `time` added. Only the member asked for is derived, not a whole copy.
+    const auto member = [&](const QString &name) -> QJsonValue {
+        if (centimetres && (name == QLatin1String("x") || name == QLatin1String("y")))
+            return record.value(name).toDouble() / 10;
+        if (name == QLatin1String("time"))
+            return context.time;
+        const QJsonValue value = record.value(name == QLatin1String("rotation") ? QStringLiteral("angle") : name);
+        return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    };
+    if (parts.size() == 1) {
+        QJsonObject whole = record;
+        if (centimetres) {
+            whole.insert(QStringLiteral("x"), member(QStringLiteral("x")));
+            whole.insert(QStringLiteral("y"), member(QStringLiteral("y")));
+        }
+        whole.insert(QStringLiteral("rotation"), record.value(QStringLiteral("angle")));
+        whole.insert(QStringLiteral("time"), context.time);
+        return whole;
     }
-    record.insert(QStringLiteral("rotation"), record.value(QStringLiteral("angle")));
-    record.insert(QStringLiteral("time"), context.time);
-
-    QJsonValue current = record;
-    for (int i = 1; i < parts.size(); ++i) {
+    QJsonValue current = member(parts.at(1));
+    for (int i = 2; i < parts.size(); ++i) {
         if (current.isArray()) {
             bool ok = false;
             qint64 index = parts.at(i).toLongLong(&ok);
@@ -156,7 +175,7 @@ QJsonValue conditionsValue(TaskEngineContext &context, const QJsonObject &attrs,
 
 bool eventEnabled(const TaskEngineContext &context, const QString &id)
 {
-    const QJsonArray events = context.state->value(QStringLiteral("events")).toArray();
+    const QJsonArray events = eventRecords(context);
     for (const QJsonValue &value : events) {
         const QJsonObject record = value.toObject();
         if (record.value(QStringLiteral("id")).toString() == id && record.value(QStringLiteral("enabled")).toBool())
@@ -165,91 +184,123 @@ bool eventEnabled(const TaskEngineContext &context, const QString &id)
     return false;
 }
 
-QJsonValue evaluateTag(TaskEngineContext &context, const QString &tag, const QJsonObject &attrs,
-                       const QJsonArray &children)
+enum class Tag {
+    Other, Condition, Conditions, Not, Inside, Stationary, Count, Timer, SettedUp, Dropped, TypeOf, ObjectState,
+    Int, Double, Bool, String, VariableValue, Equals, NotEqual, Greater, Less, Abs, Minus, Sum, Difference, Min, Max
+};
+
+Tag tagOf(const QString &tag)
 {
-    if (tag == QLatin1String("condition") || tag == QLatin1String("trigger"))
+    static const QHash<QString, Tag> tags{
+        {QStringLiteral("condition"), Tag::Condition},   {QStringLiteral("trigger"), Tag::Condition},
+        {QStringLiteral("conditions"), Tag::Conditions}, {QStringLiteral("not"), Tag::Not},
+        {QStringLiteral("inside"), Tag::Inside},         {QStringLiteral("stationary"), Tag::Stationary},
+        {QStringLiteral("count"), Tag::Count},           {QStringLiteral("timer"), Tag::Timer},
+        {QStringLiteral("settedUp"), Tag::SettedUp},     {QStringLiteral("dropped"), Tag::Dropped},
+        {QStringLiteral("typeOf"), Tag::TypeOf},         {QStringLiteral("objectState"), Tag::ObjectState},
+        {QStringLiteral("int"), Tag::Int},               {QStringLiteral("double"), Tag::Double},
+        {QStringLiteral("bool"), Tag::Bool},             {QStringLiteral("string"), Tag::String},
+        {QStringLiteral("variableValue"), Tag::VariableValue}, {QStringLiteral("equals"), Tag::Equals},
+        {QStringLiteral("notEqual"), Tag::NotEqual},     {QStringLiteral("greater"), Tag::Greater},
+        {QStringLiteral("less"), Tag::Less},             {QStringLiteral("abs"), Tag::Abs},
+        {QStringLiteral("minus"), Tag::Minus},           {QStringLiteral("sum"), Tag::Sum},
+        {QStringLiteral("difference"), Tag::Difference}, {QStringLiteral("min"), Tag::Min},
+        {QStringLiteral("max"), Tag::Max}};
+    return tags.value(tag, Tag::Other);
+}
+
+QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &attrs, const QJsonArray &children)
+{
+    switch (tag) {
+    case Tag::Condition:
         return children.isEmpty() ? QJsonValue(false) : evaluateNode(context, children.first().toObject());
-    if (tag == QLatin1String("conditions"))
+    case Tag::Conditions:
         return conditionsValue(context, attrs, children);
-    if (tag == QLatin1String("not"))
+    case Tag::Not:
         return !TaskEngine::isTruthy(evaluateNode(context, children.isEmpty() ? QJsonObject()
                                                                                : children.first().toObject()));
-    if (tag == QLatin1String("inside"))
-        return isInside(context, attrs.value(QStringLiteral("objectId")).toString(),
-                        attrs.value(QStringLiteral("regionId")).toString());
-    if (tag == QLatin1String("stationary"))
+    case Tag::Inside:
+        return isInside(context, attrs.value(QLatin1String("objectId")).toString(),
+                        attrs.value(QLatin1String("regionId")).toString());
+    case Tag::Stationary:
         return stationaryValue(context, attrs);
-    if (tag == QLatin1String("count"))
+    case Tag::Count:
         return countValue(context, attrs);
-    if (tag == QLatin1String("timer")) {
+    case Tag::Timer: {
         const double start = context.currentEventIndex >= 0
-                                 ? context.currentEvent.value(QStringLiteral("since")).toDouble() : 0.0;
-        return (context.time - start) * 1000 + 1e-6
-               >= TaskEngine::valueNumber(attrs.value(QStringLiteral("timeout")), 0);
+                                 ? context.currentEvent.value(QLatin1String("since")).toDouble() : 0.0;
+        return (context.time - start) * 1000 + 1e-6 >= TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
     }
-    if (tag == QLatin1String("settedUp"))
-        return eventEnabled(context, attrs.value(QStringLiteral("id")).toString());
-    if (tag == QLatin1String("dropped"))
-        return !eventEnabled(context, attrs.value(QStringLiteral("id")).toString());
-    if (tag == QLatin1String("typeOf"))
-        return context.types.value(attrs.value(QStringLiteral("objectId")).toString());
-    if (tag == QLatin1String("objectState"))
+    case Tag::SettedUp:
+        return eventEnabled(context, attrs.value(QLatin1String("id")).toString());
+    case Tag::Dropped:
+        return !eventEnabled(context, attrs.value(QLatin1String("id")).toString());
+    case Tag::TypeOf:
+        return context.types.value(attrs.value(QLatin1String("objectId")).toString());
+    case Tag::ObjectState:
         return objectStateValue(context, attrs);
-    if (tag == QLatin1String("int"))
-        return truncatedNumber(TaskEngine::valueNumber(attrs.value(QStringLiteral("value")), 0));
-    if (tag == QLatin1String("double"))
-        return TaskEngine::valueNumber(attrs.value(QStringLiteral("value")), 0);
-    if (tag == QLatin1String("bool"))
+    case Tag::Int:
+        return truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
+    case Tag::Double:
+        return TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0);
+    case Tag::Bool:
         return TaskEngine::attrFlag(attrs, QStringLiteral("value"), false);
-    if (tag == QLatin1String("string"))
-        return TaskEngine::valueText(attrs.value(QStringLiteral("value")));
-    if (tag == QLatin1String("variableValue")) {
-        const QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
-        const QString name = attrs.value(QStringLiteral("name")).toString();
-        return variables.contains(name) ? variables.value(name) : QJsonValue(0);
+    case Tag::String:
+        return TaskEngine::valueText(attrs.value(QLatin1String("value")));
+    case Tag::VariableValue: {
+        const QJsonObject variables = context.state->value(QLatin1String("variables")).toObject();
+        const auto found = variables.constFind(attrs.value(QLatin1String("name")).toString());
+        return found != variables.constEnd() ? QJsonValue(*found) : QJsonValue(0);
     }
-    if (tag == QLatin1String("equals") || tag == QLatin1String("notEqual") || tag == QLatin1String("greater")
-        || tag == QLatin1String("less")) {
-        const QJsonArray values = childValues(context, children);
+    case Tag::Equals:
+    case Tag::NotEqual:
+    case Tag::Greater:
+    case Tag::Less: {
+        const ValueList values = childValues(context, children);
         const QJsonValue a = values.size() > 0 ? values.at(0) : QJsonValue(QJsonValue::Null);
         const QJsonValue b = values.size() > 1 ? values.at(1) : QJsonValue(QJsonValue::Null);
-        if (tag == QLatin1String("equals"))
+        if (tag == Tag::Equals)
             return jsonEquals(a, b);
-        if (tag == QLatin1String("notEqual"))
+        if (tag == Tag::NotEqual)
             return !jsonEquals(a, b);
         if (a.isString() && b.isString()) {
             const int order = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
-            return tag == QLatin1String("greater") ? order > 0 : order < 0;
+            return tag == Tag::Greater ? order > 0 : order < 0;
         }
         const double x = TaskEngine::valueNumber(a, 0);
         const double y = TaskEngine::valueNumber(b, 0);
-        return tag == QLatin1String("greater") ? x > y : x < y;
+        return tag == Tag::Greater ? x > y : x < y;
     }
-    if (tag == QLatin1String("abs") || tag == QLatin1String("minus")) {
+    case Tag::Abs:
+    case Tag::Minus: {
         const double a = numberAt(childValues(context, children), 0);
-        return tag == QLatin1String("abs") ? std::fabs(a) : -a;
+        return tag == Tag::Abs ? std::fabs(a) : -a;
     }
-    if (tag == QLatin1String("sum") || tag == QLatin1String("difference") || tag == QLatin1String("min")
-        || tag == QLatin1String("max")) {
-        const QJsonArray values = childValues(context, children);
+    case Tag::Sum:
+    case Tag::Difference:
+    case Tag::Min:
+    case Tag::Max: {
+        const ValueList values = childValues(context, children);
         if (values.isEmpty())
             return 0.0;
-        if (tag == QLatin1String("sum")) {
+        if (tag == Tag::Sum) {
             double total = 0;
             for (const QJsonValue &v : values)
                 total += TaskEngine::valueNumber(v, 0);
             return total;
         }
         double running = TaskEngine::valueNumber(values.first(), 0);
-        for (int i = 1; i < values.size(); ++i) {
+        for (qsizetype i = 1; i < values.size(); ++i) {
             const double v = TaskEngine::valueNumber(values.at(i), 0);
-            if (tag == QLatin1String("difference"))
+            if (tag == Tag::Difference)
                 running -= v;
-            else if (tag == QLatin1String("min") ? v < running : v > running)
+            else if (tag == Tag::Min ? v < running : v > running)
                 running = v;
         }
         return running;
+    }
+    case Tag::Other:
+        break;
     }
     // Unknown tags still evaluate their children (side effects included).
     childValues(context, children);
@@ -263,9 +314,13 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node)
     if (context.depth >= kMaxEvaluationDepth)
         return 0;
     ++context.depth;
-    const QJsonValue result = evaluateTag(context, node.value(QStringLiteral("tag")).toString(),
-                                          node.value(QStringLiteral("attrs")).toObject(),
-                                          node.value(QStringLiteral("children")).toArray());
+    // Latin-1 keys find the members without converting the stored keys.
+    const auto tag = node.constFind(QLatin1String("tag"));
+    const auto attrs = node.constFind(QLatin1String("attrs"));
+    const auto children = node.constFind(QLatin1String("children"));
+    const QJsonValue result = evaluateTag(context, tag == node.constEnd() ? Tag::Other : tagOf(tag->toString()),
+                                          attrs == node.constEnd() ? QJsonObject() : attrs->toObject(),
+                                          children == node.constEnd() ? QJsonArray() : children->toArray());
     --context.depth;
     return result;
 }

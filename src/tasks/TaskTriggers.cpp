@@ -14,8 +14,10 @@ constexpr int kExpansionCap = 64 * 1024;
 void setEvents(TaskEngineContext &context, const QString &id, bool enabled)
 {
     QJsonObject &state = *context.state;
-    QJsonArray events = state.value(QStringLiteral("events")).toArray();
-    bool changed = false;
+    QJsonArray taken;
+    QJsonArray &events = context.eventsTaken ? context.events : taken;
+    if (!context.eventsTaken)
+        events = state.take(QStringLiteral("events")).toArray();
     for (int i = 0; i < events.size(); ++i) {
         QJsonObject record = events.at(i).toObject();
         if (record.value(QStringLiteral("id")).toString() != id)
@@ -24,9 +26,8 @@ void setEvents(TaskEngineContext &context, const QString &id, bool enabled)
         record.insert(QStringLiteral("since"), context.time);
         record.insert(QStringLiteral("last"), false);
         events.replace(i, record);
-        changed = true;
     }
-    if (changed)
+    if (!context.eventsTaken)
         state.insert(QStringLiteral("events"), events);
 }
 

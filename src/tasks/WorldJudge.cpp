@@ -111,7 +111,7 @@ TaskEngine::RobotOutline WorldJudgeView::robotOutline() const
             for (const QJsonValue &sensor : sensors)
                 path = path.united(studio::mountedSensorShape(sensor.toObject()));
         }
-        return path.simplified();
+        return path;
     };
 }
 

@@ -1,0 +1,187 @@
+// Cost of one judging call (World::evaluateTask) for typical tasks, against
+// the lockstep budget: up to 16 calls in a 1 ms tick. `ratio` is
+// 16 x (time of one call) / 1 ms; the target is at most 0.3.
+
+#include "tasks/TaskEngine.h"
+#include "tasks/TaskJudge.h"
+#include "tasks/WorldJudge.h"
+#include "world/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <chrono>
+
+using studio::TaskEngine;
+using studio::World;
+
+namespace {
+
+QJsonObject zone(const QString &id, double x, double y, double size)
+{
+    return QJsonObject{{"type", "zone"}, {"id", id}, {"kind", "rectangle"}, {"x", x}, {"y", y},
+                       {"width", size}, {"height", size}};
+}
+
+QJsonObject baseScene(const QJsonArray &items, const QJsonObject &task)
+{
+    QJsonObject robot = World::defaultEv3Robot(0);
+    robot.insert("x", 3000);
+    robot.insert("y", 3000);
+    QJsonObject scene = World::builtInScene("line");
+    scene.insert("robots", QJsonArray{robot});
+    scene.insert("items", items);
+    scene.insert("task", task);
+    return scene;
+}
+
+QJsonArray zones(int count)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(zone(QStringLiteral("Z%1").arg(i + 1), 100 + (i % 8) * 250, 100 + (i / 8) * 250, 200));
+    return items;
+}
+
+QJsonObject finishScene()
+{
+    QJsonArray items = zones(4);
+    for (int i = 0; i < 6; ++i)
+        items.append(QJsonObject{{"type", "can"}, {"x", 500 + 80 * i}, {"y", 1500}});
+    return baseScene(items, QJsonObject{{"kind", "finish"}, {"finishZone", "Z1"}});
+}
+
+QJsonObject builtScene(const QJsonObject &builder, const QJsonArray &items)
+{
+    QStringList errors;
+    const QJsonObject task = TaskEngine::buildFromSteps(builder, baseScene(items, {}), &errors);
+    if (!errors.isEmpty())
+        qFatal("builder: %s", qPrintable(errors.join('\n')));
+    return baseScene(items, task);
+}
+
+QJsonObject workedExampleScene()
+{
+    const QJsonObject builder{
+        {"title", "Пример"}, {"order", "sequence"}, {"limit", 90}, {"timeout", "fail"},
+        {"finish", QJsonObject{{"mode", "all"}}},
+        {"steps", QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "Z1"}, {"points", 10}},
+                             QJsonObject{{"type", "stop"}, {"robot", "robot1"}, {"region", "Z2"}, {"seconds", 2},
+                                         {"points", 5}}}},
+        {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}}}}};
+    return builtScene(builder, zones(3));
+}
+
+// 56 reach steps over 56 zones and 4 deliver steps over 20 cans, in any
+// order so that every step is evaluated at every call.
+QJsonObject sixtyStepScene()
+{
+    QJsonArray items = zones(56);
+    for (int i = 0; i < 20; ++i)
+        items.append(QJsonObject{{"type", "can"}, {"x", 150 + 100 * (i % 10)}, {"y", 2200 + 100 * (i / 10)}});
+    QJsonArray steps;
+    for (int i = 0; i < 56; ++i)
+        steps.append(QJsonObject{{"type", "reach"}, {"region", QStringLiteral("Z%1").arg(i + 1)}, {"points", 1}});
+    for (int i = 0; i < 4; ++i)
+        steps.append(QJsonObject{{"type", "deliver"}, {"region", QStringLiteral("Z%1").arg(i + 1)}, {"group", "can"},
+                                 {"count", 5}, {"points", 2}});
+    const QJsonObject builder{{"title", "60 этапов"}, {"order", "any"}, {"limit", 0},
+                              {"finish", QJsonObject{{"mode", "all"}}}, {"steps", steps}};
+    return builtScene(builder, items);
+}
+
+// A constraint over 1999 comparisons of the robot's state: 6000 nodes, all
+// evaluated at every call.
+QJsonObject largeTreeScene()
+{
+    QJsonArray checks;
+    for (int i = 0; i < 1999; ++i)
+        checks.append(TaskEngine::makeNode("greater", {},
+                                           QJsonArray{TaskEngine::makeNode("objectState", {{"object", "robot1.x"}}),
+                                                      TaskEngine::numberNode(-i)}));
+    checks.append(TaskEngine::makeNode("bool", {{"value", true}}));
+    checks.append(TaskEngine::makeNode("bool", {{"value", true}}));
+    const QJsonArray nodes{TaskEngine::makeNode("constraint", {}, checks)};
+    const QJsonObject task{{"nodes", nodes}};
+    if (!TaskEngine::validate(task, baseScene({}, {})).isEmpty())
+        qFatal("tree does not validate");
+    return baseScene({}, task);
+}
+
+void judge(benchmark::State &state, const QJsonObject &scene)
+{
+    World world;
+    studio::installTaskJudge(world);
+    QString error;
+    if (!world.loadScene(scene, &error))
+        qFatal("scene: %s", qPrintable(error));
+    world.simulationTime = 1.0;
+    world.evaluateTask();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        world.evaluateTask();
+        benchmark::DoNotOptimize(world.taskResult);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perCall = seconds / double(state.iterations());
+    state.counters["us_per_call"] = perCall * 1e6;
+    state.counters["ratio"] = 16 * perCall / 1e-3;
+    if (world.taskResult.value("status").toString() == "failed")
+        state.SkipWithError(qPrintable(world.taskResult.value("reason").toString()));
+}
+
+// The world's own parts of a call, for comparison: its snapshot and one
+// robot outline.
+void BM_WorldSnapshot(benchmark::State &state)
+{
+    World world;
+    world.loadScene(workedExampleScene());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.snapshot());
+}
+
+void BM_WorldRobotPath(benchmark::State &state)
+{
+    World world;
+    world.loadScene(workedExampleScene());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.robotPath(world.robots.first(), QPointF(100, 100), 30));
+}
+
+// The rules engine alone on a fixed snapshot (no world costs).
+void engineOnly(benchmark::State &state, const QJsonObject &scene)
+{
+    World world;
+    world.loadScene(scene);
+    world.simulationTime = 1.0;
+    const QJsonObject snapshot = world.snapshot();
+    QJsonObject engineState;
+    TaskEngine::evaluate(scene, snapshot, engineState);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TaskEngine::evaluate(scene, snapshot, engineState));
+}
+
+void BM_EngineWorkedExample(benchmark::State &state) { engineOnly(state, workedExampleScene()); }
+void BM_EngineSixtySteps(benchmark::State &state) { engineOnly(state, sixtyStepScene()); }
+void BM_EngineLargeTree(benchmark::State &state) { engineOnly(state, largeTreeScene()); }
+
+void BM_FinishTask(benchmark::State &state) { judge(state, finishScene()); }
+void BM_WorkedExample(benchmark::State &state) { judge(state, workedExampleScene()); }
+void BM_SixtySteps(benchmark::State &state) { judge(state, sixtyStepScene()); }
+void BM_LargeTree(benchmark::State &state) { judge(state, largeTreeScene()); }
+
+} // namespace
+
+BENCHMARK(BM_WorldSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldRobotPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinishTask)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorkedExample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SixtySteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeTree)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineWorkedExample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSixtySteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineLargeTree)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -159,6 +159,7 @@ private slots:
     void messages();
     void messageLimits();
     void setUpAndDrop();
+    void malformedTreesNeverStop();
 };
 
 void TaskEngineTest::valueText_data()
@@ -914,6 +915,34 @@ void TaskEngineTest::setUpAndDrop()
     te::runTriggers(env.context, QJsonArray{node("drop", {{"id", "other"}})});
     QCOMPARE(env.state["events"][3]["enabled"].toBool(), false);
     QCOMPARE(env.state["events"][3]["last"].toBool(), false);
+}
+
+void TaskEngineTest::malformedTreesNeverStop()
+{
+    // Trees that skipped validation: wrong JSON types everywhere, deep nesting.
+    Env env(zoneScene(), snapshot(0, QJsonArray{robot(0, 0)}));
+    const QJsonArray odd{QJsonValue(), 5, "text", QJsonArray{1, 2}, QJsonObject{{"tag", 7}},
+                         QJsonObject{{"tag", "inside"}, {"attrs", "x"}, {"children", 3}},
+                         QJsonObject{{"tag", "sum"}, {"children", QJsonArray{QJsonValue(), "x", QJsonObject{{"tag", "int"}}}}},
+                         QJsonObject{{"tag", "objectState"}, {"attrs", QJsonObject{{"object", QJsonArray()}}}},
+                         QJsonObject{{"tag", "int"}, {"attrs", QJsonObject{{"value", "-1e400"}}}},
+                         QJsonObject{{"tag", "count"}, {"attrs", QJsonObject{{"regionId", 3}, {"type", QJsonObject()}}}}};
+    for (const QJsonValue &tag : {QJsonValue("conditions"), QJsonValue("equals"), QJsonValue("min"), QJsonValue("not"),
+                                  QJsonValue("message"), QJsonValue("triggers")}) {
+        const QJsonObject tree{{"tag", tag}, {"children", odd}};
+        env.eval(tree);
+        te::runTriggers(env.context, QJsonArray{tree});
+        env.state.insert("status", "running");
+    }
+    QJsonObject deep = value("bool", true);
+    for (int i = 0; i < 2000; ++i)
+        deep = node(i % 2 ? "condition" : "not", {}, QJsonArray{deep});
+    env.eval(deep);
+    QJsonArray nested{node("success")};
+    for (int i = 0; i < 2000; ++i)
+        nested = QJsonArray{node("triggers", {}, nested)};
+    te::runTriggers(env.context, nested);
+    QCOMPARE(env.status(), QString("running"));   // too deep to reach
 }
 
 QTEST_GUILESS_MAIN(TaskEngineTest)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -155,6 +156,7 @@ private slots:
     void mapping();
     void completedRunReturnsAtOnceWithoutLock();
     void heldLockIsReported();
+    void lockHeldByAnotherProcess();
     void lockFolderThatCannotBeCreated();
     void interruptedRunIsCompleted();
 };
@@ -356,6 +358,29 @@ void ProfileMigrationTest::heldLockIsReported()
     QVERIFY(QFileInfo::exists(profile.home() + "/Documents/Kelvaris/a.cpp"));
 }
 
+void ProfileMigrationTest::lockHeldByAnotherProcess()
+{
+    Profile profile;
+    profile.build({"f Documents/Kelvaris Beta/a.cpp"});
+    QDir().mkpath(profile.lockFolder());
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KV_HOLD_MIGRATION_LOCK", profile.lockFolder() + "/Kelvaris-migration.lock");
+    other.setProcessEnvironment(env);
+    other.start(QCoreApplication::applicationFilePath(), QStringList{});
+    QVERIFY(other.waitForReadyRead(10000));
+    QCOMPARE(other.readLine(), QByteArray("locked\n"));
+    QCOMPARE(migrateProfile(), QStringList{profile.lockFolder()});
+    QVERIFY(QFileInfo::exists(profile.home() + "/Documents/Kelvaris Beta/a.cpp"));
+
+    // Once the other process has ended, the next run migrates.
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(10000));
+    QCOMPARE(other.exitCode(), 0);
+    QVERIFY(migrateProfile().isEmpty());
+    QVERIFY(QFileInfo::exists(profile.home() + "/Documents/Kelvaris/a.cpp"));
+}
+
 void ProfileMigrationTest::lockFolderThatCannotBeCreated()
 {
     Profile profile;
@@ -383,5 +408,29 @@ void ProfileMigrationTest::interruptedRunIsCompleted()
     QVERIFY(s->value("migration/v1/complete").toBool());
 }
 
-QTEST_GUILESS_MAIN(ProfileMigrationTest)
+// With KV_HOLD_MIGRATION_LOCK set, this program stands for another studio process:
+// it holds that lock file until its standard input closes.
+int main(int argc, char **argv)
+{
+    const QByteArray held = qgetenv("KV_HOLD_MIGRATION_LOCK");
+    if (!held.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        QLockFile lock(QFile::decodeName(held));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock())
+            return 1;
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("locked\n");
+        out.flush();
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        in.readAll();
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    ProfileMigrationTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ProfileMigration.moc"

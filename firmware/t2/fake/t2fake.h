@@ -51,6 +51,14 @@ extern double t2fake_motor_pos[4];
 extern double t2fake_motor_gain;   /* counts per second per PWM unit */
 extern int t2fake_motor_blocked[4];
 int t2fake_motor_drive(int motor);  /* -100..100 from the compare registers */
+/* an I2C device on a port's lines: present() acknowledges an address byte,
+ * reply() gives the bytes of a read; the last write's data bytes are kept */
+void t2fake_i2c_attach(int port, int scl, int sda);
+void t2fake_i2c_detach(void);
+extern uint8_t (*t2fake_i2c_reply)(uint8_t addr, unsigned index);
+extern int (*t2fake_i2c_present)(uint8_t addr);
+extern uint8_t t2fake_i2c_written[64];
+extern unsigned t2fake_i2c_written_len;
 /* board firmware */
 extern unsigned t2fake_mp3_cmd, t2fake_mp3_value, t2fake_board_isr_calls;
 #ifdef __cplusplus

@@ -131,6 +131,23 @@ private slots:
     t2fake_pin_input(2, 14, 1);
     QCOMPARE(GetRightButton(), uint8_t(0));
   }
+  void dht11_data()
+  {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("goodSum");
+    QTest::addColumn<int>("result");
+    QTest::newRow("temperature") << 0 << true << 23;
+    QTest::newRow("humidity") << 1 << true << 61;
+    QTest::newRow("bad checksum") << 0 << false << 999;
+  }
+  void dht11()
+  {
+    QFETCH(int, mode); QFETCH(bool, goodSum); QFETCH(int, result);
+    uint8_t d[5] = {61, 0, 23, 4, uint8_t(61 + 23 + 4 + (goodSum ? 0 : 1))};
+    t2fake_dht_attach(4, 7, d);  // port 2 line 2 is PE7
+    QCOMPARE(int(GetDTHSensor(2, mode)), result);
+    t2fake_dht_detach();
+  }
   void dhtNoSensor()
   {
     t2fake_pin_input(4, 7, 1);  // port 2 line 2 idles high: nobody answers

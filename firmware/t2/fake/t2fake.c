@@ -191,6 +191,43 @@ void t2fake_pin_input(int port, int pin, int level)
 }
 
 
+
+/* ---------------- DHT11 on a one-wire line ---------------- */
+static struct { int on, port, pin; uint8_t data[5]; uint64_t t_high; int low_seen; } dht;
+void t2fake_dht_attach(int port, int pin, const uint8_t data[5])
+{
+  dht.on = 1; dht.port = port; dht.pin = pin; dht.low_seen = 0; dht.t_high = 0;
+  memcpy(dht.data, data, 5);
+}
+void t2fake_dht_detach(void) { dht.on = 0; }
+static void dht_write(int port, int pin, int level)
+{
+  if (!dht.on || port != dht.port || pin != dht.pin) return;
+  if (!level) dht.low_seen = 1;
+  else if (dht.low_seen) { dht.low_seen = 0; dht.t_high = now_us; }
+}
+/* The sensor's answer after the start pulse: 80 us low, 80 us high, then
+ * 40 bits of 50 us low and 26 us (0) or 70 us (1) high. */
+static int dht_level(void)
+{
+  if (!dht.t_high) return 1;
+  int64_t t = (int64_t)(now_us - dht.t_high) - 30;
+  if (t < 0) return 1;
+  if (t < 80) return 0;
+  if (t < 160) return 1;
+  t -= 160;
+  for (int b = 0; b < 40; ++b) {
+    int one = (dht.data[b / 8] >> (7 - b % 8)) & 1;
+    if (t < 50) return 0;
+    t -= 50;
+    int h = one ? 70 : 26;
+    if (t < h) return 1;
+    t -= h;
+  }
+  if (t < 50) return 0;
+  return 1;
+}
+
 static void nor_cs(int high);
 void HAL_GPIO_WritePin(GPIO_TypeDef *port, uint16_t pin, GPIO_PinState state)
 {
@@ -198,6 +235,7 @@ void HAL_GPIO_WritePin(GPIO_TypeDef *port, uint16_t pin, GPIO_PinState state)
   uint32_t old = port->ODR;
   if (state) port->ODR |= pin; else port->ODR &= ~(uint32_t)pin;
   if (i == 1 && (pin & GPIO_PIN_12)) nor_cs(state == GPIO_PIN_SET);
+  for (int p = 0; p < 16; ++p) if (pin & (1u << p)) dht_write(i, p, state == GPIO_PIN_SET);
   gpio_changed(i, old, port->ODR);
   if (i2c.on && i == i2c.port) i2c_update();
 }
@@ -214,6 +252,7 @@ GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *port, uint16_t pin)
     if (pin & (1u << p)) {
       uint32_t m = pin_mode[i][p];
       if (i2c.on && i == i2c.port && p == i2c.sda) return i2c.sda_lv ? GPIO_PIN_SET : GPIO_PIN_RESET;
+      if (dht.on && i == dht.port && p == dht.pin && m != GPIO_MODE_OUTPUT_PP) return dht_level() ? GPIO_PIN_SET : GPIO_PIN_RESET;
       if (m == GPIO_MODE_OUTPUT_PP) return (port->ODR >> p) & 1 ? GPIO_PIN_SET : GPIO_PIN_RESET;
       return (input_level[i] >> p) & 1 ? GPIO_PIN_SET : GPIO_PIN_RESET;
     }
@@ -355,10 +394,15 @@ void t2fake_advance_us(uint64_t us)
     if (t2fake_tick != ms_before) adc_scan();
   }
 }
+/* Counted loops run about 10.5 iterations a microsecond at 168 MHz. */
 void t2fake_spin(uint32_t n)
 {
   spin_acc += n;
-  if (spin_acc >= 10500) { t2fake_advance_us(spin_acc / 10500 * 1000); spin_acc %= 10500; }
+  if (spin_acc >= 105) {
+    uint64_t us = (uint64_t)spin_acc * 2 / 21;
+    t2fake_advance_us(us);
+    spin_acc -= (uint32_t)(us * 21 / 2);
+  }
 }
 void (*t2fake_idle_hook)(void);
 void t2fake_idle(void)

@@ -59,6 +59,9 @@ extern uint8_t (*t2fake_i2c_reply)(uint8_t addr, unsigned index);
 extern int (*t2fake_i2c_present)(uint8_t addr);
 extern uint8_t t2fake_i2c_written[64];
 extern unsigned t2fake_i2c_written_len;
+/* a DHT11 that answers every start pulse with these five bytes */
+void t2fake_dht_attach(int port, int pin, const uint8_t data[5]);
+void t2fake_dht_detach(void);
 /* board firmware */
 extern unsigned t2fake_mp3_cmd, t2fake_mp3_value, t2fake_board_isr_calls;
 #ifdef __cplusplus

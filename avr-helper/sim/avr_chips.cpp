@@ -200,6 +200,8 @@ Atmega328p::Atmega328p()
     portd.input_disable_mask = 0x03;
     portd.input_disable_shift = 6;
     twiUnit(twi, 24, AVR_IO_REGBIT(PRR, 7));
+    twi.sda_pin = AVR_IO_REGBIT(0x28, 4); // PC4
+    twi.scl_pin = AVR_IO_REGBIT(0x28, 5); // PC5
 }
 
 Atmega2560::Atmega2560()

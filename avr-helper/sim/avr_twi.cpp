@@ -1,12 +1,11 @@
 #include "sim/avr_twi.h"
+#include "sim/avr_twi_gpio.h"
 
 namespace studio::arduino {
 
 namespace {
 
 const char *twiIrqNames[TWI_IRQ_COUNT] = {"8<input", "32>output", "8>status"};
-
-uint8_t twcr(avr_twi_t *p) { return p->io.avr->data[p->r_twcr]; }
 
 avr_cycle_count_t sclPeriod(avr_twi_t *p)
 {
@@ -46,6 +45,10 @@ void emit(avr_twi_t *p, uint8_t flags, uint8_t address, uint8_t data)
 void twcrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
     auto *p = static_cast<avr_twi_t *>(param);
+    if (p->sda_port) {
+        avr_twi_gpio_twcr_write(p, v);
+        return;
+    }
     uint8_t twen = avr_regbit_get(avr, p->twen);
     uint8_t twsta = avr_regbit_get(avr, p->twsta);
     uint8_t twsto = avr_regbit_get(avr, p->twsto);
@@ -161,6 +164,10 @@ void twcrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 void twdrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
     auto *p = static_cast<avr_twi_t *>(param);
+    if (p->sda_port) {
+        avr_twi_gpio_data_write(p, v);
+        return;
+    }
     avr_core_watch_write(avr, addr, v);
     p->state |= TWI_STATE_LATCHED;
 }
@@ -168,14 +175,17 @@ void twdrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 uint8_t twdrRead(avr_t *avr, uint16_t addr, void *param)
 {
     auto *p = static_cast<avr_twi_t *>(param);
-    p->state |= TWI_STATE_READ;
+    if (!p->sda_port)
+        p->state |= TWI_STATE_READ;
     return avr->data[addr];
 }
 
 void twsrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
-    uint8_t old = avr->data[addr];
-    avr_core_watch_write(avr, addr, uint8_t((old & 0xF8) | (v & 0x07)));
+    auto *p = static_cast<avr_twi_t *>(param);
+    const uint8_t keep = p->sda_port ? 0xFC : 0xF8; // bit 2 is reserved on the pin-level chip
+    const uint8_t old = avr->data[addr];
+    avr_core_watch_write(avr, addr, uint8_t((old & keep) | (v & uint8_t(~keep))));
 }
 
 void twiInput(avr_irq_t *, uint32_t value, void *param)
@@ -185,6 +195,10 @@ void twiInput(avr_irq_t *, uint32_t value, void *param)
     if (!avr_regbit_get(avr, p->twen))
         return;
     AVR_LOG(avr, LOG_TRACE, "%s %08x\n", "avr_twi_irq_input", value);
+    if (p->sda_port) {
+        avr_twi_gpio_input(p, value);
+        return;
+    }
     uint8_t flags = uint8_t(value >> 8);
     uint8_t address = uint8_t(value >> 16);
     uint8_t data = uint8_t(value >> 24);
@@ -236,6 +250,8 @@ void twiReset(avr_io_t *io)
     avr_irq_register_notify(&p->io.irq[TWI_IRQ_INPUT], twiInput, p);
     p->state = 0;
     p->peer_addr = 0;
+    if (p->sda_port)
+        avr_twi_gpio_reset(p);
     avr_regbit_setto(avr, p->twsr, 0xF8 >> 3);
     avr_core_watch_write(avr, p->r_twdr, 0xFF);
 }
@@ -243,11 +259,12 @@ void twiReset(avr_io_t *io)
 int twiIoctl(avr_io_t *io, uint32_t ctl, void *param)
 {
     auto *p = reinterpret_cast<avr_twi_t *>(io);
-    if (ctl == AVR_IOCTL_TWI_EDGE_HOOK(p->name) && param) {
-        // edge hooks belong to the pin-level bus; the message model keeps them only
+    if (ctl == AVR_IOCTL_TWI_EDGE_HOOK(p->name) && param && p->sda_port) {
         p->edge = *static_cast<avr_edge_hook_t *>(param);
         return 0;
     }
+    if (ctl == AVR_IOCTL_DEF('p', 'r', 'r', 'g'))
+        avr_twi_clock_gate(p); // PRR written: PRTWI may have changed
     return -1;
 }
 
@@ -271,6 +288,8 @@ void avr_twi_init(avr_t *avr, avr_twi_t *p)
     avr_register_io_write(avr, p->r_twdr, twdrWrite, p);
     avr_register_io_read(avr, p->r_twdr, twdrRead, p);
     avr_register_io_write(avr, p->r_twsr, twsrWrite, p);
+    if (p->sda_pin.reg && p->scl_pin.reg)
+        avr_twi_gpio_attach(avr, p);
 }
 
 } // namespace studio::arduino

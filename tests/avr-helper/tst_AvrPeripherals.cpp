@@ -52,6 +52,8 @@ private slots:
     void flashSimpleModel();
     void flashFullModel();
     void twiMessageModel();
+    void twiPinLevelMaster();
+    void twiPinLevelSlave();
     void powerController();
     void vcdOutput();
     void vcdInput();
@@ -375,6 +377,75 @@ void TestAvrPeripherals::twiMessageModel()
     _avr_set_ram(avr, 0xBC, 0x00);
     QCOMPARE(int(avr->data[0xB9] & 0xF8), 0xF8);
     QCOMPARE(int(avr->data[0xBB]), 0xFF);
+}
+
+void TestAvrPeripherals::twiPinLevelMaster()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    QCOMPARE(int(avr->data[0xBA]), 0xFE); // TWAR after reset
+    _avr_set_ram(avr, 0xBD, 0xFF);
+    QCOMPARE(int(avr->data[0xBD]), 0xFE);
+    _avr_set_ram(avr, 0x28, 0x30); // pull-ups on SDA and SCL
+    _avr_set_ram(avr, 0xB8, 72);   // half period 80 cycles
+    // TWDR written while TWINT is clear: write collision, old value kept
+    _avr_set_ram(avr, 0xBC, 0x04);
+    _avr_set_ram(avr, 0xBB, 0x12);
+    QCOMPARE(int(avr->data[0xBB]), 0xFF);
+    QCOMPARE(int(avr->data[0xBC] & 0x08), 0x08);
+    // STOP while not master: TWSTO cleared, no bus condition
+    _avr_set_ram(avr, 0xBC, 0x94);
+    QCOMPARE(int(avr->data[0xBC] & 0x10), 0);
+    // START reports 0x08 two half periods after the write
+    const uint64_t start = avr->cycle;
+    _avr_set_ram(avr, 0xBC, 0xA4);
+    avr->cycle = start + 159;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(avr->data[0xBC] & 0x80), 0);
+    avr->cycle = start + 160;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(avr->data[0xBC] & 0x80), 0x80);
+    QCOMPARE(int(avr->data[0xB9] & 0xF8), 0x08);
+    // an address byte with no device answering: 18 half periods, SLA+W not acknowledged
+    _avr_set_ram(avr, 0xBB, 0x78);
+    const uint64_t sent = avr->cycle;
+    _avr_set_ram(avr, 0xBC, 0x84);
+    for (int i = 1; i <= 18; ++i) {
+        avr->cycle = sent + uint64_t(80 * i);
+        avr_cycle_timer_process(avr);
+    }
+    QCOMPARE(int(avr->data[0xBC] & 0x80), 0x80);
+    QCOMPARE(int(avr->data[0xB9] & 0xF8), 0x20);
+}
+
+void TestAvrPeripherals::twiPinLevelSlave()
+{
+    // An outside master addresses the chip (TWAR 0xA0) bit by bit on the pins.
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    auto *portc = &static_cast<Atmega328p *>(avr)->portc;
+    _avr_set_ram(avr, 0x28, 0x30);
+    _avr_set_ram(avr, 0xBA, 0xA0);
+    _avr_set_ram(avr, 0xBC, 0x44); // TWEN | TWEA
+    auto sda = [&](int v) { avr_ioport_drive_input(portc, 0x10, v == 0, false); };
+    auto scl = [&](int v) { avr_ioport_drive_input(portc, 0x20, v == 0, false); };
+    sda(0); // START
+    for (int b = 7; b >= 0; --b) {
+        scl(0);
+        sda((0xA0 >> b) & 1);
+        scl(1);
+    }
+    scl(0);
+    sda(1); // released: the slave pulls SDA for its acknowledge
+    QVERIFY(!avr_ioport_level(portc, 0x10));
+    scl(1);
+    scl(0);
+    QCOMPARE(int(avr->data[0xB9] & 0xF8), 0x60);
+    QCOMPARE(int(avr->data[0xBC] & 0x80), 0x80);
+    scl(1); // the slave holds SCL low until the firmware clears TWINT
+    QVERIFY(!avr_ioport_level(portc, 0x20));
+    _avr_set_ram(avr, 0xBC, 0xC4);
+    QVERIFY(avr_ioport_level(portc, 0x20));
 }
 
 void TestAvrPeripherals::powerController()

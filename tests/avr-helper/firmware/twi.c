@@ -35,7 +35,8 @@ static void stop(void) { TWCR = (1 << TWINT) | (1 << TWSTO) | (1 << TWEN); }
 
 int main(void)
 {
-    TWBR = 72; // 100 kHz at 16 MHz
+    PORTC |= (1 << 4) | (1 << 5); // pull-ups on SDA and SCL, as the Wire library sets them
+    TWBR = 72;                        // 100 kHz at 16 MHz
     report_byte(start());
     report_byte(send(0x3C << 1));
     report_byte(send(0x10));

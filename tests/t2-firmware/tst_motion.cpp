@@ -154,6 +154,70 @@ private slots:
     QCOMPARE(notes, (QList<uint16_t>{300, 400, 500, 300, 400, 500}));  // repeat sounds note 0 twice in a row
     QCOMPARE(MusicEndState, uint8_t(0));
   }
+  void reversal()
+  {
+    // reversal setting 2 for motor 3: the backward pattern, counting up
+    ChangeMotorDirection(3, 1);
+    ReadEEPMotorDir();
+    QCOMPARE(g_MotorDir3, uint8_t(2));
+    SetMotorNormalMode(3);
+    int32_t c0 = MotorCodeCnt3;
+    Set_Motor_Speed(3, 50);
+    QCOMPARE(t2fake_motor_drive(3), -50);
+    t2fake_advance_us(100000);
+    QVERIFY(MotorCodeCnt3 > c0);
+    Set_Motor_Speed(3, 0);
+    ChangeMotorDirection(3, 0);
+    ReadEEPMotorDir();
+  }
+  void powerScaling()
+  {
+    g_MotorPowerFlag = 1;
+    g_M2SpeedPer = 50;
+    SetMotor(2, -40);
+    QCOMPARE(t2fake_motor_drive(2), -20);
+    g_MotorPowerFlag = 0;
+    SetMotor(2, -40);
+    QCOMPARE(t2fake_motor_drive(2), -40);
+    SetMotor(2, 0);
+    QCOMPARE(t2fake_motor_drive(2), 0);
+  }
+  void servoOff()
+  {
+    SetServo(2, 90);
+    t2fake_advance_us(2000);
+    QCOMPARE(TIM3->CCR3, 140u);
+    SetServo(2, 220);
+    QCOMPARE(TIM3->CCR3, 0u);
+    QCOMPARE(ServoanglecntS[1], 0u);
+  }
+  void blockingPlayerRepeats()
+  {
+    Music_DataClear();
+    Music_AddData(440, 20);
+    Music_AddData(0, 20);
+    Music_Repeat(2);
+    uint32_t t = t2fake_tick;
+    InMusicPlayX();
+    QCOMPARE(t2fake_tick - t, 120u);
+    Music_Repeat(2);
+    t = t2fake_tick;
+    InMusicPlayX();
+    QCOMPARE(t2fake_tick - t, 120u);
+    QCOMPARE(MusicRepeat, uint16_t(0));
+  }
+  void jingle()
+  {
+    while (MusicEndState) t2fake_advance_us(1000);
+    CurMusicPos = 0;  // the song player above left its own positions
+    AddMusicPos = 0;
+    uint16_t start = AddMusicPos;
+    Beep_Play_Music(5);
+    QCOMPARE(uint16_t((AddMusicPos + 201 - start) % 201), uint16_t(5));
+    QCOMPARE(g_lastfreq, uint16_t(441));
+    t2fake_advance_us(126000);
+    QCOMPARE(g_lastfreq, uint16_t(393));
+  }
   void songSlots()
   {
     Music_DataClear();

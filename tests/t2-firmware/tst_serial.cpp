@@ -123,6 +123,31 @@ private slots:
     feed(k);
     QCOMPARE(ReadCOMData(), uint8_t(0));  // 1024 bytes wrap the ring to empty
   }
+  void voiceText()
+  {
+    UART2_Sletc = 0;
+    length2 = 0;
+    COM_cnt = 0;
+    feed(QByteArray("turn left"));
+    QCOMPARE(ReadComStrResult("LEFT"), int16_t(-1));  // the text is still arriving
+    t2fake_advance_us(150000);
+    QCOMPARE(ReadComStrResult("LEFT"), int16_t(44));
+    QCOMPARE(NewInRxStr, uint8_t(1));
+    QCOMPARE(ReadComStrResult("LEFT"), int16_t(-1));  // the captured text lived in that call
+    length2 = 0;
+    COM_cnt = 0;
+    NewInRxStr = 0;
+  }
+  void cameraStick()
+  {
+    g_WifiCamRockCtrl = 0x7F80017Fu;
+    QCOMPARE(GetWifiCamRockCtrl(0, 0), int8_t(127));
+    QCOMPARE(GetWifiCamRockCtrl(0, 1), int8_t(-128));
+    QCOMPARE(GetWifiCamRockCtrl(1, 0), int8_t(1));
+    g_WifiCamCtrl = 0x11223344u;
+    QCOMPARE(GetAICamData(6, 3), uint8_t(0x33));
+    UART2_Sletc = 0;
+  }
   void strCmp_data()
   {
     QTest::addColumn<QString>("a");

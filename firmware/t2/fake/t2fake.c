@@ -336,11 +336,11 @@ int t2fake_motor_drive(int m)
 static void motor_edge(int i, int up)
 {
   static const int port[4] = {3, 1, 3, 1}, line[4] = {8, 7, 9, 5}, second[4] = {10, 6, 11, 4};
-  int reversed = MotorCodeDir[i] == 2;
   motor_line_level[i] ^= 1;
   int lv = motor_line_level[i];
-  /* count up when first XOR second is 0 (normal) or 1 (reversed) */
-  int x = up ? (reversed ? 1 : 0) : (reversed ? 0 : 1);
+  /* the quadrature phase follows the shaft; the library's reversal setting
+   * decides which phase counts up */
+  int x = up ? 0 : 1;
   t2fake_pin_input(port[i], line[i], lv);
   t2fake_pin_input(port[i], second[i], lv ^ x);
   t2fake_exti.PR |= 1u << line[i];
@@ -356,12 +356,11 @@ static void motors_step(double dt)
   for (int i = 0; i < 4; ++i) {
     if (t2fake_motor_blocked[i]) continue;
     int d = t2fake_motor_drive(i + 1);
-    /* reversed wiring turns the shaft the other way for the same pattern */
-    double v = d * t2fake_motor_gain * (MotorCodeDir[i] == 2 ? -1 : 1);
+    double v = d * t2fake_motor_gain;
     double old = t2fake_motor_pos[i];
     t2fake_motor_pos[i] += v * dt;
     long a = (long)(old >= 0 ? old : old - 1), b = (long)(t2fake_motor_pos[i] >= 0 ? t2fake_motor_pos[i] : t2fake_motor_pos[i] - 1);
-    int up = (MotorCodeDir[i] == 2) ? (b < a) : (b > a);
+    int up = b > a;
     for (long k = a < b ? b - a : a - b; k > 0; --k) motor_edge(i, up);
   }
 }

@@ -1,4 +1,4 @@
-/* Library member TLlib: the user-program API over the kernel and drivers. */
+/* The user-program API over the kernel and drivers (part of member main). */
 #include "t2internal.h"
 #include "board.h"
 #include "tl/motors.c"

@@ -191,3 +191,6 @@ void SetWaitForTime(float s)
 
 uint32_t GetSysTime(void) { return GetSystemTime(); }
 void SetSysTime(void) { SetSystemTime(); }
+
+/* The user-program library travels in the same member. */
+#include "TLlib.c"

@@ -330,6 +330,28 @@ private slots:
     QCOMPARE(encodeTimeout(257), uint16_t(0x0180));
     QCOMPARE(setSignalRateLimit(&iic, 512.0f), 0);
   }
+  void choiceBox()
+  {
+    // raw 854 maps to x = 27 (a box edge, no choice); the next touch picks box 2
+    static int calls;
+    calls = 0;
+    t2fake_adc2_hook = [](uint32_t ch) -> uint16_t {
+      if (ch == 10) return 3000;
+      if (ch == 11) return t2fake_pin_mode(2, 0) == GPIO_MODE_OUTPUT_PP ? 1400 : 1000;
+      ++calls;
+      return calls <= 27 * 4 ? 854 : 2800;
+    };
+    QCOMPARE(GetChoiceBox(reinterpret_cast<const uint8_t *>("pick")), uint8_t(2));
+    QVERIFY(calls > 27 * 4);
+    t2fake_adc2_hook = nullptr;
+  }
+  void beeper()
+  {
+    Beep(1);
+    QCOMPARE(g_lastfreq, uint16_t(2700));
+    Beep(0);
+    QCOMPARE(g_lastfreq, uint16_t(0));
+  }
   void display()
   {
     t2fake_uart_tx_len[3] = 0;

@@ -113,6 +113,22 @@ private slots:
     QCOMPARE(g_newAISta, uint8_t(0));
     UART2_Sletc = 0;
   }
+  void aiSingleObject()
+  {
+    UART2_Sletc = 2;
+    g_newAIPos = 0; g_newAISta = 0;
+    QByteArray f = QByteArray::fromHex("56ab0000" "0e000000" "0103" "01" "09" "f6ff" "2000" "1000" "0800" "05" "02");
+    feed(f);
+    QCOMPARE(GetNewAIPackData(0, 1), 9u);
+    QCOMPARE(int32_t(GetNewAIPackData(0, 2)), -10);
+    QCOMPARE(GetNewAIPackData(0, 3), 32u);
+    QCOMPARE(GetNewAIPackData(0, 7), 2u);
+    QCOMPARE(g_newAIcmd, uint8_t(3));
+    QCOMPARE(g_newAISta, uint8_t(0));
+    SetNewAIPackData(1);
+    QCOMPARE(GetNewAIPackData(0, 1), 0u);
+    UART2_Sletc = 0;
+  }
   void byteRing()
   {
     UART2_Sletc = 0;

@@ -64,10 +64,9 @@ double WorldJudgeView::time() const
 
 QJsonObject WorldJudgeView::snapshot() const
 {
-    QJsonObject s = m_world.snapshot();
-    // The judge's own result so far, as the world would show it.
-    s.insert(QStringLiteral("taskResult"), m_members.taskResult);
-    return s;
+    // Taken before the judge writes anything back, so its `taskResult` is
+    // the one the judge started from.
+    return m_world.snapshot();
 }
 
 int WorldJudgeView::robotCount() const

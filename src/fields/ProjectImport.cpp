@@ -1,0 +1,600 @@
+#include "fields/ProjectImport.h"
+
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "devices/LegoPresets.h"
+#include "devices/QueltaPresets.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectBundle.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace studio {
+namespace ProjectImport {
+
+namespace {
+
+using Localization::tr;
+
+constexpr qint64 kMaxSourceBytes = 134217728;
+constexpr qint64 kMaxMemberFileBytes = 33554432;
+constexpr qint64 kMaxMemberBytes = 134217728;
+constexpr qint64 kMaxBlockFileBytes = 2097152;
+constexpr int kMaxFiles = 4096;
+
+DocumentNormalizer &normalizer()
+{
+    static DocumentNormalizer check;
+    return check;
+}
+
+bool normalizeDocument(QJsonObject &document, QString *error)
+{
+    const DocumentNormalizer &check = normalizer();
+    return !check || check(document, error);
+}
+
+bool refuse(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+QJsonObject emptySceneWith(const QJsonObject &robot)
+{
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    scene.insert(QStringLiteral("robots"), QJsonArray{robot});
+    return scene;
+}
+
+struct ImportFiles
+{
+    QString *error = nullptr;
+    QString folder;
+    QStringList order;
+    QSet<QString> files;
+    QSet<QString> primary;
+
+    void add(const QString &path, bool isPrimary)
+    {
+        if (!files.contains(path)) {
+            files.insert(path);
+            order.append(path);
+        }
+        if (isPrimary)
+            primary.insert(path);
+    }
+};
+
+bool addImportFile(ImportFiles &context, QString &relative, bool primary)
+{
+    relative = QDir::fromNativeSeparators(relative);
+    if (!isSafeRelativePath(relative))
+        return refuse(context.error, tr("Файл проекта должен находиться внутри его папки: ") + relative);
+    const QString joined = context.folder + QLatin1Char('/') + relative;
+    if (!isInsideFolder(context.folder, joined) || QFileInfo(joined).isSymLink())
+        return refuse(context.error, tr("Не найден безопасный файл проекта: ") + relative);
+    context.add(relative, primary);
+    return true;
+}
+
+bool walkProjectFolder(ImportFiles &context, const QString &folder, int depth)
+{
+    if (depth > 24)
+        return refuse(context.error, tr("Слишком глубокая папка проекта."));
+    static const QStringList skipped = {QStringLiteral("build"),        QStringLiteral("dist"),
+                                        QStringLiteral("toolchains"),   QStringLiteral("tools"),
+                                        QStringLiteral("node_modules"), QStringLiteral("venv"),
+                                        QStringLiteral("__pycache__")};
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QDir root(context.folder);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        if (entry.isDir()) {
+            if (skipped.contains(name) || name.startsWith(QLatin1String("build-")) || name.startsWith(QLatin1String("build_")))
+                continue;
+            if (!walkProjectFolder(context, entry.absoluteFilePath(), depth + 1))
+                return false;
+        } else {
+            const QString relative = root.relativeFilePath(entry.absoluteFilePath());
+            if (entry.suffix().compare(QLatin1String("py"), Qt::CaseInsensitive) == 0
+                || relative.startsWith(QLatin1String("data/")))
+                context.add(relative, false);
+        }
+        if (context.files.size() > kMaxFiles)
+            return refuse(context.error, tr("В проекте слишком много файлов."));
+    }
+    return true;
+}
+
+bool followIncludes(ImportFiles &context)
+{
+    static const QRegularExpression include(QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*\"([^\"\\n]+)\""),
+                                            QRegularExpression::MultilineOption);
+    QSet<QString> scanned;
+    for (;;) {
+        const QStringList snapshot = context.order;
+        bool any = false;
+        for (const QString &file : snapshot) {
+            if (scanned.contains(file))
+                continue;
+            scanned.insert(file);
+            any = true;
+            if (!isProgramFile(file) || file.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
+                continue;
+            QFile source(context.folder + QLatin1Char('/') + file);
+            if (!source.open(QIODevice::ReadOnly))
+                return refuse(context.error, source.errorString());
+            // Bounded before reading, like the copy that follows.
+            if (source.size() > kMaxMemberFileBytes)
+                return refuse(context.error, tr("Файлы участника превышают допустимый размер проекта."));
+            const QString text = QString::fromUtf8(source.readAll());
+            const QString folder = QFileInfo(file).path();
+            QRegularExpressionMatchIterator it = include.globalMatch(text);
+            while (it.hasNext()) {
+                const QString name = it.next().captured(1);
+                QString cleaned = QDir::cleanPath(folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name);
+                if (!QFileInfo::exists(context.folder + QLatin1Char('/') + cleaned))
+                    continue;
+                if (!addImportFile(context, cleaned, false))
+                    return false;
+            }
+            if (context.files.size() > kMaxFiles)
+                return refuse(context.error, tr("В проекте слишком много файлов."));
+        }
+        if (!any)
+            return true;
+    }
+}
+
+QString randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text.append(QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]));
+    return text;
+}
+
+} // namespace
+
+void setDocumentNormalizer(DocumentNormalizer check)
+{
+    normalizer() = std::move(check);
+}
+
+bool isProgramFile(const QString &path)
+{
+    if (!visualProgramKindForPath(path).isEmpty())
+        return true;
+    static const QStringList suffixes = {QStringLiteral("cpp"), QStringLiteral("cc"),  QStringLiteral("cxx"),
+                                         QStringLiteral("c"),   QStringLiteral("h"),   QStringLiteral("hpp"),
+                                         QStringLiteral("hh"),  QStringLiteral("hxx"), QStringLiteral("py"),
+                                         QStringLiteral("nxc"), QStringLiteral("nqh")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+bool isInsideFolder(const QString &folder, const QString &path)
+{
+    const QString base = QDir::fromNativeSeparators(QFileInfo(folder).canonicalFilePath());
+    const QString file = QDir::fromNativeSeparators(QFileInfo(path).canonicalFilePath());
+    if (base.isEmpty() || file.isEmpty())
+        return false;
+    return file == base || file.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
+}
+
+QJsonObject defaultRobotForController(const QString &controller)
+{
+    if (isQlController(controller)) {
+        return createQueltaRobot(controller,
+                                 controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"),
+                                 0);
+    }
+    QJsonObject robot =
+        World::builtInScene(QStringLiteral("empty")).value(QStringLiteral("robots")).toArray().at(0).toObject();
+    robot.insert(QStringLiteral("platform"), QStringLiteral("ev3"));
+    robot.insert(QStringLiteral("controller"), controller);
+    if (controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE")) {
+        const QJsonObject preset = controller == QLatin1String("NXT") ? nxtStandardChassis() : spikeStandardChassis();
+        for (auto it = preset.constBegin(); it != preset.constEnd(); ++it)
+            robot.insert(it.key(), it.value());
+        robot.insert(QStringLiteral("name"), controller + QStringLiteral(" 1"));
+        robot.insert(QStringLiteral("sensors"), QJsonArray());
+        robot.remove(QStringLiteral("motorTypes"));
+        robot.remove(QStringLiteral("motorDevices"));
+    }
+    return robot;
+}
+
+bool readImportSource(const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
+                      bool *bundle, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return refuse(error, tr("Не найден файл проекта: ") + path);
+    const bool isBundle = isProjectBundle(path);
+    if (bundle)
+        *bundle = isBundle;
+    if (isBundle) {
+        const QString folder = QDir(stagingFolder).filePath(QStringLiteral("original"));
+        if (projectFolder)
+            *projectFolder = folder;
+        return readProjectBundle(path, folder, document, error);
+    }
+    const QString folder = info.absolutePath();
+    if (projectFolder)
+        *projectFolder = folder;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(error, file.errorString());
+    if (file.size() > kMaxSourceBytes)
+        return refuse(error, tr("Файл проекта больше 128 МБ."));
+    const QByteArray bytes = file.readAll();
+    const QString suffix = info.suffix().toLower();
+    static const QStringList sourceSuffixes = {QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx"),
+                                               QStringLiteral("c"),   QStringLiteral("py"), QStringLiteral("nxc")};
+    QJsonObject result;
+    if (sourceSuffixes.contains(suffix)) {
+        const QString text = QString::fromUtf8(bytes);
+        static const QRegularExpression spike(
+            QStringLiteral("(^|\\n)\\s*(from\\s+(hub|spike)\\b|import\\s+(hub|motor_pair|runloop)\\b)"));
+        const bool spikeProgram = suffix == QLatin1String("py") && spike.match(text).hasMatch();
+        const bool brand = (suffix == QLatin1String("c") || suffix == QLatin1String("cpp") || suffix == QLatin1String("cc")
+                            || suffix == QLatin1String("cxx"))
+                           && text.contains(QLatin1String("quelta.h"));
+        QString controller = QStringLiteral("EV3");
+        if (brand)
+            controller = QStringLiteral("T2");
+        else if (suffix == QLatin1String("nxc"))
+            controller = QStringLiteral("NXT");
+        else if (suffix == QLatin1String("py"))
+            controller = spikeProgram ? QStringLiteral("SPIKE") : QStringLiteral("T2");
+        QString language = QStringLiteral("cpp");
+        if (suffix == QLatin1String("c") && brand)
+            language = QStringLiteral("c");
+        else if (suffix == QLatin1String("py"))
+            language = QStringLiteral("python");
+        else if (suffix == QLatin1String("nxc"))
+            language = QStringLiteral("nxc");
+        const QString name = info.fileName();
+        result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
+                             {QStringLiteral("version"), 2},
+                             {QStringLiteral("scene"), emptySceneWith(defaultRobotForController(controller))},
+                             {QStringLiteral("language"), language},
+                             {QStringLiteral("entry"), name},
+                             {QStringLiteral("files"), QJsonArray{name}},
+                             {QStringLiteral("programs"), QJsonArray{QJsonObject{{QStringLiteral("robot"), 0},
+                                                                                 {QStringLiteral("file"), name},
+                                                                                 {QStringLiteral("kind"), language}}}}};
+        if (document)
+            *document = result;
+        return true;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
+        return refuse(error, tr("Не удалось прочитать проект: ") + parseError.errorString());
+    result = parsed.object();
+    const QString pathKind = visualProgramKindForPath(path);
+    if (!pathKind.isEmpty()) {
+        if (!normalizeDocument(result, error))
+            return false;
+        const QString kind = visualProgramKind(result);
+        if (kind != pathKind)
+            return refuse(error, tr("Расширение файла не соответствует формату программы."));
+        const QString controller = result.value(QStringLiteral("controller")).toString(QStringLiteral("T2"));
+        QJsonObject entry{{QStringLiteral("robot"), 0}, {QStringLiteral("kind"), kind}, {QStringLiteral("blockProject"), result}};
+        if (kind == QLatin1String("diagram"))
+            entry.insert(QStringLiteral("blockFile"), info.fileName());
+        result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
+                             {QStringLiteral("version"), 2},
+                             {QStringLiteral("scene"), emptySceneWith(defaultRobotForController(controller))},
+                             {QStringLiteral("language"), kind},
+                             {QStringLiteral("programs"), QJsonArray{entry}}};
+    } else if (result.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-folder-project")) {
+        const QString cannotOpen = tr("Не удалось открыть поле из проекта Kelvaris.");
+        const QString field2D = result.value(QStringLiteral("field2D")).toString();
+        const QString fieldPath = folder + QLatin1Char('/') + field2D;
+        if (result.value(QStringLiteral("version")).toInt(0) != 1 || !isSafeRelativePath(field2D)
+            || !isInsideFolder(folder, fieldPath) || QFileInfo(fieldPath).isSymLink())
+            return refuse(error, cannotOpen);
+        QFile fieldFile(fieldPath);
+        if (!fieldFile.open(QIODevice::ReadOnly) || fieldFile.size() > 33554432)
+            return refuse(error, tr("Не удалось прочитать поле проекта Kelvaris."));
+        QJsonObject field = QJsonDocument::fromJson(fieldFile.readAll()).object();
+        if (field.isEmpty())
+            return refuse(error, tr("Некорректное поле проекта Kelvaris."));
+        const QJsonValue robots = result.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots"));
+        if (robots.isUndefined())
+            field.remove(QStringLiteral("robots"));
+        else
+            field.insert(QStringLiteral("robots"), robots);
+        result.insert(QStringLiteral("scene"), field);
+        result.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
+    }
+    if (result.value(QStringLiteral("format")).toString() != QLatin1String("pellamy-project"))
+        return refuse(error, tr("Выбери проект Kelvaris, файл программы или файл блоков."));
+    if (document)
+        *document = result;
+    return true;
+}
+
+bool prepare(const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
+             Prepared *prepared, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!prepared)
+        return refuse(error, tr("Не задан результат добавления проекта."));
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return refuse(error, tr("Не удалось подготовить проект."));
+    QJsonObject document;
+    QString projectFolder;
+    bool bundle = false;
+    if (!readImportSource(path, scratch.path(), &document, &projectFolder, &bundle, error))
+        return false;
+
+    QJsonObject sourceScene = document.value(QStringLiteral("scene")).toObject();
+    if (sourceScene.isEmpty())
+        sourceScene = World::builtInScene(QStringLiteral("empty"));
+    QString worldError;
+    {
+        World world(nullptr);
+        if (!world.loadScene(sourceScene, &worldError))
+            return refuse(error, worldError);
+        sourceScene = world.scene();
+    }
+    const QJsonArray sourceRobots = sourceScene.value(QStringLiteral("robots")).toArray();
+    if (sourceRobots.isEmpty())
+        return refuse(error, tr("В выбранном проекте нет роботов."));
+    QJsonArray currentRobots = currentScene.value(QStringLiteral("robots")).toArray();
+    if (currentRobots.size() + sourceRobots.size() > 8)
+        return refuse(error, tr("На общем поле допускается до восьми роботов."));
+
+    QJsonArray programs = document.value(QStringLiteral("programs")).toArray();
+    if (programs.isEmpty()) {
+        const QString entry = document.value(QStringLiteral("entry")).toString();
+        const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
+        const QJsonObject blockProject = document.value(QStringLiteral("blockProject")).toObject();
+        if (!entry.isEmpty() || !blockProject.isEmpty()) {
+            programs.append(QJsonObject{{QStringLiteral("robot"), sourceRobots.at(0).toObject().value(QStringLiteral("id"))},
+                                        {QStringLiteral("file"), entry},
+                                        {QStringLiteral("kind"), language},
+                                        {QStringLiteral("blockProject"), blockProject}});
+        }
+    }
+    QMap<int, QJsonObject> robotTable;
+    for (const QJsonValue &value : sourceRobots)
+        robotTable.insert(value.toObject().value(QStringLiteral("id")).toInt(0), value.toObject());
+
+    ImportFiles files;
+    files.error = error;
+    files.folder = QDir::cleanPath(projectFolder);
+    for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
+        QString relative = value.toString();
+        if (!addImportFile(files, relative, true))
+            return false;
+    }
+    for (const QJsonValue &value : document.value(QStringLiteral("assets")).toArray()) {
+        QString relative = value.toString();
+        if (!addImportFile(files, relative, false))
+            return false;
+    }
+
+    QMap<int, QJsonObject> programTable;
+    for (const QJsonValue &value : std::as_const(programs)) {
+        if (!value.isObject())
+            return refuse(error, tr("Некорректная программа робота в проекте."));
+        QJsonObject entry = value.toObject();
+        const int robotId = entry.value(QStringLiteral("robot")).toInt(-1);
+        if (!robotTable.contains(robotId) || programTable.contains(robotId))
+            return refuse(error, tr("Программа назначена неизвестному или повторяющемуся роботу."));
+        const QJsonObject robot = robotTable.value(robotId);
+        const QString defaultLanguage = defaultLanguageForRobot(robot);
+        const QString kind = entry.value(QStringLiteral("kind")).toString(defaultLanguage);
+        const bool visual = isVisualProgramKind(kind);
+        if (!visual && kind != defaultLanguage)
+            return refuse(error, tr("Программа относится к другому контроллеру."));
+        if (visual) {
+            QJsonObject blockDocument = entry.value(QStringLiteral("blockProject")).toObject();
+            QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
+            if (!blockFile.isEmpty()) {
+                if (visualProgramKindForPath(blockFile) != kind)
+                    return refuse(error, tr("Расширение файла не соответствует формату программы."));
+                if (!addImportFile(files, blockFile, true))
+                    return false;
+                entry.insert(QStringLiteral("blockFile"), blockFile);
+                QFile file(files.folder + QLatin1Char('/') + blockFile);
+                if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBlockFileBytes)
+                    return refuse(error, tr("Не удалось прочитать визуальную программу робота."));
+                blockDocument = QJsonDocument::fromJson(file.readAll()).object();
+                entry.insert(QStringLiteral("blockProject"), blockDocument);
+            }
+            QJsonObject normalized = blockDocument;
+            if (!normalizeDocument(normalized, error))
+                return false;
+            if (visualProgramKind(normalized) != kind)
+                return refuse(error, tr("Формат визуальной программы не совпадает с проектом."));
+            if (robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
+                != normalized.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")))
+                return refuse(error, tr("Программа робота предназначена для другого контроллера."));
+        }
+        QString mainFile = entry.value(QStringLiteral("file")).toString();
+        if (!mainFile.isEmpty()) {
+            if (!addImportFile(files, mainFile, true))
+                return false;
+            entry.insert(QStringLiteral("file"), mainFile);
+        } else if (!visual) {
+            return refuse(error, tr("У программы робота не указан основной файл."));
+        }
+        const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
+        if (!sourceRoot.isEmpty()
+            && (!isSafeRelativePath(sourceRoot) || !isInsideFolder(files.folder, files.folder + QLatin1Char('/') + sourceRoot)))
+            return refuse(error, tr("Некорректная папка программы робота."));
+        entry.insert(QStringLiteral("kind"), kind);
+        programTable.insert(robotId, entry);
+    }
+
+    if (bundle) {
+        QDirIterator it(files.folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        const QDir root(files.folder);
+        while (it.hasNext()) {
+            const QString absolute = it.next();
+            const QString relative = root.relativeFilePath(absolute);
+            const bool hidden = std::any_of(relative.split(QLatin1Char('/')).cbegin(), relative.split(QLatin1Char('/')).cend(),
+                                            [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
+            if (!hidden)
+                files.add(relative, false);
+        }
+    } else if (!walkProjectFolder(files, files.folder, 0)) {
+        return false;
+    }
+    if (!followIncludes(files))
+        return false;
+
+    Prepared result;
+    result.projectName = QFileInfo(path).completeBaseName();
+    QSet<int> usedIds;
+    QSet<QString> usedNames;
+    for (const QJsonValue &value : std::as_const(currentRobots)) {
+        usedIds.insert(value.toObject().value(QStringLiteral("id")).toInt(0));
+        usedNames.insert(value.toObject().value(QStringLiteral("name")).toString());
+    }
+    const QList<QPainterPath> obstacles = fieldObstaclePaths(currentScene);
+    QMap<int, int> idMap;
+    for (const QJsonValue &value : sourceRobots) {
+        QJsonObject robot = value.toObject();
+        const int oldId = robot.value(QStringLiteral("id")).toInt(0);
+        int newId = 0;
+        while (usedIds.contains(newId))
+            ++newId;
+        usedIds.insert(newId);
+        idMap.insert(oldId, newId);
+        robot.insert(QStringLiteral("id"), newId);
+        QString base = robot.value(QStringLiteral("name")).toString();
+        if (base.isEmpty())
+            base = robotControllerTitle(robot);
+        QString name = base;
+        for (int n = 2; usedNames.contains(name); ++n)
+            name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        robot.insert(QStringLiteral("name"), name);
+        usedNames.insert(name);
+        if (!findFreeRobotPosition(robot, currentScene, currentRobots, obstacles))
+            return refuse(error, tr("На текущем поле не хватает свободного места для роботов выбранного проекта."));
+        currentRobots.append(robot);
+        result.robotIds.append(newId);
+    }
+    QJsonObject scene = currentScene;
+    scene.insert(QStringLiteral("robots"), currentRobots);
+    {
+        World world(nullptr);
+        if (!world.loadScene(scene, &worldError))
+            return refuse(error, worldError);
+        result.scene = world.scene();
+    }
+
+    const QString imports = QDir(targetProjectFolder).filePath(QStringLiteral("imports"));
+    if (!QDir().mkpath(imports))
+        return refuse(error, tr("Не удалось создать папку участников проекта."));
+    const QString staging = QDir(imports).filePath(QStringLiteral(".incoming-") + randomSuffix());
+    if (!QDir().mkdir(staging))
+        return refuse(error, tr("Не удалось подготовить файлы участника."));
+    bool moved = false;
+    struct StagingCleanup
+    {
+        const QString &folder;
+        const bool &moved;
+        ~StagingCleanup()
+        {
+            if (!moved)
+                QDir(folder).removeRecursively();
+        }
+    } cleanup{staging, moved};
+
+    QSet<QString> copiedKeys;
+    qint64 total = 0;
+    for (const QString &relative : std::as_const(files.order)) {
+        const QString source = files.folder + QLatin1Char('/') + relative;
+        if (!isSafeRelativePath(relative) || !isInsideFolder(files.folder, source))
+            return refuse(error, tr("Некорректный путь файла участника."));
+        const QString key = relative.normalized(QString::NormalizationForm_C).toCaseFolded();
+        if (copiedKeys.contains(key))
+            return refuse(error, tr("Имена файлов проекта совпадают в Windows: ") + relative);
+        copiedKeys.insert(key);
+        QFile input(source);
+        if (!input.open(QIODevice::ReadOnly))
+            return refuse(error, input.errorString());
+        total += input.size();
+        if (input.size() > kMaxMemberFileBytes || total > kMaxMemberBytes)
+            return refuse(error, tr("Файлы участника превышают допустимый размер проекта."));
+        const QString target = staging + QLatin1Char('/') + relative;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            return refuse(error, tr("Не удалось подготовить файлы участника."));
+        QSaveFile output(target);
+        if (!output.open(QIODevice::WriteOnly))
+            return refuse(error, output.errorString());
+        const QByteArray bytes = input.readAll();
+        if (output.write(bytes) != bytes.size() || !output.commit())
+            return refuse(error, output.errorString());
+    }
+
+    const QString memberName = sanitizeFileName(result.projectName).left(72) + QLatin1Char('-')
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    result.memberFolder = QDir(imports).filePath(memberName);
+    if (!QDir().rename(staging, result.memberFolder))
+        return refuse(error, tr("Не удалось сохранить файлы участника."));
+    moved = true;
+
+    const QDir target(targetProjectFolder);
+    for (const QString &relative : std::as_const(files.order)) {
+        const QString inside = result.memberFolder + QLatin1Char('/') + relative;
+        if (files.primary.contains(relative))
+            result.programFiles.append(inside);
+        if (!isProgramFile(relative))
+            result.assetFiles.append(target.relativeFilePath(inside));
+    }
+    for (auto it = programTable.cbegin(); it != programTable.cend(); ++it) {
+        const int newId = idMap.value(it.key());
+        const QJsonObject &entry = it.value();
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        result.kinds.insert(newId, kind);
+        const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
+        result.sourceRoots.insert(newId, sourceRoot.isEmpty() ? result.memberFolder
+                                                              : QDir(result.memberFolder).filePath(sourceRoot));
+        const QString file = entry.value(QStringLiteral("file")).toString();
+        if (!file.isEmpty())
+            result.entryFiles.insert(newId, QDir(result.memberFolder).filePath(file));
+        if (isVisualProgramKind(kind)) {
+            result.blockProjects.insert(newId, entry.value(QStringLiteral("blockProject")).toObject());
+            const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
+            if (!blockFile.isEmpty())
+                result.blockFiles.insert(newId, QDir(result.memberFolder).filePath(blockFile));
+        }
+    }
+    *prepared = result;
+    return true;
+}
+
+} // namespace ProjectImport
+} // namespace studio

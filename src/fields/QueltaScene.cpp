@@ -1,0 +1,817 @@
+#include "fields/QueltaScene.h"
+
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "devices/QueltaPresets.h"
+#include "fields/FieldBasics.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+using Localization::tr;
+
+QString attr(const XmlNode &node, const char *name, const QString &fallback = QString())
+{
+    return node.attrs.value(QString::fromLatin1(name), fallback);
+}
+
+bool hasAttr(const XmlNode &node, const char *name)
+{
+    return node.attrs.contains(QString::fromLatin1(name));
+}
+
+// A whole decimal number.
+bool readInt(const QString &text, int &value)
+{
+    bool ok = false;
+    value = text.toInt(&ok, 10);
+    return ok;
+}
+
+QString portLetter(int number)
+{
+    return QString(QChar(QLatin1Char('A').unicode() + number - 1));
+}
+
+double num(const QJsonObject &object, const char *key)
+{
+    return object.value(QString::fromLatin1(key)).toDouble(0);
+}
+
+struct RobotContext
+{
+    bool lego = false;
+    QString controller;
+    int motorPorts = 4;
+    int leftMotor = 1;
+    int rightMotor = 3;
+};
+
+struct Conversion
+{
+    QString *error = nullptr;
+    QJsonArray items;
+    QJsonArray robots;
+    QJsonObject propSettings;
+    QSet<QString> robotIds;
+    QSet<QString> propIds;
+    int propCounter = 0;
+    double ballDiameter = 6.7;
+    bool failed = false;
+
+    void fail(const QString &message)
+    {
+        failScene(message, error);
+        failed = true;
+    }
+};
+
+// Children of a robot element: memory, claw, sensors, device settings.
+bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &robot, const RobotContext &ctx,
+                       QJsonArray &sensorsOut, QJsonObject &deviceSettingsOut, QJsonObject &cellsOut)
+{
+    QJsonArray sensors;
+    QSet<int> usedPorts;
+    QJsonObject deviceSettings;
+    QJsonObject cells;
+    const QString platform = robot.value(QStringLiteral("platform")).toString();
+    for (const XmlNode &child : robotNode.children) {
+        if (child.tag == QLatin1String("device-settings")) {
+            deviceSettings = elementJsonObject(child);
+            robot.insert(QStringLiteral("deviceSettings"), deviceSettings);
+        } else if (child.tag == QLatin1String("memory")) {
+            for (const XmlNode &cell : child.children) {
+                int index = 0;
+                int value = 0;
+                if (!readInt(attr(cell, "index"), index) || !readInt(attr(cell, "value"), value) || index < 1
+                    || index > 156 || value < 0 || value > 4095) {
+                    c.fail(tr("Некорректная ячейка памяти Quelta."));
+                    return false;
+                }
+                cells.insert(QString::number(index), value);
+            }
+        } else if (child.tag == QLatin1String("claw")) {
+            bool ok = true;
+            const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, ok, 1);
+            const QString kind = attr(child, "kind");
+            static const QStringList kinds = {QStringLiteral("small"), QStringLiteral("large"),
+                                              QStringLiteral("narrow"), QStringLiteral("straight"),
+                                              QStringLiteral("gripper"), QStringLiteral("kicker")};
+            if (!ok || !kinds.contains(kind)) {
+                c.fail(tr("Некорректный механизм Quelta."));
+                return false;
+            }
+            const bool moving = kind == QLatin1String("gripper") || kind == QLatin1String("kicker");
+            QJsonObject mechanism{{QStringLiteral("platform"), platform},
+                                  {QStringLiteral("type"), moving ? kind : QStringLiteral("fixed")},
+                                  {QStringLiteral("shape"), kind},
+                                  {QStringLiteral("x"), pose.at(0).toDouble() * 10},
+                                  {QStringLiteral("y"), pose.at(1).toDouble() * 10},
+                                  {QStringLiteral("angle"), pose.at(2).toDouble()},
+                                  {QStringLiteral("ratio"), 1}};
+            if (!moving && attr(child, "artworkPreset") == QLatin1String("static-claw-v1"))
+                mechanism.insert(QStringLiteral("artworkPreset"), QStringLiteral("static-claw-v1"));
+            if (moving) {
+                int motor = 0;
+                if (!readInt(attr(child, "motor"), motor) || motor < 1 || motor > ctx.motorPorts
+                    || motor == ctx.leftMotor || motor == ctx.rightMotor) {
+                    c.fail(tr("Для механизма нужен свободный моторный порт."));
+                    return false;
+                }
+                mechanism.insert(QStringLiteral("port"), portLetter(motor));
+            }
+            if (kind == QLatin1String("gripper")) {
+                bool openOk = true;
+                const QJsonArray opening = parseNumberList(attr(child, "maxOpening", QStringLiteral("50")), 1, openOk, 1);
+                const double value = openOk ? opening.at(0).toDouble() : -1;
+                if (!openOk || value < 0 || value > 180) {
+                    c.fail(tr("Некорректное раскрытие захвата."));
+                    return false;
+                }
+                mechanism.insert(QStringLiteral("maxOpening"), value);
+            }
+            if (kind == QLatin1String("kicker")) {
+                bool angleOk = true;
+                const QJsonArray angle = parseNumberList(attr(child, "initialAngle", QStringLiteral("0")), 1, angleOk, 1);
+                const double value = angleOk ? angle.at(0).toDouble() : -1;
+                const QString length = attr(child, "length", QStringLiteral("short"));
+                static const QStringList lengths = {QStringLiteral("short"), QStringLiteral("medium"),
+                                                    QStringLiteral("long"), QStringLiteral("extraLong")};
+                if (!angleOk || value < 0 || value > 360 || !lengths.contains(length)) {
+                    c.fail(tr("Некорректные параметры пиналки."));
+                    return false;
+                }
+                mechanism.insert(QStringLiteral("initialAngle"), value);
+                mechanism.insert(QStringLiteral("lengthPreset"), length);
+            }
+            robot.insert(QStringLiteral("mechanism"), mechanism);
+        } else if (child.tag == QLatin1String("sensor")) {
+            int port = 0;
+            const bool portOk = readInt(attr(child, "port"), port);
+            bool poseOk = true;
+            const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, poseOk, 1);
+            const QString type = attr(child, "type");
+            int portCount = 4;
+            if (ctx.lego)
+                portCount = ctx.controller == QLatin1String("SPIKE") ? 6 : 4;
+            else
+                portCount = qlSensorPortCount(robot);
+            if (!poseOk || !portOk || port < 1 || port > portCount || usedPorts.contains(port) || type.isEmpty()) {
+                c.fail(tr("Некорректные настройки или повторяющийся порт датчика."));
+                return false;
+            }
+            usedPorts.insert(port);
+            QJsonObject sensor{{QStringLiteral("port"), port},
+                               {QStringLiteral("type"), ctx.lego && type == QLatin1String("sonar")
+                                                            ? QStringLiteral("ultrasonic")
+                                                            : type},
+                               {QStringLiteral("platform"), platform},
+                               {QStringLiteral("controller"), robot.value(QStringLiteral("controller"))},
+                               {QStringLiteral("x"), pose.at(0).toDouble() * 10},
+                               {QStringLiteral("y"), pose.at(1).toDouble() * 10},
+                               {QStringLiteral("angle"), pose.at(2).toDouble()}};
+            if (type == QLatin1String("light") || type == QLatin1String("color") || type == QLatin1String("line")
+                || hasAttr(child, "height")) {
+                int height = 0;
+                if (!readInt(attr(child, "height", QStringLiteral("1")), height) || height < 1 || height > 5) {
+                    c.fail(tr("Высота датчика должна быть от 1 до 5 модулей."));
+                    return false;
+                }
+                sensor.insert(QStringLiteral("heightModules"), height);
+            }
+            sensor.insert(QStringLiteral("direction"), attr(child, "direction", QStringLiteral("down")));
+            sensors.append(sensor);
+        }
+    }
+    for (qsizetype i = 0; i < sensors.size(); ++i) {
+        QJsonObject sensor = sensors.at(i).toObject();
+        const QJsonObject settings =
+            deviceSettings.value(QString::number(sensor.value(QStringLiteral("port")).toInt())).toObject();
+        if (!settings.isEmpty()) {
+            sensor.insert(QStringLiteral("settings"), settings);
+            sensors.replace(i, sensor);
+        }
+    }
+    sensorsOut = sensors;
+    deviceSettingsOut = deviceSettings;
+    cellsOut = cells;
+    return true;
+}
+
+bool convertRobot(Conversion &c, const XmlNode &node)
+{
+    const int n = int(c.robots.size());
+    static const QRegularExpression idPattern(QStringLiteral("^[a-zA-Z0-9_-]{1,40}$"));
+    const QString id = attr(node, "id", QStringLiteral("r%1").arg(n + 1));
+    if (!idPattern.match(id).hasMatch() || c.robotIds.contains(id) || n > 7) {
+        c.fail(tr("Некорректный или повторяющийся идентификатор робота."));
+        return false;
+    }
+    c.robotIds.insert(id);
+    const QString model = attr(node, "model", QStringLiteral("T2"));
+    const QString controller =
+        attr(node, "controller", model == QLatin1String("Car") ? QStringLiteral("T2") : model);
+    if (model == QLatin1String("L") || controller == QLatin1String("L")) {
+        c.fail(tr("Контроллер L-DXU больше не поддерживается в Kelvaris."));
+        return false;
+    }
+    const bool lego = attr(node, "platform") == QLatin1String("ev3") || model == QLatin1String("EV3")
+                      || model == QLatin1String("NXT") || model == QLatin1String("SPIKE");
+    if (!lego) {
+        static const QStringList models = {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3"),
+                                           QStringLiteral("Car"), QStringLiteral("W1"), QStringLiteral("R4")};
+        if (!models.contains(model)) {
+            c.fail(tr("Неизвестная модель робота: ") + model);
+            return false;
+        }
+        if (!isQlController(controller)) {
+            c.fail(tr("Неизвестный контроллер робота: ") + controller);
+            return false;
+        }
+    }
+    const QString motorType = attr(node, "motorType", QStringLiteral("standard"));
+    if (motorType != QLatin1String("standard") && motorType != QLatin1String("sport")) {
+        c.fail(tr("Неизвестный тип моторов Quelta."));
+        return false;
+    }
+    const bool car = model == QLatin1String("Car");
+    bool ok = true;
+    const QJsonArray start = parseNumberList(attr(node, "start", QStringLiteral("60 60 0")), 3, ok, 1);
+    const QJsonArray body =
+        parseNumberList(attr(node, "body", car ? QStringLiteral("39.2") : QStringLiteral("18")), 1, ok, 10);
+    const QJsonArray wheel =
+        parseNumberList(attr(node, "wheelDiameter", car ? QStringLiteral("65") : QStringLiteral("56")), 1, ok, 1);
+    const QJsonArray wear = parseNumberList(attr(node, "wear", QStringLiteral("0")), 1, ok, 1);
+    const QJsonArray motors = parseNumberList(attr(node, "motors", QStringLiteral("1 3")), 2, ok, 1);
+    const QJsonArray reverse = parseNumberList(attr(node, "reverse", QStringLiteral("0 0")), 2, ok, 1);
+    if (!ok) {
+        c.fail(tr("Некорректные числовые настройки робота."));
+        return false;
+    }
+    QString chassis;
+    if (car)
+        chassis = QStringLiteral("car");
+    else if (model == QLatin1String("W2"))
+        chassis = QStringLiteral("w2");
+    else if (motorType == QLatin1String("sport"))
+        chassis = QStringLiteral("t2-sport");
+    else
+        chassis = QStringLiteral("t2-standard");
+    QJsonObject robot{
+        {QStringLiteral("id"), n},
+        {QStringLiteral("sourceId"), id},
+        {QStringLiteral("platform"), lego ? QStringLiteral("ev3") : QStringLiteral("quelta")},
+        {QStringLiteral("controller"), controller},
+        {QStringLiteral("chassis"), attr(node, "chassis", chassis)},
+        {QStringLiteral("name"), attr(node, "name", QStringLiteral("%1 %2").arg(controller).arg(n + 1)).left(80)},
+        {QStringLiteral("bodySize"), body.at(0)},
+        {QStringLiteral("wheelDiameter"), wheel.at(0)},
+        {QStringLiteral("motorType"), motorType},
+        {QStringLiteral("wear"), wear.at(0)},
+        {QStringLiteral("x"), start.at(0).toDouble() * 10},
+        {QStringLiteral("y"), start.at(1).toDouble() * 10},
+        {QStringLiteral("angle"), start.at(2)},
+    };
+    RobotContext ctx;
+    ctx.lego = lego;
+    ctx.controller = controller;
+    if (lego)
+        ctx.motorPorts = controller == QLatin1String("SPIKE") ? 6 : controller == QLatin1String("NXT") ? 3 : 4;
+    else
+        ctx.motorPorts = qlMotorPortCount(robot);
+    const double bodySize = body.at(0).toDouble();
+    const double wheelDiameter = wheel.at(0).toDouble();
+    const double wearValue = wear.at(0).toDouble();
+    const double startX = start.at(0).toDouble();
+    const double startY = start.at(1).toDouble();
+    const double heading = start.at(2).toDouble();
+    const double left = motors.at(0).toDouble();
+    const double right = motors.at(1).toDouble();
+    if (bodySize < 100 || bodySize > 700 || wheelDiameter < 20 || wheelDiameter > 200 || wearValue < 0
+        || wearValue > 100 || std::fabs(startX) > 5000 || std::fabs(startY) > 5000 || std::fabs(heading) > 360
+        || left == right) {
+        c.fail(tr("Недопустимые размеры, старт или моторные порты робота."));
+        return false;
+    }
+    const double motorNumbers[2] = {left, right};
+    const char *portKeys[2] = {"leftPort", "rightPort"};
+    const char *reverseKeys[2] = {"reverseLeft", "reverseRight"};
+    for (int side = 0; side < 2; ++side) {
+        const double motor = motorNumbers[side];
+        const double flag = reverse.at(side).toDouble();
+        if (motor != std::floor(motor) || motor < 1 || motor > ctx.motorPorts || (flag != 0 && flag != 1)) {
+            c.fail(tr("Недопустимый моторный порт или направление."));
+            return false;
+        }
+        robot.insert(QString::fromLatin1(portKeys[side]), portLetter(int(motor)));
+        robot.insert(QString::fromLatin1(reverseKeys[side]), flag == 1);
+    }
+    ctx.leftMotor = int(left);
+    ctx.rightMotor = int(right);
+    robot.insert(QStringLiteral("sourceProgram"), attr(node, "program"));
+    if (car) {
+        robot.insert(QStringLiteral("drive"),
+                     QJsonObject{{QStringLiteral("differential"),
+                                  attr(node, "differential", QStringLiteral("true")) == QLatin1String("true")}});
+    }
+    for (const char *key : {"bodyLength", "bodyWidth", "bodyOffsetX", "track"}) {
+        if (!hasAttr(node, key))
+            continue;
+        bool geometryOk = true;
+        const QJsonArray value = parseNumberList(attr(node, key), 1, geometryOk, 10);
+        if (!geometryOk) {
+            c.fail(tr("Некорректная геометрия робота."));
+            return false;
+        }
+        robot.insert(QString::fromLatin1(key), value.at(0));
+    }
+    QJsonArray sensors;
+    QJsonObject deviceSettings;
+    QJsonObject cells;
+    if (!convertRobotParts(c, node, robot, ctx, sensors, deviceSettings, cells))
+        return false;
+    robot.insert(QStringLiteral("sensors"), sensors);
+    if (!lego) {
+        robot.insert(QStringLiteral("deviceSettings"), deviceSettings);
+        robot.insert(QStringLiteral("cells"), cells);
+        robot = normalizeQueltaRobot(robot);
+    }
+    c.robots.append(robot);
+    return true;
+}
+
+bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
+{
+    bool ok = true;
+    const QJsonArray diameter = parseNumberList(attr(field, "ballDiameter", QStringLiteral("6.7")), 1, ok, 1);
+    const double ball = ok ? diameter.at(0).toDouble() : 0;
+    if (!ok || ball < 4 || ball > 6.7) {
+        c.fail(tr("Некорректный диаметр мяча Quelta."));
+        return false;
+    }
+    c.ballDiameter = ball;
+    document.insert(QStringLiteral("ballDiameter"), ball * 10);
+    for (const XmlNode &child : field.children) {
+        int count = 0;
+        const char *coordsName = "coords";
+        if (child.tag == QLatin1String("circle"))
+            count = 3;
+        else if (child.tag == QLatin1String("segment"))
+            count = 5;
+        else if (child.tag == QLatin1String("prop"))
+            count = 2;
+        else if (child.tag == QLatin1String("wall"))
+            count = 4;
+        else if (child.tag == QLatin1String("region")) {
+            count = 4;
+            coordsName = "rect";
+        }
+        QJsonArray co;
+        if (count > 0) {
+            bool coordsOk = true;
+            co = parseNumberList(attr(child, coordsName), count, coordsOk, 10);
+            if (!coordsOk) {
+                c.fail(tr("Некорректные координаты объекта поля Quelta."));
+                return false;
+            }
+        }
+        auto at = [&co](int i) { return co.at(i).toDouble(); };
+        QJsonObject item;
+        if (child.tag == QLatin1String("shape")) {
+            const QString type = attr(child, "type");
+            static const QStringList types = {QStringLiteral("cubicBezier"), QStringLiteral("cubicBezierWall"),
+                                              QStringLiteral("line"),        QStringLiteral("rectangle"),
+                                              QStringLiteral("ellipse"),     QStringLiteral("stylusLine"),
+                                              QStringLiteral("triangle")};
+            if (!types.contains(type)) {
+                c.fail(tr("Неизвестная фигура поля Quelta."));
+                return false;
+            }
+            const int points = type.startsWith(QLatin1String("cubicBezier")) ? 8
+                               : type == QLatin1String("triangle")            ? 6
+                                                                              : 4;
+            bool pointsOk = true;
+            parseNumberList(attr(child, "points"), points, pointsOk, 10);
+            if (!pointsOk) {
+                c.fail(tr("Некорректные точки фигуры Quelta."));
+                return false;
+            }
+            item = convertQueltaShape(child);
+        } else if (child.tag == QLatin1String("circle")) {
+            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")},
+                               {QStringLiteral("solid"), true},
+                               {QStringLiteral("x"), at(0) - at(2)},
+                               {QStringLiteral("y"), at(1) - at(2)},
+                               {QStringLiteral("width"), 2 * at(2)},
+                               {QStringLiteral("height"), 2 * at(2)},
+                               {QStringLiteral("fill"), QStringLiteral("#ffffffff")},
+                               {QStringLiteral("stroke"), QStringLiteral("#111111")},
+                               {QStringLiteral("strokeWidth"), 10}};
+        } else if (child.tag == QLatin1String("segment")) {
+            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), at(0)},
+                               {QStringLiteral("y"), at(1)},                     {QStringLiteral("x2"), at(2)},
+                               {QStringLiteral("y2"), at(3)},                    {QStringLiteral("strokeWidth"), at(4)},
+                               {QStringLiteral("color"), QStringLiteral("#888888")}};
+        } else if (child.tag == QLatin1String("wall")) {
+            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), at(0)},
+                               {QStringLiteral("y"), at(1)},                     {QStringLiteral("width"), at(2)},
+                               {QStringLiteral("height"), at(3)},
+                               {QStringLiteral("color"), QStringLiteral("#888888")}};
+        } else if (child.tag == QLatin1String("region")) {
+            const QString id = attr(child, "id");
+            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")},
+                               {QStringLiteral("id"), id},
+                               {QStringLiteral("name"), attr(child, "name", id)},
+                               {QStringLiteral("kind"), attr(child, "kind", QStringLiteral("rectangle"))},
+                               {QStringLiteral("x"), at(0)},
+                               {QStringLiteral("y"), at(1)},
+                               {QStringLiteral("width"), at(2)},
+                               {QStringLiteral("height"), at(3)},
+                               {QStringLiteral("color"), rgbaToArgb(attr(child, "color", QStringLiteral("#bb55aa")))},
+                               {QStringLiteral("visible"),
+                                attr(child, "visible", QStringLiteral("true")) == QLatin1String("true")}};
+        } else if (child.tag == QLatin1String("prop")) {
+            ++c.propCounter;
+            const QString id = attr(child, "id", QStringLiteral("prop%1").arg(c.propCounter));
+            const QString kind = attr(child, "kind", QStringLiteral("can"));
+            if (c.propIds.contains(id) || (kind != QLatin1String("can") && kind != QLatin1String("ball"))) {
+                c.fail(tr("Некорректный или повторяющийся предмет поля Quelta."));
+                return false;
+            }
+            c.propIds.insert(id);
+            item = QJsonObject{{QStringLiteral("type"), kind},
+                               {QStringLiteral("id"), id},
+                               {QStringLiteral("x"), at(0)},
+                               {QStringLiteral("y"), at(1)},
+                               {QStringLiteral("radius"), kind == QLatin1String("ball") ? 5 * c.ballDiameter : 33.0},
+                               {QStringLiteral("color"), QStringLiteral("#dddddd")}};
+        } else if (child.tag == QLatin1String("image")) {
+            document.insert(QStringLiteral("backgroundImage"),
+                            QStringLiteral("data:image/") + attr(child, "format", QStringLiteral("png"))
+                                + QStringLiteral(";base64,") + child.text.trimmed());
+            document.insert(QStringLiteral("backgroundRect"), parseLooseNumberList(attr(child, "rect"), 10));
+        }
+        if (!item.isEmpty())
+            c.items.append(item);
+    }
+    return true;
+}
+
+} // namespace
+
+QJsonArray parseNumberList(const QString &text, int count, bool &ok, double scale)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = text.split(blanks, Qt::SkipEmptyParts);
+    if (parts.size() != count) {
+        ok = false;
+        return {};
+    }
+    QJsonArray result;
+    for (const QString &part : parts) {
+        bool partOk = false;
+        const double value = part.toDouble(&partOk);
+        if (!partOk || !std::isfinite(value) || std::fabs(value) > 1000000.0) {
+            ok = false;
+            return {};
+        }
+        result.append(value * scale);
+    }
+    return result;
+}
+
+QJsonObject failScene(const QString &message, QString *error)
+{
+    if (error)
+        *error = message;
+    return {};
+}
+
+QString rgbaToArgb(const QString &text)
+{
+    if (text.size() == 9 && text.startsWith(QLatin1Char('#')))
+        return QStringLiteral("#") + text.mid(7, 2) + text.mid(1, 6);
+    return text;
+}
+
+QJsonObject elementJsonObject(const XmlNode &node)
+{
+    return QJsonDocument::fromJson(node.text.toUtf8()).object();
+}
+
+QJsonObject convertQueltaShape(const XmlNode &shape)
+{
+    const QJsonArray numbers = parseLooseNumberList(attr(shape, "points"), 10);
+    QList<QJsonArray> points;
+    for (qsizetype i = 0; i + 1 < numbers.size(); i += 2)
+        points.append(QJsonArray{numbers.at(i), numbers.at(i + 1)});
+    const QString stroke = rgbaToArgb(attr(shape, "stroke", QStringLiteral("#111111")));
+    const QString fill = attr(shape, "fill");
+    bool widthOk = false;
+    double width = attr(shape, "width", QStringLiteral("1")).toDouble(&widthOk);
+    if (!widthOk)
+        width = 0;
+    QJsonObject item{{QStringLiteral("color"), stroke},
+                     {QStringLiteral("stroke"), stroke},
+                     {QStringLiteral("fill"), fill.isEmpty() ? QStringLiteral("#00000000") : rgbaToArgb(fill)},
+                     {QStringLiteral("strokeWidth"), width * 10},
+                     {QStringLiteral("lineCap"), attr(shape, "lineCap", QStringLiteral("round"))},
+                     {QStringLiteral("dash"), attr(shape, "dash", QStringLiteral("solid"))},
+                     {QStringLiteral("guide"), attr(shape, "guide").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0}};
+    const QString type = attr(shape, "type");
+    if ((type == QLatin1String("cubicBezier") || type == QLatin1String("cubicBezierWall")) && points.size() == 4) {
+        item.insert(QStringLiteral("type"),
+                    type == QLatin1String("cubicBezierWall") ? QStringLiteral("curvedWall") : QStringLiteral("curve"));
+        item.insert(QStringLiteral("points"), QJsonArray{points[0], points[2], points[3], points[1]});
+    } else if (type == QLatin1String("line") || type == QLatin1String("stylusLine")
+               || type == QLatin1String("triangle")) {
+        item.insert(QStringLiteral("type"),
+                    type == QLatin1String("triangle") ? QStringLiteral("polygon") : QStringLiteral("line"));
+        QJsonArray all;
+        for (const QJsonArray &point : points)
+            all.append(point);
+        item.insert(QStringLiteral("points"), all);
+    } else if (points.size() >= 2) {
+        item.insert(QStringLiteral("type"),
+                    type == QLatin1String("ellipse") ? QStringLiteral("circle") : QStringLiteral("rect"));
+        const double x0 = points[0].at(0).toDouble(), y0 = points[0].at(1).toDouble();
+        const double x1 = points[1].at(0).toDouble(), y1 = points[1].at(1).toDouble();
+        item.insert(QStringLiteral("x"), std::min(x0, x1));
+        item.insert(QStringLiteral("y"), std::min(y0, y1));
+        item.insert(QStringLiteral("width"), std::fabs(x1 - x0));
+        item.insert(QStringLiteral("height"), std::fabs(y1 - y0));
+    }
+    if (hasAttr(shape, "texture"))
+        item.insert(QStringLiteral("texture"), attr(shape, "texture"));
+    if (hasAttr(shape, "clip"))
+        item.insert(QStringLiteral("clip"), parseLooseNumberList(attr(shape, "clip"), 10));
+    return item;
+}
+
+QJsonObject convertQueltaScene(const XmlNode &root, QList<QString> *warnings, QString *error)
+{
+    Q_UNUSED(warnings);
+    for (const XmlNode &child : root.children) {
+        if (child.tag != QLatin1String("pellamy-native") && child.tag != QLatin1String("kelvaris-native"))
+            continue;
+        const QJsonObject native = elementJsonObject(child);
+        if (native.value(QStringLiteral("items")).isArray() && native.value(QStringLiteral("robots")).isArray()) {
+            if (hasLegacyController(native))
+                return failScene(tr("Контроллер L-DXU больше не поддерживается в Kelvaris."), error);
+            return native;
+        }
+    }
+    if (attr(root, "version", QStringLiteral("1.0")) != QLatin1String("1.0"))
+        return failScene(tr("Неподдерживаемая версия сцены Quelta."), error);
+    const bool hasField = std::any_of(root.children.cbegin(), root.children.cend(),
+                                      [](const XmlNode &child) { return child.tag == QLatin1String("field"); });
+    if (!hasField)
+        return failScene(tr("В сцене Quelta отсутствует поле."), error);
+
+    Conversion c;
+    c.error = error;
+    QJsonObject document = emptyFieldDocument();
+    document.insert(QStringLiteral("sourceFormat"), QStringLiteral("quelta-scene"));
+    document.insert(QStringLiteral("coordinateUnit"), QStringLiteral("mm"));
+    document.insert(QStringLiteral("realistic"), attr(root, "realistic") == QLatin1String("true"));
+    document.insert(QStringLiteral("fieldLocked"), attr(root, "fieldLocked") == QLatin1String("true"));
+    for (const XmlNode &child : root.children) {
+        if (child.tag == QLatin1String("prop-settings")) {
+            c.propSettings = elementJsonObject(child);
+        } else if (child.tag == QLatin1String("field-profile")) {
+            document.insert(QStringLiteral("fieldProfile"), elementJsonObject(child));
+        } else if (child.tag == QLatin1String("task")) {
+            QJsonObject task = elementJsonObject(child);
+            if (task.value(QStringLiteral("nodes")).isArray())
+                task.insert(QStringLiteral("coordinateUnit"), QStringLiteral("cm"));
+            if (task.value(QStringLiteral("kind")).toString() == QLatin1String("course")) {
+                const QJsonObject course = task.value(QStringLiteral("course")).toObject();
+                document.insert(QStringLiteral("courseRules"), course);
+                QJsonObject courseTask;
+                const std::pair<const char *, const char *> keys[] = {
+                    {"kind", "type"}, {"title", "title"}, {"limitSeconds", "limit"}, {"description", "description"}};
+                for (const auto &[to, from] : keys) {
+                    if (course.contains(QString::fromLatin1(from)))
+                        courseTask.insert(QString::fromLatin1(to), course.value(QString::fromLatin1(from)));
+                }
+                task = courseTask;
+            }
+            document.insert(QStringLiteral("task"), task);
+        } else if (child.tag == QLatin1String("field")) {
+            if (!convertField(c, child, document))
+                return {};
+        } else if (child.tag == QLatin1String("robots")) {
+            for (const XmlNode &robot : child.children) {
+                if (robot.tag == QLatin1String("robot") && !convertRobot(c, robot))
+                    return {};
+            }
+        }
+    }
+    for (qsizetype i = 0; i < c.items.size(); ++i) {
+        QJsonObject item = c.items.at(i).toObject();
+        const QJsonObject settings = c.propSettings.value(item.value(QStringLiteral("id")).toString()).toObject();
+        if (settings.isEmpty())
+            continue;
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+            item.insert(it.key(), it.value());
+        c.items.replace(i, item);
+    }
+    document.insert(QStringLiteral("robots"), c.robots);
+    document.insert(QStringLiteral("items"), c.items);
+    document.insert(QStringLiteral("propSettings"), c.propSettings);
+    double width = 8000;
+    double height = 5000;
+    for (const QJsonValue &value : std::as_const(c.items)) {
+        const QJsonObject item = value.toObject();
+        width = std::max(width, num(item, "x") + num(item, "width") + 200);
+        height = std::max(height, num(item, "y") + num(item, "height") + 200);
+    }
+    document.insert(QStringLiteral("width"), std::min(width, 50000.0));
+    document.insert(QStringLiteral("height"), std::min(height, 50000.0));
+    return document;
+}
+
+QString jsonValueText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::number(value.toDouble(0), 'g', 15);
+}
+
+QString joinJsonValues(const QJsonArray &array)
+{
+    QStringList parts;
+    for (const QJsonValue &value : array)
+        parts.append(jsonValueText(value));
+    return parts.join(QLatin1Char(' '));
+}
+
+XmlNode jsonTextNode(const QString &tag, const QJsonValue &value)
+{
+    XmlNode node;
+    node.tag = tag;
+    node.text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return node;
+}
+
+XmlNode queltaSceneToXmlNode(const QJsonObject &record)
+{
+    auto element = [](const char *tag) {
+        XmlNode node;
+        node.tag = QString::fromLatin1(tag);
+        return node;
+    };
+    auto boolText = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    XmlNode root = element("quelta-scene");
+    root.attrs.insert(QStringLiteral("version"), QStringLiteral("1.0"));
+    root.attrs.insert(QStringLiteral("realistic"), boolText(record.value(QStringLiteral("realistic")).toBool()));
+    root.attrs.insert(QStringLiteral("fieldLocked"), boolText(record.value(QStringLiteral("fieldLocked")).toBool()));
+
+    XmlNode field = element("field");
+    const QJsonValue ball = record.value(QStringLiteral("ballDiameter"));
+    field.attrs.insert(QStringLiteral("ballDiameter"), jsonValueText(ball.isDouble() ? ball : QJsonValue(6.7)));
+    const std::pair<const char *, const char *> lists[] = {{"walls", "wall"}, {"segments", "segment"}, {"circles", "circle"}};
+    for (const auto &[key, tag] : lists) {
+        for (const QJsonValue &entry : record.value(QString::fromLatin1(key)).toArray()) {
+            XmlNode node = element(tag);
+            node.attrs.insert(QStringLiteral("coords"), joinJsonValues(entry.toArray()));
+            field.children.append(node);
+        }
+    }
+    const QJsonArray props = record.value(QStringLiteral("props")).toArray();
+    const QJsonArray propIds = record.value(QStringLiteral("propIds")).toArray();
+    for (qsizetype i = 0; i < props.size(); ++i) {
+        const QJsonArray entry = props.at(i).toArray();
+        XmlNode node = element("prop");
+        node.attrs.insert(QStringLiteral("coords"), joinJsonValues(QJsonArray{entry.at(0), entry.at(1)}));
+        node.attrs.insert(QStringLiteral("kind"), entry.at(2).isString() ? entry.at(2).toString() : QString());
+        if (i < propIds.size())
+            node.attrs.insert(QStringLiteral("id"), propIds.at(i).isString() ? propIds.at(i).toString() : QString());
+        field.children.append(node);
+    }
+    for (const QJsonValue &value : record.value(QStringLiteral("shapes")).toArray()) {
+        const QJsonObject shape = value.toObject();
+        XmlNode node = element("shape");
+        const QJsonValue kind = shape.value(QStringLiteral("kind"));
+        node.attrs.insert(QStringLiteral("type"), kind.isString() ? kind.toString() : QString());
+        QJsonArray flat;
+        for (const QJsonValue &point : shape.value(QStringLiteral("points")).toArray()) {
+            if (!point.isArray())
+                continue;
+            for (const QJsonValue &number : point.toArray())
+                flat.append(number);
+        }
+        node.attrs.insert(QStringLiteral("points"), joinJsonValues(flat));
+        for (const char *key : {"width", "stroke", "fill", "dash", "lineCap", "texture"}) {
+            const QJsonValue member = shape.value(QString::fromLatin1(key));
+            if (!member.isUndefined() && !member.isNull())
+                node.attrs.insert(QString::fromLatin1(key), jsonValueText(member));
+        }
+        node.attrs.insert(QStringLiteral("guide"),
+                          shape.value(QStringLiteral("guide")).toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+        if (shape.value(QStringLiteral("clip")).isArray())
+            node.attrs.insert(QStringLiteral("clip"), joinJsonValues(shape.value(QStringLiteral("clip")).toArray()));
+        field.children.append(node);
+    }
+    for (const QJsonValue &value : record.value(QStringLiteral("regions")).toArray()) {
+        const QJsonObject region = value.toObject();
+        XmlNode node = element("region");
+        for (const char *key : {"id", "name", "kind", "color"}) {
+            if (region.contains(QString::fromLatin1(key)))
+                node.attrs.insert(QString::fromLatin1(key), jsonValueText(region.value(QString::fromLatin1(key))));
+        }
+        node.attrs.insert(QStringLiteral("rect"), joinJsonValues(region.value(QStringLiteral("rect")).toArray()));
+        node.attrs.insert(QStringLiteral("visible"), boolText(region.value(QStringLiteral("visible")).toBool(true)));
+        field.children.append(node);
+    }
+    const QString background = record.value(QStringLiteral("background")).toString();
+    if (!background.isEmpty()) {
+        XmlNode image = element("image");
+        image.attrs.insert(QStringLiteral("format"), QStringLiteral("png"));
+        if (record.value(QStringLiteral("backgroundRect")).isArray())
+            image.attrs.insert(QStringLiteral("rect"), joinJsonValues(record.value(QStringLiteral("backgroundRect")).toArray()));
+        image.text = background;
+        field.children.append(image);
+    }
+    std::stable_partition(field.children.begin(), field.children.end(),
+                          [](const XmlNode &child) { return child.tag != QLatin1String("shape"); });
+    root.children.append(field);
+    const std::pair<const char *, const char *> texts[] = {
+        {"propSettings", "prop-settings"}, {"fieldProfile", "field-profile"}, {"task", "task"}};
+    for (const auto &[key, tag] : texts) {
+        const QJsonValue member = record.value(QString::fromLatin1(key));
+        if (member.isObject())
+            root.children.append(jsonTextNode(QString::fromLatin1(tag), member));
+    }
+    XmlNode robots = element("robots");
+    for (const QJsonValue &value : record.value(QStringLiteral("robots")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        XmlNode robot = element("robot");
+        for (const char *key : {"id", "name", "model", "motorType", "wear", "wheelDiameter", "program", "differential"}) {
+            if (entry.contains(QString::fromLatin1(key)))
+                robot.attrs.insert(QString::fromLatin1(key), jsonValueText(entry.value(QString::fromLatin1(key))));
+        }
+        const QJsonValue bodySize = entry.value(QStringLiteral("bodySize"));
+        robot.attrs.insert(QStringLiteral("body"), jsonValueText(bodySize.isDouble() ? bodySize : QJsonValue(18)));
+        robot.attrs.insert(QStringLiteral("start"), joinJsonValues(entry.value(QStringLiteral("start")).toArray()));
+        const QJsonValue wheels = entry.value(QStringLiteral("wheels"));
+        robot.attrs.insert(QStringLiteral("motors"), joinJsonValues(wheels.isArray() ? wheels.toArray() : QJsonArray{1, 3}));
+        const QJsonArray reversed = entry.value(QStringLiteral("reversed")).toArray();
+        robot.attrs.insert(QStringLiteral("reverse"), QStringLiteral("%1 %2")
+                                                          .arg(reversed.at(0).toBool() ? 1 : 0)
+                                                          .arg(reversed.at(1).toBool() ? 1 : 0));
+        const QJsonObject sensors = entry.value(QStringLiteral("sensors")).toObject();
+        for (auto it = sensors.constBegin(); it != sensors.constEnd(); ++it) {
+            const QJsonArray spec = it.value().toArray();
+            XmlNode sensor = element("sensor");
+            sensor.attrs.insert(QStringLiteral("port"), it.key());
+            sensor.attrs.insert(QStringLiteral("type"), spec.at(0).isString() ? spec.at(0).toString() : QString());
+            sensor.attrs.insert(QStringLiteral("pose"), joinJsonValues(QJsonArray{spec.at(1), spec.at(2), spec.at(3)}));
+            if (spec.size() > 4)
+                sensor.attrs.insert(QStringLiteral("height"), jsonValueText(spec.at(4)));
+            if (spec.size() > 5 && spec.at(5).isString())
+                sensor.attrs.insert(QStringLiteral("direction"), spec.at(5).toString());
+            robot.children.append(sensor);
+        }
+        const QJsonValue clawValue = entry.value(QStringLiteral("claw"));
+        if (clawValue.isObject()) {
+            const QJsonObject claw = clawValue.toObject();
+            XmlNode node = element("claw");
+            node.attrs.insert(QStringLiteral("pose"),
+                              joinJsonValues(QJsonArray{claw.value(QStringLiteral("forward")),
+                                                        claw.value(QStringLiteral("right")),
+                                                        claw.value(QStringLiteral("angle"))}));
+            for (const char *key : {"kind", "motor", "maxOpening", "initialAngle", "length"}) {
+                if (claw.contains(QString::fromLatin1(key)))
+                    node.attrs.insert(QString::fromLatin1(key), jsonValueText(claw.value(QString::fromLatin1(key))));
+            }
+            robot.children.append(node);
+        }
+        if (entry.value(QStringLiteral("deviceSettings")).isObject())
+            robot.children.append(jsonTextNode(QStringLiteral("device-settings"), entry.value(QStringLiteral("deviceSettings"))));
+        XmlNode memory = element("memory");
+        const QJsonObject cells = entry.value(QStringLiteral("cells")).toObject();
+        for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+            XmlNode cell = element("cell");
+            cell.attrs.insert(QStringLiteral("index"), it.key());
+            cell.attrs.insert(QStringLiteral("value"), jsonValueText(it.value()));
+            memory.children.append(cell);
+        }
+        robot.children.append(memory);
+        robots.children.append(robot);
+    }
+    root.children.append(robots);
+    return root;
+}
+
+} // namespace studio

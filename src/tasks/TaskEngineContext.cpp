@@ -269,6 +269,10 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         failTask(context, QStringLiteral("Не найдена зона: ") + zoneId);
         return false;
     }
+    const QString key = objectId + QLatin1Char('\n') + zoneId;
+    const auto known = context.insideCache.constFind(key);
+    if (known != context.insideCache.constEnd())
+        return known.value();
     const QPainterPath &area = zone.value();
     auto cached = context.shapeCache.constFind(objectId);
     if (cached == context.shapeCache.constEnd())
@@ -277,12 +281,15 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
                                                        context.outline, context.robotIndex.value(objectId, -1)));
     const QPainterPath &shape = cached.value();
     const QRectF bounds = shape.boundingRect();
+    bool inside = false;
     if (!area.boundingRect().intersects(bounds))
-        return false;
-    if (area.contains(bounds))
-        return true;
-    // Outlines may be made of overlapping polygons: measure their union.
-    return pathArea(shape.intersected(area)) + 1e-5 >= pathArea(shape.simplified()) / 2;
+        inside = false;
+    else if (area.contains(bounds))
+        inside = true;
+    else // outlines may be made of overlapping polygons: measure their union
+        inside = pathArea(shape.intersected(area)) + 1e-5 >= pathArea(shape.simplified()) / 2;
+    context.insideCache.insert(key, inside);
+    return inside;
 }
 
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId)

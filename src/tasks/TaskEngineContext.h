@@ -36,6 +36,9 @@ struct TaskEngineContext
     QHash<QString, QPainterPath> shapeCache;
     QHash<QString, QPainterPath> zoneCache;
     bool zonesIndexed = false;
+    // Answers of inside tests of known objects and zones in this evaluation
+    // (the snapshot does not change within it), keyed "object\nzone".
+    QHash<QString, bool> insideCache;
     // Recursion guard for hand-written trees that bypass validation.
     int depth = 0;
     // During the event pass the state's event records live here, so that a

@@ -47,6 +47,7 @@ struct Env
         context.objects.insert(id, record);
         context.types.insert(id, "robot");
         context.shapeCache.clear();
+        context.insideCache.clear();
     }
     QString status() const { return state.value("status").toString(); }
     QString reason() const { return state.value("reason").toString(); }

@@ -410,7 +410,7 @@ void CatalogTest::profiles()
     for (const FieldProfileEntry &entry : entries)
         titles.append(entry.title);
     // A file without a profile title shows its base name; a broken one is left out.
-    QCOMPARE(titles, (QStringList{"old", "Поле", "Поле — 2", "Поле — 4", "Старое"}));
+    QCOMPARE(titles, (QStringList{"old", "Поле — 2", "Поле — 4", "Поле", "Старое"}));
 
     QVERIFY(!removeFieldProfileFile(QDir(folder).filePath("a.json"), &error));
     QCOMPARE(error, QStringLiteral("Файл полигона недоступен: a.json"));

@@ -1,0 +1,136 @@
+#include "simulation/RobotCommands.h"
+
+#include "devices/QueltaPresets.h"
+#include "world/World.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+const CommandTable &commandTable()
+{
+    static const CommandTable table = [] {
+        CommandTable t;
+        addMotorCommands(t);
+        addBrickCommands(t);
+        addI2cCommands(t);
+        addSoundCommands(t);
+        addMailCommands(t);
+        addSensorCommands(t);
+        return t;
+    }();
+    return table;
+}
+
+QVariant jsonResult(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    return value.toVariant();
+}
+
+} // namespace
+
+double CommandCall::number(int i, double fallback)
+{
+    if (i >= args.size())
+        return fallback;
+    bool ok = false;
+    const double v = args.at(i).toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        error = QStringLiteral("Ожидается конечное число: ") + args.at(i);
+        return fallback;
+    }
+    return v;
+}
+
+QString numberText(double value)
+{
+    return QString::asprintf("%.16g", value);
+}
+
+QString numberListText(const QJsonArray &numbers)
+{
+    QStringList parts;
+    parts.reserve(numbers.size());
+    for (const QJsonValue &v : numbers)
+        parts << numberText(v.toDouble());
+    return parts.join(QLatin1Char(','));
+}
+
+RobotCommands::RobotCommands(World &world)
+    : m_world(world)
+{
+}
+
+void RobotCommands::setVexRoute(Route route) { m_vex = std::move(route); }
+void RobotCommands::setQueltaRoute(Route route) { m_quelta = std::move(route); }
+
+QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStringList &arguments, QString *errorOut)
+{
+    QString localError;
+    QString &error = errorOut ? *errorOut : localError;
+    error.clear();
+    const QString unsupported = QStringLiteral("Команда не поддерживается моделью: ") + name;
+
+    if (name.startsWith(QLatin1String("vex_"))) {
+        QJsonArray json;
+        for (const QString &a : arguments) {
+            bool ok = false;
+            const double d = a.toDouble(&ok);
+            if (ok && std::isfinite(d))
+                json.append(d);
+            else if (a == QLatin1String("true") || a == QLatin1String("false"))
+                json.append(a == QLatin1String("true"));
+            else
+                json.append(a);
+        }
+        if (!m_vex) {
+            error = unsupported;
+            return {};
+        }
+        return jsonResult(m_vex(robotId, name, json, &error));
+    }
+    if (name.startsWith(QLatin1String("quelta."))) {
+        const QJsonDocument doc = QJsonDocument::fromJson(arguments.value(0).toUtf8());
+        if (!doc.isArray()) {
+            error = QStringLiteral("Некорректные аргументы QUELTA.");
+            return {};
+        }
+        if (!m_quelta) {
+            error = unsupported;
+            return {};
+        }
+        return jsonResult(m_quelta(robotId, name.mid(7), doc.array(), &error));
+    }
+
+    RobotRuntime *runtime = m_world.mutableRobot(robotId);
+    if (!runtime) {
+        error = QStringLiteral("Робот с таким номером не найден.");
+        return {};
+    }
+    if (isQueltaRobot(runtime->robot)) {
+        static const QSet<QString> allowed = {
+            QStringLiteral("time"), QStringLiteral("watch"), QStringLiteral("screen_clear"),
+            QStringLiteral("screen_text"), QStringLiteral("screen_frame"), QStringLiteral("mail_connect"),
+            QStringLiteral("mail_available"), QStringLiteral("mail_send"), QStringLiteral("mail_read")};
+        if (!allowed.contains(name)) {
+            error = QStringLiteral("Команда LEGO Mindstorms неприменима к роботу QUELTA.");
+            return {};
+        }
+    }
+    const CommandHandler handler = commandTable().value(name);
+    if (!handler) {
+        error = unsupported;
+        return {};
+    }
+    CommandCall call {*this, m_world, *runtime, robotId, name, arguments, error};
+    return handler(call);
+}
+
+} // namespace studio

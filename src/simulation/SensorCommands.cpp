@@ -1,0 +1,450 @@
+// EV3 and NXT sensor commands: the generic ones that answer by the port's
+// configured kind and mode, and one dedicated command per EV3 reading.
+// Their messages stay untranslated: programs compare them as they are.
+
+#include "simulation/RobotCommands.h"
+#include "simulation/WorldAccess.h"
+
+#include "devices/SensorCatalog.h"
+#include "devices/SensorModes.h"
+#include "world/I2cResponse.h"
+#include "world/SensorModels.h"
+#include "world/World.h"
+#include "world/WorldHelpers.h"
+
+#include <QColor>
+#include <QLineF>
+
+#include <cmath>
+
+namespace studio {
+
+using namespace worldaccess;
+
+namespace {
+
+const QStringList &colorModeNames()
+{
+    static const QStringList names = {QStringLiteral("reflected"), QStringLiteral("ambient"), QStringLiteral("color"),
+                                      QStringLiteral("reflectedRaw"), QStringLiteral("rgbRaw")};
+    return names;
+}
+
+double clampTo(double v, double low, double high) { return std::max(low, std::min(high, v)); }
+
+int jsonInt(const QJsonValue &v, int fallback)
+{
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    return std::isfinite(d) && std::trunc(d) == d && d >= -2147483648.0 && d <= 2147483647.0 ? int(d) : fallback;
+}
+
+double jsonNumber(const QJsonValue &v, double fallback) { return v.isDouble() ? v.toDouble() : fallback; }
+
+// The sensor readings of the world's installed models; neutral values without them.
+struct Readings
+{
+    const World &world;
+    const RobotRuntime &runtime;
+    const QJsonObject &sensor;
+
+    const SensorModels *models() const { return world.sensorModels(); }
+    double light(bool ambient) const
+    {
+        return models() ? models()->lightSensorValue(runtime, sensor, ambient ? SensorModels::Light::Ambient
+                                                                              : SensorModels::Light::Reflected)
+                        : 0;
+    }
+    QColor sample() const { return models() ? models()->sampleColorSensor(runtime, sensor) : QColor(); }
+    int colorId() const { return models() ? models()->legoColorId(sample()) : 0; }
+    QJsonArray rgb(bool raw) const { return models() ? models()->colorSensorRgb(runtime, sensor, raw) : QJsonArray(); }
+    int colorMode(int port) const
+    {
+        if (models())
+            return models()->colorSensorMode(runtime, sensor);
+        const int m = port >= 1 && port <= kSensorSlots ? runtime.colorModes[port - 1] : -1;
+        return m >= 0 && m <= 4 ? m : 0;
+    }
+    double distance(double limit) const { return models() ? models()->measureDistance(runtime, sensor, limit) : limit; }
+};
+
+QString integerList(const QJsonArray &values)
+{
+    QStringList parts;
+    for (const QJsonValue &v : values)
+        parts << QString::number(qint64(std::llround(v.toDouble())));
+    return parts.join(QLatin1Char(','));
+}
+
+double sonarLimit(const QJsonObject &settings)
+{
+    return clampTo(jsonNumber(settings.value(QStringLiteral("maxDistance")), 255), 1, 255) * 10;
+}
+
+// Port and sensor of a generic command; a non-number port reads as 0.
+struct Target
+{
+    int port = 0;
+    QJsonObject sensor;
+    QString kind;
+    QJsonObject settings;
+    bool ok = false;
+};
+
+Target genericTarget(CommandCall &c)
+{
+    Target t;
+    t.port = int(std::trunc(c.number(0, 0)));
+    c.error.clear();
+    t.sensor = requireSensor(c.runtime.robot, t.port, QString(), &c.error);
+    if (!c.error.isEmpty())
+        return t;
+    t.kind = normalizeSensorType(t.sensor.value(QStringLiteral("type")).toString());
+    t.settings = t.sensor.value(QStringLiteral("settings")).toObject();
+    t.ok = true;
+    return t;
+}
+
+QString currentMode(const CommandCall &c, const Target &t)
+{
+    if (t.kind == QLatin1String("color")) {
+        const int m = Readings {c.world, c.runtime, t.sensor}.colorMode(t.port);
+        return colorModeNames().value(m, colorModeNames().first());
+    }
+    QJsonValue mode;
+    if (c.runtime.sensorModes.contains(t.port))
+        mode = c.runtime.sensorModes.value(t.port);
+    else {
+        const QJsonValue configured = t.sensor.value(QStringLiteral("mode"));
+        mode = configured.isString() ? configured : QJsonValue(QString());
+    }
+    return normalizeSensorMode(t.sensor.value(QStringLiteral("type")).toString(), mode, c.runtime.robot);
+}
+
+QVariant remoteAdvanced(CommandCall &c, const Target &t)
+{
+    if (t.kind != QLatin1String("ir") || (!c.text(1).isEmpty() && std::trunc(c.number(1, 0)) != 1))
+        return c.fail(QStringLiteral("ИК Advanced работает только на первом канале."));
+    c.runtime.sensorModes[t.port] = QStringLiteral("remoteAdvanced");
+    QJsonArray values = t.settings.value(QStringLiteral("simulationRemoteAdvanced")).toArray();
+    if (values.isEmpty())
+        values = QJsonArray {384};
+    return numberListText(values);
+}
+
+QVariant sensorValues(CommandCall &c)
+{
+    const Target t = genericTarget(c);
+    if (!t.ok)
+        return {};
+    const QString mode = currentMode(c, t);
+    const QString &kind = t.kind;
+    const QJsonObject &s = t.settings;
+    const Readings read {c.world, c.runtime, t.sensor};
+
+    if (kind == QLatin1String("compass")) {
+        const double h = s.contains(QStringLiteral("simulationHeading"))
+            ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
+            : c.runtime.angle + t.sensor.value(QStringLiteral("angle")).toDouble(0);
+        return numberText(std::fmod(std::fmod(h, 360.0) + 360.0, 360.0));
+    }
+    if (kind == QLatin1String("irseeker")) {
+        QJsonArray list {clampTo(jsonInt(s.value(QStringLiteral("simulationDirection")), 0), 0, 9)};
+        const QJsonArray strengths = s.value(QStringLiteral("simulationStrengths")).toArray();
+        for (int i = 0; i < 5; ++i)
+            list.append(clampTo(jsonNumber(strengths.at(i), 0), 0, 255));
+        return numberListText(list);
+    }
+    if (kind == QLatin1String("ir") && mode == QLatin1String("remoteAdvanced"))
+        return remoteAdvanced(c, t);
+    if (kind == QLatin1String("color")) {
+        if (mode == QLatin1String("ambient"))
+            return numberText(read.light(true));
+        if (mode == QLatin1String("color"))
+            return QString::number(read.colorId());
+        if (mode == QLatin1String("reflectedRaw"))
+            return integerList(read.rgb(false));
+        if (mode == QLatin1String("rgbRaw"))
+            return integerList(read.rgb(true));
+        return numberText(read.light(false));
+    }
+    if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("nxt_ultrasonic")) {
+        if (mode == QLatin1String("listen"))
+            return s.value(QStringLiteral("simulationListen")).toBool(false) ? QStringLiteral("1") : QStringLiteral("0");
+        const double d = read.distance(sonarLimit(s));
+        return numberText(mode.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
+    }
+    if (kind == QLatin1String("gyro")) {
+        const double angle = c.runtime.angle - c.runtime.gyroZero[t.port - 1];
+        if (mode == QLatin1String("rate"))
+            return numberText(c.runtime.angularRate);
+        if (mode == QLatin1String("angleAndRate"))
+            return numberListText(QJsonArray {angle, c.runtime.angularRate});
+        return numberText(angle);
+    }
+    if (kind == QLatin1String("touch")) {
+        updateTouchDebounce(c.world, c.runtime);
+        if (mode == QLatin1String("bump"))
+            return QString::number(c.runtime.touchBumps[t.port - 1]);
+        return QString::number(touchContact(c.world, c.runtime, t.sensor) ? 1 : 0);
+    }
+    if (kind == QLatin1String("ir")) {
+        if (mode == QLatin1String("remote"))
+            return QString::number(jsonInt(s.value(QStringLiteral("simulationRemote")), 0));
+        if (mode == QLatin1String("seeker"))
+            return numberListText(QJsonArray {jsonInt(s.value(QStringLiteral("simulationHeading")), 0),
+                                              jsonInt(s.value(QStringLiteral("simulationDistance")), 128)});
+        return numberText(clampTo(read.distance(700) / 7, 0, 100));
+    }
+    if (kind == QLatin1String("nxt_light")) {
+        double v = read.light(mode == QLatin1String("ambient"));
+        const double black = jsonNumber(s.value(QStringLiteral("blackLevel")), 0);
+        const double white = jsonNumber(s.value(QStringLiteral("whiteLevel")), 100);
+        if (white > black)
+            v = 100 * (v - black) / (white - black);
+        return numberText(clampTo(v, 0, 100));
+    }
+    if (kind == QLatin1String("nxt_sound"))
+        return numberText(clampTo(jsonNumber(s.value(QStringLiteral("simulationValue")), 0), 0, 100));
+    if (kind == QLatin1String("nxt_color")) {
+        const QColor seen = read.sample();
+        const QJsonArray list {4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
+        static const QStringList parts = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
+                                          QStringLiteral("ambient")};
+        const int i = parts.indexOf(mode);
+        return i >= 0 ? numberText(list.at(i).toDouble()) : numberListText(list);
+    }
+    if (kind == QLatin1String("energy")) {
+        const QJsonArray values = s.value(QStringLiteral("simulationValues")).toArray();
+        if (values.size() != 7)
+            return c.fail(QStringLiteral("Задай семь тестовых значений измерителя энергии в настройках датчика."));
+        static const QStringList names = {QStringLiteral("voltageIn"), QStringLiteral("currentIn"),
+                                          QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
+                                          QStringLiteral("joule"), QStringLiteral("wattsIn"), QStringLiteral("wattsOut")};
+        const int i = names.indexOf(mode);
+        return i >= 0 ? numberText(values.at(i).toDouble()) : numberListText(values);
+    }
+    if (kind == QLatin1String("i2c") || kind == QLatin1String("nxt_i2c")) {
+        QString error;
+        const QJsonArray bytes = i2cTestResponse(s, &error);
+        if (bytes.isEmpty())
+            return c.fail(error);
+        return numberListText(bytes);
+    }
+    return c.fail(QStringLiteral("Неизвестный тип датчика: ") + kind);
+}
+
+QVariant sensorMode(CommandCall &c)
+{
+    const Target t = genericTarget(c);
+    if (!t.ok)
+        return {};
+    return currentMode(c, t);
+}
+
+QVariant sensorModeSet(CommandCall &c)
+{
+    const Target t = genericTarget(c);
+    if (!t.ok)
+        return {};
+    const QString name = c.text(1);
+    bool known = false;
+    for (const SensorMode &m : customSensorKind(t.sensor.value(QStringLiteral("type")).toString()).modes)
+        known = known || m.id == name;
+    if (!known)
+        return c.fail(QStringLiteral("Режим не соответствует выбранному датчику."));
+    c.runtime.sensorModes[t.port] = name;
+    if (t.kind == QLatin1String("color") && t.port <= kSensorSlots)
+        c.runtime.colorModes[t.port - 1] = int(colorModeNames().indexOf(name));
+    return true;
+}
+
+QVariant touchBumps(CommandCall &c)
+{
+    const Target t = genericTarget(c);
+    if (!t.ok)
+        return {};
+    if (t.kind != QLatin1String("touch"))
+        return c.fail(QStringLiteral("Счётчик касаний требует датчик касания."));
+    c.runtime.sensorModes[t.port] = QStringLiteral("bump");
+    updateTouchDebounce(c.world, c.runtime);
+    if (c.name == QLatin1String("touch_bumps_reset")) {
+        c.runtime.touchBumps[t.port - 1] = 0;
+        c.runtime.touchHeld[t.port - 1] = false;
+    }
+    return c.runtime.touchBumps[t.port - 1];
+}
+
+QVariant irRemoteAdvanced(CommandCall &c)
+{
+    const Target t = genericTarget(c);
+    if (!t.ok)
+        return {};
+    return remoteAdvanced(c, t);
+}
+
+// --- Dedicated EV3 commands ---
+
+struct Dedicated
+{
+    const char *type;
+    const char *portMode;
+    int colorMode;
+};
+
+const QHash<QString, Dedicated> &dedicatedTable()
+{
+    static const QHash<QString, Dedicated> table = {
+        {QStringLiteral("color_reflected"), {"color", nullptr, 0}},
+        {QStringLiteral("color_ambient"), {"color", nullptr, 1}},
+        {QStringLiteral("color_id"), {"color", nullptr, 2}},
+        {QStringLiteral("color_reflection_raw"), {"color", nullptr, 3}},
+        {QStringLiteral("color_rgb"), {"color", nullptr, 4}},
+        {QStringLiteral("color_rgb_raw"), {"color", nullptr, 4}},
+        {QStringLiteral("color_mode"), {"color", nullptr, -1}},
+        {QStringLiteral("color_mode_set"), {"color", nullptr, -1}},
+        {QStringLiteral("ultrasonic"), {"ultrasonic", "distanceCm", -1}},
+        {QStringLiteral("ultrasonic_inches"), {"ultrasonic", "distanceInches", -1}},
+        {QStringLiteral("ultrasonic_single"), {"ultrasonic", "singleCm", -1}},
+        {QStringLiteral("ultrasonic_single_inches"), {"ultrasonic", "singleInches", -1}},
+        {QStringLiteral("ultrasonic_listen"), {"ultrasonic", "listen", -1}},
+        {QStringLiteral("gyro_angle"), {"gyro", "angle", -1}},
+        {QStringLiteral("gyro_rate"), {"gyro", "rate", -1}},
+        {QStringLiteral("gyro_combined"), {"gyro", "angleAndRate", -1}},
+        {QStringLiteral("gyro_reset"), {"gyro", "angle", -1}},
+        {QStringLiteral("touch"), {"touch", "touch", -1}},
+        {QStringLiteral("ir_proximity"), {"ir", "proximity", -1}},
+        {QStringLiteral("ir_remote"), {"ir", "remote", -1}},
+        {QStringLiteral("ir_beacon"), {"ir", "seeker", -1}},
+        {QStringLiteral("ir_beacon_heading"), {"ir", nullptr, -1}},
+        {QStringLiteral("ir_beacon_distance"), {"ir", nullptr, -1}},
+    };
+    return table;
+}
+
+bool otherSonarNear(const CommandCall &c, const QJsonObject &sensor)
+{
+    const QPointF here = sensorPosition(c.runtime, sensor);
+    for (const RobotRuntime &other : c.world.robots) {
+        if (&other == &c.runtime)
+            continue;
+        for (const QJsonValue &v : other.robot.value(QStringLiteral("sensors")).toArray()) {
+            const QJsonObject s = v.toObject();
+            const QString type = s.value(QStringLiteral("type")).toString();
+            if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar"))
+                && QLineF(here, sensorPosition(other, s)).length() < 2550)
+                return true;
+        }
+    }
+    return false;
+}
+
+QVariant dedicated(CommandCall &c)
+{
+    const Dedicated spec = dedicatedTable().value(c.name);
+    const int port = int(std::trunc(c.number(0, 0)));
+    if (!c.error.isEmpty())
+        return {};
+    const QJsonObject sensor = requireSensor(c.runtime.robot, port, QLatin1String(spec.type), &c.error);
+    if (!c.error.isEmpty())
+        return {};
+    RobotRuntime &r = c.runtime;
+    const QString &n = c.name;
+    if (spec.portMode)
+        r.sensorModes[port] = QLatin1String(spec.portMode);
+    const Readings read {c.world, r, sensor};
+    const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
+
+    if (n == QLatin1String("color_mode"))
+        return read.colorMode(port);
+    if (n == QLatin1String("color_mode_set")) {
+        const int m = int(std::trunc(c.number(1, 0)));
+        if (m < 0 || m > 4)
+            return c.fail(QStringLiteral("Режим датчика цвета должен быть от 0 до 4."));
+        if (!c.error.isEmpty())
+            return {};   // a mode that is not a number stores nothing
+        r.colorModes[port - 1] = m;
+        return true;
+    }
+    if (spec.colorMode >= 0)
+        r.colorModes[port - 1] = spec.colorMode;
+    if (n == QLatin1String("color_reflected"))
+        return read.light(false);
+    if (n == QLatin1String("color_ambient"))
+        return read.light(true);
+    if (n == QLatin1String("color_id"))
+        return read.colorId();
+    if (n == QLatin1String("color_rgb")) {
+        const QColor seen = read.sample();
+        return QStringLiteral("%1,%2,%3").arg(4 * seen.red()).arg(4 * seen.green()).arg(4 * seen.blue());
+    }
+    if (n == QLatin1String("color_reflection_raw"))
+        return integerList(read.rgb(false));
+    if (n == QLatin1String("color_rgb_raw"))
+        return integerList(read.rgb(true));
+    if (n == QLatin1String("ultrasonic_listen")) {
+        if (sensor.contains(QStringLiteral("listen")))
+            return sensor.value(QStringLiteral("listen")).toBool();
+        return otherSonarNear(c, sensor);
+    }
+    if (n.startsWith(QLatin1String("ultrasonic"))) {
+        const double d = read.distance(sonarLimit(settings));
+        return n.contains(QLatin1String("inches")) ? d / 25.4 : d / 10;
+    }
+    const double angle = r.angle - r.gyroZero[port - 1];
+    if (n == QLatin1String("gyro_angle"))
+        return angle;
+    if (n == QLatin1String("gyro_rate"))
+        return r.angularRate;
+    if (n == QLatin1String("gyro_combined"))
+        return numberListText(QJsonArray {angle, r.angularRate});
+    if (n == QLatin1String("gyro_reset")) {
+        r.gyroResetAngle = r.angle;
+        r.gyroZero[port - 1] = r.angle;
+        return true;
+    }
+    if (n == QLatin1String("touch"))
+        return touchContact(c.world, r, sensor);
+    if (n == QLatin1String("ir_proximity"))
+        return clampTo(read.distance(700) / 7, 0, 100);
+    if (n == QLatin1String("ir_remote") || n == QLatin1String("ir_beacon")) {
+        const int channel = c.text(1).isEmpty() ? 1 : int(std::trunc(c.number(1, 0)));
+        if (channel < 1 || channel > 4)
+            return c.fail(QStringLiteral("Канал ИК должен быть от 1 до 4."));
+        const QJsonArray channels = sensor.value(QStringLiteral("channels")).toArray();
+        QJsonObject object;
+        if (channels.size() >= channel)
+            object = channels.at(channel - 1).toObject();
+        else if (channel == 1)
+            object = sensor;
+        if (n == QLatin1String("ir_remote"))
+            return jsonInt(object.value(QStringLiteral("remote")), jsonInt(settings.value(QStringLiteral("simulationRemote")), 0));
+        const int heading = jsonInt(object.value(QStringLiteral("beaconHeading")),
+                                    jsonInt(settings.value(QStringLiteral("simulationHeading")), 0));
+        int distance = jsonInt(object.value(QStringLiteral("beaconDistance")),
+                               jsonInt(settings.value(QStringLiteral("simulationDistance")), 128));
+        if (distance < 0)
+            distance = 128;
+        return QStringLiteral("%1,%2").arg(heading).arg(distance);
+    }
+    if (n == QLatin1String("ir_beacon_heading"))
+        return jsonNumber(sensor.value(QStringLiteral("beaconHeading")), 0);
+    return jsonNumber(sensor.value(QStringLiteral("beaconDistance")), -1);   // "ir_beacon_distance"
+}
+
+} // namespace
+
+void addSensorCommands(CommandTable &t)
+{
+    t.insert(QStringLiteral("sensor_values"), sensorValues);
+    t.insert(QStringLiteral("sensor_mode"), sensorMode);
+    t.insert(QStringLiteral("sensor_mode_set"), sensorModeSet);
+    t.insert(QStringLiteral("touch_bumps"), touchBumps);
+    t.insert(QStringLiteral("touch_bumps_reset"), touchBumps);
+    t.insert(QStringLiteral("ir_remote_advanced"), irRemoteAdvanced);
+    for (auto it = dedicatedTable().cbegin(); it != dedicatedTable().cend(); ++it)
+        t.insert(it.key(), dedicated);
+}
+
+} // namespace studio

@@ -1,0 +1,203 @@
+#include "simulation/SimulationServer.h"
+
+#include "simulation/LineProtocol.h"
+#include "simulation/RobotCommands.h"
+
+#include "world/World.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+
+namespace studio {
+
+namespace {
+
+constexpr int kUnauthenticated = -1;
+constexpr int kRefused = -2;
+
+double greetingScale = 1.0;
+
+QString freshToken()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+bool equalConstantTime(const QByteArray &a, const QByteArray &b)
+{
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+bool parseDecimal(const QByteArray &text, int *value)
+{
+    if (text.isEmpty() || text.size() > 11)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (!((c >= '0' && c <= '9') || (i == 0 && c == '-' && text.size() > 1)))
+            return false;
+    }
+    bool ok = false;
+    *value = text.toInt(&ok, 10);
+    return ok;
+}
+
+} // namespace
+
+SimulationServer::SimulationServer(World *world, QObject *parent)
+    : QObject(parent)
+    , world(world)
+    , m_token(freshToken())
+    , m_commands(std::make_unique<RobotCommands>(*world))
+{
+    connect(&server, &QTcpServer::newConnection, this, &SimulationServer::acceptClients);
+}
+
+SimulationServer::~SimulationServer()
+{
+    // The sockets are children of the server; stop their signals reaching us.
+    for (QTcpSocket *s : clients.keys())
+        s->disconnect(this);
+}
+
+void SimulationServer::setGreetingTimeoutScale(double scale) { greetingScale = scale; }
+
+bool SimulationServer::start()
+{
+    if (server.isListening())
+        return true;
+    return server.listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 SimulationServer::port() const { return server.isListening() ? server.serverPort() : 0; }
+
+QString SimulationServer::token() const { return m_token; }
+
+RobotCommands &SimulationServer::commands() { return *m_commands; }
+
+void SimulationServer::abortAll()
+{
+    const QList<QTcpSocket *> sockets = clients.keys();
+    for (QTcpSocket *s : sockets) {
+        if (!clients.contains(s))
+            continue;
+        s->abort();
+        if (clients.contains(s))   // no disconnected() from a socket that was already closing
+            dropClient(s);
+    }
+    m_token = freshToken();
+}
+
+void SimulationServer::acceptClients()
+{
+    while (server.hasPendingConnections()) {
+        QTcpSocket *socket = server.nextPendingConnection();
+        if (!socket)
+            break;
+        int waiting = 0;
+        for (int id : std::as_const(clients))
+            waiting += id == kUnauthenticated;
+        if (waiting >= kMaxUnauthenticated) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        clients.insert(socket, kUnauthenticated);
+        pending.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
+        QTimer::singleShot(int(kGreetingTimeoutMs * greetingScale), socket, [this, socket] {
+            if (clients.value(socket, 0) == kUnauthenticated)
+                socket->abort();
+        });
+    }
+}
+
+bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
+{
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 3 || fields.at(0) != "HELLO")
+        return false;
+    const bool tokenOk = equalConstantTime(fields.at(1), m_token.toUtf8());
+    int id = 0;
+    if (!parseDecimal(fields.at(2), &id) || !tokenOk)
+        return false;
+    if (world->robot(id).isEmpty())
+        return false;
+    *robotId = id;
+    return true;
+}
+
+void SimulationServer::readClient(QTcpSocket *socket)
+{
+    const auto state = clients.constFind(socket);
+    if (state == clients.constEnd())
+        return;
+    if (state.value() == kRefused) {
+        socket->readAll();   // a refused client is never heard again
+        return;
+    }
+    QByteArray buffer = pending.take(socket);
+    buffer.append(socket->readAll());
+    if (buffer.size() > kMaxLineBytes) {
+        socket->abort();
+        if (clients.contains(socket))
+            dropClient(socket);
+        return;
+    }
+
+    QPointer<QTcpSocket> guard(socket);
+    QByteArray replies;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype lf = buffer.indexOf('\n', pos);
+        if (lf < 0)
+            break;
+        QByteArray line = buffer.mid(pos, lf - pos);
+        pos = lf + 1;
+        int &robotId = clients[socket];
+        if (robotId < 0) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            int id = -1;
+            if (!checkGreeting(line, &id)) {
+                robotId = kRefused;
+                replies.append("ERR\tAuthentication%20failed\n");
+                socket->write(replies);
+                socket->disconnectFromHost();
+                return;   // the rest of the buffer is dropped with it
+            }
+            robotId = id;
+            replies.append("OK\n");
+            continue;
+        }
+        const int id = robotId;
+        const lineprotocol::CommandLine command = lineprotocol::parseCommand(std::move(line));
+        QString error;
+        const QVariant result = m_commands->callCommand(id, command.name, command.arguments, &error);
+        // A command's signal may have ended the run: the socket is then gone
+        // from the tables (and deleted later), and nothing more is answered.
+        if (!guard || !clients.contains(socket))
+            return;
+        lineprotocol::appendReply(replies, result, error);
+    }
+    pending.insert(socket, buffer.mid(pos));
+    if (!replies.isEmpty())
+        socket->write(replies);
+}
+
+void SimulationServer::dropClient(QTcpSocket *socket)
+{
+    if (!clients.remove(socket))
+        return;
+    pending.remove(socket);
+    socket->deleteLater();
+}
+
+} // namespace studio

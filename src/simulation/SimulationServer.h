@@ -1,0 +1,71 @@
+#pragma once
+
+// The local TCP endpoint of compiled robot programs: on 127.0.0.1 only, a
+// "HELLO <token> <robot>" greeting, then one TAB-separated, percent-encoded
+// command a line, answered "OK"/"ERR" in order.
+//
+// The token is random and renewed by abortAll (so each run has its own); it
+// is compared in constant time and a connection stays bound to the robot of
+// its greeting. Unauthenticated connections must greet within a deadline and
+// only a few may wait at once.
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace studio {
+
+class World;
+class RobotCommands;
+
+class SimulationServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxLineBytes = 131072;
+    static constexpr int kGreetingTimeoutMs = 5000;
+    static constexpr int kMaxUnauthenticated = 16;
+
+    explicit SimulationServer(World *world, QObject *parent = nullptr);
+    ~SimulationServer() override;
+
+    bool start();
+    quint16 port() const;
+    QString token() const;
+    // Resets every client connection and makes a fresh token for the next run.
+    void abortAll();
+
+    RobotCommands &commands();
+    int clientCount() const { return int(clients.size()); }
+
+    // Test-only: scales the greeting deadline.
+    static void setGreetingTimeoutScale(double scale);
+
+signals:
+    void log(const QString &text);
+
+private slots:
+    void acceptClients();
+
+private:
+    void readClient(QTcpSocket *socket);
+    void dropClient(QTcpSocket *socket);
+    bool checkGreeting(const QByteArray &line, int *robotId) const;
+
+    World *world;
+    QTcpServer server;
+    QString m_token;
+    // Robot id of each client: -1 before the greeting, -2 after a failed one.
+    QHash<QTcpSocket *, int> clients;
+    QHash<QTcpSocket *, QByteArray> pending;
+    std::unique_ptr<RobotCommands> m_commands;
+};
+
+} // namespace studio

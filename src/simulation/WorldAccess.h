@@ -1,0 +1,33 @@
+#pragma once
+
+// The world services the robot command sets use: sensor lookup, the motor
+// connection rule, button and touch input, and the MotorState fields under the
+// names the command sets speak. They work on the world's public state only.
+
+#include <QJsonObject>
+#include <QPointF>
+#include <QString>
+
+namespace studio {
+
+class World;
+struct RobotRuntime;
+struct MotorState;
+
+namespace worldaccess {
+
+// The sensor entry on a 1-based port, checked against an expected type ("" any).
+QJsonObject requireSensor(const QJsonObject &robot, int port, const QString &type, QString *error);
+bool isMotorConnected(const QJsonObject &robot, int port);
+QPointF sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor);
+void setButtonState(World &world, int robotId, int mask, bool pressed);
+bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
+void updateTouchDebounce(const World &world, RobotRuntime &runtime);
+
+// MotorState fields known to the command sets by other names.
+bool brakeAtStop(const MotorState &motor);
+void setBrakeAtStop(MotorState &motor, bool brake);
+void setSpeedControl(MotorState &motor, bool on);
+
+} // namespace worldaccess
+} // namespace studio

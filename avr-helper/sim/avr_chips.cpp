@@ -97,6 +97,121 @@ void mx8SleepGate(avr_t *avr, int sleeping)
     avr_ioctl(avr, AVR_IOCTL_DEF('s', 'l', 'p', 'g'), arg);
 }
 
+
+// ---------------------------------------------------------------- timers
+
+struct TimerLayout {
+    char name;
+    uint16_t tccra, tccrb, tcnt, icr, ocr[3];
+    bool sixteen;
+    bool temp;
+    bool async;
+    uint16_t timsk, tifr;
+    uint8_t vecA, vecB, vecC, vecOvf, vecCapt;
+    avr_bitfield_t pins[3];
+    avr_bitfield_t power;
+};
+
+avr_timer_mode_t mode(uint8_t kind, uint8_t top = avr_timer_top_fixed, uint8_t size = 0)
+{
+    avr_timer_mode_t m;
+    m.kind = kind;
+    m.top = top;
+    m.size = size;
+    return m;
+}
+
+void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
+{
+    t.name = l.name;
+    t.power_bit = l.power;
+    t.tcnt_addr = l.tcnt;
+    t.tcnth_addr = l.sixteen ? uint16_t(l.tcnt + 1) : 0;
+    t.icr_addr = l.icr;
+    t.icrh_addr = l.icr ? uint16_t(l.icr + 1) : 0;
+    t.has_temp = l.temp;
+    t.wgm[0] = AVR_IO_REGBIT(l.tccra, 0);
+    t.wgm[1] = AVR_IO_REGBIT(l.tccra, 1);
+    t.wgm[2] = AVR_IO_REGBIT(l.tccrb, 3);
+    if (l.sixteen)
+        t.wgm[3] = AVR_IO_REGBIT(l.tccrb, 4);
+    for (int i = 0; i < 3; ++i)
+        t.cs[i] = AVR_IO_REGBIT(l.tccrb, uint8_t(i));
+    using M = avr_timer_mode_t;
+    if (!l.sixteen) {
+        const M table[8] = {mode(avr_timer_wgm_normal, 0, 8),      mode(avr_timer_wgm_phase_pwm, 0, 8),
+                            mode(avr_timer_wgm_ctc, avr_timer_top_ocra), mode(avr_timer_wgm_fast_pwm, 0, 8),
+                            M(),                                       mode(avr_timer_wgm_phase_pwm, avr_timer_top_ocra),
+                            M(),                                       mode(avr_timer_wgm_fast_pwm, avr_timer_top_ocra)};
+        for (int i = 0; i < 8; ++i)
+            t.mode_table[i] = table[i];
+    } else {
+        const M table[16] = {mode(avr_timer_wgm_normal, 0, 16),         mode(avr_timer_wgm_phase_pwm, 0, 8),
+                             mode(avr_timer_wgm_phase_pwm, 0, 9),         mode(avr_timer_wgm_phase_pwm, 0, 10),
+                             mode(avr_timer_wgm_ctc, avr_timer_top_ocra), mode(avr_timer_wgm_fast_pwm, 0, 8),
+                             mode(avr_timer_wgm_fast_pwm, 0, 9),          mode(avr_timer_wgm_fast_pwm, 0, 10),
+                             mode(avr_timer_wgm_phase_fc_pwm, avr_timer_top_icr),
+                             mode(avr_timer_wgm_phase_fc_pwm, avr_timer_top_ocra),
+                             mode(avr_timer_wgm_phase_pwm, avr_timer_top_icr),
+                             mode(avr_timer_wgm_phase_pwm, avr_timer_top_ocra),
+                             mode(avr_timer_wgm_ctc, avr_timer_top_icr), M(),
+                             mode(avr_timer_wgm_fast_pwm, avr_timer_top_icr),
+                             mode(avr_timer_wgm_fast_pwm, avr_timer_top_ocra)};
+        for (int i = 0; i < 16; ++i)
+            t.mode_table[i] = table[i];
+    }
+    static const uint8_t divSync[8] = {0, 0, 3, 6, 8, 10, 128, 128};
+    static const uint8_t divAsync[8] = {0, 0, 3, 5, 6, 7, 8, 10};
+    for (int i = 0; i < 8; ++i)
+        t.cs_div[i] = l.async ? divAsync[i] : divSync[i];
+    if (l.async)
+        t.as2_bit = AVR_IO_REGBIT(0xB6, 5);
+    t.timsk_addr = l.timsk;
+    t.tifr_addr = l.tifr;
+    const uint8_t vecs[3] = {l.vecA, l.vecB, l.vecC};
+    for (int i = 0; i < 3; ++i) {
+        avr_timer_channel_t &c = t.channel[i];
+        if (!l.ocr[i])
+            continue;
+        c.ocr_addr = l.ocr[i];
+        c.ocrh_addr = l.sixteen ? uint16_t(l.ocr[i] + 1) : 0;
+        c.com = AVR_IO_REGBITS(l.tccra, uint8_t(6 - 2 * i), 3);
+        c.com_pin = l.pins[i];
+        c.vector = vec(vecs[i], AVR_IO_REGBIT(l.timsk, uint8_t(i + 1)), AVR_IO_REGBIT(l.tifr, uint8_t(i + 1)));
+    }
+    t.overflow = vec(l.vecOvf, AVR_IO_REGBIT(l.timsk, 0), AVR_IO_REGBIT(l.tifr, 0));
+    if (l.vecCapt)
+        t.capture = vec(l.vecCapt, AVR_IO_REGBIT(l.timsk, 5), AVR_IO_REGBIT(l.tifr, 5));
+}
+
+avr_bitfield_t pinOf(uint16_t port, uint8_t bit) { return AVR_IO_REGBIT(port, bit); }
+
+void timers328(Atmega328p &m)
+{
+    timerUnit(m.timer[0], {'0', 0x44, 0x45, 0x46, 0, {0x47, 0x48, 0}, false, false, false, 0x6E, 0x35, 14, 15, 0, 16, 0,
+                           {pinOf(0x2B, 6), pinOf(0x2B, 5), {}}, AVR_IO_REGBIT(PRR, 5)});
+    timerUnit(m.timer[1], {'1', 0x80, 0x81, 0x84, 0x86, {0x88, 0x8A, 0}, true, true, false, 0x6F, 0x36, 11, 12, 0, 13, 10,
+                           {pinOf(0x25, 1), pinOf(0x25, 2), {}}, AVR_IO_REGBIT(PRR, 3)});
+    timerUnit(m.timer[2], {'2', 0xB0, 0xB1, 0xB2, 0, {0xB3, 0xB4, 0}, false, false, true, 0x70, 0x37, 7, 8, 0, 9, 0,
+                           {pinOf(0x25, 3), pinOf(0x2B, 3), {}}, AVR_IO_REGBIT(PRR, 6)});
+}
+
+void timers2560(Atmega2560 &m)
+{
+    timerUnit(m.timer[0], {'0', 0x44, 0x45, 0x46, 0, {0x47, 0x48, 0}, false, false, false, 0x6E, 0x35, 21, 22, 0, 23, 0,
+                           {pinOf(0x25, 7), pinOf(0x34, 5), {}}, AVR_IO_REGBIT(0x64, 5)});
+    timerUnit(m.timer[1], {'1', 0x80, 0x81, 0x84, 0x86, {0x88, 0x8A, 0x8C}, true, false, false, 0x6F, 0x36, 17, 18, 19, 20, 16,
+                           {pinOf(0x25, 5), pinOf(0x25, 6), pinOf(0x25, 7)}, AVR_IO_REGBIT(0x64, 3)});
+    timerUnit(m.timer[2], {'2', 0xB0, 0xB1, 0xB2, 0, {0xB3, 0xB4, 0}, false, false, true, 0x70, 0x37, 13, 14, 0, 15, 0,
+                           {pinOf(0x25, 4), pinOf(0x102, 6), {}}, AVR_IO_REGBIT(0x64, 6)});
+    timerUnit(m.timer[3], {'3', 0x90, 0x91, 0x94, 0x96, {0x98, 0x9A, 0x9C}, true, false, false, 0x71, 0x38, 32, 33, 34, 35, 31,
+                           {pinOf(0x2E, 3), pinOf(0x2E, 4), pinOf(0x2E, 5)}, AVR_IO_REGBIT(0x65, 3)});
+    timerUnit(m.timer[4], {'4', 0xA0, 0xA1, 0xA4, 0xA6, {0xA8, 0xAA, 0xAC}, true, false, false, 0x72, 0x39, 42, 43, 44, 45, 41,
+                           {pinOf(0x102, 3), pinOf(0x102, 4), pinOf(0x102, 5)}, AVR_IO_REGBIT(0x65, 4)});
+    timerUnit(m.timer[5], {'5', 0x120, 0x121, 0x124, 0x126, {0x128, 0x12A, 0x12C}, true, false, false, 0x73, 0x3A, 47, 48, 49, 50,
+                           46, {pinOf(0x10B, 3), pinOf(0x10B, 4), pinOf(0x10B, 5)}, AVR_IO_REGBIT(0x65, 5)});
+}
+
 void mx8Init(avr_t *avr)
 {
     auto *m = static_cast<Atmega328p *>(avr);
@@ -104,6 +219,8 @@ void mx8Init(avr_t *avr)
     avr_ioport_init(avr, &m->portb);
     avr_ioport_init(avr, &m->portc);
     avr_ioport_init(avr, &m->portd);
+    for (auto &t : m->timer)
+        avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
     avr->can_wake = mx8SleepCanWake;
     avr->sleep_gate = mx8SleepGate;
@@ -122,6 +239,8 @@ void m2560Init(avr_t *avr)
     avr_flash_init(avr, &m->selfprog);
     for (auto &p : m->ports)
         avr_ioport_init(avr, &p);
+    for (auto &t : m->timer)
+        avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
 }
 
@@ -200,6 +319,7 @@ Atmega328p::Atmega328p()
     portd.input_disable_mask = 0x03;
     portd.input_disable_shift = 6;
     twiUnit(twi, 24, AVR_IO_REGBIT(PRR, 7));
+    timers328(*this);
     twi.sda_pin = AVR_IO_REGBIT(0x28, 4); // PC4
     twi.scl_pin = AVR_IO_REGBIT(0x28, 5); // PC5
 }
@@ -244,6 +364,7 @@ Atmega2560::Atmega2560()
     ports[9].input_disable_addr = 0x7D;
     ports[9].input_disable_mask = 0xFF;
     twiUnit(twi, 39, avr_bitfield_t());
+    timers2560(*this);
 }
 
 avr_t *avr_make_atmega328p() { return new Atmega328p(); }

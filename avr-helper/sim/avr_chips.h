@@ -6,6 +6,7 @@
 #include "sim/avr_core.h"
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
+#include "sim/avr_timer.h"
 #include "sim/avr_twi.h"
 
 namespace studio::arduino {
@@ -14,6 +15,7 @@ struct Atmega328p : avr_t {
     Atmega328p();
     avr_flash_unit_t selfprog;
     avr_ioport_unit_t portb, portc, portd;
+    avr_timer_unit_t timer[3];
     avr_twi_t twi;
 };
 
@@ -21,6 +23,7 @@ struct Atmega2560 : avr_t {
     Atmega2560();
     avr_flash_unit_t selfprog;
     avr_ioport_unit_t ports[11]; // A..H, J, K, L
+    avr_timer_unit_t timer[6];
     avr_twi_t twi;
 };
 

@@ -1,0 +1,533 @@
+#include "sim/avr_timer.h"
+
+#include "sim/avr_ioport.h"
+
+namespace studio::arduino {
+
+namespace {
+
+const char *timerIrqNames[TIMER_IRQ_COUNT] = {"8>pwm0", "8>pwm1", "8>pwm2", "<icp", ">compa", ">compb", ">compc", "<aco"};
+
+uint8_t wgmOf(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    uint8_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint8_t(avr_regbit_get(avr, t->wgm[i]) << i);
+    return v;
+}
+
+uint8_t csOf(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    uint8_t v = 0;
+    for (int i = 0; i < 3; ++i)
+        v |= uint8_t(avr_regbit_get(avr, t->cs[i]) << i);
+    return v;
+}
+
+uint16_t read16(avr_t *avr, uint16_t lo, uint16_t hi)
+{
+    return uint16_t(avr->data[lo] | (hi ? avr->data[hi] << 8 : 0));
+}
+
+bool dualSlope(const avr_timer_mode_t &m)
+{
+    return m.kind == avr_timer_wgm_phase_pwm || m.kind == avr_timer_wgm_phase_fc_pwm;
+}
+
+avr_cycle_count_t tov(avr_t *avr, avr_cycle_count_t when, void *param);
+avr_cycle_count_t compa(avr_t *avr, avr_cycle_count_t when, void *param);
+avr_cycle_count_t compb(avr_t *avr, avr_cycle_count_t when, void *param);
+avr_cycle_count_t compc(avr_t *avr, avr_cycle_count_t when, void *param);
+const avr_cycle_timer_t compTimers[3] = {compa, compb, compc};
+
+int overrideSlot(avr_timer_unit_t *t, int ch) { return (t->name == '1' && ch == 2) ? 0 : 1; }
+
+void refreshOverride(avr_timer_unit_t *t, int ch)
+{
+    avr_timer_channel_t &c = t->channel[ch];
+    if (!c.port)
+        return;
+    const uint8_t com = avr_regbit_get(t->io.avr, c.com);
+    avr_ioport_override(c.port, c.pin_mask, overrideSlot(t, ch), com != 0, c.level != 0, 0);
+}
+
+void emitLevel(avr_timer_unit_t *t, int ch, uint8_t level, uint64_t cycle)
+{
+    avr_timer_channel_t &c = t->channel[ch];
+    const bool changed = c.level != level;
+    c.level = level;
+    refreshOverride(t, ch);
+    avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_COMP + ch], level);
+    if (changed && t->edge.hook && c.port && avr_ioport_is_output(c.port, c.pin_mask))
+        t->edge.hook(t->edge.datum, cycle, 0);
+}
+
+void compareAction(avr_timer_unit_t *t, int ch, uint64_t when)
+{
+    avr_timer_channel_t &c = t->channel[ch];
+    avr_raise_interrupt(t->io.avr, &c.vector);
+    switch (avr_regbit_get(t->io.avr, c.com)) {
+    case 1: emitLevel(t, ch, !c.level, when); break;
+    case 2: emitLevel(t, ch, 0, when); break;
+    case 3: emitLevel(t, ch, 1, when); break;
+    default: break;
+    }
+}
+
+avr_cycle_count_t compare(avr_t *, avr_cycle_count_t when, avr_timer_unit_t *t, int ch)
+{
+    compareAction(t, ch, when);
+    return 0;
+}
+
+avr_cycle_count_t compa(avr_t *avr, avr_cycle_count_t when, void *p) { return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 0); }
+avr_cycle_count_t compb(avr_t *avr, avr_cycle_count_t when, void *p) { return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 1); }
+avr_cycle_count_t compc(avr_t *avr, avr_cycle_count_t when, void *p) { return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 2); }
+
+// Plans the compare matches of the period that began at period_start.
+void planChannels(avr_timer_unit_t *t, bool bottomActions)
+{
+    avr_t *avr = t->io.avr;
+    for (int ch = 0; ch < 3; ++ch) {
+        avr_timer_channel_t &c = t->channel[ch];
+        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        if (!c.ocr_addr || !c.match_cycles)
+            continue;
+        const uint64_t m = c.match_cycles;
+        // period_start may lie "before" cycle 0 after a counter write: compare signed
+        if (m < t->period_cycles && int64_t(t->period_start + m - avr->cycle) >= 0) {
+            if (bottomActions) {
+                const uint8_t com = avr_regbit_get(avr, c.com);
+                if (com == 2)
+                    emitLevel(t, ch, 1, t->period_start);
+                else if (com == 3)
+                    emitLevel(t, ch, 0, t->period_start);
+            }
+            avr_cycle_timer_register(avr, t->period_start + m - avr->cycle, compTimers[ch], t);
+        } else if (m == t->period_cycles && bottomActions && t->started) {
+            compareAction(t, ch, t->period_start);
+        }
+    }
+}
+
+avr_cycle_count_t tov(avr_t *avr, avr_cycle_count_t when, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (t->started) {
+        const bool ctc = t->mode.kind == avr_timer_wgm_ctc;
+        const uint32_t max0 = (1u << t->mode_table[0].size) - 1;
+        if (!ctc || t->top == max0)
+            avr_raise_interrupt(avr, &t->overflow);
+        if (t->mode.top == avr_timer_top_icr)
+            avr_raise_interrupt(avr, &t->capture);
+    }
+    t->started = true;
+    t->period_start = when;
+    planChannels(t, true);
+    return when + t->period_cycles;
+}
+
+void configure(avr_timer_unit_t *t, bool restart)
+{
+    avr_t *avr = t->io.avr;
+    uint32_t top;
+    switch (t->mode.kind) {
+    case avr_timer_wgm_ctc:
+        top = t->mode.top == avr_timer_top_icr ? read16(avr, t->icr_addr, t->icrh_addr)
+                                                : read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
+        break;
+    case avr_timer_wgm_pwm:
+    case avr_timer_wgm_fast_pwm:
+        top = t->mode.top == avr_timer_top_icr    ? read16(avr, t->icr_addr, t->icrh_addr)
+              : t->mode.top == avr_timer_top_ocra ? read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr)
+                                                  : t->mode_max;
+        break;
+    default:
+        top = t->mode_max;
+        break;
+    }
+    t->top = uint16_t(top);
+    if (!t->divider || dualSlope(t->mode) || t->mode.kind == avr_timer_wgm_none) {
+        if (dualSlope(t->mode) || t->mode.kind == avr_timer_wgm_none)
+            AVR_LOG(avr, LOG_TRACE, "TIMER: %s-%c unsupported timer mode wgm=%d (%d)\n", "avr_timer_configure", t->name,
+                    wgmOf(t), t->mode.kind);
+        t->period_cycles = 0;
+        avr_cycle_timer_cancel(avr, tov, t);
+        for (int ch = 0; ch < 3; ++ch)
+            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        return;
+    }
+    t->period_cycles = uint64_t(t->divider) * (uint64_t(top) + 1);
+    for (auto &c : t->channel) {
+        if (!c.ocr_addr) {
+            c.match_cycles = 0;
+            continue;
+        }
+        const uint32_t v = read16(avr, c.ocr_addr, c.ocrh_addr);
+        if (v > top)
+            c.match_cycles = 0;
+        else if (v == top)
+            c.match_cycles = t->period_cycles;
+        else
+            c.match_cycles = uint64_t(t->divider) * (uint64_t(v) + 1);
+    }
+    if (t->gate)
+        return;
+    if (restart || !t->started) {
+        t->period_start = avr->cycle;
+        t->started = true;
+        avr_cycle_timer_register(avr, t->period_cycles, tov, t);
+    } else {
+        uint64_t end = t->period_start + t->period_cycles;
+        if (int64_t(end - avr->cycle) <= 0)
+            end = avr->cycle + 1;
+        avr_cycle_timer_register(avr, end - avr->cycle, tov, t);
+    }
+    planChannels(t, false);
+}
+
+uint16_t computeCount(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    if (!t->period_cycles)
+        return t->has_temp ? read16(avr, t->tcnt_addr, t->tcnth_addr) : 0;
+    const uint64_t now = t->gate ? t->gate_cycle : avr->cycle;
+    const int64_t signedElapsed = int64_t(now - t->period_start);
+    const uint64_t elapsed = signedElapsed > 0 ? uint64_t(signedElapsed) : 0;
+    uint64_t count = elapsed * (uint64_t(t->top) + 1) / t->period_cycles;
+    if (count > t->top)
+        count = t->top;
+    return uint16_t(count);
+}
+
+void counterSet(avr_timer_unit_t *t, uint16_t value)
+{
+    avr_t *avr = t->io.avr;
+    if (!t->period_cycles || !t->top)
+        return;
+    uint64_t position;
+    if (t->has_temp) {
+        if (value > t->top)
+            value = 0;
+        position = (uint64_t(value) * t->period_cycles + t->top) / (uint64_t(t->top) + 1);
+    } else {
+        if (value >= t->top)
+            value = 0;
+        position = uint64_t(value) * t->period_cycles / t->top;
+    }
+    if (t->period_cycles < 2)
+        return;
+    t->period_start = avr->cycle - position;
+    t->started = true;
+    avr_cycle_timer_register(avr, t->period_cycles - position, tov, t);
+    planChannels(t, false);
+}
+
+void stopClock(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    t->divider = 0;
+    t->period_cycles = 0;
+    for (auto &c : t->channel)
+        c.match_cycles = 0;
+    avr_cycle_timer_cancel(avr, tov, t);
+    for (int ch = 0; ch < 3; ++ch)
+        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    AVR_LOG(avr, LOG_TRACE, "TIMER: %s-%c clock turned off\n", "avr_timer_write", t->name);
+}
+
+void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    const bool holdOnly = t->gate == 4;
+    if (t->gate && !holdOnly)
+        return;
+    const uint8_t oldCs = csOf(t), oldWgm = wgmOf(t);
+    const uint16_t count = avr_timer_count(t);
+    avr_core_watch_write(avr, addr, v);
+    const uint8_t cs = csOf(t), wgm = wgmOf(t);
+    if (cs == oldCs && wgm == oldWgm) {
+        for (int ch = 0; ch < 3; ++ch)
+            if (t->channel[ch].com.reg == addr)
+                refreshOverride(t, ch);
+        return;
+    }
+    if (cs) {
+        t->divider = 1u << (t->cs_div[cs] & 0x1F);
+        if (t->cs_div[cs] == 128)
+            t->divider = 0; // counting on the Tn pin is not modelled here
+        t->mode = t->mode_table[wgm];
+        t->mode_kind = t->mode.kind;
+        t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
+        t->started = false;
+        configure(t, true);
+        if (count && t->has_temp)
+            counterSet(t, count);
+        for (int ch = 0; ch < 3; ++ch)
+            refreshOverride(t, ch);
+    } else {
+        if (t->has_temp) {
+            avr_core_watch_write(avr, t->tcnt_addr, uint8_t(count));
+            if (t->tcnth_addr)
+                avr_core_watch_write(avr, t->tcnth_addr, uint8_t(count >> 8));
+        }
+        t->mode = t->mode_table[wgm];
+        t->mode_kind = t->mode.kind;
+        t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
+        stopClock(t);
+    }
+}
+
+uint8_t tcntRead(avr_t *avr, uint16_t addr, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    const uint16_t count = avr_timer_count(t);
+    avr_core_watch_write(avr, t->tcnt_addr, uint8_t(count));
+    if (t->tcnth_addr)
+        avr_core_watch_write(avr, t->tcnth_addr, uint8_t(count >> 8));
+    if (t->has_temp)
+        t->temp = uint8_t(count >> 8);
+    return avr->data[t->tcnt_addr];
+}
+
+uint8_t tcntHighRead(avr_t *avr, uint16_t addr, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    return t->has_temp ? t->temp : avr->data[addr];
+}
+
+void tcntWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (t->gate && t->gate != 4)
+        return;
+    if (t->has_temp && t->tcnth_addr)
+        avr_core_watch_write(avr, t->tcnth_addr, t->temp);
+    avr_core_watch_write(avr, addr, v);
+    counterSet(t, read16(avr, t->tcnt_addr, t->tcnth_addr));
+}
+
+void highWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (t->gate && t->gate != 4)
+        return;
+    t->temp = v;
+}
+
+void ocrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (t->gate && t->gate != 4)
+        return;
+    int ch = 0;
+    for (int i = 0; i < 3; ++i)
+        if (t->channel[i].ocr_addr == addr)
+            ch = i;
+    avr_timer_channel_t &c = t->channel[ch];
+    const uint16_t before = read16(avr, c.ocr_addr, c.ocrh_addr);
+    if (t->has_temp && c.ocrh_addr)
+        avr_core_watch_write(avr, c.ocrh_addr, t->temp);
+    avr_core_watch_write(avr, addr, v);
+    const uint16_t now = read16(avr, c.ocr_addr, c.ocrh_addr);
+    if (dualSlope(t->mode))
+        return; // taken at the next buffer update
+    switch (t->mode.kind) {
+    case avr_timer_wgm_none:
+        AVR_LOG(avr, LOG_WARNING, "TIMER: %s-%c mode %d UNSUPPORTED\n", "avr_timer_write_ocr", t->name, t->mode.kind);
+        configure(t, false);
+        break;
+    case avr_timer_wgm_fast_pwm:
+        if (before != now)
+            configure(t, false);
+        for (int i = 0; i < 3; ++i)
+            if (t->channel[i].ocr_addr)
+                avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + i], read16(avr, t->channel[i].ocr_addr, t->channel[i].ocrh_addr));
+        break;
+    case avr_timer_wgm_pwm:
+        configure(t, false);
+        for (int i = t->mode.top == avr_timer_top_ocra ? 1 : 0; i < 3; ++i)
+            if (t->channel[i].ocr_addr)
+                avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + i], read16(avr, t->channel[i].ocr_addr, t->channel[i].ocrh_addr));
+        break;
+    default:
+        configure(t, false);
+        break;
+    }
+}
+
+void icrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if ((t->gate && t->gate != 4) || t->mode_table[wgmOf(t)].top != avr_timer_top_icr)
+        return;
+    if (t->has_temp && t->icrh_addr)
+        avr_core_watch_write(avr, t->icrh_addr, t->temp);
+    avr_core_watch_write(avr, addr, v);
+    if (!t->divider || dualSlope(t->mode))
+        return;
+    const uint16_t count = avr_timer_count(t);
+    configure(t, read16(avr, t->icr_addr, t->icrh_addr) < count);
+}
+
+uint8_t icrRead(avr_t *avr, uint16_t addr, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (t->has_temp && t->icrh_addr)
+        t->temp = avr->data[t->icrh_addr];
+    return avr->data[addr];
+}
+
+void timerReset(avr_io_t *io)
+{
+    auto *t = reinterpret_cast<avr_timer_unit_t *>(io);
+    avr_t *avr = io->avr;
+    avr_cycle_timer_cancel(avr, tov, t);
+    for (int ch = 0; ch < 3; ++ch)
+        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    t->mode = t->mode_table[0];
+    t->mode_kind = t->mode.kind;
+    t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
+    t->divider = 0;
+    t->top = 0;
+    t->period_cycles = 0;
+    t->period_start = 0;
+    t->started = false;
+    t->gate = 0;
+    t->temp = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        avr_timer_channel_t &c = t->channel[ch];
+        c.level = 0;
+        c.match_cycles = 0;
+        c.port = avr_ioport_getpin(avr, c.com_pin, &c.pin_mask);
+        refreshOverride(t, ch);
+    }
+}
+
+int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
+{
+    auto *t = reinterpret_cast<avr_timer_unit_t *>(io);
+    avr_t *avr = io->avr;
+    if (ctl == AVR_IOCTL_DEF('t', 'm', 'e', t->name)) {
+        if (!param)
+            return -1;
+        t->edge = *static_cast<avr_edge_hook_t *>(param);
+        return 0;
+    }
+    if (ctl == AVR_IOCTL_DEF('p', 'r', 'r', 'g') && t->power_bit.reg) {
+        // timer 2 keeps running from its asynchronous clock
+        const bool async = t->as2_bit.reg && avr_regbit_get(avr, t->as2_bit);
+        avr_timer_clock_gate(t, 2, !async && avr_regbit_get(avr, t->power_bit));
+    } else if (ctl == AVR_IOCTL_DEF('s', 'l', 'p', 'g') && param) {
+        const int32_t *arg = static_cast<const int32_t *>(param);
+        bool stop = false;
+        if (arg[0]) {
+            const int mode = arg[1];
+            const bool async = t->as2_bit.reg && avr_regbit_get(avr, t->as2_bit);
+            if (t->as2_bit.reg)
+                stop = (mode == 1 && !async) || mode == 2 || mode == 6;
+            else
+                stop = mode != 0;
+        }
+        avr_timer_clock_gate(t, 1, stop);
+    } else if (ctl == AVR_IOCTL_DEF('t', 'm', 's', 'y')) {
+        const uint8_t gtccr = avr->data[0x43];
+        const bool hold = (gtccr & 0x80) && (gtccr & (t->as2_bit.reg ? 0x02 : 0x01));
+        avr_timer_clock_gate(t, 4, hold);
+    }
+    return -1;
+}
+
+} // namespace
+
+uint16_t avr_timer_count(avr_timer_unit_t *t) { return computeCount(t); }
+
+void avr_timer_clock_gate(avr_timer_unit_t *t, uint8_t reason, bool on)
+{
+    avr_t *avr = t->io.avr;
+    const uint8_t before = t->gate;
+    t->gate = on ? uint8_t(t->gate | reason) : uint8_t(t->gate & ~reason);
+    if (!before && t->gate) {
+        t->gate_cycle = avr->cycle;
+        t->saved_timers[0] = avr_cycle_timer_status(avr, tov, t);
+        avr_cycle_timer_cancel(avr, tov, t);
+        for (int ch = 0; ch < 3; ++ch) {
+            t->saved_timers[ch + 1] = avr_cycle_timer_status(avr, compTimers[ch], t);
+            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        }
+    } else if (before && !t->gate) {
+        if (t->period_cycles)
+            t->period_start += avr->cycle - t->gate_cycle;
+        if (t->saved_timers[0])
+            avr_cycle_timer_register(avr, t->saved_timers[0] - 1, tov, t);
+        for (int ch = 0; ch < 3; ++ch)
+            if (t->saved_timers[ch + 1])
+                avr_cycle_timer_register(avr, t->saved_timers[ch + 1] - 1, compTimers[ch], t);
+    }
+}
+
+void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
+{
+    t->io.kind = "timer";
+    t->io.irq_names = timerIrqNames;
+    t->io.reset = timerReset;
+    t->io.ioctl = timerIoctl;
+    avr_register_io(avr, &t->io);
+    for (auto &c : t->channel) {
+        c.timer = t;
+        avr_register_vector(avr, &c.vector);
+    }
+    avr_register_vector(avr, &t->overflow);
+    avr_register_vector(avr, &t->capture);
+    if (t->tifr_addr)
+        avr_register_interrupt_flags(avr, t->tifr_addr);
+    avr_io_setirqs(&t->io, AVR_IOCTL_TIMER_GETIRQ(t->name), TIMER_IRQ_COUNT, nullptr);
+    for (int i = 0; i < 3; ++i)
+        t->io.irq[i].flags |= IRQ_FILTER;
+    uint16_t regs[8] = {};
+    int n = 0;
+    auto addReg = [&](uint16_t r) {
+        if (!r)
+            return;
+        for (int i = 0; i < n; ++i)
+            if (regs[i] == r)
+                return;
+        regs[n++] = r;
+    };
+    for (auto &w : t->wgm)
+        addReg(w.reg);
+    for (auto &c : t->cs)
+        addReg(c.reg);
+    for (auto &c : t->channel)
+        addReg(c.com.reg);
+    for (int i = 0; i < n; ++i)
+        avr_register_io_write(avr, regs[i], controlWrite, t);
+    for (auto &c : t->channel) {
+        if (!c.ocr_addr)
+            continue;
+        avr_register_io_write(avr, c.ocr_addr, ocrWrite, t);
+        if (c.ocrh_addr && t->has_temp)
+            avr_register_io_write(avr, c.ocrh_addr, highWrite, t);
+    }
+    avr_register_io_write(avr, t->tcnt_addr, tcntWrite, t);
+    avr_register_io_read(avr, t->tcnt_addr, tcntRead, t);
+    if (t->icr_addr) {
+        avr_register_io_write(avr, t->icr_addr, icrWrite, t);
+        if (t->has_temp)
+            avr_register_io_read(avr, t->icr_addr, icrRead, t);
+    }
+    if (t->has_temp) {
+        if (t->tcnth_addr) {
+            avr_register_io_write(avr, t->tcnth_addr, highWrite, t);
+            avr_register_io_read(avr, t->tcnth_addr, tcntHighRead, t);
+        }
+        if (t->icrh_addr) {
+            avr_register_io_write(avr, t->icrh_addr, highWrite, t);
+            avr_register_io_read(avr, t->icrh_addr, tcntHighRead, t);
+        }
+    }
+}
+
+} // namespace studio::arduino

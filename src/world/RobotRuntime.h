@@ -38,6 +38,9 @@ struct MotorState
     QString stopAction = QStringLiteral("brake");
     std::int64_t commandState = 0;
     double commandedSpeed = 0;
+    // The command gave a speed in degrees per second (commandedSpeed) rather
+    // than a percentage (power).
+    bool speedControl = false;
 };
 
 // A synchronised run of two motors started by a program.

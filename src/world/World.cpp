@@ -212,9 +212,4 @@ QJsonObject World::builtInScene(const QString &kind)
     };
 }
 
-void World::stepPhysics(double dt)
-{
-    simulationTime += dt;
-}
-
 } // namespace studio

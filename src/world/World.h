@@ -56,6 +56,15 @@
 //   yawZero                         yawOffset
 //   devices (Quelta device state)   programState (Quelta keys)
 //   MotorState::speed (actual)      speed; the commanded speed is commandedSpeed
+//   MotorState::encoder             position
+//   MotorState::targetPosition      target
+//   MotorState::until               deadline
+//   MotorState::ramped              brakeAtStop
+//   MotorState::relativeZero        positionOffset
+//   MotorState::commandState        commandCount
+//   MotorSync first*/second*        left*/right* (Motor, Ratio, Start)
+//   MotorSync::extra / flag         speed / byEncoder
+//   CourseItemState::holdOffset     heldOffset
 //
 // Functions known elsewhere by other names: collectWheelDirt = updateWheelDirt
 // (new pose given here), screenColor = rgb565Colour, sharesMotorAndSensorPorts
@@ -81,6 +90,16 @@
 namespace studio {
 
 class SensorModels;
+struct PhysicsCache;
+
+// One beam of a distance sensor: the nearest surface within the range.
+struct BeamHit
+{
+    double distance = 0;
+    QColor color;
+    double incidence = 0;
+    bool hit = false;
+};
 
 class World : public QObject
 {
@@ -153,6 +172,30 @@ public:
     // a pose, in field millimetres, with the record's steering and mechanism.
     QList<QPolygonF> robotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
     QPainterPath robotPath(const RobotRuntime &runtime, const QPointF &position, double angle) const;
+    QList<QPolygonF> mechanismOutline(const RobotRuntime &runtime) const;
+
+    // Collision queries (WorldCollisions.cpp). Obstacle polygons and bounding
+    // boxes are cached per reset; robot-local outlines per shaping state.
+    bool robotBlockedAt(const RobotRuntime &runtime, const QPointF &position, double angle) const;
+    bool itemBlockedAt(const CourseItemState &item, const QPointF &position) const;
+    bool itemSweepBlocked(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
+    bool touchContact(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    void moveWithCollisions(RobotRuntime &runtime, double distance, double turn);
+    void moveWithWallPivot(RobotRuntime &runtime, double distance, double turn);
+    // Pushes one item out of the pusher polygons; false when it cannot give way.
+    bool pushItem(CourseItemState &item, const QList<QPolygonF> &pusher, const QPointF &pusherVelocity,
+                  const QPointF &pivot, bool kicker, double angularSpeed, double h) const;
+
+    // Motors (MotorModel.cpp).
+    static bool isMotorConnected(const QJsonObject &robot, int port);
+    static double motorMaxRate(const QJsonObject &robot, int port);
+
+    // Sensors (WorldSensing.cpp).
+    QPointF sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    BeamHit traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+                      double heading, double range) const;
+    double measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const;
+    double sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) const;
 
     // --- State. Read by the physics step, the command sets and the judge. ---
     QList<RobotRuntime> robots;
@@ -199,6 +242,18 @@ private:
     // in here; until then a sub-step only moves the model time on.
     void stepPhysics(double dt);
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
+    // Parts of the physics sub-step (WorldStep.cpp, WorldDrives.cpp, WorldItems.cpp).
+    // Returns the car drive's target speed (0 for other drives).
+    double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
+                   const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
+    double mechanismMove(RobotRuntime &runtime, double travel, double h);
+    double steeringMove(RobotRuntime &runtime, double travel);
+    bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
+    bool robotAgainstItems(RobotRuntime &runtime, const QList<QPolygonF> &outline, double h);
+    void moveFreeItems(double h);
+    void itemPairContacts();
+    PhysicsCache &physicsCache() const;
+    void invalidatePhysicsCache();
 
     QJsonObject m_scene;
     QString m_assetFolder;
@@ -208,6 +263,7 @@ private:
     double m_dirtKey[3] = {-1, -1, -1};
     TaskJudge m_judge;
     std::shared_ptr<const SensorModels> m_sensorModels;
+    mutable std::shared_ptr<PhysicsCache> m_physicsCache;
 };
 
 } // namespace studio

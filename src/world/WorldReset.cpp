@@ -82,6 +82,7 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
     items.clear();
     obstaclePaths.clear();
     obstacleColors.clear();
+    invalidatePhysicsCache();
 
     const int powerDownTimer = m_scene.value(QStringLiteral("powerDownTimer")).toInt(0);
     for (const QJsonValue &entry : m_scene.value(QStringLiteral("robots")).toArray()) {

@@ -1,0 +1,44 @@
+#pragma once
+
+// Exact 2D tests on filled polygons, discs and capsules (a disc swept along a
+// segment). Touching counts as meeting, as with QPainterPath::intersects.
+
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <vector>
+
+namespace studio {
+
+struct Box
+{
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool overlaps(const Box &o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    bool insideOf(const Box &o) const { return x0 >= o.x0 && x1 <= o.x1 && y0 >= o.y0 && y1 <= o.y1; }
+    void add(const QPointF &p);
+    void add(const Box &b);
+    bool empty() const { return x1 < x0; }
+};
+
+struct Polygon2
+{
+    std::vector<QPointF> points;
+    Box box;
+    void finish();   // recomputes the box
+};
+
+Polygon2 makePolygon(const QPolygonF &polygon);
+// Drops the closing duplicate that QPainterPath sub-path polygons carry.
+Polygon2 makePolygon(const std::vector<QPointF> &points);
+
+bool pointInPolygon(const Polygon2 &polygon, const QPointF &p);
+bool segmentsMeet(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d);
+double pointSegmentDistance(const QPointF &p, const QPointF &a, const QPointF &b);
+double segmentSegmentDistance(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d);
+
+bool polygonsMeet(const Polygon2 &a, const Polygon2 &b);
+bool discMeetsPolygon(const QPointF &centre, double radius, const Polygon2 &polygon);
+bool capsuleMeetsPolygon(const QPointF &a, const QPointF &b, double radius, const Polygon2 &polygon);
+
+} // namespace studio

@@ -1,0 +1,203 @@
+#include "world/MotorModel.h"
+
+#include "core/PlatformCatalog.h"
+#include "devices/ArduinoPresets.h"
+#include "devices/QueltaPresets.h"
+#include "world/World.h"
+#include "world/WorldHelpers.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+QString portLetter(int port) { return QString(QChar(char16_t(u'A' + port))); }
+
+double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// A finished command: the motor stops, at once when it brakes.
+void endCommand(MotorState &m, bool keep)
+{
+    if (keep)
+        return;
+    m.power = 0;
+    m.commandedSpeed = 0;
+    if (m.ramped)
+        m.speed = 0;
+}
+
+} // namespace
+
+bool World::isMotorConnected(const QJsonObject &robot, int port)
+{
+    if (port < 0 || port >= motorPortCount(robot))
+        return false;
+    const bool quelta = isQueltaRobot(robot);
+    const QString controller = robot.value(QStringLiteral("controller")).toString();
+    if (!quelta && controller == QLatin1String("NXT") && port > 2)
+        return false;
+    const bool vex = isVexRobot(robot);
+    if (controller == QLatin1String("SPIKE") || vex) {
+        for (const QJsonValue &s : robot.value(QStringLiteral("sensors")).toArray())
+            if (s.toObject().value(QStringLiteral("port")).toInt(-1000) == port + 1)
+                return false;
+    }
+    const QString letter = portLetter(port);
+    const QJsonObject types = robot.value(QStringLiteral("motorTypes")).toObject();
+    if (vex)
+        return types.value(letter) == QJsonValue(QStringLiteral("large"));
+    if (types.value(letter) == QJsonValue(QStringLiteral("none")))
+        return false;
+    if (robot.contains(QStringLiteral("motorDevices"))) {
+        for (const QJsonValue &d : robot.value(QStringLiteral("motorDevices")).toArray()) {
+            const QJsonObject o = d.toObject();
+            if (o.value(QStringLiteral("port")).toString() == letter
+                && o.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("none")))
+                return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+double World::motorMaxRate(const QJsonObject &robot, int port)
+{
+    if (isArduinoUnoRobot(robot))
+        return 900;
+    if (isQueltaRobot(robot)) {
+        const bool sport = hasSportMotors(robot);
+        return (sport ? 190.0 : 180.0) * 6 * (sport ? 45.0 / 11.0 : 1.0);
+    }
+    if (isVexRobot(robot))
+        return 600;
+    if (robot.value(QStringLiteral("motorTypes")).toObject().value(portLetter(port)) == QJsonValue(QStringLiteral("medium")))
+        return robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE")) ? 1110 : 1500;
+    return 1050;
+}
+
+void motorSyncStep(RobotRuntime &r, double t)
+{
+    MotorSync &s = r.motorSync;
+    if (!s.active || s.firstMotor < 0 || s.firstMotor >= kMotorSlots || s.secondMotor < 0
+        || s.secondMotor >= kMotorSlots)
+        return;
+    MotorState &l = r.motors[size_t(s.firstMotor)];
+    MotorState &q = r.motors[size_t(s.secondMotor)];
+    const double dl = s.firstRatio * (l.reversed ? -1 : 1);
+    const double dq = s.secondRatio * (q.reversed ? -1 : 1);
+    const double error = (l.encoder - s.firstStart) * dq - (q.encoder - s.secondStart) * dl;
+    const double c = clampValue(8 * error, -200, 200);
+    const double n = std::max(0.1, dl * dl + dq * dq);
+    l.commandedSpeed = (!s.flag || l.busy) ? s.extra * dl - c * dq / n : 0;
+    q.commandedSpeed = (!s.flag || q.busy) ? c * dl / n + s.extra * dq : 0;
+    const bool ended = (l.until >= 0 && t >= l.until) || (q.until >= 0 && t >= q.until) || (s.flag && !l.busy && !q.busy);
+    if (ended) {
+        for (MotorState *m : {&l, &q}) {
+            m->commandedSpeed = 0;
+            m->power = 0;
+            m->busy = false;
+            m->until = -1;
+        }
+        s.active = false;
+    }
+}
+
+void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
+{
+    const QJsonObject &robot = r.robot;
+    const int count = std::min(kMotorSlots, motorPortCount(robot));
+    const bool spike = robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    const int id = robot.value(QStringLiteral("id")).toInt(0);
+    const double t = cx.time;
+    const double h = cx.h;
+    for (int m = 0; m < kMotorSlots; ++m) {
+        MotorState &s = r.motors[size_t(m)];
+        if (m >= count || !World::isMotorConnected(robot, m)) {
+            s = MotorState();
+            travel[size_t(m)] = 0;
+            continue;
+        }
+        const bool keep = spike && s.stopAction == QLatin1String("continue");
+        if (s.until >= 0 && s.until <= t) {
+            if (!keep) {
+                s.power = 0;
+                s.commandedSpeed = 0;
+            }
+            s.busy = false;
+            s.until = -1;
+        }
+        const bool endsNow = spike && s.until >= 0 && s.until <= t + h + 1e-9;
+        const double hm = (endsNow && !keep) ? clampValue(s.until - t, 0, h) : h;
+        const double maxRate = World::motorMaxRate(robot, m);
+        double rate = s.speedControl ? clampValue(s.commandedSpeed, -maxRate, maxRate) : s.power * maxRate / 100;
+        if (cx.realistic && !cx.quelta)
+            rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * id + 2.3 * m + 1);
+        const bool ramp = spike && (s.acceleration > 0 || s.deceleration > 0);
+        if (ramp && s.ramped && !keep) {
+            const double a = s.deceleration > 0 ? s.deceleration : s.acceleration;
+            if (s.busy)
+                rate = sign(rate) * std::min(std::abs(rate), std::sqrt(2 * a * std::abs(s.targetPosition - s.encoder)));
+            if (s.until >= 0) {
+                const double remaining = std::max(0.0, s.until - t - hm);
+                rate = sign(rate) * std::min(std::abs(rate), a * remaining);
+            }
+        }
+        const double previous = s.speed;
+        if (ramp) {
+            const bool slowing = std::abs(rate) < std::abs(s.speed) || s.speed * rate < 0;
+            const double a = slowing ? (s.deceleration > 0 ? s.deceleration : s.acceleration)
+                                     : (s.acceleration > 0 ? s.acceleration : s.deceleration);
+            s.speed += clampValue(rate - s.speed, -a * hm, a * hm);
+        } else if (cx.quelta && !cx.realistic) {
+            s.speed = rate;
+        } else if (cx.quelta) {
+            s.speed += (1 - std::exp(-hm / (0.025 + 0.15 * cx.wear))) * (rate - s.speed);
+        } else {
+            const double k = (rate == 0 && s.ramped) ? 100 : (cx.realistic ? 14 : 40);
+            s.speed += (1 - std::exp(-k * hm)) * (rate - s.speed);
+        }
+        double v = s.speed;
+        if (cx.quelta && cx.realistic) {
+            const double p = 2.391 * (m + 1) + 1.731 * (id + 1);
+            const bool drive = cx.t2Drive[m];
+            const double g = drive ? 0.002 + 0.012 * cx.wear : 0.01 + 0.11 * cx.wear;
+            const double rr = drive ? 0.001 + 0.006 * cx.wear : 0.003 + 0.037 * cx.wear;
+            v = s.speed * (1 + g * std::sin(4.327 * p) + rr * std::sin(11 * t + p));
+        }
+        double &tr = travel[size_t(m)];
+        tr = (ramp ? (s.speed + previous) / 2 : v) * hm;
+        const double toGo = s.targetPosition - s.encoder;
+        if (s.busy && tr * toGo >= 0 && std::abs(tr) >= std::abs(toGo)) {
+            tr = toGo;
+            s.encoder = s.targetPosition;
+            s.busy = false;
+            endCommand(s, keep);
+        } else {
+            s.encoder += tr;
+        }
+        if (endsNow) {
+            s.until = -1;
+            endCommand(s, keep);
+        }
+    }
+}
+
+void motorTravelCorrection(MotorState &m, const MotorState &before, double &travel, double planned, double executed)
+{
+    m.encoder += executed - planned;
+    travel = executed;
+    if (std::abs(executed - planned) > 1e-8) {
+        m.speed = 0;
+        if (before.busy) {
+            m.busy = true;
+            m.targetPosition = before.targetPosition;
+            m.power = before.power;
+            m.commandedSpeed = before.commandedSpeed;
+        }
+    }
+}
+
+} // namespace studio

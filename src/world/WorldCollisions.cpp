@@ -1,0 +1,418 @@
+// Robot outline queries, item tests and the two collision-limited moves.
+
+#include "world/World.h"
+
+#include "devices/CarGeometry.h"
+#include "devices/MechanismGeometry.h"
+#include "devices/QueltaPresets.h"
+#include "world/PhysicsCache.h"
+#include "world/SensorGeometry.h"
+#include "world/WorldHelpers.h"
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
+
+void placeShape(RobotShape &shape, const QPointF &position, double angle)
+{
+    if (shape.placedValid && shape.placedPosition == position && shape.placedAngle == angle)
+        return;
+    const double a = degreesToRadians(angle);
+    const double c = std::cos(a), s = std::sin(a);
+    shape.placed.resize(shape.local.size());
+    shape.placedBox = Box();
+    for (size_t i = 0; i < shape.local.size(); ++i) {
+        const auto &src = shape.local[i].points;
+        auto &dst = shape.placed[i].points;
+        dst.resize(src.size());
+        for (size_t k = 0; k < src.size(); ++k)
+            dst[k] = QPointF(src[k].x() * c - src[k].y() * s + position.x(), src[k].x() * s + src[k].y() * c + position.y());
+        shape.placed[i].finish();
+        shape.placedBox.add(shape.placed[i].box);
+    }
+    shape.placedValid = true;
+    shape.placedPosition = position;
+    shape.placedAngle = angle;
+}
+
+Box circleBox(const QPointF &c, double r) { return Box{c.x() - r, c.y() - r, c.x() + r, c.y() + r}; }
+
+bool shapesMeet(const std::vector<Polygon2> &a, const std::vector<Polygon2> &b)
+{
+    for (const Polygon2 &p : a)
+        for (const Polygon2 &q : b)
+            if (polygonsMeet(p, q))
+                return true;
+    return false;
+}
+
+bool discMeetsShape(const QPointF &c, double r, const std::vector<Polygon2> &shape)
+{
+    for (const Polygon2 &p : shape)
+        if (discMeetsPolygon(c, r, p))
+            return true;
+    return false;
+}
+
+bool capsuleMeetsShape(const QPointF &a, const QPointF &b, double r, const std::vector<Polygon2> &shape)
+{
+    for (const Polygon2 &p : shape)
+        if (capsuleMeetsPolygon(a, b, r, p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void World::invalidatePhysicsCache()
+{
+    if (m_physicsCache)
+        m_physicsCache->valid = false;
+}
+
+PhysicsCache &World::physicsCache() const
+{
+    if (!m_physicsCache)
+        m_physicsCache = std::make_shared<PhysicsCache>();
+    PhysicsCache &c = *m_physicsCache;
+    if (c.valid && c.obstacles.size() == size_t(obstaclePaths.size()) && c.robots.size() == size_t(robots.size()))
+        return c;
+    c = PhysicsCache();
+    const double x = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
+    const double y = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
+    c.field = Box{x, y, x + m_scene.value(QStringLiteral("width")).toDouble(0),
+                  y + m_scene.value(QStringLiteral("height")).toDouble(0)};
+    for (const QPainterPath &path : obstaclePaths) {
+        ObstacleShape o;
+        for (const QPolygonF &poly : path.toSubpathPolygons()) {
+            Polygon2 p = makePolygon(poly);
+            if (p.points.empty())
+                continue;
+            o.box.add(p.box);
+            o.polygons.push_back(std::move(p));
+        }
+        c.obstacles.push_back(std::move(o));
+    }
+    c.robots.resize(robots.size());
+    c.valid = true;
+    return c;
+}
+
+// The robot-local outline of a record, rebuilt when its shaping state changes.
+static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<RobotRuntime> &robots,
+                           const RobotRuntime &runtime)
+{
+    RobotShape *shape = &cache.scratch;
+    bool listed = false;
+    if (!robots.isEmpty() && &runtime >= robots.constData() && &runtime < robots.constData() + robots.size()) {
+        shape = &cache.robots[size_t(&runtime - robots.constData())];
+        listed = true;
+    }
+    if (listed && shape->valid && shape->steering == runtime.steering && shape->mechanism == runtime.mechanismAngle
+        && shape->lift == runtime.liftAngle)
+        return *shape;
+    *shape = RobotShape();
+    const QList<QPolygonF> local = world.robotPolygons(runtime, QPointF(0, 0), 0);
+    for (const QPolygonF &poly : local) {
+        Polygon2 p = makePolygon(poly);
+        if (p.points.empty())
+            continue;
+        for (const QPointF &q : p.points)
+            shape->radius = std::max(shape->radius, std::hypot(q.x(), q.y()));
+        shape->local.push_back(std::move(p));
+    }
+    shape->steering = runtime.steering;
+    shape->mechanism = runtime.mechanismAngle;
+    shape->lift = runtime.liftAngle;
+    shape->valid = listed;
+    return *shape;
+}
+
+QList<QPolygonF> World::mechanismOutline(const RobotRuntime &runtime) const
+{
+    QList<QPolygonF> out;
+    for (const QPolygonF &poly : mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle))
+        out.append(placePolygon(poly, runtime.position.x(), runtime.position.y(), runtime.angle));
+    return out;
+}
+
+bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position, double angle) const
+{
+    PhysicsCache &cache = physicsCache();
+    RobotShape &shape = shapeOf(*this, cache, robots, runtime);
+    if (shape.local.empty())
+        return false;
+    const Box reach = circleBox(position, shape.radius);
+    if (!reach.insideOf(cache.field)) {
+        placeShape(shape, position, angle);
+        if (!shape.placedBox.insideOf(cache.field))
+            return true;
+    }
+    for (const ObstacleShape &o : cache.obstacles) {
+        if (!o.box.overlaps(reach))
+            continue;
+        placeShape(shape, position, angle);
+        if (!o.box.overlaps(shape.placedBox))
+            continue;
+        if (shapesMeet(shape.placed, o.polygons))
+            return true;
+    }
+    const int id = idOf(runtime.robot);
+    for (const RobotRuntime &other : robots) {
+        if (&other == &runtime || idOf(other.robot) == id)
+            continue;
+        RobotShape &os = shapeOf(*this, cache, robots, other);
+        if (os.local.empty())
+            continue;
+        const QPointF d = other.position - position;
+        if (std::hypot(d.x(), d.y()) > shape.radius + os.radius)
+            continue;
+        placeShape(os, other.position, other.angle);
+        placeShape(shape, position, angle);
+        if (os.placedBox.overlaps(shape.placedBox) && shapesMeet(shape.placed, os.placed))
+            return true;
+    }
+    return false;
+}
+
+bool World::itemBlockedAt(const CourseItemState &item, const QPointF &p) const
+{
+    const PhysicsCache &cache = physicsCache();
+    const Box box = circleBox(p, item.radius);
+    if (!box.insideOf(cache.field))
+        return true;
+    for (const ObstacleShape &o : cache.obstacles)
+        if (o.box.overlaps(box) && discMeetsShape(p, item.radius, o.polygons))
+            return true;
+    return false;
+}
+
+bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, const QPointF &b) const
+{
+    if (pointLength(b - a) < 1e-9)
+        return itemBlockedAt(item, b);
+    PhysicsCache &cache = physicsCache();
+    const double r = item.radius;
+    Box box = circleBox(a, r);
+    box.add(circleBox(b, r));
+    if (!box.insideOf(cache.field))
+        return true;
+    for (const ObstacleShape &o : cache.obstacles)
+        if (o.box.overlaps(box) && capsuleMeetsShape(a, b, r, o.polygons))
+            return true;
+    for (const RobotRuntime &robot : robots) {
+        RobotShape &shape = shapeOf(*this, cache, robots, robot);
+        if (shape.local.empty() || pointSegmentDistance(robot.position, a, b) > r + shape.radius)
+            continue;
+        placeShape(shape, robot.position, robot.angle);
+        if (shape.placedBox.overlaps(box) && capsuleMeetsShape(a, b, r, shape.placed))
+            return true;
+    }
+    for (const CourseItemState &other : items) {
+        if (&other == &item || other.inactive || (other.index == item.index && item.index >= 0))
+            continue;
+        if (!(other.heldBy >= 0 || other.motionSpeed != 0))
+            continue;
+        if (pointSegmentDistance(other.position, a, b) <= r + other.radius)
+            return true;
+    }
+    return false;
+}
+
+bool World::touchContact(const RobotRuntime &runtime, const QJsonObject &sensor) const
+{
+    PhysicsCache &cache = physicsCache();
+    const QPointF c = sensorPosition(runtime, sensor);
+    const double r = 8;
+    const Box box = circleBox(c, r);
+    for (const ObstacleShape &o : cache.obstacles)
+        if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
+            return true;
+    const int id = idOf(runtime.robot);
+    for (const RobotRuntime &other : robots) {
+        if (idOf(other.robot) == id)
+            continue;
+        RobotShape &shape = shapeOf(*this, cache, robots, other);
+        if (shape.local.empty() || pointLength(other.position - c) > r + shape.radius)
+            continue;
+        placeShape(shape, other.position, other.angle);
+        if (discMeetsShape(c, r, shape.placed))
+            return true;
+    }
+    for (const CourseItemState &item : items)
+        if (!item.inactive && pointLength(item.position - c) <= r + item.radius)
+            return true;
+    return !box.insideOf(cache.field);
+}
+
+namespace {
+
+struct ArcMove
+{
+    QPointF p0;
+    double a0 = 0, d = 0, theta = 0, k = 0;
+    QPointF axle0;
+
+    QPointF position(double t) const
+    {
+        QPointF local;
+        if (std::abs(theta) < 1e-8) {
+            local = QPointF(d * t, 0);
+        } else {
+            const double phi = degreesToRadians(theta * t);
+            const double radius = d / degreesToRadians(theta);
+            local = QPointF(radius * std::sin(phi), radius * (1 - std::cos(phi)));
+        }
+        return axle0 + rotatePoint(local, a0) - rotatePoint(QPointF(k, 0), angle(t));
+    }
+    double angle(double t) const { return a0 + theta * t; }
+};
+
+} // namespace
+
+void World::moveWithCollisions(RobotRuntime &runtime, double distance, double turn)
+{
+    if (std::abs(distance) < 1e-12 && std::abs(turn) < 1e-12)
+        return;
+    ArcMove m;
+    m.p0 = runtime.position;
+    m.a0 = runtime.angle;
+    m.d = distance;
+    m.theta = turn;
+    m.k = carRearAxleX(runtime.robot);
+    m.axle0 = m.p0 + rotatePoint(QPointF(m.k, 0), m.a0);
+    const int n = std::max({1, int(std::ceil(std::abs(distance) / 2)), int(std::ceil(std::abs(turn)))});
+    runtime.blocked = false;
+    double tFree = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double t = double(i) / n;
+        if (robotBlockedAt(runtime, m.position(t), m.angle(t))) {
+            double lo = tFree, hi = t;
+            for (int k = 0; k < 22; ++k) {
+                const double mid = (lo + hi) / 2;
+                if (robotBlockedAt(runtime, m.position(mid), m.angle(mid)))
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            tFree = lo;
+            runtime.blocked = true;
+            break;
+        }
+        tFree = t;
+    }
+    runtime.position = m.position(tFree);
+    runtime.angle = m.angle(tFree);
+}
+
+void World::moveWithWallPivot(RobotRuntime &runtime, double d, double theta)
+{
+    const QPointF p0 = runtime.position;
+    const double a0 = runtime.angle;
+    moveWithCollisions(runtime, d, theta);
+    if (!runtime.blocked || std::abs(d) < 1e-9)
+        return;
+    const QPointF p1 = runtime.position;
+    const double a1 = runtime.angle;
+    const QPointF h = rotatePoint(QPointF(1, 0), a1);
+    const QList<QPolygonF> outline = robotPolygons(runtime, p1, a1);
+    double f = std::abs(theta) > 1e-9 ? (a1 - a0) / theta : pointLength(p1 - p0) / std::abs(d);
+    f = clampValue(f, 0, 1);
+    const double rest = 1 - f;
+    if (rest < 1e-9)
+        return;
+    PhysicsCache &cache = physicsCache();
+    double best = 0, omega = 0;
+    bool found = false;
+    QPointF pivot;
+    for (const ObstacleShape &o : cache.obstacles) {
+        for (const Polygon2 &poly : o.polygons) {
+            const size_t count = poly.points.size();
+            for (size_t j = 0; j < count; ++j) {
+                const QPointF e1 = poly.points[j];
+                const QPointF e = poly.points[(j + 1) % count] - e1;
+                const double len = pointLength(e);
+                if (len < 1e-8)
+                    continue;
+                const QPointF u = e / len;
+                QPointF nrm(-u.y(), u.x());
+                if (dotProduct(p1 - (e1 + e / 2), nrm) < 0)
+                    nrm = -nrm;
+                const double w = dotProduct(h, nrm) * -d;
+                if (!(w > best + 1e-9))
+                    continue;
+                bool any = false;
+                double minS = 0, maxS = 0, bestAbs = -1;
+                QPointF bestC;
+                double bestS = 0;
+                for (const QPolygonF &rp : outline) {
+                    for (const QPointF &c : rp) {
+                        const double across = dotProduct(c - e1, nrm);
+                        const double along = dotProduct(c - e1, u);
+                        if (std::abs(across) > 1e-4 || along < -1e-4 || along > len + 1e-4)
+                            continue;
+                        const QPointF r = c - p1;
+                        const double s = h.x() * r.y() - h.y() * r.x();
+                        if (!any) {
+                            minS = maxS = s;
+                        } else {
+                            minS = std::min(minS, s);
+                            maxS = std::max(maxS, s);
+                        }
+                        any = true;
+                        if (std::abs(s) > bestAbs) {
+                            bestAbs = std::abs(s);
+                            bestC = c;
+                            bestS = s;
+                        }
+                    }
+                }
+                if (!any)
+                    continue;
+                if (minS <= 1e-5 && maxS >= -1e-5 && std::abs(theta) < 1e-8) {
+                    best = w;
+                    found = false;
+                } else {
+                    const QPointF dd = bestC - p1;
+                    const double force = bestS * d / std::max(100.0, dotProduct(dd, dd)) + degreesToRadians(theta);
+                    omega = radiansToDegrees(force) * rest;
+                    pivot = bestC;
+                    best = w;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (!found || std::abs(omega) < 1e-10)
+        return;
+    auto poseAt = [&](double t, QPointF &p, double &a) {
+        a = a1 + omega * t;
+        p = pivot - rotatePoint(pivot - p1, omega * t);
+    };
+    QPointF p;
+    double a;
+    poseAt(1, p, a);
+    double use = 1;
+    if (robotBlockedAt(runtime, p, a)) {
+        double lo = 0, hi = 1;
+        for (int k = 0; k < 24; ++k) {
+            const double mid = (lo + hi) / 2;
+            poseAt(mid, p, a);
+            if (robotBlockedAt(runtime, p, a))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        use = lo;
+    }
+    poseAt(use, p, a);
+    runtime.position = p;
+    runtime.angle = a;
+    runtime.blocked = true;
+}
+
+} // namespace studio

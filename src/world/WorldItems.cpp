@@ -1,0 +1,267 @@
+// Movable items: the push by a robot or mechanism, carried items, free
+// flight with bounces, shuttling obstacles and contacts between items.
+
+#include "world/World.h"
+
+#include "world/PhysicsCache.h"
+#include "world/WorldHelpers.h"
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
+
+bool discMeets(const QList<QPolygonF> &polys, const QPointF &c, double r)
+{
+    for (const QPolygonF &p : polys)
+        if (circlePolygonContact(p, c, r).hit)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool World::pushItem(CourseItemState &item, const QList<QPolygonF> &pusher, const QPointF &pusherVelocity,
+                     const QPointF &pivot, bool kicker, double w, double) const
+{
+    for (int pass = 0; pass < 12; ++pass) {
+        PolygonContact best;
+        for (const QPolygonF &p : pusher) {
+            const PolygonContact c = circlePolygonContact(p, item.position, item.radius);
+            if (c.hit && (!best.hit || c.depth > best.depth))
+                best = c;
+        }
+        if (!best.hit || best.depth < 0.00001)
+            return true;
+        if (item.motionSpeed > 0)
+            return false;
+        const QPointF next = item.position + best.normal * (best.depth + 0.0001);
+        if (itemBlockedAt(item, next))
+            return false;
+        item.position = next;
+        const QPointF rr = best.closest - pivot;
+        const QPointF contact = pusherVelocity + QPointF(-rr.y(), rr.x()) * w;
+        const double vn = dotProduct(contact - item.velocity, best.normal);
+        if (vn > 0) {
+            const double e = kicker ? (item.type == QLatin1String("ball") ? 0.55 : 0.12) : 0;
+            item.velocity += best.normal * (1 + e) * vn;
+        }
+        if (!kicker && pointLength(item.velocity) < 0.00001 && pointLength(pusherVelocity) != 0)
+            item.velocity = pusherVelocity * (item.type == QLatin1String("ball") ? 0.85 : 0.35);
+    }
+    return !discMeets(pusher, item.position, item.radius - 0.0001);
+}
+
+bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, double h)
+{
+    const int id = idOf(r.robot);
+    QList<QPolygonF> outline = given;
+    bool haveOutline = !given.isEmpty();
+    double reach = -1;
+    auto ensureOutline = [&]() {
+        if (!haveOutline) {
+            outline = robotPolygons(r, r.position, r.angle);
+            haveOutline = true;
+        }
+    };
+    auto outlineReach = [&]() {
+        if (reach < 0) {
+            ensureOutline();
+            reach = 0;
+            for (const QPolygonF &p : std::as_const(outline))
+                for (const QPointF &q : p)
+                    reach = std::max(reach, pointLength(q - r.position));
+        }
+        return reach;
+    };
+    auto otherRobotMeets = [&](const QPointF &c, double radius, bool includeSelf) {
+        for (const RobotRuntime &o : std::as_const(robots)) {
+            if (!includeSelf && idOf(o.robot) == id)
+                continue;
+            if (&o == &r) {
+                ensureOutline();
+                if (discMeets(outline, c, radius))
+                    return true;
+                continue;
+            }
+            if (discMeets(robotPolygons(o, o.position, o.angle), c, radius))
+                return true;
+        }
+        return false;
+    };
+    const double w = degreesToRadians(r.angularRate);
+    for (int i = 0; i < items.size(); ++i) {
+        CourseItemState &item = items[i];
+        if (item.inactive)
+            continue;
+        if (item.heldBy == id) {
+            const QPointF c = r.position + rotatePoint(item.holdOffset, r.angle);
+            if (itemBlockedAt(item, c) || otherRobotMeets(c, item.radius, false))
+                return true;
+            for (int j = 0; j < items.size(); ++j) {
+                if (j == i || items[j].inactive)
+                    continue;
+                CourseItemState &o = items[j];
+                const QPointF dd = o.position - c;
+                const double dist = pointLength(dd);
+                if (!(dist < item.radius + o.radius - 0.00001))
+                    continue;
+                if (o.heldBy >= 0 || o.motionSpeed > 0)
+                    return true;
+                const QPointF n = dist < 1e-9 ? QPointF(1, 0) : dd / dist;
+                const QPointF at = c + n * (item.radius + o.radius + 0.0001);
+                if (itemBlockedAt(o, at) || otherRobotMeets(at, o.radius, true))
+                    return true;
+                o.position = at;
+                const QPointF rr = c - r.position;
+                const QPointF u = r.velocity + QPointF(-rr.y(), rr.x()) * w;
+                const double vn = dotProduct(u - o.velocity, n);
+                if (vn > 0)
+                    o.velocity += n * vn;
+            }
+            item.position = c;
+            item.velocity = QPointF();
+            continue;
+        }
+        // Items out of reach of the outline meet none of its polygons.
+        if (pointLength(item.position - r.position) > item.radius + outlineReach() + 1e-6)
+            continue;
+        ensureOutline();
+        if (item.heldBy >= 0 || item.motionSpeed > 0) {
+            if (discMeets(outline, item.position, item.radius - 0.0001))
+                return true;
+            continue;
+        }
+        if (!pushItem(item, outline, r.velocity, r.position, false, w, h))
+            return true;
+    }
+    return false;
+}
+
+void World::moveFreeItems(double h)
+{
+    const double originX = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
+    const double width = m_scene.value(QStringLiteral("width")).toDouble(0);
+    for (CourseItemState &item : items) {
+        if (item.inactive || item.heldBy >= 0)
+            continue;
+        const QPointF p0 = item.position;
+        if (item.motionSpeed > 0) {
+            const double span = item.motionMax - item.motionMin;
+            double s = clampValue(dotProduct(p0 - item.motionOrigin, item.motionDirection), item.motionMin, item.motionMax)
+                - item.motionMin;
+            if (item.motionSign < 1)
+                s = 2 * span - s;
+            const double u = std::fmod(s + item.motionSpeed * h, 2 * span);
+            const double along = std::min(u, 2 * span - u) + item.motionMin;
+            const QPointF target = item.motionOrigin + item.motionDirection * along;
+            if (!itemSweepBlocked(item, p0, target)) {
+                item.position = target;
+                item.motionSign = u < span ? 1 : -1;
+            }
+            item.velocity = (item.position - p0) / h;
+            continue;
+        }
+        if (item.velocity.isNull())
+            continue;   // p1 = p0: nothing moves, and damping keeps a zero velocity
+        const QPointF p1 = p0 + item.velocity * h;
+        if (!itemSweepBlocked(item, p0, p1)) {
+            item.position = p1;
+        } else {
+            double lo = 0, hi = 1;
+            for (int k = 0; k < 24; ++k) {
+                const double mid = (lo + hi) / 2;
+                if (itemSweepBlocked(item, p0, p0 + (p1 - p0) * mid))
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            item.position = p0 + (p1 - p0) * lo;
+            const QPointF q = p0 + (p1 - p0) * std::min(1.0, hi + 0.000001);
+            const double grown = item.radius + 0.00001;
+            QPointF n;
+            for (const QPainterPath &path : std::as_const(obstaclePaths)) {
+                for (const QPolygonF &poly : path.toSubpathPolygons()) {
+                    const PolygonContact c = circlePolygonContact(poly, q, grown);
+                    if (c.hit) {
+                        n = c.normal;
+                        break;
+                    }
+                }
+            }
+            for (const RobotRuntime &robot : std::as_const(robots)) {
+                for (const QPolygonF &poly : robotPolygons(robot, robot.position, robot.angle)) {
+                    const PolygonContact c = circlePolygonContact(poly, q, grown);
+                    if (c.hit) {
+                        n = c.normal;
+                        break;
+                    }
+                }
+            }
+            for (const CourseItemState &o : std::as_const(items)) {
+                if (&o == &item || o.inactive || !(o.heldBy >= 0 || o.motionSpeed != 0))
+                    continue;
+                const QPointF dd = q - o.position;
+                if (pointLength(dd) < item.radius + o.radius + 0.00001 && pointLength(dd) > 0)
+                    n = dd / pointLength(dd);
+            }
+            if (n.isNull()) {
+                if (q.x() - item.radius < originX || q.x() + item.radius > originX + width)
+                    n = QPointF(item.velocity.x() > 0 ? -1 : 1, 0);
+                else
+                    n = QPointF(0, item.velocity.y() > 0 ? -1 : 1);
+            }
+            const double vn = dotProduct(item.velocity, n);
+            if (vn < 0)
+                item.velocity -= n * (1 + item.bounce) * vn;
+        }
+        item.velocity *= std::exp(-item.friction * h);
+    }
+}
+
+void World::itemPairContacts()
+{
+    for (int i = 0; i < items.size(); ++i) {
+        CourseItemState &a = items[i];
+        if (a.inactive || a.heldBy >= 0)
+            continue;
+        for (int j = i + 1; j < items.size(); ++j) {
+            CourseItemState &b = items[j];
+            if (b.inactive || b.heldBy >= 0)
+                continue;
+            const double invA = a.motionSpeed > 0 ? 0 : 1 / a.mass;
+            const double invB = b.motionSpeed > 0 ? 0 : 1 / b.mass;
+            if (invA == 0 && invB == 0)
+                continue;
+            const QPointF d = b.position - a.position;
+            const double dist = pointLength(d);
+            if (!(dist < a.radius + b.radius))
+                continue;
+            // Coinciding centres get a fixed normal, or they would never part.
+            const QPointF n = dist < 1e-9 ? QPointF(1, 0) : d / dist;
+            const double overlap = a.radius + b.radius - dist + 0.02;
+            if (invA != 0) {
+                const QPointF at = a.position - n * overlap * invA / (invA + invB);
+                if (!itemBlockedAt(a, at))
+                    a.position = at;
+            }
+            if (invB != 0) {
+                const QPointF at = b.position + n * overlap * invB / (invA + invB);
+                if (!itemBlockedAt(b, at))
+                    b.position = at;
+            }
+            const double vn = dotProduct(b.velocity - a.velocity, n);
+            if (vn < 0) {
+                const double e = std::max(a.bounce, b.bounce);
+                const double impulse = -(1 + e) * vn / (invA + invB);
+                a.velocity -= n * impulse * invA;
+                b.velocity += n * impulse * invB;
+            }
+        }
+    }
+}
+
+} // namespace studio

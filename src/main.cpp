@@ -6,6 +6,7 @@
 #include "core/SettingsWheelFilter.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
+#include "tasks/WorldJudge.h"
 
 #if __has_include("builds/BuildManager.h")
 #include "builds/BuildManager.h"
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const bool screenshot = parser.isSet(screenshotOption);
+    // Every world the window makes judges its tasks.
+    studio::installDefaultTaskJudge();
     studio::MainWindow window(nullptr, !screenshot);
     window.show();
     if (parser.isSet(arduinoOption))

@@ -127,7 +127,7 @@ QVariant powerTimerSet(CommandCall &c)
 
 QVariant led(CommandCall &c)
 {
-    const double v = c.number(0, 0);
+    const double v = std::trunc(c.number(0, 0));
     if (v < 0 || v > 9) {
         c.error = tr("Режим LED: 0–9.");
         return {};

@@ -97,7 +97,7 @@ double soundDuration(QFile &file)
                     break;
                 if (le16(fmt) != 1)
                     return -1;
-                byteRate = le32(fmt + 4);
+                byteRate = le32(fmt + 8);
             }
             if (!memcmp(chunk, "data", 4))
                 dataSize = double(chunkSize);

@@ -430,8 +430,11 @@ int runAvrHelper(int argc, char **argv)
     if (board->powerModel)
         power = new AvrPowerController(core, &prescaler, effective, config.lowFuseRecord || config.highFuseGiven);
 
-    uint32_t uartFlags = 0;
-    avr_ioctl(core, AVR_IOCTL_DEF('u', 'a', 's', '0'), &uartFlags);
+    // no UART may sleep on the wall clock or echo to the log
+    for (char n : {'0', '1', '2', '3'}) {
+        uint32_t uartFlags = 0;
+        avr_ioctl(core, AVR_IOCTL_DEF('u', 'a', 's', n), &uartFlags);
+    }
     const uint32_t uart0 = AVR_IOCTL_DEF('u', 'a', 'r', '0');
     avr_irq_register_notify(avr_io_getirq(core, uart0, 1), uartOutput, nullptr);
     serialInput = avr_io_getirq(core, uart0, 0);
@@ -441,8 +444,9 @@ int runAvrHelper(int argc, char **argv)
     twiInput = avr_io_getirq(core, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
     avr_irq_t *twiOut = avr_io_getirq(core, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_OUTPUT);
     if (!twiInput || !twiOut) {
+        const int result = finish(1, QStringLiteral("Аппаратный интерфейс I2C выбранного AVR недоступен."));
         delete power;
-        return finish(1, QStringLiteral("Аппаратный интерфейс I2C выбранного AVR недоступен."));
+        return result;
     }
     twiCpu = core;
     physicalTwi = board->powerModel;
@@ -496,11 +500,13 @@ int runAvrHelper(int argc, char **argv)
                          {QStringLiteral("frequency"), double(effective)},
                          {QStringLiteral("configuredFrequency"), double(frequency)}});
 
+    // the power controller is a module of the core: detach it before freeing it
     auto end = [&](int code, const QString &text) {
+        const int result = finish(code, text);
         delete power;
         power = nullptr;
         bridge.power = nullptr;
-        return finish(code, text);
+        return result;
     };
 
     for (;;) {

@@ -184,6 +184,32 @@ void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
         t.capture = vec(l.vecCapt, AVR_IO_REGBIT(l.timsk, 5), AVR_IO_REGBIT(l.tifr, 5));
 }
 
+void uartUnit(avr_uart_unit_t &u, char name, uint16_t ucsra, uint16_t udr, uint8_t rxVector, avr_bitfield_t power)
+{
+    const uint16_t ucsrb = uint16_t(ucsra + 1), ucsrc = uint16_t(ucsra + 2);
+    u.name = name;
+    u.power_bit = power;
+    u.udr_addr = udr;
+    u.ucsra_addr = ucsra;
+    u.ucsrb_addr = ucsrb;
+    u.ucsrc_addr = ucsrc;
+    u.rxen = AVR_IO_REGBIT(ucsrb, 4);
+    u.txen = AVR_IO_REGBIT(ucsrb, 3);
+    u.u2x = AVR_IO_REGBIT(ucsra, 1);
+    u.usbs = AVR_IO_REGBIT(ucsrc, 3);
+    u.ucsz = AVR_IO_REGBITS(ucsrc, 1, 3);
+    u.ucsz2 = AVR_IO_REGBIT(ucsrb, 2);
+    u.fe = AVR_IO_REGBIT(ucsra, 4);
+    u.dor = AVR_IO_REGBIT(ucsra, 3);
+    u.upe = AVR_IO_REGBIT(ucsra, 2);
+    u.rxb8 = AVR_IO_REGBIT(ucsrb, 1);
+    u.ubrrl = uint16_t(ucsra + 4);
+    u.ubrrh = uint16_t(ucsra + 5);
+    u.rxc = vec(rxVector, AVR_IO_REGBIT(ucsrb, 7), AVR_IO_REGBIT(ucsra, 7), AVR_VECTOR_STICKY);
+    u.udrc = vec(uint8_t(rxVector + 1), AVR_IO_REGBIT(ucsrb, 5), AVR_IO_REGBIT(ucsra, 5), AVR_VECTOR_STICKY);
+    u.txc = vec(uint8_t(rxVector + 2), AVR_IO_REGBIT(ucsrb, 6), AVR_IO_REGBIT(ucsra, 6));
+}
+
 avr_bitfield_t pinOf(uint16_t port, uint8_t bit) { return AVR_IO_REGBIT(port, bit); }
 
 void timers328(Atmega328p &m)
@@ -219,6 +245,8 @@ void mx8Init(avr_t *avr)
     avr_ioport_init(avr, &m->portb);
     avr_ioport_init(avr, &m->portc);
     avr_ioport_init(avr, &m->portd);
+    // USART 0 at character level (the bit-level model is not built yet)
+    avr_uart_init(avr, &m->uart0);
     for (auto &t : m->timer)
         avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
@@ -239,6 +267,8 @@ void m2560Init(avr_t *avr)
     avr_flash_init(avr, &m->selfprog);
     for (auto &p : m->ports)
         avr_ioport_init(avr, &p);
+    for (auto &u : m->uart)
+        avr_uart_init(avr, &u);
     for (auto &t : m->timer)
         avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
@@ -320,6 +350,7 @@ Atmega328p::Atmega328p()
     portd.input_disable_shift = 6;
     twiUnit(twi, 24, AVR_IO_REGBIT(PRR, 7));
     timers328(*this);
+    uartUnit(uart0, '0', 0xC0, 0xC6, 18, AVR_IO_REGBIT(PRR, 1));
     twi.sda_pin = AVR_IO_REGBIT(0x28, 4); // PC4
     twi.scl_pin = AVR_IO_REGBIT(0x28, 5); // PC5
 }
@@ -365,6 +396,10 @@ Atmega2560::Atmega2560()
     ports[9].input_disable_mask = 0xFF;
     twiUnit(twi, 39, avr_bitfield_t());
     timers2560(*this);
+    uartUnit(uart[0], '0', 0xC0, 0xC6, 25, AVR_IO_REGBIT(0x64, 1));
+    uartUnit(uart[1], '1', 0xC8, 0xCE, 36, AVR_IO_REGBIT(0x65, 0));
+    uartUnit(uart[2], '2', 0xD0, 0xD6, 51, AVR_IO_REGBIT(0x65, 1));
+    uartUnit(uart[3], '3', 0x130, 0x136, 54, AVR_IO_REGBIT(0x65, 2));
 }
 
 avr_t *avr_make_atmega328p() { return new Atmega328p(); }

@@ -8,6 +8,7 @@
 #include "sim/avr_ioport.h"
 #include "sim/avr_timer.h"
 #include "sim/avr_twi.h"
+#include "sim/avr_uart.h"
 
 namespace studio::arduino {
 
@@ -16,6 +17,7 @@ struct Atmega328p : avr_t {
     avr_flash_unit_t selfprog;
     avr_ioport_unit_t portb, portc, portd;
     avr_timer_unit_t timer[3];
+    avr_uart_unit_t uart0;
     avr_twi_t twi;
 };
 
@@ -24,6 +26,7 @@ struct Atmega2560 : avr_t {
     avr_flash_unit_t selfprog;
     avr_ioport_unit_t ports[11]; // A..H, J, K, L
     avr_timer_unit_t timer[6];
+    avr_uart_unit_t uart[4];
     avr_twi_t twi;
 };
 

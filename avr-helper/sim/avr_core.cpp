@@ -130,6 +130,10 @@ void avr_terminate(avr_t *avr)
         avr->vcd = nullptr;
     }
     avr_deallocate_ios(avr);
+    for (int i = 0; i < avr->interrupts.vector_count; ++i)
+        avr_free_irq(avr->interrupts.vector[i]->irq, 2);
+    avr->interrupts.vector_count = 0;
+    avr_free_irq(avr->interrupts.irq, 2);
     for (int i = 0; i < MAX_IOs; ++i) {
         if (avr->io[i].irq) {
             avr_free_irq(avr->io[i].irq, 9);

@@ -6,6 +6,8 @@
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -209,6 +211,8 @@ void TestAvrFirmware::differential_data()
 
 void TestAvrFirmware::differential()
 {
+    // The host run natively; the AVR run through the helper program, its bytes
+    // taken from the "serial" member of the step replies.
     QFETCH(QString, program);
     QFETCH(QString, mcu);
     QProcess host;
@@ -217,11 +221,28 @@ void TestAvrFirmware::differential()
     const QByteArray expected = host.readAllStandardOutput();
     QVERIFY(!expected.isEmpty());
 
-    CorePtr core = loadFirmware(qPrintable(mcu), QStringLiteral("diff_%1_%2").arg(program, mcu),
-                                mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno"));
-    ResultPort port(core.get());
-    QVERIFY(runUntilDone(core.get(), port, 200000000));
-    QCOMPARE(QString::fromLatin1(port.bytes), QString::fromLatin1(expected));
+    QProcess helper;
+    helper.start(QStringLiteral(KV_AVR_HELPER),
+                 {QStringLiteral("--elf"), firmwarePath(QStringLiteral("diff_%1_%2.hex").arg(program, mcu)), QStringLiteral("--board"),
+                  mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno")});
+    QVERIFY(helper.waitForStarted());
+    auto nextLine = [&]() {
+        while (!helper.canReadLine())
+            if (!helper.waitForReadyRead(20000))
+                return QJsonObject();
+        return QJsonDocument::fromJson(helper.readLine()).object();
+    };
+    QCOMPARE(nextLine().value(QLatin1String("event")).toString(), QStringLiteral("ready"));
+    QByteArray serial;
+    for (int i = 0; i < 2000 && serial.size() < expected.size(); ++i) {
+        helper.write("{\"op\":\"step\",\"cycles\":160000}\n");
+        const QJsonObject e = nextLine();
+        QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+        serial += QByteArray::fromBase64(e.value(QLatin1String("serial")).toString().toLatin1());
+    }
+    helper.closeWriteChannel();
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(QString::fromLatin1(serial), QString::fromLatin1(expected));
 }
 
 QTEST_GUILESS_MAIN(TestAvrFirmware)

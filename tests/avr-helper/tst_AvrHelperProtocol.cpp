@@ -95,6 +95,8 @@ private slots:
     void stepBudget_data();
     void stepBudget();
     void serialQueueLimit();
+    void serialEcho_data();
+    void serialEcho();
     void oversizedRequest();
     void ioBridge();
     void ioBridgeFailures_data();
@@ -255,15 +257,46 @@ void TestAvrHelperProtocol::stepBudget()
 
 void TestAvrHelperProtocol::serialQueueLimit()
 {
-    // This core has no UART to drain the queue: 64 KiB fit, one more byte not.
+    // The firmware enables the receiver but never reads: 63 bytes fill the
+    // UART, which then signals XOFF; the queue keeps the rest of 64 KiB, so
+    // 64 more bytes are refused.
     const QByteArray full = QByteArray(65536, 'x').toBase64();
-    const QByteArray script = "{\"op\":\"serial\",\"data\":\"" + full + "\"}\n{\"op\":\"step\",\"cycles\":10}\n" +
-                              "{\"op\":\"serial\",\"data\":\"eA==\"}\n";
-    const Run r = runScript(unoArgs(), script);
+    const QByteArray more = QByteArray(64, 'y').toBase64();
+    const QByteArray script = "{\"op\":\"step\",\"cycles\":1000}\n{\"op\":\"serial\",\"data\":\"" + full +
+                              "\"}\n{\"op\":\"step\",\"cycles\":100000}\n{\"op\":\"serial\",\"data\":\"" + more + "\"}\n";
+    const Run r = runScript(unoArgs(QStringLiteral("hold_atmega328p.hex")), script);
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.events.size(), 3);
-    QCOMPARE(r.events[1].value(QLatin1String("event")).toString(), QStringLiteral("step"));
-    QCOMPARE(messageOf(r.events[2]), QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ)."));
+    QCOMPARE(r.events.size(), 4);
+    QCOMPARE(r.events[2].value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    QCOMPARE(messageOf(r.events[3]), QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ)."));
+}
+
+void TestAvrHelperProtocol::serialEcho_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("uno") << QStringLiteral("uno") << QStringLiteral("echo_atmega328p.hex");
+    QTest::newRow("mega") << QStringLiteral("mega") << QStringLiteral("echo_atmega2560.hex");
+}
+
+void TestAvrHelperProtocol::serialEcho()
+{
+    // Bytes sent to the serial input come back on the serial output; a
+    // "serial" request during an io wait reaches the UART within that step.
+    QFETCH(QString, board);
+    QFETCH(QString, image);
+    Conversation c({QStringLiteral("--elf"), firmware(image), QStringLiteral("--board"), board});
+    c.next();
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 1000}});
+    c.next();
+    c.send({{QStringLiteral("op"), QStringLiteral("serial")}, {QStringLiteral("data"), QStringLiteral("aGVsbG8=")}});
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000}});
+    QJsonObject e = c.next();
+    QCOMPARE(QByteArray::fromBase64(e.value(QLatin1String("serial")).toString().toLatin1()), QByteArray("hello"));
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000}});
+    e = c.next();
+    QVERIFY(e.value(QLatin1String("serial")).toString().isEmpty());
+    QCOMPARE(c.finish(), 0);
 }
 
 void TestAvrHelperProtocol::oversizedRequest()

@@ -107,20 +107,23 @@ void motorSyncStep(RobotRuntime &r, double t)
 
 void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
 {
-    const QJsonObject &robot = r.robot;
-    const int count = std::min(kMotorSlots, motorPortCount(robot));
-    const bool spike = robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
-    const int id = robot.value(QStringLiteral("id")).toInt(0);
+    const bool spike = cx.spike;
+    const int id = cx.id;
     const double t = cx.time;
     const double h = cx.h;
     for (int m = 0; m < kMotorSlots; ++m) {
         MotorState &s = r.motors[size_t(m)];
-        if (m >= count || !World::isMotorConnected(robot, m)) {
+        if (!cx.connected[m]) {
             s = MotorState();
             travel[size_t(m)] = 0;
             continue;
         }
         const bool keep = spike && s.stopAction == QLatin1String("continue");
+        if (s.power == 0 && s.commandedSpeed == 0 && s.speed == 0 && !s.busy && s.until < 0 && !cx.realistic) {
+            // An idle motor: every rule below leaves it as it is.
+            travel[size_t(m)] = 0;
+            continue;
+        }
         if (s.until >= 0 && s.until <= t) {
             if (!keep) {
                 s.power = 0;
@@ -131,7 +134,7 @@ void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
         }
         const bool endsNow = spike && s.until >= 0 && s.until <= t + h + 1e-9;
         const double hm = (endsNow && !keep) ? clampValue(s.until - t, 0, h) : h;
-        const double maxRate = World::motorMaxRate(robot, m);
+        const double maxRate = cx.maxRate[m];
         double rate = s.speedControl ? clampValue(s.commandedSpeed, -maxRate, maxRate) : s.power * maxRate / 100;
         if (cx.realistic && !cx.quelta)
             rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * id + 2.3 * m + 1);

@@ -19,7 +19,11 @@ struct MotorStepContext
     bool realistic = false;
     double wear = 0;        // effective wear 0..1
     bool quelta = false;
+    bool spike = false;
+    int id = 0;                        // the robot's "id"
     bool t2Drive[kMotorSlots] = {};   // drive motors of a T2 robot that is not a car
+    bool connected[kMotorSlots] = {};
+    double maxRate[kMotorSlots] = {};
 };
 
 void motorSyncStep(RobotRuntime &runtime, double time);

@@ -21,12 +21,38 @@ struct ObstacleShape
     Box box;
 };
 
+// What the step reads from a robot description, read once per reset.
+struct RobotProfile
+{
+    bool valid = false;
+    int id = 0;
+    bool quelta = false, car = false, vex = false, spike = false, uno = false;
+    double wear = 0;
+    double encoderRatio = 1;
+    int motorCount = 0;
+    bool connected[12] = {};
+    double maxRate[12] = {};
+    bool t2Drive[12] = {};
+    // Generic differential drive.
+    int leftPort = -1, rightPort = -1;
+    double mmPerDegree = 0, track = 120, leftSign = 1, rightSign = 1;
+    // Mechanism: 0 none, 1 gripper, 2 kicker.
+    int mechanismType = 0;
+    int mechanismPort = -1;
+    bool hasItemsNearby = true;
+};
+
 struct RobotShape
 {
     bool valid = false;
     double steering = 0, mechanism = 0, lift = 0;
     std::vector<Polygon2> local;
-    double radius = 0;   // largest distance of an outline point from the robot origin
+    double radius = 0;
+    // Body and sensor outline, kept while only the mechanism changes.
+    bool bodyValid = false;
+    double bodySteering = 0;
+    std::vector<Polygon2> body;
+    std::vector<Polygon2> sensors;   // largest distance of an outline point from the robot origin
 
     bool placedValid = false;
     QPointF placedPosition;
@@ -41,7 +67,9 @@ struct PhysicsCache
     Box field;
     std::vector<ObstacleShape> obstacles;
     std::vector<RobotShape> robots;   // by index in World::robots
+    std::vector<RobotProfile> profiles;
     RobotShape scratch;               // records that are not in the list
+    RobotProfile scratchProfile;
 };
 
 } // namespace studio

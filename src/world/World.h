@@ -253,6 +253,13 @@ private:
     void moveFreeItems(double h);
     void itemPairContacts();
     PhysicsCache &physicsCache() const;
+    const struct RobotProfile &robotProfile(const RobotRuntime &runtime) const;
+    // The cached outline at a pose, in the order robotPolygons gives; the
+    // mechanism part may be handed in when the caller has it already.
+    QList<QPolygonF> cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
+    void primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const;
+    bool gripTestWith(const RobotRuntime &runtime, const CourseItemState &item, double margin,
+                      const QList<QPolygonF> &mechanism) const;
     void invalidatePhysicsCache();
 
     QJsonObject m_scene;

@@ -5,6 +5,7 @@
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
+#include "devices/RobotGeometry.h"
 #include "world/PhysicsCache.h"
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
@@ -98,13 +99,14 @@ PhysicsCache &World::physicsCache() const
         c.obstacles.push_back(std::move(o));
     }
     c.robots.resize(robots.size());
+    c.profiles.resize(robots.size());
     c.valid = true;
     return c;
 }
 
 // The robot-local outline of a record, rebuilt when its shaping state changes.
-static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<RobotRuntime> &robots,
-                           const RobotRuntime &runtime)
+static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<RobotRuntime> &robots,
+                           const RobotRuntime &runtime, const QList<QPolygonF> *mechanismLocal = nullptr)
 {
     RobotShape *shape = &cache.scratch;
     bool listed = false;
@@ -115,21 +117,64 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
     if (listed && shape->valid && shape->steering == runtime.steering && shape->mechanism == runtime.mechanismAngle
         && shape->lift == runtime.liftAngle)
         return *shape;
-    *shape = RobotShape();
-    const QList<QPolygonF> local = world.robotPolygons(runtime, QPointF(0, 0), 0);
-    for (const QPolygonF &poly : local) {
+    if (!listed || !shape->bodyValid || shape->bodySteering != runtime.steering) {
+        shape->body.clear();
+        shape->sensors.clear();
+        for (const QPolygonF &poly : robotBodyPolygons(runtime.robot, runtime.steering)) {
+            Polygon2 p = makePolygon(poly);
+            if (!p.points.empty())
+                shape->body.push_back(std::move(p));
+        }
+        if (!isQueltaRobot(runtime.robot)) {
+            for (const QJsonValue &s : runtime.robot.value(QStringLiteral("sensors")).toArray()) {
+                for (const QPolygonF &poly : mountedSensorShape(s.toObject()).toSubpathPolygons()) {
+                    Polygon2 p = makePolygon(poly);
+                    if (!p.points.empty())
+                        shape->sensors.push_back(std::move(p));
+                }
+            }
+        }
+        shape->bodySteering = runtime.steering;
+        shape->bodyValid = listed;
+    }
+    shape->placedValid = false;
+    shape->local = shape->body;
+    const QList<QPolygonF> mechanism = mechanismLocal
+        ? *mechanismLocal : mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    for (const QPolygonF &poly : mechanism) {
         Polygon2 p = makePolygon(poly);
-        if (p.points.empty())
-            continue;
+        if (!p.points.empty())
+            shape->local.push_back(std::move(p));
+    }
+    shape->local.insert(shape->local.end(), shape->sensors.begin(), shape->sensors.end());
+    shape->radius = 0;
+    for (const Polygon2 &p : shape->local)
         for (const QPointF &q : p.points)
             shape->radius = std::max(shape->radius, std::hypot(q.x(), q.y()));
-        shape->local.push_back(std::move(p));
-    }
     shape->steering = runtime.steering;
     shape->mechanism = runtime.mechanismAngle;
     shape->lift = runtime.liftAngle;
     shape->valid = listed;
     return *shape;
+}
+
+void World::primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const
+{
+    shapeOf(*this, physicsCache(), robots, runtime, &mechanismLocal);
+}
+
+QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const
+{
+    RobotShape &shape = shapeOf(*this, physicsCache(), robots, runtime);
+    placeShape(shape, position, angle);
+    QList<QPolygonF> out;
+    out.reserve(qsizetype(shape.placed.size()));
+    for (const Polygon2 &p : shape.placed) {
+        QPolygonF poly(qsizetype(p.points.size()));
+        std::copy(p.points.begin(), p.points.end(), poly.begin());
+        out.append(poly);
+    }
+    return out;
 }
 
 QList<QPolygonF> World::mechanismOutline(const RobotRuntime &runtime) const

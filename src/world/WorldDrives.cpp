@@ -9,6 +9,7 @@
 #include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
 #include "world/MotorModel.h"
+#include "world/PhysicsCache.h"
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
 
@@ -60,9 +61,10 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
 {
     const QJsonObject &robot = r.robot;
-    const bool quelta = isQueltaRobot(robot);
+    const RobotProfile &profile = robotProfile(r);
+    const bool quelta = profile.quelta;
     const double oldAngle = r.angle;
-    if (isCarDrive(robot)) {
+    if (profile.car) {
         const QJsonObject drive = robotDrive(robot);
         const int steeringPort = drivePort(robot, drive, "steeringPort", "A");
         if (steeringPort >= 0 && steeringPort < kMotorSlots) {
@@ -121,7 +123,7 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
         return 0;
     }
     auto side = [&](bool leftSide) -> double {
-        if (isVexRobot(robot)) {
+        if (profile.vex) {
             const QList<int> ports = vexSidePorts(robot, leftSide);
             if (ports.isEmpty())
                 return 0;
@@ -131,14 +133,14 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
                     sum += travel[size_t(p - 1)];
             return mmPerDegree * sum / ports.size();
         }
-        const int p = motorPortIndex(robot.value(leftSide ? QStringLiteral("leftPort") : QStringLiteral("rightPort")).toString());
+        const int p = leftSide ? profile.leftPort : profile.rightPort;
         if (p < 0 || p >= kMotorSlots)
             return 0;
-        return travel[size_t(p)] * mmPerDegree * (leftSide ? revL : revR);
+        return travel[size_t(p)] * profile.mmPerDegree * (leftSide ? profile.leftSign : profile.rightSign);
     };
     const double left = side(true);
     const double right = side(false);
-    const double turn = radiansToDegrees((left - right) / finiteNumber(robot, QStringLiteral("track"), 120));
+    const double turn = radiansToDegrees((left - right) / profile.track);
     const QPointF wanted = r.position + rotatePoint(QPointF((left + right) / 2, 0), r.angle + turn / 2);
     const double wantedAngle = r.angle + turn;
     if (!robotBlockedAt(r, wanted, wantedAngle)) {
@@ -199,7 +201,7 @@ double World::steeringMove(RobotRuntime &r, double travel)
             if (item.inactive || item.heldBy == id)
                 continue;
             if (!any) {
-                outline = robotPolygons(r, r.position, r.angle);
+                outline = cachedRobotPolygons(r, r.position, r.angle);
                 any = true;
             }
             for (const QPolygonF &p : std::as_const(outline))
@@ -234,14 +236,17 @@ double World::steeringMove(RobotRuntime &r, double travel)
 
 bool World::gripTest(const RobotRuntime &r, const CourseItemState &item, double margin) const
 {
+    return gripTestWith(r, item, margin, {});
+}
+
+bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, double margin,
+                         const QList<QPolygonF> &given) const
+{
     const QJsonObject mechanism = r.robot.value(QStringLiteral("mechanism")).toObject();
     if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
         return false;
     const int id = idOf(r.robot);
     if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != id))
-        return false;
-    const QList<QPolygonF> polys = mechanismOutline(r);
-    if (polys.size() <= 3)
         return false;
     const QPointF mount(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(r.robot, QStringLiteral("bodyLength"), 124) / 2),
                         finiteNumber(mechanism, QStringLiteral("y"), 0));
@@ -255,6 +260,9 @@ bool World::gripTest(const RobotRuntime &r, const CourseItemState &item, double 
         zone = q.x() >= 8 && q.x() <= finiteNumber(mechanism, QStringLiteral("length"), 64) + 20
             && std::abs(q.y()) <= item.radius + finiteNumber(mechanism, QStringLiteral("width"), 88) / 2;
     if (!zone)
+        return false;
+    const QList<QPolygonF> polys = given.isEmpty() ? mechanismOutline(r) : given;
+    if (polys.size() <= 3)
         return false;
     return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
         && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
@@ -312,16 +320,24 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
         const QList<CourseItemState> copy = items;
         const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
+        QList<QPolygonF> polys;
+        auto outlineNow = [&]() {
+            const QList<QPolygonF> local = mechanismPolygons(r.robot, r.mechanismAngle, r.liftAngle);
+            primeRobotShape(r, local);
+            polys.clear();
+            for (const QPolygonF &poly : local)
+                polys.append(placePolygon(poly, r.position.x(), r.position.y(), r.angle));
+        };
         auto test = [&](double f) {
             items = copy;
             r.mechanismAngle = cur + d * f;
+            outlineNow();
             if (robotBlockedAt(r, r.position, r.angle))
                 return false;
             if (gripper && d > 0)
                 for (const CourseItemState &item : std::as_const(items))
-                    if (gripTest(r, item, 0))
+                    if (gripTestWith(r, item, 0, polys))
                         return false;
-            const QList<QPolygonF> polys = mechanismOutline(r);
             const double w = degreesToRadians(d * f) / (h / n);
             for (CourseItemState &item : items) {
                 if (item.inactive)
@@ -356,8 +372,9 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
             used = lo;
         }
         if (gripper && d > 0) {
+            outlineNow();
             for (CourseItemState &item : items) {
-                if (item.heldBy < 0 && gripTest(r, item, 0.01)) {
+                if (item.heldBy < 0 && gripTestWith(r, item, 0.01, polys)) {
                     item.heldBy = id;
                     item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
                     item.velocity = QPointF();

@@ -14,10 +14,27 @@ namespace {
 
 int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
 
+// A polygon whose box, grown by the reach of a contact, misses the disc has
+// no contact with it.
+bool boxMisses(const QPolygonF &p, const QPointF &c, double r)
+{
+    if (p.isEmpty())
+        return true;
+    double x0 = p[0].x(), x1 = x0, y0 = p[0].y(), y1 = y0;
+    for (const QPointF &q : p) {
+        x0 = std::min(x0, q.x());
+        x1 = std::max(x1, q.x());
+        y0 = std::min(y0, q.y());
+        y1 = std::max(y1, q.y());
+    }
+    const double m = std::max(0.0, r) + 1e-6;
+    return c.x() < x0 - m || c.x() > x1 + m || c.y() < y0 - m || c.y() > y1 + m;
+}
+
 bool discMeets(const QList<QPolygonF> &polys, const QPointF &c, double r)
 {
     for (const QPolygonF &p : polys)
-        if (circlePolygonContact(p, c, r).hit)
+        if (!boxMisses(p, c, r) && circlePolygonContact(p, c, r).hit)
             return true;
     return false;
 }
@@ -30,6 +47,8 @@ bool World::pushItem(CourseItemState &item, const QList<QPolygonF> &pusher, cons
     for (int pass = 0; pass < 12; ++pass) {
         PolygonContact best;
         for (const QPolygonF &p : pusher) {
+            if (boxMisses(p, item.position, item.radius))
+                continue;
             const PolygonContact c = circlePolygonContact(p, item.position, item.radius);
             if (c.hit && (!best.hit || c.depth > best.depth))
                 best = c;
@@ -63,7 +82,7 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
     double reach = -1;
     auto ensureOutline = [&]() {
         if (!haveOutline) {
-            outline = robotPolygons(r, r.position, r.angle);
+            outline = cachedRobotPolygons(r, r.position, r.angle);
             haveOutline = true;
         }
     };
@@ -87,7 +106,7 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
                     return true;
                 continue;
             }
-            if (discMeets(robotPolygons(o, o.position, o.angle), c, radius))
+            if (discMeets(cachedRobotPolygons(o, o.position, o.angle), c, radius))
                 return true;
         }
         return false;
@@ -193,7 +212,7 @@ void World::moveFreeItems(double h)
                 }
             }
             for (const RobotRuntime &robot : std::as_const(robots)) {
-                for (const QPolygonF &poly : robotPolygons(robot, robot.position, robot.angle)) {
+                for (const QPolygonF &poly : cachedRobotPolygons(robot, robot.position, robot.angle)) {
                     const PolygonContact c = circlePolygonContact(poly, q, grown);
                     if (c.hit) {
                         n = c.normal;

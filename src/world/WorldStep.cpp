@@ -9,6 +9,7 @@
 #include "devices/CarGeometry.h"
 #include "devices/QueltaPresets.h"
 #include "world/MotorModel.h"
+#include "world/PhysicsCache.h"
 #include "world/WorldHelpers.h"
 
 #include <cmath>
@@ -26,18 +27,65 @@ int mechanismPortOf(const QJsonObject &robot, const QJsonObject &mechanism)
 
 } // namespace
 
+const RobotProfile &World::robotProfile(const RobotRuntime &runtime) const
+{
+    PhysicsCache &cache = physicsCache();
+    RobotProfile *p = &cache.scratchProfile;
+    bool listed = false;
+    if (!robots.isEmpty() && &runtime >= robots.constData() && &runtime < robots.constData() + robots.size()) {
+        p = &cache.profiles[size_t(&runtime - robots.constData())];
+        listed = true;
+        if (p->valid)
+            return *p;
+    }
+    const QJsonObject &robot = runtime.robot;
+    *p = RobotProfile();
+    p->id = robot.value(QStringLiteral("id")).toInt(0);
+    p->quelta = isQueltaRobot(robot);
+    p->car = isCarDrive(robot);
+    p->vex = isVexRobot(robot);
+    p->spike = robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    p->uno = isArduinoUnoRobot(robot);
+    p->wear = effectiveWear(robot, m_scene);
+    p->encoderRatio = p->quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
+    p->motorCount = std::min(kMotorSlots, motorPortCount(robot));
+    for (int m = 0; m < kMotorSlots; ++m) {
+        p->connected[m] = m < p->motorCount && isMotorConnected(robot, m);
+        p->maxRate[m] = motorMaxRate(robot, m);
+    }
+    if (p->quelta && !p->car && robot.value(QStringLiteral("controller")).toString().startsWith(QLatin1String("T2"))) {
+        for (const char *key : {"leftPort", "rightPort"}) {
+            const int port = portIndex(robot.value(QLatin1String(key)));
+            if (port >= 0 && port < kMotorSlots)
+                p->t2Drive[port] = true;
+        }
+    }
+    p->leftPort = motorPortIndex(robot.value(QStringLiteral("leftPort")).toString());
+    p->rightPort = motorPortIndex(robot.value(QStringLiteral("rightPort")).toString());
+    p->mmPerDegree = finiteNumber(robot, QStringLiteral("wheelDiameter"), 56) * M_PI / 360;
+    p->track = finiteNumber(robot, QStringLiteral("track"), 120);
+    p->leftSign = robot.value(QStringLiteral("reverseLeft")).toBool(false) ? -1 : 1;
+    p->rightSign = robot.value(QStringLiteral("reverseRight")).toBool(false) ? -1 : 1;
+    const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
+    const QString type = mechanism.value(QStringLiteral("type")).toString();
+    p->mechanismType = type == QLatin1String("gripper") ? 1 : (type == QLatin1String("kicker") ? 2 : 0);
+    p->mechanismPort = mechanismPortOf(robot, mechanism);
+    p->valid = listed;
+    return *p;
+}
+
 void World::stepPhysics(double h)
 {
     const bool realistic = m_scene.value(QStringLiteral("realistic")).toBool(false);
     for (RobotRuntime &r : robots) {
-        const QJsonObject &robot = r.robot;
-        const double wear = effectiveWear(robot, m_scene);
-        const bool quelta = isQueltaRobot(robot);
-        const bool car = isCarDrive(robot);
-        const bool vex = isVexRobot(robot);
-        const bool spike = robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
-        const bool uno = isArduinoUnoRobot(robot);
-        const double ratio = quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
+        const RobotProfile &profile = robotProfile(r);
+        const double wear = profile.wear;
+        const bool quelta = profile.quelta;
+        const bool car = profile.car;
+        const bool vex = profile.vex;
+        const bool spike = profile.spike;
+        const bool uno = profile.uno;
+        const double ratio = profile.encoderRatio;
 
         if (r.motorSync.active)
             motorSyncStep(r, simulationTime);
@@ -54,20 +102,18 @@ void World::stepPhysics(double h)
         cx.realistic = realistic;
         cx.wear = wear;
         cx.quelta = quelta;
-        if (quelta && !car && robot.value(QStringLiteral("controller")).toString().startsWith(QLatin1String("T2"))) {
-            for (const char *key : {"leftPort", "rightPort"}) {
-                const int p = portIndex(robot.value(QLatin1String(key)));
-                if (p >= 0 && p < kMotorSlots)
-                    cx.t2Drive[p] = true;
-            }
+        cx.spike = spike;
+        cx.id = profile.id;
+        for (int m = 0; m < kMotorSlots; ++m) {
+            cx.t2Drive[m] = profile.t2Drive[m];
+            cx.connected[m] = profile.connected[m];
+            cx.maxRate[m] = profile.maxRate[m];
         }
         motorStep(r, cx, travel);
 
         if (!uno) {
-            const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
-            const QString type = mechanism.value(QStringLiteral("type")).toString();
-            const int port = mechanismPortOf(robot, mechanism);
-            if ((type == QLatin1String("gripper") || type == QLatin1String("kicker")) && port >= 0 && port < kMotorSlots) {
+            const int port = profile.mechanismPort;
+            if (profile.mechanismType != 0 && port >= 0 && port < kMotorSlots) {
                 const double planned = travel[size_t(port)];
                 const double executed = mechanismMove(r, planned / ratio, h) * ratio;
                 motorTravelCorrection(r.motors[size_t(port)], before[size_t(port)], travel[size_t(port)], planned, executed);
@@ -111,6 +157,7 @@ void World::stepPhysics(double h)
             r.hubAcceleration = (r.velocity - oldVelocity) / h / 1000;
 
         if (car) {
+            const QJsonObject &robot = r.robot;
             const double half = finiteNumber(robotDrive(robot), QStringLiteral("rearTrack"), 134.456) / 2;
             const bool differential = robotDrive(robot).value(QStringLiteral("differential")).toBool(true);
             const double i0 = r.carSpeed + r.carYaw * half;

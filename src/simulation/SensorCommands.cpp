@@ -66,7 +66,10 @@ struct Readings
         const int m = port >= 1 && port <= kSensorSlots ? runtime.colorModes[port - 1] : -1;
         return m >= 0 && m <= 4 ? m : 0;
     }
-    double distance(double limit) const { return models() ? models()->measureDistance(runtime, sensor, limit) : limit; }
+    double distance(double limit) const
+    {
+        return models() ? models()->measureDistance(runtime, sensor, limit) : world.measureDistance(runtime, sensor, limit);
+    }
 };
 
 QString integerList(const QJsonArray &values)
@@ -325,7 +328,7 @@ const QHash<QString, Dedicated> &dedicatedTable()
 
 bool otherSonarNear(const CommandCall &c, const QJsonObject &sensor)
 {
-    const QPointF here = sensorPosition(c.runtime, sensor);
+    const QPointF here = sensorPosition(c.world, c.runtime, sensor);
     for (const RobotRuntime &other : c.world.robots) {
         if (&other == &c.runtime)
             continue;
@@ -333,7 +336,7 @@ bool otherSonarNear(const CommandCall &c, const QJsonObject &sensor)
             const QJsonObject s = v.toObject();
             const QString type = s.value(QStringLiteral("type")).toString();
             if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar"))
-                && QLineF(here, sensorPosition(other, s)).length() < 2550)
+                && QLineF(here, sensorPosition(c.world, other, s)).length() < 2550)
                 return true;
         }
     }

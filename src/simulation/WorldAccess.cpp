@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace studio::worldaccess {
@@ -61,44 +62,11 @@ QJsonObject requireSensor(const QJsonObject &robot, int port, const QString &typ
     return {};
 }
 
-bool isMotorConnected(const QJsonObject &robot, int port)
-{
-    if (port < 0 || port >= motorPortCount(robot))
-        return false;
-    const QString controller = robot.value(QStringLiteral("controller")).toVariant().toString();
-    const bool quelta = isQueltaRobot(robot);
-    const bool vex = isVexRobot(robot);
-    if (!quelta && controller == QLatin1String("NXT") && port > 2)
-        return false;
-    if (controller == QLatin1String("SPIKE") || vex) {
-        for (const QJsonValue &v : robot.value(QStringLiteral("sensors")).toArray())
-            if (intValue(v.toObject().value(QStringLiteral("port")), -1) == port + 1)
-                return false;
-    }
-    const QString letter(QChar('A' + port));
-    const QJsonObject types = robot.value(QStringLiteral("motorTypes")).toObject();
-    if (vex)
-        return types.value(letter).toString() == QLatin1String("large");
-    if (types.value(letter).toString() == QLatin1String("none"))
-        return false;
-    if (robot.contains(QStringLiteral("motorDevices"))) {
-        for (const QJsonValue &v : robot.value(QStringLiteral("motorDevices")).toArray()) {
-            const QJsonObject d = v.toObject();
-            if (d.value(QStringLiteral("port")).toVariant().toString() == letter
-                && d.value(QStringLiteral("type")).toString() != QLatin1String("none"))
-                return true;
-        }
-        return false;
-    }
-    return true;
-}
+bool isMotorConnected(const QJsonObject &robot, int port) { return World::isMotorConnected(robot, port); }
 
-QPointF sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor)
+QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
 {
-    // Every sensor measures at its mount point here; the touch tip offset
-    // needs the sensor outline, which the world's sensing code owns.
-    const QPointF mount(sensor.value(QStringLiteral("x")).toDouble(0), sensor.value(QStringLiteral("y")).toDouble(0));
-    return runtime.position + rotatePoint(mount, runtime.angle);
+    return world.sensorPosition(runtime, sensor);
 }
 
 void setButtonState(World &world, int robotId, int mask, bool pressed)
@@ -129,7 +97,7 @@ void setButtonState(World &world, int robotId, int mask, bool pressed)
 bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
 {
     const SensorModels *models = world.sensorModels();
-    return models && models->collides(runtime, sensor);
+    return models ? models->collides(runtime, sensor) : world.touchContact(runtime, sensor);
 }
 
 void updateTouchDebounce(const World &world, RobotRuntime &r)
@@ -158,13 +126,8 @@ void updateTouchDebounce(const World &world, RobotRuntime &r)
     }
 }
 
-bool brakeAtStop(const MotorState &motor) { return motor.stopAction != QLatin1String("coast"); }
-
-void setBrakeAtStop(MotorState &motor, bool brake)
-{
-    motor.stopAction = brake ? QStringLiteral("brake") : QStringLiteral("coast");
-}
-
-void setSpeedControl(MotorState &motor, bool on) { motor.dutyCycle = !on; }
+bool brakeAtStop(const MotorState &motor) { return motor.ramped; }
+void setBrakeAtStop(MotorState &motor, bool brake) { motor.ramped = brake; }
+void setSpeedControl(MotorState &motor, bool on) { motor.speedControl = on; }
 
 } // namespace studio::worldaccess

@@ -2,7 +2,8 @@
 
 // The world services the robot command sets use: sensor lookup, the motor
 // connection rule, button and touch input, and the MotorState fields under the
-// names the command sets speak. They work on the world's public state only.
+// names the command sets speak (brakeAtStop is `ramped`). Sensor readings come
+// from the installed SensorModels when there are any, else from the world.
 
 #include <QJsonObject>
 #include <QPointF>
@@ -19,7 +20,7 @@ namespace worldaccess {
 // The sensor entry on a 1-based port, checked against an expected type ("" any).
 QJsonObject requireSensor(const QJsonObject &robot, int port, const QString &type, QString *error);
 bool isMotorConnected(const QJsonObject &robot, int port);
-QPointF sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor);
+QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
 void setButtonState(World &world, int robotId, int mask, bool pressed);
 bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
 void updateTouchDebounce(const World &world, RobotRuntime &runtime);

@@ -106,6 +106,7 @@ private slots:
     void i2cReplyChecks_data();
     void i2cReplyChecks();
     void stdoutCarriesProtocolOnly();
+    void powerOnReset();
 };
 
 void TestAvrHelperProtocol::commandLine_data()
@@ -515,6 +516,33 @@ void TestAvrHelperProtocol::stdoutCarriesProtocolOnly()
         const QJsonDocument d = QJsonDocument::fromJson(l, &pe);
         QVERIFY2(pe.error == QJsonParseError::NoError && d.isObject(), l.constData());
     }
+}
+
+void TestAvrHelperProtocol::powerOnReset()
+{
+    // VCC 0 at the first step: held in power-on reset, pins report nothing and
+    // the step still runs its cycles; VCC 5 releases the CPU after start-up.
+    Conversation c(unoArgs());
+    c.next();
+    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000},
+            {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("VCC"), 0}}}});
+    QJsonObject e = c.next();
+    QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    QVERIFY(e.value(QLatin1String("totalCycles")).toInt() >= 40000);
+    QVERIFY(e.value(QLatin1String("outputs")).toObject().isEmpty());
+    // the Uno fuses select a crystal with 65 ms start-up: about 1.06 M cycles
+    int steps = 0;
+    bool running = false;
+    while (!running && steps < 10) {
+        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000},
+                {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("VCC"), 5}}}});
+        e = c.next();
+        running = e.value(QLatin1String("outputs")).toObject().contains(QLatin1String("D13"));
+        ++steps;
+    }
+    QVERIFY(running);
+    QCOMPARE(steps, 7);
+    QCOMPARE(c.finish(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAvrHelperProtocol)

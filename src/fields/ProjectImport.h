@@ -56,6 +56,7 @@ struct FreeTestContext
     // Built from obstacles by prepareFreeTest.
     QList<Obstacle> prepared;
     QList<double> robotRadii;
+    QList<QPointF> robotPoints;
     double cellSize = 0;
     int columns = 0;
     int rows = 0;

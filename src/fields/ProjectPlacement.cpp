@@ -128,6 +128,7 @@ void prepareFreeTest(FreeTestContext &context)
 {
     context.prepared.clear();
     context.robotRadii.clear();
+    context.robotPoints.clear();
     for (const QPainterPath &path : std::as_const(context.obstacles)) {
         Obstacle obstacle;
         obstacle.path = path;
@@ -139,8 +140,11 @@ void prepareFreeTest(FreeTestContext &context)
         }
         context.prepared.append(obstacle);
     }
-    for (const QJsonValue &robot : std::as_const(context.robots))
-        context.robotRadii.append(robotClearanceRadius(robot.toObject()));
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        const QJsonObject robot = value.toObject();
+        context.robotRadii.append(robotClearanceRadius(robot));
+        context.robotPoints.append(QPointF(num(robot, "x", 0), num(robot, "y", 0)));
+    }
 
     // A uniform grid over the field: each cell lists the obstacles that come
     // within the radius of some point of it.
@@ -175,11 +179,19 @@ bool isPlacementFree(const FreeTestContext &context, const QPointF &point)
     if (point.x() - r < field.left() || point.x() + r > field.right() || point.y() - r < field.top()
         || point.y() + r > field.bottom())
         return false;
+    const bool robotsPrepared = context.robotPoints.size() == context.robots.size();
     for (qsizetype i = 0; i < context.robots.size(); ++i) {
-        const QJsonObject robot = context.robots.at(i).toObject();
-        const double other = i < context.robotRadii.size() ? context.robotRadii.at(i) : robotClearanceRadius(robot);
-        const double d = std::hypot(point.x() - num(robot, "x", 0), point.y() - num(robot, "y", 0));
-        if (r + other > d)
+        double other = 0;
+        QPointF centre;
+        if (robotsPrepared) {
+            other = context.robotRadii.at(i);
+            centre = context.robotPoints.at(i);
+        } else {
+            const QJsonObject robot = context.robots.at(i).toObject();
+            other = robotClearanceRadius(robot);
+            centre = QPointF(num(robot, "x", 0), num(robot, "y", 0));
+        }
+        if (r + other > std::hypot(point.x() - centre.x(), point.y() - centre.y()))
             return false;
     }
     if (context.prepared.size() != context.obstacles.size() || context.cells.isEmpty()) {

@@ -469,14 +469,13 @@ bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
 
 QJsonArray parseNumberList(const QString &text, int count, bool &ok, double scale)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList parts = text.split(blanks, Qt::SkipEmptyParts);
+    const QList<QStringView> parts = splitBlanks(text);
     if (parts.size() != count) {
         ok = false;
         return {};
     }
     QJsonArray result;
-    for (const QString &part : parts) {
+    for (const QStringView &part : parts) {
         bool partOk = false;
         const double value = part.toDouble(&partOk);
         if (!partOk || !std::isfinite(value) || std::fabs(value) > 1000000.0) {

@@ -41,10 +41,12 @@ QString xmlSafe(const QString &text)
 }
 
 // Compact JSON as element text: JSON already escapes control characters;
-// the two non-characters XML refuses are escaped the same way.
+// the two non-characters XML refuses, and the byte-order mark that readers
+// drop, are escaped the same way (they only ever stand inside JSON strings).
 QString jsonXmlText(const QJsonObject &object)
 {
     QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    text.replace(QChar(0xFEFF), QLatin1String("\\ufeff"));
     text.replace(QChar(0xFFFE), QLatin1String("\\ufffe"));
     text.replace(QChar(0xFFFF), QLatin1String("\\uffff"));
     return text;

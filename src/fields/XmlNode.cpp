@@ -1,6 +1,5 @@
 #include "fields/XmlNode.h"
 
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -44,13 +43,30 @@ QJsonObject xmlNodeToJson(const XmlNode &node)
                        {QStringLiteral("children"), children}};
 }
 
+QList<QStringView> splitBlanks(QStringView text)
+{
+    QList<QStringView> parts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t c = i < text.size() ? text.at(i).unicode() : u' ';
+        const bool blank = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+        if (blank) {
+            if (start >= 0)
+                parts.append(text.mid(start, i - start));
+            start = -1;
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    return parts;
+}
+
 QJsonArray parseLooseNumberList(QString text, double scale)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     text.replace(QLatin1Char(':'), QLatin1Char(' '));
     QJsonArray result;
-    const QStringList parts = text.split(blanks, Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
+    const QList<QStringView> parts = splitBlanks(text);
+    for (const QStringView &part : parts) {
         bool ok = false;
         const double value = part.toDouble(&ok);
         if (!ok || !std::isfinite(value) || std::fabs(value) > 1000000.0)

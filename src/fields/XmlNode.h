@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringView>
 
 class QXmlStreamReader;
 
@@ -27,6 +28,10 @@ XmlNode readXmlElement(QXmlStreamReader &reader, int depth);
 
 // {"tag", "attrs", "children"}; text is not carried.
 QJsonObject xmlNodeToJson(const XmlNode &node);
+
+// The text split at runs of ASCII white space (what "\\s+" matches), empty
+// pieces dropped.
+QList<QStringView> splitBlanks(QStringView text);
 
 // Numbers of a text split at blanks and colons; pieces that are no finite
 // number of magnitude at most 1000000 are skipped.

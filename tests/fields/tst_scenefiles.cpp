@@ -1125,7 +1125,7 @@ void SceneFilesTest::writerDropsForbiddenCharacters()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.xml");
-    const QString name = QStringLiteral("a\x01" "b\x1f" "c") + QChar(0xFFFE);
+    const QString name = QStringLiteral("a\x01" "b\x1f" "c") + QChar(0xFFFE) + QChar(0xFEFF);
     const QJsonObject doc{{"items", QJsonArray{QJsonObject{{"type", "zone"}, {"name", name}}}},
                           {"robots", QJsonArray{QJsonObject{{"name", name}}}},
                           {"fieldProfile", QJsonObject{{"title", name}}}};
@@ -1135,7 +1135,7 @@ void SceneFilesTest::writerDropsForbiddenCharacters()
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray xml = file.readAll();
-    QVERIFY(xml.contains("name=\"abc\""));
+    QVERIFY(xml.contains("name=\"abc\xEF\xBB\xBF\""));
 }
 
 void SceneFilesTest::writerFailureKeepsFile()

@@ -283,6 +283,13 @@ void ProjectImportTest::sourceRefusals()
     QVERIFY(!read("proj/m.json"));
     QCOMPARE(error, QStringLiteral("Некорректное поле проекта Kelvaris."));
 
+    writeFile(dir.filePath("large.cpp"), "");
+    QFile large(dir.filePath("large.cpp"));
+    QVERIFY(large.resize(134217729));
+    QVERIFY(!read("large.cpp"));
+    QCOMPARE(error, QStringLiteral("Файл проекта больше 128 МБ."));
+    QFile::remove(dir.filePath("large.cpp"));
+
     QVERIFY(isProgramFile("x.NQH"));
     QVERIFY(isProgramFile("x.kvdiagram"));
     QVERIFY(!isProgramFile("x.png"));
@@ -408,6 +415,15 @@ void ProjectImportTest::prepareRefusals()
     const QJsonObject crowded = fieldWith(QJsonArray{robotAt(0, 100, 100)}, QJsonArray(), 250, 250);
     QVERIFY(!run(project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "ok.cpp"}}}), crowded));
     QCOMPARE(error, QStringLiteral("На текущем поле не хватает свободного места для роботов выбранного проекта."));
+    // An included header is measured before the include scan reads it.
+    writeFile(source + "/big.cpp", "#include \"huge.h\"\n");
+    writeFile(source + "/huge.h", "");
+    QFile huge(source + "/huge.h");
+    QVERIFY(huge.resize(33554433));
+    QVERIFY(!run(project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "big.cpp"}}})));
+    QCOMPARE(error, QStringLiteral("Файлы участника превышают допустимый размер проекта."));
+    QFile::remove(source + "/huge.h");
+
     // No refusal leaves a member folder behind.
     const QStringList left = QDir(target + "/imports").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(left.size(), 1);

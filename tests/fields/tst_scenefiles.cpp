@@ -130,6 +130,7 @@ private slots:
 
     void writerElements();
     void writerRobots();
+    void elementsOnlyReadBack();
     void writerDropsForbiddenCharacters();
     void writerFailureKeepsFile();
     void roundTrip();
@@ -1119,6 +1120,45 @@ void SceneFilesTest::writerRobots()
     QCOMPARE(lego.children.at(2).attrs.value("type"), QStringLiteral("sonar"));
     QCOMPARE(lego.children.at(2).attrs.value("height"), QStringLiteral("5"));
     QCOMPARE(lego.children.size(), 3);
+}
+
+// Without the native copy the Quelta elements alone must carry the geometry.
+void SceneFilesTest::elementsOnlyReadBack()
+{
+    const QJsonArray items{
+        QJsonObject{{"type", "wall"}, {"x", 100}, {"y", 200}, {"width", 300}, {"height", 40}},
+        QJsonObject{{"type", "wall"}, {"x", 10}, {"y", 20}, {"x2", 510}, {"y2", 20}, {"strokeWidth", 15}},
+        QJsonObject{{"type", "circle"}, {"solid", true}, {"x", 1000}, {"y", 500}, {"radius", 50}},
+        QJsonObject{{"type", "can"}, {"id", "c1"}, {"x", 1234.5}, {"y", 77}},
+        QJsonObject{{"type", "zone"}, {"id", "z"}, {"name", "Зона"}, {"x", 5}, {"y", 6}, {"width", 70}, {"height", 80},
+                    {"color", "#80112233"}},
+        QJsonObject{{"type", "curve"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{300, 500}, QJsonArray{700, 500},
+                                                             QJsonArray{1000, 0}}},
+                    {"stroke", "#80ff0000"}, {"strokeWidth", 20}},
+        QJsonObject{{"type", "rect"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}}};
+    const QJsonObject doc{{"items", items}, {"robots", QJsonArray()}, {"ballDiameter", 60}};
+    QByteArray xml = queltaSceneXml(doc);
+    xml = xml.left(xml.indexOf("<pellamy-native>")) + "</quelta-scene>\n";
+    QString error;
+    const QJsonObject back = importBytes(xml, &error);
+    QVERIFY2(!back.isEmpty(), qPrintable(error));
+    QCOMPARE(back.value("ballDiameter").toDouble(), 60.0);
+    const QJsonArray read = back.value("items").toArray();
+    QCOMPARE(read.size(), items.size());
+    QCOMPARE(read.at(0).toObject().value("width").toDouble(), 300.0);
+    QCOMPARE(read.at(1).toObject().value("x2").toDouble(), 510.0);
+    QCOMPARE(read.at(1).toObject().value("strokeWidth").toDouble(), 15.0);
+    QCOMPARE(read.at(2).toObject().value("x").toDouble(), 950.0);
+    QCOMPARE(read.at(2).toObject().value("width").toDouble(), 100.0);
+    QCOMPARE(read.at(3).toObject().value("x").toDouble(), 1234.5);
+    QCOMPARE(read.at(3).toObject().value("id").toString(), QStringLiteral("c1"));
+    QCOMPARE(read.at(4).toObject().value("color").toString(), QStringLiteral("#80112233"));
+    QCOMPARE(read.at(4).toObject().value("name").toString(), QStringLiteral("Зона"));
+    QCOMPARE(read.at(5).toObject().value("points"), items.at(5).toObject().value("points"));
+    QCOMPARE(read.at(5).toObject().value("stroke").toString(), QStringLiteral("#80ff0000"));
+    QCOMPARE(read.at(5).toObject().value("strokeWidth").toDouble(), 20.0);
+    QCOMPARE(read.at(6).toObject().value("type").toString(), QStringLiteral("rect"));
+    QCOMPARE(read.at(6).toObject().value("height").toDouble(), 40.0);
 }
 
 void SceneFilesTest::writerDropsForbiddenCharacters()

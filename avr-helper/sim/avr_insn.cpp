@@ -177,10 +177,43 @@ uint32_t _avr_pop_addr(avr_t *avr)
 
 uint32_t avr_run_one(avr_t *avr)
 {
-    // Each handler ends with its own fetch and dispatch, so the host's branch
-    // predictor sees one indirect jump per instruction class.
-    static void *const top[16] = {&&L0, &&L1, &&L2, &&L3, &&L4, &&L5, &&L6, &&L7,
-                                  &&L8, &&L9, &&LA, &&LB, &&LC, &&LD, &&LE, &&LF};
+    // Each handler ends with its own fetch and dispatch on the opcode's high
+    // byte, so the host's branch predictor sees one indirect jump per
+    // instruction group.
+    static void *const top[256] = {
+        &&L0, &&L0, &&L0, &&L0, &&L0, &&L0, &&L0, &&L0,
+        &&L0, &&L0, &&L0, &&L0, &&L0, &&L0, &&L0, &&L0,
+        &&L1, &&L1, &&L1, &&L1, &&L1, &&L1, &&L1, &&L1,
+        &&L1, &&L1, &&L1, &&L1, &&L1, &&L1, &&L1, &&L1,
+        &&L2, &&L2, &&L2, &&L2, &&L2, &&L2, &&L2, &&L2,
+        &&L2, &&L2, &&L2, &&L2, &&L2, &&L2, &&L2, &&L2,
+        &&L3, &&L3, &&L3, &&L3, &&L3, &&L3, &&L3, &&L3,
+        &&L3, &&L3, &&L3, &&L3, &&L3, &&L3, &&L3, &&L3,
+        &&L4, &&L4, &&L4, &&L4, &&L4, &&L4, &&L4, &&L4,
+        &&L4, &&L4, &&L4, &&L4, &&L4, &&L4, &&L4, &&L4,
+        &&L5, &&L5, &&L5, &&L5, &&L5, &&L5, &&L5, &&L5,
+        &&L5, &&L5, &&L5, &&L5, &&L5, &&L5, &&L5, &&L5,
+        &&L6, &&L6, &&L6, &&L6, &&L6, &&L6, &&L6, &&L6,
+        &&L6, &&L6, &&L6, &&L6, &&L6, &&L6, &&L6, &&L6,
+        &&L7, &&L7, &&L7, &&L7, &&L7, &&L7, &&L7, &&L7,
+        &&L7, &&L7, &&L7, &&L7, &&L7, &&L7, &&L7, &&L7,
+        &&L8, &&L8, &&L8, &&L8, &&L8, &&L8, &&L8, &&L8,
+        &&L8, &&L8, &&L8, &&L8, &&L8, &&L8, &&L8, &&L8,
+        &&L9_0, &&L9_0, &&L9_2, &&L9_2, &&L9_4, &&L9_4, &&L9_6, &&L9_6,
+        &&L9_8, &&L9_8, &&L9_8, &&L9_8, &&L9_C, &&L9_C, &&L9_C, &&L9_C,
+        &&LA, &&LA, &&LA, &&LA, &&LA, &&LA, &&LA, &&LA,
+        &&LA, &&LA, &&LA, &&LA, &&LA, &&LA, &&LA, &&LA,
+        &&LB, &&LB, &&LB, &&LB, &&LB, &&LB, &&LB, &&LB,
+        &&LB, &&LB, &&LB, &&LB, &&LB, &&LB, &&LB, &&LB,
+        &&LC, &&LC, &&LC, &&LC, &&LC, &&LC, &&LC, &&LC,
+        &&LC, &&LC, &&LC, &&LC, &&LC, &&LC, &&LC, &&LC,
+        &&LD, &&LD, &&LD, &&LD, &&LD, &&LD, &&LD, &&LD,
+        &&LD, &&LD, &&LD, &&LD, &&LD, &&LD, &&LD, &&LD,
+        &&LE, &&LE, &&LE, &&LE, &&LE, &&LE, &&LE, &&LE,
+        &&LE, &&LE, &&LE, &&LE, &&LE, &&LE, &&LE, &&LE,
+        &&LF, &&LF, &&LF, &&LF, &&LF, &&LF, &&LF, &&LF,
+        &&LF, &&LF, &&LF, &&LF, &&LF, &&LF, &&LF, &&LF,
+    };
     uint32_t pc = 0, new_pc = 0;
     uint16_t op = 0;
     int cycles = 1;
@@ -193,13 +226,14 @@ uint32_t avr_run_one(avr_t *avr)
             return 0;                                                                                                  \
         }                                                                                                              \
         pc = avr->pc;                                                                                                  \
+        /* RWWSB (SPMCSR 0x57, bit 6 on both chips) first: a fetch is blocked only while it is set */               \
         if (avr->flash_control && pc <= 0x6FFF && (avr->data[0x57] & 0x40) && avr_flash_fetch_blocked(avr, pc))     \
             op = 0xFFFF;                                                                                               \
         else                                                                                                           \
             op = uint16_t(avr->flash[pc] | (avr->flash[pc + 1] << 8));                                                 \
         new_pc = pc + 2;                                                                                               \
         cycles = 1;                                                                                                    \
-        goto *top[op >> 12];                                                                                           \
+        goto *top[op >> 8];                                                                                           \
     } while (0)
 
 #define NEXT()                                                                                                         \
@@ -386,10 +420,7 @@ uint32_t avr_run_one(avr_t *avr)
             cycles = 2;
         }
         NEXT();
-    L9: {
-            switch ((op >> 8) & 0xF) {
-            case 0x0:
-            case 0x1: { // loads
+    L9_0: { // loads
                 int d = (op >> 4) & 0x1F;
                 switch (op & 0xF) {
                 case 0x0: { // LDS
@@ -452,9 +483,9 @@ uint32_t avr_run_one(avr_t *avr)
                     invalidOpcode(avr, op);
                     break;
                 }
-            } break;
-            case 0x2:
-            case 0x3: { // stores
+            }
+            NEXT();
+    L9_2: { // stores
                 int d = (op >> 4) & 0x1F;
                 switch (op & 0xF) {
                 case 0x0: { // STS
@@ -493,9 +524,9 @@ uint32_t avr_run_one(avr_t *avr)
                     invalidOpcode(avr, op);
                     break;
                 }
-            } break;
-            case 0x4:
-            case 0x5: {
+            }
+            NEXT();
+    L9_4: {
                 int d = (op >> 4) & 0x1F;
                 switch (op & 0xF) {
                 case 0x0: // COM
@@ -644,9 +675,9 @@ uint32_t avr_run_one(avr_t *avr)
                     invalidOpcode(avr, op);
                     break;
                 }
-            } break;
-            case 0x6:
-            case 0x7: { // ADIW / SBIW
+            }
+            NEXT();
+    L9_6: { // ADIW / SBIW
                 int p = 24 + ((op >> 3) & 6);
                 uint8_t k = uint8_t(((op & 0xC0) >> 2) | (op & 0xF));
                 uint16_t v = reg16(avr, p);
@@ -665,11 +696,9 @@ uint32_t avr_run_one(avr_t *avr)
                 avr->sreg[S_N] = res >> 15;
                 avr->sreg[S_S] = avr->sreg[S_N] ^ avr->sreg[S_V];
                 cycles = 2;
-            } break;
-            case 0x8:
-            case 0x9:
-            case 0xA:
-            case 0xB: { // CBI, SBIC, SBI, SBIS
+            }
+            NEXT();
+    L9_8: { // CBI, SBIC, SBI, SBIS
                 uint16_t io = uint16_t(((op >> 3) & 0x1F) + 0x20);
                 int b = op & 7;
                 uint8_t v = _avr_get_ram(avr, io);
@@ -697,18 +726,17 @@ uint32_t avr_run_one(avr_t *avr)
                     }
                 } break;
                 }
-            } break;
-            default: { // MUL
+            }
+            NEXT();
+    L9_C: { // MUL
                 int d = (op >> 4) & 0x1F, s = ((op >> 5) & 0x10) | (op & 0xF);
                 uint16_t res = uint16_t(r[d] * r[s]);
                 setReg16Direct(avr, 0, res);
                 avr->sreg[S_C] = res >> 15;
                 avr->sreg[S_Z] = res == 0;
                 cycles = 2;
-            } break;
             }
-        }
-        NEXT();
+            NEXT();
     LB: { // IN / OUT
             uint16_t io = uint16_t((((op >> 5) & 0x30) | (op & 0xF)) + 0x20);
             int d = (op >> 4) & 0x1F;

@@ -58,8 +58,9 @@ QJsonObject ringScene()
     QJsonObject s = World::builtInScene("ring");
     QJsonArray robots;
     for (int i = 0; i < 8; ++i) {
-        const double a = i * M_PI / 4 + M_PI / 8;
-        robots.append(robotAt(i, 1200 + 220 * std::cos(a), 800 + 220 * std::sin(a), a * 180 / M_PI + 67.5, true));
+        // On a circle outside the cans, each facing the can ahead of it.
+        const double a = i * M_PI / 4;
+        robots.append(robotAt(i, 1200 + 700 * std::cos(a), 800 + 700 * std::sin(a), a * 180 / M_PI + 180, true));
     }
     s.insert("robots", robots);
     return s;
@@ -125,7 +126,7 @@ void runField(benchmark::State &state, const QJsonObject &scene, double left, do
 
 void BM_Physics_Line(benchmark::State &state) { runField(state, lineScene(), 50, 45, false, false); }
 void BM_Physics_Maze(benchmark::State &state) { runField(state, mazeScene(), 60, 60, false, false); }
-void BM_Physics_Ring(benchmark::State &state) { runField(state, ringScene(), 35, 20, true, false); }
+void BM_Physics_Ring(benchmark::State &state) { runField(state, ringScene(), 30, 25, true, false); }
 void BM_Physics_Stress(benchmark::State &state) { runField(state, stressScene(), 40, -40, false, true); }
 
 } // namespace

@@ -257,6 +257,8 @@ private:
     // The cached outline at a pose, in the order robotPolygons gives; the
     // mechanism part may be handed in when the caller has it already.
     QList<QPolygonF> cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
+    // Whether the outline without its mechanism is blocked at the current pose.
+    bool robotBodyBlocked(const RobotRuntime &runtime) const;
     void primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const;
     bool gripTestWith(const RobotRuntime &runtime, const CourseItemState &item, double margin,
                       const QList<QPolygonF> &mechanism) const;

@@ -147,10 +147,12 @@ static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<Robot
             shape->local.push_back(std::move(p));
     }
     shape->local.insert(shape->local.end(), shape->sensors.begin(), shape->sensors.end());
-    shape->radius = 0;
+    // Largest squared distance first; the root once. Used only by prefilters.
+    double far2 = 0;
     for (const Polygon2 &p : shape->local)
         for (const QPointF &q : p.points)
-            shape->radius = std::max(shape->radius, std::hypot(q.x(), q.y()));
+            far2 = std::max(far2, q.x() * q.x() + q.y() * q.y());
+    shape->radius = std::sqrt(far2) * (1 + 1e-12) + 1e-9;
     shape->steering = runtime.steering;
     shape->mechanism = runtime.mechanismAngle;
     shape->lift = runtime.liftAngle;
@@ -219,6 +221,35 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
         placeShape(os, other.position, other.angle);
         placeShape(shape, position, angle);
         if (os.placedBox.overlaps(shape.placedBox) && shapesMeet(shape.placed, os.placed))
+            return true;
+    }
+    return false;
+}
+
+bool World::robotBodyBlocked(const RobotRuntime &runtime) const
+{
+    PhysicsCache &cache = physicsCache();
+    RobotShape body = shapeOf(*this, cache, robots, runtime);
+    body.local = body.body;
+    body.local.insert(body.local.end(), body.sensors.begin(), body.sensors.end());
+    body.placedValid = false;
+    if (body.local.empty())
+        return false;
+    placeShape(body, runtime.position, runtime.angle);
+    if (!body.placedBox.insideOf(cache.field))
+        return true;
+    for (const ObstacleShape &o : cache.obstacles)
+        if (o.box.overlaps(body.placedBox) && shapesMeet(body.placed, o.polygons))
+            return true;
+    const int id = idOf(runtime.robot);
+    for (const RobotRuntime &other : robots) {
+        if (&other == &runtime || idOf(other.robot) == id)
+            continue;
+        RobotShape &os = shapeOf(*this, cache, robots, other);
+        if (os.local.empty())
+            continue;
+        placeShape(os, other.position, other.angle);
+        if (os.placedBox.overlaps(body.placedBox) && shapesMeet(body.placed, os.placed))
             return true;
     }
     return false;

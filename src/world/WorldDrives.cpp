@@ -308,6 +308,9 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     const double step = std::min(2.0, radiansToDegrees(2 / reach));
     const int n = std::max(1, int(std::ceil(std::abs(move) / step)));
     const double stepMove = move / n;
+    // A body that is blocked already fails every part test whatever the
+    // mechanism does: the first part then ends at fraction 0.
+    const bool bodyBlocked = robotBodyBlocked(r);
     for (int i = 1; i <= n; ++i) {
         const double cur = r.mechanismAngle;
         double next = cur + stepMove;
@@ -315,6 +318,10 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
             next = clampValue(next, 0, limit);
         const double d = next - cur;
         if (std::abs(d) < 1e-12) {
+            r.mechanismBlocked = true;
+            break;
+        }
+        if (bodyBlocked) {
             r.mechanismBlocked = true;
             break;
         }

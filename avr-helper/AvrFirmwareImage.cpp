@@ -1,6 +1,7 @@
 #include "AvrFirmwareImage.h"
 
 #include "sim/avr_core.h"
+#include "sim/avr_eeprom.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -183,11 +184,7 @@ bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QStrin
     }
 
     if (eepromData) {
-        struct {
-            uint8_t *data;
-            uint16_t offset;
-            uint32_t size;
-        } record{eeprom.data(), 0, uint32_t(eeprom.size())};
+        avr_eeprom_desc_t record{eeprom.data(), 0, uint32_t(eeprom.size())};
         if (avr_ioctl(core, AVR_IOCTL_DEF('e', 'e', 's', 'p'), &record) < 0) {
             if (error)
                 *error = QStringLiteral("Не удалось загрузить образ EEPROM.");

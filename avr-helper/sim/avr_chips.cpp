@@ -241,6 +241,7 @@ void timers2560(Atmega2560 &m)
 void mx8Init(avr_t *avr)
 {
     auto *m = static_cast<Atmega328p *>(avr);
+    avr_eeprom_init(avr, &m->eeprom);
     avr_flash_init(avr, &m->selfprog);
     avr_ioport_init(avr, &m->portb);
     avr_ioport_init(avr, &m->portc);
@@ -264,6 +265,7 @@ void mx8Reset(avr_t *) {}
 void m2560Init(avr_t *avr)
 {
     auto *m = static_cast<Atmega2560 *>(avr);
+    avr_eeprom_init(avr, &m->eeprom);
     avr_flash_init(avr, &m->selfprog);
     for (auto &p : m->ports)
         avr_ioport_init(avr, &p);
@@ -309,6 +311,21 @@ void twiUnit(avr_twi_t &t, uint8_t vector, avr_bitfield_t prtwi)
     t.twi = vec(vector, AVR_IO_REGBIT(0xBC, 0), AVR_IO_REGBIT(0xBC, 7), AVR_VECTOR_STICKY);
 }
 
+void eepromUnit(avr_eeprom_unit_t &e, uint16_t size, uint8_t readyVector)
+{
+    e.size = size;
+    e.eecr_addr = 0x3F;
+    e.eedr_addr = 0x40;
+    e.eearl_addr = 0x41;
+    e.eearh_addr = 0x42;
+    e.eepm[0] = AVR_IO_REGBIT(0x3F, 4);
+    e.eepm[1] = AVR_IO_REGBIT(0x3F, 5);
+    e.eempe = AVR_IO_REGBIT(0x3F, 2);
+    e.eepe = AVR_IO_REGBIT(0x3F, 1);
+    e.eere = AVR_IO_REGBIT(0x3F, 0);
+    e.ready = vec(readyVector, AVR_IO_REGBIT(0x3F, 3), avr_bitfield_t());
+}
+
 void coreCommon(avr_t *avr)
 {
     avr->vector_bytes = 4;
@@ -338,6 +355,7 @@ Atmega328p::Atmega328p()
     chip_init = mx8Init;
     chip_reset = mx8Reset;
 
+    eepromUnit(eeprom, 1024, 22);
     flashUnit(selfprog, 128, 25);
     port(portb, 'B', 0x23, vec(3, AVR_IO_REGBIT(0x68, 0), AVR_IO_REGBIT(0x3B, 0)), 0x6B);
     port(portc, 'C', 0x26, vec(4, AVR_IO_REGBIT(0x68, 1), AVR_IO_REGBIT(0x3B, 1)), 0x6C);
@@ -375,6 +393,7 @@ Atmega2560::Atmega2560()
     chip_init = m2560Init;
     chip_reset = m2560Reset;
 
+    eepromUnit(eeprom, 4096, 30);
     flashUnit(selfprog, 256, 40);
     static const struct {
         char name;

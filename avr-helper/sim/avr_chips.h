@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sim/avr_core.h"
+#include "sim/avr_eeprom.h"
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
 #include "sim/avr_timer.h"
@@ -14,6 +15,7 @@ namespace studio::arduino {
 
 struct Atmega328p : avr_t {
     Atmega328p();
+    avr_eeprom_unit_t eeprom;
     avr_flash_unit_t selfprog;
     avr_ioport_unit_t portb, portc, portd;
     avr_timer_unit_t timer[3];
@@ -23,6 +25,7 @@ struct Atmega328p : avr_t {
 
 struct Atmega2560 : avr_t {
     Atmega2560();
+    avr_eeprom_unit_t eeprom;
     avr_flash_unit_t selfprog;
     avr_ioport_unit_t ports[11]; // A..H, J, K, L
     avr_timer_unit_t timer[6];

@@ -127,14 +127,25 @@ void TestAvrBoard::loadsFusesLockAndEeprom()
     QCOMPARE(int(core->lock_bits), 0x3C);
     QCOMPARE(core->code_end, 8u);
     QCOMPARE(int(core->flash[0]), 0x0C);
-    // EEPROM data needs an EEPROM unit to take it
+    // EEPROM data in the image goes to the EEPROM unit
     QFile g(dir.filePath(QStringLiteral("ee.hex")));
     QVERIFY(g.open(QIODevice::WriteOnly));
-    g.write(kCode + extended(0x81) + record(0, 0, QByteArray(2, char(1))) + kEnd);
+    g.write(kCode + extended(0x81) + record(0, 0x10, QByteArray::fromHex("A55A")) + kEnd);
     g.close();
     CorePtr other = makeCore("atmega328p");
-    QVERIFY(!loadAvrFirmwareImage(g.fileName(), other.get(), QStringLiteral("uno"), &config, &text));
-    QCOMPARE(text, QStringLiteral("Не удалось загрузить образ EEPROM."));
+    QVERIFY2(loadAvrFirmwareImage(g.fileName(), other.get(), QStringLiteral("uno"), &config, &text), qPrintable(text));
+    auto *ee = &static_cast<Atmega328p *>(other.get())->eeprom;
+    QCOMPARE(int(ee->memory[0x10]), 0xA5);
+    QCOMPARE(int(ee->memory[0x11]), 0x5A);
+    QCOMPARE(int(ee->memory[0x12]), 0xFF);
+    // beyond the 1 KiB EEPROM: the bound error
+    QFile h(dir.filePath(QStringLiteral("big.hex")));
+    QVERIFY(h.open(QIODevice::WriteOnly));
+    h.write(kCode + extended(0x81) + record(0, 0x3FF, QByteArray(2, 'z')) + kEnd);
+    h.close();
+    CorePtr third = makeCore("atmega328p");
+    QVERIFY(!loadAvrFirmwareImage(h.fileName(), third.get(), QStringLiteral("uno"), &config, &text));
+    QCOMPARE(text, QStringLiteral("big.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера."));
 }
 
 void TestAvrBoard::elfNameAndEepFile()

@@ -54,6 +54,8 @@ private slots:
     void twiMessageModel();
     void twiPinLevelMaster();
     void twiPinLevelSlave();
+    void eepromTiming();
+    void eepromSurvivesReset();
     void powerController();
     void vcdOutput();
     void vcdInput();
@@ -446,6 +448,67 @@ void TestAvrPeripherals::twiPinLevelSlave()
     QVERIFY(!avr_ioport_level(portc, 0x20));
     _avr_set_ram(avr, 0xBC, 0xC4);
     QVERIFY(avr_ioport_level(portc, 0x20));
+}
+
+void TestAvrPeripherals::eepromTiming()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->frequency_hz = 16000000;
+    auto *ee = &static_cast<Atmega328p *>(avr)->eeprom;
+    // erase and write: 3.4 ms = 54,400 cycles; the CPU is held 2 cycles
+    _avr_set_ram(avr, 0x41, 0x05);
+    _avr_set_ram(avr, 0x40, 0x3C);
+    _avr_set_ram(avr, 0x3F, 0x04);
+    const uint64_t start = avr->cycle;
+    _avr_set_ram(avr, 0x3F, 0x02);
+    QCOMPARE(avr->cycle - start, uint64_t(2));
+    QCOMPARE(int(avr->data[0x3F] & 0x02), 0x02);
+    avr->cycle = start + 54399;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(ee->memory[5]), 0xFF);
+    avr->cycle = start + 54402;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(ee->memory[5]), 0x3C);
+    QCOMPARE(int(avr->data[0x3F] & 0x02), 0);
+    // write-only mode ANDs: 0x0F with EEDR 0xF3 gives 0x03, in 1.8 ms
+    ee->memory[6] = 0x0F;
+    _avr_set_ram(avr, 0x41, 0x06);
+    _avr_set_ram(avr, 0x40, 0xF3);
+    _avr_set_ram(avr, 0x3F, 0x24);
+    const uint64_t w = avr->cycle;
+    _avr_set_ram(avr, 0x3F, 0x22);
+    avr->cycle = w + 28802;
+    avr_cycle_timer_process(avr);
+    QCOMPARE(int(ee->memory[6]), 0x03);
+    // EEPE five cycles after EEMPE: no write
+    _avr_set_ram(avr, 0x3F, 0x04);
+    avr->cycle += 5;
+    avr_cycle_timer_process(avr);
+    _avr_set_ram(avr, 0x40, 0x00);
+    _avr_set_ram(avr, 0x3F, 0x02);
+    QCOMPARE(int(avr->data[0x3F] & 0x02), 0);
+    // read: EEDR at once, 4 cycles held
+    const uint64_t r = avr->cycle;
+    _avr_set_ram(avr, 0x3F, 0x01);
+    QCOMPARE(int(avr->data[0x40]), 0x03);
+    QCOMPARE(avr->cycle - r, uint64_t(4));
+    uint8_t buf[100] = {};
+    avr_eeprom_desc_t d{buf, 1000, 100};
+    QCOMPARE(avr_ioctl(avr, AVR_IOCTL_DEF('e', 'e', 's', 'p'), &d), -2);
+}
+
+void TestAvrPeripherals::eepromSurvivesReset()
+{
+    CorePtr core = loadFirmware("atmega328p", QStringLiteral("eeprom_atmega328p"));
+    avr_t *avr = core.get();
+    for (int run = 1; run <= 2; ++run) {
+        ResultPort port(avr);
+        QVERIFY(runUntilDone(avr, port, 500000));
+        QCOMPARE(port.bytes, QByteArray(1, char(run)));
+        avr_reset(avr);
+        avr->pc = 0;
+    }
 }
 
 void TestAvrPeripherals::powerController()

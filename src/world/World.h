@@ -259,6 +259,9 @@ private:
     QList<QPolygonF> cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;
+    // Whether placed mechanism polygons leave the field or meet an obstacle or
+    // another robot; with an unblocked body this is robotBlockedAt at the pose.
+    bool mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const;
     void primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const;
     bool gripTestWith(const RobotRuntime &runtime, const CourseItemState &item, double margin,
                       const QList<QPolygonF> &mechanism) const;

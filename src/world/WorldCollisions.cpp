@@ -255,6 +255,39 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
     return false;
 }
 
+bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const
+{
+    PhysicsCache &cache = physicsCache();
+    std::vector<Polygon2> polys;
+    Box box;
+    for (const QPolygonF &p : placed) {
+        Polygon2 q = makePolygon(p);
+        if (q.points.empty())
+            continue;
+        box.add(q.box);
+        polys.push_back(std::move(q));
+    }
+    if (polys.empty())
+        return false;
+    if (!box.insideOf(cache.field))
+        return true;
+    for (const ObstacleShape &o : cache.obstacles)
+        if (o.box.overlaps(box) && shapesMeet(polys, o.polygons))
+            return true;
+    const int id = idOf(runtime.robot);
+    for (const RobotRuntime &other : robots) {
+        if (&other == &runtime || idOf(other.robot) == id)
+            continue;
+        RobotShape &os = shapeOf(*this, cache, robots, other);
+        if (os.local.empty())
+            continue;
+        placeShape(os, other.position, other.angle);
+        if (os.placedBox.overlaps(box) && shapesMeet(polys, os.placed))
+            return true;
+    }
+    return false;
+}
+
 bool World::itemBlockedAt(const CourseItemState &item, const QPointF &p) const
 {
     const PhysicsCache &cache = physicsCache();

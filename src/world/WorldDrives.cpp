@@ -330,7 +330,6 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         QList<QPolygonF> polys;
         auto outlineNow = [&]() {
             const QList<QPolygonF> local = mechanismPolygons(r.robot, r.mechanismAngle, r.liftAngle);
-            primeRobotShape(r, local);
             polys.clear();
             for (const QPolygonF &poly : local)
                 polys.append(placePolygon(poly, r.position.x(), r.position.y(), r.angle));
@@ -339,7 +338,8 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
             items = copy;
             r.mechanismAngle = cur + d * f;
             outlineNow();
-            if (robotBlockedAt(r, r.position, r.angle))
+            // The body is not blocked (checked above), so only the mechanism can be.
+            if (mechanismBlocked(r, polys))
                 return false;
             if (gripper && d > 0)
                 for (const CourseItemState &item : std::as_const(items))

@@ -271,7 +271,7 @@ bool convertRobot(Conversion &c, const XmlNode &node)
         {QStringLiteral("platform"), lego ? QStringLiteral("ev3") : QStringLiteral("quelta")},
         {QStringLiteral("controller"), controller},
         {QStringLiteral("chassis"), attr(node, "chassis", chassis)},
-        {QStringLiteral("name"), attr(node, "name", QStringLiteral("%1 %2").arg(controller).arg(n + 1)).left(80)},
+        {QStringLiteral("name"), attr(node, "name", QStringLiteral("%1 %2").arg(controller, QString::number(n + 1))).left(80)},
         {QStringLiteral("bodySize"), body.at(0)},
         {QStringLiteral("wheelDiameter"), wheel.at(0)},
         {QStringLiteral("motorType"), motorType},

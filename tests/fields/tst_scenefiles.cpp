@@ -575,6 +575,8 @@ void SceneFilesTest::queltaRobots()
     QCOMPARE(robot.value("name").toString().size(), 80);
     QCOMPARE(robot.value("bodyLength").toDouble(), 124.0);
     QVERIFY(!robot.contains("cells"));
+    doc = importBytes(scene("<field/><robots><robot platform=\"ev3\" controller=\"%1\"/></robots>"), &error);
+    QCOMPARE(robotOf(doc).value("name").toString(), QStringLiteral("%1 1"));
 
     struct Case
     {

@@ -188,8 +188,10 @@ void SimulationServer::readClient(QTcpSocket *socket)
         lineprotocol::appendReply(replies, result, error);
     }
     pending.insert(socket, buffer.mid(pos));
-    if (!replies.isEmpty())
+    if (!replies.isEmpty()) {
         socket->write(replies);
+        socket->flush();   // send now rather than on the next turn of the event loop
+    }
 }
 
 void SimulationServer::dropClient(QTcpSocket *socket)

@@ -243,6 +243,7 @@ void mx8Init(avr_t *avr)
     auto *m = static_cast<Atmega328p *>(avr);
     avr_eeprom_init(avr, &m->eeprom);
     avr_flash_init(avr, &m->selfprog);
+    avr_extint_init(avr, &m->extint);
     avr_ioport_init(avr, &m->portb);
     avr_ioport_init(avr, &m->portc);
     avr_ioport_init(avr, &m->portd);
@@ -267,6 +268,7 @@ void m2560Init(avr_t *avr)
     auto *m = static_cast<Atmega2560 *>(avr);
     avr_eeprom_init(avr, &m->eeprom);
     avr_flash_init(avr, &m->selfprog);
+    avr_extint_init(avr, &m->extint);
     for (auto &p : m->ports)
         avr_ioport_init(avr, &p);
     for (auto &u : m->uart)
@@ -326,6 +328,16 @@ void eepromUnit(avr_eeprom_unit_t &e, uint16_t size, uint8_t readyVector)
     e.ready = vec(readyVector, AVR_IO_REGBIT(0x3F, 3), avr_bitfield_t());
 }
 
+void extintEntry(avr_extint_entry_t &e, int n, uint16_t eicr, char port, uint8_t pin)
+{
+    const uint8_t shift = uint8_t((n % 4) * 2);
+    e.isc[0] = AVR_IO_REGBIT(eicr, shift);
+    e.isc[1] = AVR_IO_REGBIT(eicr, uint8_t(shift + 1));
+    e.vector = vec(uint8_t(n + 1), AVR_IO_REGBIT(0x3D, uint8_t(n)), AVR_IO_REGBIT(0x3C, uint8_t(n)));
+    e.port_control = AVR_IOCTL_IOPORT_GETIRQ(port);
+    e.port_pin = pin;
+}
+
 void coreCommon(avr_t *avr)
 {
     avr->vector_bytes = 4;
@@ -356,6 +368,8 @@ Atmega328p::Atmega328p()
     chip_reset = mx8Reset;
 
     eepromUnit(eeprom, 1024, 22);
+    extintEntry(extint.eint[0], 0, 0x69, 'D', 2);
+    extintEntry(extint.eint[1], 1, 0x69, 'D', 3);
     flashUnit(selfprog, 128, 25);
     port(portb, 'B', 0x23, vec(3, AVR_IO_REGBIT(0x68, 0), AVR_IO_REGBIT(0x3B, 0)), 0x6B);
     port(portc, 'C', 0x26, vec(4, AVR_IO_REGBIT(0x68, 1), AVR_IO_REGBIT(0x3B, 1)), 0x6C);
@@ -394,6 +408,10 @@ Atmega2560::Atmega2560()
     chip_reset = m2560Reset;
 
     eepromUnit(eeprom, 4096, 30);
+    for (int n = 0; n < 4; ++n)
+        extintEntry(extint.eint[n], n, 0x69, 'D', uint8_t(n));
+    for (int n = 4; n < 8; ++n)
+        extintEntry(extint.eint[n], n, 0x6A, 'E', uint8_t(n));
     flashUnit(selfprog, 256, 40);
     static const struct {
         char name;

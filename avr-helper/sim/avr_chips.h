@@ -5,6 +5,7 @@
 
 #include "sim/avr_core.h"
 #include "sim/avr_eeprom.h"
+#include "sim/avr_extint.h"
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
 #include "sim/avr_timer.h"
@@ -17,6 +18,7 @@ struct Atmega328p : avr_t {
     Atmega328p();
     avr_eeprom_unit_t eeprom;
     avr_flash_unit_t selfprog;
+    avr_extint_unit_t extint;
     avr_ioport_unit_t portb, portc, portd;
     avr_timer_unit_t timer[3];
     avr_uart_unit_t uart0;
@@ -27,6 +29,7 @@ struct Atmega2560 : avr_t {
     Atmega2560();
     avr_eeprom_unit_t eeprom;
     avr_flash_unit_t selfprog;
+    avr_extint_unit_t extint;
     avr_ioport_unit_t ports[11]; // A..H, J, K, L
     avr_timer_unit_t timer[6];
     avr_uart_unit_t uart[4];

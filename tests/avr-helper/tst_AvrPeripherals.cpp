@@ -4,6 +4,7 @@
 
 #include "AvrClockPrescaler.h"
 #include "AvrPowerController.h"
+#include "sim/avr_extint.h"
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
 #include "sim/avr_twi.h"
@@ -57,6 +58,7 @@ private slots:
     void eepromTiming();
     void eepromSurvivesReset();
     void powerController();
+    void externalInterrupts();
     void vcdOutput();
     void vcdInput();
 };
@@ -567,6 +569,41 @@ void TestAvrPeripherals::powerController()
     avr->cycle += 3;
     avr_cycle_timer_process(avr);
     QCOMPARE(int(avr->data[0x55] & 0x60), 0);
+}
+
+void TestAvrPeripherals::externalInterrupts()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    auto *portd = &static_cast<Atmega328p *>(avr)->portd;
+    auto *x = &static_cast<Atmega328p *>(avr)->extint;
+    // falling edge: one flag per falling edge, rising edges do nothing
+    _avr_set_ram(avr, 0x69, 0x02);
+    _avr_set_ram(avr, 0x3D, 0x01);
+    avr_ioport_drive_input(portd, 0x04, true, true);
+    QCOMPARE(int(avr->data[0x3C] & 1), 0);
+    avr_ioport_drive_input(portd, 0x04, true, false);
+    QCOMPARE(int(avr->data[0x3C] & 1), 1);
+    _avr_set_ram(avr, 0x3C, 0x01); // write one to clear
+    QCOMPARE(int(avr->data[0x3C] & 1), 0);
+    avr_ioport_drive_input(portd, 0x04, true, true);
+    QCOMPARE(int(avr->data[0x3C] & 1), 0);
+    // low level, strict: requested again every cycle while the pin stays low
+    avr->sreg[S_I] = 1;
+    _avr_set_ram(avr, 0x69, 0x00);
+    avr_ioport_drive_input(portd, 0x04, true, false);
+    QVERIFY(avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    avr_clear_interrupt(avr, &x->eint[0].vector);
+    avr->cycle += 1;
+    avr_cycle_timer_process(avr);
+    QVERIFY(avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    QCOMPARE(avr_extint_is_strict_lvl_trig(avr, 0), 1);
+    avr_extint_set_strict_lvl_trig(avr, 0, 0);
+    avr_clear_interrupt(avr, &x->eint[0].vector);
+    avr->cycle += 1;
+    avr_cycle_timer_process(avr);
+    QVERIFY(!avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    QCOMPARE(avr_extint_is_strict_lvl_trig(avr, 9), -1);
 }
 
 void TestAvrPeripherals::vcdOutput()

@@ -771,15 +771,15 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
                                                           .arg(reversed.at(1).toBool() ? 1 : 0));
         const QJsonObject sensors = entry.value(QStringLiteral("sensors")).toObject();
         for (auto it = sensors.constBegin(); it != sensors.constEnd(); ++it) {
-            const QJsonArray spec = it.value().toArray();
+            const QJsonArray sensorEntry = it.value().toArray();
             XmlNode sensor = element("sensor");
             sensor.attrs.insert(QStringLiteral("port"), it.key());
-            sensor.attrs.insert(QStringLiteral("type"), spec.at(0).isString() ? spec.at(0).toString() : QString());
-            sensor.attrs.insert(QStringLiteral("pose"), joinJsonValues(QJsonArray{spec.at(1), spec.at(2), spec.at(3)}));
-            if (spec.size() > 4)
-                sensor.attrs.insert(QStringLiteral("height"), jsonValueText(spec.at(4)));
-            if (spec.size() > 5 && spec.at(5).isString())
-                sensor.attrs.insert(QStringLiteral("direction"), spec.at(5).toString());
+            sensor.attrs.insert(QStringLiteral("type"), sensorEntry.at(0).isString() ? sensorEntry.at(0).toString() : QString());
+            sensor.attrs.insert(QStringLiteral("pose"), joinJsonValues(QJsonArray{sensorEntry.at(1), sensorEntry.at(2), sensorEntry.at(3)}));
+            if (sensorEntry.size() > 4)
+                sensor.attrs.insert(QStringLiteral("height"), jsonValueText(sensorEntry.at(4)));
+            if (sensorEntry.size() > 5 && sensorEntry.at(5).isString())
+                sensor.attrs.insert(QStringLiteral("direction"), sensorEntry.at(5).toString());
             robot.children.append(sensor);
         }
         const QJsonValue clawValue = entry.value(QStringLiteral("claw"));

@@ -39,7 +39,15 @@ struct RobotProfile
     // Mechanism: 0 none, 1 gripper, 2 kicker.
     int mechanismType = 0;
     int mechanismPort = -1;
-    bool hasItemsNearby = true;
+    // Touch sensors that the debounce watches: port index, debounce seconds
+    // and the tip in robot coordinates.
+    struct Touch
+    {
+        int port = 0;
+        double debounce = 0.02;
+        QPointF tip;
+    };
+    std::vector<Touch> touches;
 };
 
 struct RobotShape

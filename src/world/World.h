@@ -140,6 +140,27 @@ public:
 
     // Run control: a reset for the start of a run (start poses, overlap test).
     void reset();
+    // End of a run: motors, sounds, line following and servo targets stop;
+    // poses, encoders and the judge's result stay (WorldRunControl.cpp).
+    void stopRobots();
+    // Scene options and robot edits (WorldEdits.cpp).
+    void setRealistic(bool on);
+    void setFieldLocked(bool on);
+    void setWear(double percent);
+    void setFieldDirt(double percent);
+    void setRobotWear(int robotId, double percent);
+    void setButtonState(int robotId, int mask, bool pressed);
+    void updateTouchDebounce(RobotRuntime &runtime);
+    int addRobot(const QJsonObject &description);
+    bool removeRobot(int robotId);
+    bool applyRobotConstruction(int robotId, const QJsonObject &construction, QString *error);
+    bool placeRobot(int robotId, const QPointF &position, double angle);
+    void setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRunning);
+    // Relay courses of rule version "5.3".
+    bool restartRequired() const;
+    bool relayFinished() const;
+    bool stopRelayByOperator();
+    void restartRelay();
     // Advances the model time by dt seconds in sub-steps of at most 0.01 s
     // (at most 1 s a call), judges once and emits advanced().
     void advance(double dt);
@@ -180,6 +201,8 @@ public:
     bool itemBlockedAt(const CourseItemState &item, const QPointF &position) const;
     bool itemSweepBlocked(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
     bool touchContact(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    // The same test for a tip already placed in the field.
+    bool touchContactAt(const RobotRuntime &runtime, const QPointF &tip) const;
     void moveWithCollisions(RobotRuntime &runtime, double distance, double turn);
     void moveWithWallPivot(RobotRuntime &runtime, double distance, double turn);
     // Pushes one item out of the pusher polygons; false when it cannot give way.

@@ -334,8 +334,12 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
 
 bool World::touchContact(const RobotRuntime &runtime, const QJsonObject &sensor) const
 {
+    return touchContactAt(runtime, sensorPosition(runtime, sensor));
+}
+
+bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
+{
     PhysicsCache &cache = physicsCache();
-    const QPointF c = sensorPosition(runtime, sensor);
     const double r = 8;
     const Box box = circleBox(c, r);
     for (const ObstacleShape &o : cache.obstacles)

@@ -70,6 +70,21 @@ const RobotProfile &World::robotProfile(const RobotRuntime &runtime) const
     const QString type = mechanism.value(QStringLiteral("type")).toString();
     p->mechanismType = type == QLatin1String("gripper") ? 1 : (type == QLatin1String("kicker") ? 2 : 0);
     p->mechanismPort = mechanismPortOf(robot, mechanism);
+    const int sensorPorts = std::min(kSensorSlots, sensorPortCount(robot));
+    for (const QJsonValue &value : robot.value(QStringLiteral("sensors")).toArray()) {
+        const QJsonObject sensor = value.toObject();
+        const int port = sensor.value(QStringLiteral("port")).toInt(0) - 1;
+        if (port < 0 || port >= sensorPorts || sensor.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("touch")))
+            continue;
+        RobotProfile::Touch t;
+        t.port = port;
+        t.debounce = std::max(0, sensor.value(QStringLiteral("settings")).toObject()
+                                     .value(QStringLiteral("debounceMs")).toInt(20)) / 1000.0;
+        RobotRuntime origin;
+        origin.robot = robot;
+        t.tip = sensorPosition(origin, sensor);
+        p->touches.push_back(t);
+    }
     p->valid = listed;
     return *p;
 }
@@ -86,6 +101,7 @@ void World::stepPhysics(double h)
         const bool spike = profile.spike;
         const bool uno = profile.uno;
         const double ratio = profile.encoderRatio;
+        updateTouchDebounce(r);
 
         if (r.motorSync.active)
             motorSyncStep(r, simulationTime);

@@ -1,0 +1,72 @@
+// Run control: stopping every robot and the relay restart that keeps the
+// judged time and the judge's memory.
+
+#include "world/World.h"
+
+namespace studio {
+
+void World::stopRobots()
+{
+    for (RobotRuntime &r : robots) {
+        r.toneUntil = 0;
+        r.motorSync.active = false;
+        r.devices.remove(QStringLiteral("lineFollow"));
+        r.devices.insert(QStringLiteral("soundChannels"), QJsonObject());
+        r.carYaw = 0;
+        r.carSpeed = 0;
+        r.velocity = QPointF();
+        r.wheelSpeeds = {};
+        r.slip = {};
+        for (MotorState &m : r.motors) {
+            m.power = 0;
+            m.commandedSpeed = 0;
+            m.speed = 0;
+            m.busy = false;
+            m.until = -1;
+            m.ramped = true;
+        }
+    }
+    for (const RobotRuntime &r : std::as_const(robots))
+        emit soundStopped(r.robot.value(QStringLiteral("id")).toInt(0));
+    emit advanced();
+}
+
+bool World::restartRequired() const
+{
+    return taskResult.value(QStringLiteral("restartRequired")).toBool(false);
+}
+
+bool World::relayFinished() const
+{
+    return taskResult.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"))
+        && taskResult.value(QStringLiteral("finished")).toBool(false);
+}
+
+bool World::stopRelayByOperator()
+{
+    if (taskResult.value(QStringLiteral("relayVersion")) != QJsonValue(QStringLiteral("5.3"))
+        || taskResult.value(QStringLiteral("status")) != QJsonValue(QStringLiteral("running")))
+        return false;
+    judgeMemory.insert(QStringLiteral("relayOperatorStop"), true);
+    evaluateTask();
+    emit advanced();
+    return true;
+}
+
+void World::restartRelay()
+{
+    if (!restartRequired())
+        return;
+    const double carried = simulationTime + relayTimeOffset;
+    QJsonObject memory = judgeMemory;
+    memory.remove(QStringLiteral("relayRestartRequired"));
+    memory.remove(QStringLiteral("reason"));
+    memory.remove(QStringLiteral("previous"));
+    resetRobots(true, {});
+    relayTimeOffset = carried;
+    judgeMemory = memory;
+    evaluateTask();
+    emit advanced();
+}
+
+} // namespace studio

@@ -252,6 +252,15 @@ void mx8Init(avr_t *avr)
     for (auto &t : m->timer)
         avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
+    avr_spi_init(avr, &m->spi);
+    avr_watchdog_init(avr, &m->watchdog);
+    avr_adc_init(avr, &m->adc);
+    avr_acomp_init(avr, &m->acomp);
+    avr_vector_t *triggers[8] = {nullptr, &m->acomp.vector, &m->extint.eint[0].vector, &m->timer[0].channel[0].vector,
+                                 &m->timer[0].overflow, &m->timer[1].channel[1].vector, &m->timer[1].overflow,
+                                 &m->timer[1].capture};
+    for (int n = 1; n < 8; ++n)
+        avr_adc_connect_trigger(&m->adc, n, triggers[n]);
     avr->can_wake = mx8SleepCanWake;
     avr->sleep_gate = mx8SleepGate;
     avr_register_io_write(avr, SMCR, mx8SleepWrite, nullptr);
@@ -276,6 +285,9 @@ void m2560Init(avr_t *avr)
     for (auto &t : m->timer)
         avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
+    avr_spi_init(avr, &m->spi);
+    avr_watchdog_init(avr, &m->watchdog);
+    avr_adc_init(avr, &m->adc);
 }
 
 void m2560Reset(avr_t *) {}
@@ -338,6 +350,119 @@ void extintEntry(avr_extint_entry_t &e, int n, uint16_t eicr, char port, uint8_t
     e.port_pin = pin;
 }
 
+void spiUnit(avr_spi_unit_t &s, uint8_t vector, uint8_t ss, uint8_t sck, uint8_t mosi, uint8_t miso)
+{
+    s.name = 0;
+    s.power_bit = AVR_IO_REGBIT(0x64, 2);
+    s.spcr_addr = 0x4C;
+    s.spsr_addr = 0x4D;
+    s.spdr_addr = 0x4E;
+    s.spe = AVR_IO_REGBIT(0x4C, 6);
+    s.mstr = AVR_IO_REGBIT(0x4C, 4);
+    s.cpol = AVR_IO_REGBIT(0x4C, 3);
+    s.cpha = AVR_IO_REGBIT(0x4C, 2);
+    s.dord = AVR_IO_REGBIT(0x4C, 5);
+    s.spr0 = AVR_IO_REGBIT(0x4C, 0);
+    s.spr1 = AVR_IO_REGBIT(0x4C, 1);
+    s.wcol = AVR_IO_REGBIT(0x4D, 6);
+    s.spi2x = AVR_IO_REGBIT(0x4D, 0);
+    s.ss_pin = AVR_IO_REGBIT(0x25, ss);
+    s.sck_pin = AVR_IO_REGBIT(0x25, sck);
+    s.mosi_pin = AVR_IO_REGBIT(0x25, mosi);
+    s.miso_pin = AVR_IO_REGBIT(0x25, miso);
+    s.vector = vec(vector, AVR_IO_REGBIT(0x4C, 7), AVR_IO_REGBIT(0x4D, 7));
+}
+
+void adcUnit(avr_adc_unit_t &a, bool mega, uint8_t vector)
+{
+    constexpr uint16_t ADMUX = 0x7C, ADCSRA = 0x7A, ADCSRB = 0x7B;
+    a.admux_addr = ADMUX;
+    for (int i = 0; i < (mega ? 5 : 4); ++i)
+        a.mux[i] = AVR_IO_REGBIT(ADMUX, uint8_t(i));
+    if (mega)
+        a.mux[5] = AVR_IO_REGBIT(ADCSRB, 3);
+    a.ref[0] = AVR_IO_REGBIT(ADMUX, 6);
+    a.ref[1] = AVR_IO_REGBIT(ADMUX, 7);
+    const uint16_t refs328[4] = {ADC_VREF_AREF, ADC_VREF_AVCC, ADC_VREF_AREF, 1100};
+    const uint16_t refs2560[4] = {ADC_VREF_AREF, ADC_VREF_AVCC, 1100, 2560};
+    for (int i = 0; i < 4; ++i)
+        a.ref_values[i] = mega ? refs2560[i] : refs328[i];
+    a.adlar = AVR_IO_REGBIT(ADMUX, 5);
+    a.adcsra_addr = ADCSRA;
+    a.aden = AVR_IO_REGBIT(ADCSRA, 7);
+    a.adsc = AVR_IO_REGBIT(ADCSRA, 6);
+    a.adate = AVR_IO_REGBIT(ADCSRA, 5);
+    for (int i = 0; i < 3; ++i) {
+        a.adps[i] = AVR_IO_REGBIT(ADCSRA, uint8_t(i));
+        a.adts[i] = AVR_IO_REGBIT(ADCSRB, uint8_t(i));
+    }
+    a.adcl_addr = 0x78;
+    a.adch_addr = 0x79;
+    a.adcsrb_addr = ADCSRB;
+    a.adts_op[0] = 1;
+    for (int i = 1; i < 8; ++i)
+        a.adts_op[i] = 2;
+    a.vector = vec(vector, AVR_IO_REGBIT(ADCSRA, 3), AVR_IO_REGBIT(ADCSRA, 4));
+    a.power_bit = AVR_IO_REGBIT(0x64, 0);
+    a.scale_1024 = mega ? 0 : 1;
+    if (!mega) {
+        for (uint32_t i = 0; i < 8; ++i)
+            a.mux_table[i] = AVR_ADC_SINGLE(i);
+        a.mux_table[8] = AVR_ADC_TEMP();
+        a.mux_table[14] = AVR_ADC_REF(1100);
+        a.mux_table[15] = AVR_ADC_REF(0);
+        return;
+    }
+    // input channel table: positive, negative and gain of MUX 8..29; 40..61 is
+    // the same on ADC8..15
+    static const uint8_t diff[22][3] = {
+        {0, 0, 10}, {1, 0, 10}, {0, 0, 200}, {1, 0, 200}, {2, 2, 10}, {3, 2, 10}, {2, 2, 200}, {3, 2, 200},
+        {0, 1, 1},  {1, 1, 1},  {2, 1, 1},   {3, 1, 1},   {4, 1, 1},  {5, 1, 1},  {6, 1, 1},   {7, 1, 1},
+        {0, 2, 1},  {1, 2, 1},  {2, 2, 1},   {3, 2, 1},   {4, 2, 1},  {5, 2, 1}};
+    for (uint32_t half = 0; half < 2; ++half) {
+        const uint32_t base = half * 32, ch = half * 8;
+        for (uint32_t i = 0; i < 8; ++i)
+            a.mux_table[base + i] = AVR_ADC_SINGLE(ch + i);
+        for (uint32_t i = 0; i < 22; ++i)
+            a.mux_table[base + 8 + i] = AVR_ADC_DIFF(ch + diff[i][0], ch + diff[i][1], diff[i][2]);
+    }
+    a.mux_table[30] = AVR_ADC_REF(1100);
+    a.mux_table[31] = AVR_ADC_REF(0);
+}
+
+void acompUnit(avr_acomp_unit_t &c)
+{
+    constexpr uint16_t ACSR = 0x50;
+    c.mux_inputs = 8;
+    for (int i = 0; i < 3; ++i)
+        c.mux[i] = AVR_IO_REGBIT(0x7C, uint8_t(i));
+    c.pradc = AVR_IO_REGBIT(0x64, 0);
+    c.aden = AVR_IO_REGBIT(0x7A, 7);
+    c.acme = AVR_IO_REGBIT(0x7B, 6);
+    c.acsr_addr = ACSR;
+    c.acis[0] = AVR_IO_REGBIT(ACSR, 0);
+    c.acis[1] = AVR_IO_REGBIT(ACSR, 1);
+    c.acic = AVR_IO_REGBIT(ACSR, 2);
+    c.aco = AVR_IO_REGBIT(ACSR, 5);
+    c.acbg = AVR_IO_REGBIT(ACSR, 6);
+    c.acd = AVR_IO_REGBIT(ACSR, 7);
+    c.timer_name = '1';
+    c.vector = vec(23, AVR_IO_REGBIT(ACSR, 3), AVR_IO_REGBIT(ACSR, 4));
+}
+
+void watchdogUnit(avr_watchdog_unit_t &w, uint8_t vector)
+{
+    w.wdtcsr_addr = 0x60;
+    w.wdrf = AVR_IO_REGBIT(0x54, 3);
+    w.wdce = AVR_IO_REGBIT(0x60, 4);
+    w.wde = AVR_IO_REGBIT(0x60, 3);
+    w.wdp[0] = AVR_IO_REGBIT(0x60, 0);
+    w.wdp[1] = AVR_IO_REGBIT(0x60, 1);
+    w.wdp[2] = AVR_IO_REGBIT(0x60, 2);
+    w.wdp[3] = AVR_IO_REGBIT(0x60, 5);
+    w.vector = vec(vector, AVR_IO_REGBIT(0x60, 6), AVR_IO_REGBIT(0x60, 7));
+}
+
 void coreCommon(avr_t *avr)
 {
     avr->vector_bytes = 4;
@@ -382,6 +507,10 @@ Atmega328p::Atmega328p()
     portd.input_disable_shift = 6;
     twiUnit(twi, 24, AVR_IO_REGBIT(PRR, 7));
     timers328(*this);
+    spiUnit(spi, 17, 2, 5, 3, 4);
+    adcUnit(adc, false, 21);
+    acompUnit(acomp);
+    watchdogUnit(watchdog, 6);
     uartUnit(uart0, '0', 0xC0, 0xC6, 18, AVR_IO_REGBIT(PRR, 1));
     twi.sda_pin = AVR_IO_REGBIT(0x28, 4); // PC4
     twi.scl_pin = AVR_IO_REGBIT(0x28, 5); // PC5
@@ -433,6 +562,9 @@ Atmega2560::Atmega2560()
     ports[9].input_disable_mask = 0xFF;
     twiUnit(twi, 39, avr_bitfield_t());
     timers2560(*this);
+    spiUnit(spi, 24, 0, 1, 2, 3);
+    adcUnit(adc, true, 29);
+    watchdogUnit(watchdog, 12);
     uartUnit(uart[0], '0', 0xC0, 0xC6, 25, AVR_IO_REGBIT(0x64, 1));
     uartUnit(uart[1], '1', 0xC8, 0xCE, 36, AVR_IO_REGBIT(0x65, 0));
     uartUnit(uart[2], '2', 0xD0, 0xD6, 51, AVR_IO_REGBIT(0x65, 1));

@@ -3,14 +3,18 @@
 // avr_terminate.
 #pragma once
 
+#include "sim/avr_acomp.h"
+#include "sim/avr_adc.h"
 #include "sim/avr_core.h"
 #include "sim/avr_eeprom.h"
 #include "sim/avr_extint.h"
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
+#include "sim/avr_spi.h"
 #include "sim/avr_timer.h"
 #include "sim/avr_twi.h"
 #include "sim/avr_uart.h"
+#include "sim/avr_watchdog.h"
 
 namespace studio::arduino {
 
@@ -23,6 +27,10 @@ struct Atmega328p : avr_t {
     avr_timer_unit_t timer[3];
     avr_uart_unit_t uart0;
     avr_twi_t twi;
+    avr_spi_unit_t spi;
+    avr_adc_unit_t adc;
+    avr_acomp_unit_t acomp;
+    avr_watchdog_unit_t watchdog;
 };
 
 struct Atmega2560 : avr_t {
@@ -34,6 +42,9 @@ struct Atmega2560 : avr_t {
     avr_timer_unit_t timer[6];
     avr_uart_unit_t uart[4];
     avr_twi_t twi;
+    avr_spi_unit_t spi;
+    avr_adc_unit_t adc;
+    avr_watchdog_unit_t watchdog;
 };
 
 } // namespace studio::arduino

@@ -1,0 +1,36 @@
+// Analog comparator: compares two millivolt inputs and keeps ACO, the
+// comparator interrupt and the output IRQ up to date one cycle after a change.
+#pragma once
+
+#include "sim/avr_core.h"
+
+namespace studio::arduino {
+
+enum {
+    ACOMP_IRQ_AIN0 = 0,
+    ACOMP_IRQ_AIN1,
+    ACOMP_IRQ_ADC0,
+    ACOMP_IRQ_OUT = 18,
+    ACOMP_IRQ_COUNT,
+};
+
+struct avr_acomp_unit_t {
+    avr_io_t io;
+    uint8_t mux_inputs = 8;
+    avr_bitfield_t mux[4];
+    avr_bitfield_t pradc, aden, acme;
+    uint16_t acsr_addr = 0;
+    avr_bitfield_t acis[2];
+    avr_bitfield_t acic, aco, acbg, acd;
+    char timer_name = '1';
+    avr_vector_t vector;
+    uint16_t adc_values[16] = {};
+    uint16_t ain_values[2] = {};
+    avr_irq_t *capture_irq = nullptr;
+};
+
+constexpr uint32_t AVR_IOCTL_ACOMP_GETIRQ() { return AVR_IOCTL_DEF('a', 'c', 'm', 'p'); }
+
+void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *acomp);
+
+} // namespace studio::arduino

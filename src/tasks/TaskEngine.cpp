@@ -81,7 +81,8 @@ void processEvent(TaskEngineContext &context, int index)
     for (const QJsonValue &child : children) {
         const QString tag = child.toObject().value(kTag).toString();
         if (tag == QLatin1String("condition") || tag == QLatin1String("conditions") || tag == QLatin1String("inside")) {
-            holds = TaskEngine::isTruthy(taskengine::evaluateNode(context, child.toObject()));
+            holds = TaskEngine::isTruthy(
+                taskengine::evaluateAt(context, (quint64(2) << 60) | quint64(index), child.toObject()));
             break;
         }
     }
@@ -210,6 +211,11 @@ QJsonObject TaskEngine::addScoreNode(double points)
                     QJsonArray{sum});
 }
 
+void TaskEngine::resetCaches()
+{
+    taskengine::resetCompiledTrees();
+}
+
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                  const RobotOutline &outline)
 {
@@ -322,16 +328,17 @@ QJsonObject stepTask(TaskEngineContext &context)
             context.currentEvent = QJsonObject();
             const bool checked = state.value(QStringLiteral("constraintChecked")).toBool();
             const QJsonArray nodes = nodesValue.toArray();
-            for (const QJsonValue &value : nodes) {
-                const QJsonObject node = value.toObject();
+            for (qsizetype n = 0; n < nodes.size(); ++n) {
+                const QJsonObject node = nodes.at(n).toObject();
                 if (node.value(kTag).toString() != QLatin1String("constraint"))
                     continue;
                 const QJsonObject attrs = node.value(kAttrs).toObject();
                 if (TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false) && checked)
                     continue;
                 const QJsonArray children = node.value(kChildren).toArray();
-                for (const QJsonValue &child : children) {
-                    if (!TaskEngine::isTruthy(evaluateNode(context, child.toObject()))) {
+                for (qsizetype c = 0; c < children.size(); ++c) {
+                    const quint64 place = (quint64(1) << 60) | (quint64(n) << 30) | quint64(c);
+                    if (!TaskEngine::isTruthy(evaluateAt(context, place, children.at(c).toObject()))) {
                         const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
                         failTask(context, message.isString() ? message.toString()
                                                              : QStringLiteral("Нарушено условие задания"));

@@ -33,6 +33,9 @@ public:
     static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
                                 QJsonObject &state, const RobotOutline &outline = {});
 
+    // Forgets the compiled rule trees kept between evaluations (tests).
+    static void resetCaches();
+
     // Problems of a rule tree checked against a scene (Russian texts; empty
     // when the task may run).
     static QStringList validate(const QJsonObject &task, const QJsonObject &scene);

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace studio {
 
 struct TaskEngineContext
@@ -45,6 +47,9 @@ struct TaskEngineContext
     // record is changed in place instead of copying the whole list.
     QJsonArray events;
     bool eventsTaken = false;
+    // objectState readings of this evaluation by the compiled trees' slot.
+    std::vector<QJsonValue> objectStateValues;
+    std::vector<unsigned char> objectStateKnown;
 };
 
 namespace taskengine {
@@ -80,6 +85,10 @@ QJsonArray eventRecords(const TaskEngineContext &context);
 QJsonObject stepTask(TaskEngineContext &context);
 void initTaskState(TaskEngineContext &context);
 QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node);
+// evaluateNode through a compiled copy of `node`, kept per `place` (a number
+// naming where the node sits in the task) while the node stays the same.
+QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node);
+void resetCompiledTrees();
 void runTriggers(TaskEngineContext &context, const QJsonArray &triggers);
 // Placeholder replacement and the length cut of one message text.
 QString expandMessage(const QString &text, const QJsonObject &values);

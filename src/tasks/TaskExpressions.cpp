@@ -6,6 +6,8 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace studio {
 namespace taskengine {
@@ -323,6 +325,347 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node)
                                           children == node.constEnd() ? QJsonArray() : children->toArray());
     --context.depth;
     return result;
+}
+
+
+namespace {
+
+// A node read once into a plain form: the tag as an enum, the attributes the
+// node's kind reads, constants already converted. Evaluating it follows
+// evaluateTag step by step, so the answers are the same as from the JSON.
+struct CompiledNode
+{
+    Tag tag = Tag::Other;
+    int glue = 0; // 0 and, 1 or, 2 evaluate all and answer false
+    QJsonObject attrs;
+    QString first;
+    QString second;
+    double number = 0;
+    QJsonValue constant;
+    int slot = -1;
+    std::vector<int> children;
+};
+
+struct CompiledEntry
+{
+    QJsonObject source;
+    std::vector<CompiledNode> nodes; // nodes[0] is the root
+};
+
+// Compiled trees by the place of their root in the task (see evaluateAt). An
+// entry answers only while its source is the node asked about; objectState
+// reads are numbered per distinct "object" text so that one evaluation reads
+// each of them once.
+struct CompiledCache
+{
+    QHash<quint64, CompiledEntry> entries;
+    QHash<QString, int> objectSlots;
+    int nodeCount = 0;
+};
+
+CompiledCache &compiledCache()
+{
+    thread_local CompiledCache cache;
+    return cache;
+}
+
+constexpr int kMaxCachedEntries = 20000;
+constexpr int kMaxCachedNodes = 1 << 20;
+
+int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJsonObject &node, int level)
+{
+    const int index = int(nodes.size());
+    nodes.emplace_back();
+    // Deeper nodes are never evaluated (the depth guard answers 0 first).
+    if (level >= kMaxEvaluationDepth)
+        return index;
+    const auto tagIt = node.constFind(QLatin1String("tag"));
+    const auto attrsIt = node.constFind(QLatin1String("attrs"));
+    const auto childrenIt = node.constFind(QLatin1String("children"));
+    const Tag tag = tagIt == node.constEnd() ? Tag::Other : tagOf(tagIt->toString());
+    const QJsonObject attrs = attrsIt == node.constEnd() ? QJsonObject() : attrsIt->toObject();
+    const QJsonArray children = childrenIt == node.constEnd() ? QJsonArray() : childrenIt->toArray();
+    {
+        CompiledNode &c = nodes[index];
+        c.tag = tag;
+        switch (tag) {
+        case Tag::Conditions: {
+            const QJsonValue glueValue = attrs.value(QStringLiteral("glue"));
+            const QString glue = glueValue.isString() ? glueValue.toString() : QStringLiteral("and");
+            c.glue = glue == QLatin1String("and") ? 0 : glue == QLatin1String("or") ? 1 : 2;
+            break;
+        }
+        case Tag::Inside:
+            c.first = attrs.value(QLatin1String("objectId")).toString();
+            c.second = attrs.value(QLatin1String("regionId")).toString();
+            break;
+        case Tag::Stationary:
+        case Tag::Count:
+            c.attrs = attrs;
+            break;
+        case Tag::Timer:
+            c.number = TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
+            break;
+        case Tag::SettedUp:
+        case Tag::Dropped:
+            c.first = attrs.value(QLatin1String("id")).toString();
+            break;
+        case Tag::TypeOf:
+            c.first = attrs.value(QLatin1String("objectId")).toString();
+            break;
+        case Tag::ObjectState: {
+            c.attrs = attrs;
+            const QString object = attrs.value(QStringLiteral("object")).toString();
+            auto slot = cache.objectSlots.constFind(object);
+            if (slot == cache.objectSlots.constEnd())
+                slot = cache.objectSlots.insert(object, int(cache.objectSlots.size()));
+            c.slot = slot.value();
+            break;
+        }
+        case Tag::Int:
+            c.constant = truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
+            break;
+        case Tag::Double:
+            c.constant = TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0);
+            break;
+        case Tag::Bool:
+            c.constant = TaskEngine::attrFlag(attrs, QStringLiteral("value"), false);
+            break;
+        case Tag::String:
+            c.constant = TaskEngine::valueText(attrs.value(QLatin1String("value")));
+            break;
+        case Tag::VariableValue:
+            c.first = attrs.value(QLatin1String("name")).toString();
+            break;
+        default:
+            break;
+        }
+    }
+    // Only the first child of these is ever evaluated.
+    const bool firstOnly = tag == Tag::Condition || tag == Tag::Not;
+    if (firstOnly && children.isEmpty() && tag == Tag::Not) {
+        const int child = compileInto(nodes, cache, QJsonObject(), level + 1);
+        nodes[index].children.push_back(child);
+    }
+    for (const QJsonValue &child : children) {
+        const int compiled = compileInto(nodes, cache, child.toObject(), level + 1);
+        nodes[index].children.push_back(compiled);
+        if (firstOnly)
+            break;
+    }
+    return index;
+}
+
+QJsonValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index);
+
+using CompiledValues = QVarLengthArray<QJsonValue, 4>;
+
+CompiledValues compiledChildValues(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
+                                   const CompiledNode &node)
+{
+    CompiledValues values;
+    for (int child : node.children)
+        values.append(evaluateCompiled(context, nodes, child));
+    return values;
+}
+
+QJsonValue compiledObjectState(TaskEngineContext &context, const CompiledNode &node)
+{
+    // Within one evaluation the objects, the time and the unit are fixed, so
+    // one reading answers every node of the same "object" text. A missing
+    // object is not remembered: each reading fails the task as before.
+    if (node.slot >= 0 && size_t(node.slot) < context.objectStateKnown.size()
+        && context.objectStateKnown[node.slot])
+        return context.objectStateValues[node.slot];
+    const QString id = node.attrs.value(QStringLiteral("object")).toString().section(QLatin1Char('.'), 0, 0);
+    const QJsonValue value = objectStateValue(context, node.attrs);
+    if (node.slot >= 0 && context.objects.contains(id)) {
+        if (size_t(node.slot) >= context.objectStateKnown.size()) {
+            context.objectStateKnown.resize(node.slot + 1, 0);
+            context.objectStateValues.resize(node.slot + 1);
+        }
+        context.objectStateKnown[node.slot] = 1;
+        context.objectStateValues[node.slot] = value;
+    }
+    return value;
+}
+
+QJsonValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
+                               const CompiledNode &node)
+{
+    const Tag tag = node.tag;
+    switch (tag) {
+    case Tag::Condition:
+        return node.children.empty() ? QJsonValue(false) : evaluateCompiled(context, nodes, node.children.front());
+    case Tag::Conditions:
+        if (node.glue == 0) {
+            for (int child : node.children)
+                if (!TaskEngine::isTruthy(evaluateCompiled(context, nodes, child)))
+                    return false;
+            return true;
+        }
+        if (node.glue == 1) {
+            for (int child : node.children)
+                if (TaskEngine::isTruthy(evaluateCompiled(context, nodes, child)))
+                    return true;
+            return false;
+        }
+        for (int child : node.children)
+            evaluateCompiled(context, nodes, child);
+        return false;
+    case Tag::Not:
+        return !TaskEngine::isTruthy(evaluateCompiled(context, nodes, node.children.front()));
+    case Tag::Inside:
+        return isInside(context, node.first, node.second);
+    case Tag::Stationary:
+        return stationaryValue(context, node.attrs);
+    case Tag::Count:
+        return countValue(context, node.attrs);
+    case Tag::Timer: {
+        const double start = context.currentEventIndex >= 0
+                                 ? context.currentEvent.value(QLatin1String("since")).toDouble() : 0.0;
+        return (context.time - start) * 1000 + 1e-6 >= node.number;
+    }
+    case Tag::SettedUp:
+        return eventEnabled(context, node.first);
+    case Tag::Dropped:
+        return !eventEnabled(context, node.first);
+    case Tag::TypeOf:
+        return context.types.value(node.first);
+    case Tag::ObjectState:
+        return compiledObjectState(context, node);
+    case Tag::Int:
+    case Tag::Double:
+    case Tag::Bool:
+    case Tag::String:
+        return node.constant;
+    case Tag::VariableValue: {
+        const auto variables = context.state->constFind(QLatin1String("variables"));
+        if (variables == context.state->constEnd())
+            return 0;
+        const QJsonObject object = variables->toObject();
+        const auto found = object.constFind(node.first);
+        return found != object.constEnd() ? QJsonValue(*found) : QJsonValue(0);
+    }
+    case Tag::Equals:
+    case Tag::NotEqual:
+    case Tag::Greater:
+    case Tag::Less: {
+        const CompiledValues values = compiledChildValues(context, nodes, node);
+        const QJsonValue a = values.size() > 0 ? values.at(0) : QJsonValue(QJsonValue::Null);
+        const QJsonValue b = values.size() > 1 ? values.at(1) : QJsonValue(QJsonValue::Null);
+        if (tag == Tag::Equals)
+            return jsonEquals(a, b);
+        if (tag == Tag::NotEqual)
+            return !jsonEquals(a, b);
+        if (a.isString() && b.isString()) {
+            const int order = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+            return tag == Tag::Greater ? order > 0 : order < 0;
+        }
+        const double x = TaskEngine::valueNumber(a, 0);
+        const double y = TaskEngine::valueNumber(b, 0);
+        return tag == Tag::Greater ? x > y : x < y;
+    }
+    case Tag::Abs:
+    case Tag::Minus: {
+        const double a = numberAt(compiledChildValues(context, nodes, node), 0);
+        return tag == Tag::Abs ? std::fabs(a) : -a;
+    }
+    case Tag::Sum:
+    case Tag::Difference:
+    case Tag::Min:
+    case Tag::Max: {
+        const CompiledValues values = compiledChildValues(context, nodes, node);
+        if (values.isEmpty())
+            return 0.0;
+        if (tag == Tag::Sum) {
+            double total = 0;
+            for (const QJsonValue &v : values)
+                total += TaskEngine::valueNumber(v, 0);
+            return total;
+        }
+        double running = TaskEngine::valueNumber(values.first(), 0);
+        for (qsizetype i = 1; i < values.size(); ++i) {
+            const double v = TaskEngine::valueNumber(values.at(i), 0);
+            if (tag == Tag::Difference)
+                running -= v;
+            else if (tag == Tag::Min ? v < running : v > running)
+                running = v;
+        }
+        return running;
+    }
+    case Tag::Other:
+        break;
+    }
+    compiledChildValues(context, nodes, node);
+    return 0;
+}
+
+QJsonValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index)
+{
+    if (context.depth >= kMaxEvaluationDepth)
+        return 0;
+    ++context.depth;
+    const QJsonValue result = evaluateCompiledTag(context, nodes, nodes[size_t(index)]);
+    --context.depth;
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+// Two objects holding the same shared data. QJsonObject is a single
+// implicitly shared pointer; while the cache keeps its own copy that data
+// cannot change underneath (any write detaches), so the same pointer means
+// the same tree and the full comparison is needed only when they differ.
+bool sameData(const QJsonObject &a, const QJsonObject &b)
+{
+    static_assert(sizeof(QJsonObject) == sizeof(void *));
+    void *pa = nullptr;
+    void *pb = nullptr;
+    std::memcpy(&pa, static_cast<const void *>(&a), sizeof pa);
+    std::memcpy(&pb, static_cast<const void *>(&b), sizeof pb);
+    return pa == pb;
+}
+
+} // namespace
+
+QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
+{
+    CompiledCache &cache = compiledCache();
+    auto entry = cache.entries.find(place);
+    // Equal trees compare in constant time when they share their data, which
+    // they do while the task and the engine state are unchanged.
+    bool known = entry != cache.entries.end() && sameData(entry->source, node);
+    if (!known && entry != cache.entries.end() && entry->source == node) {
+        // Equal content in other data: keep this copy, later calls share it.
+        entry->source = node;
+        known = true;
+    }
+    if (!known) {
+        if (cache.entries.size() >= kMaxCachedEntries || cache.nodeCount >= kMaxCachedNodes
+            || cache.objectSlots.size() >= kMaxCachedNodes) {
+            // Slots change numbers: no evaluation may hold readings under old ones.
+            context.objectStateKnown.clear();
+            context.objectStateValues.clear();
+            resetCompiledTrees();
+        }
+        entry = cache.entries.find(place);
+        if (entry == cache.entries.end())
+            entry = cache.entries.insert(place, CompiledEntry());
+        cache.nodeCount -= int(entry->nodes.size());
+        entry->source = node;
+        entry->nodes.clear();
+        compileInto(entry->nodes, cache, node, 0);
+        cache.nodeCount += int(entry->nodes.size());
+    }
+    return evaluateCompiled(context, entry->nodes, 0);
+}
+
+void resetCompiledTrees()
+{
+    compiledCache() = CompiledCache();
 }
 
 } // namespace taskengine

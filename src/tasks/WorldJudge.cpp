@@ -6,7 +6,101 @@
 
 #include <QJsonArray>
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
 namespace studio {
+
+namespace {
+
+// Robot outlines are a pure function of the robot's description, steering,
+// mechanism and lift angles (and, placed, of the pose); a robot that has not
+// moved since the last judging call gets the outline computed then. Keys hold
+// the whole input, so an entry can never answer for a different robot.
+struct OutlineKey
+{
+    QJsonObject robot;
+    double steering = 0;
+    double mechanismAngle = 0;
+    double liftAngle = 0;
+    QPointF position;
+    double heading = 0;
+    // Only for the rules-engine outline: what it reads of the engine's record.
+    QJsonValue platform;
+    QJsonValue sensors;
+
+    static bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+    bool operator==(const OutlineKey &other) const
+    {
+        // Bit-for-bit doubles (QPointF compares fuzzily): the cache must never round.
+        return same(steering, other.steering) && same(mechanismAngle, other.mechanismAngle)
+               && same(liftAngle, other.liftAngle) && same(position.x(), other.position.x())
+               && same(position.y(), other.position.y()) && same(heading, other.heading)
+               && platform == other.platform && sensors == other.sensors && robot == other.robot;
+    }
+};
+
+class OutlineCache
+{
+public:
+    template <typename Make>
+    QPainterPath get(const OutlineKey &key, Make make)
+    {
+        for (Entry &entry : m_entries)
+            if (entry.valid && entry.key == key)
+                return entry.path;
+        Entry &slot = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
+        slot.key = key;
+        slot.path = make();
+        slot.valid = true;
+        return slot.path;
+    }
+    void clear() { m_entries = {}; }
+
+private:
+    struct Entry
+    {
+        OutlineKey key;
+        QPainterPath path;
+        bool valid = false;
+    };
+    std::array<Entry, 8> m_entries;
+    size_t m_next = 0;
+};
+
+OutlineCache &placedOutlines()
+{
+    thread_local OutlineCache cache;
+    return cache;
+}
+
+OutlineCache &engineOutlines()
+{
+    thread_local OutlineCache cache;
+    return cache;
+}
+
+OutlineKey keyOf(const RobotRuntime &runtime)
+{
+    OutlineKey key;
+    key.robot = runtime.robot;
+    key.steering = runtime.steering;
+    key.mechanismAngle = runtime.mechanismAngle;
+    key.liftAngle = runtime.liftAngle;
+    return key;
+}
+
+} // namespace
+
+void resetTaskJudgeCaches()
+{
+    placedOutlines().clear();
+    engineOutlines().clear();
+    TaskEngine::resetCaches();
+}
 
 WorldJudgeView::WorldJudgeView(World &world)
     : m_world(world)
@@ -88,7 +182,12 @@ JudgeRobot WorldJudgeView::robot(int index) const
 
 QPainterPath WorldJudgeView::robotPath(int index, const QPointF &position, double heading) const
 {
-    return m_world.robotPath(m_world.robots.at(index), position, heading);
+    const RobotRuntime &runtime = m_world.robots.at(index);
+    OutlineKey key = keyOf(runtime);
+    key.position = position;
+    key.heading = heading;
+    const World &world = m_world;
+    return placedOutlines().get(key, [&] { return world.robotPath(runtime, position, heading); });
 }
 
 QPainterPath WorldJudgeView::mountedSensorShape(const QJsonObject &sensor) const
@@ -102,15 +201,21 @@ TaskEngine::RobotOutline WorldJudgeView::robotOutline() const
     return [world](const QJsonObject &robot, int index, double, double) {
         if (index < 0 || index >= world->robots.size())
             return QPainterPath();
-        QPainterPath path = world->robotPath(world->robots.at(index), QPointF(0, 0), 0);
-        // The world leaves the sensors of Quelta robots out of their outline;
-        // the rules engine counts them for every robot.
-        if (usesQueltaGeometry(robot)) {
-            const QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
-            for (const QJsonValue &sensor : sensors)
-                path = path.united(studio::mountedSensorShape(sensor.toObject()));
-        }
-        return path;
+        const RobotRuntime &runtime = world->robots.at(index);
+        OutlineKey key = keyOf(runtime);
+        key.platform = robot.value(QLatin1String("platform"));
+        key.sensors = robot.value(QLatin1String("sensors"));
+        return engineOutlines().get(key, [&] {
+            QPainterPath path = world->robotPath(runtime, QPointF(0, 0), 0);
+            // The world leaves the sensors of Quelta robots out of their
+            // outline; the rules engine counts them for every robot.
+            if (usesQueltaGeometry(robot)) {
+                const QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
+                for (const QJsonValue &sensor : sensors)
+                    path = path.united(studio::mountedSensorShape(sensor.toObject()));
+            }
+            return path;
+        });
     };
 }
 

@@ -45,5 +45,7 @@ void judgeWorld(World &world, const TaskJudge &judge);
 void installTaskJudge(World &world);
 // Makes every world constructed from now on judge with the shared judge.
 void installDefaultTaskJudge();
+// Empties the judge's outline caches and the compiled rule trees (tests).
+void resetTaskJudgeCaches();
 
 } // namespace studio

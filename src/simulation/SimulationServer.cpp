@@ -108,12 +108,14 @@ void SimulationServer::acceptClients()
             socket->deleteLater();
             continue;
         }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);   // one small reply per request
         clients.insert(socket, kUnauthenticated);
         pending.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
         QTimer::singleShot(int(kGreetingTimeoutMs * greetingScale), socket, [this, socket] {
-            if (clients.value(socket, 0) == kUnauthenticated)
+            // Not greeted in time, or refused and still not closed: reset.
+            if (clients.value(socket, 0) < 0)
                 socket->abort();
         });
     }

@@ -220,6 +220,20 @@ public:
     double measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const;
     double sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) const;
 
+    // Floor, light and colour sensing (WorldLightSensing.cpp).
+    QColor sampleFloorDisc(const QPointF &point, double radius) const;
+    QColor sampleFloor(const QPointF &point, bool &fullReflectance) const;
+    QColor sampleColorSensor(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    double lightSensorValue(const RobotRuntime &runtime, const QJsonObject &sensor, bool ambient) const;
+    QJsonArray colorSensorRgb(const RobotRuntime &runtime, const QJsonObject &sensor, bool rawRgb) const;
+    int colorSensorMode(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    static int legoColorId(const QColor &color);
+    static QJsonArray rgbToHsv(double red, double green, double blue);
+    // The sensor on a port, checked against the type a command expects; an
+    // empty object and the error text when there is none or it does not fit.
+    QJsonObject requireSensor(const RobotRuntime &runtime, int port, const QString &expectedType, QString *error) const;
+    QJsonObject sensorView(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+
     // --- State. Read by the physics step, the command sets and the judge. ---
     QList<RobotRuntime> robots;
     QList<CourseItemState> items;

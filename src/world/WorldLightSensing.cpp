@@ -1,0 +1,295 @@
+// Floor sampling, light and colour readings, the sensor lookup for commands
+// and the per-sensor view of the telemetry.
+
+#include "world/World.h"
+
+#include "core/PlatformCatalog.h"
+#include "devices/QueltaPresets.h"
+#include "devices/SensorModes.h"
+#include "world/SensorGeometry.h"
+#include "world/WorldHelpers.h"
+
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+// Presets mount colour sensors 10..83 mm high; a larger height would make the
+// disc average (quadratic in the radius) stall the GUI thread.
+constexpr double kMaxSamplingRadius = 100;
+
+const char *const kColorModes[5] = {"reflected", "ambient", "color", "reflectedRaw", "rgbRaw"};
+
+int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+
+} // namespace
+
+QColor World::sampleFloorDisc(const QPointF &point, double radius) const
+{
+    const double s = floorScale;
+    const QPointF origin(m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0),
+                         m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0));
+    const QPointF m = (point - origin) * s - QPointF(0.5, 0.5);
+    const double r = clampValue(radius, 0, kMaxSamplingRadius);
+    const int n = int(std::ceil(r / 4));
+    const double g = 4 * s;
+    const int w = floorImage.width(), h = floorImage.height();
+    auto pixel = [&](int x, int y, double c[3]) {
+        if (x < 0 || y < 0 || x >= w || y >= h) {
+            c[0] = c[1] = c[2] = 255;
+            return;
+        }
+        const QRgb v = floorImage.pixel(x, y);
+        c[0] = qRed(v);
+        c[1] = qGreen(v);
+        c[2] = qBlue(v);
+    };
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (int i = -n; i <= n; ++i) {
+        for (int j = -n; j <= n; ++j) {
+            if ((i * i + j * j) * 16.0 > r * r)
+                continue;
+            const double qx = m.x() + i * g, qy = m.y() + j * g;
+            const int x0 = int(std::floor(qx)), y0 = int(std::floor(qy));
+            const double fx = qx - x0, fy = qy - y0;
+            double c00[3], c10[3], c01[3], c11[3];
+            pixel(x0, y0, c00);
+            pixel(x0 + 1, y0, c10);
+            pixel(x0, y0 + 1, c01);
+            pixel(x0 + 1, y0 + 1, c11);
+            for (int k = 0; k < 3; ++k)
+                sum[k] += fy * (c01[k] + fx * (c11[k] - c01[k])) + (c00[k] + fx * (c10[k] - c00[k])) * (1 - fy);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return QColor(255, 255, 255);
+    return QColor(roundHalfUp(sum[0] / count), roundHalfUp(sum[1] / count), roundHalfUp(sum[2] / count));
+}
+
+QColor World::sampleFloor(const QPointF &point, bool &full) const
+{
+    if (!reflectanceImage.isNull()) {
+        const int x = int(std::floor((point.x() - m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0)) * floorScale));
+        const int y = int(std::floor((point.y() - m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0)) * floorScale));
+        if (x >= 0 && y >= 0 && x < reflectanceImage.width() && y < reflectanceImage.height()) {
+            const QRgb v = reflectanceImage.pixel(x, y);
+            if (qAlpha(v) != 0) {
+                full = full && qRed(v) == 255;
+                return QColor(qRed(v), qGreen(v), qBlue(v));
+            }
+        }
+    }
+    full = false;
+    return sampleFloorDisc(point, 0);
+}
+
+QColor World::sampleColorSensor(const RobotRuntime &runtime, const QJsonObject &sensor) const
+{
+    double k = sensorIlluminationFactor(sensor);
+    QColor c;
+    if (sensorDirection(sensor) == QLatin1String("forward")) {
+        const BeamHit hit = traceBeam(runtime, sensor, runtime.robot.value(QStringLiteral("id")).toInt(0),
+                                      runtime.angle + angleOf(sensor), 80);
+        if (!hit.hit || hit.distance > 60 || hit.incidence < 0.15)
+            return QColor();
+        c = hit.color;
+        k *= std::max(0.08, 1 - (hit.distance / 80) * (hit.distance / 80)) * std::max(0.2, hit.incidence);
+    } else {
+        c = sampleFloorDisc(sensorPosition(runtime, sensor), sensorHeightMm(sensor));
+    }
+    return QColor(int(std::round(c.red() * k)), int(std::round(c.green() * k)), int(std::round(c.blue() * k)));
+}
+
+double World::lightSensorValue(const RobotRuntime &runtime, const QJsonObject &sensor, bool ambient) const
+{
+    const QColor k = sampleColorSensor(runtime, sensor);
+    const double red = k.isValid() ? k.red() : 0, green = k.isValid() ? k.green() : 0, blue = k.isValid() ? k.blue() : 0;
+    double v;
+    if (ambient)
+        v = sensor.value(QStringLiteral("ambient")).toDouble(15) + 65 * (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255;
+    else
+        v = 100 * red / 255;
+    if (m_scene.value(QStringLiteral("realistic")).toBool(false)) {
+        const double id = runtime.robot.value(QStringLiteral("id")).toInt(0);
+        const double port = sensor.value(QStringLiteral("port")).toInt(0);
+        v += std::sin(id + 19 * simulationTime + 2 * port) * (4 * effectiveWear(runtime.robot, m_scene) + 0.3);
+    }
+    return clampValue(v, 0, 100);
+}
+
+QJsonArray World::colorSensorRgb(const RobotRuntime &runtime, const QJsonObject &sensor, bool rawRgb) const
+{
+    const QColor k = sampleColorSensor(runtime, sensor);
+    const int red = k.isValid() ? k.red() : 0, green = k.isValid() ? k.green() : 0, blue = k.isValid() ? k.blue() : 0;
+    const double a = lightSensorValue(runtime, sensor, true);
+    const int rawAmbient = int(clampValue(2 * (a - 15) + 600, 0, 1023));
+    if (rawRgb)
+        return QJsonArray{4 * red, 4 * green, 4 * blue, rawAmbient};
+    return QJsonArray{int(std::round(400.0 * red / 255)), rawAmbient};
+}
+
+int World::colorSensorMode(const RobotRuntime &runtime, const QJsonObject &sensor) const
+{
+    const int p = sensor.value(QStringLiteral("port")).toInt(0);
+    if (p >= 1 && p <= std::min(kSensorSlots, sensorPortCount(runtime.robot)) && runtime.colorModes[size_t(p - 1)] >= 0)
+        return runtime.colorModes[size_t(p - 1)];
+    const QString mode = sensor.value(QStringLiteral("mode")).toString(QStringLiteral("reflected"));
+    for (int i = 0; i < 5; ++i)
+        if (mode == QLatin1String(kColorModes[i]))
+            return i;
+    return 0;
+}
+
+int World::legoColorId(const QColor &color)
+{
+    if (!color.isValid())
+        return 0;
+    const double r = color.red() / 255.0, g = color.green() / 255.0, b = color.blue() / 255.0;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const double lt = (mx + mn) / 2;
+    const double sa = mx > 0 ? (mx - mn) / mx : 0;
+    if (lt < 0.18)
+        return 1;
+    if (sa < 0.2)
+        return lt > 0.67 ? 6 : 0;
+    const double h = rgbToHsv(r, g, b).at(0).toDouble();
+    if (h < 25 || h >= 345)
+        return lt < 0.3 ? 7 : 5;
+    if (h < 75)
+        return 4;
+    if (h < 165)
+        return 3;
+    if (h < 285)
+        return 2;
+    return 0;
+}
+
+QJsonArray World::rgbToHsv(double red, double green, double blue)
+{
+    const double r = clampValue(red, 0, 1), g = clampValue(green, 0, 1), b = clampValue(blue, 0, 1);
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    double hue = 0;
+    if (d > 0) {
+        if (mx == r)
+            hue = 60 * std::fmod((g - b) / d, 6);
+        else if (mx == g)
+            hue = 60 * ((b - r) / d + 2);
+        else
+            hue = 60 * ((r - g) / d + 4);
+        if (hue < 0)
+            hue += 360;
+    }
+    return QJsonArray{hue, mx > 0 ? d / mx * 100 : 0, 100 * mx};
+}
+
+QJsonObject World::requireSensor(const RobotRuntime &runtime, int port, const QString &expected, QString *error) const
+{
+    const int count = sensorPortCount(runtime.robot);
+    if (port < 1 || port > count) {
+        setError(error, QString::fromUtf8("Порт датчика должен быть от 1 до %1.").arg(count));
+        return {};
+    }
+    QJsonObject found;
+    bool any = false;
+    for (const QJsonValue &v : runtime.robot.value(QStringLiteral("sensors")).toArray()) {
+        const QJsonObject s = v.toObject();
+        if (isWholeNumber(s.value(QStringLiteral("port"))) && s.value(QStringLiteral("port")).toInt() == port) {
+            found = s;
+            any = true;
+            break;
+        }
+    }
+    if (!any) {
+        setError(error, QString::fromUtf8("К порту S%1 не подключён датчик. Настрой подключение порта.").arg(port));
+        return {};
+    }
+    const QString type = found.value(QStringLiteral("type")).toString();
+    bool ok;
+    if (expected.isEmpty())
+        ok = true;
+    else if (expected == QLatin1String("ultrasonic"))
+        ok = type == QLatin1String("ultrasonic") || type == QLatin1String("sonar");
+    else if (expected == QLatin1String("color"))
+        ok = type == QLatin1String("color") || type == QLatin1String("light") || type == QLatin1String("nxt_light");
+    else if (expected == QLatin1String("touch"))
+        ok = type == QLatin1String("touch") || type == QLatin1String("nxt_touch");
+    else
+        ok = type == expected;
+    if (!ok) {
+        setError(error, QString::fromUtf8("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(type, expected));
+        return {};
+    }
+    return found;
+}
+
+QJsonObject World::sensorView(const RobotRuntime &runtime, const QJsonObject &sensor) const
+{
+    const QString kind = sensorDrawKind(sensor);
+    if (kind != QLatin1String("color") && kind != QLatin1String("ultrasonic") && kind != QLatin1String("laser")
+        && kind != QLatin1String("ir"))
+        return {};
+    const QPointF o = sensorPosition(runtime, sensor);
+    const double heading = runtime.angle + angleOf(sensor);
+    const int port = sensor.value(QStringLiteral("port")).toInt(0);
+    const QString mode = runtime.sensorModes.contains(port)
+        ? runtime.sensorModes.value(port)
+        : normalizeSensorMode(sensor.value(QStringLiteral("type")).toString(), sensor.value(QStringLiteral("mode")),
+                              runtime.robot);
+    const bool forward = sensorDirection(sensor) == QLatin1String("forward");
+    QJsonObject view{{QStringLiteral("origin"), QJsonObject{{QStringLiteral("x"), o.x()}, {QStringLiteral("y"), o.y()}}},
+                     {QStringLiteral("heading"), heading},
+                     {QStringLiteral("direction"), kind == QLatin1String("color") ? sensorDirection(sensor) : QStringLiteral("forward")},
+                     {QStringLiteral("heightModules"), sensorHeightModules(sensor)},
+                     {QStringLiteral("heightMm"), sensorHeightMm(sensor)},
+                     {QStringLiteral("footprintRadius"), sensorFootprintRadius(sensor)},
+                     {QStringLiteral("illuminationFactor"), 0},
+                     {QStringLiteral("beamHalfAngle"), 0},
+                     {QStringLiteral("active"), true}};
+    const bool vex = isVexRobot(runtime.robot);
+    if (kind == QLatin1String("color")) {
+        double g = sensorIlluminationFactor(sensor);
+        bool detected = true;
+        double distance = 0;
+        if (forward) {
+            const BeamHit hit = traceBeam(runtime, sensor, -1, heading, 80);
+            detected = hit.hit && hit.distance <= 60 && hit.incidence >= 0.15;
+            distance = detected ? hit.distance : 60;
+            g = detected ? g * std::max(0.2, hit.incidence) * std::max(0.08, 1 - (distance / 80) * (distance / 80)) : 0;
+        }
+        if (vex) {
+            const double light = runtime.deviceStates.value(port).value(QStringLiteral("light")).toDouble(100);
+            g *= clampValue(light, 0, 100) / 100;
+        } else if (colorSensorMode(runtime, sensor) == 1) {
+            g = 0;
+        }
+        view.insert(QStringLiteral("illuminationFactor"), g);
+        view.insert(QStringLiteral("distance"), distance);
+        view.insert(QStringLiteral("maxDistance"), forward ? 60 : 0);
+        view.insert(QStringLiteral("beamHalfAngle"), forward ? 7 : 0);
+        view.insert(QStringLiteral("detected"), detected);
+        return view;
+    }
+    double range;
+    if (vex) {
+        const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
+        const QJsonValue device = runtime.deviceStates.value(port).value(QStringLiteral("maximum"));
+        range = clampValue(device.isDouble() ? device.toDouble() : settings.value(QStringLiteral("maxDistanceMm")).toDouble(2000), 1, 2000);
+    } else if (kind == QLatin1String("ultrasonic")) {
+        range = clampValue(sensor.value(QStringLiteral("settings")).toObject().value(QStringLiteral("maxDistance")).toDouble(255), 1, 255) * 10;
+    } else {
+        range = 700;
+    }
+    const double distance = measureDistance(runtime, sensor, range);
+    view.insert(QStringLiteral("distance"), distance);
+    view.insert(QStringLiteral("maxDistance"), range);
+    view.insert(QStringLiteral("beamHalfAngle"), sensorBeamHalfAngle(sensor));
+    view.insert(QStringLiteral("detected"), range > distance);
+    view.insert(QStringLiteral("active"), vex || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
+                                                                                    : mode == QLatin1String("proximity")));
+    return view;
+}
+
+} // namespace studio

@@ -1,0 +1,166 @@
+// Compiled rule trees: the same answers as reading the JSON tree, and a
+// changed tree or scene is never answered from an older compilation.
+#include "TaskFixtures.h"
+#include "tasks/TaskEngine.h"
+#include "tasks/TaskEngineContext.h"
+
+#include <QtTest>
+
+using namespace fixtures;
+using studio::TaskEngine;
+using studio::TaskEngineContext;
+namespace te = studio::taskengine;
+
+Q_DECLARE_METATYPE(QJsonObject)
+
+namespace {
+
+QJsonObject zoneScene()
+{
+    return QJsonObject{{"items", QJsonArray{zone("Z", 0, 0, 1000, 1000), zone("E", 0, 0, 1000, 1000, "ellipse")}},
+                       {"task", QJsonObject{{"aliases", QJsonObject{{"b", "prop1"}}}}}};
+}
+
+QJsonObject value(const QString &tag, const QJsonValue &v)
+{
+    return node(tag, QJsonObject{{"value", v}});
+}
+
+QJsonObject snap()
+{
+    QJsonObject r = robot(500, 500, 30);
+    r.insert("motors", QJsonArray{5, 7});
+    const QJsonArray items{QJsonObject{{"type", "ball"}, {"x", 500}, {"y", 500}, {"radius", 25}},
+                           QJsonObject{{"type", "can"}, {"x", -300}, {"y", 0}}};
+    return snapshot(2.5, QJsonArray{r}, items);
+}
+
+struct Side
+{
+    QJsonObject sceneObject = zoneScene();
+    QJsonObject snapshotObject = snap();
+    QJsonObject state{{"status", "running"}, {"variables", QJsonObject{{"v", 3}}}, {"messages", QJsonArray()},
+                      {"stationary", QJsonObject()},
+                      {"events", QJsonArray{QJsonObject{{"id", "on"}, {"enabled", true}}}}};
+    TaskEngineContext context = te::loadTaskContext(sceneObject, snapshotObject, state);
+};
+
+} // namespace
+
+class CompiledRulesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TaskEngine::resetCaches(); }
+
+    void sameAsJson_data()
+    {
+        QTest::addColumn<QJsonObject>("tree");
+        const QJsonObject t = value("bool", true);
+        const QJsonObject f = value("bool", false);
+        const QJsonObject ghost = node("objectState", {{"object", "ghost.x"}});
+        const QJsonObject x = node("objectState", {{"object", "robot1.x"}});
+        const auto n = [](double v) { return TaskEngine::numberNode(v); };
+        QTest::newRow("and") << node("conditions", {}, QJsonArray{t, t});
+        QTest::newRow("or") << node("conditions", {{"glue", "or"}}, QJsonArray{f, t});
+        QTest::newRow("xor evaluates all") << node("conditions", {{"glue", "xor"}}, QJsonArray{t, ghost});
+        QTest::newRow("and short-circuits") << node("conditions", {}, QJsonArray{f, ghost});
+        QTest::newRow("not without child") << node("not");
+        QTest::newRow("condition without child") << node("condition");
+        QTest::newRow("condition of a number") << node("condition", {}, QJsonArray{5});
+        QTest::newRow("unknown tag") << node("whatever", {}, QJsonArray{ghost});
+        QTest::newRow("no tag") << QJsonObject{{"attrs", QJsonObject{{"value", 1}}}};
+        QTest::newRow("int 1 == bool true") << node("equals", {}, QJsonArray{value("int", 1), value("bool", "true")});
+        QTest::newRow("greater ordinal") << node("greater", {}, QJsonArray{value("string", "10"), value("string", "9")});
+        QTest::newRow("less one child") << node("less", {}, QJsonArray{n(-1)});
+        QTest::newRow("difference") << node("difference", {}, QJsonArray{n(10), n(3), n(2)});
+        QTest::newRow("min") << node("min", {}, QJsonArray{n(4), n(2), n(7)});
+        QTest::newRow("max") << node("max", {}, QJsonArray{n(4), n(9), n(7)});
+        QTest::newRow("sum with text") << node("sum", {}, QJsonArray{value("string", "2.5"), value("bool", true)});
+        QTest::newRow("abs") << node("abs", {}, QJsonArray{n(-3)});
+        QTest::newRow("minus empty") << node("minus");
+        QTest::newRow("int huge") << value("int", 1e300);
+        QTest::newRow("int nan text") << value("int", "nan");
+        QTest::newRow("double text") << value("double", " 1.5 ");
+        QTest::newRow("bool TRUE") << value("bool", "TRUE");
+        QTest::newRow("string 0.1+0.2") << value("string", 0.30000000000000004);
+        QTest::newRow("variable") << TaskEngine::variableNode("v");
+        QTest::newRow("variable absent") << TaskEngine::variableNode("w");
+        QTest::newRow("objectState x twice")
+            << node("sum", {}, QJsonArray{x, x, node("objectState", {{"object", "robot1.motors.1"}})});
+        QTest::newRow("objectState whole") << node("objectState", {{"object", "robot1"}});
+        QTest::newRow("objectState alias") << node("objectState", {{"object", "b.radius"}});
+        QTest::newRow("objectState ghost twice") << node("sum", {}, QJsonArray{ghost, ghost});
+        QTest::newRow("inside") << TaskEngine::insideNode("robot1", "E");
+        QTest::newRow("inside no zone") << TaskEngine::insideNode("robot1", "none");
+        QTest::newRow("count") << node("count", {{"regionId", "Z"}});
+        QTest::newRow("count outside cans") << node("count", {{"regionId", "Z"}, {"type", "can"}, {"outside", "true"}});
+        QTest::newRow("timer") << node("timer", {{"timeout", "2500"}});
+        QTest::newRow("stationary") << node("stationary", {{"objectId", "robot1"}, {"regionId", "Z"}});
+        QTest::newRow("settedUp") << node("settedUp", {{"id", "on"}});
+        QTest::newRow("dropped") << node("dropped", {{"id", "off"}});
+        QTest::newRow("typeOf") << node("typeOf", {{"objectId", "prop2"}});
+    }
+
+    void sameAsJson()
+    {
+        QFETCH(QJsonObject, tree);
+        Side json;
+        Side compiled;
+        const QJsonValue expected = te::evaluateNode(json.context, tree);
+        // Twice: the second answer comes from the kept compilation.
+        for (int pass = 0; pass < 2; ++pass) {
+            Side again;
+            Side &side = pass == 0 ? compiled : again;
+            const QJsonValue got = te::evaluateAt(side.context, 1, tree);
+            QCOMPARE(got, expected);
+            QCOMPARE(got.type(), expected.type());
+            QCOMPARE(side.state, json.state);
+        }
+    }
+
+    void changedTreeIsRecompiled()
+    {
+        Side side;
+        QJsonObject tree = node("greater", {}, QJsonArray{node("objectState", {{"object", "robot1.x"}}),
+                                                          TaskEngine::numberNode(400)});
+        QCOMPARE(te::evaluateAt(side.context, 7, tree), QJsonValue(true));
+        // The same object written in place (its data is not shared elsewhere).
+        tree.insert("tag", "less");
+        Side next;
+        QCOMPARE(te::evaluateAt(next.context, 7, tree), QJsonValue(false));
+        // Another tree at the same place, and a new object path.
+        Side third;
+        QCOMPARE(te::evaluateAt(third.context, 7, node("objectState", {{"object", "robot1.y"}})), QJsonValue(500));
+    }
+
+    void taskAcrossScenes()
+    {
+        // One task stepped, then a new scene whose tree differs only in a
+        // constant: the new constant holds at once.
+        const auto sceneWith = [](double threshold) {
+            const QJsonObject check = node("greater", {}, QJsonArray{node("objectState", {{"object", "robot1.x"}}),
+                                                                     TaskEngine::numberNode(threshold)});
+            const QJsonArray nodes{node("constraint", {{"failMessage", "слишком близко"}}, QJsonArray{check}),
+                                   node("event", {{"id", "done"}},
+                                        QJsonArray{node("condition", {}, QJsonArray{check}),
+                                                   node("triggers", {}, QJsonArray{node("success")})})};
+            return scene(nodes, {}, QJsonArray{QJsonObject{{"id", 1}}});
+        };
+        const QJsonObject passing = sceneWith(100);
+        const QJsonObject failing = sceneWith(900);
+        for (int round = 0; round < 2; ++round) {
+            QJsonObject state;
+            QCOMPARE(TaskEngine::evaluate(passing, snapshot(0, QJsonArray{robot(500, 500)}), state)
+                         .value("status").toString(), QString("success"));
+            QJsonObject other;
+            const QJsonObject result = TaskEngine::evaluate(failing, snapshot(0, QJsonArray{robot(500, 500)}), other);
+            QCOMPARE(result.value("status").toString(), QString("failed"));
+            QCOMPARE(result.value("reason").toString(), QString("слишком близко"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(CompiledRulesTest)
+#include "tst_compiledrules.moc"

@@ -52,19 +52,23 @@ struct Readings
     const SensorModels *models() const { return world.sensorModels(); }
     double light(bool ambient) const
     {
-        return models() ? models()->lightSensorValue(runtime, sensor, ambient ? SensorModels::Light::Ambient
-                                                                              : SensorModels::Light::Reflected)
-                        : 0;
+        if (!models())
+            return world.lightSensorValue(runtime, sensor, ambient);
+        return models()->lightSensorValue(runtime, sensor, ambient ? SensorModels::Light::Ambient
+                                                                   : SensorModels::Light::Reflected);
     }
-    QColor sample() const { return models() ? models()->sampleColorSensor(runtime, sensor) : QColor(); }
-    int colorId() const { return models() ? models()->legoColorId(sample()) : 0; }
-    QJsonArray rgb(bool raw) const { return models() ? models()->colorSensorRgb(runtime, sensor, raw) : QJsonArray(); }
-    int colorMode(int port) const
+    QColor sample() const
     {
-        if (models())
-            return models()->colorSensorMode(runtime, sensor);
-        const int m = port >= 1 && port <= kSensorSlots ? runtime.colorModes[port - 1] : -1;
-        return m >= 0 && m <= 4 ? m : 0;
+        return models() ? models()->sampleColorSensor(runtime, sensor) : world.sampleColorSensor(runtime, sensor);
+    }
+    int colorId() const { return models() ? models()->legoColorId(sample()) : World::legoColorId(sample()); }
+    QJsonArray rgb(bool raw) const
+    {
+        return models() ? models()->colorSensorRgb(runtime, sensor, raw) : world.colorSensorRgb(runtime, sensor, raw);
+    }
+    int colorMode(int) const
+    {
+        return models() ? models()->colorSensorMode(runtime, sensor) : world.colorSensorMode(runtime, sensor);
     }
     double distance(double limit) const
     {
@@ -100,7 +104,7 @@ Target genericTarget(CommandCall &c)
     Target t;
     t.port = int(std::trunc(c.number(0, 0)));
     c.error.clear();
-    t.sensor = requireSensor(c.runtime.robot, t.port, QString(), &c.error);
+    t.sensor = requireSensor(c.world, c.runtime, t.port, QString(), &c.error);
     if (!c.error.isEmpty())
         return t;
     t.kind = normalizeSensorType(t.sensor.value(QStringLiteral("type")).toString());
@@ -349,7 +353,7 @@ QVariant dedicated(CommandCall &c)
     const int port = int(std::trunc(c.number(0, 0)));
     if (!c.error.isEmpty())
         return {};
-    const QJsonObject sensor = requireSensor(c.runtime.robot, port, QLatin1String(spec.type), &c.error);
+    const QJsonObject sensor = requireSensor(c.world, c.runtime, port, QLatin1String(spec.type), &c.error);
     if (!c.error.isEmpty())
         return {};
     RobotRuntime &r = c.runtime;

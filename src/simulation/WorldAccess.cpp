@@ -31,35 +31,10 @@ int intValue(const QJsonValue &v, int fallback)
 
 } // namespace
 
-QJsonObject requireSensor(const QJsonObject &robot, int port, const QString &type, QString *error)
+QJsonObject requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
+                          QString *error)
 {
-    const int count = sensorPortCount(robot);
-    if (port < 1 || port > count) {
-        setError(error, QStringLiteral("Порт датчика должен быть от 1 до %1.").arg(count));
-        return {};
-    }
-    const QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
-    for (const QJsonValue &v : sensors) {
-        const QJsonObject s = v.toObject();
-        const QJsonValue p = s.value(QStringLiteral("port"));
-        if (!isWholeNumber(p) || p.toInt() != port)
-            continue;
-        const QString t = s.value(QStringLiteral("type")).toString();
-        bool ok = type.isEmpty() || t == type;
-        if (type == QLatin1String("ultrasonic"))
-            ok = t == QLatin1String("ultrasonic") || t == QLatin1String("sonar");
-        else if (type == QLatin1String("color"))
-            ok = t == QLatin1String("color") || t == QLatin1String("light") || t == QLatin1String("nxt_light");
-        else if (type == QLatin1String("touch"))
-            ok = t == QLatin1String("touch") || t == QLatin1String("nxt_touch");
-        if (!ok) {
-            setError(error, QStringLiteral("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(t, type));
-            return {};
-        }
-        return s;
-    }
-    setError(error, QStringLiteral("К порту S%1 не подключён датчик. Настрой подключение порта.").arg(port));
-    return {};
+    return world.requireSensor(runtime, port, type, error);
 }
 
 bool isMotorConnected(const QJsonObject &robot, int port) { return World::isMotorConnected(robot, port); }
@@ -69,30 +44,7 @@ QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJ
     return world.sensorPosition(runtime, sensor);
 }
 
-void setButtonState(World &world, int robotId, int mask, bool pressed)
-{
-    RobotRuntime *r = world.mutableRobot(robotId);
-    if (!r)
-        return;
-    const int old = r->buttons;
-    r->buttons = pressed ? (old | mask) : (old & ~mask);
-    const int changed = old ^ r->buttons;
-    if (r->robot.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
-        if (changed & 16)
-            r->leftButtonSince = (r->buttons & 16) ? world.simulationTime : -1;
-        if (changed & 8)
-            r->rightButtonSince = (r->buttons & 8) ? world.simulationTime : -1;
-    }
-    for (int j = 0; j < 6; ++j) {
-        if (!(changed & (1 << j)))
-            continue;
-        if (r->buttons & (1 << j))
-            ++r->buttonPressCounts[j];
-        else
-            ++r->buttonReleaseCounts[j];
-    }
-    emit world.advanced();
-}
+void setButtonState(World &world, int robotId, int mask, bool pressed) { world.setButtonState(robotId, mask, pressed); }
 
 bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
 {
@@ -100,8 +52,13 @@ bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonOb
     return models ? models->collides(runtime, sensor) : world.touchContact(runtime, sensor);
 }
 
-void updateTouchDebounce(const World &world, RobotRuntime &r)
+void updateTouchDebounce(World &world, RobotRuntime &r)
 {
+    if (!world.sensorModels()) {
+        world.updateTouchDebounce(r);
+        return;
+    }
+    // The same debounce over the installed models' contact test.
     const int count = sensorPortCount(r.robot);
     for (const QJsonValue &v : r.robot.value(QStringLiteral("sensors")).toArray()) {
         const QJsonObject s = v.toObject();

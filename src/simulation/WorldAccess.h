@@ -18,12 +18,13 @@ struct MotorState;
 namespace worldaccess {
 
 // The sensor entry on a 1-based port, checked against an expected type ("" any).
-QJsonObject requireSensor(const QJsonObject &robot, int port, const QString &type, QString *error);
+QJsonObject requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
+                          QString *error);
 bool isMotorConnected(const QJsonObject &robot, int port);
 QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
 void setButtonState(World &world, int robotId, int mask, bool pressed);
 bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
-void updateTouchDebounce(const World &world, RobotRuntime &runtime);
+void updateTouchDebounce(World &world, RobotRuntime &runtime);
 
 // MotorState fields known to the command sets by other names.
 bool brakeAtStop(const MotorState &motor);

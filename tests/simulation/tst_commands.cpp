@@ -320,6 +320,7 @@ void CommandsTest::motorState()
     QCOMPARE(r->motors[3].speed, 0.0);
     world->simulationTime = 2.5;
     QCOMPARE(run({"time"}), QString("OK 2500"));
+    QCOMPARE(run({"time"}, 9), QString("ERR Робот с таким номером не найден."));
 }
 
 void CommandsTest::syncAndPair()

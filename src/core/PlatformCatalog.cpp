@@ -42,6 +42,12 @@ bool isVexRobot(const QJsonObject &robot)
            && isVexController(robot.value(QLatin1String("controller")).toString());
 }
 
+bool isArduinoUnoRobot(const QJsonObject &robot)
+{
+    return robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("UNO"))
+           && robot.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("arduino"));
+}
+
 bool isQlController(const QString &controller)
 {
     static const QStringList keys = {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3"),

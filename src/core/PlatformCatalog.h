@@ -9,6 +9,8 @@ namespace studio {
 // Controller keys: "IQ1" and "IQ2" are VEX IQ; "T2", "W2", "T3", "W1", "R4" are Quelta.
 bool isVexController(const QString &controller);
 bool isVexRobot(const QJsonObject &robot);
+// An Arduino Uno robot: platform "arduino" and controller "UNO", compared as JSON values.
+bool isArduinoUnoRobot(const QJsonObject &robot);
 bool isQlController(const QString &controller);
 
 // Port counts of the Quelta controllers; a record without a text controller counts as T2.

@@ -7,12 +7,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace studio {
 
-bool isArduinoUnoRobot(const QJsonObject &robot)
-{
-    return robot.value("controller"_L1) == QJsonValue(u"UNO"_s)
-        && robot.value("platform"_L1) == QJsonValue(u"arduino"_s);
-}
-
 bool hasUltrasonicPins(const QJsonObject &sensor)
 {
     return !sensor.value("trigger"_L1).toString().isEmpty()

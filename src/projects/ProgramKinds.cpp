@@ -91,11 +91,6 @@ QString robotControllerTitle(const QJsonObject &robot)
     return controllerOrEv3(robot);
 }
 
-bool isArduinoUnoRobot(const QJsonObject &robot)
-{
-    return is(robot, "platform", "arduino") && is(robot, "controller", "UNO");
-}
-
 bool isQlNativeController(const QString &controller)
 {
     return controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3");

@@ -4,6 +4,8 @@
 // import check, visual program kinds and the controllers a file was written
 // for. Pure functions apart from the file reading of detectProgramControllers.
 
+#include "core/PlatformCatalog.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,6 @@ namespace studio {
 QJsonObject robotForController(const QString &controller);
 QString controllerTitle(const QString &controller);
 QString robotControllerTitle(const QJsonObject &robot);
-bool isArduinoUnoRobot(const QJsonObject &robot);
 bool isQlNativeController(const QString &controller);
 bool isQlNativeProgram(const QString &controller, const QString &language);
 bool supportsBlocks(const QString &controller);

@@ -124,6 +124,9 @@ struct RobotRuntime
     double ultrasonicTrigger = -1;
     double ultrasonicEcho = -1;
     double liftAngle = 0;
+    // Arduino Uno servo targets in degrees; negative = none.
+    double unoClawTarget = -1;
+    double unoLiftTarget = -1;
     double steering = 0;
     double carSpeed = 0;
     double carYaw = 0;   // radians

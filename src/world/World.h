@@ -156,6 +156,10 @@ public:
     bool applyRobotConstruction(int robotId, const QJsonObject &construction, QString *error);
     bool placeRobot(int robotId, const QPointF &position, double angle);
     void setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRunning);
+    // Arduino Uno robots (WorldArduino.cpp): frame outputs in, sensor inputs out.
+    void applyArduinoFrame(int robotId, const QJsonArray &motors, const QJsonArray &servos);
+    void stepUnoServos(RobotRuntime &runtime, double dt);
+    QJsonObject arduinoInputs(int robotId) const;
     // Relay courses of rule version "5.3".
     bool restartRequired() const;
     bool relayFinished() const;

@@ -10,6 +10,8 @@ void World::stopRobots()
     for (RobotRuntime &r : robots) {
         r.toneUntil = 0;
         r.motorSync.active = false;
+        r.unoLiftTarget = -1;
+        r.unoClawTarget = -1;
         r.devices.remove(QStringLiteral("lineFollow"));
         r.devices.insert(QStringLiteral("soundChannels"), QJsonObject());
         r.carYaw = 0;

@@ -127,7 +127,9 @@ void World::stepPhysics(double h)
         }
         motorStep(r, cx, travel);
 
-        if (!uno) {
+        if (uno) {
+            stepUnoServos(r, h);
+        } else {
             const int port = profile.mechanismPort;
             if (profile.mechanismType != 0 && port >= 0 && port < kMotorSlots) {
                 const double planned = travel[size_t(port)];

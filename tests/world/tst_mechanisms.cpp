@@ -1,0 +1,229 @@
+// Car drive, steering, grippers and kickers, and the Arduino Uno robot.
+
+#include "world/World.h"
+
+#include "devices/ArduinoPresets.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <cmath>
+
+using namespace studio;
+
+namespace {
+
+QJsonObject carRobot(const QJsonObject &driveExtra = {})
+{
+    QJsonObject robot = World::defaultEv3Robot(0);
+    QJsonObject drive{{"type", "car"}, {"tractionPort", "B"}, {"steeringPort", "A"}, {"tractionRatio", 1}};
+    for (auto it = driveExtra.begin(); it != driveExtra.end(); ++it)
+        drive.insert(it.key(), it.value());
+    robot.insert("drive", drive);
+    robot.insert("x", 1000);
+    robot.insert("y", 800);
+    robot.insert("sensors", QJsonArray());
+    return robot;
+}
+
+QJsonObject unoRobot()
+{
+    QJsonObject robot = createArduinoUnoRobot(0);
+    robot.insert("id", 0);
+    return robot;
+}
+
+bool load(World &world, const QJsonObject &robot, const QJsonArray &items = {})
+{
+    QJsonObject scene = World::builtInScene("free");
+    scene.insert("robots", QJsonArray{robot});
+    scene.insert("items", items);
+    QString error;
+    const bool ok = world.loadScene(scene, &error);
+    if (!ok)
+        qWarning() << error;
+    return ok;
+}
+
+} // namespace
+
+class MechanismsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void carReachesAndLosesSpeed()
+    {
+        World world;
+        QVERIFY(load(world, carRobot()));
+        RobotRuntime &r = world.robots[0];
+        // 500 mm/s at the wheel: degrees per second = 500 / (56 pi / 360).
+        r.motors[1].speedControl = true;
+        r.motors[1].commandedSpeed = 500 / (56 * M_PI / 360);
+        r.position = QPointF(300, 800);
+        world.advance(1.0);   // the motor settles within 0.2 s, the car at 1000 mm/s^2
+        QVERIFY(!r.blocked);
+        QVERIFY(std::abs(r.carSpeed - 500) < 1);
+        r.motors[1].commandedSpeed = 0;
+        double stoppedAfter = -1;
+        for (int i = 1; i <= 40 && stoppedAfter < 0; ++i) {
+            world.advance(0.01);
+            if (r.carSpeed == 0)
+                stoppedAfter = i * 0.01;
+        }
+        QVERIFY(stoppedAfter > 0 && stoppedAfter <= 0.3);
+        QCOMPARE(r.carYaw, 0.0);
+    }
+
+    void carAccelerationLimit()
+    {
+        World world;
+        QVERIFY(load(world, carRobot()));
+        RobotRuntime &r = world.robots[0];
+        r.motors[1].speedControl = true;
+        r.motors[1].commandedSpeed = 1000 / (56 * M_PI / 360);
+        world.advance(0.1);
+        // 1000 mm/s^2 at most: 0.1 s gives at most 100 mm/s.
+        QVERIFY(r.carSpeed <= 100 + 1e-9);
+        QVERIFY(r.carSpeed > 50);
+    }
+
+    void steeringStopsAtItsLimit()
+    {
+        World world;
+        QVERIFY(load(world, carRobot()));
+        RobotRuntime &r = world.robots[0];
+        r.motors[0].busy = true;
+        r.motors[0].power = 30;
+        r.motors[0].targetPosition = 50;
+        for (int i = 0; i < 100; ++i)
+            world.advance(0.01);
+        QVERIFY(std::abs(r.steering - 35) < 1e-9);
+        QVERIFY(r.steeringBlocked);
+        QVERIFY(std::abs(r.motors[0].encoder - 35) < 1e-9);
+        QVERIFY(r.motors[0].busy);
+    }
+
+    void gripperClosesAndHoldsBall()
+    {
+        World world;
+        QJsonObject robot = World::defaultEv3Robot(0);
+        robot.insert("x", 1000);
+        robot.insert("y", 800);
+        robot.insert("sensors", QJsonArray());
+        robot.insert("mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}});
+        const QJsonObject ball{{"type", "ball"}, {"x", 1000 + 62 + 40}, {"y", 800}, {"radius", 25}};
+        QVERIFY(load(world, robot, {ball}));
+        RobotRuntime &r = world.robots[0];
+        r.motors[0].power = 30;
+        for (int i = 0; i < 200; ++i)
+            world.advance(0.01);
+        QCOMPARE(world.items[0].heldBy, 0);
+        QVERIFY(r.mechanismAngle < World::gripperJointLimit(r.robot.value("mechanism").toObject()));
+        const double angle = r.mechanismAngle;
+        world.advance(0.1);
+        QCOMPARE(r.mechanismAngle, angle);
+        // Driving carries it; opening lets it go.
+        r.motors[1].power = 30;
+        r.motors[2].power = 30;
+        world.advance(0.5);
+        QVERIFY(world.items[0].position.x() > 1110);
+        r.motors[0].power = -30;
+        world.advance(0.2);
+        QCOMPARE(world.items[0].heldBy, -1);
+    }
+
+    void kickerHitsBall()
+    {
+        World world;
+        QJsonObject robot = World::defaultEv3Robot(0);
+        robot.insert("x", 1000);
+        robot.insert("y", 800);
+        robot.insert("sensors", QJsonArray());
+        robot.insert("mechanism", QJsonObject{{"type", "kicker"}, {"port", "A"}, {"ratio", 1}});
+        QVERIFY(load(world, robot));
+        RobotRuntime &r = world.robots[0];
+        // Find where the arm sweeps: put the ball just ahead of the arm tip.
+        const QList<QPolygonF> arm = world.mechanismOutline(r);
+        QVERIFY(!arm.isEmpty());
+        QRectF box;
+        for (const QPolygonF &p : arm)
+            box = box.isNull() ? p.boundingRect() : box.united(p.boundingRect());
+        QJsonObject scene = world.scene();
+        scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"x", box.right() - 5}, {"y", box.bottom() + 26}, {"radius", 25}}});
+        QVERIFY(world.loadScene(scene));
+        world.robots[0].motors[0].power = 100;
+        for (int i = 0; i < 30 && world.items[0].velocity.isNull(); ++i)
+            world.advance(0.01);
+        QVERIFY(!world.items[0].velocity.isNull());
+        QVERIFY(world.items[0].velocity.y() > 0);
+    }
+
+    void arduinoFrames_data()
+    {
+        QTest::addColumn<QJsonArray>("motors");
+        QTest::addColumn<QJsonArray>("servos");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("claw");
+        QTest::addColumn<double>("lift");
+        QTest::newRow("clamped") << QJsonArray{150, -250} << QJsonArray{0.5, 2} << 100.0 << 13.751 << 55.576;
+        QTest::newRow("three motors") << QJsonArray{1, 2, 3} << QJsonArray{0.5, 0.5} << 0.0 << -1.0 << -1.0;
+        QTest::newRow("one servo") << QJsonArray{1, 2} << QJsonArray{0.5} << 0.0 << -1.0 << -1.0;
+        QTest::newRow("servo not a number") << QJsonArray{"x", 20} << QJsonArray{"keep", 0} << 0.0 << -1.0 << 0.0;
+    }
+    void arduinoFrames()
+    {
+        QFETCH(QJsonArray, motors);
+        QFETCH(QJsonArray, servos);
+        QFETCH(double, left);
+        QFETCH(double, claw);
+        QFETCH(double, lift);
+        World world;
+        QVERIFY(load(world, unoRobot()));
+        world.applyArduinoFrame(0, motors, servos);
+        const RobotRuntime &r = world.robots[0];
+        QCOMPARE(r.motors[0].power, left);
+        QVERIFY(std::abs(r.unoClawTarget - claw) < 1e-9);
+        QVERIFY(std::abs(r.unoLiftTarget - lift) < 1e-9);
+    }
+
+    void arduinoLiftMovesAtServoRate()
+    {
+        World world;
+        QVERIFY(load(world, unoRobot()));
+        world.applyArduinoFrame(0, QJsonArray{0, 0}, QJsonArray{"none", 0.1});
+        RobotRuntime &r = world.robots[0];
+        world.advance(0.01);
+        QVERIFY(std::abs(r.liftAngle - 1.8) < 1e-9);
+        for (int i = 0; i < 10; ++i)
+            world.advance(0.01);
+        QVERIFY(std::abs(r.liftAngle - 5.5576) < 1e-9);
+    }
+
+    void arduinoInputs()
+    {
+        World world;
+        QJsonObject robot = unoRobot();
+        robot.insert("x", 1000);
+        robot.insert("y", 800);
+        robot.insert("angle", 0);
+        QVERIFY(load(world, robot, {QJsonObject{{"type", "wall"}, {"x", 1000 + 44.76 + 300}, {"y", 0}, {"width", 20}, {"height", 1600}}}));
+        const QJsonObject in = world.arduinoInputs(0);
+        const QJsonObject pins = world.robots[0].robot.value("arduinoPins").toObject();
+        const double expected = 100 * (0.2126 * 250 + 0.7152 * 250 + 0.0722 * 248) / 255;
+        const QJsonArray line = in.value("line").toArray();
+        QCOMPARE(line.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(std::abs(line.at(i).toDouble() - (lineSensorPin(pins, i).isEmpty() ? 0 : expected)) < 1e-6);
+        if (hasUltrasonicPins(pins))
+            QVERIFY(std::abs(in.value("distance").toDouble() - 0.3) < 1e-6);
+        else
+            QCOMPARE(in.value("distance").toDouble(), 0.0);
+        QVERIFY(world.arduinoInputs(5).isEmpty());
+        World other;
+        QVERIFY(other.arduinoInputs(0).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(MechanismsTest)
+#include "tst_mechanisms.moc"

@@ -156,6 +156,12 @@ public:
     bool applyRobotConstruction(int robotId, const QJsonObject &construction, QString *error);
     bool placeRobot(int robotId, const QPointF &position, double angle);
     void setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRunning);
+    // The seven readings 0..100 of a Quelta line module on a port (channel 1
+    // on the robot's left), or an empty array; the Quelta sensor readings
+    // install it. The line follower of the physics step reads through it.
+    using LineReader = std::function<QJsonArray(const World &world, const RobotRuntime &runtime, int port)>;
+    void setQueltaLineReader(LineReader reader);
+    QJsonArray queltaLineReadings(const RobotRuntime &runtime, int port) const;
     // Arduino Uno robots (WorldArduino.cpp): frame outputs in, sensor inputs out.
     void applyArduinoFrame(int robotId, const QJsonArray &motors, const QJsonArray &servos);
     void stepUnoServos(RobotRuntime &runtime, double dt);
@@ -292,6 +298,7 @@ private:
     bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
     bool robotAgainstItems(RobotRuntime &runtime, const QList<QPolygonF> &outline, double h);
     void moveFreeItems(double h);
+    void lineFollowStage(RobotRuntime &runtime);
     void itemPairContacts();
     PhysicsCache &physicsCache() const;
     const struct RobotProfile &robotProfile(const RobotRuntime &runtime) const;
@@ -317,6 +324,7 @@ private:
     TaskJudge m_judge;
     std::shared_ptr<const SensorModels> m_sensorModels;
     mutable std::shared_ptr<PhysicsCache> m_physicsCache;
+    LineReader m_lineReader;
 };
 
 } // namespace studio

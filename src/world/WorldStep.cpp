@@ -103,6 +103,8 @@ void World::stepPhysics(double h)
         const double ratio = profile.encoderRatio;
         updateTouchDebounce(r);
 
+        if (quelta)
+            lineFollowStage(r);
         if (r.motorSync.active)
             motorSyncStep(r, simulationTime);
 

@@ -3,6 +3,7 @@
 #include "world/World.h"
 
 #include "devices/ArduinoPresets.h"
+#include "devices/QueltaPresets.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -157,6 +158,49 @@ private slots:
             world.advance(0.01);
         QVERIFY(!world.items[0].velocity.isNull());
         QVERIFY(world.items[0].velocity.y() > 0);
+    }
+
+    void queltaLineFollower_data()
+    {
+        QTest::addColumn<QJsonArray>("readings");
+        QTest::addColumn<int>("sign");   // of left power minus right power
+        QTest::newRow("even") << QJsonArray{50, 50, 50, 50, 50, 50, 50} << 0;
+        QTest::newRow("line on the right") << QJsonArray{100, 100, 100, 100, 100, 0, 0} << 1;
+        QTest::newRow("line on the left") << QJsonArray{0, 0, 100, 100, 100, 100, 100} << -1;
+        QTest::newRow("no module") << QJsonArray{} << 2;
+    }
+    void queltaLineFollower()
+    {
+        QFETCH(QJsonArray, readings);
+        QFETCH(int, sign);
+        World world;
+        QJsonObject robot = createQueltaRobot("T2", "t2-standard", 0);
+        robot.insert("x", 1000);
+        robot.insert("y", 800);
+        QVERIFY(load(world, robot));
+        world.setQueltaLineReader([readings](const World &, const RobotRuntime &, int port) {
+            return port == 3 ? readings : QJsonArray();
+        });
+        RobotRuntime &r = world.robots[0];
+        const int left = portIndex(r.robot.value("leftPort"));
+        const int right = portIndex(r.robot.value("rightPort"));
+        QVERIFY(left >= 0 && right >= 0);
+        r.motors[size_t(left)].power = 7;
+        r.motors[size_t(right)].power = 7;
+        r.devices.insert("lineFollow", QJsonObject{{"port", 3}, {"speed", 40}, {"color", "black"}});
+        world.advance(0.01);
+        const double mount = hasSportMotors(r.robot) ? -1 : 1;
+        const double l = r.motors[size_t(left)].power * mount * (r.robot.value("reverseLeft").toBool() ? -1 : 1);
+        const double rr = r.motors[size_t(right)].power * (r.robot.value("reverseRight").toBool() ? -1 : 1);
+        if (sign == 2) {
+            QCOMPARE(r.motors[size_t(left)].power, 7.0);
+            QCOMPARE(r.motors[size_t(right)].power, 7.0);
+        } else {
+            QCOMPARE(l + rr, 80.0);
+            QCOMPARE(l > rr ? 1 : (l < rr ? -1 : 0), sign);
+        }
+        world.stopRobots();
+        QVERIFY(!r.devices.contains("lineFollow"));
     }
 
     void arduinoFrames_data()

@@ -212,6 +212,20 @@ void uartUnit(avr_uart_unit_t &u, char name, uint16_t ucsra, uint16_t udr, uint8
 
 avr_bitfield_t pinOf(uint16_t port, uint8_t bit) { return AVR_IO_REGBIT(port, bit); }
 
+// Tn clock pin and the ICPn capture pin (ICES and ICNC in TCCRnB)
+void timerPins(avr_timer_unit_t &t, avr_bitfield_t tPin, avr_bitfield_t icpPin = {})
+{
+    t.t_pin = tPin;
+    if (t.as2_bit.reg)
+        t.ext_clock_hz = 32768;
+    if (!icpPin.reg)
+        return;
+    const uint16_t tccrb = t.cs[0].reg;
+    t.icp_pin = icpPin;
+    t.ices_bit = AVR_IO_REGBIT(tccrb, 6);
+    t.icnc_bit = AVR_IO_REGBIT(tccrb, 7);
+}
+
 void timers328(Atmega328p &m)
 {
     timerUnit(m.timer[0], {'0', 0x44, 0x45, 0x46, 0, {0x47, 0x48, 0}, false, false, false, 0x6E, 0x35, 14, 15, 0, 16, 0,
@@ -220,6 +234,9 @@ void timers328(Atmega328p &m)
                            {pinOf(0x25, 1), pinOf(0x25, 2), {}}, AVR_IO_REGBIT(PRR, 3)});
     timerUnit(m.timer[2], {'2', 0xB0, 0xB1, 0xB2, 0, {0xB3, 0xB4, 0}, false, false, true, 0x70, 0x37, 7, 8, 0, 9, 0,
                            {pinOf(0x25, 3), pinOf(0x2B, 3), {}}, AVR_IO_REGBIT(PRR, 6)});
+    timerPins(m.timer[0], pinOf(0x2B, 4));
+    timerPins(m.timer[1], pinOf(0x2B, 5), pinOf(0x25, 0));
+    timerPins(m.timer[2], {});
 }
 
 void timers2560(Atmega2560 &m)
@@ -236,6 +253,12 @@ void timers2560(Atmega2560 &m)
                            {pinOf(0x102, 3), pinOf(0x102, 4), pinOf(0x102, 5)}, AVR_IO_REGBIT(0x65, 4)});
     timerUnit(m.timer[5], {'5', 0x120, 0x121, 0x124, 0x126, {0x128, 0x12A, 0x12C}, true, false, false, 0x73, 0x3A, 47, 48, 49, 50,
                            46, {pinOf(0x10B, 3), pinOf(0x10B, 4), pinOf(0x10B, 5)}, AVR_IO_REGBIT(0x65, 5)});
+    timerPins(m.timer[0], pinOf(0x2B, 7));
+    timerPins(m.timer[1], pinOf(0x2B, 6), pinOf(0x2B, 4));
+    timerPins(m.timer[2], {});
+    timerPins(m.timer[3], pinOf(0x2E, 6), pinOf(0x2E, 7));
+    timerPins(m.timer[4], pinOf(0x102, 7), pinOf(0x10B, 0));
+    timerPins(m.timer[5], pinOf(0x10B, 2), pinOf(0x10B, 1));
 }
 
 void mx8Init(avr_t *avr)

@@ -2,6 +2,9 @@
 
 #include "sim/avr_ioport.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace studio::arduino {
 
 namespace {
@@ -129,6 +132,393 @@ avr_cycle_count_t tov(avr_t *avr, avr_cycle_count_t when, void *param)
     return when + t->period_cycles;
 }
 
+
+// ---------------------------------------------------------------- dual slope
+
+avr_cycle_count_t dualTick(avr_t *avr, avr_cycle_count_t when, void *param);
+
+uint32_t dualWrap(avr_timer_unit_t *t) { return t->tcnth_addr ? 65536u : 256u; }
+
+uint16_t readOcr(avr_timer_unit_t *t, int ch)
+{
+    const avr_timer_channel_t &c = t->channel[ch];
+    return read16(t->io.avr, c.ocr_addr, t->tcnth_addr ? c.ocrh_addr : 0);
+}
+
+// Counts to the next event: TOP or BOTTOM, or the nearest compare value ahead.
+uint32_t dualEventsAhead(avr_timer_unit_t *t)
+{
+    if (t->pending_compare)
+        return 1;
+    const uint32_t count = t->dual_count;
+    uint32_t n;
+    if (t->counting_down)
+        n = count;
+    else
+        n = count > t->top ? dualWrap(t) - count : uint32_t(t->top) - count;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (!t->channel[ch].ocr_addr)
+            continue;
+        const uint32_t v = t->ocr_buffer[ch];
+        if (!t->counting_down && v > count && v - count < n)
+            n = v - count;
+        else if (t->counting_down && v < count && count - v < n)
+            n = count - v;
+    }
+    return n ? n : 1;
+}
+
+void dualPlan(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    avr_cycle_timer_cancel(avr, dualTick, t);
+    if (!t->dual_active || t->dual_cycles_per_count <= 0 || t->gate)
+        return;
+    t->dual_next = dualEventsAhead(t);
+    const double at = std::ceil(t->dual_base + t->dual_cycles_per_count * t->dual_next - 1e-9);
+    const double delta = at - double(avr->cycle);
+    avr_cycle_timer_register(avr, delta < 1 ? 1 : avr_cycle_count_t(delta), dualTick, t);
+}
+
+// Whole counts elapsed since dual_base, one short of the next event.
+uint32_t dualElapsed(avr_timer_unit_t *t)
+{
+    if (t->dual_cycles_per_count <= 0)
+        return 0;
+    const uint64_t now = t->gate ? t->gate_cycle : t->io.avr->cycle;
+    const double e = (double(now) - t->dual_base) / t->dual_cycles_per_count + 1e-9;
+    if (e <= 0)
+        return 0;
+    const uint32_t ahead = dualEventsAhead(t);
+    return std::min<uint32_t>(uint32_t(e), ahead ? ahead - 1 : 0);
+}
+
+uint16_t dualCount(avr_timer_unit_t *t)
+{
+    const uint32_t e = dualElapsed(t);
+    return uint16_t(t->counting_down ? t->dual_count - e : t->dual_count + e);
+}
+
+// Constant outputs of channels whose compare value is BOTTOM or TOP.
+void dualEndpoints(avr_timer_unit_t *t)
+{
+    for (int ch = 0; ch < 3; ++ch) {
+        avr_timer_channel_t &c = t->channel[ch];
+        if (!c.ocr_addr)
+            continue;
+        const uint8_t com = avr_regbit_get(t->io.avr, c.com);
+        const uint16_t v = t->ocr_buffer[ch];
+        if ((com == 2 || com == 3) && (v == 0 || v == t->top))
+            emitLevel(t, ch, uint8_t((v != 0) ^ (com == 3)), t->io.avr->cycle);
+    }
+}
+
+void dualTransfer(avr_timer_unit_t *t)
+{
+    for (int ch = 0; ch < 3; ++ch) {
+        if (!t->channel[ch].ocr_addr)
+            continue;
+        const uint16_t v = readOcr(t, ch);
+        if (v != t->ocr_buffer[ch]) {
+            t->ocr_buffer[ch] = v;
+            avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + ch], v);
+        }
+    }
+    if (t->mode.top == avr_timer_top_ocra)
+        t->top = t->ocr_buffer[0];
+    dualEndpoints(t);
+}
+
+void dualStep(avr_timer_unit_t *t, uint32_t n, uint64_t when)
+{
+    avr_t *avr = t->io.avr;
+    const uint8_t wasDown = t->counting_down;
+    bool atTop = false, atBottom = false;
+    if (wasDown) {
+        const uint32_t c = n >= t->dual_count ? 0 : t->dual_count - n;
+        t->dual_count = uint16_t(c);
+        atBottom = c == 0;
+    } else if (t->dual_count > t->top) {
+        uint32_t c = t->dual_count + n;
+        if (c >= dualWrap(t)) {
+            c = 0;
+            atBottom = true;
+        }
+        t->dual_count = uint16_t(c);
+    } else {
+        uint32_t c = t->dual_count + n;
+        if (c >= t->top) {
+            c = t->top;
+            atTop = true;
+        }
+        t->dual_count = uint16_t(c);
+    }
+    const uint8_t pending = t->pending_compare;
+    t->pending_compare = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        avr_timer_channel_t &c = t->channel[ch];
+        if (!c.ocr_addr)
+            continue;
+        if ((pending & (1 << ch)) && !t->count_written)
+            avr_raise_interrupt(avr, &c.vector);
+        if (t->ocr_buffer[ch] != t->dual_count)
+            continue;
+        const bool topA = ch == 0 && atTop && t->mode.top == avr_timer_top_ocra;
+        if (topA)
+            avr_raise_interrupt(avr, &c.vector);
+        else
+            t->pending_compare |= uint8_t(1 << ch);
+        const uint8_t com = avr_regbit_get(avr, c.com);
+        if (com == 1 && topA)
+            emitLevel(t, ch, !c.level, when);
+        else if ((com == 2 || com == 3) && t->ocr_buffer[ch] != 0 && t->ocr_buffer[ch] != t->top)
+            emitLevel(t, ch, uint8_t(wasDown ^ (com == 3)), when);
+    }
+    t->count_written = 0;
+    if (atTop) {
+        if (t->mode.top == avr_timer_top_icr)
+            avr_raise_interrupt(avr, &t->capture);
+        if (t->mode.kind == avr_timer_wgm_phase_pwm)
+            dualTransfer(t);
+        t->counting_down = 1;
+    } else if (atBottom) {
+        avr_raise_interrupt(avr, &t->overflow);
+        if (t->mode.kind == avr_timer_wgm_phase_fc_pwm)
+            dualTransfer(t);
+        t->counting_down = 0;
+    }
+}
+
+avr_cycle_count_t dualTick(avr_t *avr, avr_cycle_count_t when, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (!t->dual_active || t->gate || t->dual_cycles_per_count <= 0)
+        return 0;
+    t->dual_base += t->dual_cycles_per_count * t->dual_next;
+    dualStep(t, t->dual_next, when);
+    t->dual_next = dualEventsAhead(t);
+    const double at = std::ceil(t->dual_base + t->dual_cycles_per_count * t->dual_next - 1e-9);
+    return at <= double(when) ? when + 1 : avr_cycle_count_t(at);
+}
+
+// Consumes the whole counts elapsed so that dual_count is current.
+void dualCatchUp(avr_timer_unit_t *t)
+{
+    const uint32_t e = dualElapsed(t);
+    t->dual_count = uint16_t(t->counting_down ? t->dual_count - e : t->dual_count + e);
+    t->dual_base += t->dual_cycles_per_count * e;
+}
+
+void dualSetCount(avr_timer_unit_t *t, uint16_t value)
+{
+    dualCatchUp(t);
+    t->dual_count = value;
+    if (value == 0)
+        t->counting_down = 0;
+    else if (value == t->top)
+        t->counting_down = 1;
+    t->count_written = 1;
+    dualPlan(t);
+}
+
+double countRate(avr_timer_unit_t *t)
+{
+    if (!t->divider || t->pin_clock)
+        return 0;
+    if (t->ext_clock_hz > 0 && t->as2_bit.reg && avr_regbit_get(t->io.avr, t->as2_bit))
+        return double(t->io.avr->frequency_hz ? t->io.avr->frequency_hz : 16000000) * t->divider / t->ext_clock_hz;
+    return t->divider;
+}
+
+void dualEnter(avr_timer_unit_t *t, uint16_t count, bool wasDual)
+{
+    avr_t *avr = t->io.avr;
+    avr_cycle_timer_cancel(avr, tov, t);
+    for (int ch = 0; ch < 3; ++ch)
+        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    t->period_cycles = 0;
+    for (auto &c : t->channel)
+        c.match_cycles = 0;
+    if (wasDual) {
+        dualCatchUp(t);
+        t->dual_base = double(avr->cycle);
+    } else {
+        t->dual_active = 1;
+        t->counting_down = 0;
+        t->count_written = 0;
+        t->pending_compare = 0;
+        t->dual_base = double(avr->cycle);
+        t->dual_count = count;
+        t->top = uint16_t(t->mode.top == avr_timer_top_icr ? read16(avr, t->icr_addr, t->icrh_addr) : t->mode_max);
+        dualTransfer(t);
+        if (t->dual_count == t->top && t->top)
+            t->counting_down = 1;
+    }
+    for (int ch = 0; ch < 3; ++ch)
+        refreshOverride(t, ch);
+    t->dual_cycles_per_count = countRate(t);
+    dualPlan(t);
+}
+
+void dualLeave(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    dualCatchUp(t);
+    avr_cycle_timer_cancel(avr, dualTick, t);
+    t->dual_active = 0;
+    t->dual_cycles_per_count = 0;
+    t->pending_compare = 0;
+    avr_core_watch_write(avr, t->tcnt_addr, uint8_t(t->dual_count));
+    if (t->tcnth_addr)
+        avr_core_watch_write(avr, t->tcnth_addr, uint8_t(t->dual_count >> 8));
+}
+
+
+// ---------------------------------------------------------------- pin clock
+
+uint16_t singleTop(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    switch (t->mode.kind) {
+    case avr_timer_wgm_ctc:
+    case avr_timer_wgm_pwm:
+    case avr_timer_wgm_fast_pwm:
+        if (t->mode.top == avr_timer_top_icr)
+            return read16(avr, t->icr_addr, t->icrh_addr);
+        if (t->mode.top == avr_timer_top_ocra)
+            return read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
+        return uint16_t(t->mode_max);
+    default:
+        return uint16_t(t->mode_max ? t->mode_max : (1u << t->mode_table[0].size) - 1);
+    }
+}
+
+void configurePinClock(avr_timer_unit_t *t, uint16_t count)
+{
+    t->top = singleTop(t);
+    t->pin_count = count > t->top ? 0 : count;
+    t->started = true;
+}
+
+void bottomActions(avr_timer_unit_t *t, uint64_t when)
+{
+    for (int ch = 0; ch < 3; ++ch) {
+        avr_timer_channel_t &c = t->channel[ch];
+        if (!c.ocr_addr || (ch == 0 && t->mode.top == avr_timer_top_ocra && t->mode.kind != avr_timer_wgm_ctc))
+            continue;
+        const uint8_t com = avr_regbit_get(t->io.avr, c.com);
+        if (t->mode.kind == avr_timer_wgm_fast_pwm && (com == 2 || com == 3))
+            emitLevel(t, ch, com == 2, when);
+    }
+}
+
+// One count of a pin-clocked single-slope timer.
+void pinCount(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    const uint64_t now = avr->cycle;
+    t->top = singleTop(t);
+    const uint16_t count = t->pin_count;
+    const bool ctc = t->mode.kind == avr_timer_wgm_ctc;
+    for (int ch = 0; ch < 3; ++ch) {
+        avr_timer_channel_t &c = t->channel[ch];
+        if (!c.ocr_addr || (ch == 0 && t->mode.top == avr_timer_top_ocra && !ctc))
+            continue;
+        if (read16(avr, c.ocr_addr, c.ocrh_addr) == count)
+            compareAction(t, ch, now);
+    }
+    if (count < t->top) {
+        t->pin_count = uint16_t(count + 1);
+        return;
+    }
+    t->pin_count = 0;
+    if (t->mode.kind == avr_timer_wgm_fast_pwm) {
+        if (t->mode.top == avr_timer_top_icr)
+            avr_raise_interrupt(avr, &t->capture);
+        else if (t->mode.top == avr_timer_top_ocra)
+            avr_raise_interrupt(avr, &t->channel[0].vector);
+    }
+    if (!ctc || t->top == (1u << t->mode_table[0].size) - 1) {
+        bottomActions(t, now);
+        avr_raise_interrupt(avr, &t->overflow);
+    }
+}
+
+void tPinChanged(avr_irq_t *irq, uint32_t value, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    const bool rising = !irq->value && value;
+    const bool falling = irq->value && !value;
+    if (!t->pin_clock || t->gate || !((t->pin_clock == 7 && rising) || (t->pin_clock == 6 && falling)))
+        return;
+    if (t->dual_active) {
+        dualStep(t, 1, t->io.avr->cycle);
+        return;
+    }
+    pinCount(t);
+}
+
+// ---------------------------------------------------------------- input capture
+
+avr_cycle_count_t captureSample(avr_t *avr, avr_cycle_count_t when, void *param);
+
+void captureEdge(avr_timer_unit_t *t, uint8_t level)
+{
+    avr_t *avr = t->io.avr;
+    if (!t->icr_addr || t->gate || t->mode.top == avr_timer_top_icr)
+        return;
+    if (level != (avr_regbit_get(avr, t->ices_bit) ? 1 : 0))
+        return;
+    const uint16_t count = avr_timer_count(t);
+    avr->data[t->icr_addr] = uint8_t(count);
+    if (t->icrh_addr)
+        avr->data[t->icrh_addr] = uint8_t(count >> 8);
+    avr_raise_interrupt(avr, &t->capture);
+}
+
+void captureInput(avr_timer_unit_t *t, uint8_t level)
+{
+    avr_t *avr = t->io.avr;
+    t->icp_level = level;
+    const bool filter = t->icnc_bit.reg && avr_regbit_get(avr, t->icnc_bit) && !t->gate && t->mode.top != avr_timer_top_icr;
+    if (!filter) {
+        avr_cycle_timer_cancel(avr, captureSample, t);
+        const bool changed = level != t->icp_last;
+        t->icp_filtered = t->icp_last = level;
+        if (changed)
+            captureEdge(t, level);
+        return;
+    }
+    if (level == t->icp_filtered)
+        return;
+    t->icp_filtered = level;
+    avr_cycle_timer_cancel(avr, captureSample, t);
+    if (level != t->icp_last)
+        avr_cycle_timer_register(avr, 4, captureSample, t); // the noise canceller wants four equal samples
+}
+
+avr_cycle_count_t captureSample(avr_t *, avr_cycle_count_t, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    t->icp_last = t->icp_filtered;
+    captureEdge(t, t->icp_last);
+    return 0;
+}
+
+void icpChanged(avr_irq_t *, uint32_t value, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (!(t->io.avr->data[0x50] & 0x04) || t->name != '1')
+        captureInput(t, value ? 1 : 0);
+}
+
+void acoChanged(avr_irq_t *, uint32_t value, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if ((t->io.avr->data[0x50] & 0x04) && t->name == '1')
+        captureInput(t, value ? 1 : 0);
+}
+
 void configure(avr_timer_unit_t *t, bool restart)
 {
     avr_t *avr = t->io.avr;
@@ -159,7 +549,15 @@ void configure(avr_timer_unit_t *t, bool restart)
             avr_cycle_timer_cancel(avr, compTimers[ch], t);
         return;
     }
-    t->period_cycles = uint64_t(t->divider) * (uint64_t(top) + 1);
+    // the asynchronous crystal counts at its own rate
+    const double rate = countRate(t);
+    auto cyclesFor = [&](uint64_t counts) {
+        if (rate == double(t->divider))
+            return uint64_t(t->divider) * counts;
+        const uint64_t c = uint64_t(rate * double(counts) + 0.5);
+        return c ? c : 1;
+    };
+    t->period_cycles = cyclesFor(uint64_t(top) + 1);
     for (auto &c : t->channel) {
         if (!c.ocr_addr) {
             c.match_cycles = 0;
@@ -171,7 +569,7 @@ void configure(avr_timer_unit_t *t, bool restart)
         else if (v == top)
             c.match_cycles = t->period_cycles;
         else
-            c.match_cycles = uint64_t(t->divider) * (uint64_t(v) + 1);
+            c.match_cycles = cyclesFor(uint64_t(v) + 1);
     }
     if (t->gate)
         return;
@@ -191,6 +589,10 @@ void configure(avr_timer_unit_t *t, bool restart)
 uint16_t computeCount(avr_timer_unit_t *t)
 {
     avr_t *avr = t->io.avr;
+    if (t->dual_active)
+        return dualCount(t);
+    if (t->pin_clock)
+        return t->pin_count;
     if (!t->period_cycles)
         return t->has_temp ? read16(avr, t->tcnt_addr, t->tcnth_addr) : 0;
     const uint64_t now = t->gate ? t->gate_cycle : avr->cycle;
@@ -205,6 +607,14 @@ uint16_t computeCount(avr_timer_unit_t *t)
 void counterSet(avr_timer_unit_t *t, uint16_t value)
 {
     avr_t *avr = t->io.avr;
+    if (t->dual_active) {
+        dualSetCount(t, value);
+        return;
+    }
+    if (t->pin_clock) {
+        t->pin_count = value > t->top ? 0 : value;
+        return;
+    }
     if (!t->period_cycles || !t->top)
         return;
     uint64_t position;
@@ -245,25 +655,53 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     if (t->gate && !holdOnly)
         return;
     const uint8_t oldCs = csOf(t), oldWgm = wgmOf(t);
+    const uint8_t oldAs2 = t->as2_bit.reg ? avr_regbit_get(avr, t->as2_bit) : 0;
     const uint16_t count = avr_timer_count(t);
     avr_core_watch_write(avr, addr, v);
     const uint8_t cs = csOf(t), wgm = wgmOf(t);
-    if (cs == oldCs && wgm == oldWgm) {
+    const uint8_t as2 = t->as2_bit.reg ? avr_regbit_get(avr, t->as2_bit) : 0;
+    if (cs == oldCs && wgm == oldWgm && as2 == oldAs2) {
         for (int ch = 0; ch < 3; ++ch)
             if (t->channel[ch].com.reg == addr)
                 refreshOverride(t, ch);
+        if (t->dual_active)
+            dualEndpoints(t);
+        return;
+    }
+    const bool wasDual = t->dual_active;
+    t->pin_clock = 0;
+    t->divider = 0;
+    if (cs) {
+        t->divider = 1u << (t->cs_div[cs] & 0x1F);
+        if (t->cs_div[cs] == 128) {
+            t->divider = t->t_pin.reg ? 1 : 0;
+            t->pin_clock = t->t_pin.reg ? cs : 0;
+        }
+    }
+    t->mode = t->mode_table[wgm];
+    t->mode_kind = t->mode.kind;
+    t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
+    if (dualSlope(t->mode)) {
+        dualEnter(t, count, wasDual && wgm == oldWgm);
+        return;
+    }
+    if (wasDual)
+        dualLeave(t);
+    if (t->pin_clock) {
+        // counted per pin edge; the count lives in pin_count
+        t->period_cycles = 0;
+        avr_cycle_timer_cancel(avr, tov, t);
+        for (int ch = 0; ch < 3; ++ch)
+            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        configurePinClock(t, count);
+        for (int ch = 0; ch < 3; ++ch)
+            refreshOverride(t, ch);
         return;
     }
     if (cs) {
-        t->divider = 1u << (t->cs_div[cs] & 0x1F);
-        if (t->cs_div[cs] == 128)
-            t->divider = 0; // counting on the Tn pin is not modelled here
-        t->mode = t->mode_table[wgm];
-        t->mode_kind = t->mode.kind;
-        t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
         t->started = false;
         configure(t, true);
-        if (count && t->has_temp)
+        if (count && (t->has_temp || wasDual))
             counterSet(t, count);
         for (int ch = 0; ch < 3; ++ch)
             refreshOverride(t, ch);
@@ -273,9 +711,6 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
             if (t->tcnth_addr)
                 avr_core_watch_write(avr, t->tcnth_addr, uint8_t(count >> 8));
         }
-        t->mode = t->mode_table[wgm];
-        t->mode_kind = t->mode.kind;
-        t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
         stopClock(t);
     }
 }
@@ -366,6 +801,17 @@ void icrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     if (t->has_temp && t->icrh_addr)
         avr_core_watch_write(avr, t->icrh_addr, t->temp);
     avr_core_watch_write(avr, addr, v);
+    if (t->dual_active) {
+        dualCatchUp(t);
+        t->top = read16(avr, t->icr_addr, t->icrh_addr);
+        dualEndpoints(t);
+        dualPlan(t);
+        return;
+    }
+    if (t->pin_clock) {
+        t->top = singleTop(t);
+        return;
+    }
     if (!t->divider || dualSlope(t->mode))
         return;
     const uint16_t count = avr_timer_count(t);
@@ -387,6 +833,21 @@ void timerReset(avr_io_t *io)
     avr_cycle_timer_cancel(avr, tov, t);
     for (int ch = 0; ch < 3; ++ch)
         avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    avr_cycle_timer_cancel(avr, dualTick, t);
+    avr_cycle_timer_cancel(avr, captureSample, t);
+    t->dual_active = 0;
+    t->dual_cycles_per_count = 0;
+    t->dual_count = 0;
+    t->counting_down = 0;
+    t->count_written = 0;
+    t->pending_compare = 0;
+    for (auto &b : t->ocr_buffer)
+        b = 0;
+    t->pin_clock = 0;
+    t->pin_count = 0;
+    uint8_t icpMask = 0;
+    avr_ioport_unit_t *icpPort = avr_ioport_getpin(avr, t->icp_pin, &icpMask);
+    t->icp_level = t->icp_filtered = t->icp_last = icpPort ? ((icpPort->io.irq[t->icp_pin.bit].value) ? 1 : 0) : 0;
     t->mode = t->mode_table[0];
     t->mode_kind = t->mode.kind;
     t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
@@ -449,6 +910,16 @@ void avr_timer_clock_gate(avr_timer_unit_t *t, uint8_t reason, bool on)
     avr_t *avr = t->io.avr;
     const uint8_t before = t->gate;
     t->gate = on ? uint8_t(t->gate | reason) : uint8_t(t->gate & ~reason);
+    if (t->dual_active) {
+        if (!before && t->gate) {
+            t->gate_cycle = avr->cycle;
+            avr_cycle_timer_cancel(avr, dualTick, t);
+        } else if (before && !t->gate) {
+            t->dual_base += double(avr->cycle - t->gate_cycle);
+            dualPlan(t);
+        }
+        return;
+    }
     if (!before && t->gate) {
         t->gate_cycle = avr->cycle;
         t->saved_timers[0] = avr_cycle_timer_status(avr, tov, t);
@@ -502,6 +973,7 @@ void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
         addReg(c.reg);
     for (auto &c : t->channel)
         addReg(c.com.reg);
+    addReg(t->as2_bit.reg);
     for (int i = 0; i < n; ++i)
         avr_register_io_write(avr, regs[i], controlWrite, t);
     for (auto &c : t->channel) {
@@ -513,6 +985,13 @@ void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
     }
     avr_register_io_write(avr, t->tcnt_addr, tcntWrite, t);
     avr_register_io_read(avr, t->tcnt_addr, tcntRead, t);
+    avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ICP], icpChanged, t);
+    avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ACO], acoChanged, t);
+    uint8_t mask = 0;
+    if (avr_ioport_unit_t *p = t->t_pin.reg ? avr_ioport_getpin(avr, t->t_pin, &mask) : nullptr)
+        avr_irq_register_notify(&p->io.irq[t->t_pin.bit], tPinChanged, t);
+    if (avr_ioport_unit_t *p = t->icp_pin.reg ? avr_ioport_getpin(avr, t->icp_pin, &mask) : nullptr)
+        avr_connect_irq(&p->io.irq[t->icp_pin.bit], &t->io.irq[TIMER_IRQ_IN_ICP]);
     if (t->icr_addr) {
         avr_register_io_write(avr, t->icr_addr, icrWrite, t);
         if (t->has_temp)

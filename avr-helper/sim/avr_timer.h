@@ -1,6 +1,8 @@
-// Timer/counter in the single-slope modes (normal, CTC, fast PWM): it never
-// counts cycle by cycle; one cycle timer per overflow and per compare match,
-// and the count is derived from the cycles elapsed in the period.
+// Timer/counter. Single-slope modes (normal, CTC, fast PWM) never count cycle
+// by cycle: one cycle timer per overflow and per compare match, and the count
+// is derived from the cycles elapsed in the period. Dual-slope modes (phase
+// correct, phase and frequency correct) step from event to event (matches,
+// TOP, BOTTOM). Tn pin clocks and input capture are driven by pin IRQs.
 #pragma once
 
 #include "sim/avr_core.h"
@@ -83,6 +85,25 @@ struct avr_timer_unit_t {
     uint64_t gate_cycle = 0;
     uint64_t saved_timers[4] = {};
     avr_edge_hook_t edge{nullptr, nullptr};
+
+    // external clock on Tn, input capture (ICPn pin, edge select, noise canceller)
+    avr_bitfield_t t_pin;
+    avr_bitfield_t icp_pin, ices_bit, icnc_bit;
+    uint8_t pin_clock = 0; // 0 none, 6 falling edge, 7 rising edge
+    uint16_t pin_count = 0;
+    uint8_t icp_level = 0, icp_filtered = 0, icp_last = 0;
+    double ext_clock_hz = 0; // asynchronous crystal clock (timer 2)
+
+    // dual-slope state
+    double dual_base = 0;
+    double dual_cycles_per_count = 0;
+    uint16_t dual_count = 0;
+    uint16_t ocr_buffer[3] = {};
+    uint32_t dual_next = 0;
+    uint8_t dual_active = 0;
+    uint8_t counting_down = 0;
+    uint8_t count_written = 0;
+    uint8_t pending_compare = 0;
 };
 
 constexpr uint32_t AVR_IOCTL_TIMER_GETIRQ(char n) { return AVR_IOCTL_DEF('t', 'm', 'r', n); }

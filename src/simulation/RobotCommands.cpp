@@ -65,7 +65,21 @@ QString numberListText(const QJsonArray &numbers)
 
 RobotCommands::RobotCommands(World &world)
     : m_world(world)
+    , m_watch(std::make_unique<QObject>())
 {
+    QObject::connect(&world, &World::advanced, m_watch.get(), [this] { m_distances.clear(); });
+    QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] { m_distances.clear(); });
+}
+
+double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const QJsonObject &sensor, double range)
+{
+    const QPair<qint64, double> key((qint64(robotId) << 32) | quint32(sensor.value(QStringLiteral("port")).toInt()), range);
+    const auto it = m_distances.constFind(key);
+    if (it != m_distances.constEnd())
+        return it.value();
+    const double d = m_world.measureDistance(runtime, sensor, range);
+    m_distances.insert(key, d);
+    return d;
 }
 
 void RobotCommands::setVexRoute(Route route) { m_vex = std::move(route); }

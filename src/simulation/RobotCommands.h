@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QObject>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QPair>
@@ -15,6 +16,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace studio {
 
@@ -42,8 +44,15 @@ public:
     // preloaded, keyed by robot id and port.
     QHash<QPair<int, int>, QByteArray> i2cSettings;
 
+    // A distance reading of the world's beams. The world changes only in its
+    // step and edits, which signal advanced() or sceneChanged(); until then a
+    // program polling its sonar gets the same reading without tracing again.
+    double measureDistance(int robotId, const RobotRuntime &runtime, const QJsonObject &sensor, double range);
+
 private:
     World &m_world;
+    std::unique_ptr<QObject> m_watch;
+    QHash<QPair<qint64, double>, double> m_distances;   // (robot id, port), range
     Route m_vex;
     Route m_quelta;
 };

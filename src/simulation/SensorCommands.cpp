@@ -45,6 +45,8 @@ double jsonNumber(const QJsonValue &v, double fallback) { return v.isDouble() ? 
 // The sensor readings of the world's installed models; neutral values without them.
 struct Readings
 {
+    RobotCommands &commands;
+    int robotId;
     const World &world;
     const RobotRuntime &runtime;
     const QJsonObject &sensor;
@@ -72,7 +74,8 @@ struct Readings
     }
     double distance(double limit) const
     {
-        return models() ? models()->measureDistance(runtime, sensor, limit) : world.measureDistance(runtime, sensor, limit);
+        return models() ? models()->measureDistance(runtime, sensor, limit)
+                        : commands.measureDistance(robotId, runtime, sensor, limit);
     }
 };
 
@@ -116,7 +119,7 @@ Target genericTarget(CommandCall &c)
 QString currentMode(const CommandCall &c, const Target &t)
 {
     if (t.kind == QLatin1String("color")) {
-        const int m = Readings {c.world, c.runtime, t.sensor}.colorMode(t.port);
+        const int m = Readings {c.commands, c.robotId, c.world, c.runtime, t.sensor}.colorMode(t.port);
         return colorModeNames().value(m, colorModeNames().first());
     }
     QJsonValue mode;
@@ -148,7 +151,7 @@ QVariant sensorValues(CommandCall &c)
     const QString mode = currentMode(c, t);
     const QString &kind = t.kind;
     const QJsonObject &s = t.settings;
-    const Readings read {c.world, c.runtime, t.sensor};
+    const Readings read {c.commands, c.robotId, c.world, c.runtime, t.sensor};
 
     if (kind == QLatin1String("compass")) {
         const double h = s.contains(QStringLiteral("simulationHeading"))
@@ -360,7 +363,7 @@ QVariant dedicated(CommandCall &c)
     const QString &n = c.name;
     if (spec.portMode)
         r.sensorModes[port] = QLatin1String(spec.portMode);
-    const Readings read {c.world, r, sensor};
+    const Readings read {c.commands, c.robotId, c.world, r, sensor};
     const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
 
     if (n == QLatin1String("color_mode"))

@@ -94,6 +94,7 @@ private slots:
     void mailboxes();
     void sensorModesFollowDedicatedCommands();
     void touchBumps();
+    void worldSonarFollowsTheStep();
 
 private:
     QString run(const QStringList &lines, int robotId = 0);
@@ -601,6 +602,24 @@ void CommandsTest::touchBumps()
     models->contact = true;
     QCOMPARE(run({"touch\t4"}), QString("OK 1"));
     QCOMPARE(world->findRobot(0)->touchBumps[3], 1);   // "touch" does not debounce
+}
+
+void CommandsTest::worldSonarFollowsTheStep()
+{
+    world->setSensorModels(nullptr);   // the world's own beams
+    const QJsonArray wall {QJsonObject {{"type", "wall"}, {"x", 1200}, {"y", 0}, {"width", 50}, {"height", 2000}}};
+    QJsonObject s = scene({robot(0)});
+    s.insert("items", wall);
+    QVERIFY(world->loadScene(s));
+    world->reset();
+    const double before = run({"ultrasonic\t2"}).mid(3).toDouble();
+    QVERIFY2(before > 40 && before < 90, qPrintable(QString::number(before)));
+    QCOMPARE(run({"ultrasonic\t2"}).mid(3).toDouble(), before);
+    QCOMPARE(run({"motor_speed_pair\tB\t50\tC\t50"}), QString("OK 1"));
+    for (int i = 0; i < 50; ++i)
+        world->advance(0.01);
+    const double after = run({"ultrasonic\t2"}).mid(3).toDouble();
+    QVERIFY2(after < before - 10, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -2,6 +2,9 @@
 
 #include "tasks/TaskEngineContext.h"
 
+#include <QHash>
+#include <QList>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -64,6 +67,57 @@ bool isRunning(const TaskEngineContext &context)
     return context.state->value(kStatus).toString() == kRunning;
 }
 
+// What processEvent reads of an event's node, read once per node: its
+// condition, its flags and its trigger lists.
+struct EventPlan
+{
+    QJsonObject source;
+    QJsonObject condition;
+    bool hasCondition = false;
+    bool edge = false;
+    bool dropsOnFire = true;
+    QList<QJsonArray> triggers;
+};
+
+QHash<int, EventPlan> &eventPlans()
+{
+    thread_local QHash<int, EventPlan> plans;
+    return plans;
+}
+
+const EventPlan &eventPlan(int index, const QJsonObject &node)
+{
+    QHash<int, EventPlan> &plans = eventPlans();
+    auto plan = plans.find(index);
+    if (plan != plans.end() && (taskengine::sharesData(plan->source, node) || plan->source == node)) {
+        plan->source = node;
+        return plan.value();
+    }
+    if (plans.size() > 20000)
+        plans.clear();
+    EventPlan fresh;
+    fresh.source = node;
+    const QJsonObject attrs = node.value(kAttrs).toObject();
+    const QJsonArray children = node.value(kChildren).toArray();
+    for (const QJsonValue &child : children) {
+        const QString tag = child.toObject().value(kTag).toString();
+        if (tag == QLatin1String("condition") || tag == QLatin1String("conditions") || tag == QLatin1String("inside")) {
+            fresh.condition = child.toObject();
+            fresh.hasCondition = true;
+            break;
+        }
+    }
+    fresh.edge = TaskEngine::attrFlag(attrs, QStringLiteral("edge"), false);
+    fresh.dropsOnFire = TaskEngine::attrFlag(attrs, QStringLiteral("dropsOnFire"), true);
+    for (const QJsonValue &child : children) {
+        const QJsonObject childNode = child.toObject();
+        const QString tag = childNode.value(kTag).toString();
+        if (tag == QLatin1String("trigger") || tag == QLatin1String("triggers"))
+            fresh.triggers.append(childNode.value(kChildren).toArray());
+    }
+    return plans.insert(index, fresh).value();
+}
+
 void processEvent(TaskEngineContext &context, int index)
 {
     QJsonObject &state = *context.state;
@@ -74,23 +128,17 @@ void processEvent(TaskEngineContext &context, int index)
         return;
     context.currentEvent = record;
 
-    const QJsonObject node = record.value(QStringLiteral("node")).toObject();
-    const QJsonObject attrs = node.value(kAttrs).toObject();
-    const QJsonArray children = node.value(kChildren).toArray();
+    // A copy: the triggers below may replace the plan of this index.
+    const EventPlan plan = eventPlan(index, record.value(QStringLiteral("node")).toObject());
     bool holds = false;
-    for (const QJsonValue &child : children) {
-        const QString tag = child.toObject().value(kTag).toString();
-        if (tag == QLatin1String("condition") || tag == QLatin1String("conditions") || tag == QLatin1String("inside")) {
-            holds = TaskEngine::isTruthy(
-                taskengine::evaluateAt(context, (quint64(2) << 60) | quint64(index), child.toObject()));
-            break;
-        }
-    }
+    if (plan.hasCondition)
+        holds = TaskEngine::isTruthy(
+            taskengine::evaluateAt(context, (quint64(2) << 60) | quint64(index), plan.condition));
 
-    const bool edge = TaskEngine::attrFlag(attrs, QStringLiteral("edge"), false);
+    const bool edge = plan.edge;
     const bool fires = holds && (!edge || record.value(QStringLiteral("last")).toBool() != true);
     if (fires) {
-        if (TaskEngine::attrFlag(attrs, QStringLiteral("dropsOnFire"), true))
+        if (plan.dropsOnFire)
             record.insert(QStringLiteral("enabled"), false);
         QJsonArray fired = state.take(QStringLiteral("fired")).toArray();
         QJsonObject entry;
@@ -103,12 +151,8 @@ void processEvent(TaskEngineContext &context, int index)
         state.insert(QStringLiteral("fired"), fired);
         events.replace(index, record);
 
-        for (const QJsonValue &child : children) {
-            const QJsonObject childNode = child.toObject();
-            const QString tag = childNode.value(kTag).toString();
-            if (tag == QLatin1String("trigger") || tag == QLatin1String("triggers"))
-                taskengine::runTriggers(context, childNode.value(kChildren).toArray());
-        }
+        for (const QJsonArray &triggers : plan.triggers)
+            taskengine::runTriggers(context, triggers);
         record = events.at(index).toObject();
     }
     // Only a changed value is written back: most records keep theirs.
@@ -214,6 +258,8 @@ QJsonObject TaskEngine::addScoreNode(double points)
 void TaskEngine::resetCaches()
 {
     taskengine::resetCompiledTrees();
+    taskengine::resetZoneIndex();
+    eventPlans().clear();
 }
 
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
@@ -335,15 +381,10 @@ QJsonObject stepTask(TaskEngineContext &context)
                 const QJsonObject attrs = node.value(kAttrs).toObject();
                 if (TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false) && checked)
                     continue;
-                const QJsonArray children = node.value(kChildren).toArray();
-                for (qsizetype c = 0; c < children.size(); ++c) {
-                    const quint64 place = (quint64(1) << 60) | (quint64(n) << 30) | quint64(c);
-                    if (!TaskEngine::isTruthy(evaluateAt(context, place, children.at(c).toObject()))) {
-                        const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
-                        failTask(context, message.isString() ? message.toString()
-                                                             : QStringLiteral("Нарушено условие задания"));
-                        break;
-                    }
+                if (firstFalseChild(context, (quint64(1) << 60) | quint64(n), node) >= 0) {
+                    const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
+                    failTask(context, message.isString() ? message.toString()
+                                                         : QStringLiteral("Нарушено условие задания"));
                 }
             }
         }

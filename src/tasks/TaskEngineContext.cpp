@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace studio {
@@ -238,6 +239,87 @@ double pathArea(const QPainterPath &path)
     return area;
 }
 
+namespace {
+
+template <typename Json>
+bool sameContainer(const Json &a, const Json &b)
+{
+    // Both types are a single implicitly shared pointer.
+    static_assert(sizeof(Json) == sizeof(void *));
+    void *pa = nullptr;
+    void *pb = nullptr;
+    std::memcpy(&pa, static_cast<const void *>(&a), sizeof pa);
+    std::memcpy(&pb, static_cast<const void *>(&b), sizeof pb);
+    return pa == pb;
+}
+
+struct ZoneIndex
+{
+    QJsonArray items;
+    QJsonArray regions;
+    QHash<QString, QPainterPath> zones;
+    bool valid = false;
+};
+
+ZoneIndex &zoneIndex()
+{
+    thread_local ZoneIndex index;
+    return index;
+}
+
+} // namespace
+
+bool sharesData(const QJsonObject &a, const QJsonObject &b)
+{
+    return sameContainer(a, b);
+}
+
+bool sharesData(const QJsonArray &a, const QJsonArray &b)
+{
+    return sameContainer(a, b);
+}
+
+void resetZoneIndex()
+{
+    zoneIndex() = ZoneIndex();
+}
+
+QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene)
+{
+    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    const QJsonArray regions = scene.value(QStringLiteral("regions")).toArray();
+    ZoneIndex &index = zoneIndex();
+    // Zones depend on the scene's items and regions only: kept while both
+    // are the same arrays.
+    if (index.valid && (sharesData(index.items, items) || index.items == items)
+        && (sharesData(index.regions, regions) || index.regions == regions)) {
+        index.items = items;
+        index.regions = regions;
+        return index.zones;
+    }
+    QHash<QString, QPainterPath> zones;
+    // One walk over the scene finds every zone, as findZone would: zone
+    // items first, then regions, the first of an id winning.
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QLatin1String("type")).toString() != QLatin1String("zone"))
+            continue;
+        const QString id = item.value(QLatin1String("id")).toString();
+        if (!zones.contains(id))
+            zones.insert(id, zonePath(item));
+    }
+    for (const QJsonValue &value : regions) {
+        const QJsonValue id = value.toObject().value(QLatin1String("id"));
+        if (id.isString() && !zones.contains(id.toString()))
+            zones.insert(id.toString(), zonePath(findZone(scene, id.toString())));
+    }
+    index.items = items;
+    index.regions = regions;
+    index.zones = zones;
+    index.valid = true;
+    return zones;
+}
+
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId)
 {
     if (!context.objects.contains(objectId)) {
@@ -245,23 +327,14 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         return false;
     }
     if (!context.zonesIndexed) {
-        // One walk over the scene finds every zone, as findZone would: zone
-        // items first, then regions, the first of an id winning.
         context.zonesIndexed = true;
-        const QJsonArray items = context.scene->value(QStringLiteral("items")).toArray();
-        for (const QJsonValue &value : items) {
-            const QJsonObject item = value.toObject();
-            if (item.value(QLatin1String("type")).toString() != QLatin1String("zone"))
-                continue;
-            const QString id = item.value(QLatin1String("id")).toString();
-            if (!context.zoneCache.contains(id))
-                context.zoneCache.insert(id, zonePath(item));
-        }
-        const QJsonArray regions = context.scene->value(QStringLiteral("regions")).toArray();
-        for (const QJsonValue &value : regions) {
-            const QJsonValue id = value.toObject().value(QLatin1String("id"));
-            if (id.isString() && !context.zoneCache.contains(id.toString()))
-                context.zoneCache.insert(id.toString(), zonePath(findZone(*context.scene, id.toString())));
+        const QHash<QString, QPainterPath> zones = sceneZones(*context.scene);
+        if (context.zoneCache.isEmpty()) {
+            context.zoneCache = zones;
+        } else {
+            for (auto it = zones.begin(); it != zones.end(); ++it)
+                if (!context.zoneCache.contains(it.key()))
+                    context.zoneCache.insert(it.key(), it.value());
         }
     }
     const auto zone = context.zoneCache.constFind(zoneId);

@@ -63,6 +63,13 @@ QJsonValue truncatedNumber(double value);
 // A double as an int: truncated toward zero, clamped to the int range, 0 for NaN.
 int clampToInt(double value);
 
+// Whether two values hold the same shared data. While a holder keeps its own
+// copy that data cannot change underneath (any write detaches), so sharing
+// means equal content; caches compare this first and the content only when
+// it fails.
+bool sharesData(const QJsonObject &a, const QJsonObject &b);
+bool sharesData(const QJsonArray &a, const QJsonArray &b);
+
 // Context and world view.
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
                                   QJsonObject &state, const TaskEngine::RobotOutline &outline = {});
@@ -74,6 +81,10 @@ QPainterPath objectShape(const QJsonObject &object, const QString &type,
                          const TaskEngine::RobotOutline &outline = {}, int robotIndex = -1);
 QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle);
 double pathArea(const QPainterPath &path);
+// Outlines of the scene's zones and regions by identifier (the first of an
+// id winning), kept while the scene's items and regions stay the same.
+QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene);
+void resetZoneIndex();
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
@@ -88,6 +99,9 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node);
 // evaluateNode through a compiled copy of `node`, kept per `place` (a number
 // naming where the node sits in the task) while the node stays the same.
 QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node);
+// The place of the first child of `node` that is not truthy (children
+// evaluated in order, none after it), -1 when all are; compiled as above.
+qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node);
 void resetCompiledTrees();
 void runTriggers(TaskEngineContext &context, const QJsonArray &triggers);
 // Placeholder replacement and the length cut of one message text.

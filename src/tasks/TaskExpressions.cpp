@@ -615,29 +615,16 @@ QJsonValue evaluateCompiled(TaskEngineContext &context, const std::vector<Compil
 
 namespace {
 
-// Two objects holding the same shared data. QJsonObject is a single
-// implicitly shared pointer; while the cache keeps its own copy that data
-// cannot change underneath (any write detaches), so the same pointer means
-// the same tree and the full comparison is needed only when they differ.
-bool sameData(const QJsonObject &a, const QJsonObject &b)
-{
-    static_assert(sizeof(QJsonObject) == sizeof(void *));
-    void *pa = nullptr;
-    void *pb = nullptr;
-    std::memcpy(&pa, static_cast<const void *>(&a), sizeof pa);
-    std::memcpy(&pb, static_cast<const void *>(&b), sizeof pb);
-    return pa == pb;
-}
 
-} // namespace
-
-QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
+// The kept compilation of `node` at `place`, compiled now when it is missing
+// or was made from another tree. `level` is the nesting of the root.
+const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const QJsonObject &node, int level)
 {
     CompiledCache &cache = compiledCache();
     auto entry = cache.entries.find(place);
     // Equal trees compare in constant time when they share their data, which
     // they do while the task and the engine state are unchanged.
-    bool known = entry != cache.entries.end() && sameData(entry->source, node);
+    bool known = entry != cache.entries.end() && sharesData(entry->source, node);
     if (!known && entry != cache.entries.end() && entry->source == node) {
         // Equal content in other data: keep this copy, later calls share it.
         entry->source = node;
@@ -657,10 +644,29 @@ QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObje
         cache.nodeCount -= int(entry->nodes.size());
         entry->source = node;
         entry->nodes.clear();
-        compileInto(entry->nodes, cache, node, 0);
+        compileInto(entry->nodes, cache, node, level);
         cache.nodeCount += int(entry->nodes.size());
     }
-    return evaluateCompiled(context, entry->nodes, 0);
+    return entry.value();
+}
+
+} // namespace
+
+QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
+{
+    return evaluateCompiled(context, compiledAt(context, place, node, 0).nodes, 0);
+}
+
+qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node)
+{
+    // The children are evaluated as roots of their own, as evaluateNode
+    // would, so the node itself counts one level less.
+    const CompiledEntry &entry = compiledAt(context, place, node, -1);
+    const std::vector<int> &children = entry.nodes.front().children;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (!TaskEngine::isTruthy(evaluateCompiled(context, entry.nodes, children[i])))
+            return qsizetype(i);
+    return -1;
 }
 
 void resetCompiledTrees()

@@ -135,6 +135,57 @@ private slots:
         QCOMPARE(te::evaluateAt(third.context, 7, node("objectState", {{"object", "robot1.y"}})), QJsonValue(500));
     }
 
+    void zonesOfNewScene()
+    {
+        // The same rule over two scenes whose zone Z lies elsewhere, and a
+        // scene whose zone moved in place.
+        const QJsonArray nodes{node("event", {{"id", "in"}},
+                                    QJsonArray{node("condition", {}, QJsonArray{TaskEngine::insideNode("robot1", "Z")}),
+                                               node("triggers", {}, QJsonArray{node("success")})})};
+        const QJsonArray robots{QJsonObject{{"id", 1}}};
+        QJsonObject here = scene(nodes, QJsonArray{zone("Z", 0, 0, 1000, 1000)}, robots);
+        const QJsonObject there = scene(nodes, QJsonArray{zone("Z", 3000, 3000, 500, 500)}, robots);
+        const QJsonObject snapshotObject = snapshot(1, QJsonArray{robot(500, 500)});
+        for (int round = 0; round < 2; ++round) {
+            QJsonObject a;
+            QCOMPARE(TaskEngine::evaluate(here, snapshotObject, a).value("status").toString(), QString("success"));
+            QJsonObject b;
+            QCOMPARE(TaskEngine::evaluate(there, snapshotObject, b).value("status").toString(), QString("running"));
+        }
+        here.insert("items", QJsonArray{zone("Z", 2000, 0, 1000, 1000)});
+        QJsonObject c;
+        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, c).value("status").toString(), QString("running"));
+        // A region of that id is found once the zone item is gone.
+        here.insert("items", QJsonArray());
+        here.insert("regions", QJsonArray{QJsonObject{{"id", "Z"}, {"rect", QJsonArray{0, 0, 1000, 1000}}}});
+        QJsonObject d;
+        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, d).value("status").toString(), QString("success"));
+    }
+
+    void eventNodeChangedInState()
+    {
+        // The event records carry their nodes; a record whose node is
+        // rewritten between steps is judged by its new node.
+        const QJsonArray nodes{node("event", {{"id", "e"}, {"dropsOnFire", false}},
+                                    QJsonArray{node("condition", {}, QJsonArray{TaskEngine::variableNode("go")}),
+                                               node("triggers", {}, QJsonArray{node("message", {{"text", "да"}})})})};
+        const QJsonObject sceneObject = scene(nodes);
+        QJsonObject state;
+        TaskEngine::evaluate(sceneObject, snapshot(0, {}), state);
+        QCOMPARE(state.value("messages").toArray().size(), 0);
+        QJsonArray events = state.value("events").toArray();
+        QJsonObject record = events.at(0).toObject();
+        record.insert("node", node("event", {{"id", "e"}, {"dropsOnFire", false}},
+                                   QJsonArray{node("condition", {}, QJsonArray{TaskEngine::numberNode(1)}),
+                                              node("triggers", {}, QJsonArray{node("message", {{"text", "нет"}})})}));
+        events.replace(0, record);
+        state.insert("events", events);
+        TaskEngine::evaluate(sceneObject, snapshot(0.1, {}), state);
+        const QJsonArray messages = state.value("messages").toArray();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).toObject().value("text").toString(), QString("нет"));
+    }
+
     void taskAcrossScenes()
     {
         // One task stepped, then a new scene whose tree differs only in a

@@ -107,6 +107,7 @@ private slots:
     void comparator();
     void externalSenseModes_data();
     void externalSenseModes();
+    void externalLowLevel();
     void externalPowerDown();
     void watchdogReset_data();
     void watchdogReset();
@@ -269,6 +270,16 @@ void TestAvrPeriphModels::spiSlave()
     QCOMPARE(int(avr->data[SPSR] & 0x80), 0x80);
     _avr_get_ram(avr, SPSR);
     QCOMPARE(int(_avr_get_ram(avr, SPDR)), int(in));
+    // a whole byte from outside: received at once, answered with the shift register
+    QList<uint32_t> answers;
+    struct Answers {
+        static void hook(avr_irq_t *, uint32_t v, void *p) { static_cast<QList<uint32_t> *>(p)->append(v); }
+    };
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_SPI_GETIRQ(0), SPI_IRQ_OUTPUT), Answers::hook, &answers);
+    avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_SPI_GETIRQ(0), SPI_IRQ_INPUT), 0x42);
+    QCOMPARE(answers, QList<uint32_t>({0xB2}));
+    QCOMPARE(int(avr->data[SPSR] & 0x80), 0x80);
+    QCOMPARE(int(_avr_get_ram(avr, SPDR)), 0x42);
     // deselected: MISO no longer driven
     avr_ioport_drive_input(pb, 0x04, true, true);
     QVERIFY(!avr_ioport_is_output(pb, 0x10));
@@ -280,18 +291,22 @@ void TestAvrPeriphModels::adcResults_data()
     QTest::addColumn<int>("admux");
     QTest::addColumn<int>("mv");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("mv1"); // ADC1, for the differential rows
     // AVCC 5000 mV; ATmega328P V*1024/VREF, ATmega2560 V*1023/VREF
-    QTest::newRow("328 half") << "atmega328p" << 0x40 << 2500 << 512;
-    QTest::newRow("328 zero") << "atmega328p" << 0x40 << 0 << 0;
-    QTest::newRow("328 1 V") << "atmega328p" << 0x40 << 1000 << 204;
-    QTest::newRow("328 3.3 V") << "atmega328p" << 0x40 << 3300 << 675;
-    QTest::newRow("328 full scale clipped") << "atmega328p" << 0x40 << 5000 << 1023;
-    QTest::newRow("328 above reference") << "atmega328p" << 0x40 << 5200 << 1023;
-    QTest::newRow("328 ADLAR half") << "atmega328p" << 0x60 << 2500 << (512 << 6);
-    QTest::newRow("328 internal 1.1 V ref") << "atmega328p" << 0xC0 << 550 << 512;
-    QTest::newRow("328 bandgap channel") << "atmega328p" << 0x4E << 0 << 225;
-    QTest::newRow("2560 half") << "atmega2560" << 0x40 << 2500 << 511;
-    QTest::newRow("2560 2.56 V ref") << "atmega2560" << 0xC0 << 1280 << 511;
+    QTest::newRow("328 half") << "atmega328p" << 0x40 << 2500 << 512 << 0;
+    QTest::newRow("328 zero") << "atmega328p" << 0x40 << 0 << 0 << 0;
+    QTest::newRow("328 1 V") << "atmega328p" << 0x40 << 1000 << 204 << 0;
+    QTest::newRow("328 3.3 V") << "atmega328p" << 0x40 << 3300 << 675 << 0;
+    QTest::newRow("328 full scale clipped") << "atmega328p" << 0x40 << 5000 << 1023 << 0;
+    QTest::newRow("328 above reference") << "atmega328p" << 0x40 << 5200 << 1023 << 0;
+    QTest::newRow("328 ADLAR half") << "atmega328p" << 0x60 << 2500 << (512 << 6) << 0;
+    QTest::newRow("328 internal 1.1 V ref") << "atmega328p" << 0xC0 << 550 << 512 << 0;
+    QTest::newRow("328 bandgap channel") << "atmega328p" << 0x4E << 0 << 225 << 0;
+    QTest::newRow("2560 half") << "atmega2560" << 0x40 << 2500 << 511 << 0;
+    QTest::newRow("2560 2.56 V ref") << "atmega2560" << 0xC0 << 1280 << 511 << 0;
+    QTest::newRow("2560 ADC1-ADC0 x10") << "atmega2560" << 0x49 << 1000 << 204 << 1100;
+    QTest::newRow("2560 ADC0-ADC1 x1") << "atmega2560" << 0x50 << 3000 << 409 << 1000;
+    QTest::newRow("2560 ADC1-ADC0 x200 out of range") << "atmega2560" << 0x4B << 1000 << 511 << 1100;
 }
 
 void TestAvrPeriphModels::adcResults()
@@ -300,10 +315,12 @@ void TestAvrPeriphModels::adcResults()
     QFETCH(int, admux);
     QFETCH(int, mv);
     QFETCH(int, expected);
+    QFETCH(int, mv1);
     CorePtr core = bareCore(qPrintable(mcu));
     avr_t *avr = core.get();
     avr->vcc_mv = avr->avcc_mv = avr->aref_mv = 5000;
     setAdcInput(avr, 0, uint32_t(mv));
+    setAdcInput(avr, 1, uint32_t(mv1));
     _avr_set_ram(avr, ADMUX, uint8_t(admux));
     _avr_set_ram(avr, ADCSRA, 0x87);
     _avr_set_ram(avr, ADCSRA, 0xC7);
@@ -530,6 +547,37 @@ void TestAvrPeriphModels::externalSenseModes()
         }
     }
     QCOMPARE(flags, expected);
+}
+
+void TestAvrPeriphModels::externalLowLevel()
+{
+    CorePtr core = bareCore("atmega328p");
+    avr_t *avr = core.get();
+    auto *x = &static_cast<Atmega328p *>(avr)->extint;
+    avr_ioport_unit_t *pd = portOf(avr, 'D');
+    avr_ioport_drive_input(pd, 0x04, true, true);
+    _avr_set_ram(avr, EICRA, 0x00);
+    _avr_set_ram(avr, EIMSK, 0x01);
+    // low while interrupts are off: requested once SEI is in force, still low
+    avr_ioport_drive_input(pd, 0x04, true, false);
+    tick(avr, 10);
+    QVERIFY(!avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    avr->sreg[S_I] = 1;
+    tick(avr, 1);
+    QVERIFY(avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    // released: the poll stops
+    avr_clear_interrupt(avr, &x->eint[0].vector);
+    avr_ioport_drive_input(pd, 0x04, true, true);
+    tick(avr, 5);
+    QVERIFY(!avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    QCOMPARE(avr_cycle_timer_status(avr, nullptr, nullptr), uint64_t(0));
+    // strict mode off: one request on the change to low only
+    avr_extint_set_strict_lvl_trig(avr, 0, 0);
+    avr_ioport_drive_input(pd, 0x04, true, false);
+    QVERIFY(avr_is_interrupt_pending(avr, &x->eint[0].vector));
+    avr_clear_interrupt(avr, &x->eint[0].vector);
+    tick(avr, 5);
+    QVERIFY(!avr_is_interrupt_pending(avr, &x->eint[0].vector));
 }
 
 void TestAvrPeriphModels::externalPowerDown()

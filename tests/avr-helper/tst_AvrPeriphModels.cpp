@@ -11,7 +11,9 @@
 #include "sim/avr_spi.h"
 #include "sim/avr_watchdog.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtTest>
 
 using namespace avrtest;
@@ -118,6 +120,8 @@ private slots:
     void firmwareWatchdog();
     void firmwareExternalInterrupts();
     void firmwareComparator();
+    void helperAnalogInputs_data();
+    void helperAnalogInputs();
 };
 
 void TestAvrPeriphModels::spiMasterTiming_data()
@@ -807,6 +811,49 @@ void TestAvrPeriphModels::firmwareComparator()
     set(1.5, 1.5); // equal: still low
     set(3.0, 1.5); // rising again
     QCOMPARE(port.bytes, QByteArray("\x55\x01\x01"));
+}
+
+void TestAvrPeriphModels::helperAnalogInputs_data()
+{
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<QString>("bits"); // D0..D7: the result's upper 8 bits, LSB first
+    QTest::newRow("2.5 V -> 512") << 2.5 << "00000001";
+    QTest::newRow("1 V -> 204") << 1.0 << "11001100";
+    QTest::newRow("5 V -> 1023") << 5.0 << "11111111";
+    QTest::newRow("0 V -> 0") << 0.0 << "00000000";
+}
+
+void TestAvrPeriphModels::helperAnalogInputs()
+{
+    // the voltage reaches the ADC through the helper's "inputs" of a step request
+    QFETCH(double, volts);
+    QFETCH(QString, bits);
+    QProcess p;
+    p.start(QStringLiteral(KV_AVR_HELPER),
+            {QStringLiteral("--elf"), firmwarePath(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
+             QStringLiteral("uno")});
+    QVERIFY(p.waitForStarted());
+    auto send = [&](const QJsonObject &o) { p.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'); };
+    auto next = [&]() {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(20000))
+                return QJsonObject();
+        return QJsonDocument::fromJson(p.readLine()).object();
+    };
+    QCOMPARE(next().value(QLatin1String("event")).toString(), QStringLiteral("ready"));
+    send({{QStringLiteral("op"), QStringLiteral("step")},
+          {QStringLiteral("cycles"), 20000},
+          {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), volts}}}});
+    QJsonObject e = next();
+    QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    const QJsonObject outputs = e.value(QLatin1String("outputs")).toObject();
+    QString got;
+    for (int i = 0; i < 8; ++i)
+        got += outputs.value(QStringLiteral("D%1").arg(i)).toDouble() > 2.5 ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(got, bits);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAvrPeriphModels)

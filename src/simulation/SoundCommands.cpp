@@ -17,6 +17,7 @@ using Localization::tr;
 namespace {
 
 constexpr qint64 kMaxSoundFile = 67108864;
+constexpr int kMaxChunks = 4096;
 
 quint32 le32(const char *p)
 {
@@ -84,7 +85,9 @@ double soundDuration(QFile &file)
     if (size >= 12 && file.read(head, 12) == 12 && !memcmp(head, "RIFF", 4) && !memcmp(head + 8, "WAVE", 4)) {
         double byteRate = 0, dataSize = 0;
         qint64 p = 12;
-        while (p + 8 <= size) {
+        // Real files have a handful of chunks; a file made of millions of
+        // empty ones must not hold the GUI thread, so the walk is bounded.
+        for (int chunks = 0; p + 8 <= size && chunks < kMaxChunks; ++chunks) {
             char chunk[8];
             if (!file.seek(p) || file.read(chunk, 8) != 8)
                 break;

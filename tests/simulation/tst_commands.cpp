@@ -487,6 +487,11 @@ void CommandsTest::soundFiles_data()
     QTest::newRow("RSF compressed 2 s") << rsf(8000, 8000, true) << "OK 1" << 2000;
     QTest::newRow("RSF zero rate") << rsf(8000, 0, false) << bad << 0;
     QTest::newRow("text") << QByteArray("hello world") << bad << 0;
+    QByteArray padding;
+    for (int i = 0; i < 5000; ++i)
+        padding += chunk("pad ", {});
+    QTest::newRow("data past 4096 chunks") << wav(chunk("fmt ", fmt(1, 1000)) + padding + chunk("data", QByteArray(500, 0))) << bad << 0;
+    QTest::newRow("data within the chunk bound") << wav(chunk("fmt ", fmt(1, 1000)) + padding.left(8 * 4000) + chunk("data", QByteArray(500, 0))) << "OK 1" << 500;
 }
 
 void CommandsTest::soundFiles()

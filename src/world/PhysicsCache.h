@@ -7,7 +7,9 @@
 
 #include "world/CollisionGeometry.h"
 
+#include <QList>
 #include <QPointF>
+#include <QPolygonF>
 
 #include <vector>
 
@@ -60,7 +62,16 @@ struct RobotShape
     bool bodyValid = false;
     double bodySteering = 0;
     std::vector<Polygon2> body;
-    std::vector<Polygon2> sensors;   // largest distance of an outline point from the robot origin
+    std::vector<Polygon2> sensors;
+    // Recent mechanism outlines (robot frame) by mechanism and lift angle: a
+    // stalled mechanism probes the same angles sub-step after sub-step.
+    struct MechanismEntry
+    {
+        double mechanism = 0, lift = 0;
+        QList<QPolygonF> polygons;
+    };
+    std::vector<MechanismEntry> mechanismMemo;
+    size_t mechanismNext = 0;   // largest distance of an outline point from the robot origin
 
     bool placedValid = false;
     QPointF placedPosition;

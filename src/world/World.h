@@ -310,6 +310,8 @@ private:
     // Whether placed mechanism polygons leave the field or meet an obstacle or
     // another robot; with an unblocked body this is robotBlockedAt at the pose.
     bool mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const;
+    // mechanismPolygons of the record at its current angles, remembered per robot.
+    QList<QPolygonF> mechanismLocal(const RobotRuntime &runtime) const;
     void primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const;
     bool gripTestWith(const RobotRuntime &runtime, const CourseItemState &item, double margin,
                       const QList<QPolygonF> &mechanism) const;

@@ -104,6 +104,31 @@ PhysicsCache &World::physicsCache() const
     return c;
 }
 
+static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRuntime> &robots, const RobotRuntime &runtime)
+{
+    if (robots.isEmpty() || &runtime < robots.constData() || &runtime >= robots.constData() + robots.size())
+        return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    RobotShape &shape = cache.robots[size_t(&runtime - robots.constData())];
+    for (const RobotShape::MechanismEntry &e : shape.mechanismMemo)
+        if (e.mechanism == runtime.mechanismAngle && e.lift == runtime.liftAngle)
+            return e.polygons;
+    RobotShape::MechanismEntry entry{runtime.mechanismAngle, runtime.liftAngle,
+                                     mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle)};
+    constexpr size_t kMemo = 48;
+    if (shape.mechanismMemo.size() < kMemo) {
+        shape.mechanismMemo.push_back(entry);
+    } else {
+        shape.mechanismMemo[shape.mechanismNext] = entry;
+        shape.mechanismNext = (shape.mechanismNext + 1) % kMemo;
+    }
+    return entry.polygons;
+}
+
+QList<QPolygonF> World::mechanismLocal(const RobotRuntime &runtime) const
+{
+    return memoMechanism(physicsCache(), robots, runtime);
+}
+
 // The robot-local outline of a record, rebuilt when its shaping state changes.
 static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<RobotRuntime> &robots,
                            const RobotRuntime &runtime, const QList<QPolygonF> *mechanismLocal = nullptr)
@@ -139,8 +164,7 @@ static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<Robot
     }
     shape->placedValid = false;
     shape->local = shape->body;
-    const QList<QPolygonF> mechanism = mechanismLocal
-        ? *mechanismLocal : mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    const QList<QPolygonF> mechanism = mechanismLocal ? *mechanismLocal : memoMechanism(cache, robots, runtime);
     for (const QPolygonF &poly : mechanism) {
         Polygon2 p = makePolygon(poly);
         if (!p.points.empty())
@@ -208,9 +232,9 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
         if (shapesMeet(shape.placed, o.polygons))
             return true;
     }
-    const int id = idOf(runtime.robot);
+    const int id = robotProfile(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || idOf(other.robot) == id)
+        if (&other == &runtime || robotProfile(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -229,10 +253,11 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
 bool World::robotBodyBlocked(const RobotRuntime &runtime) const
 {
     PhysicsCache &cache = physicsCache();
-    RobotShape body = shapeOf(*this, cache, robots, runtime);
-    body.local = body.body;
-    body.local.insert(body.local.end(), body.sensors.begin(), body.sensors.end());
-    body.placedValid = false;
+    const RobotShape &shape = shapeOf(*this, cache, robots, runtime);
+    RobotShape body;
+    body.local.reserve(shape.body.size() + shape.sensors.size());
+    body.local.insert(body.local.end(), shape.body.begin(), shape.body.end());
+    body.local.insert(body.local.end(), shape.sensors.begin(), shape.sensors.end());
     if (body.local.empty())
         return false;
     placeShape(body, runtime.position, runtime.angle);
@@ -241,9 +266,9 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(body.placedBox) && shapesMeet(body.placed, o.polygons))
             return true;
-    const int id = idOf(runtime.robot);
+    const int id = robotProfile(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || idOf(other.robot) == id)
+        if (&other == &runtime || robotProfile(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -274,9 +299,9 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && shapesMeet(polys, o.polygons))
             return true;
-    const int id = idOf(runtime.robot);
+    const int id = robotProfile(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || idOf(other.robot) == id)
+        if (&other == &runtime || robotProfile(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())

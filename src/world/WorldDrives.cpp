@@ -301,10 +301,13 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     const double limit = gripperJointLimit(mechanism);
     const QPointF mountLocal(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(r.robot, QStringLiteral("bodyLength"), 124) / 2),
                              finiteNumber(mechanism, QStringLiteral("y"), 0));
-    double reach = 1;
-    for (const QPolygonF &poly : mechanismPolygons(r.robot, r.mechanismAngle, r.liftAngle))
-        for (const QPointF &p : poly)
-            reach = std::max(reach, pointLength(p - mountLocal));
+    double reach2 = 1;
+    for (const QPolygonF &poly : mechanismLocal(r))
+        for (const QPointF &p : poly) {
+            const QPointF d = p - mountLocal;
+            reach2 = std::max(reach2, d.x() * d.x() + d.y() * d.y());
+        }
+    const double reach = std::sqrt(reach2);
     const double step = std::min(2.0, radiansToDegrees(2 / reach));
     const int n = std::max(1, int(std::ceil(std::abs(move) / step)));
     const double stepMove = move / n;
@@ -329,7 +332,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() {
-            const QList<QPolygonF> local = mechanismPolygons(r.robot, r.mechanismAngle, r.liftAngle);
+            const QList<QPolygonF> local = mechanismLocal(r);
             polys.clear();
             for (const QPolygonF &poly : local)
                 polys.append(placePolygon(poly, r.position.x(), r.position.y(), r.angle));

@@ -237,6 +237,7 @@ void timers328(Atmega328p &m)
     timerPins(m.timer[0], pinOf(0x2B, 4));
     timerPins(m.timer[1], pinOf(0x2B, 5), pinOf(0x25, 0));
     timerPins(m.timer[2], {});
+    m.timer[2].tosc_pin = pinOf(0x25, 6);
 }
 
 void timers2560(Atmega2560 &m)

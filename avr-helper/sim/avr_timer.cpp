@@ -519,6 +519,135 @@ void acoChanged(avr_irq_t *, uint32_t value, void *param)
         captureInput(t, value ? 1 : 0);
 }
 
+
+// ---------------------------------------------------------------- asynchronous timer 2
+
+constexpr uint16_t ASSR_ADDR = 0xB6, GTCCR_ADDR = 0x43;
+
+bool asyncActive(avr_timer_unit_t *t)
+{
+    return t->tosc_pin.reg && t->as2_bit.reg && avr_regbit_get(t->io.avr, t->as2_bit);
+}
+
+double cpuHz(avr_t *avr) { return double(avr->frequency_hz ? avr->frequency_hz : 16000000); }
+
+void asyncSync(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    t->async_count += double(avr->cycle - t->async_sync_cycle) * t->ext_clock_hz / cpuHz(avr);
+    t->async_sync_cycle = avr->cycle;
+}
+
+// Slot of a register whose write goes through the asynchronous update, or -1.
+int asyncSlot(avr_timer_unit_t *t, uint16_t addr)
+{
+    const uint16_t regs[5] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr, t->tcnt_addr};
+    for (int i = 0; i < 5; ++i)
+        if (regs[i] == addr)
+            return i;
+    return -1;
+}
+
+avr_cycle_count_t asyncUpdate(avr_t *avr, avr_cycle_count_t when, void *param);
+
+void asyncPlan(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    avr_cycle_timer_cancel(avr, asyncUpdate, t);
+    uint64_t due = t->psrasy_due;
+    for (uint64_t d : t->pending_due)
+        if (d && (!due || d < due))
+            due = d;
+    if (!due || t->ext_clock_hz <= 0)
+        return;
+    asyncSync(t);
+    const double cycles = std::ceil((double(due) - t->async_count) * cpuHz(avr) / t->ext_clock_hz - 1e-9);
+    avr_cycle_timer_register(avr, cycles < 1 ? 1 : avr_cycle_count_t(cycles), asyncUpdate, t);
+}
+
+void applyWrite(avr_timer_unit_t *t, int slot, uint8_t v);
+
+avr_cycle_count_t asyncUpdate(avr_t *avr, avr_cycle_count_t, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    asyncSync(t);
+    const uint64_t now = uint64_t(t->async_count + 1e-9);
+    if (t->psrasy_due && t->psrasy_due <= now) {
+        t->psrasy_due = 0;
+        if (!(avr->data[GTCCR_ADDR] & 0x80))
+            avr->data[GTCCR_ADDR] &= uint8_t(~0x02);
+    }
+    static const int order[5] = {3, 2, 1, 0, 4};
+    for (int slot : order) {
+        if (!t->pending_due[slot] || t->pending_due[slot] > now)
+            continue;
+        t->pending_due[slot] = 0;
+        avr->data[ASSR_ADDR] &= uint8_t(~(1 << slot));
+        applyWrite(t, slot, t->pending_value[slot]);
+    }
+    asyncPlan(t);
+    return 0;
+}
+
+// True when the write was taken by the asynchronous update.
+bool asyncDefer(avr_timer_unit_t *t, uint16_t addr, uint8_t v)
+{
+    if (t->async_committing || !asyncActive(t))
+        return false;
+    const int slot = asyncSlot(t, addr);
+    if (slot < 0)
+        return false;
+    if (t->gate & 3)
+        return true; // dropped while asleep or powered down
+    asyncSync(t);
+    if (!t->pending_due[slot])
+        t->committed_value[slot] = t->io.avr->data[addr];
+    t->pending_value[slot] = v;
+    t->pending_due[slot] = uint64_t(t->async_count + 1e-9) + 2;
+    t->io.avr->data[ASSR_ADDR] |= uint8_t(1 << slot);
+    asyncPlan(t);
+    return true;
+}
+
+void asyncClear(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    avr_cycle_timer_cancel(avr, asyncUpdate, t);
+    for (auto &d : t->pending_due)
+        d = 0;
+    t->psrasy_due = 0;
+    t->async_count = 0;
+    t->async_sync_cycle = avr->cycle;
+    avr->data[ASSR_ADDR] &= uint8_t(~0x1F);
+}
+
+uint8_t asyncRead(avr_t *avr, uint16_t addr, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    const int slot = asyncSlot(t, addr);
+    if (slot >= 0 && slot < 4 && (avr->data[ASSR_ADDR] & (1 << slot)))
+        return t->pending_value[slot];
+    return avr->data[addr];
+}
+
+void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param);
+
+void assrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (t->gate & 3)
+        return;
+    const uint8_t old = avr->data[addr];
+    uint8_t value = uint8_t((v & 0x20) | (old & 0x1F));
+    value |= (old & 0x20) ? (old & 0x40) : (v & 0x40);
+    if ((value ^ old) & 0x20) {
+        asyncClear(t);
+        value &= uint8_t(~0x1F);
+        avr->data[GTCCR_ADDR] &= uint8_t(~0x02);
+    }
+    controlWrite(avr, addr, value, t);
+}
+
 void configure(avr_timer_unit_t *t, bool restart)
 {
     avr_t *avr = t->io.avr;
@@ -651,6 +780,8 @@ void stopClock(avr_timer_unit_t *t)
 void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
     auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (asyncDefer(t, addr, v))
+        return;
     const bool holdOnly = t->gate == 4;
     if (t->gate && !holdOnly)
         return;
@@ -736,6 +867,8 @@ uint8_t tcntHighRead(avr_t *avr, uint16_t addr, void *param)
 void tcntWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
     auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (asyncDefer(t, addr, v))
+        return;
     if (t->gate && t->gate != 4)
         return;
     if (t->has_temp && t->tcnth_addr)
@@ -755,6 +888,8 @@ void highWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 void ocrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
     auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (asyncDefer(t, addr, v))
+        return;
     if (t->gate && t->gate != 4)
         return;
     int ch = 0;
@@ -791,6 +926,31 @@ void ocrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
         configure(t, false);
         break;
     }
+}
+
+// Commits a deferred write with the prescaler hold opened around it.
+void applyWrite(avr_timer_unit_t *t, int slot, uint8_t v)
+{
+    avr_t *avr = t->io.avr;
+    if (t->gate & 3)
+        return;
+    // a read of the busy register left the pending value in the register file
+    const uint16_t regs[5] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr, t->tcnt_addr};
+    if (slot < 4)
+        avr->data[regs[slot]] = t->committed_value[slot];
+    const uint8_t gate = t->gate;
+    t->gate = 0;
+    t->async_committing = 1;
+    switch (slot) {
+    case 0: controlWrite(avr, t->cs[0].reg, v, t); break;
+    case 1: controlWrite(avr, t->wgm[0].reg, v, t); break;
+    case 2: ocrWrite(avr, t->channel[1].ocr_addr, v, t); break;
+    case 3: ocrWrite(avr, t->channel[0].ocr_addr, v, t); break;
+    default: tcntWrite(avr, t->tcnt_addr, v, t); break;
+    }
+    t->async_committing = 0;
+    if (gate)
+        avr_timer_clock_gate(t, gate, true);
 }
 
 void icrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
@@ -845,6 +1005,8 @@ void timerReset(avr_io_t *io)
         b = 0;
     t->pin_clock = 0;
     t->pin_count = 0;
+    if (t->tosc_pin.reg)
+        asyncClear(t);
     uint8_t icpMask = 0;
     avr_ioport_unit_t *icpPort = avr_ioport_getpin(avr, t->icp_pin, &icpMask);
     t->icp_level = t->icp_filtered = t->icp_last = icpPort ? ((icpPort->io.irq[t->icp_pin.bit].value) ? 1 : 0) : 0;
@@ -893,6 +1055,11 @@ int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
                 stop = mode != 0;
         }
         avr_timer_clock_gate(t, 1, stop);
+    } else if (ctl == AVR_IOCTL_DEF('t', 'm', 'p', 'a') && asyncActive(t)) {
+        // the asynchronous prescaler resets at the next crystal edge
+        asyncSync(t);
+        t->psrasy_due = uint64_t(t->async_count + 1e-9) + 1;
+        asyncPlan(t);
     } else if (ctl == AVR_IOCTL_DEF('t', 'm', 's', 'y')) {
         const uint8_t gtccr = avr->data[0x43];
         const bool hold = (gtccr & 0x80) && (gtccr & (t->as2_bit.reg ? 0x02 : 0x01));
@@ -975,7 +1142,12 @@ void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
         addReg(c.com.reg);
     addReg(t->as2_bit.reg);
     for (int i = 0; i < n; ++i)
-        avr_register_io_write(avr, regs[i], controlWrite, t);
+        avr_register_io_write(avr, regs[i], t->tosc_pin.reg && regs[i] == t->as2_bit.reg ? assrWrite : controlWrite, t);
+    if (t->tosc_pin.reg) {
+        const uint16_t readable[4] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr};
+        for (uint16_t r : readable)
+            avr_register_io_read(avr, r, asyncRead, t);
+    }
     for (auto &c : t->channel) {
         if (!c.ocr_addr)
             continue;

@@ -94,6 +94,17 @@ struct avr_timer_unit_t {
     uint8_t icp_level = 0, icp_filtered = 0, icp_last = 0;
     double ext_clock_hz = 0; // asynchronous crystal clock (timer 2)
 
+    // asynchronous update of timer 2 (a timer with TOSC1): deferred writes and
+    // their ASSR busy bits; slots TCCRnB, TCCRnA, OCRnB, OCRnA, TCNTn
+    avr_bitfield_t tosc_pin;
+    uint64_t async_sync_cycle = 0;
+    double async_count = 0;
+    uint64_t psrasy_due = 0;
+    uint64_t pending_due[5] = {};
+    uint8_t pending_value[5] = {};
+    uint8_t committed_value[5] = {}; // register value while its slot is busy
+    uint8_t async_committing = 0;
+
     // dual-slope state
     double dual_base = 0;
     double dual_cycles_per_count = 0;

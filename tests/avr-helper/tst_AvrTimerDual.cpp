@@ -97,6 +97,7 @@ private slots:
     void inputCapture();
     void noiseCanceller();
     void asyncTimer2Overflow();
+    void asyncBusyFlags();
 };
 
 void TestAvrTimerDual::unoPhaseCorrect_data()
@@ -409,6 +410,44 @@ void TestAvrTimerDual::asyncTimer2Overflow()
     }
     QVERIFY2(overflowAt >= 1000 && overflowAt <= 1001, qPrintable(QString::number(overflowAt)));
     Q_UNUSED(start);
+}
+
+void TestAvrTimerDual::asyncBusyFlags()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->frequency_hz = 16000000;
+    _avr_set_ram(avr, 0xB0, 0x02);   // CTC before the clock goes asynchronous
+    _avr_set_ram(avr, ASSR, 0x20);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR)), 0x20);
+    _avr_set_ram(avr, 0xB3, 77);    // OCR2A
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x1F), 0x08);
+    QCOMPARE(int(_avr_get_ram(avr, 0xB3)), 77); // the pending value reads back
+    // one crystal period is 488.28 cycles: due at the second boundary
+    advance(avr, 488);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x08), 0x08);
+    advance(avr, 489);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x1F), 0);
+    QCOMPARE(int(avr->data[0xB3]), 77);
+    // the deferred TCCR2B write still starts the clock after a read of it
+    _avr_set_ram(avr, TCCR2B, 0x01);
+    QCOMPARE(int(_avr_get_ram(avr, TCCR2B)), 1);
+    advance(avr, 1000);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x1F), 0);
+    QVERIFY(static_cast<Atmega328p *>(avr)->timer[2].divider == 1);
+    _avr_set_ram(avr, TCCR2B, 0x00);
+    advance(avr, 1000);
+    // TCCR2B and TCNT2 are busy too; changing AS2 clears every busy bit
+    _avr_set_ram(avr, TCCR2B, 0x02);
+    _avr_set_ram(avr, 0xB2, 9);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x1F), 0x11);
+    _avr_set_ram(avr, ASSR, 0x00);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR)), 0);
+    advance(avr, 2000);
+    QCOMPARE(int(avr->data[TCCR2B]), 0);
+    // synchronous again: writes take effect at once
+    _avr_set_ram(avr, 0xB3, 5);
+    QCOMPARE(int(avr->data[0xB3]), 5);
 }
 
 QTEST_APPLESS_MAIN(TestAvrTimerDual)

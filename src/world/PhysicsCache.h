@@ -69,6 +69,13 @@ struct RobotShape
     {
         double mechanism = 0, lift = 0;
         QList<QPolygonF> polygons;
+        // The same outline placed at the last pose asked for.
+        bool placedValid = false;
+        QPointF position;
+        double angle = 0;
+        QList<QPolygonF> placed;
+        std::vector<Polygon2> placedPolygons;
+        Box placedBox;
     };
     std::vector<MechanismEntry> mechanismMemo;
     size_t mechanismNext = 0;   // largest distance of an outline point from the robot origin

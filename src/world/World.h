@@ -312,6 +312,8 @@ private:
     bool mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const;
     // mechanismPolygons of the record at its current angles, remembered per robot.
     QList<QPolygonF> mechanismLocal(const RobotRuntime &runtime) const;
+    // The same placed at the record's pose (mechanismOutline, remembered).
+    QList<QPolygonF> placedMechanism(const RobotRuntime &runtime) const;
     void primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const;
     bool gripTestWith(const RobotRuntime &runtime, const CourseItemState &item, double margin,
                       const QList<QPolygonF> &mechanism) const;

@@ -104,24 +104,65 @@ PhysicsCache &World::physicsCache() const
     return c;
 }
 
-static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRuntime> &robots, const RobotRuntime &runtime)
+static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<RobotRuntime> &robots,
+                                             const RobotRuntime &runtime)
 {
     if (robots.isEmpty() || &runtime < robots.constData() || &runtime >= robots.constData() + robots.size())
-        return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+        return nullptr;
     RobotShape &shape = cache.robots[size_t(&runtime - robots.constData())];
-    for (const RobotShape::MechanismEntry &e : shape.mechanismMemo)
+    for (RobotShape::MechanismEntry &e : shape.mechanismMemo)
         if (e.mechanism == runtime.mechanismAngle && e.lift == runtime.liftAngle)
-            return e.polygons;
-    RobotShape::MechanismEntry entry{runtime.mechanismAngle, runtime.liftAngle,
-                                     mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle)};
+            return &e;
+    RobotShape::MechanismEntry entry;
+    entry.mechanism = runtime.mechanismAngle;
+    entry.lift = runtime.liftAngle;
+    entry.polygons = mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
     constexpr size_t kMemo = 48;
     if (shape.mechanismMemo.size() < kMemo) {
-        shape.mechanismMemo.push_back(entry);
-    } else {
-        shape.mechanismMemo[shape.mechanismNext] = entry;
-        shape.mechanismNext = (shape.mechanismNext + 1) % kMemo;
+        shape.mechanismMemo.push_back(std::move(entry));
+        return &shape.mechanismMemo.back();
     }
-    return entry.polygons;
+    RobotShape::MechanismEntry &slot = shape.mechanismMemo[shape.mechanismNext];
+    shape.mechanismNext = (shape.mechanismNext + 1) % kMemo;
+    slot = std::move(entry);
+    return &slot;
+}
+
+static void placeEntry(RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+{
+    if (e.placedValid && e.position == position && e.angle == angle)
+        return;
+    e.placed.clear();
+    e.placedPolygons.clear();
+    e.placedBox = Box();
+    for (const QPolygonF &poly : std::as_const(e.polygons)) {
+        const QPolygonF placed = placePolygon(poly, position.x(), position.y(), angle);
+        e.placed.append(placed);
+        Polygon2 p = makePolygon(placed);
+        if (p.points.empty())
+            continue;
+        e.placedBox.add(p.box);
+        e.placedPolygons.push_back(std::move(p));
+    }
+    e.placedValid = true;
+    e.position = position;
+    e.angle = angle;
+}
+
+static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRuntime> &robots, const RobotRuntime &runtime)
+{
+    if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime))
+        return e->polygons;
+    return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+}
+
+QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
+{
+    if (RobotShape::MechanismEntry *e = memoEntry(physicsCache(), robots, runtime)) {
+        placeEntry(*e, runtime.position, runtime.angle);
+        return e->placed;
+    }
+    return mechanismOutline(runtime);
 }
 
 QList<QPolygonF> World::mechanismLocal(const RobotRuntime &runtime) const
@@ -283,15 +324,23 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
 bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const
 {
     PhysicsCache &cache = physicsCache();
-    std::vector<Polygon2> polys;
+    std::vector<Polygon2> own;
+    const std::vector<Polygon2> *polysPtr = &own;
     Box box;
-    for (const QPolygonF &p : placed) {
-        Polygon2 q = makePolygon(p);
-        if (q.points.empty())
-            continue;
-        box.add(q.box);
-        polys.push_back(std::move(q));
+    RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime);
+    if (e && e->placedValid && e->position == runtime.position && e->angle == runtime.angle && e->placed == placed) {
+        polysPtr = &e->placedPolygons;
+        box = e->placedBox;
+    } else {
+        for (const QPolygonF &p : placed) {
+            Polygon2 q = makePolygon(p);
+            if (q.points.empty())
+                continue;
+            box.add(q.box);
+            own.push_back(std::move(q));
+        }
     }
+    const std::vector<Polygon2> &polys = *polysPtr;
     if (polys.empty())
         return false;
     if (!box.insideOf(cache.field))

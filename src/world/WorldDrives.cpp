@@ -331,12 +331,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         const QList<CourseItemState> copy = items;
         const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
         QList<QPolygonF> polys;
-        auto outlineNow = [&]() {
-            const QList<QPolygonF> local = mechanismLocal(r);
-            polys.clear();
-            for (const QPolygonF &poly : local)
-                polys.append(placePolygon(poly, r.position.x(), r.position.y(), r.angle));
-        };
+        auto outlineNow = [&]() { polys = placedMechanism(r); };
         auto test = [&](double f) {
             items = copy;
             r.mechanismAngle = cur + d * f;

@@ -1,6 +1,7 @@
 // Physics sub-step: timing, motors, drives, items and distance sensing.
 
 #include "world/World.h"
+#include "world/WorldHelpers.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -243,6 +244,66 @@ private slots:
             world.advance(0.02);
         QVERIFY(world.items[0].position.x() > 520);
         QVERIFY(!r.blocked);
+    }
+
+    void itemPush_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("kicker");
+        QTest::addColumn<QPointF>("pusherVelocity");
+        QTest::addColumn<QPointF>("expected");
+        QTest::newRow("kicked ball") << "ball" << true << QPointF(200, 0) << QPointF(310, 0);
+        QTest::newRow("kicked can") << "can" << true << QPointF(200, 0) << QPointF(224, 0);
+        QTest::newRow("pushed can") << "can" << false << QPointF(200, 0) << QPointF(200, 0);
+        QTest::newRow("grazed ball") << "ball" << false << QPointF(0, 100) << QPointF(0, 85);
+        QTest::newRow("grazed can") << "can" << false << QPointF(0, 100) << QPointF(0, 35);
+    }
+    void itemPush()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, kicker);
+        QFETCH(QPointF, pusherVelocity);
+        QFETCH(QPointF, expected);
+        World world;
+        world.loadScene(freeScene({}));
+        CourseItemState item;
+        item.type = type;
+        item.radius = 25;
+        item.position = QPointF(1120, 300);
+        const QPolygonF pusher(QList<QPointF>{{1000, 250}, {1100, 250}, {1100, 350}, {1000, 350}});
+        QVERIFY(world.pushItem(item, {pusher}, pusherVelocity, QPointF(1050, 300), kicker, 0, 0.01));
+        QVERIFY(std::abs(item.position.x() - 1125.0001) < 1e-9);
+        QVERIFY(pointLength(item.velocity - expected) < 1e-9);
+    }
+
+    void robotBlockedByHeldCanRollsBack()
+    {
+        World world;
+        QJsonObject scene = freeScene({QJsonObject{{"type", "can"}, {"x", 1160}, {"y", 800}}});
+        QJsonObject first = World::defaultEv3Robot(0);
+        first.insert("x", 1000);
+        first.insert("y", 800);
+        QJsonObject holder = World::defaultEv3Robot(1);
+        holder.insert("x", 1400);
+        holder.insert("y", 800);
+        holder.insert("angle", 180);
+        scene.insert("robots", QJsonArray{first, holder});
+        QVERIFY(world.loadScene(scene));
+        world.items[0].heldBy = 1;
+        world.items[0].holdOffset = QPointF(240, 0);
+        RobotRuntime &r = world.robots[0];
+        r.motors[1].power = 50;
+        r.motors[2].power = 50;
+        for (int i = 0; i < 50; ++i)
+            world.advance(0.02);
+        const QPointF stopped = r.position;
+        world.advance(0.01);
+        QVERIFY(r.blocked);
+        QCOMPARE(r.position, stopped);
+        QCOMPARE(r.velocity, QPointF());
+        QCOMPARE(r.angularRate, 0.0);
+        QVERIFY(r.motors[1].encoder > 0);
+        QCOMPARE(world.items[0].position, QPointF(1160, 800));
     }
 
     void ultrasonicSeesSquareWall()

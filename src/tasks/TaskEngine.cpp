@@ -255,11 +255,58 @@ QJsonObject TaskEngine::addScoreNode(double points)
                     QJsonArray{sum});
 }
 
+
+namespace {
+
+bool hasObjectState(const QJsonArray &nodes, int level)
+{
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (node.value(kTag).toString() == QLatin1String("objectState"))
+            return true;
+        // Past any depth the engine evaluates: answer safely.
+        if (level > 300)
+            return true;
+        if (hasObjectState(node.value(kChildren).toArray(), level + 1))
+            return true;
+    }
+    return false;
+}
+
+struct RecordsAnswer
+{
+    QJsonObject task;
+    bool reads = true;
+    bool valid = false;
+};
+
+RecordsAnswer &recordsAnswer()
+{
+    thread_local RecordsAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+bool TaskEngine::readsObjectRecords(const QJsonObject &task)
+{
+    RecordsAnswer &answer = recordsAnswer();
+    if (answer.valid && (taskengine::sharesData(answer.task, task) || answer.task == task)) {
+        answer.task = task;
+        return answer.reads;
+    }
+    answer.task = task;
+    answer.reads = hasObjectState(task.value(QStringLiteral("nodes")).toArray(), 0);
+    answer.valid = true;
+    return answer.reads;
+}
+
 void TaskEngine::resetCaches()
 {
     taskengine::resetCompiledTrees();
     taskengine::resetZoneIndex();
     eventPlans().clear();
+    recordsAnswer() = RecordsAnswer();
 }
 
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,

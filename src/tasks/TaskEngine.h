@@ -36,6 +36,11 @@ public:
     // Forgets the compiled rule trees kept between evaluations (tests).
     static void resetCaches();
 
+    // Whether a rule tree reads object records beyond their pose, motors,
+    // mechanism angle, steering and description (an objectState node
+    // anywhere); without one the engine needs only those of the snapshot.
+    static bool readsObjectRecords(const QJsonObject &task);
+
     // Problems of a rule tree checked against a scene (Russian texts; empty
     // when the task may run).
     static QStringList validate(const QJsonObject &task, const QJsonObject &scene);

@@ -127,7 +127,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
     const QJsonObject task = scene.value(QStringLiteral("task")).toObject();
     const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
     if (!task.value(QStringLiteral("nodes")).toArray().isEmpty()) {
-        const QJsonObject snapshot = view.snapshot();
+        const QJsonObject snapshot = view.engineSnapshot(task);
         m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline());
         m.judgeMemory = memoryFrom(m.taskResult);
         return;

@@ -71,6 +71,14 @@ public:
     virtual double time() const = 0;
     // The world's snapshot (its `time` in milliseconds).
     virtual QJsonObject snapshot() const = 0;
+    // What the rules engine reads of the snapshot for `task`: its `time`,
+    // `robots` and `items`, each record carrying at least what the engine
+    // reads of it. A view may answer with less than the whole snapshot.
+    virtual QJsonObject engineSnapshot(const QJsonObject &task) const
+    {
+        Q_UNUSED(task);
+        return snapshot();
+    }
 
     virtual int robotCount() const = 0;
     virtual JudgeRobot robot(int index) const = 0;

@@ -1,11 +1,14 @@
 #include "tasks/WorldJudge.h"
 
+#include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
+#include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -161,6 +164,53 @@ QJsonObject WorldJudgeView::snapshot() const
     // Taken before the judge writes anything back, so its `taskResult` is
     // the one the judge started from.
     return m_world.snapshot();
+}
+
+QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
+{
+    if (TaskEngine::readsObjectRecords(task))
+        return m_world.snapshot();
+    // The members below are those World::telemetry and World::snapshot
+    // write, with the same values; the engine reads nothing else of them
+    // unless the tree has objectState nodes.
+    QJsonArray robots;
+    for (const RobotRuntime &r : m_world.robots) {
+        QJsonObject t = r.robot;
+        t.insert(QLatin1String("x"), r.position.x());
+        t.insert(QLatin1String("y"), r.position.y());
+        t.insert(QLatin1String("angle"), r.angle);
+        const int n = std::min(motorPortCount(r.robot), kMotorSlots);
+        QJsonArray motors;
+        for (int i = 0; i < n; ++i)
+            motors.append(r.motors[i].power);
+        t.insert(QLatin1String("motors"), motors);
+        t.insert(QLatin1String("mechanismAngle"), r.mechanismAngle);
+        if (isCarDrive(r.robot))
+            t.insert(QLatin1String("car"), QJsonObject{{QStringLiteral("steering"), r.steering}});
+        robots.append(t);
+    }
+    QJsonArray sceneItems = m_scene.value(QLatin1String("items")).toArray();
+    for (const CourseItemState &item : m_world.items) {
+        if (item.index < 0 || item.index >= sceneItems.size())
+            continue;
+        QJsonObject o = sceneItems.at(item.index).toObject();
+        o.insert(QLatin1String("x"), item.position.x());
+        o.insert(QLatin1String("y"), item.position.y());
+        if (item.travelObstacle) {
+            o.insert(QLatin1String("radius"), item.radius);
+            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
+        }
+        o.insert(QLatin1String("heldBy"), item.heldBy);
+        o.insert(QLatin1String("vx"), item.velocity.x());
+        o.insert(QLatin1String("vy"), item.velocity.y());
+        o.insert(QLatin1String("inactive"), item.inactive);
+        sceneItems.replace(item.index, o);
+    }
+    QJsonObject s;
+    s.insert(QLatin1String("items"), sceneItems);
+    s.insert(QLatin1String("robots"), robots);
+    s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
+    return s;
 }
 
 int WorldJudgeView::robotCount() const

@@ -21,6 +21,11 @@ public:
     const QJsonObject &scene() const override;
     double time() const override;
     QJsonObject snapshot() const override;
+    // The whole snapshot when the task reads object records; otherwise
+    // `time`, the movable items as in the snapshot and robot records of the
+    // description, pose, motor powers, mechanism angle and car steering,
+    // leaving out the costly sensor readings.
+    QJsonObject engineSnapshot(const QJsonObject &task) const override;
     int robotCount() const override;
     JudgeRobot robot(int index) const override;
     QPainterPath robotPath(int index, const QPointF &position, double heading) const override;

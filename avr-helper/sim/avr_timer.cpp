@@ -531,10 +531,13 @@ bool asyncActive(avr_timer_unit_t *t)
 
 double cpuHz(avr_t *avr) { return double(avr->frequency_hz ? avr->frequency_hz : 16000000); }
 
+bool asyncPinClock(avr_timer_unit_t *t) { return asyncActive(t) && (t->io.avr->data[ASSR_ADDR] & 0x40); }
+
 void asyncSync(avr_timer_unit_t *t)
 {
     avr_t *avr = t->io.avr;
-    t->async_count += double(avr->cycle - t->async_sync_cycle) * t->ext_clock_hz / cpuHz(avr);
+    if (!asyncPinClock(t))
+        t->async_count += double(avr->cycle - t->async_sync_cycle) * t->ext_clock_hz / cpuHz(avr);
     t->async_sync_cycle = avr->cycle;
 }
 
@@ -558,8 +561,8 @@ void asyncPlan(avr_timer_unit_t *t)
     for (uint64_t d : t->pending_due)
         if (d && (!due || d < due))
             due = d;
-    if (!due || t->ext_clock_hz <= 0)
-        return;
+    if (!due || t->ext_clock_hz <= 0 || asyncPinClock(t))
+        return; // with the TOSC1 pin clock the commit runs on its edges
     asyncSync(t);
     const double cycles = std::ceil((double(due) - t->async_count) * cpuHz(avr) / t->ext_clock_hz - 1e-9);
     avr_cycle_timer_register(avr, cycles < 1 ? 1 : avr_cycle_count_t(cycles), asyncUpdate, t);
@@ -567,13 +570,16 @@ void asyncPlan(avr_timer_unit_t *t)
 
 void applyWrite(avr_timer_unit_t *t, int slot, uint8_t v);
 
-avr_cycle_count_t asyncUpdate(avr_t *avr, avr_cycle_count_t, void *param)
+// Returns true when a pending prescaler reset completed.
+bool asyncCommit(avr_timer_unit_t *t)
 {
-    auto *t = static_cast<avr_timer_unit_t *>(param);
-    asyncSync(t);
+    avr_t *avr = t->io.avr;
     const uint64_t now = uint64_t(t->async_count + 1e-9);
+    bool reset = false;
     if (t->psrasy_due && t->psrasy_due <= now) {
         t->psrasy_due = 0;
+        t->edge_prescale = 0;
+        reset = true;
         if (!(avr->data[GTCCR_ADDR] & 0x80))
             avr->data[GTCCR_ADDR] &= uint8_t(~0x02);
     }
@@ -585,8 +591,39 @@ avr_cycle_count_t asyncUpdate(avr_t *avr, avr_cycle_count_t, void *param)
         avr->data[ASSR_ADDR] &= uint8_t(~(1 << slot));
         applyWrite(t, slot, t->pending_value[slot]);
     }
+    return reset;
+}
+
+avr_cycle_count_t asyncUpdate(avr_t *, avr_cycle_count_t, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    asyncSync(t);
+    asyncCommit(t);
     asyncPlan(t);
     return 0;
+}
+
+void pinCount(avr_timer_unit_t *t);
+void dualStep(avr_timer_unit_t *t, uint32_t n, uint64_t when);
+
+// A TOSC1 edge: the asynchronous clock of timer 2 driven from the pin.
+void toscChanged(avr_irq_t *irq, uint32_t value, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (irq->value || !value || !asyncPinClock(t))
+        return;
+    t->async_sync_cycle = t->io.avr->cycle;
+    t->async_count += 1;
+    const bool reset = asyncCommit(t);
+    if (!t->divider || reset || t->gate || t->pin_clock != 8)
+        return;
+    if (++t->edge_prescale < t->divider)
+        return;
+    t->edge_prescale = 0;
+    if (t->dual_active)
+        dualStep(t, 1, t->io.avr->cycle);
+    else
+        pinCount(t);
 }
 
 // True when the write was taken by the asynchronous update.
@@ -618,6 +655,7 @@ void asyncClear(avr_timer_unit_t *t)
     t->psrasy_due = 0;
     t->async_count = 0;
     t->async_sync_cycle = avr->cycle;
+    t->edge_prescale = 0;
     avr->data[ASSR_ADDR] &= uint8_t(~0x1F);
 }
 
@@ -807,6 +845,8 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
         if (t->cs_div[cs] == 128) {
             t->divider = t->t_pin.reg ? 1 : 0;
             t->pin_clock = t->t_pin.reg ? cs : 0;
+        } else if (asyncPinClock(t)) {
+            t->pin_clock = 8;
         }
     }
     t->mode = t->mode_table[wgm];
@@ -986,6 +1026,28 @@ uint8_t icrRead(avr_t *avr, uint16_t addr, void *param)
     return avr->data[addr];
 }
 
+// The CPU clock changed by ratio (new cycles per old cycle) while the crystal
+// kept its rate: the elapsed part of the period is rescaled.
+void clockRatioChanged(avr_timer_unit_t *t, double ratio)
+{
+    avr_t *avr = t->io.avr;
+    const double oldHz = cpuHz(avr) / ratio;
+    t->async_count += double(avr->cycle - t->async_sync_cycle) * t->ext_clock_hz / oldHz;
+    t->async_sync_cycle = avr->cycle;
+    asyncPlan(t);
+    if (t->gate)
+        return;
+    if (t->dual_active) {
+        t->dual_base = double(avr->cycle) - (double(avr->cycle) - t->dual_base) * ratio;
+        t->dual_cycles_per_count = countRate(t);
+        dualPlan(t);
+    } else if (t->period_cycles) {
+        const double elapsed = double(int64_t(avr->cycle - t->period_start)) * ratio;
+        t->period_start = avr->cycle - uint64_t(std::max(0.0, elapsed));
+        configure(t, false);
+    }
+}
+
 void timerReset(avr_io_t *io)
 {
     auto *t = reinterpret_cast<avr_timer_unit_t *>(io);
@@ -1055,6 +1117,11 @@ int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
                 stop = mode != 0;
         }
         avr_timer_clock_gate(t, 1, stop);
+    } else if (ctl == AVR_IOCTL_DEF('t', 'm', 'c', t->name) && param) {
+        const uint16_t *div = static_cast<const uint16_t *>(param); // old and new CPU clock dividers
+        if (div[0] && div[1] && asyncActive(t) && !asyncPinClock(t))
+            clockRatioChanged(t, double(div[0]) / double(div[1]));
+        return 0;
     } else if (ctl == AVR_IOCTL_DEF('t', 'm', 'p', 'a') && asyncActive(t)) {
         // the asynchronous prescaler resets at the next crystal edge
         asyncSync(t);
@@ -1085,6 +1152,8 @@ void avr_timer_clock_gate(avr_timer_unit_t *t, uint8_t reason, bool on)
             t->dual_base += double(avr->cycle - t->gate_cycle);
             dualPlan(t);
         }
+        if (t->icnc_bit.reg && !before != !t->gate)
+            captureInput(t, t->icp_level);
         return;
     }
     if (!before && t->gate) {
@@ -1104,6 +1173,8 @@ void avr_timer_clock_gate(avr_timer_unit_t *t, uint8_t reason, bool on)
             if (t->saved_timers[ch + 1])
                 avr_cycle_timer_register(avr, t->saved_timers[ch + 1] - 1, compTimers[ch], t);
     }
+    if (t->icnc_bit.reg && !before != !t->gate)
+        captureInput(t, t->icp_level);
 }
 
 void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
@@ -1162,6 +1233,8 @@ void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
     uint8_t mask = 0;
     if (avr_ioport_unit_t *p = t->t_pin.reg ? avr_ioport_getpin(avr, t->t_pin, &mask) : nullptr)
         avr_irq_register_notify(&p->io.irq[t->t_pin.bit], tPinChanged, t);
+    if (avr_ioport_unit_t *p = t->tosc_pin.reg ? avr_ioport_getpin(avr, t->tosc_pin, &mask) : nullptr)
+        avr_irq_register_notify(&p->io.irq[t->tosc_pin.bit], toscChanged, t);
     if (avr_ioport_unit_t *p = t->icp_pin.reg ? avr_ioport_getpin(avr, t->icp_pin, &mask) : nullptr)
         avr_connect_irq(&p->io.irq[t->icp_pin.bit], &t->io.irq[TIMER_IRQ_IN_ICP]);
     if (t->icr_addr) {

@@ -89,7 +89,7 @@ struct avr_timer_unit_t {
     // external clock on Tn, input capture (ICPn pin, edge select, noise canceller)
     avr_bitfield_t t_pin;
     avr_bitfield_t icp_pin, ices_bit, icnc_bit;
-    uint8_t pin_clock = 0; // 0 none, 6 falling edge, 7 rising edge
+    uint8_t pin_clock = 0; // 0 none, 6 Tn falling, 7 Tn rising, 8 TOSC1 rising (prescaled)
     uint16_t pin_count = 0;
     uint8_t icp_level = 0, icp_filtered = 0, icp_last = 0;
     double ext_clock_hz = 0; // asynchronous crystal clock (timer 2)
@@ -104,6 +104,7 @@ struct avr_timer_unit_t {
     uint8_t pending_value[5] = {};
     uint8_t committed_value[5] = {}; // register value while its slot is busy
     uint8_t async_committing = 0;
+    uint32_t edge_prescale = 0; // TOSC1 edges towards the next prescaled count
 
     // dual-slope state
     double dual_base = 0;

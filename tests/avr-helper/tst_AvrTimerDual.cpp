@@ -98,6 +98,8 @@ private slots:
     void noiseCanceller();
     void asyncTimer2Overflow();
     void asyncBusyFlags();
+    void toscPinClock();
+    void asyncClockRatio();
 };
 
 void TestAvrTimerDual::unoPhaseCorrect_data()
@@ -448,6 +450,59 @@ void TestAvrTimerDual::asyncBusyFlags()
     // synchronous again: writes take effect at once
     _avr_set_ram(avr, 0xB3, 5);
     QCOMPARE(int(avr->data[0xB3]), 5);
+}
+
+void TestAvrTimerDual::toscPinClock()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_irq_t *tosc1 = pinIrq(avr, 0x25, 6);
+    auto edge = [&] {
+        avr_raise_irq(tosc1, 1);
+        advance(avr, 50);
+        avr_raise_irq(tosc1, 0);
+        advance(avr, 50);
+    };
+    _avr_set_ram(avr, ASSR, 0x40); // EXCLK first, then AS2
+    _avr_set_ram(avr, ASSR, 0x60);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR)), 0x60);
+    _avr_set_ram(avr, TCCR2B, 0x01);
+    advance(avr, 100000);
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x01), 0x01); // committed only by pin edges
+    edge();
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x01), 0x01);
+    edge(); // the second edge commits and counts
+    QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x01), 0);
+    for (int i = 0; i < 10; ++i)
+        edge();
+    QCOMPARE(int(_avr_get_ram(avr, 0xB2)), 11);
+    // prescaler 8: one count per eight edges
+    _avr_set_ram(avr, TCCR2B, 0x02);
+    edge();
+    edge();
+    const int at = _avr_get_ram(avr, 0xB2);
+    for (int i = 0; i < 16; ++i)
+        edge();
+    QCOMPARE(int(_avr_get_ram(avr, 0xB2)), at + 2);
+}
+
+void TestAvrTimerDual::asyncClockRatio()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->frequency_hz = 16000000;
+    _avr_set_ram(avr, ASSR, 0x20);
+    _avr_set_ram(avr, TCCR2B, 0x05);
+    advance(avr, 8000000); // half a second at 16 MHz
+    QCOMPARE(int(avr->data[TIFR2] & 1), 0);
+    avr->frequency_hz = 8000000; // the CPU clock is halved
+    uint16_t dividers[2] = {1, 2};
+    avr_ioctl(avr, AVR_IOCTL_DEF('t', 'm', 'c', '2'), dividers);
+    // the deferred TCCR2B write started the prescaler up to 61 us late
+    advance(avr, 4000000 - 2000);
+    QCOMPARE(int(avr->data[TIFR2] & 1), 0);
+    advance(avr, 3000);
+    QCOMPARE(int(avr->data[TIFR2] & 1), 1);
 }
 
 QTEST_APPLESS_MAIN(TestAvrTimerDual)

@@ -512,6 +512,21 @@ void TestAvrPeriphModels::comparator()
     QVERIFY(ac->capture_irq == avr_io_getirq(avr, AVR_IOCTL_DEF('t', 'm', 'r', '1'), 7));
     _avr_set_ram(avr, ACSR, 0x00);
     QVERIFY(!ac->capture_irq);
+
+    // a rising comparator edge captures timer 1 (ICES1, no prescaler)
+    CorePtr core2 = bareCore("atmega328p");
+    avr = core2.get();
+    auto in2 = [&](int n, uint32_t mv) { avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_ACOMP_GETIRQ(), n), mv); };
+    _avr_set_ram(avr, 0x81, 0x41);
+    _avr_set_ram(avr, ACSR, 0x04);
+    tick(avr, 100);
+    QCOMPARE(int(avr->data[0x36] & 0x20), 0);
+    in2(ACOMP_IRQ_AIN1, 1500);
+    in2(ACOMP_IRQ_AIN0, 2000);
+    tick(avr, 1);
+    QCOMPARE(int(avr->data[0x36] & 0x20), 0x20);
+    const int icr = avr->data[0x86] | (avr->data[0x87] << 8);
+    QVERIFY(icr >= 99 && icr <= 102);
 }
 
 void TestAvrPeriphModels::externalSenseModes_data()

@@ -100,6 +100,7 @@ private slots:
     void spiCollisionAndFlagProtocol();
     void spiSlaveDemotionAndPower();
     void spiSlave();
+    void spiMegaPins();
     void adcResults_data();
     void adcResults();
     void adcTiming();
@@ -287,6 +288,27 @@ void TestAvrPeriphModels::spiSlave()
     // deselected: MISO no longer driven
     avr_ioport_drive_input(pb, 0x04, true, true);
     QVERIFY(!avr_ioport_is_output(pb, 0x10));
+}
+
+void TestAvrPeriphModels::spiMegaPins()
+{
+    // ATmega2560: SS PB0, SCK PB1, MOSI PB2, MISO PB3
+    CorePtr core = bareCore("atmega2560");
+    avr_t *avr = core.get();
+    avr_ioport_unit_t *pb = portOf(avr, 'B');
+    _avr_set_ram(avr, DDRB, 0x07);
+    _avr_set_ram(avr, PORTB, 0x01);
+    _avr_set_ram(avr, SPCR, 0x50);
+    Loopback loop{pb, 0x08};
+    avr_irq_register_notify(&pb->io.irq[2], Loopback::hook, &loop);
+    PinLog sck{avr, {}, {}};
+    avr_irq_register_notify(&pb->io.irq[1], PinLog::hook, &sck);
+    _avr_set_ram(avr, SPDR, 0x96);
+    tick(avr, 32);
+    QCOMPARE(sck.cycles.size(), 16);
+    QCOMPARE(int(avr->data[SPSR] & 0x80), 0x80);
+    _avr_get_ram(avr, SPSR);
+    QCOMPARE(int(_avr_get_ram(avr, SPDR)), 0x96);
 }
 
 void TestAvrPeriphModels::adcResults_data()

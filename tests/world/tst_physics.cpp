@@ -306,6 +306,30 @@ private slots:
         QCOMPARE(world.items[0].position, QPointF(1160, 800));
     }
 
+    void sameInputsSameRun()
+    {
+        auto run = [](World &world) {
+            QJsonObject scene = World::builtInScene("maze");
+            scene.insert("realistic", true);
+            world.loadScene(scene);
+            RobotRuntime &r = world.robots[0];
+            r.motors[1].power = 60;
+            r.motors[2].power = 45;
+            QList<double> readings;
+            const QJsonObject sonar = r.robot.value("sensors").toArray().at(1).toObject();
+            for (int i = 0; i < 300; ++i) {
+                world.advance(0.02);
+                readings.append(world.measureDistance(r, sonar, 2550));
+            }
+            readings << r.position.x() << r.position.y() << r.angle << r.motors[1].encoder;
+            return readings;
+        };
+        World a, b;
+        const QList<double> first = run(a);
+        QCOMPARE(run(b), first);
+        QVERIFY(a.robots[0].blocked || a.robots[0].position.x() != 250);
+    }
+
     void ultrasonicSeesSquareWall()
     {
         World world;

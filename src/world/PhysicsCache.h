@@ -21,6 +21,9 @@ struct ObstacleShape
 {
     std::vector<Polygon2> polygons;
     Box box;
+    // The sub-path polygons as the path gives them, with their boxes.
+    QList<QPolygonF> raw;
+    std::vector<Box> rawBoxes;
 };
 
 // What the step reads from a robot description, read once per reset.

@@ -89,7 +89,14 @@ PhysicsCache &World::physicsCache() const
                   y + m_scene.value(QStringLiteral("height")).toDouble(0)};
     for (const QPainterPath &path : obstaclePaths) {
         ObstacleShape o;
-        for (const QPolygonF &poly : path.toSubpathPolygons()) {
+        o.raw = path.toSubpathPolygons();
+        for (const QPolygonF &poly : std::as_const(o.raw)) {
+            Box b;
+            for (const QPointF &q : poly)
+                b.add(q);
+            o.rawBoxes.push_back(b);
+        }
+        for (const QPolygonF &poly : std::as_const(o.raw)) {
             Polygon2 p = makePolygon(poly);
             if (p.points.empty())
                 continue;

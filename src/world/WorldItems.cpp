@@ -202,9 +202,15 @@ void World::moveFreeItems(double h)
             const QPointF q = p0 + (p1 - p0) * std::min(1.0, hi + 0.000001);
             const double grown = item.radius + 0.00001;
             QPointF n;
-            for (const QPainterPath &path : std::as_const(obstaclePaths)) {
-                for (const QPolygonF &poly : path.toSubpathPolygons()) {
-                    const PolygonContact c = circlePolygonContact(poly, q, grown);
+            // A polygon whose box, grown by the contact reach, misses the disc
+            // has no contact with it.
+            const double m = grown + 1e-6;
+            for (const ObstacleShape &o : physicsCache().obstacles) {
+                for (int k = 0; k < o.raw.size(); ++k) {
+                    const Box &b = o.rawBoxes[size_t(k)];
+                    if (b.empty() || q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
+                        continue;
+                    const PolygonContact c = circlePolygonContact(o.raw.at(k), q, grown);
                     if (c.hit) {
                         n = c.normal;
                         break;

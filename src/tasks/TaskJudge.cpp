@@ -303,10 +303,17 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
     const bool failed = c.supported && !c.reason.isEmpty();
 
     // 8. Memory.
-    m.judgeMemory.insert(QStringLiteral("reason"), c.reason);
-    m.judgeMemory.insert(QStringLiteral("penalties"), c.penalties);
+    // Only changed values are written: an unchanged memory stays shared
+    // with the world's copy instead of being copied at every call.
+    const auto remember = [&m](const QString &key, const QJsonValue &value) {
+        const auto known = m.judgeMemory.constFind(key);
+        if (known == m.judgeMemory.constEnd() || *known != value || known->type() != value.type())
+            m.judgeMemory.insert(key, value);
+    };
+    remember(QStringLiteral("reason"), c.reason);
+    remember(QStringLiteral("penalties"), c.penalties);
     if (success || failed || c.timedOut)
-        m.judgeMemory.insert(QStringLiteral("terminated"), true);
+        remember(QStringLiteral("terminated"), true);
 
     // 9. Status and note.
     QString status;
@@ -337,30 +344,31 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
     else if (scene.value(QStringLiteral("title")).isString())
         title = scene.value(QStringLiteral("title")).toString();
 
-    m.taskResult = QJsonObject{
-        {QStringLiteral("kind"), c.kind},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("elapsed"), now},
-        {QStringLiteral("adjustedTime"), c.adjustedTime},
-        {QStringLiteral("limit"), c.limit},
-        {QStringLiteral("visited"), QJsonArray::fromStringList(c.visited)},
-        {QStringLiteral("visitedCount"), c.visited.size()},
-        {QStringLiteral("objectsOutside"), c.objectsOutside},
-        {QStringLiteral("objectsTotal"), propCount},
-        {QStringLiteral("whiteOutside"), c.whiteOutside},
-        {QStringLiteral("blackOutside"), c.blackOutside},
-        {QStringLiteral("score"), c.score},
-        {QStringLiteral("penalties"), c.penalties},
-        {QStringLiteral("phase"), c.phase},
-        {QStringLiteral("finished"), success},
-        {QStringLiteral("failed"), failed},
-        {QStringLiteral("reason"), c.reason},
-        {QStringLiteral("timedOut"), c.timedOut},
-        {QStringLiteral("automaticSupported"), c.supported},
-        {QStringLiteral("automaticPartial"), c.kind == QLatin1String("twins")},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("note"), note},
-    };
+    // Keys in ascending order: each insert then appends.
+    QJsonObject result;
+    result.insert(QLatin1String("adjustedTime"), c.adjustedTime);
+    result.insert(QLatin1String("automaticPartial"), c.kind == QLatin1String("twins"));
+    result.insert(QLatin1String("automaticSupported"), c.supported);
+    result.insert(QLatin1String("blackOutside"), c.blackOutside);
+    result.insert(QLatin1String("elapsed"), now);
+    result.insert(QLatin1String("failed"), failed);
+    result.insert(QLatin1String("finished"), success);
+    result.insert(QLatin1String("kind"), c.kind);
+    result.insert(QLatin1String("limit"), c.limit);
+    result.insert(QLatin1String("note"), note);
+    result.insert(QLatin1String("objectsOutside"), c.objectsOutside);
+    result.insert(QLatin1String("objectsTotal"), propCount);
+    result.insert(QLatin1String("penalties"), c.penalties);
+    result.insert(QLatin1String("phase"), c.phase);
+    result.insert(QLatin1String("reason"), c.reason);
+    result.insert(QLatin1String("score"), c.score);
+    result.insert(QLatin1String("status"), status);
+    result.insert(QLatin1String("timedOut"), c.timedOut);
+    result.insert(QLatin1String("title"), title);
+    result.insert(QLatin1String("visited"), QJsonArray::fromStringList(c.visited));
+    result.insert(QLatin1String("visitedCount"), c.visited.size());
+    result.insert(QLatin1String("whiteOutside"), c.whiteOutside);
+    m.taskResult = result;
 
     // 10. Positions for the next evaluation.
     for (const JudgeRobot &robot : std::as_const(robots))

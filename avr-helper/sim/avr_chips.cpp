@@ -210,6 +210,34 @@ void uartUnit(avr_uart_unit_t &u, char name, uint16_t ucsra, uint16_t udr, uint8
     u.txc = vec(uint8_t(rxVector + 2), AVR_IO_REGBIT(ucsrb, 6), AVR_IO_REGBIT(ucsra, 6));
 }
 
+// USART 0 of the ATmega328P at bit level: the same registers and vectors
+void usartUnit(avr_usart_unit_t &u, char name, uint16_t ucsra, uint16_t udr, uint8_t rxVector, avr_bitfield_t power)
+{
+    avr_uart_unit_t layout;
+    uartUnit(layout, name, ucsra, udr, rxVector, power);
+    u.name = layout.name;
+    u.power_bit = layout.power_bit;
+    u.udr_addr = layout.udr_addr;
+    u.ucsra_addr = layout.ucsra_addr;
+    u.ucsrb_addr = layout.ucsrb_addr;
+    u.ucsrc_addr = layout.ucsrc_addr;
+    u.rxen = layout.rxen;
+    u.txen = layout.txen;
+    u.u2x = layout.u2x;
+    u.usbs = layout.usbs;
+    u.ucsz = layout.ucsz;
+    u.ucsz2 = layout.ucsz2;
+    u.fe = layout.fe;
+    u.dor = layout.dor;
+    u.upe = layout.upe;
+    u.rxb8 = layout.rxb8;
+    u.ubrrl = layout.ubrrl;
+    u.ubrrh = layout.ubrrh;
+    u.rxc = layout.rxc;
+    u.udre = layout.udrc;
+    u.txc = layout.txc;
+}
+
 avr_bitfield_t pinOf(uint16_t port, uint8_t bit) { return AVR_IO_REGBIT(port, bit); }
 
 // Tn clock pin and the ICPn capture pin (ICES and ICNC in TCCRnB)
@@ -271,8 +299,7 @@ void mx8Init(avr_t *avr)
     avr_ioport_init(avr, &m->portb);
     avr_ioport_init(avr, &m->portc);
     avr_ioport_init(avr, &m->portd);
-    // USART 0 at character level (the bit-level model is not built yet)
-    avr_uart_init(avr, &m->uart0);
+    avr_usart_init(avr, &m->uart0);
     for (auto &t : m->timer)
         avr_timer_init(avr, &t);
     avr_twi_init(avr, &m->twi);
@@ -535,7 +562,7 @@ Atmega328p::Atmega328p()
     adcUnit(adc, false, 21);
     acompUnit(acomp);
     watchdogUnit(watchdog, 6);
-    uartUnit(uart0, '0', 0xC0, 0xC6, 18, AVR_IO_REGBIT(PRR, 1));
+    usartUnit(uart0, '0', 0xC0, 0xC6, 18, AVR_IO_REGBIT(PRR, 1));
     twi.sda_pin = AVR_IO_REGBIT(0x28, 4); // PC4
     twi.scl_pin = AVR_IO_REGBIT(0x28, 5); // PC5
 }

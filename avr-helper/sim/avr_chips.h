@@ -14,6 +14,7 @@
 #include "sim/avr_timer.h"
 #include "sim/avr_twi.h"
 #include "sim/avr_uart.h"
+#include "sim/avr_usart.h"
 #include "sim/avr_watchdog.h"
 
 namespace studio::arduino {
@@ -25,7 +26,7 @@ struct Atmega328p : avr_t {
     avr_extint_unit_t extint;
     avr_ioport_unit_t portb, portc, portd;
     avr_timer_unit_t timer[3];
-    avr_uart_unit_t uart0;
+    avr_usart_unit_t uart0;
     avr_twi_t twi;
     avr_spi_unit_t spi;
     avr_adc_unit_t adc;

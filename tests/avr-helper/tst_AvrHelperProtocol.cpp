@@ -258,11 +258,11 @@ void TestAvrHelperProtocol::stepBudget()
 
 void TestAvrHelperProtocol::serialQueueLimit()
 {
-    // The firmware enables the receiver but never reads: 63 bytes fill the
-    // UART, which then signals XOFF; the queue keeps the rest of 64 KiB, so
-    // 64 more bytes are refused.
+    // The firmware enables the receiver but never reads: two bytes reach the
+    // receive buffer and 63 fill the USART's input FIFO, which then signals
+    // XOFF; the queue keeps the rest of 64 KiB, so 66 more bytes are refused.
     const QByteArray full = QByteArray(65536, 'x').toBase64();
-    const QByteArray more = QByteArray(64, 'y').toBase64();
+    const QByteArray more = QByteArray(66, 'y').toBase64();
     const QByteArray script = "{\"op\":\"step\",\"cycles\":1000}\n{\"op\":\"serial\",\"data\":\"" + full +
                               "\"}\n{\"op\":\"step\",\"cycles\":100000}\n{\"op\":\"serial\",\"data\":\"" + more + "\"}\n";
     const Run r = runScript(unoArgs(QStringLiteral("hold_atmega328p.hex")), script);

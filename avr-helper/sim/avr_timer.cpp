@@ -52,7 +52,10 @@ void refreshOverride(avr_timer_unit_t *t, int ch)
     avr_timer_channel_t &c = t->channel[ch];
     if (!c.port)
         return;
-    const uint8_t com = avr_regbit_get(t->io.avr, c.com);
+    uint8_t com = avr_regbit_get(t->io.avr, c.com);
+    // dual slope: COM 1 toggles only OCnA with OCRnA as TOP, else the port keeps the pin
+    if (com == 1 && dualSlope(t->mode) && !(ch == 0 && t->mode.top == avr_timer_top_ocra))
+        com = 0;
     avr_ioport_override(c.port, c.pin_mask, overrideSlot(t, ch), com != 0, c.level != 0, 0);
 }
 

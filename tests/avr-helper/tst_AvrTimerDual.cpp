@@ -92,6 +92,7 @@ private slots:
     void constantEndpoints_data();
     void constantEndpoints();
     void compareFlagOneCountLater();
+    void toggleOnlyWithOcraTop();
     void pinClockCounts();
     void pinClockCtc();
     void inputCapture();
@@ -306,6 +307,28 @@ void TestAvrTimerDual::compareFlagOneCountLater()
     _avr_set_ram(avr, TCNT0, 200);
     advance(avr, 10);
     QCOMPARE(int(avr->data[TIFR0] & 2), 0);
+}
+
+void TestAvrTimerDual::toggleOnlyWithOcraTop()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    PinLog oc0a(avr, 0x2B, 6), oc0b(avr, 0x2B, 5);
+    _avr_set_ram(avr, 0x2A, 0x60);
+    _avr_set_ram(avr, OCR0A, 100);
+    _avr_set_ram(avr, 0x48, 50);
+    // WGM 5 (TOP = OCR0A), COM0A = 1 toggles at TOP; COM0B = 1 leaves the pin to PORTD
+    _avr_set_ram(avr, TCCR0A, 0x51);
+    _avr_set_ram(avr, TCCR0B, 0x09);
+    const uint64_t start = avr->cycle;
+    advance(avr, 200 * 3 + 10);
+    QList<QPair<uint64_t, int>> rel;
+    for (const auto &e : oc0a.edges)
+        rel.append({e.first - start, e.second});
+    QCOMPARE(rel, (QList<QPair<uint64_t, int>>{{100, 1}, {300, 0}, {500, 1}}));
+    QVERIFY(oc0b.edges.isEmpty());
+    _avr_set_ram(avr, 0x2B, 0x20);
+    QCOMPARE(oc0b.edges.size(), 1);
 }
 
 void TestAvrTimerDual::pinClockCounts()

@@ -2,6 +2,7 @@
 
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
+#include "tasks/TaskEngineContext.h"
 #include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -41,7 +42,8 @@ struct OutlineKey
         return same(steering, other.steering) && same(mechanismAngle, other.mechanismAngle)
                && same(liftAngle, other.liftAngle) && same(position.x(), other.position.x())
                && same(position.y(), other.position.y()) && same(heading, other.heading)
-               && platform == other.platform && sensors == other.sensors && robot == other.robot;
+               && platform == other.platform && sensors == other.sensors
+               && (taskengine::sharesData(robot, other.robot) || robot == other.robot);
     }
 };
 

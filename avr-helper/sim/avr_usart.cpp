@@ -26,8 +26,16 @@ uint32_t divisor(const avr_usart_unit_t *u)
     return uint32_t(avr->data[u->ubrrl] | (avr->data[u->ubrrh] & 0x0F) << 8) + 1;
 }
 
+uint8_t umsel(const avr_usart_unit_t *u) { return ucsrc(u) >> 6; }
+bool mspim(const avr_usart_unit_t *u) { return umsel(u) == 3; }
+bool syncMode(const avr_usart_unit_t *u) { return umsel(u) == 1; }
+uint8_t ucpol(const avr_usart_unit_t *u) { return ucsrc(u) & 1; }
+bool xckOutput(const avr_usart_unit_t *u) { return u->xck && avr_ioport_is_output(u->xck, u->xck_mask); }
+
 uint64_t bitTime(const avr_usart_unit_t *u)
 {
+    if (syncMode(u) || mspim(u))
+        return 2 * uint64_t(divisor(u));
     return uint64_t(divisor(u)) * (avr_regbit_get(u->io.avr, u->u2x) ? 8 : 16);
 }
 
@@ -36,6 +44,8 @@ uint32_t format(const avr_usart_unit_t *u)
 {
     static const uint8_t dataBits[8] = {5, 6, 7, 8, 8, 8, 8, 9};
     const uint8_t c = ucsrc(u);
+    if (mspim(u))
+        return 8 | uint32_t((c >> 2) & 1) << 24;
     const uint8_t size = uint8_t(((c >> 1) & 3) | (avr_regbit_get(u->io.avr, u->ucsz2) << 2));
     const uint8_t upm = (c >> 4) & 3;
     return dataBits[size] | uint32_t(upm & 2 ? upm : 0) << 8 | uint32_t(((c >> 3) & 1) + 1) << 16;
@@ -43,6 +53,8 @@ uint32_t format(const avr_usart_unit_t *u)
 
 uint64_t frameTime(const avr_usart_unit_t *u)
 {
+    if (mspim(u))
+        return 16 * uint64_t(divisor(u));
     const uint32_t f = format(u);
     return bitTime(u) * (1 + (f & 0xFF) + ((f >> 8) & 0xFF ? 1 : 0) + ((f >> 16) & 0xFF));
 }
@@ -55,7 +67,15 @@ void notifySample(avr_usart_unit_t *u, int sampling)
 
 void drive(avr_usart_unit_t *u)
 {
+    if (mspim(u)) {
+        avr_ioport_override(u->rxd, u->rxd_mask, kOverrideSlot, false, false, 0);
+        avr_ioport_override(u->txd, u->txd_mask, kOverrideSlot, false, false, 0);
+        avr_ioport_override(u->xck, u->xck_mask, kOverrideSlot, false, false, 0);
+        return;
+    }
     const bool rx = rxOn(u), tx = txOn(u) || u->tx_draining;
+    const bool xck = syncMode(u) && (rx || tx);
+    avr_ioport_override(u->xck, u->xck_mask, kOverrideSlot, xck, u->xck_out != 0, 0);
     avr_ioport_override(u->rxd, u->rxd_mask, kOverrideSlot, rx, false, rx ? 1 : 0);
     avr_ioport_override(u->txd, u->txd_mask, kOverrideSlot, tx, u->tx_level != 0, tx ? 2 : 0);
 }
@@ -104,11 +124,12 @@ void loadShifter(avr_usart_unit_t *u)
     avr_t *avr = u->io.avr;
     const uint32_t f = format(u);
     const int bits = int(f & 0xFF), parity = int((f >> 8) & 0xFF), stops = int((f >> 16) & 0xFF);
+    const bool spi = mspim(u);
     uint32_t frame = 0; // start bit 0
-    int n = 1;
+    int n = spi ? 0 : 1;
     int ones = 0;
     for (int i = 0; i < bits; ++i) {
-        const int b = (u->tx_data >> i) & 1;
+        const int b = (u->tx_data >> (spi && !(f >> 24) ? bits - 1 - i : i)) & 1;
         ones += b;
         frame |= uint32_t(b) << n++;
     }
@@ -119,25 +140,102 @@ void loadShifter(avr_usart_unit_t *u)
     u->tx_frame = frame;
     u->tx_length = uint8_t(n);
     u->tx_index = 0;
+    u->sync_edges = 0;
     u->tx_sent = uint16_t(u->tx_data & ((1u << bits) - 1));
     u->udr_full = 0;
     u->tx_busy = 1;
-    u->tx_period = bitTime(u);
+    u->tx_period = (syncMode(u) || spi) ? divisor(u) : bitTime(u);
     avr_raise_interrupt(avr, &u->udre);
 }
 
 void kick(avr_usart_unit_t *u)
 {
     avr_t *avr = u->io.avr;
-    if (u->gated || !u->udr_full || !(txOn(u) || u->tx_draining) || !asyncMode(u))
+    if (u->gated || !u->udr_full || !(txOn(u) || u->tx_draining))
         return;
+    if (syncMode(u) && !xckOutput(u))
+        return; // slave: the XCK edges clock the frame
     if (!avr_cycle_timer_status(avr, txTick, u))
         avr_cycle_timer_register(avr, 1, txTick, u);
+}
+
+void syncReceive(avr_usart_unit_t *u);
+void receiveBit(avr_usart_unit_t *u, int bit);
+
+// End of a frame in the shifter; returns true when the next one was loaded.
+bool frameEnd(avr_usart_unit_t *u)
+{
+    avr_t *avr = u->io.avr;
+    u->tx_busy = 0;
+    if (!u->udr_full) {
+        u->tx_draining = 0;
+        avr_raise_interrupt(avr, &u->txc);
+    }
+    avr_raise_irq(&u->io.irq[UART_IRQ_OUTPUT], u->tx_sent);
+    if (u->udr_full && txOn(u)) {
+        loadShifter(u);
+        return true;
+    }
+    return false;
+}
+
+void shiftOut(avr_usart_unit_t *u)
+{
+    if (u->tx_index < u->tx_length)
+        u->tx_level = (u->tx_frame >> u->tx_index++) & 1;
+    else
+        u->tx_level = 1;
+    drive(u);
+    notifySample(u, 0);
+}
+
+void sampleEdge(avr_usart_unit_t *u)
+{
+    if (rxOn(u)) {
+        notifySample(u, 1);
+        syncReceive(u);
+    }
+    if (u->tx_busy && ++u->sync_edges >= u->tx_length)
+        frameEnd(u);
+}
+
+// Synchronous master and master SPI mode: one tick per XCK half period.
+avr_cycle_count_t syncTick(avr_usart_unit_t *u, avr_cycle_count_t when)
+{
+    if (!u->tx_busy) {
+        if (!u->udr_full)
+            return 0;
+        loadShifter(u);
+        if (mspim(u) && !(ucsrc(u) & 2)) {
+            shiftOut(u); // UCPHA 0: the first bit is out before the first edge
+            return when + u->tx_period;
+        }
+    }
+    u->xck_out = !u->xck_out;
+    const bool leaving = u->xck_out != ucpol(u);
+    const bool phase1 = mspim(u) && (ucsrc(u) & 2);
+    const bool shiftEdge = mspim(u) ? (leaving == phase1) : leaving;
+    drive(u);
+    notifySample(u, 0);
+    if (shiftEdge) {
+        if (u->tx_index < u->tx_length)
+            shiftOut(u);
+    } else {
+        sampleEdge(u);
+        if (!u->tx_busy) {
+            u->xck_out = ucpol(u);
+            drive(u);
+            return 0;
+        }
+    }
+    return when + u->tx_period;
 }
 
 avr_cycle_count_t txTick(avr_t *avr, avr_cycle_count_t when, void *param)
 {
     auto *u = static_cast<avr_usart_unit_t *>(param);
+    if (syncMode(u) || mspim(u))
+        return syncTick(u, when);
     if (!u->tx_busy) {
         if (!u->udr_full)
             return 0;
@@ -149,14 +247,8 @@ avr_cycle_count_t txTick(avr_t *avr, avr_cycle_count_t when, void *param)
         notifySample(u, 0);
         return when + u->tx_period;
     }
-    u->tx_busy = 0;
-    if (!u->udr_full) {
-        u->tx_draining = 0;
-        avr_raise_interrupt(avr, &u->txc);
-    }
-    avr_raise_irq(&u->io.irq[UART_IRQ_OUTPUT], u->tx_sent);
-    if (u->udr_full && txOn(u)) {
-        loadShifter(u);
+    (void)avr;
+    if (frameEnd(u)) {
         u->tx_level = (u->tx_frame >> u->tx_index++) & 1;
         drive(u);
         notifySample(u, 0);
@@ -247,6 +339,66 @@ void receiveBit(avr_usart_unit_t *u, int bit)
             return;
     }
     store(u, u->rx_shift);
+}
+
+void syncReceive(avr_usart_unit_t *u)
+{
+    const int bit = avr_ioport_level(u->rxd, u->rxd_mask) ? 1 : 0;
+    if (mspim(u)) {
+        if (u->sync_bits == 0) {
+            u->rx_shift = 0;
+            if (u->rx_held) {
+                u->rx_held = 0;
+                u->dor_pending = 1;
+            }
+        }
+        const int lsbFirst = (ucsrc(u) >> 2) & 1;
+        if (lsbFirst)
+            u->rx_shift |= uint16_t(bit << u->sync_bits);
+        else
+            u->rx_shift = uint16_t((u->rx_shift << 1) | bit);
+        if (++u->sync_bits == 8) {
+            u->sync_bits = 0;
+            store(u, uint16_t(u->rx_shift & 0xFF));
+            u->rx_shift = 0;
+        }
+        return;
+    }
+    if (u->rx_active) {
+        receiveBit(u, bit);
+    } else if (!bit) {
+        u->rx_active = 1;
+        u->rx_bit_index = 0;
+        u->rx_format = format(u);
+        receiveBit(u, 0);
+    }
+}
+
+avr_cycle_count_t xckProcess(avr_t *, avr_cycle_count_t, void *param)
+{
+    auto *u = static_cast<avr_usart_unit_t *>(param);
+    if (!syncMode(u) || xckOutput(u) || u->gated)
+        return 0;
+    const uint8_t level = avr_ioport_level(u->xck, u->xck_mask) ? 1 : 0;
+    if (level == u->xck_seen)
+        return 0;
+    u->xck_seen = level;
+    if (level == ucpol(u)) {
+        sampleEdge(u);
+    } else {
+        if (!u->tx_busy && u->udr_full && txOn(u))
+            loadShifter(u);
+        shiftOut(u);
+    }
+    return 0;
+}
+
+void xckChanged(avr_irq_t *, uint32_t value, void *param)
+{
+    auto *u = static_cast<avr_usart_unit_t *>(param);
+    u->xck_level = value ? 1 : 0;
+    // the input is synchronised: two cycles later
+    avr_cycle_timer_register(u->io.avr, 2, xckProcess, u);
 }
 
 avr_cycle_count_t sampler(avr_t *avr, avr_cycle_count_t when, void *param)
@@ -366,6 +518,10 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
         if (avr_regbit_get(avr, u->txc.raised))
             avr_raise_interrupt(avr, &u->txc);
         status(u);
+    } else if (addr == u->ucsrc_addr) {
+        avr->data[addr] = v;
+        if (!u->tx_busy)
+            u->xck_out = ucpol(u);
     } else if (addr == u->ubrrh) {
         avr->data[addr] = v & 0x0F;
     } else {
@@ -384,6 +540,10 @@ void usartReset(avr_io_t *io)
     u->tx_draining = u->udr_full = u->tx_busy = 0;
     u->tx_level = 1;
     u->rx_level = avr_ioport_level(u->rxd, u->rxd_mask) ? 1 : 0;
+    avr_cycle_timer_cancel(avr, xckProcess, u);
+    u->xck_out = 0;
+    u->xck_level = u->xck_seen = avr_ioport_level(u->xck, u->xck_mask) ? 1 : 0;
+    u->sync_bits = 0;
     avr->data[u->ucsra_addr] = 0x20;
     avr->data[u->ucsrb_addr] = 0;
     avr->data[u->ucsrc_addr] = 0x06;
@@ -432,6 +592,8 @@ void avr_usart_clock_gate(avr_usart_unit_t *u, bool powerReduced, bool sleeping)
     u->gated = powerReduced || sleeping;
     const avr_cycle_timer_t timers[3] = {txTick, sampler, monitorTimer};
     if (!before && u->gated) {
+        avr_cycle_timer_cancel(avr, xckProcess, u);
+        u->xck_seen = u->xck_level;
         for (int i = 0; i < 3; ++i) {
             u->saved_timers[i] = avr_cycle_timer_status(avr, timers[i], u);
             avr_cycle_timer_cancel(avr, timers[i], u);
@@ -460,8 +622,11 @@ void avr_usart_init(avr_t *avr, avr_usart_unit_t *u)
     u->io.irq[UART_IRQ_OUT_XOFF].flags |= IRQ_FILTER;
     u->rxd = avr_ioport_getpin(avr, AVR_IO_REGBIT(0x2B, 0), &u->rxd_mask);
     u->txd = avr_ioport_getpin(avr, AVR_IO_REGBIT(0x2B, 1), &u->txd_mask);
+    u->xck = avr_ioport_getpin(avr, AVR_IO_REGBIT(0x2B, 4), &u->xck_mask);
     if (u->rxd)
         avr_irq_register_notify(&u->rxd->io.irq[0], rxdChanged, u);
+    if (u->xck)
+        avr_irq_register_notify(&u->xck->io.irq[4], xckChanged, u);
     avr_irq_register_notify(&u->io.irq[UART_IRQ_INPUT], monitorInput, u);
     avr_register_io_write(avr, u->udr_addr, udrWrite, u);
     avr_register_io_read(avr, u->udr_addr, udrRead, u);

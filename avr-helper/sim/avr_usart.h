@@ -1,5 +1,6 @@
-// USART at bit level (asynchronous modes): TXD is driven bit by bit at the
-// baud rate, RXD is received with the three-sample majority vote, and
+// USART at bit level: TXD is driven bit by bit at the baud rate, RXD is
+// received with the three-sample majority vote (asynchronous) or at the XCK
+// edges (synchronous master and slave, master SPI mode), and
 // characters from the serial monitor reach UDR paced one frame apart. Every
 // transmitted character also leaves on "9>out" when its frame ends.
 #pragma once
@@ -46,6 +47,12 @@ struct avr_usart_unit_t {
     uint32_t rx_format = 0;
     uint64_t rx_step = 0, rx_bit_period = 0;
     uint64_t saved_timers[3] = {};
+
+    // synchronous modes: XCK, and master SPI mode (UMSEL 3)
+    avr_ioport_unit_t *xck = nullptr;
+    uint8_t xck_mask = 0;
+    uint8_t xck_out = 0, xck_level = 0, xck_seen = 0;
+    uint8_t sync_edges = 0, sync_bits = 0;
 };
 
 void avr_usart_init(avr_t *avr, avr_usart_unit_t *usart);

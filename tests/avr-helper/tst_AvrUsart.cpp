@@ -79,6 +79,10 @@ private slots:
     void overrunHeld();
     void monitorPacing();
     void drainAfterTxDisable();
+    void synchronousMaster();
+    void synchronousSlave();
+    void masterSpiMode_data();
+    void masterSpiMode();
 };
 
 void TestAvrUsart::txWaveform()
@@ -227,6 +231,102 @@ void TestAvrUsart::drainAfterTxDisable()
     QCOMPARE(out.items.size(), 1);
     QCOMPARE(out.items[0].second, int('q'));
     QVERIFY(!avr_ioport_is_output(portd(avr), 0x02) || !(avr->data[0x2A] & 0x02));
+}
+
+void TestAvrUsart::synchronousMaster()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    Log xck{avr, {}}, txd{avr, {}}, out{avr, {}};
+    avr_irq_register_notify(&portd(avr)->io.irq[4], Log::on, &xck);
+    avr_irq_register_notify(&portd(avr)->io.irq[1], Log::on, &txd);
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), Log::on, &out);
+    _avr_set_ram(avr, 0x2A, 0x10); // XCK output: master
+    _avr_set_ram(avr, UBRR0L, 9);   // ten cycles a half period
+    _avr_set_ram(avr, UCSR0C, 0x46); // synchronous, 8N1, UCPOL 0
+    _avr_set_ram(avr, UCSR0B, 0x08);
+    const int before = int(xck.items.size());
+    _avr_set_ram(avr, UDR0, 0x01);
+    advance(avr, 400);
+    // ten bits, two XCK edges each
+    QCOMPARE(int(xck.items.size()) - before, 20);
+    QCOMPARE(xck.items[before].second, 1); // rising edges shift out
+    QCOMPARE(xck.items[before + 1].first - xck.items[before].first, uint64_t(10));
+    QCOMPARE(out.items.size(), 1);
+    QCOMPARE(out.items[0].second, 1);
+    // start bit on the first rising edge, bit 0 = 1, bits 1-7 = 0, stop bit
+    QVERIFY(txd.items.size() >= 4);
+    const qsizetype n = txd.items.size();
+    QCOMPARE(txd.items[n - 4].second, 0);
+    QCOMPARE(txd.items[n - 4].first, xck.items[before].first);
+    QCOMPARE(txd.items[n - 3].second, 1);
+    QCOMPARE(txd.items[n - 2].second, 0);
+    QCOMPARE(txd.items[n - 1].second, 1);
+    QCOMPARE(txd.items[n - 1].first, xck.items[before + 18].first);
+}
+
+void TestAvrUsart::synchronousSlave()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_irq_t *xck = &portd(avr)->io.irq[4];
+    avr_irq_t *rxd = &portd(avr)->io.irq[0];
+    Log out{avr, {}};
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), Log::on, &out);
+    _avr_set_ram(avr, UCSR0C, 0x46);
+    _avr_set_ram(avr, UCSR0B, 0x18);
+    _avr_set_ram(avr, UDR0, 0x3C);
+    // the master sends 0x96 while clocking our 0x3C out
+    const int frame[10] = {0, 0, 1, 1, 0, 1, 0, 0, 1, 1};
+    for (int b : frame) {
+        avr_raise_irq(xck, 1);
+        advance(avr, 5);
+        avr_raise_irq(rxd, b);
+        advance(avr, 5);
+        avr_raise_irq(xck, 0); // falling edge samples
+        advance(avr, 10);
+    }
+    QCOMPARE(out.items.size(), 1);
+    QCOMPARE(out.items[0].second, 0x3C);
+    QCOMPARE(int(avr->data[UCSR0A] & 0x80), 0x80);
+    QCOMPARE(int(_avr_get_ram(avr, UDR0)), 0x96);
+}
+
+void TestAvrUsart::masterSpiMode_data()
+{
+    QTest::addColumn<int>("ucsrc");
+    QTest::addColumn<int>("rxdBits"); // RXD level per bit, in shifting order
+    QTest::addColumn<int>("received");
+    QTest::newRow("msb first") << 0xC0 << 0xA0 << 0xA0;
+    QTest::newRow("lsb first") << 0xC4 << 0xA0 << 0x05;
+    QTest::newRow("msb first, UCPHA 1") << 0xC2 << 0x0F << 0x0F;
+}
+
+void TestAvrUsart::masterSpiMode()
+{
+    QFETCH(int, ucsrc);
+    QFETCH(int, rxdBits);
+    QFETCH(int, received);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_irq_t *rxd = &portd(avr)->io.irq[0];
+    Log out{avr, {}};
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), Log::on, &out);
+    _avr_set_ram(avr, UBRR0L, 49); // 50 cycles a half period
+    _avr_set_ram(avr, UCSR0C, uint8_t(ucsrc));
+    _avr_set_ram(avr, UCSR0B, 0x18);
+    _avr_set_ram(avr, UDR0, 0x5A);
+    const uint64_t start = avr->cycle + 1;
+    for (int i = 0; i < 8; ++i) {
+        avr_raise_irq(rxd, (rxdBits >> (7 - i)) & 1);
+        advance(avr, 100);
+    }
+    advance(avr, 60);
+    QCOMPARE(out.items.size(), 1);
+    QCOMPARE(out.items[0].second, 0x5A);
+    QVERIFY(out.items[0].first - start <= 16 * 50 + 1);
+    QCOMPARE(int(_avr_get_ram(avr, UDR0)), received);
+    QVERIFY(!avr_ioport_is_output(portd(avr), 0x02)); // the pins are not driven
 }
 
 QTEST_APPLESS_MAIN(TestAvrUsart)

@@ -397,6 +397,8 @@ void xckChanged(avr_irq_t *, uint32_t value, void *param)
 {
     auto *u = static_cast<avr_usart_unit_t *>(param);
     u->xck_level = value ? 1 : 0;
+    if (!syncMode(u) || xckOutput(u) || u->gated)
+        return;
     // the input is synchronised: two cycles later
     avr_cycle_timer_register(u->io.avr, 2, xckProcess, u);
 }

@@ -522,6 +522,14 @@ void acoChanged(avr_irq_t *, uint32_t value, void *param)
         captureInput(t, value ? 1 : 0);
 }
 
+// ACIC switched the capture source between the ICP pin and the comparator.
+void acicChanged(avr_irq_t *, uint32_t value, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    const uint32_t level = value ? t->io.irq[TIMER_IRQ_IN_ACO].value : t->io.irq[TIMER_IRQ_IN_ICP].value;
+    captureInput(t, level ? 1 : 0);
+}
+
 
 // ---------------------------------------------------------------- asynchronous timer 2
 
@@ -1233,6 +1241,8 @@ void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
     avr_register_io_read(avr, t->tcnt_addr, tcntRead, t);
     avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ICP], icpChanged, t);
     avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ACO], acoChanged, t);
+    if (t->icnc_bit.reg && t->name == '1')
+        avr_irq_register_notify(avr_iomem_getirq(avr, 0x50, nullptr, 2), acicChanged, t);
     uint8_t mask = 0;
     if (avr_ioport_unit_t *p = t->t_pin.reg ? avr_ioport_getpin(avr, t->t_pin, &mask) : nullptr)
         avr_irq_register_notify(&p->io.irq[t->t_pin.bit], tPinChanged, t);

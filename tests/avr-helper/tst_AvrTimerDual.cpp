@@ -97,6 +97,7 @@ private slots:
     void pinClockCtc();
     void inputCapture();
     void noiseCanceller();
+    void comparatorCapture();
     void asyncTimer2Overflow();
     void asyncBusyFlags();
     void toscPinClock();
@@ -415,6 +416,24 @@ void TestAvrTimerDual::noiseCanceller()
     advance(avr, 20);
     QCOMPARE(int(avr->data[TIFR1] & 0x20), 0x20);
     QCOMPARE(int(read16(avr, ICR1L)), int(edge + 4 - start));
+}
+
+void TestAvrTimerDual::comparatorCapture()
+{
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    auto *t1 = &static_cast<Atmega328p *>(avr)->timer[1];
+    avr_irq_t *icp = pinIrq(avr, 0x25, 0);
+    const uint64_t start = avr->cycle;
+    _avr_set_ram(avr, TCCR1B, 0x41); // rising edge, no prescaler
+    _avr_set_ram(avr, 0x50, 0x04);   // ACIC: the comparator output captures
+    advance(avr, 300);
+    avr_raise_irq(icp, 1); // the pin no longer counts
+    QCOMPARE(int(avr->data[TIFR1] & 0x20), 0);
+    advance(avr, 200);
+    avr_raise_irq(&t1->io.irq[TIMER_IRQ_IN_ACO], 1);
+    QCOMPARE(int(avr->data[TIFR1] & 0x20), 0x20);
+    QCOMPARE(int(read16(avr, ICR1L)), int(avr->cycle - start));
 }
 
 void TestAvrTimerDual::asyncTimer2Overflow()

@@ -883,7 +883,7 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     if (cs) {
         t->started = false;
         configure(t, true);
-        if (count && (t->has_temp || wasDual))
+        if (count && (t->has_temp || wasDual || t->tosc_pin.reg))
             counterSet(t, count);
         for (int ch = 0; ch < 3; ++ch)
             refreshOverride(t, ch);

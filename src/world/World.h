@@ -91,6 +91,7 @@ namespace studio {
 
 class SensorModels;
 struct PhysicsCache;
+struct BeamOrigin;
 
 // One beam of a distance sensor: the nearest surface within the range.
 struct BeamHit
@@ -228,6 +229,11 @@ public:
     BeamHit traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
                       double heading, double range) const;
     double measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const;
+    // The same two readings traced ray by ray with no sharing or skipping;
+    // the faster paths above must give exactly these.
+    BeamHit traceBeamReference(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+                               double heading, double range) const;
+    double measureDistanceReference(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const;
     double sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) const;
 
     // Floor, light and colour sensing (WorldLightSensing.cpp).
@@ -318,6 +324,15 @@ private:
     bool gripTestWith(const RobotRuntime &runtime, const CourseItemState &item, double margin,
                       const QList<QPolygonF> &mechanism) const;
     void invalidatePhysicsCache();
+    // Distance beams sharing one sensor origin (WorldSensing.cpp).
+    void prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const QJsonObject &sensor,
+                      int ignoredRobotId) const;
+    void buildTarget(BeamOrigin &origin, size_t index) const;
+    BeamHit traceFrom(BeamOrigin &origin, double heading, double range) const;
+    double measureDistanceWith(const RobotRuntime &runtime, const QJsonObject &sensor, double range,
+                               const std::function<BeamHit(double)> &trace) const;
+    // Largest distance of a robot's outline point from its origin (cached).
+    double robotOutlineRadius(const RobotRuntime &runtime) const;
 
     QJsonObject m_scene;
     QString m_assetFolder;

@@ -237,6 +237,11 @@ void World::primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> 
     shapeOf(*this, physicsCache(), robots, runtime, &mechanismLocal);
 }
 
+double World::robotOutlineRadius(const RobotRuntime &runtime) const
+{
+    return shapeOf(*this, physicsCache(), robots, runtime).radius;
+}
+
 QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const
 {
     RobotShape &shape = shapeOf(*this, physicsCache(), robots, runtime);

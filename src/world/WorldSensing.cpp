@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace studio {
 
@@ -66,8 +67,8 @@ QPointF World::sensorPosition(const RobotRuntime &runtime, const QJsonObject &se
     return runtime.position + rotatePoint(mount + tip, runtime.angle);
 }
 
-BeamHit World::traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
-                         double heading, double range) const
+BeamHit World::traceBeamReference(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+                                  double heading, double range) const
 {
     const QPointF o = sensorPosition(runtime, sensor);
     const QPointF u = rotatePoint(QPointF(1, 0), heading);
@@ -123,6 +124,139 @@ BeamHit World::traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor,
     return rec.hit;
 }
 
+// What every ray from one sensor origin shares: the origin, which obstacles
+// and robots hold it, and the robot outlines, built only for robots that a
+// ray line comes near.
+struct BeamOrigin
+{
+    struct Target
+    {
+        const RobotRuntime *runtime = nullptr;
+        QPointF centre;
+        double reach = 0;   // bounds every outline point's distance from the centre
+        bool built = false;
+        bool inside = false;
+        std::vector<Polygon2> polygons;
+    };
+    QPointF o;
+    std::vector<char> insideObstacle;
+    std::vector<QColor> obstacleColor;
+    std::vector<Target> targets;
+};
+
+void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const QJsonObject &sensor,
+                         int ignoredRobotId) const
+{
+    origin.o = sensorPosition(runtime, sensor);
+    const PhysicsCache &cache = physicsCache();
+    const QColor grey(QStringLiteral("#b4b4b4"));
+    origin.insideObstacle.assign(cache.obstacles.size(), 0);
+    origin.obstacleColor.clear();
+    origin.obstacleColor.reserve(cache.obstacles.size());
+    for (size_t i = 0; i < cache.obstacles.size(); ++i) {
+        origin.obstacleColor.push_back(int(i) < obstacleColors.size() ? obstacleColors.at(int(i)) : grey);
+        bool inside = false;
+        for (const Polygon2 &p : cache.obstacles[i].polygons)
+            inside = inside || pointInPolygon(p, origin.o);
+        origin.insideObstacle[i] = inside;
+    }
+    const int own = idOf(runtime.robot);
+    origin.targets.clear();
+    for (const RobotRuntime &other : robots) {
+        const int id = idOf(other.robot);
+        if (id == own || id == ignoredRobotId)
+            continue;
+        BeamOrigin::Target t;
+        t.runtime = &other;
+        t.centre = other.position;
+        // A generous margin over the rounding of placing the outline.
+        const double radius = robotOutlineRadius(other);
+        t.reach = radius * (1 + 1e-9) + 1e-3;
+        origin.targets.push_back(std::move(t));
+    }
+    for (size_t i = 0; i < origin.targets.size(); ++i) {
+        const QPointF d = origin.targets[i].centre - origin.o;
+        if (d.x() * d.x() + d.y() * d.y() <= origin.targets[i].reach * origin.targets[i].reach)
+            buildTarget(origin, i);
+    }
+}
+
+void World::buildTarget(BeamOrigin &origin, size_t index) const
+{
+    BeamOrigin::Target &t = origin.targets[index];
+    const QPainterPath path = robotPath(*t.runtime, t.runtime->position, t.runtime->angle);
+    t.inside = path.contains(origin.o);
+    if (!t.inside)
+        for (const QPolygonF &p : path.toSubpathPolygons())
+            t.polygons.push_back(makePolygon(p));
+    t.built = true;
+}
+
+BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
+{
+    const QPointF o = origin.o;
+    const QPointF u = rotatePoint(QPointF(1, 0), heading);
+    BeamRecorder rec;
+    rec.hit.distance = range;
+    const PhysicsCache &cache = physicsCache();
+    for (size_t i = 0; i < cache.obstacles.size(); ++i) {
+        const QColor &c = origin.obstacleColor[i];
+        if (origin.insideObstacle[i]) {
+            rec.record(0, c, 1);
+            continue;
+        }
+        for (const Polygon2 &p : cache.obstacles[i].polygons)
+            rec.edges(p.points, o, u, c);
+    }
+    const QColor robotColor(QStringLiteral("#64788c"));
+    for (size_t i = 0; i < origin.targets.size(); ++i) {
+        const BeamOrigin::Target &t = origin.targets[i];
+        if (!t.built) {
+            // The origin lies outside the outline's disc; when the ray's line
+            // passes the disc by more than the margin, every outline point is
+            // on one side of it and no edge can cross it.
+            const QPointF d = t.centre - o;
+            if (std::abs(u.x() * d.y() - u.y() * d.x()) > t.reach)
+                continue;
+            buildTarget(origin, i);
+        }
+        if (t.inside) {
+            rec.record(0, robotColor, 1);
+            continue;
+        }
+        for (const Polygon2 &p : t.polygons)
+            rec.edges(p.points, o, u, robotColor);
+    }
+    for (const CourseItemState &item : items) {
+        if (item.inactive)
+            continue;
+        const double r = item.radius;
+        const QPointF v = item.position - o;
+        const double p = dotProduct(v, u);
+        const double vv = dotProduct(v, v);
+        const double q = vv - p * p;
+        if (vv <= r * r) {
+            rec.record(0, item.color, 1);
+        } else if (r * r >= q && p > 0) {
+            const double t = p - std::sqrt(std::max(0.0, r * r - q));
+            const QPointF hit = o + u * t;
+            rec.record(t, item.color, std::abs(dotProduct(hit - item.position, u)) / std::max(1e-9, r));
+        }
+    }
+    const Box &f = cache.field;
+    const QColor grey(QStringLiteral("#b4b4b4"));
+    rec.edges({QPointF(f.x0, f.y0), QPointF(f.x1, f.y0), QPointF(f.x1, f.y1), QPointF(f.x0, f.y1)}, o, u, grey);
+    return rec.hit;
+}
+
+BeamHit World::traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+                         double heading, double range) const
+{
+    BeamOrigin origin;
+    prepareBeams(origin, runtime, sensor, ignoredRobotId);
+    return traceFrom(origin, heading, range);
+}
+
 double World::sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) const
 {
     const double phi = 2.173 * portOf(sensor) + 1.371 * idOf(robot);
@@ -130,6 +264,20 @@ double World::sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) 
 }
 
 double World::measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const
+{
+    BeamOrigin origin;
+    prepareBeams(origin, runtime, sensor, -1);
+    return measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
+}
+
+double World::measureDistanceReference(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const
+{
+    return measureDistanceWith(runtime, sensor, range,
+                               [&](double ray) { return traceBeamReference(runtime, sensor, -1, ray, range); });
+}
+
+double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject &sensor, double range,
+                                  const std::function<BeamHit(double)> &trace) const
 {
     const double half = sensorBeamHalfAngle(sensor);
     const bool cone = half > 0;
@@ -143,7 +291,7 @@ double World::measureDistance(const RobotRuntime &runtime, const QJsonObject &se
     const int rays = cone ? 5 : 1;
     for (int k = 0; k < rays; ++k) {
         const double ray = cone ? heading + (k - 2) * half / 2 : heading;
-        const BeamHit hit = traceBeam(runtime, sensor, -1, ray, range);
+        const BeamHit hit = trace(ray);
         if (!hit.hit)
             continue;
         if (cone && hit.distance < blind)

@@ -1,0 +1,147 @@
+// Distance readings with shared ray origins and skipped far robots against
+// the plain ray-by-ray trace: every reading must be the same bit for bit.
+
+#include "world/World.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+using namespace studio;
+
+namespace {
+
+QJsonObject robotAt(int id, double x, double y, double angle, bool gripper)
+{
+    QJsonObject r = World::defaultEv3Robot(id);
+    r.insert("x", x);
+    r.insert("y", y);
+    r.insert("angle", angle);
+    if (gripper)
+        r.insert("mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}});
+    return r;
+}
+
+QJsonArray robotGrid(int count, double x0, double y0, double dx, double dy, bool gripper)
+{
+    QJsonArray robots;
+    for (int i = 0; i < count; ++i)
+        robots.append(robotAt(i, x0 + dx * (i % 4), y0 + dy * (i / 4), 37.0 * i + 5, gripper && i % 2));
+    return robots;
+}
+
+QJsonObject cluttered()
+{
+    QJsonObject s = World::builtInScene("free");
+    s.insert("realistic", true);
+    QJsonArray items{
+        QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 200}, {"width", 20}, {"height", 600}},
+        QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 700}, {"width", 400}, {"height", 15}},
+        QJsonObject{{"type", "curvedWall"}, {"x", 300}, {"y", 1100}, {"x2", 900}, {"y2", 1300}, {"width", 20}},
+        QJsonObject{{"type", "curvedWall"}, {"x", 1300}, {"y", 300}, {"x2", 1700}, {"y2", 900}, {"width", 30}},
+        QJsonObject{{"type", "ball"}, {"x", 500}, {"y", 500}, {"radius", 25}},
+        QJsonObject{{"type", "ball"}, {"x", 1100}, {"y", 400}, {"radius", 40}},
+        QJsonObject{{"type", "can"}, {"x", 800}, {"y", 1000}},
+        QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 1200}},
+    };
+    s.insert("items", items);
+    s.insert("robots", robotGrid(6, 350, 350, 260, 330, true));
+    return s;
+}
+
+QJsonObject builtIn(const char *name, bool gripper)
+{
+    QJsonObject s = World::builtInScene(QString::fromLatin1(name));
+    s.insert("robots", robotGrid(8, 300, 350, 250, 700, gripper));
+    return s;
+}
+
+bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool sameHit(const BeamHit &a, const BeamHit &b)
+{
+    return a.hit == b.hit && same(a.distance, b.distance) && same(a.incidence, b.incidence) && a.color == b.color;
+}
+
+QJsonObject sonarOf(const RobotRuntime &r)
+{
+    for (const QJsonValue &v : r.robot.value("sensors").toArray())
+        if (v.toObject().value("type").toString() == QLatin1String("ultrasonic"))
+            return v.toObject();
+    return {};
+}
+
+} // namespace
+
+class SensingEquivalenceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readingsMatchThePlainTrace_data()
+    {
+        QTest::addColumn<QJsonObject>("scene");
+        QTest::newRow("line") << builtIn("line", false);
+        QTest::newRow("maze") << builtIn("maze", false);
+        QTest::newRow("ring with grippers") << builtIn("ring", true);
+        QTest::newRow("walls, curved walls, balls, cans") << cluttered();
+    }
+    void readingsMatchThePlainTrace()
+    {
+        QFETCH(QJsonObject, scene);
+        World world;
+        world.loadScene(scene);
+        QVERIFY(world.robots.size() >= 6);
+        const QJsonObject sonar = sonarOf(world.robots[0]);
+        QVERIFY(!sonar.isEmpty());
+        int readings = 0, hits = 0, blocked = 0;
+        // Robot 0 sweeps the field, through walls, items and the other robots,
+        // so its origin also falls inside obstacles and robot outlines.
+        for (double x = 40; x < 2400; x += 83) {
+            for (double y = 40; y < 1600; y += 89) {
+                RobotRuntime &r = world.robots[0];
+                r.position = QPointF(x, y);
+                r.angle = std::fmod(x * 0.7 + y * 1.3, 360) - 180;
+                world.simulationTime = 0.013 * readings;
+                for (const double range : {700.0, 2550.0}) {
+                    const double fast = world.measureDistance(r, sonar, range);
+                    const double plain = world.measureDistanceReference(r, sonar, range);
+                    QVERIFY2(same(fast, plain), qPrintable(QString("at %1,%2 range %3: %4 vs %5")
+                                                               .arg(x).arg(y).arg(range).arg(fast, 0, 'g', 17)
+                                                               .arg(plain, 0, 'g', 17)));
+                    ++readings;
+                    hits += plain < range;
+                }
+                for (int k = 0; k < 4; ++k) {
+                    const double heading = r.angle + 90 * k + 7.5;
+                    for (const int ignored : {-1, 1}) {
+                        const BeamHit fast = world.traceBeam(r, sonar, ignored, heading, 2550);
+                        const BeamHit plain = world.traceBeamReference(r, sonar, ignored, heading, 2550);
+                        QVERIFY2(sameHit(fast, plain), qPrintable(QString("beam at %1,%2 heading %3").arg(x).arg(y).arg(heading)));
+                        blocked += plain.hit && plain.distance == 0;
+                    }
+                }
+            }
+        }
+        // Every other robot reads too, with robot 0 parked in front of it.
+        for (int i = 1; i < world.robots.size(); ++i) {
+            const RobotRuntime &other = world.robots[i];
+            const QJsonObject s = sonarOf(other);
+            for (int k = 0; k < 12; ++k) {
+                const double a = (other.angle + 2.5 * (k - 6)) * M_PI / 180;
+                world.robots[0].position = other.position + QPointF(std::cos(a), std::sin(a)) * (60 + 40 * k);
+                QVERIFY(same(world.measureDistance(other, s, 2550), world.measureDistanceReference(other, s, 2550)));
+                ++readings;
+            }
+        }
+        QVERIFY(readings > 800);
+        QVERIFY(hits > readings / 4);
+        QVERIFY(blocked > 0);
+    }
+};
+
+QTEST_MAIN(SensingEquivalenceTest)
+#include "tst_sensingequivalence.moc"

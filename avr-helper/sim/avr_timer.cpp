@@ -324,12 +324,27 @@ void dualSetCount(avr_timer_unit_t *t, uint16_t value)
     dualPlan(t);
 }
 
+double cpuHz(avr_t *avr) { return double(avr->frequency_hz ? avr->frequency_hz : 16000000); }
+
+// True when the running clock is ext_clock_hz: the asynchronous clock, or Tn
+// (CS 6/7) with the synthesised flag.
+bool synthClock(avr_timer_unit_t *t)
+{
+    if (!t->synth_clock || !t->divider)
+        return false;
+    if (t->t_pin.reg && t->cs_div[csOf(t)] == 128)
+        return true;
+    return t->as2_bit.reg && avr_regbit_get(t->io.avr, t->as2_bit);
+}
+
+// CPU cycles per count; 0 when counted per pin edge or when a synthesised
+// clock has no frequency.
 double countRate(avr_timer_unit_t *t)
 {
     if (!t->divider || t->pin_clock)
         return 0;
-    if (t->ext_clock_hz > 0 && t->as2_bit.reg && avr_regbit_get(t->io.avr, t->as2_bit))
-        return double(t->io.avr->frequency_hz ? t->io.avr->frequency_hz : 16000000) * t->divider / t->ext_clock_hz;
+    if (synthClock(t))
+        return t->ext_clock_hz > 0 ? cpuHz(t->io.avr) * t->divider / t->ext_clock_hz : 0;
     return t->divider;
 }
 
@@ -540,9 +555,8 @@ bool asyncActive(avr_timer_unit_t *t)
     return t->tosc_pin.reg && t->as2_bit.reg && avr_regbit_get(t->io.avr, t->as2_bit);
 }
 
-double cpuHz(avr_t *avr) { return double(avr->frequency_hz ? avr->frequency_hz : 16000000); }
-
-bool asyncPinClock(avr_timer_unit_t *t) { return asyncActive(t) && (t->io.avr->data[ASSR_ADDR] & 0x40); }
+// EXCLK clears synth_clock: the asynchronous clock then comes from TOSC1 edges.
+bool asyncPinClock(avr_timer_unit_t *t) { return asyncActive(t) && !t->synth_clock; }
 
 void asyncSync(avr_timer_unit_t *t)
 {
@@ -689,6 +703,8 @@ void assrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     const uint8_t old = avr->data[addr];
     uint8_t value = uint8_t((v & 0x20) | (old & 0x1F));
     value |= (old & 0x20) ? (old & 0x40) : (v & 0x40);
+    if ((value ^ old) & 0x40)
+        t->synth_clock = (value & 0x40) ? 0 : 1;
     if ((value ^ old) & 0x20) {
         asyncClear(t);
         value &= uint8_t(~0x1F);
@@ -729,6 +745,16 @@ void configure(avr_timer_unit_t *t, bool restart)
     }
     // the asynchronous crystal counts at its own rate
     const double rate = countRate(t);
+    if (rate <= 0) {
+        // counted per pin edge, or a synthesised clock of 0 Hz: nothing to plan
+        t->period_cycles = 0;
+        for (auto &c : t->channel)
+            c.match_cycles = 0;
+        avr_cycle_timer_cancel(avr, tov, t);
+        for (int ch = 0; ch < 3; ++ch)
+            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        return;
+    }
     auto cyclesFor = [&](uint64_t counts) {
         if (rate == double(t->divider))
             return uint64_t(t->divider) * counts;
@@ -782,9 +808,20 @@ uint16_t computeCount(avr_timer_unit_t *t)
     return uint16_t(count);
 }
 
-void counterSet(avr_timer_unit_t *t, uint16_t value)
+// Restarts the period as if it had begun position cycles ago.
+void seekPosition(avr_timer_unit_t *t, uint64_t position)
 {
     avr_t *avr = t->io.avr;
+    if (t->period_cycles < 2)
+        return;
+    t->period_start = avr->cycle - position;
+    t->started = true;
+    avr_cycle_timer_register(avr, t->period_cycles - position, tov, t);
+    planChannels(t, false);
+}
+
+void counterSet(avr_timer_unit_t *t, uint16_t value)
+{
     if (t->dual_active) {
         dualSetCount(t, value);
         return;
@@ -805,12 +842,7 @@ void counterSet(avr_timer_unit_t *t, uint16_t value)
             value = 0;
         position = uint64_t(value) * t->period_cycles / t->top;
     }
-    if (t->period_cycles < 2)
-        return;
-    t->period_start = avr->cycle - position;
-    t->started = true;
-    avr_cycle_timer_register(avr, t->period_cycles - position, tov, t);
-    planChannels(t, false);
+    seekPosition(t, position);
 }
 
 void stopClock(avr_timer_unit_t *t)
@@ -855,7 +887,7 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
         t->divider = 1u << (t->cs_div[cs] & 0x1F);
         if (t->cs_div[cs] == 128) {
             t->divider = t->t_pin.reg ? 1 : 0;
-            t->pin_clock = t->t_pin.reg ? cs : 0;
+            t->pin_clock = t->t_pin.reg && !t->synth_clock ? cs : 0;
         } else if (asyncPinClock(t)) {
             t->pin_clock = 8;
         }
@@ -1078,8 +1110,10 @@ void timerReset(avr_io_t *io)
         b = 0;
     t->pin_clock = 0;
     t->pin_count = 0;
-    if (t->tosc_pin.reg)
+    if (t->tosc_pin.reg) {
         asyncClear(t);
+        t->synth_clock = 1; // ASSR resets to the crystal
+    }
     uint8_t icpMask = 0;
     avr_ioport_unit_t *icpPort = avr_ioport_getpin(avr, t->icp_pin, &icpMask);
     t->icp_level = t->icp_filtered = t->icp_last = icpPort ? ((icpPort->io.irq[t->icp_pin.bit].value) ? 1 : 0) : 0;
@@ -1102,6 +1136,59 @@ void timerReset(avr_io_t *io)
     }
 }
 
+// Applies a changed synthesised clock (frequency or synth_clock) to a running
+// timer, keeping its count; a stopped timer takes it at its next clock select.
+void reselectClock(avr_timer_unit_t *t, uint16_t count)
+{
+    avr_t *avr = t->io.avr;
+    if (!t->divider)
+        return;
+    if (t->tosc_pin.reg) {
+        t->pin_clock = asyncPinClock(t) ? 8 : 0;
+    } else {
+        const uint8_t cs = csOf(t);
+        if (t->t_pin.reg && t->cs_div[cs] == 128)
+            t->pin_clock = t->synth_clock ? 0 : cs;
+    }
+    if (t->dual_active) {
+        dualEnter(t, count, true);
+        return;
+    }
+    if (t->pin_clock) {
+        t->period_cycles = 0;
+        avr_cycle_timer_cancel(avr, tov, t);
+        for (int ch = 0; ch < 3; ++ch)
+            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        configurePinClock(t, count);
+        return;
+    }
+    t->started = false;
+    configure(t, true);
+    if (count && count <= t->top)
+        seekPosition(t, (uint64_t(count) * t->period_cycles + t->top) / (uint64_t(t->top) + 1));
+}
+
+// Runs change() on the clock settings and re-configures: the asynchronous
+// count is brought up to date at the old rate first, and a gated timer is
+// opened around the change so its saved timers follow the new period.
+template <typename Change>
+void changeClock(avr_timer_unit_t *t, Change change)
+{
+    const uint8_t gate = t->gate;
+    if (gate)
+        avr_timer_clock_gate(t, gate, false);
+    const bool async = asyncActive(t);
+    if (async)
+        asyncSync(t);
+    const uint16_t count = avr_timer_count(t);
+    change();
+    reselectClock(t, count);
+    if (t->tosc_pin.reg)
+        asyncPlan(t);
+    if (gate)
+        avr_timer_clock_gate(t, gate, true);
+}
+
 int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
 {
     auto *t = reinterpret_cast<avr_timer_unit_t *>(io);
@@ -1110,6 +1197,27 @@ int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
         if (!param)
             return -1;
         t->edge = *static_cast<avr_edge_hook_t *>(param);
+        return 0;
+    }
+    if (ctl == AVR_IOCTL_TIMER_SET_EXT_CLOCK(t->name)) {
+        if (!param || (!t->as2_bit.reg && !t->t_pin.reg))
+            return -1;
+        const float hz = *static_cast<const float *>(param);
+        // the asynchronous clock may run at a quarter of the CPU clock, Tn at half
+        const uint32_t limit = uint32_t(cpuHz(avr)) >> (t->as2_bit.reg ? 2 : 1);
+        if (!std::isfinite(hz) || hz < 0 || double(hz) > double(limit))
+            return -1;
+        changeClock(t, [&] { t->ext_clock_hz = hz; });
+        return 0;
+    }
+    if (ctl == AVR_IOCTL_TIMER_SET_VIRTUAL_CLOCK(t->name)) {
+        if (!param)
+            return -1;
+        const uint8_t on = *static_cast<const uint8_t *>(param) ? 1 : 0;
+        uint8_t mask = 0;
+        if (!on && (!t->t_pin.reg || !avr_ioport_getpin(avr, t->t_pin, &mask)))
+            return -1; // no pin to count
+        changeClock(t, [&] { t->synth_clock = on; });
         return 0;
     }
     if (ctl == AVR_IOCTL_DEF('p', 'r', 'r', 'g') && t->power_bit.reg) {
@@ -1194,6 +1302,7 @@ void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
     t->io.irq_names = timerIrqNames;
     t->io.reset = timerReset;
     t->io.ioctl = timerIoctl;
+    t->synth_clock = t->as2_bit.reg ? 1 : 0;
     avr_register_io(avr, &t->io);
     for (auto &c : t->channel) {
         c.timer = t;

@@ -92,7 +92,9 @@ struct avr_timer_unit_t {
     uint8_t pin_clock = 0; // 0 none, 6 Tn falling, 7 Tn rising, 8 TOSC1 rising (prescaled)
     uint16_t pin_count = 0;
     uint8_t icp_level = 0, icp_filtered = 0, icp_last = 0;
-    double ext_clock_hz = 0; // asynchronous crystal clock (timer 2)
+    double ext_clock_hz = 0; // synthesised clock: timer 2's crystal, or Tn with synth_clock
+    // 1 = a Tn or asynchronous clock counts at ext_clock_hz instead of per pin edge
+    uint8_t synth_clock = 0;
 
     // asynchronous update of timer 2 (a timer with TOSC1): deferred writes and
     // their ASSR busy bits; slots TCCRnB, TCCRnA, OCRnB, OCRnA, TCNTn
@@ -119,6 +121,10 @@ struct avr_timer_unit_t {
 };
 
 constexpr uint32_t AVR_IOCTL_TIMER_GETIRQ(char n) { return AVR_IOCTL_DEF('t', 'm', 'r', n); }
+// float: frequency of the synthesised external clock
+constexpr uint32_t AVR_IOCTL_TIMER_SET_EXT_CLOCK(char n) { return AVR_IOCTL_DEF('t', 'm', 'f', n); }
+// uint8_t: non-zero synthesises the external clock, zero counts pin edges
+constexpr uint32_t AVR_IOCTL_TIMER_SET_VIRTUAL_CLOCK(char n) { return AVR_IOCTL_DEF('t', 'm', 'v', n); }
 
 void avr_timer_init(avr_t *avr, avr_timer_unit_t *timer);
 void avr_timer_clock_gate(avr_timer_unit_t *timer, uint8_t reason, bool on);

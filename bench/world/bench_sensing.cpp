@@ -1,6 +1,7 @@
 // Distance sensing speed: measureDistance of every robot's ultrasonic sensor
 // on the built-in line and maze fields with 8 robots each. `us_per_reading`
-// is the wall time of one reading (a five-ray cone).
+// is the wall time of one reading (a five-ray cone); in the moving case every
+// robot turns between rounds, so each robot outline is placed anew once a round.
 
 #include "world/World.h"
 
@@ -29,7 +30,7 @@ QJsonObject sceneWithRobots(const char *name)
     return s;
 }
 
-void runReadings(benchmark::State &state, const char *sceneName)
+void runReadings(benchmark::State &state, const char *sceneName, bool moving)
 {
     World world;
     world.loadScene(sceneWithRobots(sceneName));
@@ -46,6 +47,10 @@ void runReadings(benchmark::State &state, const char *sceneName)
     double sum = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        // Moving robots turn a little between rounds, as after a physics step.
+        if (moving)
+            for (RobotRuntime &r : world.robots)
+                r.angle += 1e-3;
         for (int i = 0; i < world.robots.size(); ++i) {
             sum += world.measureDistance(world.robots[i], sonars[size_t(i)], 2550);
             ++readings;
@@ -56,10 +61,12 @@ void runReadings(benchmark::State &state, const char *sceneName)
     state.counters["us_per_reading"] = readings ? 1e6 * seconds / double(readings) : 0;
 }
 
-void BM_Sensing_Line(benchmark::State &state) { runReadings(state, "line"); }
-void BM_Sensing_Maze(benchmark::State &state) { runReadings(state, "maze"); }
+void BM_Sensing_Line(benchmark::State &state) { runReadings(state, "line", false); }
+void BM_Sensing_Maze(benchmark::State &state) { runReadings(state, "maze", false); }
+void BM_Sensing_Maze_Moving(benchmark::State &state) { runReadings(state, "maze", true); }
 
 BENCHMARK(BM_Sensing_Line)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sensing_Maze)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sensing_Maze_Moving)->Unit(benchmark::kMicrosecond);
 
 } // namespace

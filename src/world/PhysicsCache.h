@@ -8,6 +8,7 @@
 #include "world/CollisionGeometry.h"
 
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
 
@@ -82,6 +83,14 @@ struct RobotShape
     };
     std::vector<MechanismEntry> mechanismMemo;
     size_t mechanismNext = 0;   // largest distance of an outline point from the robot origin
+
+    // The outline path and its sub-path polygons at the last pose and shaping
+    // state a distance beam asked for.
+    bool beamValid = false;
+    QPointF beamPosition;
+    double beamAngle = 0, beamSteering = 0, beamMechanism = 0, beamLift = 0;
+    QPainterPath beamPath;
+    std::vector<Polygon2> beamPolygons;
 
     bool placedValid = false;
     QPointF placedPosition;

@@ -136,7 +136,7 @@ struct BeamOrigin
         double reach = 0;   // bounds every outline point's distance from the centre
         bool built = false;
         bool inside = false;
-        std::vector<Polygon2> polygons;
+        const std::vector<Polygon2> *polygons = nullptr;
     };
     QPointF o;
     std::vector<char> insideObstacle;
@@ -184,11 +184,23 @@ void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const 
 void World::buildTarget(BeamOrigin &origin, size_t index) const
 {
     BeamOrigin::Target &t = origin.targets[index];
-    const QPainterPath path = robotPath(*t.runtime, t.runtime->position, t.runtime->angle);
-    t.inside = path.contains(origin.o);
-    if (!t.inside)
-        for (const QPolygonF &p : path.toSubpathPolygons())
-            t.polygons.push_back(makePolygon(p));
+    const RobotRuntime &r = *t.runtime;
+    RobotShape &shape = physicsCache().robots[size_t(&r - robots.constData())];
+    if (!shape.beamValid || shape.beamPosition != r.position || shape.beamAngle != r.angle
+        || shape.beamSteering != r.steering || shape.beamMechanism != r.mechanismAngle || shape.beamLift != r.liftAngle) {
+        shape.beamPath = robotPath(r, r.position, r.angle);
+        shape.beamPolygons.clear();
+        for (const QPolygonF &p : shape.beamPath.toSubpathPolygons())
+            shape.beamPolygons.push_back(makePolygon(p));
+        shape.beamPosition = r.position;
+        shape.beamAngle = r.angle;
+        shape.beamSteering = r.steering;
+        shape.beamMechanism = r.mechanismAngle;
+        shape.beamLift = r.liftAngle;
+        shape.beamValid = true;
+    }
+    t.inside = shape.beamPath.contains(origin.o);
+    t.polygons = &shape.beamPolygons;
     t.built = true;
 }
 
@@ -224,7 +236,7 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
             rec.record(0, robotColor, 1);
             continue;
         }
-        for (const Polygon2 &p : t.polygons)
+        for (const Polygon2 &p : *t.polygons)
             rec.edges(p.points, o, u, robotColor);
     }
     for (const CourseItemState &item : items) {

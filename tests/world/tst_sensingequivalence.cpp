@@ -133,8 +133,15 @@ private slots:
             for (int k = 0; k < 12; ++k) {
                 const double a = (other.angle + 2.5 * (k - 6)) * M_PI / 180;
                 world.robots[0].position = other.position + QPointF(std::cos(a), std::sin(a)) * (60 + 40 * k);
-                QVERIFY(same(world.measureDistance(other, s, 2550), world.measureDistanceReference(other, s, 2550)));
-                ++readings;
+                // The same pose with another heading and gripper opening
+                // must not reuse the outline placed before.
+                const double turns[4][2] = {{0, 0}, {40, 0}, {40, 15}, {0, 15}};
+                for (const auto &turn : turns) {
+                    world.robots[0].angle = turn[0] + k;
+                    world.robots[0].mechanismAngle = turn[1];
+                    QVERIFY(same(world.measureDistance(other, s, 2550), world.measureDistanceReference(other, s, 2550)));
+                    ++readings;
+                }
             }
         }
         QVERIFY(readings > 800);

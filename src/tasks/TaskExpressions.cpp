@@ -191,6 +191,28 @@ enum class Tag {
     Int, Double, Bool, String, VariableValue, Equals, NotEqual, Greater, Less, Abs, Minus, Sum, Difference, Min, Max
 };
 
+// sum, difference, min and max of the children's numbers; 0 without children
+double foldNumbers(Tag tag, const ValueList &values)
+{
+    if (values.isEmpty())
+        return 0.0;
+    if (tag == Tag::Sum) {
+        double total = 0;
+        for (const QJsonValue &v : values)
+            total += TaskEngine::valueNumber(v, 0);
+        return total;
+    }
+    double running = TaskEngine::valueNumber(values.first(), 0);
+    for (qsizetype i = 1; i < values.size(); ++i) {
+        const double v = TaskEngine::valueNumber(values.at(i), 0);
+        if (tag == Tag::Difference)
+            running -= v;
+        else if (tag == Tag::Min ? v < running : v > running)
+            running = v;
+    }
+    return running;
+}
+
 Tag tagOf(const QString &tag)
 {
     static const QHash<QString, Tag> tags{
@@ -283,23 +305,7 @@ QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &a
     case Tag::Min:
     case Tag::Max: {
         const ValueList values = childValues(context, children);
-        if (values.isEmpty())
-            return 0.0;
-        if (tag == Tag::Sum) {
-            double total = 0;
-            for (const QJsonValue &v : values)
-                total += TaskEngine::valueNumber(v, 0);
-            return total;
-        }
-        double running = TaskEngine::valueNumber(values.first(), 0);
-        for (qsizetype i = 1; i < values.size(); ++i) {
-            const double v = TaskEngine::valueNumber(values.at(i), 0);
-            if (tag == Tag::Difference)
-                running -= v;
-            else if (tag == Tag::Min ? v < running : v > running)
-                running = v;
-        }
-        return running;
+        return foldNumbers(tag, values);
     }
     case Tag::Other:
         break;
@@ -576,23 +582,7 @@ QJsonValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Com
     case Tag::Min:
     case Tag::Max: {
         const CompiledValues values = compiledChildValues(context, nodes, node);
-        if (values.isEmpty())
-            return 0.0;
-        if (tag == Tag::Sum) {
-            double total = 0;
-            for (const QJsonValue &v : values)
-                total += TaskEngine::valueNumber(v, 0);
-            return total;
-        }
-        double running = TaskEngine::valueNumber(values.first(), 0);
-        for (qsizetype i = 1; i < values.size(); ++i) {
-            const double v = TaskEngine::valueNumber(values.at(i), 0);
-            if (tag == Tag::Difference)
-                running -= v;
-            else if (tag == Tag::Min ? v < running : v > running)
-                running = v;
-        }
-        return running;
+        return foldNumbers(tag, values);
     }
     case Tag::Other:
         break;

@@ -318,6 +318,21 @@ QJsonValue spanValue(const Span &span)
     return QJsonDocument::fromJson(wrapped).array().at(0);
 }
 
+// Calls `member` with each name and value span of an object whose '{' the
+// scanner has just eaten, up to and including its '}'.
+template <typename Member>
+void scanMembers(JsonScanner &s, Member member)
+{
+    if (s.eat('}'))
+        return;
+    do {
+        const Span key = s.nextValue();
+        s.eat(':');
+        const Span value = s.nextValue();
+        member(spanValue(key).toString(), value);
+    } while (s.eat(','));
+}
+
 bool isString(const Span &s) { return s.valid() && *s.begin == '"'; }
 bool isNumber(const Span &s) { return s.valid() && (*s.begin == '-' || (*s.begin >= '0' && *s.begin <= '9')); }
 
@@ -607,22 +622,16 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
         JsonScanner s(begin, end);
         if (!s.eat('{'))
             return fail(error, badDocument);
-        if (!s.eat('}')) {
-            do {
-                const Span key = s.nextValue();
-                s.eat(':');
-                const Span value = s.nextValue();
-                const QString name = spanValue(key).toString();
-                if (name == QLatin1String("format"))
-                    format = value;
-                else if (name == QLatin1String("version"))
-                    version = value;
-                else if (name == QLatin1String("project"))
-                    projectSpan = value;
-                else if (name == QLatin1String("entries"))
-                    entriesSpan = value;
-            } while (s.eat(','));
-        }
+        scanMembers(s, [&](const QString &name, const Span &value) {
+            if (name == QLatin1String("format"))
+                format = value;
+            else if (name == QLatin1String("version"))
+                version = value;
+            else if (name == QLatin1String("project"))
+                projectSpan = value;
+            else if (name == QLatin1String("entries"))
+                entriesSpan = value;
+        });
     }
     if (!isString(format) || spanValue(format).toString() != QLatin1String("kelvaris-project-bundle")
         || !isNumber(version) || spanNumber(version) != 1.0 || !projectSpan.valid() || *projectSpan.begin != '{'
@@ -654,22 +663,16 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
         Span pathSpan, sizeSpan, shaSpan, dataSpan;
         JsonScanner s(e.begin, e.end);
         s.eat('{');
-        if (!s.eat('}')) {
-            do {
-                const Span key = s.nextValue();
-                s.eat(':');
-                const Span value = s.nextValue();
-                const QString name = spanValue(key).toString();
-                if (name == QLatin1String("path"))
-                    pathSpan = value;
-                else if (name == QLatin1String("size"))
-                    sizeSpan = value;
-                else if (name == QLatin1String("sha256"))
-                    shaSpan = value;
-                else if (name == QLatin1String("data"))
-                    dataSpan = value;
-            } while (s.eat(','));
-        }
+        scanMembers(s, [&](const QString &name, const Span &value) {
+            if (name == QLatin1String("path"))
+                pathSpan = value;
+            else if (name == QLatin1String("size"))
+                sizeSpan = value;
+            else if (name == QLatin1String("sha256"))
+                shaSpan = value;
+            else if (name == QLatin1String("data"))
+                dataSpan = value;
+        });
         const QString path = isString(pathSpan) ? spanValue(pathSpan).toString() : QString();
         const double size = isNumber(sizeSpan) ? spanNumber(sizeSpan) : -1;
         if (!(size >= 0 && size <= double(kMaxContent) && std::floor(size) == size))

@@ -89,7 +89,8 @@ void invalidOpcode(avr_t *avr, uint16_t op)
 
 } // namespace
 
-uint16_t _avr_flash_read16le(avr_t *avr, uint32_t addr)
+namespace {
+[[gnu::always_inline]] inline uint16_t flashRead16(avr_t *avr, uint32_t addr)
 {
     if (addr >= avr->flash_end)
         return 0xFFFF;
@@ -97,6 +98,9 @@ uint16_t _avr_flash_read16le(avr_t *avr, uint32_t addr)
         return 0xFFFF;
     return uint16_t(avr->flash[addr] | (avr->flash[addr + 1] << 8));
 }
+} // namespace
+
+uint16_t _avr_flash_read16le(avr_t *avr, uint32_t addr) { return flashRead16(avr, addr); }
 
 bool _avr_is_instruction_32_bits(avr_t *avr, uint32_t pc)
 {
@@ -108,7 +112,12 @@ bool _avr_is_instruction_32_bits(avr_t *avr, uint32_t pc)
     return o == 0x9200 || o == 0x9000 || o == 0x940C || o == 0x940D || o == 0x940E || o == 0x940F;
 }
 
-uint16_t _avr_sp_get(avr_t *avr) { return uint16_t(avr->data[R_SPL] | (avr->data[R_SPH] << 8)); }
+namespace {
+// Inlined into the executor: calls and returns are hot in compiled firmware.
+[[gnu::always_inline]] inline uint16_t spGet(avr_t *avr) { return uint16_t(avr->data[R_SPL] | (avr->data[R_SPH] << 8)); }
+} // namespace
+
+uint16_t _avr_sp_get(avr_t *avr) { return spGet(avr); }
 
 namespace {
 // SP without handlers or endpoints is stored directly; otherwise through the
@@ -151,9 +160,10 @@ void _avr_sp_set(avr_t *avr, uint16_t sp)
     _avr_set_r(avr, R_SPH, uint8_t(sp >> 8));
 }
 
-int _avr_push_addr(avr_t *avr, uint32_t addr)
+namespace {
+[[gnu::always_inline]] inline int pushAddr(avr_t *avr, uint32_t addr)
 {
-    uint16_t sp = _avr_sp_get(avr);
+    uint16_t sp = spGet(avr);
     uint32_t w = addr >> 1;
     for (int i = 0; i < avr->return_address_bytes; ++i, w >>= 8) {
         pushByte(avr, sp, uint8_t(w));
@@ -163,9 +173,9 @@ int _avr_push_addr(avr_t *avr, uint32_t addr)
     return avr->return_address_bytes;
 }
 
-uint32_t _avr_pop_addr(avr_t *avr)
+[[gnu::always_inline]] inline uint32_t popAddr(avr_t *avr)
 {
-    uint16_t sp = _avr_sp_get(avr);
+    uint16_t sp = spGet(avr);
     uint32_t w = 0;
     for (int i = 0; i < avr->return_address_bytes; ++i) {
         sp = uint16_t(sp + 1);
@@ -174,6 +184,10 @@ uint32_t _avr_pop_addr(avr_t *avr)
     setSp(avr, sp);
     return w << 1;
 }
+} // namespace
+
+int _avr_push_addr(avr_t *avr, uint32_t addr) { return pushAddr(avr, addr); }
+uint32_t _avr_pop_addr(avr_t *avr) { return popAddr(avr); }
 
 uint32_t avr_run_one(avr_t *avr)
 {
@@ -424,7 +438,7 @@ uint32_t avr_run_one(avr_t *avr)
                 int d = (op >> 4) & 0x1F;
                 switch (op & 0xF) {
                 case 0x0: { // LDS
-                    uint16_t addr = _avr_flash_read16le(avr, new_pc);
+                    uint16_t addr = flashRead16(avr, new_pc);
                     new_pc += 2;
                     r[d] = readData(avr, addr);
                     cycles = 2;
@@ -473,7 +487,7 @@ uint32_t avr_run_one(avr_t *avr)
                     cycles = 3;
                 } break;
                 case 0xF: { // POP
-                    uint16_t sp = uint16_t(_avr_sp_get(avr) + 1);
+                    uint16_t sp = uint16_t(spGet(avr) + 1);
                     uint8_t v = popByte(avr, sp);
                     setSp(avr, sp);
                     r[d] = v;
@@ -489,7 +503,7 @@ uint32_t avr_run_one(avr_t *avr)
                 int d = (op >> 4) & 0x1F;
                 switch (op & 0xF) {
                 case 0x0: { // STS
-                    uint16_t addr = _avr_flash_read16le(avr, new_pc);
+                    uint16_t addr = flashRead16(avr, new_pc);
                     new_pc += 2;
                     writeData(avr, addr, r[d]);
                     cycles = 2;
@@ -515,7 +529,7 @@ uint32_t avr_run_one(avr_t *avr)
                     cycles = 2;
                 } break;
                 case 0xF: { // PUSH
-                    uint16_t sp = _avr_sp_get(avr);
+                    uint16_t sp = spGet(avr);
                     pushByte(avr, sp, r[d]);
                     setSp(avr, uint16_t(sp - 1));
                     cycles = 2;
@@ -590,12 +604,12 @@ uint32_t avr_run_one(avr_t *avr)
                     } else {
                         switch (op) {
                         case 0x9508: // RET
-                            new_pc = _avr_pop_addr(avr);
+                            new_pc = popAddr(avr);
                             cycles = 2 + avr->return_address_bytes;
                             break;
                         case 0x9518: // RETI
                             avr_interrupt_reti(avr);
-                            new_pc = _avr_pop_addr(avr);
+                            new_pc = popAddr(avr);
                             cycles = 2 + avr->return_address_bytes;
                             if (!avr->sreg[S_I])
                                 avr->interrupt_state = -2;
@@ -643,13 +657,13 @@ uint32_t avr_run_one(avr_t *avr)
                         cycles = 2;
                         break;
                     case 0x9509: // ICALL
-                        cycles = 1 + _avr_push_addr(avr, new_pc);
+                        cycles = 1 + pushAddr(avr, new_pc);
                         new_pc = uint32_t(reg16(avr, R_ZL)) << 1;
                         break;
                     case 0x9519: // EICALL
                         if (!avr->eind_address)
                             invalidOpcode(avr, op);
-                        cycles = 1 + _avr_push_addr(avr, new_pc);
+                        cycles = 1 + pushAddr(avr, new_pc);
                         new_pc = ((uint32_t(extByte(avr, avr->eind_address)) << 16) | reg16(avr, R_ZL)) << 1;
                         break;
                     default:
@@ -660,15 +674,15 @@ uint32_t avr_run_one(avr_t *avr)
                 case 0xC:
                 case 0xD: { // JMP
                     uint32_t k = (uint32_t((op >> 3) & 0x3E) | (op & 1)) << 16;
-                    k |= _avr_flash_read16le(avr, new_pc);
+                    k |= flashRead16(avr, new_pc);
                     new_pc = k << 1;
                     cycles = 3;
                 } break;
                 case 0xE:
                 case 0xF: { // CALL
                     uint32_t k = (uint32_t((op >> 3) & 0x3E) | (op & 1)) << 16;
-                    k |= _avr_flash_read16le(avr, new_pc);
-                    cycles = 2 + _avr_push_addr(avr, new_pc + 2);
+                    k |= flashRead16(avr, new_pc);
+                    cycles = 2 + pushAddr(avr, new_pc + 2);
                     new_pc = k << 1;
                 } break;
                 default: // 0x4 reserved, 0xB DES, reserved
@@ -760,7 +774,7 @@ uint32_t avr_run_one(avr_t *avr)
         NEXT();
     LD: { // RCALL
             int16_t k = int16_t(op << 4) >> 4;
-            cycles = 1 + _avr_push_addr(avr, new_pc);
+            cycles = 1 + pushAddr(avr, new_pc);
             new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
         }
         NEXT();

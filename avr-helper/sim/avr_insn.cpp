@@ -161,6 +161,19 @@ void _avr_sp_set(avr_t *avr, uint16_t sp)
 }
 
 namespace {
+// A taken skip (CPSE, SBIC/SBIS, SBRC/SBRS) steps over a one- or two-word
+// instruction in two or three cycles.
+[[gnu::always_inline]] inline void skipNext(avr_t *avr, uint32_t &new_pc, int &cycles)
+{
+    if (_avr_is_instruction_32_bits(avr, new_pc)) {
+        new_pc += 4;
+        cycles = 3;
+    } else {
+        new_pc += 2;
+        cycles = 2;
+    }
+}
+
 [[gnu::always_inline]] inline int pushAddr(avr_t *avr, uint32_t addr)
 {
     uint16_t sp = spGet(avr);
@@ -338,13 +351,7 @@ uint32_t avr_run_one(avr_t *avr)
             switch ((op >> 10) & 3) {
             case 0: // CPSE
                 if (vd == vr) {
-                    if (_avr_is_instruction_32_bits(avr, new_pc)) {
-                        new_pc += 4;
-                        cycles = 3;
-                    } else {
-                        new_pc += 2;
-                        cycles = 2;
-                    }
+                    skipNext(avr, new_pc, cycles);
                 }
                 break;
             case 1: // CP
@@ -730,13 +737,7 @@ uint32_t avr_run_one(avr_t *avr)
                 case 3: { // SBIS
                     bool set = (v >> b) & 1;
                     if (set == bool((op >> 9) & 1)) {
-                        if (_avr_is_instruction_32_bits(avr, new_pc)) {
-                            new_pc += 4;
-                            cycles = 3;
-                        } else {
-                            new_pc += 2;
-                            cycles = 2;
-                        }
+                        skipNext(avr, new_pc, cycles);
                     }
                 } break;
                 }
@@ -804,13 +805,7 @@ uint32_t avr_run_one(avr_t *avr)
                 case 3: { // SBRS
                     bool set = (r[d] >> b) & 1;
                     if (set == bool((op >> 9) & 1)) {
-                        if (_avr_is_instruction_32_bits(avr, new_pc)) {
-                            new_pc += 4;
-                            cycles = 3;
-                        } else {
-                            new_pc += 2;
-                            cycles = 2;
-                        }
+                        skipNext(avr, new_pc, cycles);
                     }
                 } break;
                 }

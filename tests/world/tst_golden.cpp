@@ -13,6 +13,7 @@
 #include "fields/SceneImport.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
+#include "world/model/FieldCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -311,6 +312,31 @@ private slots:
         const QJsonObject want = QJsonDocument::fromJson(file.readAll()).object();
         const QString difference = firstDifference(got, want, name);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // read -> model -> write gives the normalised document the world stored,
+    // and a stored document comes back unchanged.
+    void roundTrip_data() { results_data(); }
+    void roundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, scene);
+        QFile file(goldenDir() + "/" + name + ".json");
+        if (!file.open(QIODevice::ReadOnly))
+            QSKIP("no recorded results");
+        const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object().value("scene").toObject();
+
+        FieldModel model;
+        QString error;
+        QVERIFY2(readFieldDocument(scene, &model, &error), qPrintable(error));
+        QString difference = firstDifference(writeFieldDocument(model), stored, name);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+        FieldModel again;
+        QVERIFY2(readFieldDocument(stored, &again, &error), qPrintable(error));
+        QCOMPARE(writeFieldDocument(again), stored);
+        QCOMPARE(again.robots().size(), size_t(stored.value("robots").toArray().size()));
+        QCOMPARE(again.items().size(), size_t(stored.value("items").toArray().size()));
     }
 };
 

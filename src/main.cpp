@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "tasks/WorldJudge.h"
 
+// The build manager drives --prepare-desktop where this tree has one.
 #if __has_include("builds/BuildManager.h")
 #include "builds/BuildManager.h"
 #define KV_HAVE_BUILD_MANAGER 1

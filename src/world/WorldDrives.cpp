@@ -254,6 +254,17 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
+    // A closing gripper takes the first item it now holds, one per part.
+    auto grabOne = [&](const QList<QPolygonF> &polys) {
+        for (CourseItemState &item : items) {
+            if (item.heldBy < 0 && gripTestWith(r, item, 0.01, polys)) {
+                item.heldBy = id;
+                item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
+                item.velocity = QPointF();
+                break;
+            }
+        }
+    };
     for (int i = 1; i <= n; ++i) {
         const double cur = r.mechanismAngle;
         double next = cur + stepMove;
@@ -265,7 +276,10 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
             break;
         }
         if (bodyBlocked) {
+            // The part ends at fraction 0, and its grab step still runs.
             r.mechanismBlocked = true;
+            if (gripper && d > 0)
+                grabOne(placedMechanism(r));
             break;
         }
         const QList<CourseItemState> copy = items;
@@ -318,14 +332,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
         if (gripper && d > 0) {
             outlineNow();
-            for (CourseItemState &item : items) {
-                if (item.heldBy < 0 && gripTestWith(r, item, 0.01, polys)) {
-                    item.heldBy = id;
-                    item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
-                    item.velocity = QPointF();
-                    break;
-                }
-            }
+            grabOne(polys);
         }
         if (used < 0.99999999 || std::abs(d - stepMove) > 1e-8)
             break;

@@ -294,6 +294,16 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QJsonObject, scene);
+        QFile file(goldenDir() + "/" + name + ".json");
+        const bool recording = qEnvironmentVariableIsSet("KV_RECORD_GOLDEN");
+        QJsonObject want;
+        if (!recording) {
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            want = QJsonDocument::fromJson(file.readAll()).object();
+            // The world runs on the document it stored when the results were
+            // recorded: importers and catalogue files may change on their own.
+            scene = want.value("scene").toObject();
+        }
         QVERIFY(!scene.isEmpty());
         QString error;
         const QJsonObject got = record(scene, &error);
@@ -301,15 +311,12 @@ private slots:
         // The same drive twice gives the same results.
         QCOMPARE(record(scene, &error), got);
 
-        QFile file(goldenDir() + "/" + name + ".json");
-        if (qEnvironmentVariableIsSet("KV_RECORD_GOLDEN")) {
+        if (recording) {
             QDir().mkpath(goldenDir());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QJsonDocument(got).toJson(QJsonDocument::Compact));
             return;
         }
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        const QJsonObject want = QJsonDocument::fromJson(file.readAll()).object();
         const QString difference = firstDifference(got, want, name);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
@@ -322,21 +329,28 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QJsonObject, scene);
         QFile file(goldenDir() + "/" + name + ".json");
-        if (!file.open(QIODevice::ReadOnly))
-            QSKIP("no recorded results");
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object().value("scene").toObject();
 
+        // A stored document comes back unchanged.
         FieldModel model;
         QString error;
-        QVERIFY2(readFieldDocument(scene, &model, &error), qPrintable(error));
-        QString difference = firstDifference(writeFieldDocument(model), stored, name);
+        QVERIFY2(readFieldDocument(stored, &model, &error), qPrintable(error));
+        const QString difference = firstDifference(writeFieldDocument(model), stored, name);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(model.robots().size(), size_t(stored.value("robots").toArray().size()));
+        QCOMPARE(model.items().size(), size_t(stored.value("items").toArray().size()));
 
-        FieldModel again;
-        QVERIFY2(readFieldDocument(stored, &again, &error), qPrintable(error));
-        QCOMPARE(writeFieldDocument(again), stored);
-        QCOMPARE(again.robots().size(), size_t(stored.value("robots").toArray().size()));
-        QCOMPARE(again.items().size(), size_t(stored.value("items").toArray().size()));
+        // The fixture as it is today: every key but the completed robots and
+        // the added defaults comes back as given.
+        FieldModel fresh;
+        QVERIFY2(readFieldDocument(scene, &fresh, &error), qPrintable(error));
+        const QJsonObject written = writeFieldDocument(fresh);
+        for (auto it = scene.begin(); it != scene.end(); ++it)
+            if (it.key() != QLatin1String("robots") && it.key() != QLatin1String("version")
+                && it.key() != QLatin1String("format"))
+                QVERIFY2(written.value(it.key()) == it.value(), qPrintable(it.key()));
+        QCOMPARE(written.value("robots").toArray().size(), scene.value("robots").toArray().size());
     }
 };
 

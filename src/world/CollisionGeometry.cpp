@@ -5,19 +5,6 @@
 
 namespace studio {
 
-void Box::add(const QPointF &p)
-{
-    if (empty()) {
-        x0 = x1 = p.x();
-        y0 = y1 = p.y();
-        return;
-    }
-    x0 = std::min(x0, p.x());
-    x1 = std::max(x1, p.x());
-    y0 = std::min(y0, p.y());
-    y1 = std::max(y1, p.y());
-}
-
 void Box::add(const Box &b)
 {
     if (b.empty())

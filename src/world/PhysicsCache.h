@@ -7,6 +7,7 @@
 
 #include "world/CollisionGeometry.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -27,6 +28,20 @@ struct ObstacleShape
     std::vector<Box> rawBoxes;
 };
 
+// A gripper's grab zone: the jaws' mount in the robot frame and the zone's
+// reach, read from the description.
+struct GripZone
+{
+    enum Platform { Generic, Uno, Quelta };
+    bool gripper = false;
+    int id = 0;
+    QPointF mount;
+    double mountAngle = 0;
+    Platform platform = Generic;
+    double reach = 0, halfWidth = 0;
+};
+GripZone gripZoneOf(const QJsonObject &robot);
+
 // What the step reads from a robot description, read once per reset.
 struct RobotProfile
 {
@@ -45,6 +60,13 @@ struct RobotProfile
     // Mechanism: 0 none, 1 gripper, 2 kicker.
     int mechanismType = 0;
     int mechanismPort = -1;
+    // Gear ratio, direction, joint limit and mount (robot frame) of the
+    // mechanism move; the gripper's grab zone.
+    double mechanismRatio = 1;
+    bool mechanismReversed = false;
+    double mechanismLimit = 0;
+    QPointF mechanismMount;
+    GripZone grip;
     // Touch sensors that the debounce watches: port index, debounce seconds
     // and the tip in robot coordinates.
     struct Touch
@@ -82,7 +104,20 @@ struct RobotShape
         Box placedBox;
     };
     std::vector<MechanismEntry> mechanismMemo;
-    size_t mechanismNext = 0;   // largest distance of an outline point from the robot origin
+    size_t mechanismNext = 0;
+    // Mechanism parts that do not move with the joint (base, pivots) are one
+    // shared polygon across the entries above; placed once per pose here and
+    // found again by their data, which the copy below keeps alive.
+    struct PlacedPart
+    {
+        QPolygonF local;
+        QPolygonF placed;
+        Polygon2 polygon;
+    };
+    bool partsValid = false;
+    QPointF partsPosition;
+    double partsAngle = 0;
+    std::vector<PlacedPart> placedParts;   // largest distance of an outline point from the robot origin
 
     // The outline path and its sub-path polygons at the last pose and shaping
     // state a distance beam asked for.

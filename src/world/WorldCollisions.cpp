@@ -10,7 +10,10 @@
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace studio {
 
@@ -124,6 +127,17 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     entry.mechanism = runtime.mechanismAngle;
     entry.lift = runtime.liftAngle;
     entry.polygons = mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    // Parts equal bit for bit to those of the newest entry share its polygon.
+    if (!shape.mechanismMemo.empty()) {
+        const size_t newest = (shape.mechanismNext + shape.mechanismMemo.size() - 1) % shape.mechanismMemo.size();
+        const QList<QPolygonF> &previous = shape.mechanismMemo[newest].polygons;
+        for (qsizetype i = 0; i < entry.polygons.size() && i < previous.size(); ++i) {
+            const QPolygonF &a = entry.polygons.at(i);
+            const QPolygonF &b = previous.at(i);
+            if (a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(QPointF) * size_t(a.size())) == 0)
+                entry.polygons[i] = b;
+        }
+    }
     constexpr size_t kMemo = 48;
     if (shape.mechanismMemo.size() < kMemo) {
         shape.mechanismMemo.push_back(std::move(entry));
@@ -135,22 +149,86 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     return &slot;
 }
 
-static void placeEntry(RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+static bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
 {
-    if (e.placedValid && e.position == position && e.angle == angle)
+    return std::bit_cast<std::uint64_t>(a.x()) == std::bit_cast<std::uint64_t>(b.x())
+        && std::bit_cast<std::uint64_t>(a.y()) == std::bit_cast<std::uint64_t>(b.y())
+        && std::bit_cast<std::uint64_t>(angleA) == std::bit_cast<std::uint64_t>(angleB);
+}
+
+static bool samePolygons(const QList<QPolygonF> &a, const QList<QPolygonF> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QPolygonF &p = a.at(i), &q = b.at(i);
+        if (p.size() != q.size()
+            || (p.constData() != q.constData()
+                && std::memcmp(p.constData(), q.constData(), sizeof(QPointF) * size_t(p.size())) != 0))
+            return false;
+    }
+    return true;
+}
+
+static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+{
+    if (e.placedValid && samePose(e.position, e.angle, position, angle))
         return;
+    if (!shape.partsValid || !samePose(shape.partsPosition, shape.partsAngle, position, angle)) {
+        shape.placedParts.clear();
+        shape.partsValid = true;
+        shape.partsPosition = position;
+        shape.partsAngle = angle;
+    }
     e.placed.clear();
-    e.placedPolygons.clear();
+    // The polygons' point buffers are reused from the last placement.
+    size_t used = 0;
+    auto keep = [&](const Polygon2 &p) {
+        if (used < e.placedPolygons.size()) {
+            e.placedPolygons[used].points.assign(p.points.begin(), p.points.end());
+            e.placedPolygons[used].box = p.box;
+        } else {
+            e.placedPolygons.push_back(p);
+        }
+        ++used;
+    };
     e.placedBox = Box();
+    // placePolygon's arithmetic with the rotation taken once for all parts.
+    const double a = degreesToRadians(angle);
+    const double c = std::cos(a), s = std::sin(a);
+    const double x = position.x(), y = position.y();
+    e.placed.reserve(e.polygons.size());
     for (const QPolygonF &poly : std::as_const(e.polygons)) {
-        const QPolygonF placed = placePolygon(poly, position.x(), position.y(), angle);
+        const RobotShape::PlacedPart *part = nullptr;
+        for (const RobotShape::PlacedPart &known : shape.placedParts)
+            if (known.local.constData() == poly.constData() && known.local.size() == poly.size())
+                part = &known;
+        if (part) {
+            e.placed.append(part->placed);
+            if (part->polygon.points.empty())
+                continue;
+            e.placedBox.add(part->polygon.box);
+            keep(part->polygon);
+            continue;
+        }
+        QPolygonF placed(poly.size());
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPointF &p = poly[i];
+            placed[i] = QPointF(p.x() * c - p.y() * s + x, p.x() * s + p.y() * c + y);
+        }
         e.placed.append(placed);
         Polygon2 p = makePolygon(placed);
+        // Only polygons that some entry shares are worth keeping.
+        if (!poly.isDetached() && shape.placedParts.size() < 16)
+            shape.placedParts.push_back({poly, placed, p});
         if (p.points.empty())
             continue;
         e.placedBox.add(p.box);
-        e.placedPolygons.push_back(std::move(p));
+        keep(p);
     }
+    e.placedPolygons.resize(used);
     e.placedValid = true;
     e.position = position;
     e.angle = angle;
@@ -165,8 +243,9 @@ static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRunt
 
 QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
 {
-    if (RobotShape::MechanismEntry *e = memoEntry(physicsCache(), robots, runtime)) {
-        placeEntry(*e, runtime.position, runtime.angle);
+    PhysicsCache &cache = physicsCache();
+    if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime)) {
+        placeEntry(cache.robots[size_t(&runtime - robots.constData())], *e, runtime.position, runtime.angle);
         return e->placed;
     }
     return mechanismOutline(runtime);
@@ -340,7 +419,8 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     const std::vector<Polygon2> *polysPtr = &own;
     Box box;
     RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime);
-    if (e && e->placedValid && e->position == runtime.position && e->angle == runtime.angle && e->placed == placed) {
+    if (e && e->placedValid && samePose(e->position, e->angle, runtime.position, runtime.angle)
+        && samePolygons(e->placed, placed)) {
         polysPtr = &e->placedPolygons;
         box = e->placedBox;
     } else {

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <vector>
 
 namespace studio {
 
@@ -55,7 +56,102 @@ QList<int> vexSidePorts(const QJsonObject &robot, bool left)
     return out;
 }
 
+// rotatePoint by a fixed angle, its cosine and sine taken once.
+struct Turn
+{
+    explicit Turn(double degrees)
+        : c(std::cos(degreesToRadians(degrees)))
+        , s(std::sin(degreesToRadians(degrees)))
+    {
+    }
+    QPointF operator()(const QPointF &p) const { return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c); }
+    double c, s;
+};
+
+// The rotations of the grab-zone test for one robot pose.
+struct ZoneFrame
+{
+    ZoneFrame(const GripZone &zone, const RobotRuntime &r)
+        : toRobot(-r.angle)
+        , toMount(-zone.mountAngle)
+    {
+    }
+    Turn toRobot, toMount;
+};
+
+// Whether the item may be gripped and sits in the grab zone.
+bool inGripZone(const GripZone &zone, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
+{
+    if (!zone.gripper)
+        return false;
+    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != zone.id))
+        return false;
+    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - zone.mount);
+    if (zone.platform == GripZone::Uno)
+        return q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
+    if (zone.platform == GripZone::Quelta)
+        return q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
+    return q.x() >= 8 && q.x() <= zone.reach && std::abs(q.y()) <= item.radius + zone.halfWidth;
+}
+
+// Whether both jaws (the last two mechanism polygons) touch the item; the
+// outline at the record's angles is built when none is given.
+bool jawsTouch(const World &world, const RobotRuntime &r, const CourseItemState &item, double margin,
+               const QList<QPolygonF> &given)
+{
+    const QList<QPolygonF> polys = given.isEmpty() ? world.mechanismOutline(r) : given;
+    if (polys.size() <= 3)
+        return false;
+    return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
+        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+}
+
+bool zoneGrips(const GripZone &zone, const World &world, const RobotRuntime &r, const CourseItemState &item,
+               double margin, const QList<QPolygonF> &given)
+{
+    return inGripZone(zone, ZoneFrame(zone, r), r, item) && jawsTouch(world, r, item, margin, given);
+}
+
+struct ItemMotion
+{
+    QPointF position, velocity;
+};
+
+std::vector<ItemMotion> itemMotions(const QList<CourseItemState> &items)
+{
+    std::vector<ItemMotion> out;
+    out.reserve(size_t(items.size()));
+    for (const CourseItemState &item : items)
+        out.push_back({item.position, item.velocity});
+    return out;
+}
+
+void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMotion> &motions)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i].position = motions[size_t(i)].position;
+        items[i].velocity = motions[size_t(i)].velocity;
+    }
+}
+
 } // namespace
+
+GripZone gripZoneOf(const QJsonObject &robot)
+{
+    GripZone zone;
+    const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
+    zone.gripper = mechanism.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gripper"));
+    if (!zone.gripper)
+        return zone;
+    zone.id = idOf(robot);
+    zone.mount = QPointF(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
+                         finiteNumber(mechanism, QStringLiteral("y"), 0));
+    zone.mountAngle = angleOf(mechanism);
+    zone.platform = isArduinoUnoRobot(robot) ? GripZone::Uno : isQueltaRobot(robot) ? GripZone::Quelta : GripZone::Generic;
+    zone.reach = finiteNumber(mechanism, QStringLiteral("length"), 64) + 20;
+    zone.halfWidth = finiteNumber(mechanism, QStringLiteral("width"), 88) / 2;
+    return zone;
+}
 
 double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel,
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
@@ -242,46 +338,21 @@ bool World::gripTest(const RobotRuntime &r, const CourseItemState &item, double 
 bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, double margin,
                          const QList<QPolygonF> &given) const
 {
-    const QJsonObject mechanism = r.robot.value(QStringLiteral("mechanism")).toObject();
-    if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
-        return false;
-    const int id = idOf(r.robot);
-    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != id))
-        return false;
-    const QPointF mount(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(r.robot, QStringLiteral("bodyLength"), 124) / 2),
-                        finiteNumber(mechanism, QStringLiteral("y"), 0));
-    const QPointF q = rotatePoint(rotatePoint(item.position - r.position, -r.angle) - mount, -angleOf(mechanism));
-    bool zone;
-    if (isArduinoUnoRobot(r.robot))
-        zone = q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
-    else if (isQueltaRobot(r.robot))
-        zone = q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
-    else
-        zone = q.x() >= 8 && q.x() <= finiteNumber(mechanism, QStringLiteral("length"), 64) + 20
-            && std::abs(q.y()) <= item.radius + finiteNumber(mechanism, QStringLiteral("width"), 88) / 2;
-    if (!zone)
-        return false;
-    const QList<QPolygonF> polys = given.isEmpty() ? mechanismOutline(r) : given;
-    if (polys.size() <= 3)
-        return false;
-    return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
-        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+    return zoneGrips(gripZoneOf(r.robot), *this, r, item, margin, given);
 }
 
 double World::mechanismMove(RobotRuntime &r, double travel, double h)
 {
-    const QJsonObject mechanism = r.robot.value(QStringLiteral("mechanism")).toObject();
-    const QString type = mechanism.value(QStringLiteral("type")).toString();
-    const bool gripper = type == QLatin1String("gripper");
-    const bool kicker = type == QLatin1String("kicker");
+    const RobotProfile &profile = robotProfile(r);
+    const bool gripper = profile.mechanismType == 1;
+    const bool kicker = profile.mechanismType == 2;
     if ((!gripper && !kicker) || std::abs(travel) < 1e-12)
         return 0;
-    const bool quelta = isQueltaRobot(r.robot);
-    const double ratio = finiteNumber(mechanism, QStringLiteral("ratio"), gripper && !quelta ? 1.5 : 1.0);
-    const bool reversed = mechanism.value(QStringLiteral("reversed")).toBool(false);
+    const double ratio = profile.mechanismRatio;
+    const bool reversed = profile.mechanismReversed;
     const double move = travel / ratio * (reversed ? -1 : 1);
     r.mechanismBlocked = false;
-    const int id = idOf(r.robot);
+    const int id = profile.id;
     bool holding = false;
     for (const CourseItemState &item : std::as_const(items))
         holding = holding || item.heldBy == id;
@@ -298,9 +369,8 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
     }
     const double start = r.mechanismAngle;
-    const double limit = gripperJointLimit(mechanism);
-    const QPointF mountLocal(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(r.robot, QStringLiteral("bodyLength"), 124) / 2),
-                             finiteNumber(mechanism, QStringLiteral("y"), 0));
+    const double limit = profile.mechanismLimit;
+    const QPointF mountLocal = profile.mechanismMount;
     double reach2 = 1;
     for (const QPolygonF &poly : mechanismLocal(r))
         for (const QPointF &p : poly) {
@@ -314,6 +384,8 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
+    const GripZone &zone = profile.grip;
+    const ZoneFrame frame(zone, r);
     for (int i = 1; i <= n; ++i) {
         const double cur = r.mechanismAngle;
         double next = cur + stepMove;
@@ -328,21 +400,28 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
             r.mechanismBlocked = true;
             break;
         }
-        const QList<CourseItemState> copy = items;
+        // A probe moves free items (position and velocity) and nothing else
+        // of them, so only those two are kept and put back between probes.
+        const std::vector<ItemMotion> copy = itemMotions(items);
         const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
+        // Every probe starts from the same items, so the zone test is made once.
+        std::vector<qsizetype> inZone;
+        if (gripper && d > 0)
+            for (qsizetype k = 0; k < items.size(); ++k)
+                if (inGripZone(zone, frame, r, items.at(k)))
+                    inZone.push_back(k);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() { polys = placedMechanism(r); };
         auto test = [&](double f) {
-            items = copy;
+            restoreItemMotions(items, copy);
             r.mechanismAngle = cur + d * f;
             outlineNow();
             // The body is not blocked (checked above), so only the mechanism can be.
             if (mechanismBlocked(r, polys))
                 return false;
-            if (gripper && d > 0)
-                for (const CourseItemState &item : std::as_const(items))
-                    if (gripTestWith(r, item, 0, polys))
-                        return false;
+            for (const qsizetype k : inZone)
+                if (jawsTouch(*this, r, items.at(k), 0, polys))
+                    return false;
             const double w = degreesToRadians(d * f) / (h / n);
             for (CourseItemState &item : items) {
                 if (item.inactive)
@@ -361,17 +440,17 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         double used = 1;
         if (!test(1)) {
             double lo = 0, hi = 1;
-            QList<CourseItemState> saved = copy;
+            std::vector<ItemMotion> saved = copy;
             for (int k = 0; k < 22; ++k) {
                 const double mid = (lo + hi) / 2;
                 if (test(mid)) {
                     lo = mid;
-                    saved = items;
+                    saved = itemMotions(items);
                 } else {
                     hi = mid;
                 }
             }
-            items = saved;
+            restoreItemMotions(items, saved);
             r.mechanismAngle = cur + d * lo;
             r.mechanismBlocked = true;
             used = lo;
@@ -379,7 +458,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         if (gripper && d > 0) {
             outlineNow();
             for (CourseItemState &item : items) {
-                if (item.heldBy < 0 && gripTestWith(r, item, 0.01, polys)) {
+                if (item.heldBy < 0 && inGripZone(zone, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
                     item.heldBy = id;
                     item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
                     item.velocity = QPointF();

@@ -70,6 +70,12 @@ const RobotProfile &World::robotProfile(const RobotRuntime &runtime) const
     const QString type = mechanism.value(QStringLiteral("type")).toString();
     p->mechanismType = type == QLatin1String("gripper") ? 1 : (type == QLatin1String("kicker") ? 2 : 0);
     p->mechanismPort = mechanismPortOf(robot, mechanism);
+    p->mechanismRatio = finiteNumber(mechanism, QStringLiteral("ratio"), p->mechanismType == 1 && !p->quelta ? 1.5 : 1.0);
+    p->mechanismReversed = mechanism.value(QStringLiteral("reversed")).toBool(false);
+    p->mechanismLimit = gripperJointLimit(mechanism);
+    p->mechanismMount = QPointF(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
+                                finiteNumber(mechanism, QStringLiteral("y"), 0));
+    p->grip = gripZoneOf(robot);
     const int sensorPorts = std::min(kSensorSlots, sensorPortCount(robot));
     for (const QJsonValue &value : robot.value(QStringLiteral("sensors")).toArray()) {
         const QJsonObject sensor = value.toObject();

@@ -132,6 +132,9 @@ struct RobotShape
     double placedAngle = 0;
     std::vector<Polygon2> placed;
     Box placedBox;
+    // The same as Qt polygons, made when first asked for.
+    bool placedListValid = false;
+    QList<QPolygonF> placedList;
 };
 
 struct PhysicsCache

@@ -19,12 +19,19 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Cache keys compare bit for bit: QPointF's == is fuzzy.
+bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
+{
+    return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()) && sameBits(angleA, angleB);
+}
 
 void placeShape(RobotShape &shape, const QPointF &position, double angle)
 {
-    if (shape.placedValid && shape.placedPosition == position && shape.placedAngle == angle)
+    if (shape.placedValid && samePose(shape.placedPosition, shape.placedAngle, position, angle))
         return;
+    shape.placedListValid = false;
     const double a = degreesToRadians(angle);
     const double c = std::cos(a), s = std::sin(a);
     shape.placed.resize(shape.local.size());
@@ -149,13 +156,6 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     return &slot;
 }
 
-static bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
-{
-    return std::bit_cast<std::uint64_t>(a.x()) == std::bit_cast<std::uint64_t>(b.x())
-        && std::bit_cast<std::uint64_t>(a.y()) == std::bit_cast<std::uint64_t>(b.y())
-        && std::bit_cast<std::uint64_t>(angleA) == std::bit_cast<std::uint64_t>(angleB);
-}
-
 static bool samePolygons(const QList<QPolygonF> &a, const QList<QPolygonF> &b)
 {
     if (a.constData() == b.constData() && a.size() == b.size())
@@ -185,14 +185,10 @@ static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const Q
     e.placed.clear();
     // The polygons' point buffers are reused from the last placement.
     size_t used = 0;
-    auto keep = [&](const Polygon2 &p) {
-        if (used < e.placedPolygons.size()) {
-            e.placedPolygons[used].points.assign(p.points.begin(), p.points.end());
-            e.placedPolygons[used].box = p.box;
-        } else {
-            e.placedPolygons.push_back(p);
-        }
-        ++used;
+    auto slot = [&]() -> Polygon2 & {
+        if (used == e.placedPolygons.size())
+            e.placedPolygons.emplace_back();
+        return e.placedPolygons[used];
     };
     e.placedBox = Box();
     // placePolygon's arithmetic with the rotation taken once for all parts.
@@ -209,8 +205,11 @@ static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const Q
             e.placed.append(part->placed);
             if (part->polygon.points.empty())
                 continue;
-            e.placedBox.add(part->polygon.box);
-            keep(part->polygon);
+            Polygon2 &dst = slot();
+            dst.points.assign(part->polygon.points.begin(), part->polygon.points.end());
+            dst.box = part->polygon.box;
+            e.placedBox.add(dst.box);
+            ++used;
             continue;
         }
         QPolygonF placed(poly.size());
@@ -219,14 +218,19 @@ static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const Q
             placed[i] = QPointF(p.x() * c - p.y() * s + x, p.x() * s + p.y() * c + y);
         }
         e.placed.append(placed);
-        Polygon2 p = makePolygon(placed);
+        // makePolygon, into the slot's buffer.
+        Polygon2 &dst = slot();
+        dst.points.assign(placed.cbegin(), placed.cend());
+        if (dst.points.size() > 1 && dst.points.front() == dst.points.back())
+            dst.points.pop_back();
+        dst.finish();
         // Only polygons that some entry shares are worth keeping.
         if (!poly.isDetached() && shape.placedParts.size() < 16)
-            shape.placedParts.push_back({poly, placed, p});
-        if (p.points.empty())
+            shape.placedParts.push_back({poly, placed, dst});
+        if (dst.points.empty())
             continue;
-        e.placedBox.add(p.box);
-        keep(p);
+        e.placedBox.add(dst.box);
+        ++used;
     }
     e.placedPolygons.resize(used);
     e.placedValid = true;
@@ -325,6 +329,8 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
 {
     RobotShape &shape = shapeOf(*this, physicsCache(), robots, runtime);
     placeShape(shape, position, angle);
+    if (shape.placedListValid)
+        return shape.placedList;
     QList<QPolygonF> out;
     out.reserve(qsizetype(shape.placed.size()));
     for (const Polygon2 &p : shape.placed) {
@@ -332,6 +338,8 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
         std::copy(p.points.begin(), p.points.end(), poly.begin());
         out.append(poly);
     }
+    shape.placedList = out;
+    shape.placedListValid = true;
     return out;
 }
 
@@ -385,18 +393,32 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
 bool World::robotBodyBlocked(const RobotRuntime &runtime) const
 {
     PhysicsCache &cache = physicsCache();
-    const RobotShape &shape = shapeOf(*this, cache, robots, runtime);
-    RobotShape body;
-    body.local.reserve(shape.body.size() + shape.sensors.size());
-    body.local.insert(body.local.end(), shape.body.begin(), shape.body.end());
-    body.local.insert(body.local.end(), shape.sensors.begin(), shape.sensors.end());
-    if (body.local.empty())
+    RobotShape &shape = shapeOf(*this, cache, robots, runtime);
+    if (shape.body.empty() && shape.sensors.empty())
         return false;
-    placeShape(body, runtime.position, runtime.angle);
-    if (!body.placedBox.insideOf(cache.field))
+    // The body and sensor polygons of the placed outline (body, mechanism,
+    // sensors in that order), placed by the same arithmetic as on their own.
+    placeShape(shape, runtime.position, runtime.angle);
+    const size_t bodyEnd = shape.body.size();
+    const size_t sensorsBegin = shape.placed.size() - shape.sensors.size();
+    Box box;
+    for (size_t i = 0; i < shape.placed.size(); ++i)
+        if (i < bodyEnd || i >= sensorsBegin)
+            box.add(shape.placed[i].box);
+    auto meets = [&](const std::vector<Polygon2> &other) {
+        for (size_t i = 0; i < shape.placed.size(); ++i) {
+            if (i >= bodyEnd && i < sensorsBegin)
+                continue;
+            for (const Polygon2 &q : other)
+                if (polygonsMeet(shape.placed[i], q))
+                    return true;
+        }
+        return false;
+    };
+    if (!box.insideOf(cache.field))
         return true;
     for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(body.placedBox) && shapesMeet(body.placed, o.polygons))
+        if (o.box.overlaps(box) && meets(o.polygons))
             return true;
     const int id = robotProfile(runtime).id;
     for (const RobotRuntime &other : robots) {
@@ -406,7 +428,7 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
         if (os.local.empty())
             continue;
         placeShape(os, other.position, other.angle);
-        if (os.placedBox.overlaps(body.placedBox) && shapesMeet(body.placed, os.placed))
+        if (os.placedBox.overlaps(box) && meets(os.placed))
             return true;
     }
     return false;
@@ -511,9 +533,9 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
             return true;
-    const int id = idOf(runtime.robot);
+    const int id = robotProfile(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (idOf(other.robot) == id)
+        if (robotProfile(other).id == id)
             continue;
         RobotShape &shape = shapeOf(*this, cache, robots, other);
         if (shape.local.empty() || pointLength(other.position - c) > r + shape.radius)

@@ -8,10 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "tasks/WorldJudge.h"
 
-#if __has_include("builds/BuildManager.h")
 #include "builds/BuildManager.h"
-#define KV_HAVE_BUILD_MANAGER 1
-#endif
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -26,14 +23,7 @@ namespace {
 
 int prepareDesktop()
 {
-#ifdef KV_HAVE_BUILD_MANAGER
     return studio::runDesktopTestBuild<studio::BuildManager>();
-#else
-    std::fputs("Kelvaris: this program was built without the desktop build (studio::BuildManager); "
-               "--prepare-desktop cannot build anything.\n",
-               stderr);
-    return 1;
-#endif
 }
 
 bool hasAny(const QStringList &arguments, std::initializer_list<const char *> names)

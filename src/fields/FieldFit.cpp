@@ -133,7 +133,7 @@ void addItemBounds(ContentBounds &bounds, const QJsonObject &item)
         && motion.contains(QStringLiteral("originX")) && motion.contains(QStringLiteral("originY"))) {
         const double r = num(item, "radius", type == QLatin1String("can") ? 33 : 34);
         const QPointF origin(num(motion, "originX", 0) * 10, num(motion, "originY", 0) * 10);
-        const double heading = num(motion, "heading", 0) * M_PI / 180.0;
+        const double heading = num(motion, "heading", 0);
         for (const double d : {num(motion, "min", 0) * 10, num(motion, "max", 0) * 10}) {
             const QPointF p = origin + d * QPointF(std::cos(heading), std::sin(heading));
             addContentRect(bounds, QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r));

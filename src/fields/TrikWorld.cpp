@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "fields/FieldBasics.h"
 
+#include <QColor>
 #include <QJsonArray>
 #include <QPointF>
 #include <QRegularExpression>
@@ -37,7 +38,17 @@ QJsonArray pointArray(const QPointF &point)
 QString trikColor(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^#[0-9a-fA-F]{6}([0-9a-fA-F]{2})?$"));
-    return pattern.match(text).hasMatch() ? text : QStringLiteral("#000000");
+    if (pattern.match(text).hasMatch())
+        return text;
+    // TRIK files also name colours ("blue", "red"); Qt knows those names.
+    if (!text.startsWith(QLatin1Char('#'))) {
+        const QColor named = QColor::fromString(text);
+        if (named.isValid()) {
+            const QString rgb = named.name(QColor::HexRgb);
+            return named.alpha() == 255 ? rgb : rgb + QStringLiteral("%1").arg(named.alpha(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return QStringLiteral("#000000");
 }
 
 struct TrikImport
@@ -256,13 +267,18 @@ QJsonObject parseTrik(const XmlNode &root, QList<QString> *warnings)
         maxY = std::max(maxY, point.y());
     }
     const double s = std::min({0.35, 1600.0 / std::max(1.0, maxX - minX), 1250.0 / std::max(1.0, maxY - minY)});
+    // The content's centre lands on (4000, 2500) mm while the content fits the
+    // 8000 x 5000 mm field; larger content gets a field that holds it, with a
+    // 200 mm border, and lands on that field's centre.
+    const double centreX = std::max(4000.0, (maxX - minX) * s * 10 / 2 + 200);
+    const double centreY = std::max(2500.0, (maxY - minY) * s * 10 / 2 + 200);
     auto mapTrikPoint = [&](const QPointF &point) {
-        return QPointF(((point.x() - (minX + maxX) / 2) * s + 400) * 10,
-                       ((point.y() - (minY + maxY) / 2) * s + 250) * 10);
+        return QPointF(((point.x() - (minX + maxX) / 2) * s + centreX / 10) * 10,
+                       ((point.y() - (minY + maxY) / 2) * s + centreY / 10) * 10);
     };
 
-    double fieldWidth = 8000;
-    double fieldHeight = 5000;
+    double fieldWidth = 2 * centreX;
+    double fieldHeight = 2 * centreY;
     QJsonArray items;
     for (const QJsonValue &value : std::as_const(in.items)) {
         QJsonObject item = value.toObject();

@@ -18,14 +18,6 @@
 
 namespace studio {
 
-struct MainWindow::Impl
-{
-    bool interactive = true;
-    QStackedWidget *stack = nullptr;
-    QWidget *home = nullptr;
-    QTabWidget *workspaceTabs = nullptr;
-};
-
 namespace {
 
 QWidget *buildHomePage()
@@ -73,21 +65,19 @@ void showNotice(QWidget *parent, QMessageBox::Icon icon, const QString &title, c
 
 MainWindow::MainWindow(QWidget *parent, bool interactive)
     : QMainWindow(parent)
-    , d(std::make_unique<Impl>())
 {
-    d->interactive = interactive;
+    ShellState::interactive = interactive;
     setWindowTitle(QStringLiteral("Kelvaris"));
     applyThemeFromSettings();
 
-    d->stack = new QStackedWidget(this);
-    d->stack->setObjectName(QStringLiteral("centralStack"));
-    d->home = buildHomePage();
-    d->workspaceTabs = new QTabWidget;
-    d->workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
-    d->stack->insertWidget(HomePage, d->home);
-    d->stack->insertWidget(WorkspacePage, d->workspaceTabs);
-    d->stack->setCurrentIndex(HomePage);
-    setCentralWidget(d->stack);
+    ShellState::centralStack = new QStackedWidget(this);
+    ShellState::centralStack->setObjectName(QStringLiteral("centralStack"));
+    ShellState::workspaceTabs = new QTabWidget;
+    ShellState::workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
+    ShellState::centralStack->insertWidget(HomePage, buildHomePage());
+    ShellState::centralStack->insertWidget(WorkspacePage, ShellState::workspaceTabs);
+    ShellState::centralStack->setCurrentIndex(HomePage);
+    setCentralWidget(ShellState::centralStack);
 
     statusBar();
     resize(1200, 760);
@@ -97,17 +87,17 @@ MainWindow::~MainWindow() = default;
 
 bool MainWindow::isInteractive() const
 {
-    return d->interactive;
+    return ShellState::interactive;
 }
 
 QStackedWidget *MainWindow::centralStack() const
 {
-    return d->stack;
+    return ShellState::centralStack;
 }
 
 QTabWidget *MainWindow::workspaceTabs() const
 {
-    return d->workspaceTabs;
+    return ShellState::workspaceTabs;
 }
 
 void MainWindow::showStatusMessage(const QString &text, int timeoutMs)
@@ -149,6 +139,16 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ThemeChange && themeMode() == 0 && systemPrefersLight() != isLightTheme())
         applyThemeFromSettings();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
 }
 
 void saveWidgetScreenshot(QWidget *widget, const QString &path)

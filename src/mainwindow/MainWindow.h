@@ -1,49 +1,429 @@
 #pragma once
 
+// studio::MainWindow: the studio's one main window. One class, defined across
+// the files of src/mainwindow/ by concern:
+//   MainWindow.cpp            construction, destruction, page wiring
+//   MainWindowAppearance.cpp  icons, theme, interface submenus
+//   MainWindowControls.cpp    run controls, code actions, toast
+//   MainWindowDocks.cpp       docks
+//   MainWindowMenus.cpp       main menus, shortcuts, recent menu, EV3 brick menu
+//   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help
+//   MainWindowHome.cpp        home page
+//   MainWindowOnboarding.cpp  screen fitting, onboarding, guided tour
+//   MainWindowProjectStubs.cpp, MainWindowWorkspace2DStubs.cpp,
+//   MainWindowArduinoStubs.cpp  members not built yet (each concern moves
+//                                its members out as it defines them)
+//
+// State lives in the plain structs of MainWindowState.h.
+//
+// Other names used for the same member (the name here holds):
+//   pageStack, "main stack"              -> centralStack
+//   addSourceFile                        -> addProjectFile (both kept; addSourceFile forwards)
+//   confirmClose3DProgramTab             -> confirmSaveModelProgram (both kept; one forwards)
+//   open3DProgramEditor                  -> openModelProgram (both kept; one forwards)
+//   buildNxcFor2D                        -> buildNxcForNxt (both kept; one forwards)
+//   unoHosts, unoRobotHosts              -> the Arduino robot host map of RunState
+//   tr (the window's translation)        -> studio::Localization::tr
+//   command-tree handlers of the code commands -> applyCommandScope,
+//     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
+
+#include "mainwindow/MainWindowState.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMainWindow>
+#include <QStringList>
 
-#include <memory>
+#include <functional>
 
-class QStackedWidget;
-class QTabWidget;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QTreeWidgetItem;
+class QLayout;
+class QBoxLayout;
 
 namespace studio {
 
-// The studio's main window. The central stack holds the home page (index 0)
-// and the workspace page (index 1); pages talk to the window through signals.
-class MainWindow : public QMainWindow
+class BlocksEditor;
+class CodeEditor;
+class Prompts;
+
+namespace arduino {
+class SchematicDocument;
+}
+
+class MainWindow : public QMainWindow,
+                   protected ShellState,
+                   protected ProjectState,
+                   protected RunState
 {
     Q_OBJECT
 public:
     enum CentralPage { HomePage = 0, WorkspacePage = 1 };
+    enum WorkspaceTab { CodeTab = 0, Simulation2DTab = 1, Simulation3DTab = 2 };
 
     // A non-interactive window (screenshot mode) never starts its guided tour.
     explicit MainWindow(QWidget *parent = nullptr, bool interactive = true);
     ~MainWindow() override;
 
+    // ---- Access for main and tests ----
     bool isInteractive() const;
-
     QStackedWidget *centralStack() const;
     QTabWidget *workspaceTabs() const;
-
-    // Shows the text in the status bar; failures stay 8 seconds.
+    // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
-
     // Applies the theme the settings ask for (light, dark or the system's).
     void applyThemeFromSettings();
 
+    // ==== Main window shell ====
+    // Appearance
+    void applyAppearance();
+    void setLightAppearance(bool light);
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames);
+    void refreshCommandAppearance();
+    void styleSimulationControls(QWidget *container);
+    // Tool bars
+    QToolButton *createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName);
+    // Controls and feedback
+    void updateConnectionControls();
+    void updateSimulationButtons();
+    void updateModelTimeLabel();
+    void showRuntimeError(const QString &text);
+    void showToast(const QString &text);
+    void showProgramUploadedToast();
+    void updateCodeActions();
+    // Docks and menus
+    void createDocks();
+    void createMenus();
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
+    void rememberCircuitProjectFile(const QString &path);
+    // EV3 brick menu
+    void uploadEv3ElfFile();
+    void stopEv3Program();
+    void readEv3Output();
+    void showEv3BatteryVoltage();
+    // Dialogs
+    void showApplicationSettings();
+    void showSettingsDialog();
+    void showAbout();
+    int presentationForContext() const;
+    void showPresentation(int deck, QWidget *parent);
+    void showFeedbackDialog();
+    void showGraphs();
+    void showHelp();
+    // Home
+    QWidget *welcomePage();
+    void rebuildWelcomePage();
+    void goHome();
+    // Fitting, onboarding, tour
+    void fitToScreen();
+    bool onboardingEnabled() const;
+    void setOnboardingEnabled(bool enabled, bool reset);
+    void scheduleOnboarding();
+    void startGuidedTourForCurrentMode();
+    void stopGuidedTour();
+
+    // ==== Project and code commands ====
+    // Projects
+    bool activateCachedProjectForRobot(int robotId);
+    void activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
+                            const QString &spikeProfile, const QMap<QString, QString> &programControllers,
+                            const QStringList &assets);
+    QString addProgramToProject(const QString &path);
+    void addProjectFile();
+    void addSourceFile();
+    void addProjectResources();
+    void addRecentProject(const QString &path);
+    void captureFolderWorkspace();
+    void chooseWorkingFolder();
+    void clearFolderWorkspacePaths();
+    void closeEditorTabs(bool all);
+    void closeProject();
+    bool collectProjectEdits(QJsonObject *edits);
+    bool confirmSaveAllOnClose();
+    bool confirmSaveModelProgram(QWidget *tab);
+    bool confirmClose3DProgramTab(QWidget *tab);
+    void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot);
+    void createProjectFilesPanel();
+    void deleteRecentProject(const QString &path);
+    QString editorProgramPath() const;
+    QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
+    QWidget *findCachedProgramTab(const QString &path);
+    bool hasController3DTabs() const;
+    bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
+    bool importTorvelProject(const QString &path);
+    bool isFolderWorkspaceModified() const;
+    bool isFolderWorkspaceOpen() const;
+    bool isSwitchingDocuments() const;
+    void listWorkingFolder(QTreeWidgetItem *item);
+    bool maybeSave();
+    void newProject();
+    void openFilesPanelEntry(const QString &path);
+    void openPanelItem(const QString &kind, const QString &path);
+    bool openProgram(const QString &path);
+    void openProgramDialog();
+    bool openProgramFiles(const QStringList &paths, const QString &current);
     // Opens a project or circuit file; reports its own failures to the user.
     bool openProject(const QString &path);
+    void openProjectDialog();
+    bool openWorkingFolder(const QString &path);
+    void openWorkspaceFolder();
+    void placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                       const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
+    QString programController(const QString &path) const;
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
+    QJsonObject projectManifest() const;
+    bool readProject(const QString &manifestPath, const QJsonObject &manifest);
+    void refreshFiles();
+    bool relocateProject(bool mayAsk);
+    void rememberFolderWorkspaceRobots(const QString &projectPath);
+    void resetProject(const QString &projectFolder, const QString &projectFile);
+    bool restoreCachedProject(const QString &key);
+    bool restoreEmbeddedPrograms(const QJsonObject &embedded);
+    void restoreFolderWorkspace();
+    void restoreProgramMemory();
+    void save();
+    bool saveAllPrograms();
+    void saveCurrentWorkspace();
+    bool saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath = QString());
+    bool saveProject(const QString &path);
+    bool saveProjectAs();
+    void setProgramController(const QString &path, const QString &controller);
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist);
+    QString sharedSceneId() const;
+    void showNewProjectDialog(const QString &platform);
+    void showProjectFiles();
+    void showProjectFilesDialog();
+    void showWaterProjectDialog();
+    bool stashCurrentProject();
+    bool switchToProject(const QString &pathOrKey);
+    bool writeBundle(const QString &path, QString *error);
+    bool writeProject(const QString &manifestPath, const QJsonObject *edits = nullptr);
+    // Program tabs, editors and output
+    void appendOutput(const QString &text);
+    QString currentProgramPath() const;
+    CodeEditor *currentCodeEditor() const;
+    BlocksEditor *currentEv3BlocksEditor() const;
+    BlocksEditor *currentQueltaBlocksEditor() const;
+    BlocksEditor *currentQueltaNativeBlocksEditor() const;
+    BlocksEditor *currentQlNativeBlocksEditor() const;
+    bool isController3DTabActive() const;
+    bool isVisualEditorActive() const;
+    void openBlocks(const QString &path, const QString &controller);
+    void openBlocksFile(const QString &path, const QString &controller);
+    void openDiagramExample(const QString &fileName);
+    void openModelProgram(const QString &path, const QString &controller, int robotId, bool water,
+                          const QString &title);
+    void open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water,
+                             const QString &title);
+    bool openSource(const QString &path, const QString &controller);
+    QJsonObject readProgramInfo(const QString &path, QString *error);
+    void showCodeWorkspace(bool visual);
+    void updateEditorDeviceHeaders(bool all = true, QString *error = nullptr);
+    void updateWorkspaceModeControls();
+    // Command tree and help
+    void applyBasicCommandFilter();
+    void applyCommandScope();
+    void commandContextTitle();
+    void insertCommandItem(QTreeWidgetItem *item, int column);
+    void refreshCommandTree();
+    void refreshEditorCommands();
+    void showCommandItemHelp(QTreeWidgetItem *item);
+    void showCommandItemMenu(const QPoint &position);
+    void syncOutputToggle(bool visible);
+    // Builds, uploads and links
+    void buildAndUpload(bool upload);
+    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
+    void buildEv3Python(const QString &sourcePath, bool upload);
+    void buildEv3Visual(BlocksEditor *editor);
+    void buildNxcForNxt(bool upload);
+    void buildNxcFor2D(bool upload);
+    void buildT2C(bool upload, BlocksEditor *editor);
+    void buildVexProgram(bool upload);
+    void checkQueltaFirmware();
+    void compile();
+    void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
+    void configureProgramMemory();
+    void configureProgramPorts();
+    void configurePorts();
+    void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                          const std::function<bool(const QJsonObject &)> &apply);
+    void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
+    void connectDevice(bool quiet);
+    void continueWithEv3(const std::function<void()> &continuation);
+    void createSpikeConnection();
+    void deliverQueltaProgram();
+    void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                         const std::function<bool(const QJsonObject &)> &apply);
+    void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
+                      const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
+    QString ev3VisualUploadLanguage() const;
+    void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
+    bool isSpikeProject() const;
+    void onBuildFinished(bool ok, const QString &resultFile, int target);
+    void playSpikeProgram();
+    void prepareBuildManager(int robotId);
+    bool prepareUploadFile(QString *path, QString *source);
+    void probeVexBrain();
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
+    void resolveBuildDiagnostic(const QString &output);
+    QStringList robotBuildSources(int robotId) const;
+    QJsonObject robotDeviceConfiguration(int robotId) const;
+    void runOnDevice();
+    void runQueltaProgram();
+    bool saveEv3Program(const QByteArray &bytes, const QString &path);
+    void showBrickToolchainSetup(const QString &reason, const QString &command);
+    void showCompilerSettings();
+    void showEv3ConnectionDialog(const QStringList &usbDevices);
+    void showInstallationIncomplete(const QString &text);
+    void showQueltaConnectionDialog(bool upload);
+    bool showSpikeConnectionDialog();
+    void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
+    void showToolSettings();
+    void showVisualUploadLanguageMenu();
+    void showVisualUploadMenu();
+    void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
+    void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
+    void stopOnDevice();
+    void stopQueltaProgram();
+    void syncBlocksProgram();
+    QMenu *updateEv3VisualUploadLanguages();
+    QMenu *updateT2VisualUploadLanguages();
+    void upload();
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
+    void uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code);
+    void uploadToEv3(const QString &programFile, const QString &programName);
+    QMenu *vexUploadSlotsMenu();
+    QString visualUploadLanguage() const;
 
+    // ==== 2D workspace ====
+    void addRobotsFromProject(const QString &path);
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
+    void applyFieldSelection();
+    void applyPortMapSelection();
+    void assignProgramToRobot(bool to3D);
+    bool assignRobotProgram(int robotId, const QString &path);
+    QString blockProgramPath(int robotId) const;
+    void buildFor2D();
+    void buildNextSimulationProgram();
+    void clearField();
+    QWidget *configurationPage();
+    void copyFieldToPersonal();
+    void createOrOpenRobotProgram(int mode);
+    QString currentCodeLanguage() const;
+    BlocksEditor *currentDiagramEditor() const;
+    QString currentPlatform() const;
+    void editTask();
+    void finishRunIfDone();
+    bool isBusy() const;
+    bool isSimulation3DActive() const;
+    void launchSimulationPrograms();
+    void newField();
+    void openFieldDialog();
+    void openFieldFile();
+    void openRobotConstruction();
+    void openRobotProgram(int robotId);
+    void pauseSimulation();
+    bool prepareAddedRobotProgram(QString *error, int robotId);
+    bool prepareBlockProgram(int robotId, const QString &generated);
+    bool prepareCurrentBlockProgram(const QString &generated);
+    bool prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error);
+    bool prepareFieldPrograms();
+    QString pythonProgramFileName(const QString &path) const;
+    void refreshFieldPresets();
+    void refreshRobotSelector(int robotId);
+    void refreshTaskPanel();
+    void rememberRobotSet();
+    void removePersonalField();
+    void removeSelectedRobot();
+    bool requireDiagramRobot();
+    void restoreFolderWorkspaceScene();
+    void restoreRobotSets(const QJsonObject &sets);
+    int robotForProgram(const QString &path) const;
+    QString robotNameForProgram(const QString &path) const;
+    QJsonObject robotProfileForProgram(QWidget *editor) const;
+    bool robotProgramMatches(int robotId, const QString &path) const;
+    QString robotProgramPath(int robotId) const;
+    QJsonObject robotSetsJson() const;
+    void saveFieldAs();
+    void saveFieldToMyFields();
+    void saveFieldToPersonal();
+    void saveRobotConstruction();
+    void sendProgramTo2D(const QString &path, const QString &controller);
+    void setSimulationRunning(bool running);
+    void show2DSimulation();
+    void show3DModel();
+    void showAddRobotDialog(const QString &controller);
+    void showWaterRobots();
+    void shuffleFieldVariant();
+    QWidget *simulationPage();
+    void simulationTick();
+    void start2DSimulation();
+    void stop2DRun();
+    void stopAll();
+    void stopByOperator();
+    void stopSimulation();
+    void switchActiveRobot(int robotId);
+    void syncFieldControls();
+    void syncFolderWorkspaceField();
+    void unbindRobotProgram(int robotId);
+    void updateDiagramMenu();
+    void updateFieldPresetButtons();
+    void updateRobotMemoryTab();
+    void updateRobotPanel();
+    void updateWorkspaceUi();
+
+    // ==== Arduino workspace ====
+    void bindRobotSketch(int robotId, const QString &path, bool openEditor);
+    void configureCircuitBoard();
+    void createRobotSketchProject(bool to3D);
+    void decorateArduinoCommandTree();
+    void editRobotPins(int robotId);
+    void editUnoRobotPins(int robotId);
+    void exportUnoPinsHeader(const QJsonObject &pins);
+    void filterArduinoCommands();
+    void installArduinoUi();
+    bool isRobotCircuitOpen() const;
+    bool maybeSaveArduino();
+    bool maybeSaveArduinoWorkspace();
+    bool maybeSaveRobotSketches();
+    void newArduinoProject(const QString &board);
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
+    void pauseUnoRobotHosts(bool paused);
+    void placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins);
+    void rebuildArduinoCommandTree();
+    QString resolveRobotSketch(const QString &programPath, QString *error);
+    void returnToArduino();
+    int robotForCircuit(const QString &path) const;
+    int robotForSketch(const QString &path) const;
+    void setArduinoUiActive(bool active);
+    void showArduinoPortsDialog();
+    void showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board = QString());
+    void showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
+    void showRobotSchematic(int robotId);
+    void showRobotSketchEditor(const QJsonObject &request);
+    void showRobotWiringSchematic(int robotId);
+    void showSchematicEditor(const QString &path);
+    void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly);
+    void stopUnoRobotHosts();
+    void updateArduinoActions();
+    void updateArduinoUi(bool active);
+    void updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    void buildNavigationBar();
+    void buildCodePage();
+    void followSystemColourScheme();
 };
 
 // Grabs the whole widget and saves it; the format follows the file's suffix.

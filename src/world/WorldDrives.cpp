@@ -386,6 +386,17 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     const bool bodyBlocked = robotBodyBlocked(r);
     const GripZone &zone = profile.grip;
     const ZoneFrame frame(zone, r);
+    // A closing gripper takes the first item it now holds, one per part.
+    auto grabOne = [&](const QList<QPolygonF> &polys) {
+        for (CourseItemState &item : items) {
+            if (item.heldBy < 0 && inGripZone(zone, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
+                item.heldBy = id;
+                item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
+                item.velocity = QPointF();
+                break;
+            }
+        }
+    };
     for (int i = 1; i <= n; ++i) {
         const double cur = r.mechanismAngle;
         double next = cur + stepMove;
@@ -397,7 +408,10 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
             break;
         }
         if (bodyBlocked) {
+            // The part ends at fraction 0, and its grab step still runs.
             r.mechanismBlocked = true;
+            if (gripper && d > 0)
+                grabOne(placedMechanism(r));
             break;
         }
         // A probe moves free items (position and velocity) and nothing else
@@ -457,14 +471,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
         if (gripper && d > 0) {
             outlineNow();
-            for (CourseItemState &item : items) {
-                if (item.heldBy < 0 && inGripZone(zone, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
-                    item.heldBy = id;
-                    item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
-                    item.velocity = QPointF();
-                    break;
-                }
-            }
+            grabOne(polys);
         }
         if (used < 0.99999999 || std::abs(d - stepMove) > 1e-8)
             break;

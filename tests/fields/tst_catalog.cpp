@@ -342,6 +342,11 @@ void CatalogTest::fit_data()
                                              {"motion", QJsonObject{{"originX", 100}, {"originY", 50}, {"heading", 0},
                                                                     {"min", -20}, {"max", 30}}}}});
     QTest::newRow("moving ball") << s << 0.0 << QJsonArray{-34, -34, 1368, 568};
+    // The heading is in radians, as the world's reset reads it.
+    s.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"x", 1000}, {"y", 500}, {"radius", 34},
+                                             {"motion", QJsonObject{{"originX", 100}, {"originY", 50},
+                                                                    {"heading", M_PI / 2}, {"min", -20}, {"max", 30}}}}});
+    QTest::newRow("moving ball across") << s << 0.0 << QJsonArray{950, 266, 100, 568};
     s.insert("items", QJsonArray{QJsonObject{{"type", "line"}, {"points", QJsonArray{QJsonArray{500}, QJsonArray{1000, 1000}}},
                                              {"strokeWidth", 0}}});
     QTest::newRow("short point") << s << 0.0 << QJsonArray{0, 0, 1000, 1000};

@@ -124,6 +124,10 @@ private slots:
 
     void trikSynthetic();
     void trikDrawings();
+    void trikColors_data();
+    void trikColors();
+    void trikLargeWorldsFit_data();
+    void trikLargeWorldsFit();
     void trikSensorsFromRootRobots();
     void trikRealFiles_data();
     void trikRealFiles();
@@ -900,6 +904,95 @@ void SceneFilesTest::trikDrawings()
     QCOMPARE(itemOf(doc, 6).value("stroke").toString(), QStringLiteral("#AABBCCDD"));
     QCOMPARE(itemOf(doc, 6).value("dash").toString(), QStringLiteral("dash"));
     QCOMPARE(warnings, QList<QString>{"Пропущен рисунок TRIK: curve"});
+}
+
+void SceneFilesTest::trikColors_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("six digits") << "#a1b2c3" << "#a1b2c3";
+    QTest::newRow("eight digits") << "#AABBCCDD" << "#AABBCCDD";
+    QTest::newRow("name") << "blue" << "#0000ff";
+    QTest::newRow("name in capitals") << "Red" << "#ff0000";
+    QTest::newRow("transparent") << "transparent" << "#00000000";
+    QTest::newRow("unknown name") << "bluish" << "#000000";
+    QTest::newRow("five digits") << "#12345" << "#000000";
+    QTest::newRow("nine digits") << "#123456789" << "#000000";
+    QTest::newRow("three digits") << "#abc" << "#000000";
+    QTest::newRow("digits without #") << "112233" << "#000000";
+    QTest::newRow("empty") << "" << "#000000";
+}
+
+void SceneFilesTest::trikColors()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString quoted = text.toHtmlEscaped();
+    const QByteArray bytes = QStringLiteral("<root><world><regions><region x=\"0\" y=\"0\" width=\"10\" height=\"10\" "
+                                            "color=\"%1\"/></regions><colorFields><line begin=\"0:0\" end=\"9:0\" "
+                                            "stroke=\"%1\" fill-style=\"solid\" fill=\"%1\"/></colorFields></world></root>")
+                                 .arg(quoted)
+                                 .toUtf8();
+    QString error;
+    const QJsonObject doc = importBytes(bytes, &error);
+    QVERIFY2(!doc.isEmpty(), qPrintable(error));
+    QCOMPARE(itemOf(doc, 0).value("color").toString(), expected);
+    QCOMPARE(itemOf(doc, 1).value("stroke").toString(), expected);
+    QCOMPARE(itemOf(doc, 1).value("color").toString(), expected);
+    QCOMPARE(itemOf(doc, 1).value("fill").toString(), expected);
+}
+
+void SceneFilesTest::trikLargeWorldsFit_data()
+{
+    QTest::addColumn<QByteArray>("world");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::newRow("small") << QByteArray("<walls><wall begin=\"0:0\" end=\"100:0\"/></walls>"
+                                         "<robot><startPosition x=\"50\" y=\"0\"/></robot>")
+                           << 8000.0 << 5000.0;
+    // 8000 units across: scale 0.2, 16000 mm of content and a 200 mm border.
+    QTest::newRow("wide") << QByteArray("<walls><wall begin=\"-3000:0\" end=\"5000:10\"/></walls>"
+                                        "<robot><startPosition x=\"-2900\" y=\"5\"/></robot>")
+                          << 16400.0 << 5000.0;
+    QTest::newRow("tall") << QByteArray("<walls><wall begin=\"0:0\" end=\"10:5000\"/></walls>"
+                                        "<robot><startPosition x=\"5\" y=\"4900\"/></robot>")
+                          << 8000.0 << 12900.0;
+    QTest::newRow("at the scale limit") << QByteArray("<regions><region x=\"0\" y=\"0\" width=\"4000\" height=\"3000\"/>"
+                                                      "</regions><robot><startPosition x=\"3990\" y=\"2990\"/></robot>")
+                                        << 14400.0 << 10900.0;
+}
+
+void SceneFilesTest::trikLargeWorldsFit()
+{
+    QFETCH(QByteArray, world);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QString error;
+    const QJsonObject doc = importBytes("<root><world>" + world + "</world></root>", &error);
+    QVERIFY2(!doc.isEmpty(), qPrintable(error));
+    QCOMPARE(doc.value("width").toDouble(), width);
+    QCOMPARE(doc.value("height").toDouble(), height);
+    const QRectF field(0, 0, width, height);
+    QRectF content;
+    auto add = [&](double x, double y) {
+        QVERIFY2(field.contains(x, y), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+        content = content.isNull() ? QRectF(x, y, 1e-9, 1e-9) : content.united(QRectF(x, y, 1e-9, 1e-9));
+    };
+    for (const QJsonValue &value : doc.value("items").toArray()) {
+        const QJsonObject item = value.toObject();
+        add(item.value("x").toDouble(), item.value("y").toDouble());
+        if (item.contains("x2"))
+            add(item.value("x2").toDouble(), item.value("y2").toDouble());
+        if (item.contains("width"))
+            add(item.value("x").toDouble() + item.value("width").toDouble(),
+                item.value("y").toDouble() + item.value("height").toDouble());
+    }
+    // The robot starts inside the field, and the content sits on its centre.
+    add(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble());
+    QVERIFY(std::fabs(content.center().x() - width / 2) < 1e-6);
+    QVERIFY(std::fabs(content.center().y() - height / 2) < 1e-6);
+    World loaded;
+    QVERIFY2(loaded.loadScene(doc, &error), qPrintable(error));
 }
 
 void SceneFilesTest::trikSensorsFromRootRobots()

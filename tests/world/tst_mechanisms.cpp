@@ -134,6 +134,48 @@ private slots:
         QCOMPARE(world.items[0].heldBy, -1);
     }
 
+    void gripperGrabsWhereItStands_data()
+    {
+        QTest::addColumn<bool>("bodyAgainstWall");
+        QTest::newRow("free") << false;
+        QTest::newRow("body overlapping a wall") << true;
+    }
+    void gripperGrabsWhereItStands()
+    {
+        QFETCH(bool, bodyAgainstWall);
+        QJsonObject robot = World::defaultEv3Robot(0);
+        robot.insert("x", 1000);
+        robot.insert("y", 800);
+        robot.insert("sensors", QJsonArray());
+        robot.insert("mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}});
+        QJsonObject ball{{"type", "ball"}, {"x", 1000 + 62 + 40}, {"y", 800}, {"radius", 25}};
+        // Where the jaws close on the ball in the open.
+        double closedAt = 0;
+        {
+            World world;
+            QVERIFY(load(world, robot, {ball}));
+            world.robots[0].motors[0].power = 30;
+            for (int i = 0; i < 200 && world.items[0].heldBy < 0; ++i)
+                world.advance(0.01);
+            QCOMPARE(world.items[0].heldBy, 0);
+            closedAt = world.robots[0].mechanismAngle;
+            ball.insert("x", world.items[0].position.x());
+            ball.insert("y", world.items[0].position.y());
+        }
+        // The gripper starts there, the ball free between its jaws.
+        robot.insert("mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}, {"initialAngle", closedAt}});
+        QJsonArray items{ball};
+        if (bodyAgainstWall)
+            items.append(QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 700}, {"width", 60}, {"height", 200}});
+        World world;
+        QVERIFY(load(world, robot, items));
+        QCOMPARE(world.items[0].heldBy, -1);
+        world.robots[0].motors[0].power = 30;
+        world.advance(0.01);
+        QCOMPARE(world.items[0].heldBy, 0);
+        QCOMPARE(world.robots[0].mechanismBlocked, true);
+    }
+
     void kickerHitsBall()
     {
         World world;

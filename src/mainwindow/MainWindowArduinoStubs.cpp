@@ -1,0 +1,150 @@
+// Arduino workspace members of the window not built yet: each does nothing
+// until the Arduino wing defines it (and removes it here).
+#include "mainwindow/MainWindow.h"
+
+namespace studio {
+
+void MainWindow::bindRobotSketch(int robotId, const QString &path, bool openEditor)
+{
+}
+
+void MainWindow::configureCircuitBoard()
+{
+}
+
+void MainWindow::createRobotSketchProject(bool to3D)
+{
+}
+
+void MainWindow::decorateArduinoCommandTree()
+{
+}
+
+void MainWindow::editRobotPins(int robotId)
+{
+}
+
+void MainWindow::editUnoRobotPins(int robotId)
+{
+}
+
+void MainWindow::exportUnoPinsHeader(const QJsonObject &pins)
+{
+}
+
+void MainWindow::filterArduinoCommands()
+{
+}
+
+void MainWindow::installArduinoUi()
+{
+}
+
+bool MainWindow::isRobotCircuitOpen() const
+{
+    return false;
+}
+
+bool MainWindow::maybeSaveArduino()
+{
+    return false;
+}
+
+bool MainWindow::maybeSaveArduinoWorkspace()
+{
+    return false;
+}
+
+bool MainWindow::maybeSaveRobotSketches()
+{
+    return false;
+}
+
+void MainWindow::newArduinoProject(const QString &board)
+{
+}
+
+void MainWindow::pauseUnoRobotHosts(bool paused)
+{
+}
+
+void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
+{
+}
+
+void MainWindow::rebuildArduinoCommandTree()
+{
+}
+
+QString MainWindow::resolveRobotSketch(const QString &programPath, QString *error)
+{
+    return {};
+}
+
+void MainWindow::returnToArduino()
+{
+}
+
+int MainWindow::robotForCircuit(const QString &path) const
+{
+    return -1;
+}
+
+int MainWindow::robotForSketch(const QString &path) const
+{
+    return -1;
+}
+
+void MainWindow::setArduinoUiActive(bool active)
+{
+}
+
+void MainWindow::showArduinoPortsDialog()
+{
+}
+
+void MainWindow::showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board)
+{
+}
+
+void MainWindow::showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
+{
+}
+
+void MainWindow::showRobotSchematic(int robotId)
+{
+}
+
+void MainWindow::showRobotSketchEditor(const QJsonObject &request)
+{
+}
+
+void MainWindow::showRobotWiringSchematic(int robotId)
+{
+}
+
+void MainWindow::showSchematicEditor(const QString &path)
+{
+}
+
+void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly)
+{
+}
+
+void MainWindow::stopUnoRobotHosts()
+{
+}
+
+void MainWindow::updateArduinoActions()
+{
+}
+
+void MainWindow::updateArduinoUi(bool active)
+{
+}
+
+void MainWindow::updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
+{
+}
+
+} // namespace studio

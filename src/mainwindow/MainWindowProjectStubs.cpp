@@ -1,0 +1,696 @@
+// Project and code commands not built yet: each does nothing until its
+// concern defines it in its own file (and removes it here).
+#include "mainwindow/MainWindow.h"
+
+namespace studio {
+
+bool MainWindow::activateCachedProjectForRobot(int robotId)
+{
+    return false;
+}
+
+void MainWindow::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller, const QString &spikeProfile, const QMap<QString, QString> &programControllers, const QStringList &assets)
+{
+}
+
+QString MainWindow::addProgramToProject(const QString &path)
+{
+    return {};
+}
+
+void MainWindow::addProjectFile()
+{
+}
+
+void MainWindow::addSourceFile()
+{
+}
+
+void MainWindow::addProjectResources()
+{
+}
+
+void MainWindow::addRecentProject(const QString &path)
+{
+}
+
+void MainWindow::captureFolderWorkspace()
+{
+}
+
+void MainWindow::chooseWorkingFolder()
+{
+}
+
+void MainWindow::clearFolderWorkspacePaths()
+{
+}
+
+void MainWindow::closeEditorTabs(bool all)
+{
+}
+
+void MainWindow::closeProject()
+{
+}
+
+bool MainWindow::collectProjectEdits(QJsonObject *edits)
+{
+    return false;
+}
+
+bool MainWindow::confirmSaveAllOnClose()
+{
+    return false;
+}
+
+bool MainWindow::confirmSaveModelProgram(QWidget *tab)
+{
+    return false;
+}
+
+bool MainWindow::confirmClose3DProgramTab(QWidget *tab)
+{
+    return false;
+}
+
+void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
+{
+}
+
+void MainWindow::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile, bool standardRobot)
+{
+}
+
+void MainWindow::createProjectFilesPanel()
+{
+}
+
+void MainWindow::deleteRecentProject(const QString &path)
+{
+}
+
+QString MainWindow::editorProgramPath() const
+{
+    return {};
+}
+
+QJsonObject MainWindow::embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const
+{
+    return {};
+}
+
+QWidget *MainWindow::findCachedProgramTab(const QString &path)
+{
+    return nullptr;
+}
+
+bool MainWindow::hasController3DTabs() const
+{
+    return false;
+}
+
+bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
+{
+    return false;
+}
+
+bool MainWindow::importTorvelProject(const QString &path)
+{
+    return false;
+}
+
+bool MainWindow::isFolderWorkspaceModified() const
+{
+    return false;
+}
+
+bool MainWindow::isFolderWorkspaceOpen() const
+{
+    return false;
+}
+
+bool MainWindow::isSwitchingDocuments() const
+{
+    return false;
+}
+
+void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
+{
+}
+
+bool MainWindow::maybeSave()
+{
+    return false;
+}
+
+void MainWindow::newProject()
+{
+}
+
+void MainWindow::openFilesPanelEntry(const QString &path)
+{
+}
+
+void MainWindow::openPanelItem(const QString &kind, const QString &path)
+{
+}
+
+bool MainWindow::openProgram(const QString &path)
+{
+    return false;
+}
+
+void MainWindow::openProgramDialog()
+{
+}
+
+bool MainWindow::openProgramFiles(const QStringList &paths, const QString &current)
+{
+    return false;
+}
+
+void MainWindow::openProjectDialog()
+{
+}
+
+bool MainWindow::openWorkingFolder(const QString &path)
+{
+    return false;
+}
+
+void MainWindow::openWorkspaceFolder()
+{
+}
+
+void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
+{
+}
+
+QString MainWindow::programController(const QString &path) const
+{
+    return {};
+}
+
+QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray &fallback) const
+{
+    return {};
+}
+
+QJsonObject MainWindow::projectManifest() const
+{
+    return {};
+}
+
+bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &manifest)
+{
+    return false;
+}
+
+void MainWindow::refreshFiles()
+{
+}
+
+bool MainWindow::relocateProject(bool mayAsk)
+{
+    return false;
+}
+
+void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
+{
+}
+
+void MainWindow::resetProject(const QString &projectFolder, const QString &projectFile)
+{
+}
+
+bool MainWindow::restoreCachedProject(const QString &key)
+{
+    return false;
+}
+
+bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
+{
+    return false;
+}
+
+void MainWindow::restoreFolderWorkspace()
+{
+}
+
+void MainWindow::restoreProgramMemory()
+{
+}
+
+void MainWindow::save()
+{
+}
+
+bool MainWindow::saveAllPrograms()
+{
+    return false;
+}
+
+void MainWindow::saveCurrentWorkspace()
+{
+}
+
+bool MainWindow::saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath)
+{
+    return false;
+}
+
+bool MainWindow::saveProject(const QString &path)
+{
+    return false;
+}
+
+bool MainWindow::saveProjectAs()
+{
+    return false;
+}
+
+void MainWindow::setProgramController(const QString &path, const QString &controller)
+{
+}
+
+void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
+{
+}
+
+QString MainWindow::sharedSceneId() const
+{
+    return {};
+}
+
+void MainWindow::showNewProjectDialog(const QString &platform)
+{
+}
+
+void MainWindow::showProjectFiles()
+{
+}
+
+void MainWindow::showProjectFilesDialog()
+{
+}
+
+void MainWindow::showWaterProjectDialog()
+{
+}
+
+bool MainWindow::stashCurrentProject()
+{
+    return false;
+}
+
+bool MainWindow::switchToProject(const QString &pathOrKey)
+{
+    return false;
+}
+
+bool MainWindow::writeBundle(const QString &path, QString *error)
+{
+    return false;
+}
+
+bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
+{
+    return false;
+}
+
+void MainWindow::appendOutput(const QString &text)
+{
+}
+
+QString MainWindow::currentProgramPath() const
+{
+    return {};
+}
+
+CodeEditor *MainWindow::currentCodeEditor() const
+{
+    return nullptr;
+}
+
+BlocksEditor *MainWindow::currentEv3BlocksEditor() const
+{
+    return nullptr;
+}
+
+BlocksEditor *MainWindow::currentQueltaBlocksEditor() const
+{
+    return nullptr;
+}
+
+BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
+{
+    return nullptr;
+}
+
+BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
+{
+    return nullptr;
+}
+
+bool MainWindow::isController3DTabActive() const
+{
+    return false;
+}
+
+bool MainWindow::isVisualEditorActive() const
+{
+    return false;
+}
+
+void MainWindow::openBlocks(const QString &path, const QString &controller)
+{
+}
+
+void MainWindow::openBlocksFile(const QString &path, const QString &controller)
+{
+}
+
+void MainWindow::openDiagramExample(const QString &fileName)
+{
+}
+
+void MainWindow::openModelProgram(const QString &path, const QString &controller, int robotId, bool water, const QString &title)
+{
+}
+
+void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water, const QString &title)
+{
+}
+
+bool MainWindow::openSource(const QString &path, const QString &controller)
+{
+    return false;
+}
+
+QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
+{
+    return {};
+}
+
+void MainWindow::showCodeWorkspace(bool visual)
+{
+}
+
+void MainWindow::updateEditorDeviceHeaders(bool all, QString *error)
+{
+}
+
+void MainWindow::updateWorkspaceModeControls()
+{
+}
+
+void MainWindow::applyBasicCommandFilter()
+{
+}
+
+void MainWindow::applyCommandScope()
+{
+}
+
+void MainWindow::commandContextTitle()
+{
+}
+
+void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
+{
+}
+
+void MainWindow::refreshCommandTree()
+{
+}
+
+void MainWindow::refreshEditorCommands()
+{
+}
+
+void MainWindow::showCommandItemHelp(QTreeWidgetItem *item)
+{
+}
+
+void MainWindow::showCommandItemMenu(const QPoint &position)
+{
+}
+
+void MainWindow::syncOutputToggle(bool visible)
+{
+}
+
+void MainWindow::buildAndUpload(bool upload)
+{
+}
+
+bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
+{
+    return false;
+}
+
+void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
+{
+}
+
+void MainWindow::buildEv3Visual(BlocksEditor *editor)
+{
+}
+
+void MainWindow::buildNxcForNxt(bool upload)
+{
+}
+
+void MainWindow::buildNxcFor2D(bool upload)
+{
+}
+
+void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
+{
+}
+
+void MainWindow::buildVexProgram(bool upload)
+{
+}
+
+void MainWindow::checkQueltaFirmware()
+{
+}
+
+void MainWindow::compile()
+{
+}
+
+void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+{
+}
+
+void MainWindow::configureProgramMemory()
+{
+}
+
+void MainWindow::configureProgramPorts()
+{
+}
+
+void MainWindow::configurePorts()
+{
+}
+
+void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code, const std::function<bool(const QJsonObject &)> &apply)
+{
+}
+
+void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
+{
+}
+
+void MainWindow::connectDevice(bool quiet)
+{
+}
+
+void MainWindow::continueWithEv3(const std::function<void()> &continuation)
+{
+}
+
+void MainWindow::createSpikeConnection()
+{
+}
+
+void MainWindow::deliverQueltaProgram()
+{
+}
+
+void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code, const std::function<bool(const QJsonObject &)> &apply)
+{
+}
+
+void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks, const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code)
+{
+}
+
+QString MainWindow::ev3VisualUploadLanguage() const
+{
+    return {};
+}
+
+void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
+{
+}
+
+bool MainWindow::isSpikeProject() const
+{
+    return false;
+}
+
+void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
+{
+}
+
+void MainWindow::playSpikeProgram()
+{
+}
+
+void MainWindow::prepareBuildManager(int robotId)
+{
+}
+
+bool MainWindow::prepareUploadFile(QString *path, QString *source)
+{
+    return false;
+}
+
+void MainWindow::probeVexBrain()
+{
+}
+
+void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+{
+}
+
+void MainWindow::resolveBuildDiagnostic(const QString &output)
+{
+}
+
+QStringList MainWindow::robotBuildSources(int robotId) const
+{
+    return {};
+}
+
+QJsonObject MainWindow::robotDeviceConfiguration(int robotId) const
+{
+    return {};
+}
+
+void MainWindow::runOnDevice()
+{
+}
+
+void MainWindow::runQueltaProgram()
+{
+}
+
+bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
+{
+    return false;
+}
+
+void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &command)
+{
+}
+
+void MainWindow::showCompilerSettings()
+{
+}
+
+void MainWindow::showEv3ConnectionDialog(const QStringList &usbDevices)
+{
+}
+
+void MainWindow::showInstallationIncomplete(const QString &text)
+{
+}
+
+void MainWindow::showQueltaConnectionDialog(bool upload)
+{
+}
+
+bool MainWindow::showSpikeConnectionDialog()
+{
+    return false;
+}
+
+void MainWindow::showSpikeResult(const QString &action, const QString &error, const QJsonObject &result)
+{
+}
+
+void MainWindow::showToolSettings()
+{
+}
+
+void MainWindow::showVisualUploadLanguageMenu()
+{
+}
+
+void MainWindow::showVisualUploadMenu()
+{
+}
+
+void MainWindow::startSpikeProgram(const QString &programPath, const QString &programText, bool play)
+{
+}
+
+void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
+{
+}
+
+void MainWindow::stopOnDevice()
+{
+}
+
+void MainWindow::stopQueltaProgram()
+{
+}
+
+void MainWindow::syncBlocksProgram()
+{
+}
+
+QMenu *MainWindow::updateEv3VisualUploadLanguages()
+{
+    return nullptr;
+}
+
+QMenu *MainWindow::updateT2VisualUploadLanguages()
+{
+    return nullptr;
+}
+
+void MainWindow::upload()
+{
+}
+
+void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
+{
+}
+
+void MainWindow::uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code)
+{
+}
+
+void MainWindow::uploadToEv3(const QString &programFile, const QString &programName)
+{
+}
+
+QMenu *MainWindow::vexUploadSlotsMenu()
+{
+    return nullptr;
+}
+
+QString MainWindow::visualUploadLanguage() const
+{
+    return {};
+}
+
+} // namespace studio

@@ -1,0 +1,122 @@
+#include "core/Prompts.h"
+#include "core/WidgetPrompts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace studio;
+
+namespace {
+
+// Runs action on the modal box as soon as the event loop shows it.
+void onModalBox(std::function<void(QMessageBox *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        action(box);
+    });
+}
+
+} // namespace
+
+class tst_Prompts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void escapeAnswer_data()
+    {
+        QTest::addColumn<unsigned>("buttons");
+        QTest::addColumn<unsigned>("expected");
+        QTest::newRow("ok only") << unsigned(Prompts::Ok) << unsigned(Prompts::NoButton);
+        QTest::newRow("yes no") << (Prompts::Yes | Prompts::No) << unsigned(Prompts::No);
+        QTest::newRow("save discard cancel") << (Prompts::Save | Prompts::Discard | Prompts::Cancel)
+                                             << unsigned(Prompts::Cancel);
+        QTest::newRow("yes no cancel") << (Prompts::Yes | Prompts::No | Prompts::Cancel) << unsigned(Prompts::Cancel);
+    }
+    void escapeAnswer()
+    {
+        QFETCH(unsigned, buttons);
+        QFETCH(unsigned, expected);
+        QCOMPARE(unsigned(escapeButton(buttons)), expected);
+        // An unscripted question is closed with the same answer and counted.
+        ScriptedPrompts prompts;
+        QCOMPARE(unsigned(prompts.question(nullptr, "t", "q", buttons)), expected);
+        QCOMPARE(prompts.unanswered(), 1);
+    }
+
+    void scriptAnswersInOrderAndRecords()
+    {
+        ScriptedPrompts prompts;
+        prompts.answerButton(Prompts::Save).answerText("/tmp/a.kelvaris").answerCancel().answerChoice(2);
+        QCOMPARE(prompts.question(nullptr, "Сохранить", "Сохранить изменения?",
+                                  Prompts::Save | Prompts::Discard | Prompts::Cancel),
+                 Prompts::Save);
+        QCOMPARE(prompts.saveFile(nullptr, "Сохранить как", "/tmp", "*.kelvaris"), QString("/tmp/a.kelvaris"));
+        QCOMPARE(prompts.openFile(nullptr, "Открыть", "/tmp", "*"), QString());
+        Prompts::Request choice;
+        choice.kind = Prompts::Kind::Choice;
+        choice.choices = {"a", "b", "c"};
+        QCOMPARE(prompts.choose(nullptr, choice), 2);
+        QCOMPARE(prompts.unanswered(), 0);
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.requests().size(), 4);
+        QCOMPARE(prompts.requests().at(1).kind, Prompts::Kind::SaveFile);
+        QCOMPARE(prompts.requests().at(1).filter, QString("*.kelvaris"));
+        QCOMPARE(prompts.texts().first(), QString("Сохранить\nСохранить изменения?"));
+    }
+
+    void cancelledInputGivesNothing()
+    {
+        ScriptedPrompts prompts;
+        prompts.answerCancel().answerText("").answerColor(0xff112233u);
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Text;
+        QVERIFY(!prompts.text(nullptr, request).has_value());
+        QCOMPARE(prompts.text(nullptr, request).value(), QString());
+        QCOMPARE(prompts.color(nullptr, request).value(), 0xff112233u);
+        QVERIFY(!prompts.color(nullptr, request).has_value());
+        QCOMPARE(prompts.unanswered(), 1);
+    }
+
+    void widgetMessageReturnsPressedButton()
+    {
+        WidgetPrompts prompts;
+        onModalBox([](QMessageBox *box) {
+            QCOMPARE(box->text(), QString("Удалить?"));
+            box->button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(prompts.question(nullptr, "Вопрос", "Удалить?"), Prompts::Yes);
+    }
+
+    void widgetMessageClosedByEscape()
+    {
+        WidgetPrompts prompts;
+        onModalBox([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QCOMPARE(prompts.question(nullptr, "Вопрос", "Сохранить?", Prompts::Save | Prompts::Discard | Prompts::Cancel),
+                 Prompts::Cancel);
+    }
+
+    void widgetChoiceReturnsIndex()
+    {
+        WidgetPrompts prompts;
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Choice;
+        request.title = "Выбор";
+        request.text = "Какой?";
+        request.choices = {"Первый", "Второй", "Третий"};
+        onModalBox([](QMessageBox *box) {
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == "Второй")
+                    button->click();
+        });
+        QCOMPARE(prompts.choose(nullptr, request), 1);
+    }
+};
+
+QTEST_MAIN(tst_Prompts)
+#include "tst_Prompts.moc"

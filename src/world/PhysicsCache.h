@@ -6,8 +6,8 @@
 // and its placed outline once per pose.
 
 #include "world/CollisionGeometry.h"
+#include "world/model/RobotSpec.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -26,56 +26,6 @@ struct ObstacleShape
     // The sub-path polygons as the path gives them, with their boxes.
     QList<QPolygonF> raw;
     std::vector<Box> rawBoxes;
-};
-
-// A gripper's grab zone: the jaws' mount in the robot frame and the zone's
-// reach, read from the description.
-struct GripZone
-{
-    enum Platform { Generic, Uno, Quelta };
-    bool gripper = false;
-    int id = 0;
-    QPointF mount;
-    double mountAngle = 0;
-    Platform platform = Generic;
-    double reach = 0, halfWidth = 0;
-};
-GripZone gripZoneOf(const QJsonObject &robot);
-
-// What the step reads from a robot description, read once per reset.
-struct RobotProfile
-{
-    bool valid = false;
-    int id = 0;
-    bool quelta = false, car = false, vex = false, spike = false, uno = false;
-    double wear = 0;
-    double encoderRatio = 1;
-    int motorCount = 0;
-    bool connected[12] = {};
-    double maxRate[12] = {};
-    bool t2Drive[12] = {};
-    // Generic differential drive.
-    int leftPort = -1, rightPort = -1;
-    double mmPerDegree = 0, track = 120, leftSign = 1, rightSign = 1;
-    // Mechanism: 0 none, 1 gripper, 2 kicker.
-    int mechanismType = 0;
-    int mechanismPort = -1;
-    // Gear ratio, direction, joint limit and mount (robot frame) of the
-    // mechanism move; the gripper's grab zone.
-    double mechanismRatio = 1;
-    bool mechanismReversed = false;
-    double mechanismLimit = 0;
-    QPointF mechanismMount;
-    GripZone grip;
-    // Touch sensors that the debounce watches: port index, debounce seconds
-    // and the tip in robot coordinates.
-    struct Touch
-    {
-        int port = 0;
-        double debounce = 0.02;
-        QPointF tip;
-    };
-    std::vector<Touch> touches;
 };
 
 struct RobotShape
@@ -143,9 +93,8 @@ struct PhysicsCache
     Box field;
     std::vector<ObstacleShape> obstacles;
     std::vector<RobotShape> robots;   // by index in World::robots
-    std::vector<RobotProfile> profiles;
     RobotShape scratch;               // records that are not in the list
-    RobotProfile scratchProfile;
+    RobotSpec scratchSpec;            // specOf for a record built by hand
 };
 
 } // namespace studio

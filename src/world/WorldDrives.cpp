@@ -22,40 +22,6 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
-int drivePort(const QJsonObject &robot, const QJsonObject &drive, const char *key, const char *fallback)
-{
-    if (isQueltaRobot(robot))
-        return portIndex(drive.value(QLatin1String(key)));
-    return motorPortIndex(drive.value(QLatin1String(key)).toString(QLatin1String(fallback)));
-}
-
-bool hasReverseEntry(const QJsonObject &robot, int port)
-{
-    if (port < 0)
-        return false;
-    return robot.value(QStringLiteral("motorReverse")).toObject().contains(QString(QChar(char16_t(u'A' + port))));
-}
-
-// Drivetrain ports of a VEX robot side, 1-based.
-QList<int> vexSidePorts(const QJsonObject &robot, bool left)
-{
-    QList<int> out;
-    const QJsonObject drivetrain = robot.value(QStringLiteral("drivetrain")).toObject();
-    const QJsonValue v = drivetrain.value(left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts"));
-    for (const QJsonValue &p : v.toArray())
-        out.append(p.toInt(0));
-    if (out.isEmpty() && !drivetrain.contains(left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts"))) {
-        const QJsonValue port = robot.value(left ? QStringLiteral("leftPort") : QStringLiteral("rightPort"));
-        if (port.isDouble())
-            out.append(port.toInt());
-        else if (port.isString() && port.toString().toInt() > 0)
-            out.append(port.toString().toInt());
-    }
-    return out;
-}
-
 // rotatePoint by a fixed angle, its cosine and sine taken once.
 struct Turn
 {
@@ -71,27 +37,27 @@ struct Turn
 // The rotations of the grab-zone test for one robot pose.
 struct ZoneFrame
 {
-    ZoneFrame(const GripZone &zone, const RobotRuntime &r)
+    ZoneFrame(const RobotSpec &spec, const RobotRuntime &r)
         : toRobot(-r.angle)
-        , toMount(-zone.mountAngle)
+        , toMount(-spec.mechanismMountAngle)
     {
     }
     Turn toRobot, toMount;
 };
 
-// Whether the item may be gripped and sits in the grab zone.
-bool inGripZone(const GripZone &zone, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
+// Whether a gripper may take the item and it sits in the grab zone.
+bool inGripZone(const RobotSpec &spec, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
 {
-    if (!zone.gripper)
+    if (spec.mechanism != MechanismKind::Gripper)
         return false;
-    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != zone.id))
+    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != spec.id))
         return false;
-    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - zone.mount);
-    if (zone.platform == GripZone::Uno)
+    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - spec.mechanismMount);
+    if (spec.uno)
         return q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
-    if (zone.platform == GripZone::Quelta)
+    if (spec.quelta)
         return q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
-    return q.x() >= 8 && q.x() <= zone.reach && std::abs(q.y()) <= item.radius + zone.halfWidth;
+    return q.x() >= 8 && q.x() <= spec.gripperLength + 20 && std::abs(q.y()) <= item.radius + spec.gripperWidth / 2;
 }
 
 // Whether both jaws (the last two mechanism polygons) touch the item; the
@@ -106,12 +72,7 @@ bool jawsTouch(const World &world, const RobotRuntime &r, const CourseItemState 
         && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
 }
 
-bool zoneGrips(const GripZone &zone, const World &world, const RobotRuntime &r, const CourseItemState &item,
-               double margin, const QList<QPolygonF> &given)
-{
-    return inGripZone(zone, ZoneFrame(zone, r), r, item) && jawsTouch(world, r, item, margin, given);
-}
-
+// What a mechanism probe changes of an item.
 struct ItemMotion
 {
     QPointF position, velocity;
@@ -136,60 +97,33 @@ void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMot
 
 } // namespace
 
-GripZone gripZoneOf(const QJsonObject &robot)
-{
-    GripZone zone;
-    const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
-    zone.gripper = mechanism.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gripper"));
-    if (!zone.gripper)
-        return zone;
-    zone.id = idOf(robot);
-    zone.mount = QPointF(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
-                         finiteNumber(mechanism, QStringLiteral("y"), 0));
-    zone.mountAngle = angleOf(mechanism);
-    zone.platform = isArduinoUnoRobot(robot) ? GripZone::Uno : isQueltaRobot(robot) ? GripZone::Quelta : GripZone::Generic;
-    zone.reach = finiteNumber(mechanism, QStringLiteral("length"), 64) + 20;
-    zone.halfWidth = finiteNumber(mechanism, QStringLiteral("width"), 88) / 2;
-    return zone;
-}
-
 double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel,
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
 {
-    const QJsonObject &robot = r.robot;
-    const RobotProfile &profile = robotProfile(r);
-    const bool quelta = profile.quelta;
+    const RobotSpec &profile = specOf(r);
     const double oldAngle = r.angle;
     if (profile.car) {
-        const QJsonObject drive = robotDrive(robot);
-        const int steeringPort = drivePort(robot, drive, "steeringPort", "A");
+        const RobotSpec::Car &drive = profile.carDrive;
+        const int steeringPort = drive.steeringPort;
         if (steeringPort >= 0 && steeringPort < kMotorSlots) {
             const double planned = travel[size_t(steeringPort)];
             const double executed = steeringMove(r, planned / ratio) * ratio;
             motorTravelCorrection(r.motors[size_t(steeringPort)], before[size_t(steeringPort)],
                                   travel[size_t(steeringPort)], planned, executed);
         }
-        const int traction = drivePort(robot, drive, "tractionPort", "B");
-        const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"), finiteNumber(drive, QStringLiteral("wheelDiameter"), 56));
-        const double mmPerDegree = wheel * M_PI / 360;
-        bool reverse = drive.value(QStringLiteral("reverseTraction")).toBool(robot.value(QStringLiteral("reverseLeft")).toBool(false));
-        if (hasReverseEntry(robot, traction))
-            reverse = false;
-        const double tractionRatio = finiteNumber(drive, QStringLiteral("tractionRatio"), 1);
+        const int traction = drive.tractionPort;
         const double v = (traction >= 0 && traction < kMotorSlots)
-            ? travel[size_t(traction)] / ratio * mmPerDegree / h / tractionRatio * (reverse ? -1 : 1)
+            ? travel[size_t(traction)] / ratio * drive.mmPerDegree / h / drive.tractionRatio * drive.tractionSign
             : 0;
-        const double base = carWheelBase(robot);
-        double k = std::tan(degreesToRadians(r.steering)) / base;
-        const bool differential = drive.value(QStringLiteral("differential")).toBool(true);
-        const double scrub = differential ? 0 : std::abs(k) * finiteNumber(drive, QStringLiteral("rearTrack"), 134.456);
+        double k = std::tan(degreesToRadians(r.steering)) / drive.wheelBase;
+        const bool differential = drive.differential;
+        const double scrub = differential ? 0 : std::abs(k) * drive.rearTrack;
         const double ve = v / (2 * scrub + 1);
-        const double a = std::abs(ve) < std::abs(r.carSpeed) ? finiteNumber(drive, QStringLiteral("braking"), 2000)
-                                                             : finiteNumber(drive, QStringLiteral("acceleration"), 1000);
+        const double a = std::abs(ve) < std::abs(r.carSpeed) ? drive.braking : drive.acceleration;
         r.carSpeed += clampValue(ve - r.carSpeed, -a * h, a * h);
         if (!differential)
             k = k / (std::abs(r.carSpeed) * 1.7 / 450 * scrub + 1);
-        const double maxYaw = finiteNumber(drive, QStringLiteral("lateralAcceleration"), 1600) / std::max(std::abs(r.carSpeed), 1.0);
+        const double maxYaw = drive.lateralAcceleration / std::max(std::abs(r.carSpeed), 1.0);
         const double yawTarget = clampValue(r.carSpeed * k, -maxYaw, maxYaw);
         r.carYaw += (1 - std::exp(-h / 0.08)) * (yawTarget - r.carYaw);
         if (std::abs(r.carSpeed) < 0.05 && std::abs(ve) < 0.05) {
@@ -204,28 +138,28 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
         }
         return v;
     }
-    const double mmPerDegree = finiteNumber(robot, QStringLiteral("wheelDiameter"), 56) * M_PI / 360;
-    const double revL = robot.value(QStringLiteral("reverseLeft")).toBool(false) ? -1 : 1;
-    const double revR = robot.value(QStringLiteral("reverseRight")).toBool(false) ? -1 : 1;
-    if (quelta) {
-        const int li = portIndex(robot.value(QStringLiteral("leftPort")));
-        const int ri = portIndex(robot.value(QStringLiteral("rightPort")));
-        const double mount = hasSportMotors(robot) && robot.value(QStringLiteral("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
+    const double mmPerDegree = profile.mmPerDegree;
+    const double revL = profile.leftSign;
+    const double revR = profile.rightSign;
+    if (profile.quelta) {
+        const int li = profile.queltaLeft;
+        const int ri = profile.queltaRight;
+        const double mount = profile.queltaMount;
         const double left = (li >= 0 && li < kMotorSlots) ? travel[size_t(li)] / ratio * mmPerDegree * mount * revL : 0;
         const double right = (ri >= 0 && ri < kMotorSlots) ? travel[size_t(ri)] / ratio * mmPerDegree * revR : 0;
-        const double turn = radiansToDegrees((left - right) / finiteNumber(robot, QStringLiteral("track"), 1232.0 / 9));
+        const double turn = radiansToDegrees((left - right) / profile.queltaTrack);
         moveWithWallPivot(r, (left + right) / 2, turn);
         r.angularRate = (r.angle - oldAngle) / h;
         return 0;
     }
     auto side = [&](bool leftSide) -> double {
         if (profile.vex) {
-            const QList<int> ports = vexSidePorts(robot, leftSide);
+            const QList<int> &ports = leftSide ? profile.vexLeft : profile.vexRight;
             if (ports.isEmpty())
                 return 0;
             double sum = 0;
             for (int p : ports)
-                if (p - 1 >= 0 && p - 1 < kMotorSlots && isMotorConnected(robot, p - 1))
+                if (p - 1 >= 0 && p - 1 < kMotorSlots && profile.connected[size_t(p - 1)])
                     sum += travel[size_t(p - 1)];
             return mmPerDegree * sum / ports.size();
         }
@@ -264,16 +198,11 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
 
 double World::steeringMove(RobotRuntime &r, double travel)
 {
-    const QJsonObject &robot = r.robot;
-    const QJsonObject drive = robotDrive(robot);
-    const QString portText = drive.value(QStringLiteral("steeringPort")).toVariant().toString().toUpper();
-    const QString letter = portText.isEmpty() ? QStringLiteral("A") : portText;
-    bool reverse = drive.value(QStringLiteral("reverseSteering")).toBool(robot.value(QStringLiteral("reverseRight")).toBool(false));
-    if (robot.value(QStringLiteral("motorReverse")).toObject().contains(letter))
-        reverse = false;
-    const double s = reverse ? -1 : 1;
-    const double steeringRatio = finiteNumber(drive, QStringLiteral("steeringRatio"), 1);
-    const double limit = finiteNumber(drive, QStringLiteral("steeringLimit"), 35);
+    const RobotSpec &spec = specOf(r);
+    const RobotSpec::Car &drive = spec.carDrive;
+    const double s = drive.steeringSign;
+    const double steeringRatio = drive.steeringRatio;
+    const double limit = drive.steeringLimit;
     const double cur = r.steering;
     const double wanted = clampValue(travel / steeringRatio * s + cur, -limit, limit);
     if (std::abs(travel) < 1e-12)
@@ -282,12 +211,11 @@ double World::steeringMove(RobotRuntime &r, double travel)
         r.steeringBlocked = true;
         return 0;
     }
-    const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"), finiteNumber(drive, QStringLiteral("wheelDiameter"), 56));
-    const double radius = std::hypot(wheel / 2, finiteNumber(drive, QStringLiteral("wheelWidth"), 28) / 2);
+    const double radius = drive.wheelRadius;
     const double step = std::min(2.0, radiansToDegrees(1 / std::max(1.0, radius)));
     const int n = std::max(1, int(std::ceil(std::abs(wanted - cur) / step)));
     r.steeringBlocked = false;
-    const int id = idOf(robot);
+    const int id = spec.id;
     auto collides = [&]() {
         if (robotBlockedAt(r, r.position, r.angle))
             return true;
@@ -338,21 +266,22 @@ bool World::gripTest(const RobotRuntime &r, const CourseItemState &item, double 
 bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, double margin,
                          const QList<QPolygonF> &given) const
 {
-    return zoneGrips(gripZoneOf(r.robot), *this, r, item, margin, given);
+    const RobotSpec &spec = specOf(r);
+    return inGripZone(spec, ZoneFrame(spec, r), r, item) && jawsTouch(*this, r, item, margin, given);
 }
 
 double World::mechanismMove(RobotRuntime &r, double travel, double h)
 {
-    const RobotProfile &profile = robotProfile(r);
-    const bool gripper = profile.mechanismType == 1;
-    const bool kicker = profile.mechanismType == 2;
+    const RobotSpec &spec = specOf(r);
+    const bool gripper = spec.mechanism == MechanismKind::Gripper;
+    const bool kicker = spec.mechanism == MechanismKind::Kicker;
     if ((!gripper && !kicker) || std::abs(travel) < 1e-12)
         return 0;
-    const double ratio = profile.mechanismRatio;
-    const bool reversed = profile.mechanismReversed;
+    const double ratio = spec.mechanismRatio;
+    const bool reversed = spec.mechanismReversed;
     const double move = travel / ratio * (reversed ? -1 : 1);
     r.mechanismBlocked = false;
-    const int id = profile.id;
+    const int id = spec.id;
     bool holding = false;
     for (const CourseItemState &item : std::as_const(items))
         holding = holding || item.heldBy == id;
@@ -369,8 +298,8 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
     }
     const double start = r.mechanismAngle;
-    const double limit = profile.mechanismLimit;
-    const QPointF mountLocal = profile.mechanismMount;
+    const double limit = spec.jointLimit;
+    const QPointF mountLocal = spec.mechanismMount;
     double reach2 = 1;
     for (const QPolygonF &poly : mechanismLocal(r))
         for (const QPointF &p : poly) {
@@ -384,12 +313,11 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
-    const GripZone &zone = profile.grip;
-    const ZoneFrame frame(zone, r);
+    const ZoneFrame frame(spec, r);
     // A closing gripper takes the first item it now holds, one per part.
     auto grabOne = [&](const QList<QPolygonF> &polys) {
         for (CourseItemState &item : items) {
-            if (item.heldBy < 0 && inGripZone(zone, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
+            if (item.heldBy < 0 && inGripZone(spec, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
                 item.heldBy = id;
                 item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
                 item.velocity = QPointF();
@@ -422,7 +350,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         std::vector<qsizetype> inZone;
         if (gripper && d > 0)
             for (qsizetype k = 0; k < items.size(); ++k)
-                if (inGripZone(zone, frame, r, items.at(k)))
+                if (inGripZone(spec, frame, r, items.at(k)))
                     inZone.push_back(k);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() { polys = placedMechanism(r); };

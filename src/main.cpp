@@ -6,12 +6,10 @@
 #include "core/SettingsWheelFilter.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/OwnershipNotice.h"
 #include "tasks/WorldJudge.h"
 
-#if __has_include("builds/BuildManager.h")
 #include "builds/BuildManager.h"
-#define KV_HAVE_BUILD_MANAGER 1
-#endif
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -26,14 +24,7 @@ namespace {
 
 int prepareDesktop()
 {
-#ifdef KV_HAVE_BUILD_MANAGER
     return studio::runDesktopTestBuild<studio::BuildManager>();
-#else
-    std::fputs("Kelvaris: this program was built without the desktop build (studio::BuildManager); "
-               "--prepare-desktop cannot build anything.\n",
-               stderr);
-    return 1;
-#endif
 }
 
 bool hasAny(const QStringList &arguments, std::initializer_list<const char *> names)
@@ -99,6 +90,8 @@ int main(int argc, char *argv[])
     // Every world the window makes judges its tasks.
     studio::installDefaultTaskJudge();
     studio::MainWindow window(nullptr, !screenshot);
+    // Destroyed before the window it watches.
+    studio::OwnershipNotice notice(&window, studio::OwnershipNotice::builtInDigests());
     window.show();
     if (parser.isSet(arduinoOption))
         window.openArduinoWorkspace(QString(), 0);

@@ -16,8 +16,6 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
 void placeShape(RobotShape &shape, const QPointF &position, double angle)
 {
     if (shape.placedValid && shape.placedPosition == position && shape.placedAngle == angle)
@@ -83,10 +81,10 @@ PhysicsCache &World::physicsCache() const
     if (c.valid && c.obstacles.size() == size_t(obstaclePaths.size()) && c.robots.size() == size_t(robots.size()))
         return c;
     c = PhysicsCache();
-    const double x = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double y = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
-    c.field = Box{x, y, x + m_scene.value(QStringLiteral("width")).toDouble(0),
-                  y + m_scene.value(QStringLiteral("height")).toDouble(0)};
+    const double x = m_model.originX;
+    const double y = m_model.originY;
+    c.field = Box{x, y, x + m_model.width,
+                  y + m_model.height};
     for (const QPainterPath &path : obstaclePaths) {
         ObstacleShape o;
         o.raw = path.toSubpathPolygons();
@@ -106,7 +104,6 @@ PhysicsCache &World::physicsCache() const
         c.obstacles.push_back(std::move(o));
     }
     c.robots.resize(robots.size());
-    c.profiles.resize(robots.size());
     c.valid = true;
     return c;
 }
@@ -178,7 +175,7 @@ QList<QPolygonF> World::mechanismLocal(const RobotRuntime &runtime) const
 }
 
 // The robot-local outline of a record, rebuilt when its shaping state changes.
-static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<RobotRuntime> &robots,
+static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<RobotRuntime> &robots,
                            const RobotRuntime &runtime, const QList<QPolygonF> *mechanismLocal = nullptr)
 {
     RobotShape *shape = &cache.scratch;
@@ -198,9 +195,10 @@ static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<Robot
             if (!p.points.empty())
                 shape->body.push_back(std::move(p));
         }
-        if (!isQueltaRobot(runtime.robot)) {
-            for (const QJsonValue &s : runtime.robot.value(QStringLiteral("sensors")).toArray()) {
-                for (const QPolygonF &poly : mountedSensorShape(s.toObject()).toSubpathPolygons()) {
+        const RobotSpec &spec = world.specOf(runtime);
+        if (platformProfile(spec.platform).sensorsCollide) {
+            for (const SensorSpec &s : spec.sensors) {
+                for (const QPolygonF &poly : mountedSensorShape(s.source).toSubpathPolygons()) {
                     Polygon2 p = makePolygon(poly);
                     if (!p.points.empty())
                         shape->sensors.push_back(std::move(p));
@@ -285,9 +283,9 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
         if (shapesMeet(shape.placed, o.polygons))
             return true;
     }
-    const int id = robotProfile(runtime).id;
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || robotProfile(other).id == id)
+        if (&other == &runtime || specOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -319,9 +317,9 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(body.placedBox) && shapesMeet(body.placed, o.polygons))
             return true;
-    const int id = robotProfile(runtime).id;
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || robotProfile(other).id == id)
+        if (&other == &runtime || specOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -360,9 +358,9 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && shapesMeet(polys, o.polygons))
             return true;
-    const int id = robotProfile(runtime).id;
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || robotProfile(other).id == id)
+        if (&other == &runtime || specOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -431,9 +429,9 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
             return true;
-    const int id = idOf(runtime.robot);
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (idOf(other.robot) == id)
+        if (specOf(other).id == id)
             continue;
         RobotShape &shape = shapeOf(*this, cache, robots, other);
         if (shape.local.empty() || pointLength(other.position - c) > r + shape.radius)
@@ -482,7 +480,7 @@ void World::moveWithCollisions(RobotRuntime &runtime, double distance, double tu
     m.a0 = runtime.angle;
     m.d = distance;
     m.theta = turn;
-    m.k = carRearAxleX(runtime.robot);
+    m.k = specOf(runtime).carDrive.rearAxleX;
     m.axle0 = m.p0 + rotatePoint(QPointF(m.k, 0), m.a0);
     const int n = std::max({1, int(std::ceil(std::abs(distance) / 2)), int(std::ceil(std::abs(turn)))});
     runtime.blocked = false;

@@ -12,8 +12,6 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
 // A polygon whose box, grown by the reach of a contact, misses the disc has
 // no contact with it.
 bool boxMisses(const QPolygonF &p, const QPointF &c, double r)
@@ -162,8 +160,8 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
 
 void World::moveFreeItems(double h)
 {
-    const double originX = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double width = m_scene.value(QStringLiteral("width")).toDouble(0);
+    const double originX = m_model.originX;
+    const double width = m_model.width;
     for (CourseItemState &item : items) {
         if (item.inactive || item.heldBy >= 0)
             continue;

@@ -29,6 +29,7 @@ private slots:
             for (auto it = literal.globalMatch(text); it.hasNext();) {
                 QString russian = it.next().captured(1);
                 russian.replace("\\n", "\n");
+                russian = russian.trimmed();
                 QVERIFY2(messages.contains(russian), qPrintable(name + ": " + russian));
                 ++found;
             }

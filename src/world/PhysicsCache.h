@@ -54,7 +54,20 @@ struct RobotShape
         Box placedBox;
     };
     std::vector<MechanismEntry> mechanismMemo;
-    size_t mechanismNext = 0;   // largest distance of an outline point from the robot origin
+    size_t mechanismNext = 0;
+    // Mechanism parts that do not move with the joint (base, pivots) are one
+    // shared polygon across the entries above; placed once per pose here and
+    // found again by their data, which the copy below keeps alive.
+    struct PlacedPart
+    {
+        QPolygonF local;
+        QPolygonF placed;
+        Polygon2 polygon;
+    };
+    bool partsValid = false;
+    QPointF partsPosition;
+    double partsAngle = 0;
+    std::vector<PlacedPart> placedParts;   // largest distance of an outline point from the robot origin
 
     // The outline path and its sub-path polygons at the last pose and shaping
     // state a distance beam asked for.
@@ -69,6 +82,9 @@ struct RobotShape
     double placedAngle = 0;
     std::vector<Polygon2> placed;
     Box placedBox;
+    // The same as Qt polygons, made when first asked for.
+    bool placedListValid = false;
+    QList<QPolygonF> placedList;
 };
 
 struct PhysicsCache

@@ -10,16 +10,28 @@
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace studio {
 
 namespace {
 
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Cache keys compare bit for bit: QPointF's == is fuzzy.
+bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
+{
+    return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()) && sameBits(angleA, angleB);
+}
+
 void placeShape(RobotShape &shape, const QPointF &position, double angle)
 {
-    if (shape.placedValid && shape.placedPosition == position && shape.placedAngle == angle)
+    if (shape.placedValid && samePose(shape.placedPosition, shape.placedAngle, position, angle))
         return;
+    shape.placedListValid = false;
     const double a = degreesToRadians(angle);
     const double c = std::cos(a), s = std::sin(a);
     shape.placed.resize(shape.local.size());
@@ -121,6 +133,17 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     entry.mechanism = runtime.mechanismAngle;
     entry.lift = runtime.liftAngle;
     entry.polygons = mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    // Parts equal bit for bit to those of the newest entry share its polygon.
+    if (!shape.mechanismMemo.empty()) {
+        const size_t newest = (shape.mechanismNext + shape.mechanismMemo.size() - 1) % shape.mechanismMemo.size();
+        const QList<QPolygonF> &previous = shape.mechanismMemo[newest].polygons;
+        for (qsizetype i = 0; i < entry.polygons.size() && i < previous.size(); ++i) {
+            const QPolygonF &a = entry.polygons.at(i);
+            const QPolygonF &b = previous.at(i);
+            if (a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(QPointF) * size_t(a.size())) == 0)
+                entry.polygons[i] = b;
+        }
+    }
     constexpr size_t kMemo = 48;
     if (shape.mechanismMemo.size() < kMemo) {
         shape.mechanismMemo.push_back(std::move(entry));
@@ -132,22 +155,83 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     return &slot;
 }
 
-static void placeEntry(RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+static bool samePolygons(const QList<QPolygonF> &a, const QList<QPolygonF> &b)
 {
-    if (e.placedValid && e.position == position && e.angle == angle)
-        return;
-    e.placed.clear();
-    e.placedPolygons.clear();
-    e.placedBox = Box();
-    for (const QPolygonF &poly : std::as_const(e.polygons)) {
-        const QPolygonF placed = placePolygon(poly, position.x(), position.y(), angle);
-        e.placed.append(placed);
-        Polygon2 p = makePolygon(placed);
-        if (p.points.empty())
-            continue;
-        e.placedBox.add(p.box);
-        e.placedPolygons.push_back(std::move(p));
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QPolygonF &p = a.at(i), &q = b.at(i);
+        if (p.size() != q.size()
+            || (p.constData() != q.constData()
+                && std::memcmp(p.constData(), q.constData(), sizeof(QPointF) * size_t(p.size())) != 0))
+            return false;
     }
+    return true;
+}
+
+static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+{
+    if (e.placedValid && samePose(e.position, e.angle, position, angle))
+        return;
+    if (!shape.partsValid || !samePose(shape.partsPosition, shape.partsAngle, position, angle)) {
+        shape.placedParts.clear();
+        shape.partsValid = true;
+        shape.partsPosition = position;
+        shape.partsAngle = angle;
+    }
+    e.placed.clear();
+    // The polygons' point buffers are reused from the last placement.
+    size_t used = 0;
+    auto slot = [&]() -> Polygon2 & {
+        if (used == e.placedPolygons.size())
+            e.placedPolygons.emplace_back();
+        return e.placedPolygons[used];
+    };
+    e.placedBox = Box();
+    // placePolygon's arithmetic with the rotation taken once for all parts.
+    const double a = degreesToRadians(angle);
+    const double c = std::cos(a), s = std::sin(a);
+    const double x = position.x(), y = position.y();
+    e.placed.reserve(e.polygons.size());
+    for (const QPolygonF &poly : std::as_const(e.polygons)) {
+        const RobotShape::PlacedPart *part = nullptr;
+        for (const RobotShape::PlacedPart &known : shape.placedParts)
+            if (known.local.constData() == poly.constData() && known.local.size() == poly.size())
+                part = &known;
+        if (part) {
+            e.placed.append(part->placed);
+            if (part->polygon.points.empty())
+                continue;
+            Polygon2 &dst = slot();
+            dst.points.assign(part->polygon.points.begin(), part->polygon.points.end());
+            dst.box = part->polygon.box;
+            e.placedBox.add(dst.box);
+            ++used;
+            continue;
+        }
+        QPolygonF placed(poly.size());
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPointF &p = poly[i];
+            placed[i] = QPointF(p.x() * c - p.y() * s + x, p.x() * s + p.y() * c + y);
+        }
+        e.placed.append(placed);
+        // makePolygon, into the slot's buffer.
+        Polygon2 &dst = slot();
+        dst.points.assign(placed.cbegin(), placed.cend());
+        if (dst.points.size() > 1 && dst.points.front() == dst.points.back())
+            dst.points.pop_back();
+        dst.finish();
+        // Only polygons that some entry shares are worth keeping.
+        if (!poly.isDetached() && shape.placedParts.size() < 16)
+            shape.placedParts.push_back({poly, placed, dst});
+        if (dst.points.empty())
+            continue;
+        e.placedBox.add(dst.box);
+        ++used;
+    }
+    e.placedPolygons.resize(used);
     e.placedValid = true;
     e.position = position;
     e.angle = angle;
@@ -162,8 +246,9 @@ static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRunt
 
 QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
 {
-    if (RobotShape::MechanismEntry *e = memoEntry(physicsCache(), robots, runtime)) {
-        placeEntry(*e, runtime.position, runtime.angle);
+    PhysicsCache &cache = physicsCache();
+    if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime)) {
+        placeEntry(cache.robots[size_t(&runtime - robots.constData())], *e, runtime.position, runtime.angle);
         return e->placed;
     }
     return mechanismOutline(runtime);
@@ -244,6 +329,8 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
 {
     RobotShape &shape = shapeOf(*this, physicsCache(), robots, runtime);
     placeShape(shape, position, angle);
+    if (shape.placedListValid)
+        return shape.placedList;
     QList<QPolygonF> out;
     out.reserve(qsizetype(shape.placed.size()));
     for (const Polygon2 &p : shape.placed) {
@@ -251,6 +338,8 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
         std::copy(p.points.begin(), p.points.end(), poly.begin());
         out.append(poly);
     }
+    shape.placedList = out;
+    shape.placedListValid = true;
     return out;
 }
 
@@ -304,18 +393,32 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
 bool World::robotBodyBlocked(const RobotRuntime &runtime) const
 {
     PhysicsCache &cache = physicsCache();
-    const RobotShape &shape = shapeOf(*this, cache, robots, runtime);
-    RobotShape body;
-    body.local.reserve(shape.body.size() + shape.sensors.size());
-    body.local.insert(body.local.end(), shape.body.begin(), shape.body.end());
-    body.local.insert(body.local.end(), shape.sensors.begin(), shape.sensors.end());
-    if (body.local.empty())
+    RobotShape &shape = shapeOf(*this, cache, robots, runtime);
+    if (shape.body.empty() && shape.sensors.empty())
         return false;
-    placeShape(body, runtime.position, runtime.angle);
-    if (!body.placedBox.insideOf(cache.field))
+    // The body and sensor polygons of the placed outline (body, mechanism,
+    // sensors in that order), placed by the same arithmetic as on their own.
+    placeShape(shape, runtime.position, runtime.angle);
+    const size_t bodyEnd = shape.body.size();
+    const size_t sensorsBegin = shape.placed.size() - shape.sensors.size();
+    Box box;
+    for (size_t i = 0; i < shape.placed.size(); ++i)
+        if (i < bodyEnd || i >= sensorsBegin)
+            box.add(shape.placed[i].box);
+    auto meets = [&](const std::vector<Polygon2> &other) {
+        for (size_t i = 0; i < shape.placed.size(); ++i) {
+            if (i >= bodyEnd && i < sensorsBegin)
+                continue;
+            for (const Polygon2 &q : other)
+                if (polygonsMeet(shape.placed[i], q))
+                    return true;
+        }
+        return false;
+    };
+    if (!box.insideOf(cache.field))
         return true;
     for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(body.placedBox) && shapesMeet(body.placed, o.polygons))
+        if (o.box.overlaps(box) && meets(o.polygons))
             return true;
     const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
@@ -325,7 +428,7 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
         if (os.local.empty())
             continue;
         placeShape(os, other.position, other.angle);
-        if (os.placedBox.overlaps(body.placedBox) && shapesMeet(body.placed, os.placed))
+        if (os.placedBox.overlaps(box) && meets(os.placed))
             return true;
     }
     return false;
@@ -338,7 +441,8 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     const std::vector<Polygon2> *polysPtr = &own;
     Box box;
     RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime);
-    if (e && e->placedValid && e->position == runtime.position && e->angle == runtime.angle && e->placed == placed) {
+    if (e && e->placedValid && samePose(e->position, e->angle, runtime.position, runtime.angle)
+        && samePolygons(e->placed, placed)) {
         polysPtr = &e->placedPolygons;
         box = e->placedBox;
     } else {

@@ -16,8 +16,86 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <vector>
 
 namespace studio {
+
+namespace {
+
+// rotatePoint by a fixed angle, its cosine and sine taken once.
+struct Turn
+{
+    explicit Turn(double degrees)
+        : c(std::cos(degreesToRadians(degrees)))
+        , s(std::sin(degreesToRadians(degrees)))
+    {
+    }
+    QPointF operator()(const QPointF &p) const { return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c); }
+    double c, s;
+};
+
+// The rotations of the grab-zone test for one robot pose.
+struct ZoneFrame
+{
+    ZoneFrame(const RobotSpec &spec, const RobotRuntime &r)
+        : toRobot(-r.angle)
+        , toMount(-spec.mechanismMountAngle)
+    {
+    }
+    Turn toRobot, toMount;
+};
+
+// Whether a gripper may take the item and it sits in the grab zone.
+bool inGripZone(const RobotSpec &spec, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
+{
+    if (spec.mechanism != MechanismKind::Gripper)
+        return false;
+    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != spec.id))
+        return false;
+    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - spec.mechanismMount);
+    if (spec.uno)
+        return q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
+    if (spec.quelta)
+        return q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
+    return q.x() >= 8 && q.x() <= spec.gripperLength + 20 && std::abs(q.y()) <= item.radius + spec.gripperWidth / 2;
+}
+
+// Whether both jaws (the last two mechanism polygons) touch the item; the
+// outline at the record's angles is built when none is given.
+bool jawsTouch(const World &world, const RobotRuntime &r, const CourseItemState &item, double margin,
+               const QList<QPolygonF> &given)
+{
+    const QList<QPolygonF> polys = given.isEmpty() ? world.mechanismOutline(r) : given;
+    if (polys.size() <= 3)
+        return false;
+    return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
+        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+}
+
+// What a mechanism probe changes of an item.
+struct ItemMotion
+{
+    QPointF position, velocity;
+};
+
+std::vector<ItemMotion> itemMotions(const QList<CourseItemState> &items)
+{
+    std::vector<ItemMotion> out;
+    out.reserve(size_t(items.size()));
+    for (const CourseItemState &item : items)
+        out.push_back({item.position, item.velocity});
+    return out;
+}
+
+void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMotion> &motions)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i].position = motions[size_t(i)].position;
+        items[i].velocity = motions[size_t(i)].velocity;
+    }
+}
+
+} // namespace
 
 double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel,
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
@@ -189,26 +267,7 @@ bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, dou
                          const QList<QPolygonF> &given) const
 {
     const RobotSpec &spec = specOf(r);
-    if (spec.mechanism != MechanismKind::Gripper)
-        return false;
-    const int id = spec.id;
-    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != id))
-        return false;
-    const QPointF q = rotatePoint(rotatePoint(item.position - r.position, -r.angle) - spec.mechanismMount, -spec.mechanismMountAngle);
-    bool zone;
-    if (spec.uno)
-        zone = q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
-    else if (spec.quelta)
-        zone = q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
-    else
-        zone = q.x() >= 8 && q.x() <= spec.gripperLength + 20 && std::abs(q.y()) <= item.radius + spec.gripperWidth / 2;
-    if (!zone)
-        return false;
-    const QList<QPolygonF> polys = given.isEmpty() ? mechanismOutline(r) : given;
-    if (polys.size() <= 3)
-        return false;
-    return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
-        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+    return inGripZone(spec, ZoneFrame(spec, r), r, item) && jawsTouch(*this, r, item, margin, given);
 }
 
 double World::mechanismMove(RobotRuntime &r, double travel, double h)
@@ -254,10 +313,11 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
+    const ZoneFrame frame(spec, r);
     // A closing gripper takes the first item it now holds, one per part.
     auto grabOne = [&](const QList<QPolygonF> &polys) {
         for (CourseItemState &item : items) {
-            if (item.heldBy < 0 && gripTestWith(r, item, 0.01, polys)) {
+            if (item.heldBy < 0 && inGripZone(spec, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
                 item.heldBy = id;
                 item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
                 item.velocity = QPointF();
@@ -282,21 +342,28 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
                 grabOne(placedMechanism(r));
             break;
         }
-        const QList<CourseItemState> copy = items;
+        // A probe moves free items (position and velocity) and nothing else
+        // of them, so only those two are kept and put back between probes.
+        const std::vector<ItemMotion> copy = itemMotions(items);
         const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
+        // Every probe starts from the same items, so the zone test is made once.
+        std::vector<qsizetype> inZone;
+        if (gripper && d > 0)
+            for (qsizetype k = 0; k < items.size(); ++k)
+                if (inGripZone(spec, frame, r, items.at(k)))
+                    inZone.push_back(k);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() { polys = placedMechanism(r); };
         auto test = [&](double f) {
-            items = copy;
+            restoreItemMotions(items, copy);
             r.mechanismAngle = cur + d * f;
             outlineNow();
             // The body is not blocked (checked above), so only the mechanism can be.
             if (mechanismBlocked(r, polys))
                 return false;
-            if (gripper && d > 0)
-                for (const CourseItemState &item : std::as_const(items))
-                    if (gripTestWith(r, item, 0, polys))
-                        return false;
+            for (const qsizetype k : inZone)
+                if (jawsTouch(*this, r, items.at(k), 0, polys))
+                    return false;
             const double w = degreesToRadians(d * f) / (h / n);
             for (CourseItemState &item : items) {
                 if (item.inactive)
@@ -315,17 +382,17 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         double used = 1;
         if (!test(1)) {
             double lo = 0, hi = 1;
-            QList<CourseItemState> saved = copy;
+            std::vector<ItemMotion> saved = copy;
             for (int k = 0; k < 22; ++k) {
                 const double mid = (lo + hi) / 2;
                 if (test(mid)) {
                     lo = mid;
-                    saved = items;
+                    saved = itemMotions(items);
                 } else {
                     hi = mid;
                 }
             }
-            items = saved;
+            restoreItemMotions(items, saved);
             r.mechanismAngle = cur + d * lo;
             r.mechanismBlocked = true;
             used = lo;

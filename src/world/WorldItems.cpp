@@ -87,10 +87,13 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
     auto outlineReach = [&]() {
         if (reach < 0) {
             ensureOutline();
-            reach = 0;
+            double reach2 = 0;
             for (const QPolygonF &p : std::as_const(outline))
-                for (const QPointF &q : p)
-                    reach = std::max(reach, pointLength(q - r.position));
+                for (const QPointF &q : p) {
+                    const double dx = q.x() - r.position.x(), dy = q.y() - r.position.y();
+                    reach2 = std::max(reach2, dx * dx + dy * dy);
+                }
+            reach = std::sqrt(reach2);
         }
         return reach;
     };
@@ -143,9 +146,14 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
             item.velocity = QPointF();
             continue;
         }
-        // Items out of reach of the outline meet none of its polygons.
-        if (pointLength(item.position - r.position) > item.radius + outlineReach() + 1e-6)
-            continue;
+        // Items out of reach of the outline meet none of its polygons. The
+        // squared test leaves a margin far above its rounding.
+        {
+            const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
+            const double limit = item.radius + outlineReach() + 1e-6;
+            if (limit > 0 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
+                continue;
+        }
         ensureOutline();
         if (item.heldBy >= 0 || item.motionSpeed > 0) {
             if (discMeets(outline, item.position, item.radius - 0.0001))

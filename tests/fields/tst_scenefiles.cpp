@@ -9,12 +9,14 @@
 #include "fields/XmlNode.h"
 #include "world/World.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -88,6 +90,28 @@ QString trikFile(const char *name)
     return QStringLiteral(KV_TEST_DATA_DIR "/trik/") + QString::fromLatin1(name);
 }
 
+// The test functions that have run in this process.
+QSet<QString> &ranFunctions()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// The test functions whose read documents the round trip writes back.
+QStringList readerFunctions(const QMetaObject *meta)
+{
+    QStringList names;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || name.endsWith(QLatin1String("_data"))
+            || name == QLatin1String("init") || name == QLatin1String("roundTrip"))
+            continue;
+        names.append(name);
+    }
+    return names;
+}
+
 } // namespace
 
 class SceneFilesTest : public QObject
@@ -95,6 +119,8 @@ class SceneFilesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { ranFunctions().insert(QString::fromLatin1(QTest::currentTestFunction())); }
+
     void xmlTree();
     void xmlDepth_data();
     void xmlDepth();
@@ -1368,6 +1394,22 @@ void SceneFilesTest::writerFailureKeepsFile()
 
 void SceneFilesTest::roundTrip()
 {
+    // The documents are those the reader functions produced; when they have
+    // not all run here (this function run alone), a run of this program
+    // does them and then this function.
+    const QStringList readers = readerFunctions(metaObject());
+    const bool allRan = std::all_of(readers.cbegin(), readers.cend(),
+                                    [](const QString &name) { return ranFunctions().contains(name); });
+    if (!allRan) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), readers + QStringList{QStringLiteral("roundTrip")});
+        QVERIFY(run.waitForFinished(-1));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.right(4000).constData());
+        QVERIFY(output.contains("PASS   : SceneFilesTest::roundTrip()"));
+        return;
+    }
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     QVERIFY(readDocuments().size() > 40);
     QTemporaryDir dir;

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/DesktopTestBuild.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -6,7 +7,12 @@
 #include "core/SettingsWheelFilter.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
+#include "core/WidgetPrompts.h"
+#include "projects/ProgramKinds.h"
+#include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
+#include "world/SensorModels.h"
+#include "world/Services.h"
 
 #if __has_include("builds/BuildManager.h")
 #include "builds/BuildManager.h"
@@ -34,6 +40,21 @@ int prepareDesktop()
                stderr);
     return 1;
 #endif
+}
+
+// The one set of providers of the studio; each member says who fills it.
+studio::Services makeServices()
+{
+    studio::Services services;
+    // The judge with its referee and disciplines (none are built yet).
+    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    services.sensorModels = std::make_shared<studio::WorldSensorModels>();
+    services.queltaLineReader = studio::noQueltaLineReadings;
+    services.unoPinResolver = studio::keepUnoPinsAsGiven;
+    services.visualDocumentCheck = studio::acceptVisualDocument;
+    services.clock = std::make_shared<studio::SystemClock>();
+    services.prompts = std::make_shared<studio::WidgetPrompts>();
+    return services;
 }
 
 bool hasAny(const QStringList &arguments, std::initializer_list<const char *> names)
@@ -96,9 +117,8 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const bool screenshot = parser.isSet(screenshotOption);
-    // Every world the window makes judges its tasks.
-    studio::installDefaultTaskJudge();
-    studio::MainWindow window(nullptr, !screenshot);
+    const studio::Services services = makeServices();
+    studio::MainWindow window(services, nullptr, !screenshot);
     window.show();
     if (parser.isSet(arduinoOption))
         window.openArduinoWorkspace(QString(), 0);

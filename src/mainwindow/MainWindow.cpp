@@ -63,9 +63,10 @@ void showNotice(QWidget *parent, QMessageBox::Icon icon, const QString &title, c
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent, bool interactive)
+MainWindow::MainWindow(const Services &services, QWidget *parent, bool interactive)
     : QMainWindow(parent)
 {
+    ShellState::services = services;
     ShellState::interactive = interactive;
     setWindowTitle(QStringLiteral("Kelvaris"));
     applyThemeFromSettings();
@@ -88,6 +89,11 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::isInteractive() const
 {
     return ShellState::interactive;
+}
+
+const Services &MainWindow::services() const
+{
+    return ShellState::services;
 }
 
 QStackedWidget *MainWindow::centralStack() const

@@ -64,12 +64,15 @@ public:
     enum CentralPage { HomePage = 0, WorkspacePage = 1 };
     enum WorkspaceTab { CodeTab = 0, Simulation2DTab = 1, Simulation3DTab = 2 };
 
-    // A non-interactive window (screenshot mode) never starts its guided tour.
-    explicit MainWindow(QWidget *parent = nullptr, bool interactive = true);
+    // The services are the studio's providers (made in main); every world,
+    // command set and import of the window gets them. A non-interactive
+    // window (screenshot mode) never starts its guided tour.
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr, bool interactive = true);
     ~MainWindow() override;
 
     // ---- Access for main and tests ----
     bool isInteractive() const;
+    const Services &services() const;
     QStackedWidget *centralStack() const;
     QTabWidget *workspaceTabs() const;
     // Shows the text in the status bar for the given time.

@@ -3,6 +3,8 @@
 // Plain state of the main window, kept apart from the widgets so that the
 // window's logic can be tested without building a window.
 
+#include "world/Services.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -44,6 +46,9 @@ struct ShellState
     bool interactive = true;
     bool onboardingScheduled = false;
     QString tourMode;
+
+    // The studio's providers, as main made them.
+    Services services;
 
     // Services, in the order the constructor makes them.
     World *world = nullptr;

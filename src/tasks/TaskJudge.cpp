@@ -9,12 +9,6 @@ namespace studio {
 
 namespace {
 
-std::unique_ptr<TaskJudge> &sharedJudge()
-{
-    static std::unique_ptr<TaskJudge> judge;
-    return judge;
-}
-
 QString idText(const QJsonValue &value)
 {
     if (value.isString())
@@ -51,19 +45,6 @@ void TaskJudge::setDiscipline(const QString &kind, Discipline discipline)
 bool TaskJudge::hasDiscipline(const QString &kind) const
 {
     return m_disciplines.contains(kind);
-}
-
-TaskJudge &TaskJudge::shared()
-{
-    auto &judge = sharedJudge();
-    if (!judge)
-        judge = std::make_unique<TaskJudge>();
-    return *judge;
-}
-
-void TaskJudge::resetShared()
-{
-    sharedJudge().reset();
 }
 
 bool TaskJudge::isDisciplineKind(const QString &kind)

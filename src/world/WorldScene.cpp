@@ -98,7 +98,7 @@ bool World::applyScene(const QJsonObject &input, QString *error, bool keepRuntim
     QMap<int, QJsonObject> keptPoses;
     for (const QJsonValue &entry : robotsValue.toArray()) {
         QJsonObject robot;
-        if (!completeRobotDescription(entry, ids, &robot, error))
+        if (!completeRobotDescription(entry, ids, &robot, error, m_services.unoPinResolver))
             return false;
         const int id = robot.value(QStringLiteral("id")).toInt(-1);
         if (keepRuntime && id != editedRobotId) {

@@ -1,3 +1,4 @@
+#include "TestServices.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
@@ -42,14 +43,14 @@ private slots:
 
     void centralPages()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QVERIFY(!window.isInteractive());
         QStackedWidget *stack = window.centralStack();
         QCOMPARE(window.centralWidget(), stack);
         QCOMPARE(stack->count(), 2);
         QCOMPARE(stack->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(stack->widget(MainWindow::WorkspacePage), window.workspaceTabs());
-        QVERIFY(MainWindow(nullptr, true).isInteractive());
+        QVERIFY(MainWindow(testServices(), nullptr, true).isInteractive());
     }
 
     void windowIconIsCompiledIn()
@@ -61,7 +62,7 @@ private slots:
 
     void statusMessage()
     {
-        MainWindow window;
+        MainWindow window(testServices());
         window.showStatusMessage("Проект сохранён");
         QCOMPARE(window.statusBar()->currentMessage(), QString("Проект сохранён"));
     }
@@ -84,7 +85,7 @@ private slots:
         QSettings().setValue("ui/theme", theme);
         if (!accent.isEmpty())
             QSettings().setValue("ui/accent", accent);
-        MainWindow window;
+        MainWindow window(testServices());
         QCOMPARE(isLightTheme(), light);
         QCOMPARE(isBlueAccent(), blue);
         QVERIFY(!qApp->styleSheet().contains('@'));
@@ -99,7 +100,7 @@ private slots:
         QSettings().setValue("ui/language", "en");
         Localization::resetForTests();
         {
-            MainWindow window;
+            MainWindow window(testServices());
             QStringList texts;
             for (QLabel *label : window.findChildren<QLabel *>())
                 texts << label->text();
@@ -114,7 +115,7 @@ private slots:
 
     void openProjectReportsItsFailure()
     {
-        MainWindow window;
+        MainWindow window(testServices());
         window.show();
         QVERIFY(!window.openProject(m_dir.filePath("missing.kelvaris")));
         QMessageBox *box = notice(&window);
@@ -130,7 +131,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Components]\nSchema=2\nSelected=16\n");
         ini.close();
-        MainWindow window;
+        MainWindow window(testServices());
         window.show();
         window.openArduinoWorkspace(QString(), 0);
         QMessageBox *box = notice(&window);
@@ -142,7 +143,7 @@ private slots:
 
     void screenshotOfWholeWindow()
     {
-        MainWindow window;
+        MainWindow window(testServices());
         window.resize(640, 480);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

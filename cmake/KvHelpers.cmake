@@ -1,22 +1,67 @@
 # Helpers shared by every folder of the tree.
 #
-# kv_add_library(<folder> [DEPS <targets...>])
-#   One static library kv_<folder> from every .cpp/.h below src/<folder>
-#   (globbed, so adding a file needs no edit here). DEPS lists exactly the
-#   subsystems and Qt modules it may use; missing kv_ targets are skipped so a
-#   lower subsystem can exist before a higher one has any code.
+# kv_add_library(<name> [FOLDER <folder>] [ONLY <files...>] [EXCEPT <files...>]
+#                [PUBLIC|DEPS <targets...>] [PRIVATE <targets...>])
+#   One static library kv_<name> from the .cpp/.h/.c files below
+#   src/<folder> (the folder defaults to <name>; globbed, so adding a file
+#   needs no edit here). ONLY / EXCEPT keep or drop files by base name (Theme
+#   stands for Theme.h and Theme.cpp), so one folder can hold two libraries.
+#   PUBLIC (or DEPS) lists the subsystems and Qt modules its headers expose,
+#   PRIVATE those only its sources use; together exactly what it may use.
+#   A kv_ name that is planned in docs/ARCHITECTURE.md's table but has no
+#   target yet is skipped, so a lower subsystem can list a higher one before
+#   it has code; any other unknown kv_ name fails the configure.
 #
 # kv_add_tests(<folder> [DEPS <targets...>] [LABELS <labels...>])
 #   One Qt Test executable per tests/<folder>/tst_*.cpp, registered with CTest
-#   under the label <folder>, run headless. tests/<folder>/Tests.cmake, when
-#   present, is included afterwards with KV_TESTS holding the targets made.
+#   under the label <folder>, run headless, built with the tests' precompiled
+#   header. tests/<folder>/Tests.cmake, when present, is included afterwards
+#   with KV_TESTS holding the targets made.
+#
+# kv_enable_moc(<target> <files...>)
+#   Turns AUTOMOC on for the target only when one of the files declares a
+#   Q_OBJECT, Q_GADGET or Q_NAMESPACE (checked at configure time: after adding
+#   the first such macro to a target, configure again, as cmake --preset does).
 
 set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The kv_ libraries docs/ARCHITECTURE.md's table names, built or planned, as
+# patterns (`kv_arduino_*` stands for every library of that wing).
+file(STRINGS ${CMAKE_SOURCE_DIR}/docs/ARCHITECTURE.md kv_table_rows REGEX "^\\|")
+set(KV_PLANNED_LIBRARIES)
+foreach(row IN LISTS kv_table_rows)
+  string(REGEX MATCHALL "`kv_[A-Za-z0-9_*-]+`" names "${row}")
+  foreach(n IN LISTS names)
+    string(REGEX REPLACE "^`(.*)`$" "\\1" n "${n}")
+    string(REPLACE "*" "[A-Za-z0-9_-]+" n "${n}")
+    list(APPEND KV_PLANNED_LIBRARIES "^${n}$")
+  endforeach()
+endforeach()
+if(NOT KV_PLANNED_LIBRARIES)
+  message(FATAL_ERROR "docs/ARCHITECTURE.md names no kv_ library: its table is the list of subsystems")
+endif()
+
+function(kv_is_planned out name)
+  foreach(p IN LISTS KV_PLANNED_LIBRARIES)
+    if(name MATCHES "${p}")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Drops kv_ names that have no target yet; a name the table does not plan is a
+# typo or an undocumented subsystem, so it stops the configure.
 function(kv_filter_deps out)
   set(result)
   foreach(dep IN LISTS ARGN)
     if(dep MATCHES "^kv_" AND NOT TARGET ${dep})
+      kv_is_planned(planned ${dep})
+      if(NOT planned)
+        message(FATAL_ERROR "unknown subsystem library '${dep}': docs/ARCHITECTURE.md's table "
+                            "names no such library (built or planned)")
+      endif()
       continue()
     endif()
     list(APPEND result ${dep})
@@ -24,12 +69,40 @@ function(kv_filter_deps out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-function(kv_add_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;RESOURCES" ${ARGN})
-  set(dir ${CMAKE_SOURCE_DIR}/src/${folder})
+function(kv_enable_moc target)
+  foreach(f IN LISTS ARGN)
+    if(f MATCHES "\\.(h|hpp|cpp)$")
+      file(STRINGS ${f} hits REGEX "^[ \t]*Q_(OBJECT|GADGET|NAMESPACE)([ \t]|$)" LIMIT_COUNT 1)
+      if(hits)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+function(kv_add_library name)
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;PUBLIC;PRIVATE;ONLY;EXCEPT" ${ARGN})
+  # Checked first, so a misspelt name fails even before the folder has code.
+  kv_filter_deps(public_deps ${ARG_DEPS} ${ARG_PUBLIC})
+  kv_filter_deps(private_deps ${ARG_PRIVATE})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  set(dir ${CMAKE_SOURCE_DIR}/src/${ARG_FOLDER})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.c)
+  set(kept)
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
+    get_filename_component(base ${s} NAME_WE)
+    if(ARG_ONLY AND NOT base IN_LIST ARG_ONLY)
+      continue()
+    endif()
+    if(base IN_LIST ARG_EXCEPT)
+      continue()
+    endif()
+    list(APPEND kept ${s})
     if(s MATCHES "\\.(cpp|c)$")
       set(has_cpp TRUE)
     endif()
@@ -37,21 +110,59 @@ function(kv_add_library folder)
   if(NOT has_cpp)
     return()
   endif()
-  string(REPLACE "/" "_" name ${folder})
-  set(target kv_${name})
-  add_library(${target} STATIC ${sources})
+  string(REPLACE "/" "_" tname ${name})
+  set(target kv_${tname})
+  add_library(${target} STATIC ${kept})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${KV_WARNINGS})
-  kv_filter_deps(deps ${ARG_DEPS})
-  target_link_libraries(${target} PUBLIC ${deps})
-  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_link_libraries(${target} PUBLIC ${public_deps} PRIVATE ${private_deps})
+  kv_enable_moc(${target} ${kept})
+  # Which library a header belongs to, for tests of a folder that holds two.
+  foreach(s IN LISTS kept)
+    if(s MATCHES "\\.h$")
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${s})
+      set_property(GLOBAL PROPERTY KV_HEADER_OWNER_${rel} ${target})
+    endif()
+  endforeach()
   file(GLOB qrcs CONFIGURE_DEPENDS ${dir}/*.qrc)
   if(qrcs)
     target_sources(${target} PRIVATE ${qrcs})
+    set_target_properties(${target} PROPERTIES AUTORCC ON)
   endif()
-  # A folder's own build additions (resources, generated files, extra links).
+  # A folder's own build additions (resources, generated files, extra links);
+  # `target` names the library being made.
   if(EXISTS ${dir}/Build.cmake)
     include(${dir}/Build.cmake)
+  endif()
+endfunction()
+
+# ccache accepts compiles that use a precompiled header only with this.
+if(CCACHE_PROGRAM)
+  set(KV_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+endif()
+
+# kv_use_test_pch(<target> <links...>)
+#   Compiles the test with tests/TestPch.h precompiled. Tests linking the same
+#   libraries share one precompiled header: a reused header needs the same Qt
+#   modules (QTest's main depends on them), flags and include folders.
+function(kv_use_test_pch target)
+  string(MD5 key "${ARGN}")
+  string(SUBSTRING ${key} 0 10 key)
+  set(holder kv_test_pch_${key})
+  if(NOT TARGET ${holder})
+    set(stub ${CMAKE_BINARY_DIR}/tests/pch/${key}.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// builds the tests' precompiled header for: @ARGN@\n" @ONLY)
+    add_library(${holder} OBJECT ${stub})
+    target_compile_options(${holder} PRIVATE ${KV_WARNINGS})
+    target_link_libraries(${holder} PRIVATE ${ARGN})
+    target_precompile_headers(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/tests/TestPch.h)
+    if(KV_PCH_LAUNCHER)
+      set_target_properties(${holder} PROPERTIES CXX_COMPILER_LAUNCHER "${KV_PCH_LAUNCHER}")
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${holder})
+  if(KV_PCH_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KV_PCH_LAUNCHER}")
   endif()
 endfunction()
 
@@ -60,13 +171,27 @@ function(kv_add_tests folder)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
   string(REPLACE "/" "_" name ${folder})
-  kv_filter_deps(deps kv_${name} ${ARG_DEPS})
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
     set(target ${name}_${base})
+    # The folder's own library, or the one of its libraries whose headers the test includes.
+    set(own)
+    file(STRINGS ${src} includes REGEX "^#include \"${folder}/[^\"]+\"")
+    foreach(inc IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" inc "${inc}")
+      get_property(owner GLOBAL PROPERTY KV_HEADER_OWNER_${inc})
+      if(owner AND NOT owner IN_LIST own)
+        list(APPEND own ${owner})
+      endif()
+    endforeach()
+    if(NOT own AND TARGET kv_${name})
+      set(own kv_${name})
+    endif()
+    kv_filter_deps(deps ${ARG_DEPS})
+    set(links Qt6::Test ${own} ${deps})
     add_executable(${target} ${src})
-    set_target_properties(${target} PROPERTIES AUTOMOC ON
-      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    kv_enable_moc(${target} ${src})
     target_compile_options(${target} PRIVATE ${KV_WARNINGS})
     target_compile_definitions(${target} PRIVATE
       KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -74,7 +199,8 @@ function(kv_add_tests folder)
       KV_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
       KV_STAGE_DIR="${KV_STAGE_DIR}")
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-    target_link_libraries(${target} PRIVATE Qt6::Test ${deps})
+    target_link_libraries(${target} PRIVATE ${links})
+    kv_use_test_pch(${target} ${links})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
       LABELS "${folder};${ARG_LABELS}"

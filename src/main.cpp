@@ -7,6 +7,7 @@
 #include "core/SettingsWheelFilter.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/OwnershipNotice.h"
 #include "core/WidgetPrompts.h"
 #include "projects/ProgramKinds.h"
 #include "tasks/TaskJudge.h"
@@ -14,10 +15,7 @@
 #include "world/SensorModels.h"
 #include "world/Services.h"
 
-#if __has_include("builds/BuildManager.h")
 #include "builds/BuildManager.h"
-#define KV_HAVE_BUILD_MANAGER 1
-#endif
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -32,14 +30,7 @@ namespace {
 
 int prepareDesktop()
 {
-#ifdef KV_HAVE_BUILD_MANAGER
     return studio::runDesktopTestBuild<studio::BuildManager>();
-#else
-    std::fputs("Kelvaris: this program was built without the desktop build (studio::BuildManager); "
-               "--prepare-desktop cannot build anything.\n",
-               stderr);
-    return 1;
-#endif
 }
 
 // The one set of providers of the studio; each member says who fills it.
@@ -119,6 +110,8 @@ int main(int argc, char *argv[])
     const bool screenshot = parser.isSet(screenshotOption);
     const studio::Services services = makeServices();
     studio::MainWindow window(services, nullptr, !screenshot);
+    // Destroyed before the window it watches.
+    studio::OwnershipNotice notice(&window, studio::OwnershipNotice::builtInDigests());
     window.show();
     if (parser.isSet(arduinoOption))
         window.openArduinoWorkspace(QString(), 0);

@@ -1,5 +1,9 @@
-# Compiled-in resources of the application core: Qt's Russian catalogue for
-# its standard dialogs (from qt6-translations-l10n) and the window icon.
+# Compiled-in resources of the widgets part of the core: Qt's Russian
+# catalogue for its standard dialogs (from qt6-translations-l10n) and the
+# window icon.
+if(NOT target STREQUAL kv_core_widgets)
+  return()
+endif()
 find_file(KV_QTBASE_RU_QM qtbase_ru.qm
   PATHS ${QT6_INSTALL_PREFIX}/share/qt6/translations /usr/share/qt6/translations
   NO_DEFAULT_PATH)

@@ -225,9 +225,10 @@ QString themeStyleSheet(bool light, bool blue)
 void applyTheme(bool light, int accent)
 {
     const bool blue = accent == 1;
-    if (qApp) {
-        qApp->setProperty("studioBlueAccent", blue);
-        qApp->setProperty("studioLightTheme", light);
+    // Not qApp: that casts a plain QCoreApplication to QApplication.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        app->setProperty("studioBlueAccent", blue);
+        app->setProperty("studioLightTheme", light);
     }
     // Read the platform's lightness before our palette hides it.
     systemPrefersLight();
@@ -273,12 +274,14 @@ void applyTheme(bool light, int accent)
 
 bool isLightTheme()
 {
-    return qApp && qApp->property("studioLightTheme").toBool();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->property("studioLightTheme").toBool();
 }
 
 bool isBlueAccent()
 {
-    return qApp && qApp->property("studioBlueAccent").toBool();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->property("studioBlueAccent").toBool();
 }
 
 QColor accentColor()

@@ -9,15 +9,6 @@ namespace studio {
 
 namespace {
 
-QString idText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return TaskEngine::valueText(value);
-    return {};
-}
-
 int robotId(const JudgeRobot &robot)
 {
     return taskengine::clampToInt(robot.description.value(QStringLiteral("id")).toDouble());
@@ -127,9 +118,16 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
             for (const QJsonValue &value : listed)
                 inactive.insert(value.toString());
             if (!inactive.isEmpty()) {
-                for (int i = 0; i < view.propCount(); ++i)
-                    if (inactive.contains(propObjectId(scene, view.prop(i).itemIndex)))
+                // Props are named by their item's own id; one without an id is never listed.
+                const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+                for (int i = 0; i < view.propCount(); ++i) {
+                    const int index = view.prop(i).itemIndex;
+                    const QJsonValue id = index >= 0 && index < items.size()
+                                              ? items.at(index).toObject().value(QStringLiteral("id"))
+                                              : QJsonValue();
+                    if (id.isString() && inactive.contains(id.toString()))
                         view.deactivateProp(i);
+                }
             }
             return;
         }
@@ -190,7 +188,8 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
         const QJsonObject item = value.toObject();
         if (item.value(QStringLiteral("type")).toString() != QLatin1String("zone"))
             continue;
-        const QString id = idText(item.value(QStringLiteral("id")));
+        // Zone ids read as the rules engine reads them: a string, else empty.
+        const QString id = item.value(QStringLiteral("id")).toString();
         const QPainterPath path = taskengine::zonePath(item);
         c.zonePaths.insert(id, path);
         for (const JudgeRobot &robot : std::as_const(robots))

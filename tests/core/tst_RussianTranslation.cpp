@@ -34,7 +34,7 @@ public:
     }
     ~Language()
     {
-        const auto translators = qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
+        const auto translators = QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
         for (QTranslator *t : translators)
             delete t;
         setInstallationDirectoryForTests(QString());
@@ -47,7 +47,7 @@ private:
 
 QTranslator *named(const char *name)
 {
-    return qApp->findChild<QTranslator *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    return QCoreApplication::instance()->findChild<QTranslator *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(named("kelvarisRussianQtTranslation"));
         QVERIFY(!named("kelvarisRussianQtTranslation")->isEmpty());
         RussianTranslation::install();
-        QCOMPARE(qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+        QCOMPARE(QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
         // Qt's catalogue answers first.
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Да"));
         // What the catalogue lacks, the fallback answers.

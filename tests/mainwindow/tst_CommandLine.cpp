@@ -117,17 +117,10 @@ private slots:
         QTest::newRow("check installation alone") << QStringList{"--check-installation"} << 0 << "" << "" << false;
         QTest::newRow("check installation with more")
             << QStringList{"--check-installation", "a.kelvaris"} << 1 << "" << "check-installation" << true;
-#if __has_include("builds/BuildManager.h")
         // A real test build: any of its statuses, but no migration.
         QTest::newRow("prepare desktop wins")
             << QStringList{"--check-installation", "--prepare-desktop", "--migrate-profile"} << kAnyBuildStatus << ""
             << "" << false;
-#else
-        // Without a desktop build in the program the test build cannot succeed.
-        QTest::newRow("prepare desktop wins")
-            << QStringList{"--check-installation", "--prepare-desktop", "--migrate-profile"} << 1 << ""
-            << "--prepare-desktop" << false;
-#endif
         QTest::newRow("migrate profile") << QStringList{"--migrate-profile"} << 0 << "" << "" << true;
         QTest::newRow("migrate profile with help")
             << QStringList{"--migrate-profile", "--help"} << 1 << "" << "migrate-profile" << false;

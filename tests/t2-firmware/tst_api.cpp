@@ -211,6 +211,7 @@ private slots:
   void bluetoothBinding()
   {
     // the module answers the scan with two devices; the weak one is skipped
+    BlueTH_Init(115200);  // as the communication task does; once per power-up
     t2fake_uart_tx_len[3] = 0;
     t2fake_yield_hook = nullptr;
     // answers are fed while the driver waits

@@ -110,11 +110,33 @@ private slots:
     QTest::newRow("quirk 04C8") << 0x04C8 << 0x05C7;
     QTest::newRow("greek sigma") << 0x03C3 << 0x03A3;
     QTest::newRow("last") << 0xFF5A << 0xFF3A;
+    QTest::newRow("end of Latin Extended-A") << 0x017E << 0x017D;
+    QTest::newRow("0180 is not listed") << 0x0180 << 0x0180;
+    QTest::newRow("digraph dz is not listed") << 0x01C6 << 0x01C6;
+    QTest::newRow("turned e") << 0x01DD << 0x018E;
+    QTest::newRow("end of Latin Extended-B") << 0x0217 << 0x0216;
+    QTest::newRow("beyond 0217") << 0x0219 << 0x0219;
   }
   void upperCase()
   {
     QFETCH(int, in); QFETCH(int, out);
     QCOMPARE(int(ff_wtoupper(WCHAR(in))), out);
+  }
+  void caseTable()
+  {
+    // The listed letters are the only ones changed; each gets its Unicode
+    // capital except the seven pairs the table keeps as they stand.
+    const QMap<int, int> kept{{0x0131, 0x0130}, {0x04C8, 0x05C7}, {0x1E97, 0x1E96}, {0x1E99, 0x1E98},
+                              {0x1E9B, 0x1E9A}, {0x1E9D, 0x1E9C}, {0x1E9F, 0x1E9E}};
+    int listed = 0;
+    for (int c = 0x80; c <= 0xFFFF; ++c) {
+      const int upper = ff_wtoupper(WCHAR(c));
+      if (upper == c) continue;
+      ++listed;
+      const int expected = kept.value(c, QChar(char16_t(c)).toUpper().unicode());
+      QVERIFY2(upper == expected, qPrintable(QString::number(c, 16)));
+    }
+    QCOMPARE(listed, 494);
   }
 };
 

@@ -11,6 +11,16 @@ QList<uint8_t> answer;  // bytes of the next read, after the address
 bool acking = true;
 uint8_t probe = 0xA9;
 int present(uint8_t) { return acking; }
+// Lets a wait that would never end go on: SDA is let up after 20 s of idling.
+int idleSteps = 0;
+bool rescued = false;
+void rescueIdle()
+{
+  if (++idleSteps == 200000) {
+    rescued = true;
+    t2fake_pin_input(4, 5, 1);
+  }
+}
 uint8_t reply(uint8_t addr, unsigned index)
 {
   if (addr == 0xA9 && t2fake_i2c_written_len == 0) return probe;  // generation probe
@@ -114,6 +124,53 @@ private slots:
     QVERIFY(int(t2fake_tick - t) >= wait && int(t2fake_tick - t) <= wait + 2);
     QCOMPARE(t2fake_i2c_written[1], uint8_t(cmd));
     QCOMPARE(t2fake_i2c_written[2], uint8_t(0x12));
+  }
+  void laserWithoutSensor_data()
+  {
+    QTest::addColumn<int>("sda");
+    QTest::newRow("SDA reads low") << 0;
+    QTest::newRow("SDA reads high") << 1;
+  }
+  void laserWithoutSensor()
+  {
+    QFETCH(int, sda);
+    t2fake_i2c_detach();
+    t2fake_pin_input(4, 5, sda);
+    vl_initflag = mode_flag = MODE = did_timeout = 0;
+    idleSteps = 0;
+    rescued = false;
+    t2fake_idle_hook = rescueIdle;
+    const uint64_t start = t2fake_now_us();
+    const uint16_t first = GetLaserDist(3, 0);
+    const uint64_t spent = t2fake_now_us() - start;
+    const uint16_t second = GetLaserDist(3, 0);
+    t2fake_idle_hook = nullptr;
+    t2fake_pin_input(4, 5, 1);
+    QVERIFY(!rescued);
+    QCOMPARE(first, uint16_t(8888));
+    QCOMPARE(second, uint16_t(8888));
+    QCOMPARE(vl_initflag, uint8_t(1));
+    // Each wait of the bring-up, the mode setting and the reading ends after 500 ms.
+    QVERIFY2(spent < 5000000, qPrintable(QString::number(spent)));
+  }
+  void decodeTimeout_data()
+  {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("decoded");
+    QTest::newRow("zero") << 0x0000 << 1;
+    QTest::newRow("no shift") << 0x00FF << 0x100;
+    QTest::newRow("shift 1") << 0x0101 << 3;
+    QTest::newRow("shift 8") << 0x0880 << 0x8001;
+    QTest::newRow("shift 15") << 0x0F01 << 0x8001;
+    QTest::newRow("shift 16") << 0x10FF << 1;
+    QTest::newRow("shift 33") << 0x21FF << 1;
+    QTest::newRow("registers read 0xFF") << 0xFFFF << 1;
+  }
+  void decodeTimeout()
+  {
+    QFETCH(int, value);
+    QFETCH(int, decoded);
+    QCOMPARE(int(::decodeTimeout(uint16_t(value))), decoded);
   }
   void smartEye()
   {

@@ -157,6 +157,9 @@ private slots:
   void reversal()
   {
     // reversal setting 2 for motor 3: the backward pattern, counting up
+    t2fake_motor_gain = 10.0;
+    Motor_Init();
+    MotorCodingInit();
     ChangeMotorDirection(3, 1);
     ReadEEPMotorDir();
     QCOMPARE(g_MotorDir3, uint8_t(2));

@@ -3,6 +3,7 @@
 
 #include "TaskFixtures.h"
 
+#include "tasks/TaskEngineContext.h"
 #include "tasks/TaskJudge.h"
 
 #include <QtTest>
@@ -85,6 +86,10 @@ private slots:
     void kindAndLimit_data();
     void kindAndLimit();
     void refereeTimeAndProps();
+    void refereeDeactivatesByItemId_data();
+    void refereeDeactivatesByItemId();
+    void zoneIdsAsTheRulesEngine_data();
+    void zoneIdsAsTheRulesEngine();
     void disciplineHooks();
     void trainingSwitch();
 };
@@ -442,12 +447,77 @@ void TaskJudgeTest::refereeTimeAndProps()
     QCOMPARE(world.view.props[0].velocity, QPointF());
     QCOMPARE(world.view.props[0].heldBy, -1);
     QCOMPARE(world.view.props[1].inactive, false);
-    QCOMPARE(world.view.props[2].inactive, true);    // the ball without id, by its shared name
+    QCOMPARE(world.view.props[2].inactive, false);   // no id: "prop3" names no item
 
     // The built-in result counts only the current attempt.
     World builtIn;
     builtIn.view.judge.relayTimeOffset = 12.5;
     QCOMPARE(builtIn.at(2)["elapsed"].toDouble(), 2.0);
+}
+
+void TaskJudgeTest::refereeDeactivatesByItemId_data()
+{
+    QTest::addColumn<QJsonValue>("id");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<bool>("inactive");
+    QTest::newRow("its id") << QJsonValue("b") << "b" << true;
+    QTest::newRow("another id") << QJsonValue("b") << "c" << false;
+    QTest::newRow("its place name, with an id") << QJsonValue("b") << "prop2" << false;
+    QTest::newRow("its place name, without an id") << QJsonValue() << "prop2" << false;
+    QTest::newRow("empty name, without an id") << QJsonValue() << "" << false;
+    QTest::newRow("numeric id") << QJsonValue(2) << "2" << false;
+}
+
+void TaskJudgeTest::refereeDeactivatesByItemId()
+{
+    QFETCH(QJsonValue, id);
+    QFETCH(QString, listed);
+    QFETCH(bool, inactive);
+    QJsonObject ball{{"type", "ball"}};
+    if (!id.isUndefined())
+        ball.insert("id", id);
+    World world(finishScene(QJsonObject{{"kind", "tennis"}}));
+    world.view.sceneObject.insert("items", QJsonArray{QJsonObject{{"type", "can"}, {"id", "a"}}, ball});
+    for (int i : {0, 1}) {
+        studio::JudgeProp p;
+        p.itemIndex = i;
+        world.view.props.append(p);
+    }
+    world.judge.setCourseReferee([&](const QJsonObject &, const QJsonObject &, QJsonObject &) {
+        return QJsonObject{{"status", "running"}, {"inactiveProps", QJsonArray{listed}}};
+    });
+    world.at(1);
+    QCOMPARE(world.view.props[0].inactive, false);
+    QCOMPARE(world.view.props[1].inactive, inactive);
+}
+
+void TaskJudgeTest::zoneIdsAsTheRulesEngine_data()
+{
+    QTest::addColumn<QJsonValue>("id");
+    QTest::addColumn<QString>("finishZone");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("string id") << QJsonValue("7") << "7" << true;
+    QTest::newRow("numeric id by its number") << QJsonValue(7) << "7" << false;
+    QTest::newRow("numeric id as empty") << QJsonValue(7) << "" << true;
+    QTest::newRow("no id as empty") << QJsonValue() << "" << true;
+    QTest::newRow("no id by a name") << QJsonValue() << "7" << false;
+}
+
+void TaskJudgeTest::zoneIdsAsTheRulesEngine()
+{
+    QFETCH(QJsonValue, id);
+    QFETCH(QString, finishZone);
+    QFETCH(bool, found);
+    QJsonObject item = zone("x", 0, 0, 400, 400);
+    item.remove("id");
+    if (!id.isUndefined())
+        item.insert("id", id);
+    const QJsonObject scene = finishScene(QJsonObject{{"kind", "finish"}, {"finishZone", finishZone}});
+    World world(scene);
+    world.view.sceneObject.insert("items", QJsonArray{item});
+    QCOMPARE(studio::taskengine::findZone(world.view.sceneObject, finishZone).isEmpty(), !found);
+    world.status(0);
+    QCOMPARE(world.status(2), found ? QString("Задание выполнено") : QString("Выполняется"));
 }
 
 void TaskJudgeTest::disciplineHooks()

@@ -96,7 +96,14 @@ uint8_t getVcselPulsePeriod(Soft_I2C_Typedef *iic, vcselPeriodType type)
   return 255;
 }
 
-uint16_t decodeTimeout(uint16_t v) { return (uint16_t)(((uint32_t)(v & 0xFF) << (v >> 8)) + 1); }
+/* A shift of 16 or more leaves no bit of the 16-bit result; bounding it keeps
+ * the value and avoids shifting a 32-bit word by 32 or more. */
+uint16_t decodeTimeout(uint16_t v)
+{
+  uint32_t shift = (uint32_t)(v >> 8);
+  if (shift > 16) shift = 16;
+  return (uint16_t)(((uint32_t)(v & 0xFF) << shift) + 1);
+}
 
 uint16_t encodeTimeout(uint32_t m)
 {
@@ -334,8 +341,9 @@ uint16_t GetLaserDist(uint8_t which, uint8_t vl_mode)
   Soft_I2C_Typedef iic;
   if (!port_ok(which)) return 8888;
   port_bus(which, &iic);
-  vl_init(&iic);
+  /* Before the bring-up, so that its waits end on a port without a sensor. */
   setTimeout(500);
+  vl_init(&iic);
   if (!mode_flag || vl_mode != MODE) {
     if (vl_mode == 0) { vl_default_mode(&iic); mode_flag = 1; MODE = 0; }
     else if (vl_mode == 1) { vl_long_mode(&iic); mode_flag = 1; MODE = 1; }

@@ -1,0 +1,324 @@
+// The brick back-end of the EV3 API: the commands of ev3_api.inc become
+// reads and writes of the EV3 firmware's device files (lms_pwm, lms_motor,
+// lms_analog, lms_uart, lms_ui, lms_sound under /dev). Screen text goes to
+// the program's standard output.
+//
+// Built with -DPELLAMY_DEVICE_ROOT_FROM_ENV (tests only), the folder of the
+// device files comes from PELLAMY_DEVICE_ROOT, so the program can run under
+// qemu against plain files.
+
+#include "../ev3_api.inc"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+namespace pellamy::detail {
+
+namespace {
+
+constexpr unsigned char opOutputStop = 0xA3;
+constexpr unsigned char opOutputPower = 0xA4;
+constexpr unsigned char opOutputSpeed = 0xA5;
+constexpr unsigned char opOutputStart = 0xA6;
+constexpr unsigned char opOutputStepSpeed = 0xAE;
+constexpr unsigned char opOutputClearCount = 0xB2;
+constexpr unsigned char opProgramStart = 0x03;
+
+constexpr long kMotorRecord = 12;           // SLONG TachoCounts; SBYTE Speed; SLONG TachoSensor
+constexpr long kUartLog = 300;
+constexpr long kUartData = 32;
+constexpr long kUartActual = 4 * kUartLog * kUartData;
+
+std::mutex &deviceMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string deviceRoot()
+{
+#ifdef PELLAMY_DEVICE_ROOT_FROM_ENV
+    if (const char *root = std::getenv("PELLAMY_DEVICE_ROOT"))
+        return root;
+#endif
+    return "/dev";
+}
+
+struct Devices
+{
+    int pwm = -1, motor = -1, analog = -1, uart = -1, ui = -1, sound = -1;
+    int32_t encoderZero[4] = {0, 0, 0, 0};
+    int32_t target[4] = {0, 0, 0, 0};
+    bool moving[4] = {false, false, false, false};
+    double gyroZero[4] = {0, 0, 0, 0};
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+Devices &devices()
+{
+    static Devices d;
+    return d;
+}
+
+int openDevice(const char *name, int flags)
+{
+    return ::open((deviceRoot() + "/" + name).c_str(), flags | O_CLOEXEC);
+}
+
+bool writeBytes(int fd, const unsigned char *bytes, size_t size)
+{
+    return fd >= 0 && ::write(fd, bytes, size) == ssize_t(size);
+}
+
+bool readAt(int fd, long offset, void *into, size_t size)
+{
+    std::memset(into, 0, size);
+    return fd >= 0 && ::pread(fd, into, size, offset) == ssize_t(size);
+}
+
+int motorIndex(const std::string &port)
+{
+    return port.size() == 1 && port[0] >= 'A' && port[0] <= 'D' ? port[0] - 'A' : -1;
+}
+
+int sensorIndex(const std::string &port)
+{
+    return port.size() == 1 && port[0] >= '1' && port[0] <= '4' ? port[0] - '1' : -1;
+}
+
+signed char percent(const std::string &value)
+{
+    const double v = std::strtod(value.c_str(), nullptr);
+    return static_cast<signed char>(std::lround(std::max(-100.0, std::min(100.0, v))));
+}
+
+int32_t tacho(Devices &d, int port, signed char *speed = nullptr)
+{
+    unsigned char record[kMotorRecord];
+    readAt(d.motor, port * kMotorRecord, record, sizeof record);
+    int32_t sensor = 0;
+    std::memcpy(&sensor, record + 8, 4);
+    if (speed)
+        *speed = static_cast<signed char>(record[4]);
+    return sensor;
+}
+
+// The newest value of a UART sensor, as DATA8 or little-endian DATA16.
+int uartValue(Devices &d, int port, bool wide)
+{
+    uint16_t actual = 0;
+    readAt(d.uart, kUartActual + port * 2, &actual, 2);
+    if (actual >= kUartLog)
+        actual = 0;
+    unsigned char raw[2] = {0, 0};
+    readAt(d.uart, port * kUartLog * kUartData + actual * kUartData, raw, 2);
+    return wide ? int(int16_t(raw[0] | (raw[1] << 8))) : int(static_cast<signed char>(raw[0]));
+}
+
+int16_t analogWord(Devices &d, long offset)
+{
+    int16_t v = 0;
+    readAt(d.analog, offset, &v, 2);
+    return v;
+}
+
+Answer ok(const std::string &value = "1")
+{
+    Answer a;
+    a.ok = true;
+    a.value = value;
+    return a;
+}
+
+Answer fail(const std::string &error)
+{
+    Answer a;
+    a.error = error;
+    return a;
+}
+
+std::string number(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+} // namespace
+
+Answer command(const std::string &name, const std::vector<std::string> &args)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex());
+    Devices &d = devices();
+    auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
+    const int m = motorIndex(arg(0));
+    const unsigned char mask = m >= 0 ? static_cast<unsigned char>(1u << m) : 0;
+
+    if (name == "motor" || name == "motor_speed_percent") {
+        if (m < 0)
+            return fail("motor port");
+        const unsigned char cmd[] = {name == "motor" ? opOutputPower : opOutputSpeed, mask,
+                                     static_cast<unsigned char>(percent(arg(1))), opOutputStart, mask};
+        d.moving[m] = false;
+        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "motor_speed_pair") {
+        const int second = motorIndex(arg(2));
+        if (m < 0 || second < 0 || second == m)
+            return fail("motor ports");
+        const unsigned char other = static_cast<unsigned char>(1u << second);
+        const unsigned char cmd[] = {opOutputSpeed, mask, static_cast<unsigned char>(percent(arg(1))),
+                                     opOutputSpeed, other, static_cast<unsigned char>(percent(arg(3))),
+                                     opOutputStart, static_cast<unsigned char>(mask | other)};
+        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "motor_degrees") {
+        if (m < 0)
+            return fail("motor port");
+        double degrees = std::strtod(arg(2).c_str(), nullptr);
+        signed char speed = percent(arg(1));
+        if (degrees < 0) {
+            degrees = -degrees;
+            speed = static_cast<signed char>(-speed);
+        }
+        const int32_t step = int32_t(std::lround(degrees));
+        unsigned char cmd[16] = {opOutputStepSpeed, mask, static_cast<unsigned char>(speed)};
+        const int32_t zero = 0;
+        std::memcpy(cmd + 3, &zero, 4);
+        std::memcpy(cmd + 7, &step, 4);
+        std::memcpy(cmd + 11, &zero, 4);
+        cmd[15] = 1;
+        d.target[m] = tacho(d, m) + (speed < 0 ? -step : step);
+        d.moving[m] = step > 0 && speed != 0;
+        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "motor_stop" || name == "stop_all") {
+        const unsigned char which = name == "stop_all" ? 0x0F : mask;
+        const unsigned char cmd[] = {opOutputStop, which, static_cast<unsigned char>(arg(1) == "0" ? 0 : 1)};
+        for (int i = 0; i < 4; ++i)
+            if (which & (1u << i))
+                d.moving[i] = false;
+        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "encoder_reset") {
+        if (m < 0)
+            return fail("motor port");
+        d.encoderZero[m] = tacho(d, m);
+        const unsigned char cmd[] = {opOutputClearCount, mask};
+        writeBytes(d.pwm, cmd, sizeof cmd);
+        return ok();
+    }
+    if (name == "encoder")
+        return m < 0 ? fail("motor port") : ok(std::to_string(tacho(d, m) - d.encoderZero[m]));
+    if (name == "motor_busy") {
+        if (m < 0)
+            return fail("motor port");
+        signed char speed = 0;
+        const int32_t now = tacho(d, m, &speed);
+        if (d.moving[m] && (speed == 0 || (d.target[m] >= now ? d.target[m] - now : now - d.target[m]) <= 1))
+            d.moving[m] = false;
+        return ok(d.moving[m] ? "1" : "0");
+    }
+
+    const int s = sensorIndex(arg(0));
+    if (name == "touch")
+        return s < 0 ? fail("sensor port") : ok(analogWord(d, 8 + 2 * s) > 2048 ? "1" : "0");
+    if (name == "color_reflected" || name == "color_ambient" || name == "color_id" || name == "ir_proximity"
+        || name == "ir_remote")
+        return s < 0 ? fail("sensor port") : ok(std::to_string(uartValue(d, s, false)));
+    if (name == "ultrasonic" || name == "ultrasonic_inches")
+        return s < 0 ? fail("sensor port") : ok(number(uartValue(d, s, true) / 10.0));
+    if (name == "ultrasonic_listen")
+        return s < 0 ? fail("sensor port") : ok(uartValue(d, s, false) ? "1" : "0");
+    if (name == "gyro_angle" || name == "gyro_rate" || name == "gyro_reset") {
+        if (s < 0)
+            return fail("sensor port");
+        const double v = uartValue(d, s, true);
+        if (name == "gyro_reset") {
+            d.gyroZero[s] = v;
+            return ok();
+        }
+        return ok(number(name == "gyro_angle" ? v - d.gyroZero[s] : v));
+    }
+
+    if (name == "time") {
+        const auto since = std::chrono::steady_clock::now() - d.started;
+        return ok(number(std::chrono::duration<double, std::milli>(since).count()));
+    }
+    if (name == "battery_voltage")
+        return ok(number(analogWord(d, 30) * 5.0 / 4095.0 / 0.5 + 0.05));
+    if (name == "battery_current")
+        return ok(number(analogWord(d, 28) * 5.0 / 4095.0 / 22.0 / 0.11));
+    if (name == "buttons") {
+        unsigned char pressed[6];
+        readAt(d.ui, 0, pressed, sizeof pressed);
+        int bits = 0;
+        for (int i = 0; i < 6; ++i)
+            if (pressed[i])
+                bits |= 1 << i;
+        return ok(std::to_string(bits));
+    }
+    if (name == "led") {
+        const unsigned char cmd[] = {static_cast<unsigned char>('0' + std::atoi(arg(0).c_str()) % 10), 0};
+        return writeBytes(d.ui, cmd, sizeof cmd) ? ok() : fail("lms_ui");
+    }
+    if (name == "screen_clear")
+        return ok();
+    if (name == "screen_text") {
+        std::printf("[%s,%s] %s\n", arg(0).c_str(), arg(1).c_str(), arg(2).c_str());
+        std::fflush(stdout);
+        return ok();
+    }
+    if (name == "tone" || name == "sound_stop") {
+        const int frequency = std::atoi(arg(0).c_str());
+        const int duration = std::atoi(arg(1).c_str());
+        const int volume = std::atoi(arg(2).c_str());
+        const unsigned char cmd[] = {static_cast<unsigned char>(name == "tone" ? 1 : 0),
+                                     static_cast<unsigned char>(volume),
+                                     static_cast<unsigned char>(frequency & 0xFF),
+                                     static_cast<unsigned char>((frequency >> 8) & 0xFF),
+                                     static_cast<unsigned char>(duration & 0xFF),
+                                     static_cast<unsigned char>((duration >> 8) & 0xFF)};
+        return writeBytes(d.sound, cmd, name == "tone" ? sizeof cmd : 1) ? ok() : fail("lms_sound");
+    }
+    return fail("unsupported command " + name);
+}
+
+void waitMilliseconds(double milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+}
+
+void printLine(const std::string &line)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex());
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool startBackend(std::string *error)
+{
+    std::lock_guard<std::mutex> lock(deviceMutex());
+    Devices &d = devices();
+    d.pwm = openDevice("lms_pwm", O_WRONLY);
+    d.motor = openDevice("lms_motor", O_RDONLY);
+    d.analog = openDevice("lms_analog", O_RDONLY);
+    d.uart = openDevice("lms_uart", O_RDONLY);
+    d.ui = openDevice("lms_ui", O_RDWR);
+    d.sound = openDevice("lms_sound", O_WRONLY);
+    if (d.pwm < 0) {
+        if (error)
+            *error = "cannot open " + deviceRoot() + "/lms_pwm: " + std::strerror(errno);
+        return false;
+    }
+    const unsigned char start[] = {opProgramStart};
+    writeBytes(d.pwm, start, sizeof start);
+    return true;
+}
+
+} // namespace pellamy::detail

@@ -1,0 +1,332 @@
+#include "builds/BuildManager.h"
+
+#include "builds/BuildInputs.h"
+#include "builds/ProgramWrapper.h"
+#include "builds/SourceServices.h"
+#include "builds/TrustedFolder.h"
+#include "core/Localization.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace studio {
+
+namespace {
+
+QString applicationFolder()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? QDir::currentPath() : dir;
+}
+
+} // namespace
+
+BuildManager::BuildManager(QObject *parent) : QObject(parent)
+{
+    static const int registered = qRegisterMetaType<studio::BuildManager::Target>("studio::BuildManager::Target");
+    Q_UNUSED(registered);
+    stepTimer.setSingleShot(true);
+    connect(&buildProcess, &QProcess::readyReadStandardOutput, this,
+            [this] { onReadyRead(QProcess::StandardOutput); });
+    connect(&buildProcess, &QProcess::readyReadStandardError, this, [this] { onReadyRead(QProcess::StandardError); });
+    connect(&buildProcess, &QProcess::finished, this, &BuildManager::onProcessFinished);
+    connect(&buildProcess, &QProcess::errorOccurred, this, &BuildManager::onProcessError);
+    connect(&stepTimer, &QTimer::timeout, this, &BuildManager::onStepTimeout);
+}
+
+BuildManager::~BuildManager()
+{
+    for (QProcess *p : std::as_const(desktopProcesses)) {
+        p->disconnect(this);
+        p->kill();
+        p->waitForFinished(1000);
+    }
+    buildProcess.disconnect(this);
+    if (buildProcess.state() != QProcess::NotRunning) {
+        buildProcess.kill();
+        buildProcess.waitForFinished(1000);
+    }
+}
+
+bool BuildManager::isBusy() const { return step != Idle || buildProcess.state() != QProcess::NotRunning; }
+
+void BuildManager::setExtraSources(const QStringList &sources) { extraSources = sources; }
+
+void BuildManager::setAssets(const QString &root, const QStringList &files)
+{
+    assetRoot = root;
+    assetFiles = files;
+}
+
+void BuildManager::setDeviceConfiguration(const QJsonObject &configuration) { deviceConfiguration = configuration; }
+
+QString BuildManager::runtimeDirectory()
+{
+    const QString configured = QSettings().value(QStringLiteral("runtime/path")).toString();
+    if (!configured.isEmpty())
+        return configured;
+    const QString installed = applicationFolder() + QStringLiteral("/runtime");
+    if (QFileInfo::exists(installed + QStringLiteral("/ev3.h")))
+        return installed;
+#ifdef KV_SOURCE_TREE_RUNTIME
+    // Developer builds only, and only a folder that no other user can change.
+    const QString sourceTree = QStringLiteral(KV_SOURCE_TREE_RUNTIME);
+    if (isTrustedFolder(sourceTree))
+        return sourceTree;
+#endif
+    return installed;
+}
+
+QProcessEnvironment BuildManager::buildEnvironment(bool plainSystemEnvironment)
+{
+    Q_UNUSED(plainSystemEnvironment);
+    return QProcessEnvironment::systemEnvironment();
+}
+
+QString BuildManager::desktopCompiler()
+{
+    const QString configured = QSettings().value(QStringLiteral("compiler/desktop")).toString();
+    if (!configured.isEmpty())
+        return configured;
+    QStringList folders = searchPathFolders(buildEnvironment(false).value(QStringLiteral("PATH")));
+    folders.append(applicationFolder() + QStringLiteral("/toolchains/desktop/bin"));
+    for (const char *name : {"g++", "clang++"}) {
+        const QString found = findInFolders(QLatin1String(name), folders);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QStringLiteral("/usr/bin/c++");
+}
+
+void BuildManager::failEarly(const QString &text)
+{
+    emit output(text);
+    emit finished(false, QString(), currentTarget);
+}
+
+void BuildManager::build(const QString &sourcePath, const QString &folder, Target target,
+                         const std::optional<QString> &programText)
+{
+    if (isBusy())
+        return;
+    currentTarget = target;
+    firstErrorLine.clear();
+    stdoutLineBuffer.clear();
+    stderrLineBuffer.clear();
+    cancelled = false;
+    timedOut = false;
+    sourceTextOverride = programText;
+    packagedToolHashes.clear();
+    artifactPath.clear();
+
+    const QString runtime = runtimeDirectory();
+    if (!QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("ev3.h")))) {
+        failEarly(tr("Не найдена библиотека EV3: %1\n").arg(runtime));
+        return;
+    }
+
+    QDir().mkpath(folder);
+    const QString absoluteFolder = QFileInfo(folder).absoluteFilePath();
+    const QString wrapperPath = QDir(absoluteFolder).filePath(QStringLiteral("student_wrapper.cpp"));
+    const QString headerPath = QDir(absoluteFolder).filePath(QStringLiteral("studio_ports.h"));
+
+    QJsonObject merged = deviceConfiguration;
+    {
+        QFile file(sourcePath);
+        if (file.open(QIODevice::ReadOnly))
+            merged = standin::mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
+    }
+    QString error;
+    if (!standin::writePortNamesHeader(merged, headerPath, error)
+        || !standin::writeDeviceSettings(deviceConfiguration,
+                                         QDir(absoluteFolder).filePath(QStringLiteral("studio-config.txt")), error)
+        || !standin::prepareBuildAssets(assetRoot.isEmpty() ? QFileInfo(sourcePath).absolutePath() : assetRoot,
+                                        assetFiles, absoluteFolder, error)) {
+        failEarly(error);
+        return;
+    }
+    if (!writeProgramWrapper(sourcePath, wrapperPath, error, true, sourceTextOverride)) {
+        failEarly(error);
+        return;
+    }
+
+    wrappedSourceFolders.clear();
+    wrappedSourceOrigins.clear();
+    QStringList sources;
+    QStringList folders;
+    const QString mainCanonical = QFileInfo(sourcePath).canonicalFilePath();
+    for (const QString &extra : std::as_const(extraSources)) {
+        const QFileInfo info(extra);
+        if (!info.exists() || (!mainCanonical.isEmpty() && info.canonicalFilePath() == mainCanonical))
+            continue;
+        const QString absolute = info.absoluteFilePath();
+        if (info.suffix().compare(QLatin1String("c"), Qt::CaseInsensitive) == 0) {
+            if (!sources.contains(absolute)) {
+                sources.append(absolute);
+                folders.append(info.absolutePath());
+            }
+            continue;
+        }
+        const QByteArray digest = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
+        const QString taskFolder = QDir(absoluteFolder).filePath(QStringLiteral(".task-sources"));
+        const QString taskWrapper = QDir(taskFolder).filePath(QString::fromLatin1(digest.left(16)) + QStringLiteral(".cpp"));
+        if (sources.contains(taskWrapper))
+            continue;
+        if (!QDir().mkpath(taskFolder)) {
+            failEarly(QString());
+            return;
+        }
+        if (!writeProgramWrapper(absolute, taskWrapper, error, false)) {
+            failEarly(error);
+            return;
+        }
+        sources.append(taskWrapper);
+        folders.append(info.absolutePath());
+        wrappedSourceFolders.insert(taskWrapper, info.absolutePath());
+        wrappedSourceOrigins.insert(taskWrapper, absolute);
+    }
+
+    if (target == Brick) {
+        buildBrick(runtime, sourcePath, wrapperPath, headerPath, sources, folders);
+        return;
+    }
+
+    artifactPath = QDir(absoluteFolder).filePath(QStringLiteral("program"));
+    QStringList all = {wrapperPath};
+    all += runtimeSources(runtime);
+    all += sources;
+    const QStringList userFlags
+        = QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
+    buildDesktop(desktopCompiler(), all, runtime, sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(),
+                 absoluteFolder, buildEnvironment(false), userFlags, false);
+}
+
+void BuildManager::handleBuildOutput(const QByteArray &chunk, QByteArray &lineBuffer)
+{
+    if (step == Compile && firstErrorLine.isEmpty()) {
+        lineBuffer.append(chunk);
+        int start = 0;
+        while (true) {
+            const int newline = lineBuffer.indexOf('\n', start);
+            if (newline < 0)
+                break;
+            const QByteArray line = lineBuffer.mid(start, newline - start).trimmed();
+            start = newline + 1;
+            if (line.contains(": fatal error:") || line.contains(": error:") || line.contains("undefined reference to ")) {
+                firstErrorLine = line.left(2048);
+                break;
+            }
+        }
+        lineBuffer.remove(0, start);
+        if (lineBuffer.size() > 16384)
+            lineBuffer = lineBuffer.right(16384);
+        if (!firstErrorLine.isEmpty())
+            lineBuffer.clear();
+    }
+    emit output(QString::fromLocal8Bit(chunk));
+}
+
+void BuildManager::onReadyRead(QProcess::ProcessChannel channel)
+{
+    const QByteArray chunk
+        = channel == QProcess::StandardOutput ? buildProcess.readAllStandardOutput() : buildProcess.readAllStandardError();
+    if (chunk.isEmpty())
+        return;
+    if (step == SelfCheckBuild || step == SelfCheckRun || step == WslProbe || step == WslDistributionList) {
+        (channel == QProcess::StandardOutput ? capturedStdout : capturedStderr).append(chunk);
+        return;
+    }
+    handleBuildOutput(chunk, channel == QProcess::StandardOutput ? stdoutLineBuffer : stderrLineBuffer);
+}
+
+void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
+{
+    // Output still buffered in the pipes belongs to this step.
+    onReadyRead(QProcess::StandardOutput);
+    onReadyRead(QProcess::StandardError);
+    if (step == DesktopLinking) {
+        finishDesktopLink(exitCode, status);
+        return;
+    }
+    if (step == SelfCheckBuild || step == SelfCheckRun || step == WslProbe || step == WslDistributionList) {
+        // Packaged toolchains and WSL are not part of this build of the studio.
+        stepTimer.stop();
+        step = Idle;
+        emit finished(false, QString(), currentTarget);
+        return;
+    }
+    bool ok = exitCode == 0 && status == QProcess::NormalExit && !cancelled;
+    if (currentTarget == Brick && step == Configure && ok) {
+        QFile stamp(configureStampPath);
+        if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            stamp.write(configureDigest.toLatin1());
+        stamp.close();
+        step = Compile;
+        emit output(tr("Настройка ARM-проекта завершена. Компиляция…\n"));
+        startBrickCompile();
+        return;
+    }
+    if (step == Idle)
+        return;
+    if (!ok && !cancelled && step == Compile && !firstErrorLine.isEmpty())
+        emit output(QString::fromLocal8Bit(firstErrorLine) + QLatin1Char('\n'));
+    step = Idle;
+    emit finished(ok && QFileInfo::exists(artifactPath), artifactPath, currentTarget);
+}
+
+void BuildManager::onProcessError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return;
+    if (step == SelfCheckBuild || step == SelfCheckRun || step == WslProbe || step == WslDistributionList) {
+        stepTimer.stop();
+        step = Idle;
+        emit finished(false, QString(), currentTarget);
+        return;
+    }
+    emit output(tr("Не удалось запустить средство сборки: %1\n").arg(buildProcess.errorString()));
+    if (step == DesktopLinking) {
+        failDesktopBuild(QString());
+        return;
+    }
+    step = Idle;
+    emit finished(false, artifactPath, currentTarget);
+}
+
+void BuildManager::onStepTimeout()
+{
+    timedOut = true;
+    if (step == DesktopCompiling) {
+        failDesktopBuild(QString());
+        return;
+    }
+    buildProcess.kill();
+}
+
+void BuildManager::cancel()
+{
+    cancelled = true;
+    if (step == DesktopCompiling) {
+        failDesktopBuild(QString());
+        return;
+    }
+    if (buildProcess.state() != QProcess::NotRunning) {
+        buildProcess.kill();
+        return;
+    }
+    if (step != Idle) {
+        if (selfCheckPending) {
+            failDesktopBuild(QString());
+            return;
+        }
+        step = Idle;
+        emit finished(false, artifactPath, currentTarget);
+    }
+}
+
+} // namespace studio

@@ -1,0 +1,195 @@
+#pragma once
+
+// studio::BuildManager builds one user C or C++ program at a time: a static
+// ARM/Linux program.elf for the EV3 brick (CMake + Ninja with a cross
+// compiler), or a native program for the 2D simulation (the desktop build
+// with content-hashed object and program caches). Every step is a child
+// process driven by its signals; every accepted build ends with exactly one
+// finished signal.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+namespace studio {
+
+class BuildManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Target { Desktop = 0, Brick = 1 };
+    Q_ENUM(Target)
+
+    enum BuildStep {
+        Idle = 0,
+        DesktopCompiling = 1,
+        DesktopLinking = 2,
+        DesktopCached = 3,
+        SelfCheckBuild = 4,
+        SelfCheckRun = 5,
+        WslProbe = 6,
+        WslDistributionList = 7,
+        Configure = 8,
+        Compile = 9
+    };
+
+    explicit BuildManager(QObject *parent = nullptr);
+    ~BuildManager() override;
+
+    void build(const QString &sourcePath, const QString &buildFolder, Target target,
+               const std::optional<QString> &programText = std::nullopt);
+    bool isBusy() const;
+    void cancel();
+
+    static QString runtimeDirectory();
+    static QString desktopCompiler();
+    static QProcessEnvironment buildEnvironment(bool plainSystemEnvironment);
+
+    void setExtraSources(const QStringList &sources);
+    void setAssets(const QString &assetRoot, const QStringList &files);
+    void setDeviceConfiguration(const QJsonObject &configuration);
+
+    // The current step, for tests and owners that show progress.
+    BuildStep currentStep() const { return step; }
+
+    // The compile-step scan of tool output for the first error line.
+    void handleBuildOutput(const QByteArray &chunk, QByteArray &lineBuffer);
+    QByteArray firstCompilerErrorLine() const { return firstErrorLine; }
+
+    bool memoizedFileSha256(const QString &path, QByteArray &sha256, QString &error);
+
+signals:
+    void output(const QString &text);
+    void finished(bool success, const QString &executable, studio::BuildManager::Target target);
+    void brickToolchainSetupRequired(const QString &reason, const QString &setupCommand);
+    void installationIncomplete(const QString &reason);
+
+private:
+    struct DesktopCompileJob
+    {
+        QString source;
+        QString objectFolder;
+        QString objectRecordPath;
+        QString object;
+        QString pendingObject;
+        QString pendingDepfile;
+        QStringList arguments;
+        QStringList extraDependencies;
+        QJsonObject context;
+        QJsonObject dependencies;
+        QByteArray inputHash;
+        QByteArray objectHash;
+        bool runtime = false;
+    };
+
+    void failEarly(const QString &text);
+    void onReadyRead(QProcess::ProcessChannel channel);
+    void onProcessFinished(int exitCode, QProcess::ExitStatus status);
+    void onProcessError(QProcess::ProcessError error);
+    void onStepTimeout();
+    void finishStep(bool success);
+
+    // EV3 build
+    void buildBrick(const QString &runtimeFolder, const QString &sourcePath, const QString &wrapperPath,
+                    const QString &headerPath, const QStringList &sources, const QStringList &folders);
+    void stopBrick(const QString &text);
+    void startBrickCompile();
+    void requireBrickToolchainSetup(const QString &reason);
+
+    // Desktop build
+    void buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
+                      const QString &mainSource, const QString &portsHeader, const QString &sourceFolder,
+                      const QString &buildFolder, const QProcessEnvironment &environment,
+                      const QStringList &userFlags, bool packaged);
+    void startDesktopJobs();
+    void finishDesktopJob(int index, const QByteArray &output, int exitCode, QProcess::ExitStatus status);
+    void startDesktopLink();
+    void finishDesktopLink(int exitCode, QProcess::ExitStatus status);
+    void failDesktopBuild(const QString &message);
+    void useCachedDesktopProgram();
+    void finishDesktopSuccess();
+    bool tryCachedDesktopProgram();
+    bool checkRuntimeArchiveUnchanged(QString &error);
+    bool hashJobDependencies(DesktopCompileJob &job, const QStringList &paths, QString &error);
+    bool recheckAllDependencies(QString &error);
+    bool addToolFingerprint(const QString &path, QJsonObject &fingerprints, QString &error);
+    bool inventoryFolders(const QStringList &folders, QJsonObject &inventory, bool withHashes, QString &error);
+    bool collectToolFingerprints(const QStringList &userFlags, QJsonObject &fingerprints, QString &error);
+    bool runParallel(const QString &program, const QStringList &commonArguments, const QStringList &items,
+                     const QProcessEnvironment &environment, const QString &workingFolder, bool parallel,
+                     QStringList &outputs, QString &failedItem);
+    void trace(const char *label);
+
+    QProcess buildProcess;
+    QTimer stepTimer;
+    Target currentTarget = Desktop;
+    QString artifactPath;
+    BuildStep step = Idle;
+
+    QString cmakePath;
+    QString buildFolder;
+    QString compileProgram;
+    QStringList compileArguments;
+    QString configureDigest;
+    QString configureStampPath;
+    QProcessEnvironment brickEnvironment;
+
+    QByteArray stdoutLineBuffer;
+    QByteArray stderrLineBuffer;
+    QByteArray firstErrorLine;
+    QStringList extraSources;
+    QString assetRoot;
+    QStringList assetFiles;
+    QJsonObject deviceConfiguration;
+    QMap<QString, QString> wrappedSourceFolders;
+    QMap<QString, QString> wrappedSourceOrigins;
+    std::optional<QString> sourceTextOverride;
+    bool cancelled = false;
+    bool timedOut = false;
+    QByteArray capturedStdout;
+    QByteArray capturedStderr;
+    QString manifestSha256;
+    bool verifyBrickExecutable = false;
+    QHash<QString, QString> packagedToolHashes;
+    bool selfCheckPending = false;
+    QHash<QString, QByteArray> fileHashMemo;
+
+    // desktop build state
+    QString resolvedCompiler;
+    bool desktopMsvc = false;
+    bool desktopPackaged = false;
+    int desktopJobLimit = 1;
+    QList<DesktopCompileJob> desktopJobs;
+    int nextDesktopJob = 0;
+    QList<QProcess *> desktopProcesses;
+    QStringList desktopLinkFlags;
+    QStringList desktopUserFlags;
+    QJsonObject desktopContext;
+    QJsonObject runtimeHeaderHashes;
+    QJsonObject projectHeaders;
+    QJsonObject linkRecord;
+    QJsonObject runtimeArchive;
+    QString programRecordPath;
+    QString pendingProgramPath;
+    QString desktopBuildFolder;
+    QString desktopRuntimeFolder;
+    QString objectCacheRoot;
+    QElapsedTimer traceClock;
+    quint64 desktopGeneration = 0;
+};
+
+} // namespace studio
+
+Q_DECLARE_METATYPE(studio::BuildManager::Target)

@@ -1,0 +1,248 @@
+// The EV3 branch of BuildManager::build: CMake configure (skipped while the
+// configure stamp matches) and the compile step, with a cross compiler.
+
+#include "builds/BuildInputs.h"
+#include "builds/BuildManager.h"
+#include "builds/TrustedFolder.h"
+#include "core/Localization.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace studio {
+
+namespace {
+
+// A ';' inside a path would split CMake's list.
+QString cmakeListItem(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char(';'), QStringLiteral("\\;"));
+    return p;
+}
+
+QString cmakeList(const QStringList &paths)
+{
+    QStringList items;
+    for (const QString &p : paths)
+        items.append(cmakeListItem(p));
+    return items.join(QLatin1Char(';'));
+}
+
+QStringList compilerFolders(const QProcessEnvironment &environment)
+{
+    QStringList folders;
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/toolchains/ev3/bin");
+    if (isTrustedFolder(installed))
+        folders.append(installed);
+#ifdef KV_SOURCE_TREE_EV3_TOOLCHAIN
+    if (isTrustedFolder(QStringLiteral(KV_SOURCE_TREE_EV3_TOOLCHAIN)))
+        folders.append(QStringLiteral(KV_SOURCE_TREE_EV3_TOOLCHAIN));
+#endif
+    folders += searchPathFolders(environment.value(QStringLiteral("PATH")));
+    return folders;
+}
+
+// A bare name or relative path is resolved in the build's PATH, so that the
+// compiler text matches what CMake keeps in its cache.
+QString resolveCompiler(const QString &compiler, const QProcessEnvironment &environment)
+{
+    if (compiler.isEmpty())
+        return compiler;
+    const QFileInfo info(compiler);
+    if (compiler.contains(QLatin1Char('/')))
+        return info.exists() ? QDir::cleanPath(info.absoluteFilePath()) : compiler;
+    const QString found = findInFolders(compiler, searchPathFolders(environment.value(QStringLiteral("PATH"))));
+    return found.isEmpty() ? compiler : QDir::cleanPath(found);
+}
+
+} // namespace
+
+void BuildManager::stopBrick(const QString &text)
+{
+    step = Idle;
+    emit output(text);
+    emit finished(false, QString(), Brick);
+}
+
+void BuildManager::requireBrickToolchainSetup(const QString &reason)
+{
+    step = Idle;
+    if (!cancelled)
+        emit brickToolchainSetupRequired(reason, QString());
+    emit finished(false, QString(), Brick);
+}
+
+void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourcePath, const QString &wrapperPath,
+                              const QString &headerPath, const QStringList &sources, const QStringList &folders)
+{
+    QSettings settings;
+    const bool wsl = settings.value(QStringLiteral("compiler/armUseWsl"), false).toBool();
+    const QProcessEnvironment environment = wsl ? QProcessEnvironment::systemEnvironment() : buildEnvironment(false);
+
+    QString cxx = settings.value(QStringLiteral("compiler/arm")).toString();
+    if (cxx.isEmpty() && wsl)
+        cxx = QStringLiteral("/opt/pellamy-toolchain/bin/arm-c4ev3-linux-uclibceabi-g++");
+    if (cxx.isEmpty()) {
+        const QStringList folders = compilerFolders(environment);
+        for (const char *name : {"arm-c4ev3-linux-uclibceabi-g++", "arm-c4ev3-linux-gnueabi-g++", "arm-linux-gnueabi-g++"}) {
+            cxx = findInFolders(QLatin1String(name), folders);
+            if (!cxx.isEmpty())
+                break;
+        }
+    }
+    if (cxx.isEmpty()) {
+        requireBrickToolchainSetup(tr("Для программы на кирпиче нужен отдельный ARM/Linux-компилятор EV3. Установи "
+                                      "локальный комплект или выбери существующий в настройках."));
+        return;
+    }
+    if (!wsl)
+        cxx = resolveCompiler(cxx, environment);
+    QString cc = settings.value(QStringLiteral("compiler/armC")).toString();
+    if (cc.isEmpty()) {
+        const int at = cxx.lastIndexOf(QStringLiteral("g++"));
+        if (at < 0) {
+            stopBrick(tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
+            return;
+        }
+        cc = cxx;
+        cc.replace(at, 3, QStringLiteral("gcc"));
+    } else if (!wsl) {
+        cc = resolveCompiler(cc, environment);
+    }
+
+    const QString absoluteSource = QFileInfo(sourcePath).absoluteFilePath();
+    buildFolder = QFileInfo(wrapperPath).absolutePath();
+    artifactPath = QDir(buildFolder).filePath(QStringLiteral("program.elf"));
+    if (wsl) {
+        stopBrick(tr("Режим WSL предназначен для Windows. На Linux укажи локальный ARM-компилятор и отключи WSL.\n"));
+        return;
+    }
+
+    BuildToolContext tools;
+    tools.environment = environment;
+    cmakePath = findBuildTool(tools, QStringLiteral("cmake"), QStringLiteral("compiler/cmake"));
+    const QString ninjaPath = findBuildTool(tools, QStringLiteral("ninja"), QStringLiteral("compiler/ninja"));
+    if (cmakePath.isEmpty() || ninjaPath.isEmpty()) {
+        stopBrick(tr("Для сборки EV3 нужны CMake и Ninja. Добавь их в PATH или укажи пути в настройках.\n"));
+        return;
+    }
+    const QString runtime = QDir::cleanPath(QFileInfo(runtimeFolder).absoluteFilePath());
+    const QString projectFile = runtime + QStringLiteral("/brick/CMakeLists.txt");
+    if (!QFileInfo::exists(projectFile)) {
+        stopBrick(tr("Не найден runtime/brick/CMakeLists.txt.\n"));
+        return;
+    }
+
+    QJsonObject inputs;
+    QString error;
+    if (!collectBuildInputs(runtime, {cxx, cc, cmakePath, ninjaPath}, QString(), environment, {}, inputs, error)) {
+        stopBrick(error + QLatin1Char('\n'));
+        return;
+    }
+    bool removed = false;
+    if (!storeBuildInputs(buildFolder, inputs, removed, error)) {
+        stopBrick(error);
+        return;
+    }
+    if (removed)
+        emit output(tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
+
+    const QDir folder(buildFolder);
+    {
+        QFile cache(folder.filePath(QStringLiteral("CMakeCache.txt")));
+        if (cache.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(cache.readAll());
+            cache.close();
+            const QString home = cmakeCacheValue(text, QStringLiteral("CMAKE_HOME_DIRECTORY"));
+            const QString cached = cmakeCacheValue(text, QStringLiteral("CMAKE_CXX_COMPILER"));
+            const bool stale = (!home.isEmpty() && QDir::cleanPath(home) != QDir::cleanPath(runtime + "/brick"))
+                               || (!cached.isEmpty() && QDir::cleanPath(cached) != QDir::cleanPath(cxx));
+            if (stale
+                && (!QFile::remove(folder.filePath(QStringLiteral("CMakeCache.txt")))
+                    || !removeBuildPath(folder.filePath(QStringLiteral("CMakeFiles"))))) {
+                stopBrick(tr("Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
+                return;
+            }
+        }
+    }
+
+    const QStringList configure = {
+        QStringLiteral("-S"),
+        runtime + QStringLiteral("/brick"),
+        QStringLiteral("-B"),
+        buildFolder,
+        QStringLiteral("-G"),
+        QStringLiteral("Ninja"),
+        QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + ninjaPath,
+        QStringLiteral("-DCMAKE_C_COMPILER=") + cc,
+        QStringLiteral("-DCMAKE_CXX_COMPILER=") + cxx,
+        QStringLiteral("-DSTUDENT_SOURCE=") + absoluteSource,
+        QStringLiteral("-DSTUDENT_WRAPPER=") + wrapperPath,
+        QStringLiteral("-DSTUDENT_CONFIG_HEADER=") + headerPath,
+        QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
+        QStringLiteral("-DPELLAMY_STATIC=ON"),
+        QStringLiteral("-DSTUDENT_EXTRA_SOURCES=") + cmakeList(sources),
+        QStringLiteral("-DSTUDENT_EXTRA_SOURCE_DIRS=") + cmakeList(folders),
+        QStringLiteral("-DCMAKE_CXX_FLAGS=") + settings.value(QStringLiteral("compiler/armFlags")).toString(),
+    };
+    compileProgram = cmakePath;
+    compileArguments = {QStringLiteral("--build"), buildFolder, QStringLiteral("--config"), QStringLiteral("Release"),
+                        QStringLiteral("--parallel"), QStringLiteral("2")};
+    buildProcess.setWorkingDirectory(buildFolder);
+    buildProcess.setProcessEnvironment(environment);
+    brickEnvironment = environment;
+
+    emit output(tr("\nСборка для EV3 (ARM/Linux%1)\nC++: %2\nC: %3\nCMake: %4\n").arg(QString(), cxx, cc, cmakePath));
+
+    QJsonArray digestParts = {cmakePath, runtime, QString(),
+                              QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(inputs).toJson(QJsonDocument::Compact),
+                                                                          QCryptographicHash::Sha256)
+                                                      .toHex())};
+    for (const QString &a : configure)
+        digestParts.append(a);
+    {
+        QFile project(projectFile);
+        if (project.open(QIODevice::ReadOnly))
+            digestParts.append(QString::fromLatin1(QCryptographicHash::hash(project.readAll(), QCryptographicHash::Sha256).toHex()));
+    }
+    configureDigest = QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(digestParts).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+            .toHex());
+    configureStampPath = folder.filePath(QStringLiteral("studio-configure.sha256"));
+
+    if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt")))
+        && QFileInfo::exists(folder.filePath(QStringLiteral("build.ninja")))) {
+        QFile stamp(configureStampPath);
+        if (stamp.open(QIODevice::ReadOnly) && stamp.readAll() == configureDigest.toLatin1()) {
+            step = Compile;
+            emit output(tr("Параметры сборки не изменились. Используется кэш ARM-проекта.\n"));
+            startBrickCompile();
+            return;
+        }
+    }
+    if (QFileInfo::exists(configureStampPath) && !QFile::remove(configureStampPath)) {
+        emit output(tr("Не удалось обновить кэш параметров ARM-сборки.\n"));
+        step = Idle;
+        emit finished(false, artifactPath, Brick);
+        return;
+    }
+    step = Configure;
+    buildProcess.start(cmakePath, configure, QIODevice::ReadWrite);
+}
+
+void BuildManager::startBrickCompile()
+{
+    buildProcess.setWorkingDirectory(buildFolder);
+    buildProcess.setProcessEnvironment(brickEnvironment);
+    buildProcess.start(compileProgram, compileArguments, QIODevice::ReadWrite);
+}
+
+} // namespace studio

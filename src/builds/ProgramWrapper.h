@@ -1,0 +1,22 @@
+#pragma once
+
+// The wrapper source that the builds compile in place of a user's program:
+// the runtime include, main renamed to ev3_user_main, a #line mapping back
+// to the user's file, and the program text.
+
+#include <QString>
+
+#include <optional>
+
+namespace studio {
+
+bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, QString &error, bool mainMode,
+                         const std::optional<QString> &programText = std::nullopt);
+
+// Inserts "return 0; " before the closing brace of the first int main().
+QString ensureMainReturnsZero(const QString &text);
+
+// The path as a C string body for #line: backslash, quote, LF, CR escaped.
+QString escapedLinePath(const QString &path);
+
+} // namespace studio

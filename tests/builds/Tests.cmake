@@ -1,0 +1,6 @@
+# Builds with real compilers (g++, the ARM cross compiler, CMake) are slow.
+foreach(t builds_tst_desktopbuild builds_tst_brickbuild)
+  if(TARGET ${t})
+    set_tests_properties(${t} PROPERTIES LABELS "builds;slow" TIMEOUT 600)
+  endif()
+endforeach()

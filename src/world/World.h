@@ -297,8 +297,11 @@ private:
     // floor from the scene, then judges once. Emits nothing.
     void resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses);
     void resetCourse(bool fromStartPose);
-    // One physics sub-step of dt seconds. The motion of robots and items plugs
-    // in here; until then a sub-step only moves the model time on.
+    // One physics sub-step of dt seconds: for every robot the line follower,
+    // motor synchronisation and motor model, then its mechanism (or Uno servos)
+    // and its drive, the pushes against items (the robot's move is undone when
+    // they fail), wheel dirt and hub acceleration; then the free items move and
+    // collide, and the model time advances by dt.
     void stepPhysics(double dt);
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
     // Parts of the physics sub-step (WorldStep.cpp, WorldDrives.cpp, WorldItems.cpp).

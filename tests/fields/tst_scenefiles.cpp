@@ -9,12 +9,14 @@
 #include "fields/XmlNode.h"
 #include "world/World.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -88,6 +90,28 @@ QString trikFile(const char *name)
     return QStringLiteral(KV_TEST_DATA_DIR "/trik/") + QString::fromLatin1(name);
 }
 
+// The test functions that have run in this process.
+QSet<QString> &ranFunctions()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// The test functions whose read documents the round trip writes back.
+QStringList readerFunctions(const QMetaObject *meta)
+{
+    QStringList names;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || name.endsWith(QLatin1String("_data"))
+            || name == QLatin1String("init") || name == QLatin1String("roundTrip"))
+            continue;
+        names.append(name);
+    }
+    return names;
+}
+
 } // namespace
 
 class SceneFilesTest : public QObject
@@ -95,6 +119,8 @@ class SceneFilesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { ranFunctions().insert(QString::fromLatin1(QTest::currentTestFunction())); }
+
     void xmlTree();
     void xmlDepth_data();
     void xmlDepth();
@@ -136,6 +162,10 @@ private slots:
     void writerRobots();
     void elementsOnlyReadBack();
     void writerDropsForbiddenCharacters();
+    void writerKeepsKeys_data();
+    void writerKeepsKeys();
+    void rawMarksKept_data();
+    void rawMarksKept();
     void writerFailureKeepsFile();
     void roundTrip();
 };
@@ -1273,6 +1303,69 @@ void SceneFilesTest::writerDropsForbiddenCharacters()
     QVERIFY(xml.contains("name=\"abc\xEF\xBB\xBF\""));
 }
 
+void SceneFilesTest::writerKeepsKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    const QChar bom(0xFEFF);
+    QTest::newRow("mark first") << QString(bom) + "x";
+    QTest::newRow("mark alone") << QString(bom);
+    QTest::newRow("mark inside") << "a" + QString(bom) + "x";
+    QTest::newRow("mark last") << "x" + QString(bom);
+    QTest::newRow("non-character") << "x" + QString(QChar(0xFFFE));
+    QTest::newRow("quote and backslash") << "a\"b\\c";
+}
+
+// Keys of a scene come back through the native copy with every character,
+// as values do, in items, robots and the scene itself.
+void SceneFilesTest::writerKeepsKeys()
+{
+    QFETCH(QString, key);
+    QJsonObject scene = emptyFieldDocument();
+    scene.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 0}, {key, 1}}});
+    scene.insert("robots", QJsonArray{QJsonObject{{"id", 0}, {key, QJsonObject{{key, key}}}}});
+    scene.insert(key, 2);
+    bool ok = false;
+    const QByteArray xml = queltaSceneXml(scene, &ok);
+    QVERIFY(ok);
+    QString error;
+    const QJsonObject back = importBytes(xml, &error);
+    QVERIFY2(back == scene, qPrintable(QString::fromUtf8(QJsonDocument(back).toJson(QJsonDocument::Compact))));
+}
+
+void SceneFilesTest::rawMarksKept_data()
+{
+    QTest::addColumn<QByteArray>("item");   // an item's JSON, U+FEFF written raw
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("key begins with the mark") << QByteArray("{\"type\":\"wall\",\"x\":0,\"\xEF\xBB\xBFx\":\"v\"}")
+                                              << mark + "x" << "v";
+    QTest::newRow("key is the mark") << QByteArray("{\"\xEF\xBB\xBF\":\"v\"}") << mark << "v";
+    QTest::newRow("value begins with the mark") << QByteArray("{\"k\":\"\xEF\xBB\xBFv\"}") << "k" << mark + "v";
+    QTest::newRow("mark inside a key") << QByteArray("{\"a\xEF\xBB\xBF" "b\":\"v\"}") << "a" + mark + "b" << "v";
+}
+
+// A mark written raw in a scene's JSON or in a native copy is read as the
+// character it is, and a written scene reads back the same.
+void SceneFilesTest::rawMarksKept()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QString error;
+    const QByteArray json = "{\"format\":\"pellamy-field\",\"items\":[" + item + "],\"robots\":[]}";
+    const QJsonObject scene = importBytes(json, &error);
+    QVERIFY2(!scene.isEmpty(), qPrintable(error));
+    QCOMPARE(itemOf(scene).value(key).toString(), value);
+    bool ok = false;
+    const QJsonObject back = importBytes(queltaSceneXml(scene, &ok), &error);
+    QVERIFY(ok);
+    QVERIFY2(back == scene, qPrintable(QString::fromUtf8(QJsonDocument(back).toJson(QJsonDocument::Compact))));
+    // A native copy that carries the mark raw.
+    const QByteArray xml = "<quelta-scene><pellamy-native>" + json + "</pellamy-native></quelta-scene>";
+    QCOMPARE(itemOf(importBytes(xml, &error)).value(key).toString(), value);
+}
+
 void SceneFilesTest::writerFailureKeepsFile()
 {
     QTemporaryDir dir;
@@ -1301,6 +1394,22 @@ void SceneFilesTest::writerFailureKeepsFile()
 
 void SceneFilesTest::roundTrip()
 {
+    // The documents are those the reader functions produced; when they have
+    // not all run here (this function run alone), a run of this program
+    // does them and then this function.
+    const QStringList readers = readerFunctions(metaObject());
+    const bool allRan = std::all_of(readers.cbegin(), readers.cend(),
+                                    [](const QString &name) { return ranFunctions().contains(name); });
+    if (!allRan) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), readers + QStringList{QStringLiteral("roundTrip")});
+        QVERIFY(run.waitForFinished(-1));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.right(4000).constData());
+        QVERIFY(output.contains("PASS   : SceneFilesTest::roundTrip()"));
+        return;
+    }
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     QVERIFY(readDocuments().size() > 40);
     QTemporaryDir dir;

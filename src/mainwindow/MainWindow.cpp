@@ -18,7 +18,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
+#include <QDialog>
+#include <QDockWidget>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -141,6 +144,7 @@ MainWindow::MainWindow(QWidget *parent, bool interactive, Prompts *prompts)
 
     updateCodeActions();
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this] {
+        applyPageChrome();
         updateWorkspaceUi();
         updateWorkspaceModeControls();
     });
@@ -149,6 +153,7 @@ MainWindow::MainWindow(QWidget *parent, bool interactive, Prompts *prompts)
             stopAll();
         updateCodeActions();
         refreshCommandTree();
+        applyPageChrome();
         updateWorkspaceUi();
         updateWorkspaceModeControls();
     });
@@ -210,7 +215,27 @@ MainWindow::MainWindow(QWidget *parent, bool interactive, Prompts *prompts)
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 
+    applyPageChrome();
     updateWorkspaceUi();
+}
+
+void MainWindow::applyPageChrome()
+{
+    const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs;
+    const int tab = ShellState::workspaceTabs->currentIndex();
+    const bool on2D = workspace && tab == Simulation2DTab;
+    const bool on3D = workspace && tab == Simulation3DTab;
+    const bool code = workspace && ShellState::workspaceTabs->currentWidget() == codeStack;
+    const bool fullScreen3D = on3D && isFullScreen();
+    menuBar()->setVisible(workspace && !fullScreen3D);
+    statusBar()->setVisible(workspace && !on3D);
+    navigationBar->setVisible(workspace && !fullScreen3D);
+    if (!workspace && projectFilesDialog)
+        projectFilesDialog->hide();
+    if (outputDock)
+        outputDock->setVisible(workspace && !on2D && !on3D);
+    if (commandsDock)
+        commandsDock->setVisible(code);
 }
 
 MainWindow::~MainWindow()

@@ -1,6 +1,7 @@
 // Scene files: the bounded XML reader, field basics, the import dispatcher,
 // the Quelta scene and project readers, TRIK worlds and the scene writer.
 
+#include "TestServices.h"
 #include "fields/FieldBasics.h"
 #include "fields/QueltaScene.h"
 #include "fields/QueltaSceneWriter.h"
@@ -250,7 +251,7 @@ void SceneFilesTest::fieldBasics()
     QVERIFY(!hasLegacyController(QJsonObject{{"robots", QJsonArray{QJsonObject{{"model", "l"}}}}}));
 
     // The empty field is a valid world scene.
-    World world;
+    World world(testServices());
     QString error;
     QVERIFY2(world.loadScene(empty, &error), qPrintable(error));
 }
@@ -588,7 +589,7 @@ void SceneFilesTest::queltaRobots()
     QCOMPARE(robot.value("reverseLeft").toBool(true), false);
     QCOMPARE(robot.value("deviceSettings").toObject(), QJsonObject());
     QCOMPARE(robot.value("cells").toObject(), QJsonObject());
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(doc, &error), qPrintable(error));
 
     doc = importBytes(scene("<field/><robots><robot model=\"Car\"/></robots>"), &error);
@@ -1021,7 +1022,7 @@ void SceneFilesTest::trikLargeWorldsFit()
     add(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble());
     QVERIFY(std::fabs(content.center().x() - width / 2) < 1e-6);
     QVERIFY(std::fabs(content.center().y() - height / 2) < 1e-6);
-    World loaded;
+    World loaded(testServices());
     QVERIFY2(loaded.loadScene(doc, &error), qPrintable(error));
 }
 
@@ -1066,10 +1067,13 @@ void SceneFilesTest::trikRealFiles_data()
     QTest::addColumn<int>("props");
     QTest::addColumn<int>("rules");
     QTest::addColumn<int>("sensorWarnings");
-    QTest::newRow("cmWorldModel") << "cmWorldModel.xml" << 1 << 3 << 0 << 2 << 0 << 0;
-    QTest::newRow("pixelWorldModel") << "pixelWorldModel.xml" << 1 << 3 << 0 << 4 << 0 << 0;
-    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml" << 12 << 0 << 4 << 0 << 6 << 6;
-    QTest::newRow("touchObstacle") << "touchObstacle.xml" << 1 << 0 << 2 << 0 << 10 << 4;
+    QTest::addColumn<QStringList>("zoneColors");
+    QTest::newRow("cmWorldModel") << "cmWorldModel.xml" << 1 << 3 << 0 << 2 << 0 << 0 << QStringList();
+    QTest::newRow("pixelWorldModel") << "pixelWorldModel.xml" << 1 << 3 << 0 << 4 << 0 << 0 << QStringList();
+    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml" << 12 << 0 << 4 << 0 << 6 << 6
+                                            << QStringList{"#0000ff", "#ff0000", "#cc44aa", "#cc44aa"};
+    QTest::newRow("touchObstacle") << "touchObstacle.xml" << 1 << 0 << 2 << 0 << 10 << 4
+                                   << QStringList{"#ffff00", "#0000ff"};
 }
 
 void SceneFilesTest::trikRealFiles()
@@ -1081,6 +1085,7 @@ void SceneFilesTest::trikRealFiles()
     QFETCH(int, props);
     QFETCH(int, rules);
     QFETCH(int, sensorWarnings);
+    QFETCH(QStringList, zoneColors);
     QString error;
     QList<QString> warnings;
     const QJsonObject doc = importSceneFile(trikFile(file.toUtf8().constData()), &error, &warnings);
@@ -1102,6 +1107,17 @@ void SceneFilesTest::trikRealFiles()
     QCOMPARE(counts[1], drawings);
     QCOMPARE(counts[2], zones);
     QCOMPARE(counts[3], props);
+    QStringList colors;
+    const QRectF field(0, 0, doc.value("width").toDouble(), doc.value("height").toDouble());
+    for (const QJsonValue &value : doc.value("items").toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value("type") == QJsonValue("zone"))
+            colors.append(item.value("color").toString());
+        if (item.contains("x"))
+            QVERIFY(field.contains(item.value("x").toDouble(), item.value("y").toDouble()));
+    }
+    QCOMPARE(colors, zoneColors);
+    QVERIFY(field.contains(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble()));
     QCOMPARE(doc.value("robots").toArray().size(), 1);
     QCOMPARE(doc.value("task").toObject().value("nodes").toArray().size(), rules);
     const int skipped = int(std::count_if(warnings.cbegin(), warnings.cend(), [](const QString &w) {
@@ -1113,7 +1129,7 @@ void SceneFilesTest::trikRealFiles()
         const QJsonObject first = doc.value("task").toObject().value("nodes").toArray().at(0).toObject();
         QVERIFY(first.contains("tag") && first.contains("attrs") && first.contains("children"));
     }
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(doc, &error), qPrintable(error));
 }
 

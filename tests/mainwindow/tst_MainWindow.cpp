@@ -343,7 +343,7 @@ private slots:
 
     void homeShowsNoWorkspaceChrome()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.menuBar()->isVisible());

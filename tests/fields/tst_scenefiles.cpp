@@ -1066,10 +1066,13 @@ void SceneFilesTest::trikRealFiles_data()
     QTest::addColumn<int>("props");
     QTest::addColumn<int>("rules");
     QTest::addColumn<int>("sensorWarnings");
-    QTest::newRow("cmWorldModel") << "cmWorldModel.xml" << 1 << 3 << 0 << 2 << 0 << 0;
-    QTest::newRow("pixelWorldModel") << "pixelWorldModel.xml" << 1 << 3 << 0 << 4 << 0 << 0;
-    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml" << 12 << 0 << 4 << 0 << 6 << 6;
-    QTest::newRow("touchObstacle") << "touchObstacle.xml" << 1 << 0 << 2 << 0 << 10 << 4;
+    QTest::addColumn<QStringList>("zoneColors");
+    QTest::newRow("cmWorldModel") << "cmWorldModel.xml" << 1 << 3 << 0 << 2 << 0 << 0 << QStringList();
+    QTest::newRow("pixelWorldModel") << "pixelWorldModel.xml" << 1 << 3 << 0 << 4 << 0 << 0 << QStringList();
+    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml" << 12 << 0 << 4 << 0 << 6 << 6
+                                            << QStringList{"#0000ff", "#ff0000", "#cc44aa", "#cc44aa"};
+    QTest::newRow("touchObstacle") << "touchObstacle.xml" << 1 << 0 << 2 << 0 << 10 << 4
+                                   << QStringList{"#ffff00", "#0000ff"};
 }
 
 void SceneFilesTest::trikRealFiles()
@@ -1081,6 +1084,7 @@ void SceneFilesTest::trikRealFiles()
     QFETCH(int, props);
     QFETCH(int, rules);
     QFETCH(int, sensorWarnings);
+    QFETCH(QStringList, zoneColors);
     QString error;
     QList<QString> warnings;
     const QJsonObject doc = importSceneFile(trikFile(file.toUtf8().constData()), &error, &warnings);
@@ -1102,6 +1106,17 @@ void SceneFilesTest::trikRealFiles()
     QCOMPARE(counts[1], drawings);
     QCOMPARE(counts[2], zones);
     QCOMPARE(counts[3], props);
+    QStringList colors;
+    const QRectF field(0, 0, doc.value("width").toDouble(), doc.value("height").toDouble());
+    for (const QJsonValue &value : doc.value("items").toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value("type") == QJsonValue("zone"))
+            colors.append(item.value("color").toString());
+        if (item.contains("x"))
+            QVERIFY(field.contains(item.value("x").toDouble(), item.value("y").toDouble()));
+    }
+    QCOMPARE(colors, zoneColors);
+    QVERIFY(field.contains(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble()));
     QCOMPARE(doc.value("robots").toArray().size(), 1);
     QCOMPARE(doc.value("task").toObject().value("nodes").toArray().size(), rules);
     const int skipped = int(std::count_if(warnings.cbegin(), warnings.cend(), [](const QString &w) {

@@ -68,19 +68,16 @@ QWidget *placeholderPage(const QString &objectName)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent, bool interactive, Prompts *prompts)
+MainWindow::MainWindow(const Services &services, QWidget *parent, bool interactive)
     : QMainWindow(parent)
 {
+    ShellState::services = services;
     ShellState::interactive = interactive;
-    if (prompts) {
-        this->prompts = prompts;
-    } else {
-        ownedPrompts = std::make_unique<WidgetPrompts>();
-        this->prompts = ownedPrompts.get();
-    }
+    Q_ASSERT_X(services.prompts, "MainWindow", "no prompts in the services");
+    prompts = ShellState::services.prompts.get();
 
     // Services, in this order.
-    world = new World(this);
+    world = new World(ShellState::services, this);
     simulationServer = new SimulationServer(world, this);
 
     setWindowTitle(QStringLiteral("Kelvaris"));
@@ -423,6 +420,11 @@ QStackedWidget *MainWindow::centralStack() const
 QTabWidget *MainWindow::workspaceTabs() const
 {
     return ShellState::workspaceTabs;
+}
+
+const Services &MainWindow::services() const
+{
+    return ShellState::services;
 }
 
 Prompts *MainWindow::promptService() const

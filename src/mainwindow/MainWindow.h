@@ -65,9 +65,11 @@ public:
     enum CentralPage { HomePage = 0, WorkspacePage = 1 };
     enum WorkspaceTab { CodeTab = 0, Simulation2DTab = 1, Simulation3DTab = 2 };
 
-    // A non-interactive window (screenshot mode) never starts its guided tour.
-    // Questions go through prompts (the real dialogs when null).
-    explicit MainWindow(QWidget *parent = nullptr, bool interactive = true, Prompts *prompts = nullptr);
+    // The services are the studio's providers (made in main): every world,
+    // command set and import of the window gets them, and every question
+    // goes through their prompts. A non-interactive window (screenshot mode)
+    // never starts its guided tour.
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr, bool interactive = true);
     ~MainWindow() override;
 
     // ---- Access for main and tests ----
@@ -75,6 +77,7 @@ public:
     QStackedWidget *centralStack() const;
     QTabWidget *workspaceTabs() const;
     Prompts *promptService() const;
+    const Services &services() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 

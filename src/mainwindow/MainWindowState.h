@@ -3,6 +3,8 @@
 // Plain state of the main window, kept apart from the widgets so that the
 // window's logic can be tested without building a window.
 
+#include "world/Services.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -51,12 +53,14 @@ class GuidedTour;
 struct ShellState
 {
     bool interactive = true;
-    Prompts *prompts = nullptr;             // every question to the user goes here
-    std::unique_ptr<Prompts> ownedPrompts;  // the real dialogs, when none was given
+    Prompts *prompts = nullptr;             // every question to the user goes here (the services')
     bool onboardingScheduled = false;
     QString tourMode;
     GuidedTour *tourOverlay = nullptr;
     bool frontend3DReady = false;
+
+    // The studio's providers, as main made them.
+    Services services;
 
     // Services, in the order the constructor makes them.
     World *world = nullptr;

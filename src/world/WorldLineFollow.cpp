@@ -10,11 +10,9 @@
 
 namespace studio {
 
-void World::setQueltaLineReader(LineReader reader) { m_lineReader = std::move(reader); }
-
 QJsonArray World::queltaLineReadings(const RobotRuntime &runtime, int port) const
 {
-    return m_lineReader ? m_lineReader(*this, runtime, port) : QJsonArray();
+    return m_services.queltaLineReader(*this, runtime, port);
 }
 
 void World::lineFollowStage(RobotRuntime &r)

@@ -1,6 +1,7 @@
 // Scene files: the bounded XML reader, field basics, the import dispatcher,
 // the Quelta scene and project readers, TRIK worlds and the scene writer.
 
+#include "TestServices.h"
 #include "fields/FieldBasics.h"
 #include "fields/QueltaScene.h"
 #include "fields/QueltaSceneWriter.h"
@@ -250,7 +251,7 @@ void SceneFilesTest::fieldBasics()
     QVERIFY(!hasLegacyController(QJsonObject{{"robots", QJsonArray{QJsonObject{{"model", "l"}}}}}));
 
     // The empty field is a valid world scene.
-    World world;
+    World world(testServices());
     QString error;
     QVERIFY2(world.loadScene(empty, &error), qPrintable(error));
 }
@@ -588,7 +589,7 @@ void SceneFilesTest::queltaRobots()
     QCOMPARE(robot.value("reverseLeft").toBool(true), false);
     QCOMPARE(robot.value("deviceSettings").toObject(), QJsonObject());
     QCOMPARE(robot.value("cells").toObject(), QJsonObject());
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(doc, &error), qPrintable(error));
 
     doc = importBytes(scene("<field/><robots><robot model=\"Car\"/></robots>"), &error);
@@ -1021,7 +1022,7 @@ void SceneFilesTest::trikLargeWorldsFit()
     add(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble());
     QVERIFY(std::fabs(content.center().x() - width / 2) < 1e-6);
     QVERIFY(std::fabs(content.center().y() - height / 2) < 1e-6);
-    World loaded;
+    World loaded(testServices());
     QVERIFY2(loaded.loadScene(doc, &error), qPrintable(error));
 }
 
@@ -1128,7 +1129,7 @@ void SceneFilesTest::trikRealFiles()
         const QJsonObject first = doc.value("task").toObject().value("nodes").toArray().at(0).toObject();
         QVERIFY(first.contains("tag") && first.contains("attrs") && first.contains("children"));
     }
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(doc, &error), qPrintable(error));
 }
 

@@ -1,5 +1,6 @@
 // Drives the real main window headless: construction, menus, shortcuts,
 // dialogs through scripted prompts, and the home page.
+#include "TestServices.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
@@ -100,8 +101,9 @@ private slots:
 
     void constructionWithEmptySettings()
     {
-        ScriptedPrompts prompts;
-        MainWindow window(nullptr, false, &prompts);
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services, nullptr, false);
         QVERIFY(!window.isInteractive());
         QCOMPARE(window.windowTitle(), QString("Kelvaris"));
         QCOMPARE(window.size(), QSize(1460, 940));
@@ -142,15 +144,15 @@ private slots:
     {
         QByteArray geometry;
         {
-            MainWindow window(nullptr, false);
+            MainWindow window(testServices(), nullptr, false);
             window.resize(900, 700);
             geometry = window.saveGeometry();
         }
         QSettings().setValue("window/geometry", geometry);
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QCOMPARE(window.size(), QSize(900, 700));
         QSettings().setValue("window/geometry", QByteArray("garbage"));
-        MainWindow again(nullptr, false);
+        MainWindow again(testServices(), nullptr, false);
         QCOMPARE(again.size(), QSize(1460, 940));
     }
 
@@ -207,7 +209,7 @@ private slots:
         QFETCH(QString, objectName);
         QFETCH(QString, shortcut);
         QFETCH(QString, marker);
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QAction *action = nullptr;
         for (QMenu *menu : window.menuBar()->findChildren<QMenu *>()) {
             for (QAction *a : menu->actions()) {
@@ -234,7 +236,7 @@ private slots:
 
     void menuBarOrder()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QStringList titles;
         for (QAction *action : window.menuBar()->actions())
             titles << action->text();
@@ -247,7 +249,7 @@ private slots:
 
     void saveShortcutsWorkWithTheMenuBarHidden()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.menuBar()->hide();
@@ -261,7 +263,7 @@ private slots:
 
     void pauseWithNothingRunningChangesNothing()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *status = window.findChild<QLabel *>("statusLabel");
@@ -275,7 +277,7 @@ private slots:
     {
         QList<qint64> pids;
         {
-            MainWindow window(nullptr, false);
+            MainWindow window(testServices(), nullptr, false);
             for (int i = 0; i < 2; ++i) {
                 auto *process = new QProcess(&window);
                 process->setObjectName("unoRuntimeProcess");
@@ -301,9 +303,10 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, kept);
-        ScriptedPrompts prompts;
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
         prompts.answerChoice(answer);
-        MainWindow window(nullptr, false, &prompts);
+        MainWindow window(services, nullptr, false);
         auto *tabs = window.findChild<QTabWidget *>("editorTabs");
         auto *clean = new QPlainTextEdit;
         auto *changed = new QPlainTextEdit;
@@ -324,7 +327,7 @@ private slots:
 
     void outputDockKeepsFiveThousandLines()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         auto *pane = window.findChild<QPlainTextEdit *>("outputPane");
         QVERIFY(pane->isReadOnly());
         window.appendOutput("first\n");
@@ -339,7 +342,7 @@ private slots:
 
     void interfaceMenusStayInStep()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QMenu other;
         window.addInterfaceMenus(&other, false);
         QAction *mainDark = actionNamed(&window, "themeDark");
@@ -360,8 +363,9 @@ private slots:
 
     void languageChoiceTellsAboutRestartOnlyForAnotherLanguage()
     {
-        ScriptedPrompts prompts;
-        MainWindow window(nullptr, false, &prompts);
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services, nullptr, false);
         QMenu menu;
         window.addInterfaceMenus(&menu, false);
         QAction *russian = actionWithText(&menu, "Русский");
@@ -374,7 +378,7 @@ private slots:
     void themeFollowerIgnoresAFixedTheme()
     {
         QSettings().setValue("ui/theme", "dark");
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QVERIFY(!isLightTheme());
         QEvent change(QEvent::ThemeChange);
         QApplication::sendEvent(&window, &change);
@@ -391,8 +395,9 @@ private slots:
     void settingsAreStoredOnlyOnSave()
     {
         QFETCH(bool, save);
-        ScriptedPrompts prompts;
-        MainWindow window(nullptr, false, &prompts);
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services, nullptr, false);
         QSettings().setValue("onboarding/completedModes", QStringList{"home"});
         whenDialogOpens([save](QDialog *dialog) {
             QCOMPARE(dialog->objectName(), QString("applicationSettingsDialog"));
@@ -421,8 +426,9 @@ private slots:
 
     void aboutBoxGoesThroughThePrompts()
     {
-        ScriptedPrompts prompts;
-        MainWindow window(nullptr, false, &prompts);
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services, nullptr, false);
         window.showAbout();
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("О программе"));
@@ -431,8 +437,9 @@ private slots:
 
     void presentationsAreReusedPerDeck()
     {
-        ScriptedPrompts prompts;
-        MainWindow window(nullptr, false, &prompts);
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services, nullptr, false);
         // No decks in this installation: a warning titled with the deck.
         window.showPresentation(1, nullptr);
         QCOMPARE(prompts.requests().size(), 1);
@@ -458,7 +465,7 @@ private slots:
 
     void helpMenuOffersNoPresentationAtHome()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QCOMPARE(window.presentationForContext(), 0);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         QCOMPARE(window.presentationForContext(), 2); // an EV3 workspace by default
@@ -466,7 +473,7 @@ private slots:
 
     void feedbackDialogIsReused()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.showFeedbackDialog();
         window.showFeedbackDialog();
         QCOMPARE(window.findChildren<QDialog *>("feedbackDialog", Qt::FindDirectChildrenOnly).size(), 1);
@@ -478,7 +485,7 @@ private slots:
         QVERIFY(project.open(QIODevice::WriteOnly));
         project.close();
         QSettings().setValue("projects/recent", QStringList{project.fileName(), m_dir.filePath("gone.kelvaris")});
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         auto *menu = window.findChild<QMenu *>("recentProjectsMenu");
         emit menu->aboutToShow();
         QCOMPARE(menu->actions().size(), 1);
@@ -499,7 +506,7 @@ private slots:
         QVERIFY(circuit.open(QIODevice::WriteOnly));
         circuit.close();
         QSettings().setValue("projects/recent", QStringList{project.fileName(), circuit.fileName()});
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QWidget *home = window.centralStack()->widget(0);
         QList<QPushButton *> cards;
         for (QPushButton *b : home->findChildren<QPushButton *>()) {
@@ -515,7 +522,7 @@ private slots:
 
     void rebuildKeepsTheCurrentPage()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QWidget *before = window.centralStack()->widget(0);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.rebuildWelcomePage();
@@ -533,7 +540,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Components]\nSchema=2\nSelected=16\n");
         ini.close();
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         QFile::remove(ini.fileName());
         QTabWidget *tabs = window.workspaceTabs();
         QVERIFY(!tabs->isTabEnabled(2));
@@ -561,7 +568,7 @@ private slots:
         QFETCH(QString, theme);
         QFETCH(QSize, size);
         QSettings().setValue("ui/theme", theme);
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.resize(size);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -598,7 +605,7 @@ private slots:
         QSettings().setValue("ui/language", "en");
         Localization::resetForTests();
         {
-            MainWindow window;
+            MainWindow window(testServices());
             QStringList texts;
             for (QLabel *label : window.findChildren<QLabel *>())
                 texts << label->text();
@@ -614,7 +621,7 @@ private slots:
 
     void openProjectReportsItsFailure()
     {
-        MainWindow window;
+        MainWindow window(testServices());
         window.show();
         QVERIFY(!window.openProject(m_dir.filePath("missing.kelvaris")));
         QMessageBox *box = notice(&window);
@@ -630,7 +637,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Components]\nSchema=2\nSelected=16\n");
         ini.close();
-        MainWindow window;
+        MainWindow window(testServices());
         window.show();
         window.openArduinoWorkspace(QString(), 0);
         QMessageBox *box = notice(&window);
@@ -642,14 +649,14 @@ private slots:
 
     void statusMessage()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.showStatusMessage("Проект сохранён");
         QCOMPARE(window.statusBar()->currentMessage(), QString("Проект сохранён"));
     }
 
     void toastSitsUnderTheMenuBarAndHides()
     {
-        MainWindow window(nullptr, false);
+        MainWindow window(testServices(), nullptr, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.showProgramUploadedToast();
@@ -664,7 +671,7 @@ private slots:
 
     void screenshotOfWholeWindow()
     {
-        MainWindow window;
+        MainWindow window(testServices());
         window.resize(640, 480);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -28,13 +28,6 @@ AvrClockPrescaler::AvrClockPrescaler(avr_t *c, uint64_t frequency, int rShift)
     avr_core_watch_write(core, CLKPR, uint8_t(resetShift));
 }
 
-uint64_t AvrClockPrescaler::sourceCycles() const { return sourceCycleAt(core->cycle); }
-
-uint64_t AvrClockPrescaler::sourceCycleAt(uint64_t cpuCycle) const
-{
-    return baseCycles + ((std::max(cpuCycle, cpuCycleAtChange) - cpuCycleAtChange) << shift);
-}
-
 void AvrClockPrescaler::applyPending()
 {
     if (pendingShift >= 0) {

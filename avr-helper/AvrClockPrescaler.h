@@ -4,6 +4,8 @@
 
 #include "sim/avr_core.h"
 
+#include <algorithm>
+
 namespace studio::arduino {
 
 class AvrClockPrescaler
@@ -11,9 +13,12 @@ class AvrClockPrescaler
 public:
     AvrClockPrescaler(avr_t *core, uint64_t baseFrequency, int resetShift);
 
-    uint64_t sourceCycles() const;
+    uint64_t sourceCycles() const { return sourceCycleAt(core->cycle); }
     // Source cycle that corresponds to a CPU cycle of the current divider period.
-    uint64_t sourceCycleAt(uint64_t cpuCycle) const;
+    uint64_t sourceCycleAt(uint64_t cpuCycle) const
+    {
+        return baseCycles + ((std::max(cpuCycle, cpuCycleAtChange) - cpuCycleAtChange) << shift);
+    }
     int divider() const { return 1 << shift; }
     bool changePending() const { return pendingShift >= 0; }
     void applyPending();

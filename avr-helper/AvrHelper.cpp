@@ -581,8 +581,9 @@ int runAvrHelper(int argc, char **argv)
                 }
             }
             if (ranCpu) {
-                const uint64_t div = uint64_t(prescaler.divider());
-                uint64_t slice = (remaining + div - 1) / div;
+                // CPU cycles of the divided clock, rounded up
+                const int shift = prescaler.shift;
+                uint64_t slice = (remaining + (uint64_t(1) << shift) - 1) >> shift;
                 slice = std::clamp<uint64_t>(slice, 1, 256);
                 core->burst_limit = slice;
                 if (core->burst_budget > slice)

@@ -86,9 +86,39 @@ void AvrPowerController::applyInputs(const QJsonObject &inputs)
     core->vcc_mv = roundMv(span());
     core->avcc_mv = avccGiven ? roundMv(std::min(std::max(avcc - ground, 0.0), 5.5)) : core->vcc_mv;
     core->aref_mv = arefGiven ? roundMv(std::min(std::max(aref - ground, 0.0), 5.5)) : core->avcc_mv;
+    settled = false;
 }
 
-bool AvrPowerController::poll()
+bool AvrPowerController::resetPinLow() const
+{
+    return (core->fuses[1] & 0x80) && resetGiven && (resetVoltage - ground) <= 0.5 * span();
+}
+
+// Every test of pollSupply() that could change a field fails, whatever the
+// sleep state (a sleep without brown-out detection matters only below the level).
+bool AvrPowerController::quiet() const
+{
+    const double s = span();
+    const double level = brownOutLevel();
+    if (coreResetSeen || powerOff || !supplyChecked || s <= 1.0)
+        return false;
+    if (held || bodArmed || resetArmed || startupArmed)
+        return false;
+    if (brownOut && s >= level + 0.025)
+        return false;
+    if (level > 0 && s < level - 0.025)
+        return false;
+    return resetPinLow() == externalReset;
+}
+
+bool AvrPowerController::pollSupply()
+{
+    const bool changed = pollSupplyOnce();
+    settled = quiet();
+    return changed;
+}
+
+bool AvrPowerController::pollSupplyOnce()
 {
     const uint64_t now = prescaler->sourceCycles();
     bool changed = false;
@@ -99,7 +129,7 @@ bool AvrPowerController::poll()
         startupArmed = false;
         changed = true;
     }
-    deepSleep = core->state == cpu_Sleeping && (core->sleep_mode == 2 || core->sleep_mode == 3) && !core->wake_cycle;
+    deepSleep = sleepsDeep();
     const double s = span();
     if (powerOff) {
         supplyChecked = true;
@@ -152,7 +182,7 @@ bool AvrPowerController::poll()
         bodArmed = false;
     }
 
-    if ((core->fuses[1] & 0x80) && resetGiven && (resetVoltage - ground) <= 0.5 * s) {
+    if (resetPinLow()) {
         if (externalReset) {
             resetArmed = false;
         } else {
@@ -275,6 +305,7 @@ void AvrPowerController::coreReset(avr_io_t *io)
     p->bodSequence = 0;
     p->coldStart = p->coldStart || p->deepSleep;
     p->coreResetSeen = true;
+    p->settled = false;
     (void)powerOf;
 }
 

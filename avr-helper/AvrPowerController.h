@@ -16,7 +16,18 @@ public:
     AvrPowerController(avr_t *core, AvrClockPrescaler *prescaler, uint64_t frequency, bool fusesFromImage);
 
     void applyInputs(const QJsonObject &inputs);
-    bool poll();
+    // Supply, brown-out, external reset and start-up at the current cycle;
+    // true when the core was reset or released. While settled, nothing of that
+    // can change before the inputs do or the core resets, so only the sleep
+    // state is noted.
+    bool poll()
+    {
+        if (settled) {
+            deepSleep = sleepsDeep();
+            return false;
+        }
+        return pollSupply();
+    }
     uint64_t startupTicks() const;
     uint64_t microseconds(double us) const;
 
@@ -54,8 +65,19 @@ public:
     bool coreResetSeen = false;
     bool deepSleep = false;
     bool supplyChecked = false;
+    // A poll now would change nothing: no deadline armed, the core not held,
+    // the supply and the reset pin where the last poll left them.
+    bool settled = false;
 
 private:
+    bool pollSupply();
+    bool pollSupplyOnce();
+    bool quiet() const;
+    bool sleepsDeep() const
+    {
+        return core->state == cpu_Sleeping && (core->sleep_mode == 2 || core->sleep_mode == 3) && !core->wake_cycle;
+    }
+    bool resetPinLow() const;
     double span() const;
     double brownOutLevel() const;
     void resetCore();

@@ -6,6 +6,7 @@
 #include "core/SettingsWheelFilter.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/OwnershipNotice.h"
 #include "tasks/WorldJudge.h"
 
 #include "builds/BuildManager.h"
@@ -89,6 +90,8 @@ int main(int argc, char *argv[])
     // Every world the window makes judges its tasks.
     studio::installDefaultTaskJudge();
     studio::MainWindow window(nullptr, !screenshot);
+    // Destroyed before the window it watches.
+    studio::OwnershipNotice notice(&window, studio::OwnershipNotice::builtInDigests());
     window.show();
     if (parser.isSet(arduinoOption))
         window.openArduinoWorkspace(QString(), 0);

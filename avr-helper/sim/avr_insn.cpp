@@ -90,27 +90,33 @@ void invalidOpcode(avr_t *avr, uint16_t op)
 } // namespace
 
 namespace {
+// A fetch from the read-while-write section is blocked only while RWWSB
+// (SPMCSR 0x57, bit 6 on both chips) is set: that bit is tested here, before
+// the self-programming unit is asked.
+[[gnu::always_inline]] inline bool fetchBlocked(avr_t *avr, uint32_t addr)
+{
+    return avr->flash_control && addr <= 0x6FFF && (avr->data[0x57] & 0x40) && avr_flash_fetch_blocked(avr, addr);
+}
+
 [[gnu::always_inline]] inline uint16_t flashRead16(avr_t *avr, uint32_t addr)
 {
-    if (addr >= avr->flash_end)
-        return 0xFFFF;
-    if (avr->flash_control && avr_flash_fetch_blocked(avr, addr))
+    if (addr >= avr->flash_end || fetchBlocked(avr, addr))
         return 0xFFFF;
     return uint16_t(avr->flash[addr] | (avr->flash[addr + 1] << 8));
+}
+
+[[gnu::always_inline]] inline bool isTwoWords(avr_t *avr, uint32_t pc)
+{
+    if (pc >= avr->flash_end || fetchBlocked(avr, pc))
+        return false;
+    uint16_t o = uint16_t((avr->flash[pc] | (avr->flash[pc + 1] << 8)) & 0xFC0F);
+    return o == 0x9200 || o == 0x9000 || o == 0x940C || o == 0x940D || o == 0x940E || o == 0x940F;
 }
 } // namespace
 
 uint16_t _avr_flash_read16le(avr_t *avr, uint32_t addr) { return flashRead16(avr, addr); }
 
-bool _avr_is_instruction_32_bits(avr_t *avr, uint32_t pc)
-{
-    if (pc >= avr->flash_end)
-        return false;
-    if (avr->flash_control && avr_flash_fetch_blocked(avr, pc))
-        return false;
-    uint16_t o = uint16_t((avr->flash[pc] | (avr->flash[pc + 1] << 8)) & 0xFC0F);
-    return o == 0x9200 || o == 0x9000 || o == 0x940C || o == 0x940D || o == 0x940E || o == 0x940F;
-}
+bool _avr_is_instruction_32_bits(avr_t *avr, uint32_t pc) { return isTwoWords(avr, pc); }
 
 namespace {
 // Inlined into the executor: calls and returns are hot in compiled firmware.
@@ -154,6 +160,36 @@ inline uint8_t popByte(avr_t *avr, uint16_t sp)
 }
 } // namespace
 
+namespace {
+// SREG without handlers or endpoints, as _avr_get_ram and _avr_set_r treat it.
+[[gnu::always_inline]] inline uint8_t readSreg(avr_t *avr)
+{
+    uint8_t v = 0, odd = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = uint8_t(v | (avr->sreg[i] & 1) << i);
+        odd |= avr->sreg[i] & 0xFE;
+    }
+    if (odd) // a flag other than 0 or 1: the register path warns about it
+        v = avr_sreg_byte(avr);
+    avr->data[R_SREG] = v;
+    return v;
+}
+
+[[gnu::always_inline]] inline void writeSreg(avr_t *avr, uint8_t v)
+{
+    avr->data[R_SREG] = v;
+    for (int i = 0; i < 7; ++i)
+        avr->sreg[i] = (v >> i) & 1;
+    if (!(v & 0x80)) {
+        avr->sreg[S_I] = 0;
+        avr->interrupt_state = 0;
+    } else if (!avr->sreg[S_I]) {
+        avr->sreg[S_I] = 1;
+        avr->interrupt_state = -2;
+    }
+}
+} // namespace
+
 void _avr_sp_set(avr_t *avr, uint16_t sp)
 {
     _avr_set_r(avr, R_SPL, uint8_t(sp));
@@ -165,7 +201,7 @@ namespace {
 // instruction in two or three cycles.
 [[gnu::always_inline]] inline void skipNext(avr_t *avr, uint32_t &new_pc, int &cycles)
 {
-    if (_avr_is_instruction_32_bits(avr, new_pc)) {
+    if (isTwoWords(avr, new_pc)) {
         new_pc += 4;
         cycles = 3;
     } else {
@@ -253,8 +289,7 @@ uint32_t avr_run_one(avr_t *avr)
             return 0;                                                                                                  \
         }                                                                                                              \
         pc = avr->pc;                                                                                                  \
-        /* RWWSB (SPMCSR 0x57, bit 6 on both chips) first: a fetch is blocked only while it is set */               \
-        if (avr->flash_control && pc <= 0x6FFF && (avr->data[0x57] & 0x40) && avr_flash_fetch_blocked(avr, pc))     \
+        if (fetchBlocked(avr, pc))                                                                                     \
             op = 0xFFFF;                                                                                               \
         else                                                                                                           \
             op = uint16_t(avr->flash[pc] | (avr->flash[pc + 1] << 8));                                                 \
@@ -760,6 +795,11 @@ uint32_t avr_run_one(avr_t *avr)
                     avr->data[io] = r[d];
                 else
                     r[d] = avr->data[io];
+            } else if (io == R_SREG && plainIo(avr, io)) {
+                if (op & 0x0800)
+                    writeSreg(avr, r[d]);
+                else
+                    r[d] = readSreg(avr);
             } else if (op & 0x0800) {
                 _avr_set_ram(avr, io, r[d]);
             } else {

@@ -1,13 +1,21 @@
-// Simulated clock speed of the AVR helper: a busy arithmetic loop and a
-// firmware interrupted every 1000 cycles, 10^9 cycles each, reported as `mhz`
-// (simulated MHz; 16 MHz is real time on the boards).
+// Simulated clock speed of the AVR helper, reported as `mhz` (simulated MHz;
+// 16 MHz is real time on the boards), on three firmwares of 10^9 cycles each:
+// a busy arithmetic loop, a loop interrupted every 1000 cycles, and the same
+// loop copying the interrupt count millis()-style (interrupts off around the
+// copy). In process the core runs as the request loop runs it, in slices of
+// at most 256 cycles; through the helper program the studio's step requests
+// of 160,000 cycles go over its pipes, in rounds alternating with the same
+// firmware in process so that `ratio` (helper / in-process speed) compares
+// the two under one machine load.
 #include "AvrFirmwareImage.h"
 #include "sim/avr_chips.h"
 #include "sim/avr_core.h"
+#include "sim/avr_flash.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace studio::arduino;
@@ -22,6 +31,12 @@ using namespace studio::arduino;
 namespace {
 
 constexpr uint64_t kCycles = 1000000000ull;
+constexpr uint64_t kStepCycles = 160000;
+constexpr int kRounds = 10;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 QString buildDir()
 {
@@ -31,24 +46,57 @@ QString buildDir()
     return QFileInfo(QString::fromLocal8Bit(buf)).absolutePath() + QStringLiteral("/..");
 }
 
-QString firmware(const char *name) { return buildDir() + QStringLiteral("/tests/avr-helper/fw/") + QLatin1String(name); }
+QString firmware(const QString &name) { return buildDir() + QStringLiteral("/tests/avr-helper/fw/") + name; }
+
+[[noreturn]] void fail(const QString &text)
+{
+    fprintf(stderr, "%s\n", qPrintable(text));
+    abort();
+}
+
+// Data address of a firmware variable, from the avr-nm listing built beside it.
+uint16_t symbol(const QString &fw, const char *name)
+{
+    QFile f(firmware(fw + QStringLiteral(".sym")));
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("no symbol list for ") + fw);
+    while (!f.atEnd()) {
+        const QList<QByteArray> parts = f.readLine().simplified().split(' ');
+        if (parts.size() == 3 && parts[2] == name)
+            return uint16_t(parts[0].toUInt(nullptr, 16) & 0xFFFF);
+    }
+    fail(QStringLiteral("no symbol %1 in %2").arg(QLatin1String(name), fw));
+}
+
+uint32_t read32(avr_t *core, uint16_t address)
+{
+    return uint32_t(core->data[address]) | uint32_t(core->data[address + 1]) << 8 |
+           uint32_t(core->data[address + 2]) << 16 | uint32_t(core->data[address + 3]) << 24;
+}
 
 void quiet(avr_t *, int, const char *, va_list) {}
 
-avr_t *loadCore(const char *mcu, const char *hex, const char *board)
+// An Uno's ATmega328P as the helper sets it up, boot fuses included (so the
+// self-programming unit watches every fetch).
+avr_t *loadCore(const QString &fw)
 {
     avr_global_logger_set(quiet);
-    avr_t *core = avr_make_mcu_by_name(mcu);
+    avr_t *core = avr_make_mcu_by_name("atmega328p");
     avr_init(core);
     AvrFirmwareConfiguration config;
     QString error;
-    if (!loadAvrFirmwareImage(firmware(hex), core, QLatin1String(board), &config, &error)) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        abort();
-    }
+    if (!loadAvrFirmwareImage(firmware(fw + QStringLiteral(".hex")), core, QStringLiteral("uno"), &config, &error))
+        fail(error);
+    avr_flash_apply_boot_fuses(core, config.highFuseGiven);
     core->frequency_hz = 16000000;
     core->sleep_hook = [](avr_t *, avr_cycle_count_t) {};
     return core;
+}
+
+void freeCore(avr_t *core)
+{
+    avr_terminate(core);
+    delete core;
 }
 
 // The request loop's way of running: slices of at most 256 cycles.
@@ -69,72 +117,125 @@ void report(benchmark::State &state, uint64_t cycles, double seconds)
     state.counters["x_realtime"] = double(cycles) / seconds / 16e6;
 }
 
-void BM_BusyLoop(benchmark::State &state)
+// The firmware's own interrupt count and the loop's result before and after
+// the timed run: the count is what the ISR counted, and a loop whose result
+// stands still has not run.
+void inProcess(benchmark::State &state, const QString &fw)
 {
-    avr_t *core = loadCore("atmega328p", "busy_atmega328p.hex", "uno");
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        runSlices(core, kCycles);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        report(state, kCycles, s);
-    }
-    avr_terminate(core);
-    delete core;
-}
-
-// Timer 0 in CTC mode interrupts every 1000 cycles; the ISR counts while the
-// main loop does busy arithmetic.
-void BM_InterruptEvery1000(benchmark::State &state)
-{
-    avr_t *core = loadCore("atmega328p", "ticks_atmega328p.hex", "uno");
+    avr_t *core = loadCore(fw);
+    const uint16_t ticks = symbol(fw, "ticks"), work = symbol(fw, "work");
     runSlices(core, 10000);
     uint64_t interrupts = 0;
     for (auto _ : state) {
-        const uint8_t before = core->data[0x3E];
-        const auto t0 = std::chrono::steady_clock::now();
+        const uint32_t ticks0 = read32(core, ticks), work0 = read32(core, work);
+        const auto t0 = Clock::now();
         runSlices(core, kCycles);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        report(state, kCycles, s);
-        interrupts = kCycles / 1000;
-        (void)before;
+        report(state, kCycles, secondsSince(t0));
+        interrupts += uint32_t(read32(core, ticks) - ticks0);
+        if (read32(core, work) == work0)
+            fail(fw + QStringLiteral(": the main loop's result did not change"));
     }
-    state.counters["interrupts"] = double(interrupts);
-    avr_terminate(core);
-    delete core;
+    state.counters["interrupts"] = double(interrupts) / double(state.iterations());
+    freeCore(core);
+}
+
+void BM_BusyLoop(benchmark::State &state)
+{
+    avr_t *core = loadCore(QStringLiteral("busy_atmega328p"));
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        runSlices(core, kCycles);
+        report(state, kCycles, secondsSince(t0));
+    }
+    freeCore(core);
+}
+
+// Timer 0 in CTC mode interrupts every 1000 cycles; the ISR counts while the
+// main loop does busy arithmetic (10^6 interrupts in 10^9 cycles).
+void BM_InterruptEvery1000(benchmark::State &state) { inProcess(state, QStringLiteral("ticks_atmega328p")); }
+
+// The same with the count copied millis()-style in every round of the loop.
+void BM_PollingTicks(benchmark::State &state) { inProcess(state, QStringLiteral("ticks_poll_atmega328p")); }
+
+class Helper
+{
+public:
+    explicit Helper(const QString &fw)
+    {
+        process.start(buildDir() + QStringLiteral("/stage/kelvaris-avr-helper"),
+                      {QStringLiteral("--elf"), firmware(fw + QStringLiteral(".hex")), QStringLiteral("--board"),
+                       QStringLiteral("uno")});
+        if (!process.waitForStarted())
+            fail(QStringLiteral("the helper did not start"));
+        readLine(); // ready
+    }
+
+    ~Helper()
+    {
+        process.closeWriteChannel();
+        process.waitForFinished();
+    }
+
+    uint64_t step(uint64_t cycles)
+    {
+        process.write(QByteArrayLiteral("{\"op\":\"step\",\"cycles\":") + QByteArray::number(cycles) + "}\n");
+        const QJsonObject reply = QJsonDocument::fromJson(readLine()).object();
+        if (reply.value(QLatin1String("event")).toString() != QLatin1String("step"))
+            fail(QStringLiteral("unexpected reply from the helper"));
+        return uint64_t(reply.value(QLatin1String("totalCycles")).toDouble());
+    }
+
+private:
+    QByteArray readLine()
+    {
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(10000))
+                fail(QStringLiteral("the helper did not answer"));
+        return process.readLine();
+    }
+
+    QProcess process;
+};
+
+// 10^9 cycles through the helper in rounds of 10^8, each round after 10^8
+// cycles of the same firmware in process.
+void throughHelper(benchmark::State &state, const QString &fw)
+{
+    avr_t *core = loadCore(fw);
+    Helper helper(fw);
+    const uint64_t perRound = kCycles / kRounds;
+    for (auto _ : state) {
+        double helperSeconds = 0, coreSeconds = 0;
+        uint64_t helperCycles = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            auto t0 = Clock::now();
+            runSlices(core, perRound);
+            coreSeconds += secondsSince(t0);
+            t0 = Clock::now();
+            for (uint64_t done = 0; done < perRound; done += kStepCycles)
+                helperCycles += helper.step(kStepCycles);
+            helperSeconds += secondsSince(t0);
+        }
+        report(state, helperCycles, helperSeconds);
+        const double inProcessMhz = double(perRound * kRounds) / coreSeconds / 1e6;
+        state.counters["in_process_mhz"] = inProcessMhz;
+        state.counters["ratio"] = double(helperCycles) / helperSeconds / 1e6 / inProcessMhz;
+    }
+    freeCore(core);
 }
 
 // The whole helper as the studio drives it: step requests of 160,000 cycles.
-void BM_HelperSteps(benchmark::State &state)
-{
-    QProcess helper;
-    helper.start(buildDir() + QStringLiteral("/stage/kelvaris-avr-helper"),
-                 {QStringLiteral("--elf"), firmware("busy_atmega328p.hex"), QStringLiteral("--board"), QStringLiteral("uno")});
-    helper.waitForStarted();
-    helper.waitForReadyRead();
-    helper.readLine();
-    const QByteArray request = "{\"op\":\"step\",\"cycles\":160000}\n";
-    const int steps = int(kCycles / 160000);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        uint64_t total = 0;
-        for (int i = 0; i < steps; ++i) {
-            helper.write(request);
-            while (!helper.canReadLine())
-                helper.waitForReadyRead(10000);
-            total += uint64_t(QJsonDocument::fromJson(helper.readLine()).object().value(QLatin1String("totalCycles")).toDouble());
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        report(state, total, s);
-    }
-    helper.closeWriteChannel();
-    helper.waitForFinished();
-}
+void BM_HelperSteps(benchmark::State &state) { throughHelper(state, QStringLiteral("busy_atmega328p")); }
+
+void BM_HelperPollingTicks(benchmark::State &state) { throughHelper(state, QStringLiteral("ticks_poll_atmega328p")); }
 
 } // namespace
 
 BENCHMARK(BM_BusyLoop)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_InterruptEvery1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PollingTicks)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HelperSteps)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HelperPollingTicks)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

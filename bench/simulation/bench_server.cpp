@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -224,5 +225,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::_Exit(0);   // the server thread and the echo threads run until the end
+    // the server thread and the echo threads run until the end, so no normal
+    // exit; _Exit skips stdio's flush, which a pipe or file still buffers
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -1,6 +1,7 @@
 // Physics speed: 3000 calls of advance(0.02) (60 model seconds) on the built-in
 // line, maze and ring fields with 8 robots each, and on a stress field with
-// 200 walls, 50 balls and 8 robots turning against walls. `x_realtime` is
+// 200 walls, 50 balls and 8 robots turning against walls, and the same with
+// 80 balls. `x_realtime` is
 // model seconds per wall second (the window needs 32 at speed 8), `p99_us`
 // the 99th percentile of one 0.01 s sub-step.
 
@@ -66,7 +67,7 @@ QJsonObject ringScene()
     return s;
 }
 
-QJsonObject stressScene()
+QJsonObject stressScene(int balls = 50)
 {
     QJsonObject s = World::builtInScene("free");
     QJsonArray items;
@@ -75,8 +76,11 @@ QJsonObject stressScene()
         items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 60 : 15},
                                  {"height", i % 2 ? 15 : 60}});
     }
-    for (int i = 0; i < 50; ++i)
-        items.append(QJsonObject{{"type", "ball"}, {"x", 100 + (i % 10) * 230}, {"y", 1000 + (i / 10) * 110}, {"radius", 25}});
+    // Ten balls a row up to 50, sixteen a row beyond, five rows.
+    const int perRow = balls > 50 ? 16 : 10;
+    for (int i = 0; i < balls; ++i)
+        items.append(QJsonObject{{"type", "ball"}, {"x", 100 + (i % perRow) * 2300.0 / perRow},
+                                 {"y", 1000 + (i / perRow) * 110}, {"radius", 25}});
     s.insert("items", items);
     QJsonArray robots;
     for (int i = 0; i < 8; ++i)
@@ -128,6 +132,7 @@ void BM_Physics_Line(benchmark::State &state) { runField(state, lineScene(), 50,
 void BM_Physics_Maze(benchmark::State &state) { runField(state, mazeScene(), 60, 60, false, false); }
 void BM_Physics_Ring(benchmark::State &state) { runField(state, ringScene(), 30, 25, true, false); }
 void BM_Physics_Stress(benchmark::State &state) { runField(state, stressScene(), 40, -40, false, true); }
+void BM_Physics_Balls(benchmark::State &state) { runField(state, stressScene(int(state.range(0))), 40, -40, false, true); }
 
 } // namespace
 
@@ -135,3 +140,4 @@ BENCHMARK(BM_Physics_Line)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Physics_Maze)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Physics_Ring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Physics_Stress)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Physics_Balls)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -258,10 +258,15 @@ SensorKind sensorKindFor(const QString &type, const QJsonObject &context)
     return findSensorKind(type, platform);
 }
 
-QString sensorImagePath(const QString &type, const QString &direction)
+void registerSensorImages()
 {
     static const bool registered = (initSensorImages(), true);
     Q_UNUSED(registered);
+}
+
+QString sensorImagePath(const QString &type, const QString &direction)
+{
+    registerSensorImages();
     const QString t = normalizeSensorType(type);
     if (t == u"nxt_color" || t == u"nxt_light" || t == u"nxt_sound" || t == u"nxt_touch"
         || t == u"nxt_ultrasonic")

@@ -38,4 +38,8 @@ SensorKind sensorKindFor(const QString &type, const QJsonObject &context);
 // Resource path of an EV3/NXT sensor picture, or an empty text.
 QString sensorImagePath(const QString &type, const QString &direction);
 
+// Registers the compiled-in sensor and device pictures (":/images/",
+// ":/vex/device/"); safe to call again.
+void registerSensorImages();
+
 } // namespace studio

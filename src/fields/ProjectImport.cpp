@@ -549,8 +549,8 @@ bool prepare(const QString &path, const QString &targetProjectFolder, const QJso
         if (input.size() > kMaxMemberFileBytes || total > kMaxMemberBytes)
             return refuse(error, tr("Файлы участника превышают допустимый размер проекта."));
         const QString target = staging + QLatin1Char('/') + relative;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            return refuse(error, tr("Не удалось подготовить файлы участника."));
+        // When the folder cannot be made, the save file below says why.
+        QDir().mkpath(QFileInfo(target).absolutePath());
         QSaveFile output(target);
         if (!output.open(QIODevice::WriteOnly))
             return refuse(error, output.errorString());

@@ -21,11 +21,32 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace studio {
 
 using Localization::tr;
 
 namespace {
+
+// The mode a new folder gets from the user's umask (0777 masked).
+QFileDevice::Permissions folderPermissions()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0777 & ~mask;
+    QFileDevice::Permissions p;
+    const std::pair<mode_t, QFileDevice::Permissions> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {S_IXUSR, QFileDevice::ExeOwner | QFileDevice::ExeUser},
+        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther}};
+    for (const auto &[bit, flags] : bits)
+        if (mode & bit)
+            p |= flags;
+    return p;
+}
 
 constexpr char kMagic[] = "KELVRIS\n";
 constexpr int kHeaderSize = 52;
@@ -615,6 +636,10 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     const QString badDocument = tr("Неверное описание проекта внутри .kelvaris.");
     const char *begin = doc.constData();
     const char *end = begin + doc.size();
+    // A leading UTF-8 byte order mark, as other JSON writers leave it, is
+    // skipped the way Qt's reader skips it.
+    if (doc.startsWith("\xEF\xBB\xBF"))
+        begin += 3;
     if (!JsonScanner(begin, end).document())
         return fail(error, badDocument);
     Span format, version, projectSpan, entriesSpan;
@@ -764,6 +789,9 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
         return fail(error, tr("Не удалось завершить открытие .kelvaris."));
     }
     stage.setAutoRemove(false);
+    // The staging folder was made private; the project folder gets the
+    // user's normal folder mode.
+    QFile::setPermissions(target, folderPermissions());
     if (projectOut)
         *projectOut = project;
     return true;

@@ -19,17 +19,9 @@ namespace {
 
 double clampTo(double v, double low, double high) { return std::max(low, std::min(high, v)); }
 
-bool isMedium(const QJsonObject &robot, const QString &port)
-{
-    return robot.value(QStringLiteral("motorTypes")).toObject().value(port).toString() == QLatin1String("medium");
-}
-
-double percentRate(const QJsonObject &robot, const QString &port)
-{
-    if (isVexRobot(robot))
-        return 600;
-    return isMedium(robot, port) ? 1500 : 1050;
-}
+// The maximum rate of the motor on a port, from the world's motor table; the
+// motor type is looked up under the port as written.
+double portRate(const QJsonObject &robot, const QString &port) { return motorMaxRate(robot, port); }
 
 // commandMotor: the addressed motor, or null with the port message.
 MotorState *commandMotor(CommandCall &c)
@@ -58,7 +50,7 @@ void applyMotorSpeed(CommandCall &c, MotorState &m, const QString &port, const Q
     if (name == QLatin1String("motor_speed"))
         m.power = clampTo(value / 10.5, -100, 100);
     if (name == QLatin1String("motor_speed_percent") || name == QLatin1String("motor_degrees"))
-        m.commandedSpeed = m.power * percentRate(c.runtime.robot, port) / 100;
+        m.commandedSpeed = m.power * portRate(c.runtime.robot, port) / 100;
     m.busy = false;
     setBrakeAtStop(m, m.brake);
     if (m.reversed) {
@@ -183,7 +175,7 @@ QVariant motorTarget(CommandCall &c)
     const double percent = std::abs(c.number(2, 0));
     if (!c.error.isEmpty())
         return {};
-    const double rate = isMedium(c.runtime.robot, c.text(0)) ? 1500 : 1050;
+    const double rate = portRate(c.runtime.robot, c.text(0));
     const double direction = m->encoder > goal ? -1 : 1;
     m->targetPosition = goal;
     m->power = clampTo(percent, 0, 100) * direction;
@@ -234,7 +226,8 @@ QVariant motorSync(CommandCall &c)
         return {};
     const double firstRatio = turn < 0 ? 1 + turn / 50 : 1;
     const double secondRatio = turn > 0 ? 1 - turn / 50 : 1;
-    const double rate = isMedium(robot, c.text(0)) && isMedium(robot, c.text(1)) ? 1500 : 1050;
+    // The pair runs at the slower motor's rate.
+    const double rate = std::min(portRate(robot, c.text(0)), portRate(robot, c.text(1)));
     const double sign = mode == QLatin1String("encoder") && value < 0 ? -1 : 1;
     s = clampTo(s, -100, 100) * sign;
     MotorSync &sync = c.runtime.motorSync;

@@ -37,7 +37,6 @@ QJsonObject requireSensor(const World &world, const RobotRuntime &runtime, int p
     return world.requireSensor(runtime, port, type, error);
 }
 
-bool isMotorConnected(const QJsonObject &robot, int port) { return World::isMotorConnected(robot, port); }
 
 QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
 {

@@ -20,7 +20,6 @@ namespace worldaccess {
 // The sensor entry on a 1-based port, checked against an expected type ("" any).
 QJsonObject requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
                           QString *error);
-bool isMotorConnected(const QJsonObject &robot, int port);
 QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
 void setButtonState(World &world, int robotId, int mask, bool pressed);
 bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);

@@ -5,19 +5,6 @@
 
 namespace studio {
 
-void Box::add(const QPointF &p)
-{
-    if (empty()) {
-        x0 = x1 = p.x();
-        y0 = y1 = p.y();
-        return;
-    }
-    x0 = std::min(x0, p.x());
-    x1 = std::max(x1, p.x());
-    y0 = std::min(y0, p.y());
-    y1 = std::max(y1, p.y());
-}
-
 void Box::add(const Box &b)
 {
     if (b.empty())
@@ -28,9 +15,18 @@ void Box::add(const Box &b)
 
 void Polygon2::finish()
 {
+    // Box::add point by point, the empty test made once.
     box = Box();
-    for (const QPointF &p : points)
-        box.add(p);
+    if (points.empty())
+        return;
+    box.add(points.front());
+    for (size_t i = 1; i < points.size(); ++i) {
+        const QPointF &p = points[i];
+        box.x0 = std::min(box.x0, p.x());
+        box.x1 = std::max(box.x1, p.x());
+        box.y0 = std::min(box.y0, p.y());
+        box.y1 = std::max(box.y1, p.y());
+    }
 }
 
 Polygon2 makePolygon(const std::vector<QPointF> &pts)

@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include <algorithm>
 #include <vector>
 
 namespace studio {
@@ -16,7 +17,18 @@ struct Box
     double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     bool overlaps(const Box &o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
     bool insideOf(const Box &o) const { return x0 >= o.x0 && x1 <= o.x1 && y0 >= o.y0 && y1 <= o.y1; }
-    void add(const QPointF &p);
+    void add(const QPointF &p)
+    {
+        if (empty()) {
+            x0 = x1 = p.x();
+            y0 = y1 = p.y();
+            return;
+        }
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
     void add(const Box &b);
     bool empty() const { return x1 < x0; }
 };

@@ -17,11 +17,6 @@ namespace studio {
 
 namespace {
 
-double num(const QJsonObject &o, const char *key, double fallback)
-{
-    return o.value(QLatin1String(key)).toDouble(fallback);
-}
-
 std::uint32_t lattice(std::int32_t i, std::int32_t j)
 {
     std::uint32_t v = (std::uint32_t(i) * 0x9E3779B1u) ^ (std::uint32_t(j) * 0x85EBCA77u);
@@ -61,7 +56,7 @@ bool isCurveType(const QString &type)
 
 QRectF itemRect(const QJsonObject &item)
 {
-    return QRectF(num(item, "x", 0), num(item, "y", 0), num(item, "width", 100), num(item, "height", 100)).normalized();
+    return QRectF(numberOr(item, "x", 0), numberOr(item, "y", 0), numberOr(item, "width", 100), numberOr(item, "height", 100)).normalized();
 }
 
 QPainterPath itemPath(const QJsonObject &item)
@@ -81,8 +76,8 @@ QPainterPath itemPath(const QJsonObject &item)
             if (t == QLatin1String("polygon"))
                 path.closeSubpath();
         } else {
-            path.moveTo(num(item, "x", 0), num(item, "y", 0));
-            path.lineTo(num(item, "x2", 0), num(item, "y2", 0));
+            path.moveTo(numberOr(item, "x", 0), numberOr(item, "y", 0));
+            path.lineTo(numberOr(item, "x2", 0), numberOr(item, "y2", 0));
         }
         return path;
     }
@@ -92,8 +87,8 @@ QPainterPath itemPath(const QJsonObject &item)
         return path;
     }
     if (t == QLatin1String("can") || t == QLatin1String("ball")) {
-        const double r = num(item, "radius", t == QLatin1String("can") ? 33 : 25);
-        path.addEllipse(QPointF(num(item, "x", 0), num(item, "y", 0)), r, r);
+        const double r = numberOr(item, "radius", t == QLatin1String("can") ? 33 : 25);
+        path.addEllipse(QPointF(numberOr(item, "x", 0), numberOr(item, "y", 0)), r, r);
         return path;
     }
     path.addRect(itemRect(item));

@@ -14,8 +14,6 @@ namespace studio {
 
 namespace {
 
-QString portLetter(int port) { return QString(QChar(char16_t(u'A' + port))); }
-
 double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // A finished command: the motor stops, at once when it brakes.
@@ -31,52 +29,9 @@ void endCommand(MotorState &m, bool keep)
 
 } // namespace
 
-bool World::isMotorConnected(const QJsonObject &robot, int port)
-{
-    if (port < 0 || port >= motorPortCount(robot))
-        return false;
-    const bool quelta = isQueltaRobot(robot);
-    const QString controller = robot.value(QStringLiteral("controller")).toString();
-    if (!quelta && controller == QLatin1String("NXT") && port > 2)
-        return false;
-    const bool vex = isVexRobot(robot);
-    if (controller == QLatin1String("SPIKE") || vex) {
-        for (const QJsonValue &s : robot.value(QStringLiteral("sensors")).toArray())
-            if (s.toObject().value(QStringLiteral("port")).toInt(-1000) == port + 1)
-                return false;
-    }
-    const QString letter = portLetter(port);
-    const QJsonObject types = robot.value(QStringLiteral("motorTypes")).toObject();
-    if (vex)
-        return types.value(letter) == QJsonValue(QStringLiteral("large"));
-    if (types.value(letter) == QJsonValue(QStringLiteral("none")))
-        return false;
-    if (robot.contains(QStringLiteral("motorDevices"))) {
-        for (const QJsonValue &d : robot.value(QStringLiteral("motorDevices")).toArray()) {
-            const QJsonObject o = d.toObject();
-            if (o.value(QStringLiteral("port")).toString() == letter
-                && o.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("none")))
-                return true;
-        }
-        return false;
-    }
-    return true;
-}
+bool World::isMotorConnected(const QJsonObject &robot, int port) { return studio::isMotorConnected(robot, port); }
 
-double World::motorMaxRate(const QJsonObject &robot, int port)
-{
-    if (isArduinoUnoRobot(robot))
-        return 900;
-    if (isQueltaRobot(robot)) {
-        const bool sport = hasSportMotors(robot);
-        return (sport ? 190.0 : 180.0) * 6 * (sport ? 45.0 / 11.0 : 1.0);
-    }
-    if (isVexRobot(robot))
-        return 600;
-    if (robot.value(QStringLiteral("motorTypes")).toObject().value(portLetter(port)) == QJsonValue(QStringLiteral("medium")))
-        return robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE")) ? 1110 : 1500;
-    return 1050;
-}
+double World::motorMaxRate(const QJsonObject &robot, int port) { return studio::motorMaxRate(robot, port); }
 
 void motorSyncStep(RobotRuntime &r, double t)
 {

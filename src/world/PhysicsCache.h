@@ -6,6 +6,7 @@
 // and its placed outline once per pose.
 
 #include "world/CollisionGeometry.h"
+#include "world/model/RobotSpec.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -25,35 +26,6 @@ struct ObstacleShape
     // The sub-path polygons as the path gives them, with their boxes.
     QList<QPolygonF> raw;
     std::vector<Box> rawBoxes;
-};
-
-// What the step reads from a robot description, read once per reset.
-struct RobotProfile
-{
-    bool valid = false;
-    int id = 0;
-    bool quelta = false, car = false, vex = false, spike = false, uno = false;
-    double wear = 0;
-    double encoderRatio = 1;
-    int motorCount = 0;
-    bool connected[12] = {};
-    double maxRate[12] = {};
-    bool t2Drive[12] = {};
-    // Generic differential drive.
-    int leftPort = -1, rightPort = -1;
-    double mmPerDegree = 0, track = 120, leftSign = 1, rightSign = 1;
-    // Mechanism: 0 none, 1 gripper, 2 kicker.
-    int mechanismType = 0;
-    int mechanismPort = -1;
-    // Touch sensors that the debounce watches: port index, debounce seconds
-    // and the tip in robot coordinates.
-    struct Touch
-    {
-        int port = 0;
-        double debounce = 0.02;
-        QPointF tip;
-    };
-    std::vector<Touch> touches;
 };
 
 struct RobotShape
@@ -82,7 +54,20 @@ struct RobotShape
         Box placedBox;
     };
     std::vector<MechanismEntry> mechanismMemo;
-    size_t mechanismNext = 0;   // largest distance of an outline point from the robot origin
+    size_t mechanismNext = 0;
+    // Mechanism parts that do not move with the joint (base, pivots) are one
+    // shared polygon across the entries above; placed once per pose here and
+    // found again by their data, which the copy below keeps alive.
+    struct PlacedPart
+    {
+        QPolygonF local;
+        QPolygonF placed;
+        Polygon2 polygon;
+    };
+    bool partsValid = false;
+    QPointF partsPosition;
+    double partsAngle = 0;
+    std::vector<PlacedPart> placedParts;   // largest distance of an outline point from the robot origin
 
     // The outline path and its sub-path polygons at the last pose and shaping
     // state a distance beam asked for.
@@ -97,6 +82,9 @@ struct RobotShape
     double placedAngle = 0;
     std::vector<Polygon2> placed;
     Box placedBox;
+    // The same as Qt polygons, made when first asked for.
+    bool placedListValid = false;
+    QList<QPolygonF> placedList;
 };
 
 struct PhysicsCache
@@ -105,9 +93,8 @@ struct PhysicsCache
     Box field;
     std::vector<ObstacleShape> obstacles;
     std::vector<RobotShape> robots;   // by index in World::robots
-    std::vector<RobotProfile> profiles;
     RobotShape scratch;               // records that are not in the list
-    RobotProfile scratchProfile;
+    RobotSpec scratchSpec;            // specOf for a record built by hand
 };
 
 } // namespace studio

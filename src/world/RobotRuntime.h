@@ -14,8 +14,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace studio {
+
+struct RobotSpec;
 
 // One motor port. `speed` is the speed the motor actually turns at;
 // `commandedSpeed` is the speed a running command asks for.
@@ -62,7 +65,11 @@ constexpr int kSensorSlots = 12;
 
 struct RobotRuntime
 {
+    // The description the record was built from, as JSON and as the typed
+    // record the physics step, sensing and collisions read (shared with the
+    // world's field model; null only for records built by hand).
     QJsonObject robot;
+    std::shared_ptr<const RobotSpec> spec;
     QPointF position;
     double angle = 0;
     double gyroResetAngle = 0;

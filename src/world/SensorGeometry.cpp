@@ -5,6 +5,7 @@
 #include "devices/VexPresets.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTransform>
 
 #include <cmath>
@@ -126,6 +127,7 @@ SensorFootprint sensorFootprint(const QJsonObject &sensor)
 
 SensorImage sensorImage(const QJsonObject &sensor)
 {
+    registerSensorImages();
     const QString k = sensorDrawKind(sensor);
     const QString d = sensorDirection(sensor);
     const bool down = d == QLatin1String("down");
@@ -136,9 +138,15 @@ SensorImage sensorImage(const QJsonObject &sensor)
         if (!entry.isEmpty())
             return {QStringLiteral(":/vex/field/") + entry.value(QStringLiteral("image")).toString(),
                     rectFromJson(entry), 0, QRectF()};
+        // Device pictures exist for the devices of the hardware list only.
+        static const QSet<QString> pictured{
+            QStringLiteral("vision"),   QStringLiteral("gyro"),     QStringLiteral("color"),
+            QStringLiteral("pneumatic"), QStringLiteral("sonar"),   QStringLiteral("aivision"),
+            QStringLiteral("bumper"),   QStringLiteral("optical"),  QStringLiteral("distance"),
+            QStringLiteral("motor"),    QStringLiteral("touchled")};
         const SensorFootprint f = sensorFootprint(sensor);
-        return {QStringLiteral(":/vex/device/%1.png").arg(t), QRectF(-f.length / 2, -f.width / 2, f.length, f.width),
-                0, QRectF()};
+        return {pictured.contains(t) ? QStringLiteral(":/vex/device/%1.png").arg(t) : QString(),
+                QRectF(-f.length / 2, -f.width / 2, f.length, f.width), 0, QRectF()};
     }
     if (isQuelta(sensor)) {
         const QlDeviceSprite s = qlDeviceSprite(sensor);

@@ -1,6 +1,7 @@
 #include "world/World.h"
 
 #include "world/SensorModels.h"
+#include "world/model/FieldCodec.h"
 #include "world/WorldHelpers.h"
 
 #include <QJsonArray>
@@ -33,7 +34,14 @@ World::World(QObject *parent)
 
 World::~World() = default;
 
-QJsonObject World::scene() const { return m_scene; }
+QJsonObject World::scene() const
+{
+    if (m_sceneRevision != m_model.revision()) {
+        m_sceneCache = writeFieldDocument(m_model);
+        m_sceneRevision = m_model.revision();
+    }
+    return m_sceneCache;
+}
 
 bool World::loadScene(const QJsonObject &scene, QString *error)
 {

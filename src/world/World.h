@@ -71,6 +71,7 @@
 // = sharesMotorSensorPorts.
 
 #include "world/RobotRuntime.h"
+#include "world/model/FieldModel.h"
 
 #include <QColor>
 #include <QImage>
@@ -116,8 +117,10 @@ public:
     World(const World &) = delete;
     World &operator=(const World &) = delete;
 
-    // Scene.
+    // Scene. The field is held as a typed model (model/FieldModel.h); scene()
+    // is its document, made again only after the model's revision changed.
     QJsonObject scene() const;
+    const FieldModel &model() const { return m_model; }
     bool loadScene(const QJsonObject &scene, QString *error = nullptr);
     bool updateScene(const QJsonObject &scene, QString *error = nullptr, int editedRobotId = -1);
     bool applyScene(const QJsonObject &scene, QString *error, bool keepRuntime, int editedRobotId);
@@ -132,6 +135,9 @@ public:
     RobotRuntime *mutableRobot(int id);
     const RobotRuntime *findRobot(int id) const;
     QJsonObject robot(int id) const;
+    // The typed description of a record: its spec, or for a record built by
+    // hand one read from its `robot` (valid until the next such call).
+    const RobotSpec &specOf(const RobotRuntime &runtime) const;
     QImage robotScreen(int id) const;
 
     // Views of the state.
@@ -307,7 +313,6 @@ private:
     void lineFollowStage(RobotRuntime &runtime);
     void itemPairContacts();
     PhysicsCache &physicsCache() const;
-    const struct RobotProfile &robotProfile(const RobotRuntime &runtime) const;
     // The cached outline at a pose, in the order robotPolygons gives; the
     // mechanism part may be handed in when the caller has it already.
     QList<QPolygonF> cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
@@ -334,7 +339,9 @@ private:
     // Largest distance of a robot's outline point from its origin (cached).
     double robotOutlineRadius(const RobotRuntime &runtime) const;
 
-    QJsonObject m_scene;
+    FieldModel m_model;
+    mutable QJsonObject m_sceneCache;
+    mutable std::uint64_t m_sceneRevision = 0;
     QString m_assetFolder;
     // The dirt texture depends only on the field size and the dirt setting;
     // kept so that edits of other keys do not compute it again.

@@ -10,18 +10,28 @@
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Cache keys compare bit for bit: QPointF's == is fuzzy.
+bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
+{
+    return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()) && sameBits(angleA, angleB);
+}
 
 void placeShape(RobotShape &shape, const QPointF &position, double angle)
 {
-    if (shape.placedValid && shape.placedPosition == position && shape.placedAngle == angle)
+    if (shape.placedValid && samePose(shape.placedPosition, shape.placedAngle, position, angle))
         return;
+    shape.placedListValid = false;
     const double a = degreesToRadians(angle);
     const double c = std::cos(a), s = std::sin(a);
     shape.placed.resize(shape.local.size());
@@ -83,10 +93,10 @@ PhysicsCache &World::physicsCache() const
     if (c.valid && c.obstacles.size() == size_t(obstaclePaths.size()) && c.robots.size() == size_t(robots.size()))
         return c;
     c = PhysicsCache();
-    const double x = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double y = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
-    c.field = Box{x, y, x + m_scene.value(QStringLiteral("width")).toDouble(0),
-                  y + m_scene.value(QStringLiteral("height")).toDouble(0)};
+    const double x = m_model.originX;
+    const double y = m_model.originY;
+    c.field = Box{x, y, x + m_model.width,
+                  y + m_model.height};
     for (const QPainterPath &path : obstaclePaths) {
         ObstacleShape o;
         o.raw = path.toSubpathPolygons();
@@ -106,7 +116,6 @@ PhysicsCache &World::physicsCache() const
         c.obstacles.push_back(std::move(o));
     }
     c.robots.resize(robots.size());
-    c.profiles.resize(robots.size());
     c.valid = true;
     return c;
 }
@@ -124,6 +133,17 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     entry.mechanism = runtime.mechanismAngle;
     entry.lift = runtime.liftAngle;
     entry.polygons = mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    // Parts equal bit for bit to those of the newest entry share its polygon.
+    if (!shape.mechanismMemo.empty()) {
+        const size_t newest = (shape.mechanismNext + shape.mechanismMemo.size() - 1) % shape.mechanismMemo.size();
+        const QList<QPolygonF> &previous = shape.mechanismMemo[newest].polygons;
+        for (qsizetype i = 0; i < entry.polygons.size() && i < previous.size(); ++i) {
+            const QPolygonF &a = entry.polygons.at(i);
+            const QPolygonF &b = previous.at(i);
+            if (a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(QPointF) * size_t(a.size())) == 0)
+                entry.polygons[i] = b;
+        }
+    }
     constexpr size_t kMemo = 48;
     if (shape.mechanismMemo.size() < kMemo) {
         shape.mechanismMemo.push_back(std::move(entry));
@@ -135,22 +155,83 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     return &slot;
 }
 
-static void placeEntry(RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+static bool samePolygons(const QList<QPolygonF> &a, const QList<QPolygonF> &b)
 {
-    if (e.placedValid && e.position == position && e.angle == angle)
-        return;
-    e.placed.clear();
-    e.placedPolygons.clear();
-    e.placedBox = Box();
-    for (const QPolygonF &poly : std::as_const(e.polygons)) {
-        const QPolygonF placed = placePolygon(poly, position.x(), position.y(), angle);
-        e.placed.append(placed);
-        Polygon2 p = makePolygon(placed);
-        if (p.points.empty())
-            continue;
-        e.placedBox.add(p.box);
-        e.placedPolygons.push_back(std::move(p));
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QPolygonF &p = a.at(i), &q = b.at(i);
+        if (p.size() != q.size()
+            || (p.constData() != q.constData()
+                && std::memcmp(p.constData(), q.constData(), sizeof(QPointF) * size_t(p.size())) != 0))
+            return false;
     }
+    return true;
+}
+
+static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const QPointF &position, double angle)
+{
+    if (e.placedValid && samePose(e.position, e.angle, position, angle))
+        return;
+    if (!shape.partsValid || !samePose(shape.partsPosition, shape.partsAngle, position, angle)) {
+        shape.placedParts.clear();
+        shape.partsValid = true;
+        shape.partsPosition = position;
+        shape.partsAngle = angle;
+    }
+    e.placed.clear();
+    // The polygons' point buffers are reused from the last placement.
+    size_t used = 0;
+    auto slot = [&]() -> Polygon2 & {
+        if (used == e.placedPolygons.size())
+            e.placedPolygons.emplace_back();
+        return e.placedPolygons[used];
+    };
+    e.placedBox = Box();
+    // placePolygon's arithmetic with the rotation taken once for all parts.
+    const double a = degreesToRadians(angle);
+    const double c = std::cos(a), s = std::sin(a);
+    const double x = position.x(), y = position.y();
+    e.placed.reserve(e.polygons.size());
+    for (const QPolygonF &poly : std::as_const(e.polygons)) {
+        const RobotShape::PlacedPart *part = nullptr;
+        for (const RobotShape::PlacedPart &known : shape.placedParts)
+            if (known.local.constData() == poly.constData() && known.local.size() == poly.size())
+                part = &known;
+        if (part) {
+            e.placed.append(part->placed);
+            if (part->polygon.points.empty())
+                continue;
+            Polygon2 &dst = slot();
+            dst.points.assign(part->polygon.points.begin(), part->polygon.points.end());
+            dst.box = part->polygon.box;
+            e.placedBox.add(dst.box);
+            ++used;
+            continue;
+        }
+        QPolygonF placed(poly.size());
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            const QPointF &p = poly[i];
+            placed[i] = QPointF(p.x() * c - p.y() * s + x, p.x() * s + p.y() * c + y);
+        }
+        e.placed.append(placed);
+        // makePolygon, into the slot's buffer.
+        Polygon2 &dst = slot();
+        dst.points.assign(placed.cbegin(), placed.cend());
+        if (dst.points.size() > 1 && dst.points.front() == dst.points.back())
+            dst.points.pop_back();
+        dst.finish();
+        // Only polygons that some entry shares are worth keeping.
+        if (!poly.isDetached() && shape.placedParts.size() < 16)
+            shape.placedParts.push_back({poly, placed, dst});
+        if (dst.points.empty())
+            continue;
+        e.placedBox.add(dst.box);
+        ++used;
+    }
+    e.placedPolygons.resize(used);
     e.placedValid = true;
     e.position = position;
     e.angle = angle;
@@ -165,8 +246,9 @@ static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRunt
 
 QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
 {
-    if (RobotShape::MechanismEntry *e = memoEntry(physicsCache(), robots, runtime)) {
-        placeEntry(*e, runtime.position, runtime.angle);
+    PhysicsCache &cache = physicsCache();
+    if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime)) {
+        placeEntry(cache.robots[size_t(&runtime - robots.constData())], *e, runtime.position, runtime.angle);
         return e->placed;
     }
     return mechanismOutline(runtime);
@@ -178,7 +260,7 @@ QList<QPolygonF> World::mechanismLocal(const RobotRuntime &runtime) const
 }
 
 // The robot-local outline of a record, rebuilt when its shaping state changes.
-static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<RobotRuntime> &robots,
+static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<RobotRuntime> &robots,
                            const RobotRuntime &runtime, const QList<QPolygonF> *mechanismLocal = nullptr)
 {
     RobotShape *shape = &cache.scratch;
@@ -198,9 +280,10 @@ static RobotShape &shapeOf(const World &, PhysicsCache &cache, const QList<Robot
             if (!p.points.empty())
                 shape->body.push_back(std::move(p));
         }
-        if (!isQueltaRobot(runtime.robot)) {
-            for (const QJsonValue &s : runtime.robot.value(QStringLiteral("sensors")).toArray()) {
-                for (const QPolygonF &poly : mountedSensorShape(s.toObject()).toSubpathPolygons()) {
+        const RobotSpec &spec = world.specOf(runtime);
+        if (platformProfile(spec.platform).sensorsCollide) {
+            for (const SensorSpec &s : spec.sensors) {
+                for (const QPolygonF &poly : mountedSensorShape(s.source).toSubpathPolygons()) {
                     Polygon2 p = makePolygon(poly);
                     if (!p.points.empty())
                         shape->sensors.push_back(std::move(p));
@@ -246,6 +329,8 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
 {
     RobotShape &shape = shapeOf(*this, physicsCache(), robots, runtime);
     placeShape(shape, position, angle);
+    if (shape.placedListValid)
+        return shape.placedList;
     QList<QPolygonF> out;
     out.reserve(qsizetype(shape.placed.size()));
     for (const Polygon2 &p : shape.placed) {
@@ -253,6 +338,8 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
         std::copy(p.points.begin(), p.points.end(), poly.begin());
         out.append(poly);
     }
+    shape.placedList = out;
+    shape.placedListValid = true;
     return out;
 }
 
@@ -285,9 +372,9 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
         if (shapesMeet(shape.placed, o.polygons))
             return true;
     }
-    const int id = robotProfile(runtime).id;
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || robotProfile(other).id == id)
+        if (&other == &runtime || specOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -306,28 +393,42 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
 bool World::robotBodyBlocked(const RobotRuntime &runtime) const
 {
     PhysicsCache &cache = physicsCache();
-    const RobotShape &shape = shapeOf(*this, cache, robots, runtime);
-    RobotShape body;
-    body.local.reserve(shape.body.size() + shape.sensors.size());
-    body.local.insert(body.local.end(), shape.body.begin(), shape.body.end());
-    body.local.insert(body.local.end(), shape.sensors.begin(), shape.sensors.end());
-    if (body.local.empty())
+    RobotShape &shape = shapeOf(*this, cache, robots, runtime);
+    if (shape.body.empty() && shape.sensors.empty())
         return false;
-    placeShape(body, runtime.position, runtime.angle);
-    if (!body.placedBox.insideOf(cache.field))
+    // The body and sensor polygons of the placed outline (body, mechanism,
+    // sensors in that order), placed by the same arithmetic as on their own.
+    placeShape(shape, runtime.position, runtime.angle);
+    const size_t bodyEnd = shape.body.size();
+    const size_t sensorsBegin = shape.placed.size() - shape.sensors.size();
+    Box box;
+    for (size_t i = 0; i < shape.placed.size(); ++i)
+        if (i < bodyEnd || i >= sensorsBegin)
+            box.add(shape.placed[i].box);
+    auto meets = [&](const std::vector<Polygon2> &other) {
+        for (size_t i = 0; i < shape.placed.size(); ++i) {
+            if (i >= bodyEnd && i < sensorsBegin)
+                continue;
+            for (const Polygon2 &q : other)
+                if (polygonsMeet(shape.placed[i], q))
+                    return true;
+        }
+        return false;
+    };
+    if (!box.insideOf(cache.field))
         return true;
     for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(body.placedBox) && shapesMeet(body.placed, o.polygons))
+        if (o.box.overlaps(box) && meets(o.polygons))
             return true;
-    const int id = robotProfile(runtime).id;
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || robotProfile(other).id == id)
+        if (&other == &runtime || specOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
             continue;
         placeShape(os, other.position, other.angle);
-        if (os.placedBox.overlaps(body.placedBox) && shapesMeet(body.placed, os.placed))
+        if (os.placedBox.overlaps(box) && meets(os.placed))
             return true;
     }
     return false;
@@ -340,7 +441,8 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     const std::vector<Polygon2> *polysPtr = &own;
     Box box;
     RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime);
-    if (e && e->placedValid && e->position == runtime.position && e->angle == runtime.angle && e->placed == placed) {
+    if (e && e->placedValid && samePose(e->position, e->angle, runtime.position, runtime.angle)
+        && samePolygons(e->placed, placed)) {
         polysPtr = &e->placedPolygons;
         box = e->placedBox;
     } else {
@@ -360,9 +462,9 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && shapesMeet(polys, o.polygons))
             return true;
-    const int id = robotProfile(runtime).id;
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || robotProfile(other).id == id)
+        if (&other == &runtime || specOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -431,9 +533,9 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
             return true;
-    const int id = idOf(runtime.robot);
+    const int id = specOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (idOf(other.robot) == id)
+        if (specOf(other).id == id)
             continue;
         RobotShape &shape = shapeOf(*this, cache, robots, other);
         if (shape.local.empty() || pointLength(other.position - c) > r + shape.radius)
@@ -482,7 +584,7 @@ void World::moveWithCollisions(RobotRuntime &runtime, double distance, double tu
     m.a0 = runtime.angle;
     m.d = distance;
     m.theta = turn;
-    m.k = carRearAxleX(runtime.robot);
+    m.k = specOf(runtime).carDrive.rearAxleX;
     m.axle0 = m.p0 + rotatePoint(QPointF(m.k, 0), m.a0);
     const int n = std::max({1, int(std::ceil(std::abs(distance) / 2)), int(std::ceil(std::abs(turn)))});
     runtime.blocked = false;

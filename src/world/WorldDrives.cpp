@@ -16,43 +16,83 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <vector>
 
 namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
-int drivePort(const QJsonObject &robot, const QJsonObject &drive, const char *key, const char *fallback)
+// rotatePoint by a fixed angle, its cosine and sine taken once.
+struct Turn
 {
-    if (isQueltaRobot(robot))
-        return portIndex(drive.value(QLatin1String(key)));
-    return motorPortIndex(drive.value(QLatin1String(key)).toString(QLatin1String(fallback)));
-}
-
-bool hasReverseEntry(const QJsonObject &robot, int port)
-{
-    if (port < 0)
-        return false;
-    return robot.value(QStringLiteral("motorReverse")).toObject().contains(QString(QChar(char16_t(u'A' + port))));
-}
-
-// Drivetrain ports of a VEX robot side, 1-based.
-QList<int> vexSidePorts(const QJsonObject &robot, bool left)
-{
-    QList<int> out;
-    const QJsonObject drivetrain = robot.value(QStringLiteral("drivetrain")).toObject();
-    const QJsonValue v = drivetrain.value(left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts"));
-    for (const QJsonValue &p : v.toArray())
-        out.append(p.toInt(0));
-    if (out.isEmpty() && !drivetrain.contains(left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts"))) {
-        const QJsonValue port = robot.value(left ? QStringLiteral("leftPort") : QStringLiteral("rightPort"));
-        if (port.isDouble())
-            out.append(port.toInt());
-        else if (port.isString() && port.toString().toInt() > 0)
-            out.append(port.toString().toInt());
+    explicit Turn(double degrees)
+        : c(std::cos(degreesToRadians(degrees)))
+        , s(std::sin(degreesToRadians(degrees)))
+    {
     }
+    QPointF operator()(const QPointF &p) const { return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c); }
+    double c, s;
+};
+
+// The rotations of the grab-zone test for one robot pose.
+struct ZoneFrame
+{
+    ZoneFrame(const RobotSpec &spec, const RobotRuntime &r)
+        : toRobot(-r.angle)
+        , toMount(-spec.mechanismMountAngle)
+    {
+    }
+    Turn toRobot, toMount;
+};
+
+// Whether a gripper may take the item and it sits in the grab zone.
+bool inGripZone(const RobotSpec &spec, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
+{
+    if (spec.mechanism != MechanismKind::Gripper)
+        return false;
+    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != spec.id))
+        return false;
+    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - spec.mechanismMount);
+    if (spec.uno)
+        return q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
+    if (spec.quelta)
+        return q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
+    return q.x() >= 8 && q.x() <= spec.gripperLength + 20 && std::abs(q.y()) <= item.radius + spec.gripperWidth / 2;
+}
+
+// Whether both jaws (the last two mechanism polygons) touch the item; the
+// outline at the record's angles is built when none is given.
+bool jawsTouch(const World &world, const RobotRuntime &r, const CourseItemState &item, double margin,
+               const QList<QPolygonF> &given)
+{
+    const QList<QPolygonF> polys = given.isEmpty() ? world.mechanismOutline(r) : given;
+    if (polys.size() <= 3)
+        return false;
+    return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
+        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+}
+
+// What a mechanism probe changes of an item.
+struct ItemMotion
+{
+    QPointF position, velocity;
+};
+
+std::vector<ItemMotion> itemMotions(const QList<CourseItemState> &items)
+{
+    std::vector<ItemMotion> out;
+    out.reserve(size_t(items.size()));
+    for (const CourseItemState &item : items)
+        out.push_back({item.position, item.velocity});
     return out;
+}
+
+void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMotion> &motions)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i].position = motions[size_t(i)].position;
+        items[i].velocity = motions[size_t(i)].velocity;
+    }
 }
 
 } // namespace
@@ -60,40 +100,30 @@ QList<int> vexSidePorts(const QJsonObject &robot, bool left)
 double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel,
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
 {
-    const QJsonObject &robot = r.robot;
-    const RobotProfile &profile = robotProfile(r);
-    const bool quelta = profile.quelta;
+    const RobotSpec &profile = specOf(r);
     const double oldAngle = r.angle;
     if (profile.car) {
-        const QJsonObject drive = robotDrive(robot);
-        const int steeringPort = drivePort(robot, drive, "steeringPort", "A");
+        const RobotSpec::Car &drive = profile.carDrive;
+        const int steeringPort = drive.steeringPort;
         if (steeringPort >= 0 && steeringPort < kMotorSlots) {
             const double planned = travel[size_t(steeringPort)];
             const double executed = steeringMove(r, planned / ratio) * ratio;
             motorTravelCorrection(r.motors[size_t(steeringPort)], before[size_t(steeringPort)],
                                   travel[size_t(steeringPort)], planned, executed);
         }
-        const int traction = drivePort(robot, drive, "tractionPort", "B");
-        const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"), finiteNumber(drive, QStringLiteral("wheelDiameter"), 56));
-        const double mmPerDegree = wheel * M_PI / 360;
-        bool reverse = drive.value(QStringLiteral("reverseTraction")).toBool(robot.value(QStringLiteral("reverseLeft")).toBool(false));
-        if (hasReverseEntry(robot, traction))
-            reverse = false;
-        const double tractionRatio = finiteNumber(drive, QStringLiteral("tractionRatio"), 1);
+        const int traction = drive.tractionPort;
         const double v = (traction >= 0 && traction < kMotorSlots)
-            ? travel[size_t(traction)] / ratio * mmPerDegree / h / tractionRatio * (reverse ? -1 : 1)
+            ? travel[size_t(traction)] / ratio * drive.mmPerDegree / h / drive.tractionRatio * drive.tractionSign
             : 0;
-        const double base = carWheelBase(robot);
-        double k = std::tan(degreesToRadians(r.steering)) / base;
-        const bool differential = drive.value(QStringLiteral("differential")).toBool(true);
-        const double scrub = differential ? 0 : std::abs(k) * finiteNumber(drive, QStringLiteral("rearTrack"), 134.456);
+        double k = std::tan(degreesToRadians(r.steering)) / drive.wheelBase;
+        const bool differential = drive.differential;
+        const double scrub = differential ? 0 : std::abs(k) * drive.rearTrack;
         const double ve = v / (2 * scrub + 1);
-        const double a = std::abs(ve) < std::abs(r.carSpeed) ? finiteNumber(drive, QStringLiteral("braking"), 2000)
-                                                             : finiteNumber(drive, QStringLiteral("acceleration"), 1000);
+        const double a = std::abs(ve) < std::abs(r.carSpeed) ? drive.braking : drive.acceleration;
         r.carSpeed += clampValue(ve - r.carSpeed, -a * h, a * h);
         if (!differential)
             k = k / (std::abs(r.carSpeed) * 1.7 / 450 * scrub + 1);
-        const double maxYaw = finiteNumber(drive, QStringLiteral("lateralAcceleration"), 1600) / std::max(std::abs(r.carSpeed), 1.0);
+        const double maxYaw = drive.lateralAcceleration / std::max(std::abs(r.carSpeed), 1.0);
         const double yawTarget = clampValue(r.carSpeed * k, -maxYaw, maxYaw);
         r.carYaw += (1 - std::exp(-h / 0.08)) * (yawTarget - r.carYaw);
         if (std::abs(r.carSpeed) < 0.05 && std::abs(ve) < 0.05) {
@@ -108,28 +138,28 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
         }
         return v;
     }
-    const double mmPerDegree = finiteNumber(robot, QStringLiteral("wheelDiameter"), 56) * M_PI / 360;
-    const double revL = robot.value(QStringLiteral("reverseLeft")).toBool(false) ? -1 : 1;
-    const double revR = robot.value(QStringLiteral("reverseRight")).toBool(false) ? -1 : 1;
-    if (quelta) {
-        const int li = portIndex(robot.value(QStringLiteral("leftPort")));
-        const int ri = portIndex(robot.value(QStringLiteral("rightPort")));
-        const double mount = hasSportMotors(robot) && robot.value(QStringLiteral("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
+    const double mmPerDegree = profile.mmPerDegree;
+    const double revL = profile.leftSign;
+    const double revR = profile.rightSign;
+    if (profile.quelta) {
+        const int li = profile.queltaLeft;
+        const int ri = profile.queltaRight;
+        const double mount = profile.queltaMount;
         const double left = (li >= 0 && li < kMotorSlots) ? travel[size_t(li)] / ratio * mmPerDegree * mount * revL : 0;
         const double right = (ri >= 0 && ri < kMotorSlots) ? travel[size_t(ri)] / ratio * mmPerDegree * revR : 0;
-        const double turn = radiansToDegrees((left - right) / finiteNumber(robot, QStringLiteral("track"), 1232.0 / 9));
+        const double turn = radiansToDegrees((left - right) / profile.queltaTrack);
         moveWithWallPivot(r, (left + right) / 2, turn);
         r.angularRate = (r.angle - oldAngle) / h;
         return 0;
     }
     auto side = [&](bool leftSide) -> double {
         if (profile.vex) {
-            const QList<int> ports = vexSidePorts(robot, leftSide);
+            const QList<int> &ports = leftSide ? profile.vexLeft : profile.vexRight;
             if (ports.isEmpty())
                 return 0;
             double sum = 0;
             for (int p : ports)
-                if (p - 1 >= 0 && p - 1 < kMotorSlots && isMotorConnected(robot, p - 1))
+                if (p - 1 >= 0 && p - 1 < kMotorSlots && profile.connected[size_t(p - 1)])
                     sum += travel[size_t(p - 1)];
             return mmPerDegree * sum / ports.size();
         }
@@ -168,16 +198,11 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
 
 double World::steeringMove(RobotRuntime &r, double travel)
 {
-    const QJsonObject &robot = r.robot;
-    const QJsonObject drive = robotDrive(robot);
-    const QString portText = drive.value(QStringLiteral("steeringPort")).toVariant().toString().toUpper();
-    const QString letter = portText.isEmpty() ? QStringLiteral("A") : portText;
-    bool reverse = drive.value(QStringLiteral("reverseSteering")).toBool(robot.value(QStringLiteral("reverseRight")).toBool(false));
-    if (robot.value(QStringLiteral("motorReverse")).toObject().contains(letter))
-        reverse = false;
-    const double s = reverse ? -1 : 1;
-    const double steeringRatio = finiteNumber(drive, QStringLiteral("steeringRatio"), 1);
-    const double limit = finiteNumber(drive, QStringLiteral("steeringLimit"), 35);
+    const RobotSpec &spec = specOf(r);
+    const RobotSpec::Car &drive = spec.carDrive;
+    const double s = drive.steeringSign;
+    const double steeringRatio = drive.steeringRatio;
+    const double limit = drive.steeringLimit;
     const double cur = r.steering;
     const double wanted = clampValue(travel / steeringRatio * s + cur, -limit, limit);
     if (std::abs(travel) < 1e-12)
@@ -186,12 +211,11 @@ double World::steeringMove(RobotRuntime &r, double travel)
         r.steeringBlocked = true;
         return 0;
     }
-    const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"), finiteNumber(drive, QStringLiteral("wheelDiameter"), 56));
-    const double radius = std::hypot(wheel / 2, finiteNumber(drive, QStringLiteral("wheelWidth"), 28) / 2);
+    const double radius = drive.wheelRadius;
     const double step = std::min(2.0, radiansToDegrees(1 / std::max(1.0, radius)));
     const int n = std::max(1, int(std::ceil(std::abs(wanted - cur) / step)));
     r.steeringBlocked = false;
-    const int id = idOf(robot);
+    const int id = spec.id;
     auto collides = [&]() {
         if (robotBlockedAt(r, r.position, r.angle))
             return true;
@@ -242,46 +266,22 @@ bool World::gripTest(const RobotRuntime &r, const CourseItemState &item, double 
 bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, double margin,
                          const QList<QPolygonF> &given) const
 {
-    const QJsonObject mechanism = r.robot.value(QStringLiteral("mechanism")).toObject();
-    if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
-        return false;
-    const int id = idOf(r.robot);
-    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != id))
-        return false;
-    const QPointF mount(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(r.robot, QStringLiteral("bodyLength"), 124) / 2),
-                        finiteNumber(mechanism, QStringLiteral("y"), 0));
-    const QPointF q = rotatePoint(rotatePoint(item.position - r.position, -r.angle) - mount, -angleOf(mechanism));
-    bool zone;
-    if (isArduinoUnoRobot(r.robot))
-        zone = q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
-    else if (isQueltaRobot(r.robot))
-        zone = q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
-    else
-        zone = q.x() >= 8 && q.x() <= finiteNumber(mechanism, QStringLiteral("length"), 64) + 20
-            && std::abs(q.y()) <= item.radius + finiteNumber(mechanism, QStringLiteral("width"), 88) / 2;
-    if (!zone)
-        return false;
-    const QList<QPolygonF> polys = given.isEmpty() ? mechanismOutline(r) : given;
-    if (polys.size() <= 3)
-        return false;
-    return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
-        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+    const RobotSpec &spec = specOf(r);
+    return inGripZone(spec, ZoneFrame(spec, r), r, item) && jawsTouch(*this, r, item, margin, given);
 }
 
 double World::mechanismMove(RobotRuntime &r, double travel, double h)
 {
-    const QJsonObject mechanism = r.robot.value(QStringLiteral("mechanism")).toObject();
-    const QString type = mechanism.value(QStringLiteral("type")).toString();
-    const bool gripper = type == QLatin1String("gripper");
-    const bool kicker = type == QLatin1String("kicker");
+    const RobotSpec &spec = specOf(r);
+    const bool gripper = spec.mechanism == MechanismKind::Gripper;
+    const bool kicker = spec.mechanism == MechanismKind::Kicker;
     if ((!gripper && !kicker) || std::abs(travel) < 1e-12)
         return 0;
-    const bool quelta = isQueltaRobot(r.robot);
-    const double ratio = finiteNumber(mechanism, QStringLiteral("ratio"), gripper && !quelta ? 1.5 : 1.0);
-    const bool reversed = mechanism.value(QStringLiteral("reversed")).toBool(false);
+    const double ratio = spec.mechanismRatio;
+    const bool reversed = spec.mechanismReversed;
     const double move = travel / ratio * (reversed ? -1 : 1);
     r.mechanismBlocked = false;
-    const int id = idOf(r.robot);
+    const int id = spec.id;
     bool holding = false;
     for (const CourseItemState &item : std::as_const(items))
         holding = holding || item.heldBy == id;
@@ -298,9 +298,8 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
     }
     const double start = r.mechanismAngle;
-    const double limit = gripperJointLimit(mechanism);
-    const QPointF mountLocal(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(r.robot, QStringLiteral("bodyLength"), 124) / 2),
-                             finiteNumber(mechanism, QStringLiteral("y"), 0));
+    const double limit = spec.jointLimit;
+    const QPointF mountLocal = spec.mechanismMount;
     double reach2 = 1;
     for (const QPolygonF &poly : mechanismLocal(r))
         for (const QPointF &p : poly) {
@@ -314,10 +313,11 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
+    const ZoneFrame frame(spec, r);
     // A closing gripper takes the first item it now holds, one per part.
     auto grabOne = [&](const QList<QPolygonF> &polys) {
         for (CourseItemState &item : items) {
-            if (item.heldBy < 0 && gripTestWith(r, item, 0.01, polys)) {
+            if (item.heldBy < 0 && inGripZone(spec, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
                 item.heldBy = id;
                 item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
                 item.velocity = QPointF();
@@ -342,21 +342,28 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
                 grabOne(placedMechanism(r));
             break;
         }
-        const QList<CourseItemState> copy = items;
+        // A probe moves free items (position and velocity) and nothing else
+        // of them, so only those two are kept and put back between probes.
+        const std::vector<ItemMotion> copy = itemMotions(items);
         const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
+        // Every probe starts from the same items, so the zone test is made once.
+        std::vector<qsizetype> inZone;
+        if (gripper && d > 0)
+            for (qsizetype k = 0; k < items.size(); ++k)
+                if (inGripZone(spec, frame, r, items.at(k)))
+                    inZone.push_back(k);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() { polys = placedMechanism(r); };
         auto test = [&](double f) {
-            items = copy;
+            restoreItemMotions(items, copy);
             r.mechanismAngle = cur + d * f;
             outlineNow();
             // The body is not blocked (checked above), so only the mechanism can be.
             if (mechanismBlocked(r, polys))
                 return false;
-            if (gripper && d > 0)
-                for (const CourseItemState &item : std::as_const(items))
-                    if (gripTestWith(r, item, 0, polys))
-                        return false;
+            for (const qsizetype k : inZone)
+                if (jawsTouch(*this, r, items.at(k), 0, polys))
+                    return false;
             const double w = degreesToRadians(d * f) / (h / n);
             for (CourseItemState &item : items) {
                 if (item.inactive)
@@ -375,17 +382,17 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         double used = 1;
         if (!test(1)) {
             double lo = 0, hi = 1;
-            QList<CourseItemState> saved = copy;
+            std::vector<ItemMotion> saved = copy;
             for (int k = 0; k < 22; ++k) {
                 const double mid = (lo + hi) / 2;
                 if (test(mid)) {
                     lo = mid;
-                    saved = items;
+                    saved = itemMotions(items);
                 } else {
                     hi = mid;
                 }
             }
-            items = saved;
+            restoreItemMotions(items, saved);
             r.mechanismAngle = cur + d * lo;
             r.mechanismBlocked = true;
             used = lo;

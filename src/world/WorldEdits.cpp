@@ -16,8 +16,6 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
 int sceneRobotIndex(const QJsonArray &robots, int id)
 {
     for (int i = 0; i < robots.size(); ++i)
@@ -30,19 +28,19 @@ int sceneRobotIndex(const QJsonArray &robots, int id)
 
 void World::setRealistic(bool on)
 {
-    m_scene.insert(QStringLiteral("realistic"), on);
+    m_model.setValue(QStringLiteral("realistic"), on);
     emit sceneChanged();
 }
 
 void World::setFieldLocked(bool on)
 {
-    m_scene.insert(QStringLiteral("fieldLocked"), on);
+    m_model.setValue(QStringLiteral("fieldLocked"), on);
     emit sceneChanged();
 }
 
 void World::setWear(double percent)
 {
-    m_scene.insert(QStringLiteral("wear"), clampValue(percent, 0, 100));
+    m_model.setValue(QStringLiteral("wear"), clampValue(percent, 0, 100));
     invalidatePhysicsCache();
     emit sceneChanged();
 }
@@ -52,9 +50,9 @@ void World::setFieldDirt(double percent)
     if (!std::isfinite(percent))
         return;
     const double v = clampValue(percent, 0, 100);
-    if (v == m_scene.value(QStringLiteral("fieldDirt")).toDouble(0))
+    if (v == m_model.dirt)
         return;
-    m_scene.insert(QStringLiteral("fieldDirt"), v);
+    m_model.setValue(QStringLiteral("fieldDirt"), v);
     renderFloor();
     emit sceneChanged();
     emit advanced();
@@ -67,14 +65,13 @@ void World::setRobotWear(int robotId, double percent)
         return;
     const double v = clampValue(percent, 0, 100);
     r->robot.insert(QStringLiteral("wear"), v);
-    QJsonArray list = m_scene.value(QStringLiteral("robots")).toArray();
-    const int i = sceneRobotIndex(list, robotId);
+    r->spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
+    const int i = m_model.robotIndex(robotId);
     if (i >= 0) {
-        QJsonObject entry = list.at(i).toObject();
+        QJsonObject entry = m_model.robots()[size_t(i)]->source;
         entry.insert(QStringLiteral("wear"), v);
-        list.replace(i, entry);
+        m_model.setRobot(i, entry);
     }
-    m_scene.insert(QStringLiteral("robots"), list);
     invalidatePhysicsCache();
     emit sceneChanged();
 }
@@ -106,43 +103,16 @@ void World::setButtonState(int robotId, int mask, bool pressed)
 
 void World::updateTouchDebounce(RobotRuntime &r)
 {
-    const RobotProfile &profile = robotProfile(r);
-    if (profile.valid) {
-        // The touch sensors and their tips, read once per reset.
-        for (const RobotProfile::Touch &t : profile.touches) {
-            const size_t i = size_t(t.port);
-            const bool raw = touchContactAt(r, r.position + rotatePoint(t.tip, r.angle));
-            if (raw != r.touchRaw[i]) {
-                r.touchRaw[i] = raw;
-                r.touchChangedAt[i] = simulationTime;
-            }
-            if (r.touchPressed[i] != raw && t.debounce <= simulationTime - r.touchChangedAt[i] + 1e-9) {
-                r.touchPressed[i] = raw;
-                if (raw) {
-                    r.touchHeld[i] = true;
-                } else if (r.touchHeld[i]) {
-                    ++r.touchBumps[i];
-                    r.touchHeld[i] = false;
-                }
-            }
-        }
-        return;
-    }
-    const int ports = std::min(kSensorSlots, sensorPortCount(r.robot));
-    for (const QJsonValue &value : r.robot.value(QStringLiteral("sensors")).toArray()) {
-        const QJsonObject sensor = value.toObject();
-        const int p = sensor.value(QStringLiteral("port")).toInt(0) - 1;
-        if (p < 0 || p >= ports || sensor.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("touch")))
-            continue;
-        const size_t i = size_t(p);
-        const bool raw = touchContact(r, sensor);
+    // The touch sensors and their tips, read with the description.
+    const RobotSpec &spec = specOf(r);
+    for (const RobotSpec::Touch &t : spec.touches) {
+        const size_t i = size_t(t.port);
+        const bool raw = touchContactAt(r, r.position + rotatePoint(t.tip, r.angle));
         if (raw != r.touchRaw[i]) {
             r.touchRaw[i] = raw;
             r.touchChangedAt[i] = simulationTime;
         }
-        const double debounce = std::max(0, sensor.value(QStringLiteral("settings")).toObject()
-                                                   .value(QStringLiteral("debounceMs")).toInt(20)) / 1000.0;
-        if (r.touchPressed[i] != raw && debounce <= simulationTime - r.touchChangedAt[i] + 1e-9) {
+        if (r.touchPressed[i] != raw && t.debounce <= simulationTime - r.touchChangedAt[i] + 1e-9) {
             r.touchPressed[i] = raw;
             if (raw) {
                 r.touchHeld[i] = true;
@@ -172,12 +142,12 @@ int World::addRobot(const QJsonObject &description)
     robot.remove(QStringLiteral("startPose"));
     if (isArduinoUnoRobot(robot))
         robot.insert(QStringLiteral("name"), createArduinoUnoRobot(id).value(QStringLiteral("name")));
-    const double ox = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double oy = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
-    robot.insert(QStringLiteral("x"), ox + std::min(300.0 + (id % 5) * 300, 0.85 * m_scene.value(QStringLiteral("width")).toDouble(0)));
-    robot.insert(QStringLiteral("y"), oy + std::min(300.0 + (id / 5) * 300, 0.85 * m_scene.value(QStringLiteral("height")).toDouble(0)));
+    const double ox = m_model.originX;
+    const double oy = m_model.originY;
+    robot.insert(QStringLiteral("x"), ox + std::min(300.0 + (id % 5) * 300, 0.85 * m_model.width));
+    robot.insert(QStringLiteral("y"), oy + std::min(300.0 + (id / 5) * 300, 0.85 * m_model.height));
     const int n = int(robots.size());
-    const QJsonArray starts = m_scene.value(QStringLiteral("robotStarts")).toArray();
+    const QJsonArray starts = m_model.rest().value(QStringLiteral("robotStarts")).toArray();
     if (starts.size() > n) {
         const QJsonObject start = starts.at(n).toObject();
         for (const char *key : {"x", "y", "angle"})
@@ -190,7 +160,7 @@ int World::addRobot(const QJsonObject &description)
         if (!source.isEmpty() && !taken)
             robot.insert(QStringLiteral("sourceId"), source);
     }
-    QJsonObject scene = m_scene;
+    QJsonObject scene = this->scene();
     QJsonArray list = scene.value(QStringLiteral("robots")).toArray();
     list.append(robot);
     scene.insert(QStringLiteral("robots"), list);
@@ -199,7 +169,7 @@ int World::addRobot(const QJsonObject &description)
 
 bool World::removeRobot(int robotId)
 {
-    QJsonObject scene = m_scene;
+    QJsonObject scene = this->scene();
     QJsonArray list = scene.value(QStringLiteral("robots")).toArray();
     const int i = sceneRobotIndex(list, robotId);
     if (i < 0)
@@ -211,7 +181,7 @@ bool World::removeRobot(int robotId)
 
 bool World::applyRobotConstruction(int robotId, const QJsonObject &construction, QString *error)
 {
-    QJsonObject scene = m_scene;
+    QJsonObject scene = this->scene();
     QJsonArray list = scene.value(QStringLiteral("robots")).toArray();
     const int i = sceneRobotIndex(list, robotId);
     if (i < 0)
@@ -234,17 +204,16 @@ bool World::placeRobot(int robotId, const QPointF &position, double angle)
         return false;
     const QJsonObject pose{{QStringLiteral("x"), position.x()}, {QStringLiteral("y"), position.y()},
                            {QStringLiteral("angle"), std::remainder(angle, 360.0)}};
-    QJsonArray list = m_scene.value(QStringLiteral("robots")).toArray();
-    const int i = sceneRobotIndex(list, robotId);
+    const int i = m_model.robotIndex(robotId);
     if (i < 0)
         return false;
-    QJsonObject entry = list.at(i).toObject();
+    QJsonObject entry = m_model.robots()[size_t(i)]->source;
     if (entry.value(QStringLiteral("startPose")).toObject() == pose)
         return false;
     entry.insert(QStringLiteral("startPose"), pose);
-    list.replace(i, entry);
-    m_scene.insert(QStringLiteral("robots"), list);
+    m_model.setRobot(i, entry);
     r->robot.insert(QStringLiteral("startPose"), pose);
+    r->spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
     emit sceneChanged();
     emit advanced();
     return true;
@@ -258,13 +227,12 @@ void World::setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRu
     if (applyToRunning)
         r->cells = cells;
     r->robot.insert(QStringLiteral("cells"), cells);
-    QJsonArray list = m_scene.value(QStringLiteral("robots")).toArray();
-    const int i = sceneRobotIndex(list, robotId);
+    r->spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
+    const int i = m_model.robotIndex(robotId);
     if (i >= 0) {
-        QJsonObject entry = list.at(i).toObject();
+        QJsonObject entry = m_model.robots()[size_t(i)]->source;
         entry.insert(QStringLiteral("cells"), cells);
-        list.replace(i, entry);
-        m_scene.insert(QStringLiteral("robots"), list);
+        m_model.setRobot(i, entry);
     }
 }
 

@@ -58,11 +58,11 @@ QString World::assetFolder() const { return m_assetFolder; }
 
 void World::renderFloor()
 {
-    const double w = m_scene.value(QStringLiteral("width")).toDouble(0);
-    const double h = m_scene.value(QStringLiteral("height")).toDouble(0);
-    const double ox = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double oy = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
-    const double dirt = m_scene.value(QStringLiteral("fieldDirt")).toDouble(0);
+    const double w = m_model.width;
+    const double h = m_model.height;
+    const double ox = m_model.originX;
+    const double oy = m_model.originY;
+    const double dirt = m_model.dirt;
     if (m_dirtKey[0] != w || m_dirtKey[1] != h || m_dirtKey[2] != dirt) {
         m_dirtCache = dirtTexture(w, h, dirt);
         m_dirtKey[0] = w;
@@ -73,7 +73,7 @@ void World::renderFloor()
     floorScale = std::min(1.0, 2600.0 / std::max(w, h));
     floorImage = QImage(std::max(1, int(std::ceil(floorScale * w))), std::max(1, int(std::ceil(floorScale * h))),
                         QImage::Format_RGB32);
-    floorImage.fill(colorValue(m_scene, QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8"))));
+    floorImage.fill(colorValue(m_model.rest(), QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8"))));
 
     QTransform toPixels;
     toPixels.scale(floorScale, floorScale);
@@ -83,8 +83,8 @@ void World::renderFloor()
         QPainter painter(&floorImage);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setTransform(toPixels);
-        for (const QJsonValue &value : m_scene.value(QStringLiteral("items")).toArray()) {
-            const QJsonObject item = value.toObject();
+        for (const FieldItem &fieldItem : m_model.items()) {
+            const QJsonObject &item = fieldItem.source;
             const QString t = item.value(QStringLiteral("type")).toString();
             if (t == QLatin1String("can") || t == QLatin1String("ball") || t == QLatin1String("wall")
                 || t == QLatin1String("curvedWall") || t == QLatin1String("zone"))
@@ -155,10 +155,10 @@ double World::dirtAt(const QPointF &p) const
 {
     if (dirtImage.isNull())
         return 0;
-    const double w = m_scene.value(QStringLiteral("width")).toDouble(0);
-    const double h = m_scene.value(QStringLiteral("height")).toDouble(0);
-    const double ox = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double oy = m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0);
+    const double w = m_model.width;
+    const double h = m_model.height;
+    const double ox = m_model.originX;
+    const double oy = m_model.originY;
     if (!(w > 0) || !(h > 0))
         return 0;
     const double fx = std::floor(dirtImage.width() * (p.x() - ox) / w);

@@ -6,6 +6,7 @@
 #include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
+#include "world/model/RobotSpec.h"
 
 #include <QJsonArray>
 
@@ -14,17 +15,7 @@
 
 namespace studio {
 
-double World::gripperJointLimit(const QJsonObject &mechanism)
-{
-    if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("arduino")))
-        return 27.502;
-    if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
-        return std::numeric_limits<double>::infinity();
-    if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta")))
-        return (mechanism.value(QStringLiteral("maxOpening")).toDouble(50) / 2 + 35) * 1.5;
-    return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2
-                             - gripperJawSpan(mechanism) / 2);
-}
+double World::gripperJointLimit(const QJsonObject &mechanism) { return mechanismJointLimit(mechanism); }
 
 QList<QPolygonF> World::robotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const
 {

@@ -10,15 +10,6 @@
 
 namespace studio {
 
-namespace {
-
-QString controllerOf(const QJsonObject &robot)
-{
-    return robot.value(QStringLiteral("controller")).toString();
-}
-
-} // namespace
-
 double radiansToDegrees(double a) { return 180.0 * a / M_PI; }
 
 double clampValue(double v, double low, double high)
@@ -66,28 +57,6 @@ double effectiveWear(const QJsonObject &robot, const QJsonObject &scene)
     else if (scene.value(QStringLiteral("wear")).isDouble())
         w = scene.value(QStringLiteral("wear")).toDouble();
     return clampValue(w / 100.0, 0, 1);
-}
-
-static int portCount(const QJsonObject &robot, bool motors)
-{
-    if (isVexRobot(robot))
-        return 12;
-    if (isQueltaRobot(robot))
-        return motors ? qlMotorPortCount(robot) : qlSensorPortCount(robot);
-    const QJsonValue c = robot.value(QStringLiteral("controller"));
-    if (c == QJsonValue(QStringLiteral("SPIKE")))
-        return robot.value(QStringLiteral("spikeModel")) == QJsonValue(QStringLiteral("Essential")) ? 2 : 6;
-    if (motors && c == QJsonValue(QStringLiteral("NXT")))
-        return 3;
-    return 4;
-}
-
-int motorPortCount(const QJsonObject &robot) { return portCount(robot, true); }
-int sensorPortCount(const QJsonObject &robot) { return portCount(robot, false); }
-
-bool sharesMotorAndSensorPorts(const QJsonObject &robot)
-{
-    return controllerOf(robot) == QLatin1String("SPIKE") || isVexRobot(robot);
 }
 
 int motorPortIndex(const QString &port)

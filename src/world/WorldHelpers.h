@@ -12,6 +12,8 @@
 #include <QString>
 
 #include "devices/RobotGeometry.h"   // degreesToRadians, finiteNumber, polygon helpers
+#include "world/model/JsonRead.h"   // idOf, numberOr
+#include "world/model/PlatformProfile.h"   // port counts, motor rates
 
 namespace studio {
 
@@ -25,9 +27,6 @@ QPointF pointFromArray(const QJsonArray &a);
 QColor colorValue(const QJsonObject &object, const QString &key, const QColor &fallback);
 
 double effectiveWear(const QJsonObject &robot, const QJsonObject &scene);
-int motorPortCount(const QJsonObject &robot);
-int sensorPortCount(const QJsonObject &robot);
-bool sharesMotorAndSensorPorts(const QJsonObject &robot);
 int motorPortIndex(const QString &port);
 
 struct PolygonContact

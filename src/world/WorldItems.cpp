@@ -12,8 +12,6 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
 // A polygon whose box, grown by the reach of a contact, misses the disc has
 // no contact with it.
 bool boxMisses(const QPolygonF &p, const QPointF &c, double r)
@@ -89,10 +87,13 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
     auto outlineReach = [&]() {
         if (reach < 0) {
             ensureOutline();
-            reach = 0;
+            double reach2 = 0;
             for (const QPolygonF &p : std::as_const(outline))
-                for (const QPointF &q : p)
-                    reach = std::max(reach, pointLength(q - r.position));
+                for (const QPointF &q : p) {
+                    const double dx = q.x() - r.position.x(), dy = q.y() - r.position.y();
+                    reach2 = std::max(reach2, dx * dx + dy * dy);
+                }
+            reach = std::sqrt(reach2);
         }
         return reach;
     };
@@ -145,9 +146,14 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
             item.velocity = QPointF();
             continue;
         }
-        // Items out of reach of the outline meet none of its polygons.
-        if (pointLength(item.position - r.position) > item.radius + outlineReach() + 1e-6)
-            continue;
+        // Items out of reach of the outline meet none of its polygons. The
+        // squared test leaves a margin far above its rounding.
+        {
+            const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
+            const double limit = item.radius + outlineReach() + 1e-6;
+            if (limit > 0 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
+                continue;
+        }
         ensureOutline();
         if (item.heldBy >= 0 || item.motionSpeed > 0) {
             if (discMeets(outline, item.position, item.radius - 0.0001))
@@ -162,8 +168,8 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
 
 void World::moveFreeItems(double h)
 {
-    const double originX = m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0);
-    const double width = m_scene.value(QStringLiteral("width")).toDouble(0);
+    const double originX = m_model.originX;
+    const double width = m_model.width;
     for (CourseItemState &item : items) {
         if (item.inactive || item.heldBy >= 0)
             continue;

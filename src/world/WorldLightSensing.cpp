@@ -28,8 +28,8 @@ int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 QColor World::sampleFloorDisc(const QPointF &point, double radius) const
 {
     const double s = floorScale;
-    const QPointF origin(m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0),
-                         m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0));
+    const QPointF origin(m_model.originX,
+                         m_model.originY);
     const QPointF m = (point - origin) * s - QPointF(0.5, 0.5);
     const double r = clampValue(radius, 0, kMaxSamplingRadius);
     const int n = int(std::ceil(r / 4));
@@ -72,8 +72,8 @@ QColor World::sampleFloorDisc(const QPointF &point, double radius) const
 QColor World::sampleFloor(const QPointF &point, bool &full) const
 {
     if (!reflectanceImage.isNull()) {
-        const int x = int(std::floor((point.x() - m_scene.value(QStringLiteral("fieldOriginX")).toDouble(0)) * floorScale));
-        const int y = int(std::floor((point.y() - m_scene.value(QStringLiteral("fieldOriginY")).toDouble(0)) * floorScale));
+        const int x = int(std::floor((point.x() - m_model.originX) * floorScale));
+        const int y = int(std::floor((point.y() - m_model.originY) * floorScale));
         if (x >= 0 && y >= 0 && x < reflectanceImage.width() && y < reflectanceImage.height()) {
             const QRgb v = reflectanceImage.pixel(x, y);
             if (qAlpha(v) != 0) {
@@ -112,10 +112,10 @@ double World::lightSensorValue(const RobotRuntime &runtime, const QJsonObject &s
         v = sensor.value(QStringLiteral("ambient")).toDouble(15) + 65 * (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255;
     else
         v = 100 * red / 255;
-    if (m_scene.value(QStringLiteral("realistic")).toBool(false)) {
+    if (m_model.realistic) {
         const double id = runtime.robot.value(QStringLiteral("id")).toInt(0);
         const double port = sensor.value(QStringLiteral("port")).toInt(0);
-        v += std::sin(id + 19 * simulationTime + 2 * port) * (4 * effectiveWear(runtime.robot, m_scene) + 0.3);
+        v += std::sin(id + 19 * simulationTime + 2 * port) * (4 * effectiveWear(specOf(runtime), m_model) + 0.3);
     }
     return clampValue(v, 0, 100);
 }

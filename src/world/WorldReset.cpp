@@ -84,12 +84,13 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
     obstacleColors.clear();
     invalidatePhysicsCache();
 
-    const int powerDownTimer = m_scene.value(QStringLiteral("powerDownTimer")).toInt(0);
-    for (const QJsonValue &entry : m_scene.value(QStringLiteral("robots")).toArray()) {
+    const int powerDownTimer = m_model.powerDownTimer;
+    for (const auto &spec : m_model.robots()) {
         RobotRuntime r;
-        r.robot = entry.toObject();
+        r.spec = spec;
+        r.robot = spec->source;
         const QJsonObject &d = r.robot;
-        const int id = d.value(QStringLiteral("id")).toInt(0);
+        const int id = spec->id;
         const QJsonObject start = d.value(QStringLiteral("startPose")).toObject();
         QJsonObject pose;
         if (fromStartPose && !start.isEmpty())
@@ -141,21 +142,21 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
         r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
         robots.append(r);
     }
-    if (robots.size() == 2 && (isQueltaRobot(robots[0].robot) || isQueltaRobot(robots[1].robot))) {
-        robots[0].bluetoothPeer = robots[1].robot.value(QStringLiteral("id")).toInt(0);
-        robots[1].bluetoothPeer = robots[0].robot.value(QStringLiteral("id")).toInt(0);
+    if (robots.size() == 2 && (robots[0].spec->quelta || robots[1].spec->quelta)) {
+        robots[0].bluetoothPeer = robots[1].spec->id;
+        robots[1].bluetoothPeer = robots[0].spec->id;
     }
     resetCourse(fromStartPose);
 }
 
 void World::resetCourse(bool fromStartPose)
 {
-    const QJsonObject rules = m_scene.value(QStringLiteral("courseRules")).toObject();
+    const QJsonObject rules = m_model.rest().value(QStringLiteral("courseRules")).toObject();
     const bool travel = rules.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("travelSenior"));
     const QJsonValue obstacleId(rules.value(QStringLiteral("obstacle")).toString(QStringLiteral("course-0")));
-    const QJsonArray sceneItems = m_scene.value(QStringLiteral("items")).toArray();
-    for (int i = 0; i < sceneItems.size(); ++i) {
-        const QJsonObject item = sceneItems.at(i).toObject();
+    const std::vector<FieldItem> &sceneItems = m_model.items();
+    for (int i = 0; i < int(sceneItems.size()); ++i) {
+        const QJsonObject &item = sceneItems[size_t(i)].source;
         const QString type = item.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("wall") || type == QLatin1String("curvedWall")
             || item.value(QStringLiteral("solid")).toBool(false)) {
@@ -225,7 +226,7 @@ void World::resetCourse(bool fromStartPose)
         courseLinePath = stroker.createStroke(path);
     }
     for (const RobotRuntime &r : std::as_const(robots))
-        previousPositions.insert(r.robot.value(QStringLiteral("id")).toInt(0), r.position);
+        previousPositions.insert(r.spec->id, r.position);
     if (fromStartPose && !obstaclePaths.isEmpty()) {
         for (RobotRuntime &r : robots) {
             const QPainterPath outline = robotPath(r, r.position, r.angle);

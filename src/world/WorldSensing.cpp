@@ -18,8 +18,6 @@ namespace studio {
 
 namespace {
 
-int idOf(const QJsonObject &robot) { return robot.value(QStringLiteral("id")).toInt(0); }
-
 int portOf(const QJsonObject &sensor)
 {
     const QJsonValue v = sensor.value(QStringLiteral("port"));
@@ -293,8 +291,8 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
 {
     const double half = sensorBeamHalfAngle(sensor);
     const bool cone = half > 0;
-    const bool realistic = m_scene.value(QStringLiteral("realistic")).toBool(false);
-    const double wear = effectiveWear(runtime.robot, m_scene);
+    const bool realistic = m_model.realistic;
+    const double wear = effectiveWear(specOf(runtime), m_model);
     const double minIncidence = realistic ? 0.96 + 0.015 * wear : 0.94;
     double best = range;
     bool tooClose = false;

@@ -444,12 +444,12 @@ QJsonObject World::robotTelemetry(int robotId) const
 
 QJsonObject World::snapshot() const
 {
-    QJsonObject s = m_scene;
+    QJsonObject s = scene();
     QJsonArray robotArray;
     for (const RobotRuntime &r : robots)
         robotArray.append(telemetry(r));
     s.insert(QLatin1String("robots"), robotArray);
-    QJsonArray sceneItems = m_scene.value(QLatin1String("items")).toArray();
+    QJsonArray sceneItems = s.value(QLatin1String("items")).toArray();
     for (const CourseItemState &item : items) {
         if (item.index < 0 || item.index >= sceneItems.size())
             continue;

@@ -58,6 +58,8 @@ private slots:
     void eepromTiming();
     void eepromSurvivesReset();
     void powerController();
+    void powerControllerSettles_data();
+    void powerControllerSettles();
     void externalInterrupts();
     void vcdOutput();
     void vcdInput();
@@ -569,6 +571,98 @@ void TestAvrPeripherals::powerController()
     avr->cycle += 3;
     avr_cycle_timer_process(avr);
     QCOMPARE(int(avr->data[0x55] & 0x60), 0);
+}
+
+void TestAvrPeripherals::powerControllerSettles_data()
+{
+    QTest::addColumn<int>("extendedFuse");
+    QTest::addColumn<int>("highFuse");
+    QTest::addColumn<double>("ground");
+    QTest::addColumn<double>("vcc");
+    QTest::addColumn<double>("reset"); // < 0: pin not driven
+    QTest::addColumn<int>("sleepMode"); // < 0: running
+    QTest::addColumn<bool>("settles");
+    // brown-out at 2.7 V (2.675 V falling, 2.725 V rising)
+    QTest::newRow("5 V") << 0xFD << 0xDE << 0.0 << 5.0 << -1.0 << -1 << true;
+    QTest::newRow("5 V, no brown-out detector") << 0xFF << 0xDE << 0.0 << 5.0 << -1.0 << -1 << true;
+    QTest::newRow("6 V over a 1 V ground") << 0xFD << 0xDE << 1.0 << 6.0 << -1.0 << -1 << true;
+    QTest::newRow("2.68 V, above the falling level") << 0xFD << 0xDE << 0.0 << 2.68 << -1.0 << -1 << true;
+    QTest::newRow("2.6 V, brown-out") << 0xFD << 0xDE << 0.0 << 2.6 << -1.0 << -1 << false;
+    QTest::newRow("2.6 V, no brown-out detector") << 0xFF << 0xDE << 0.0 << 2.6 << -1.0 << -1 << true;
+    QTest::newRow("2.6 V, asleep without the detector") << 0xFD << 0xDE << 0.0 << 2.6 << -1.0 << 2 << false;
+    QTest::newRow("0.8 V, power off") << 0xFD << 0xDE << 0.0 << 0.8 << -1.0 << -1 << false;
+    QTest::newRow("RESET high") << 0xFD << 0xDE << 0.0 << 5.0 << 5.0 << -1 << true;
+    QTest::newRow("RESET low") << 0xFD << 0xDE << 0.0 << 5.0 << 0.0 << -1 << false;
+    QTest::newRow("RESET low, pin disabled") << 0xFD << 0x5E << 0.0 << 5.0 << 0.0 << -1 << true;
+    QTest::newRow("5 V, power-down") << 0xFD << 0xDE << 0.0 << 5.0 << -1.0 << 2 << true;
+    QTest::newRow("5 V, idle") << 0xFD << 0xDE << 0.0 << 5.0 << -1.0 << 0 << true;
+}
+
+// Once a poll reports the controller settled, a full poll changes nothing, and
+// the sleep state the core reset reads is still noted.
+void TestAvrPeripherals::powerControllerSettles()
+{
+    QFETCH(int, extendedFuse);
+    QFETCH(int, highFuse);
+    QFETCH(double, ground);
+    QFETCH(double, vcc);
+    QFETCH(double, reset);
+    QFETCH(int, sleepMode);
+    QFETCH(bool, settles);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr->fuses[0] = 0xFF;
+    avr->fuses[1] = uint8_t(highFuse);
+    avr->fuses[2] = uint8_t(extendedFuse);
+    AvrClockPrescaler prescaler(avr, 16000000, 0);
+    AvrPowerController power(avr, &prescaler, 16000000, false);
+    // running at 5 V first
+    power.applyInputs(QJsonObject{{QStringLiteral("VCC"), 5.0}});
+    power.poll();
+    prescaler.baseCycles += power.startupTicks();
+    power.poll();
+    QVERIFY(!power.held);
+    QVERIFY(power.settled);
+
+    QJsonObject inputs{{QStringLiteral("GND"), ground}, {QStringLiteral("VCC"), vcc}};
+    if (reset >= 0)
+        inputs.insert(QStringLiteral("RESET"), reset);
+    power.applyInputs(inputs);
+    QVERIFY(!power.settled);
+    auto sleep = [&](int mode) {
+        avr->state = mode < 0 ? cpu_Running : cpu_Sleeping;
+        avr->sleep_mode = uint8_t(std::max(mode, 0));
+        avr->bod_sleep = mode == 2 ? 1 : 0;
+    };
+    auto fields = [&] {
+        return QList<uint64_t>{power.resetCause, power.bodSequence,   power.bodDeadline,   power.bodArmed,
+                               power.resetDeadline, power.resetArmed, power.startupDeadline, power.startupArmed,
+                               power.held,       power.powerOff,    power.brownOut,      power.externalReset,
+                               power.coldStart,  power.coreResetSeen, power.deepSleep,   power.supplyChecked,
+                               avr->data[0x54],  avr->pc,           avr->state};
+    };
+    sleep(sleepMode);
+    bool settled = false;
+    for (int i = 0; i < 64; ++i) {
+        prescaler.baseCycles += 8;
+        const bool wasSettled = power.settled;
+        const bool changed = power.poll();
+        QCOMPARE(power.deepSleep, avr->state == cpu_Sleeping && (sleepMode == 2 || sleepMode == 3));
+        if (wasSettled)
+            QVERIFY(!changed);
+        if (!power.settled)
+            continue;
+        settled = true;
+        const QList<uint64_t> before = fields();
+        power.settled = false;
+        QVERIFY(!power.poll());
+        QCOMPARE(fields(), before);
+        QVERIFY(power.settled);
+        if (i == 32) // wakes up, or falls asleep
+            sleep(sleepMode < 0 ? -1 : (avr->state == cpu_Sleeping ? -1 : sleepMode));
+    }
+    QCOMPARE(settled, settles);
+    core.reset(); // the core lets go of the two modules before they go
 }
 
 void TestAvrPeripherals::externalInterrupts()

@@ -8,7 +8,11 @@
 
 #include "BuildFixture.h"
 
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -34,6 +38,7 @@ private slots:
     void runtimeSourcesListTheFixedOnes();
     void ev3ExecutableFormat();
     void cacheFolderIsCapped();
+    void everyMessageHasAnEnglishText();
 };
 
 void BuildPartsTest::mainReturnsZero_data()
@@ -230,6 +235,33 @@ void BuildPartsTest::cacheFolderIsCapped()
     QVERIFY(!QFile::exists(root + "/key1"));
     QVERIFY(QFile::exists(root + "/key2/object.o"));
     QVERIFY(QFile::exists(root + "/key3/object.o"));
+}
+
+void BuildPartsTest::everyMessageHasAnEnglishText()
+{
+    const QJsonObject messages = QJsonDocument::fromJson(readFile(KV_SOURCE_DIR "/resources/i18n/en.json"))
+                                     .object()
+                                     .value("messages")
+                                     .toObject();
+    static const QRegularExpression call(QStringLiteral("\\btr\\(((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)\\)"));
+    static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    QStringList missing;
+    int seen = 0;
+    QDirIterator it(KV_SOURCE_DIR "/src/builds", {"*.cpp"}, QDir::Files);
+    while (it.hasNext()) {
+        const QString code = QString::fromUtf8(readFile(it.next()));
+        for (auto m = call.globalMatch(code); m.hasNext();) {
+            QString text;
+            for (auto p = piece.globalMatch(m.next().captured(1)); p.hasNext();)
+                text += p.next().captured(1);
+            text.replace("\\n", "\n").replace("\\\"", "\"");
+            ++seen;
+            if (!messages.contains(text.trimmed()))
+                missing.append(text);
+        }
+    }
+    QVERIFY(seen > 30);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
 }
 
 QTEST_MAIN(BuildPartsTest)

@@ -251,7 +251,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject messages = QJsonDocument::fromJson(file.readAll()).object().value("messages").toObject();
         static const QRegularExpression literal(QStringLiteral("\\b(?:tr|translate)\\((?:\"InstalledComponents\", )?\"([^\"]+)\""));
-        const QStringList sources{"src/main.cpp", "src/mainwindow/MainWindow.cpp", "src/core/InstallerComponent.cpp"};
+        const QStringList sources{"src/main.cpp", "src/mainwindow/MainWindow.cpp", "src/mainwindow/OwnershipNotice.cpp",
+                                  "src/core/InstallerComponent.cpp"};
         int found = 0;
         for (const QString &relative : sources) {
             QFile source(QStringLiteral(KV_SOURCE_DIR "/") + relative);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -423,6 +424,25 @@ void ProjectImportTest::prepareRefusals()
     QVERIFY(!run(project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "big.cpp"}}})));
     QCOMPARE(error, QStringLiteral("Файлы участника превышают допустимый размер проекта."));
     QFile::remove(source + "/huge.h");
+
+    // A copy whose folder cannot be made is refused with the save file's own text.
+    {
+        const QString longName(250, QLatin1Char('n'));
+        QString relative;
+        for (int i = 0; i < 15; ++i)
+            relative += longName + "/";
+        relative += "x.py";
+        writeFile(source + "/" + relative, "");
+        const QString farTarget = dir.filePath(longName + "/" + longName);
+        QVERIFY(QDir().mkpath(farTarget));
+        writeJson(source + "/p.kvproj", project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "ok.cpp"}}}));
+        QVERIFY(!prepare(source + "/p.kvproj", farTarget, fieldWith(QJsonArray()), &prepared, &error));
+        QSaveFile probe(farTarget + "/imports/.incoming-000000/" + relative);
+        QVERIFY(!probe.open(QIODevice::WriteOnly));
+        QCOMPARE(error, probe.errorString());
+        QVERIFY(QDir(farTarget + "/imports").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QDir(source + "/" + longName).removeRecursively();
+    }
 
     // No refusal leaves a member folder behind.
     const QStringList left = QDir(target + "/imports").entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);

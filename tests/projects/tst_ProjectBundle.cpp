@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 using namespace studio;
 
 namespace {
@@ -77,6 +79,8 @@ private slots:
     void writeRefusals();
     void targetRules();
     void failedWriteLeavesNoStage();
+    void unpackedModesFollowUmask_data();
+    void unpackedModesFollowUmask();
 
 private:
     QString read(const QByteArray &bytes, QString *error, QJsonObject *project = nullptr);
@@ -224,6 +228,9 @@ void TestProjectBundle::readRefusals_data()
         b[57] = char(0xDB);
         QTest::newRow("bad zlib header") << b << corrupt;
     }
+    QTest::newRow("leading byte order mark") << archive("\xEF\xBB\xBF" + document({hello})) << QString();
+    QTest::newRow("byte order mark twice") << archive("\xEF\xBB\xBF\xEF\xBB\xBF" + document({hello})) << badDoc;
+    QTest::newRow("byte order mark after a space") << archive(" \xEF\xBB\xBF" + document({hello})) << badDoc;
     QTest::newRow("not json") << archive("{\"format\":") << badDoc;
     QTest::newRow("array document") << archive("[1,2]") << badDoc;
     QTest::newRow("trailing garbage") << archive(document({hello}) + "x") << badDoc;
@@ -411,6 +418,35 @@ void TestProjectBundle::failedWriteLeavesNoStage()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(error.startsWith(u8("Не удалось создать папку для ")) || error.startsWith(u8("Не удалось распаковать ")),
              qPrintable(error));
+}
+
+void TestProjectBundle::unpackedModesFollowUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("022") << 022;
+    QTest::newRow("027") << 027;
+    QTest::newRow("002") << 002;
+}
+
+void TestProjectBundle::unpackedModesFollowUmask()
+{
+    QFETCH(int, mask);
+    const QString path = m_dir->filePath("p.kelvaris");
+    QVERIFY(writeFile(path, archive(document({entry("a.txt", "hello"), entry("sub/b.txt", "bye")}))));
+    const mode_t saved = ::umask(mode_t(mask));
+    QString error;
+    const QString target = m_dir->filePath("new/project");
+    const bool ok = readProjectBundle(path, target, nullptr, &error);
+    ::umask(saved);
+    QVERIFY2(ok, qPrintable(error));
+    const auto modeOf = [](const QString &file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(target), 0777 & ~mask);
+    QCOMPARE(modeOf(target + "/sub"), 0777 & ~mask);
+    QCOMPARE(modeOf(target + "/a.txt"), 0666 & ~mask);
+    QCOMPARE(modeOf(target + "/sub/b.txt"), 0666 & ~mask);
 }
 
 QTEST_GUILESS_MAIN(TestProjectBundle)

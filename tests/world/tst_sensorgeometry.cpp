@@ -2,7 +2,11 @@
 
 #include "world/SensorGeometry.h"
 
+#include "devices/SensorCatalog.h"
+
+#include <QImage>
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -37,6 +41,8 @@ private slots:
     void spikeOtherKindsTerminate_data();
     void spikeOtherKindsTerminate();
     void pictures();
+    void picturesExist_data();
+    void picturesExist();
     void heights_data();
     void heights();
     void optics();
@@ -125,6 +131,60 @@ void SensorGeometryTest::pictures()
     QCOMPARE(sensorDrawKind(sensor("ev3", "NXT", "nxt_touch")), QString("touch"));
     QCOMPARE(touchTipOffset(sensor("ev3", "EV3", "touch")), QPointF(0, 0));
     QCOMPARE(qlDeviceBounds(sensor("quelta", "T2", "sonar")), QRectF(-25, -30, 50, 60));
+}
+
+// Every picture the catalogue and the geometry name for a robot's sensors is
+// compiled in, and a Quelta photo holds its source rectangle.
+void SensorGeometryTest::picturesExist_data()
+{
+    QTest::addColumn<QJsonObject>("robot");
+    QTest::addColumn<QStringList>("devices");   // VEX device ids given as "vexDevice"
+    QTest::addColumn<int>("pictures");          // distinct pictures named at least
+    QTest::newRow("EV3") << QJsonObject{{"platform", "ev3"}, {"controller", "EV3"}} << QStringList() << 12;
+    QTest::newRow("NXT") << QJsonObject{{"platform", "ev3"}, {"controller", "NXT"}} << QStringList() << 7;
+    QTest::newRow("SPIKE") << QJsonObject{{"platform", "spike"}, {"controller", "SPIKE"}} << QStringList() << 3;
+    QTest::newRow("Quelta") << QJsonObject{{"platform", "quelta"}, {"controller", "T2"}} << QStringList() << 9;
+    const QStringList vex{"motor", "distance", "sonar",  "optical", "color",    "bumper",
+                          "touchled", "gyro",  "vision", "aivision", "pneumatic"};
+    QTest::newRow("VEX IQ first generation") << QJsonObject{{"platform", "vex"}, {"controller", "IQ1"}} << vex << 11;
+    QTest::newRow("VEX IQ second generation") << QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}} << vex << 11;
+}
+
+void SensorGeometryTest::picturesExist()
+{
+    QFETCH(QJsonObject, robot);
+    QFETCH(QStringList, devices);
+    QFETCH(int, pictures);
+    QList<QJsonObject> sensors;
+    for (const SensorKind &kind : sensorCatalog(robot)) {
+        for (const char *direction : {"down", "forward"}) {
+            QJsonObject s = robot;
+            s.insert("type", kind.id);
+            s.insert("direction", direction);
+            sensors.append(s);
+            const QString catalogued = sensorImagePath(kind.id, direction);
+            if (!catalogued.isEmpty())
+                QVERIFY2(!QImage(catalogued).isNull(), qPrintable(catalogued));
+        }
+    }
+    for (const QString &device : devices) {
+        QJsonObject s = robot;
+        s.insert("type", "custom");
+        s.insert("vexDevice", device);
+        sensors.append(s);
+    }
+    QSet<QString> named;
+    for (const QJsonObject &s : std::as_const(sensors)) {
+        const SensorImage image = sensorImage(s);
+        if (image.imagePath.isEmpty())
+            continue;
+        named.insert(image.imagePath);
+        const QImage picture(image.imagePath);
+        QVERIFY2(!picture.isNull(), qPrintable(image.imagePath));
+        QVERIFY2(image.sourceRect.isNull() || picture.rect().contains(image.sourceRect.toRect()),
+                 qPrintable(image.imagePath));
+    }
+    QVERIFY2(named.size() >= pictures, qPrintable(QStringList(named.values()).join(", ")));
 }
 
 void SensorGeometryTest::heights_data()

@@ -1,0 +1,200 @@
+#include "world/model/RobotSpec.h"
+
+#include "devices/CarGeometry.h"
+#include "devices/MechanismGeometry.h"
+#include "devices/QueltaPresets.h"
+#include "devices/RobotGeometry.h"
+#include "world/model/JsonRead.h"
+#include "world/model/PlatformProfile.h"
+#include "world/SensorGeometry.h"
+#include "world/WorldHelpers.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace studio {
+
+namespace {
+
+int drivePort(bool quelta, const QJsonObject &drive, const char *key, const char *fallback)
+{
+    if (quelta)
+        return portIndex(drive.value(QLatin1String(key)));
+    return motorPortIndex(drive.value(QLatin1String(key)).toString(QLatin1String(fallback)));
+}
+
+bool hasReverseEntry(const QJsonObject &robot, int port)
+{
+    if (port < 0)
+        return false;
+    return robot.value(QLatin1String("motorReverse")).toObject().contains(QString(QChar(char16_t(u'A' + port))));
+}
+
+// Drivetrain ports of a VEX robot side, 1-based.
+QList<int> vexSidePorts(const QJsonObject &robot, bool left)
+{
+    QList<int> out;
+    const QJsonObject drivetrain = robot.value(QLatin1String("drivetrain")).toObject();
+    const QString key = left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts");
+    for (const QJsonValue &p : drivetrain.value(key).toArray())
+        out.append(p.toInt(0));
+    if (out.isEmpty() && !drivetrain.contains(key)) {
+        const QJsonValue port = robot.value(left ? QLatin1String("leftPort") : QLatin1String("rightPort"));
+        if (port.isDouble())
+            out.append(port.toInt());
+        else if (port.isString() && port.toString().toInt() > 0)
+            out.append(port.toString().toInt());
+    }
+    return out;
+}
+
+bool flag(const QJsonObject &o, const char *key, bool fallback = false)
+{
+    return o.value(QLatin1String(key)).toBool(fallback);
+}
+
+} // namespace
+
+double mechanismJointLimit(const QJsonObject &mechanism)
+{
+    if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("arduino")))
+        return 27.502;
+    if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
+        return std::numeric_limits<double>::infinity();
+    if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta")))
+        return (mechanism.value(QStringLiteral("maxOpening")).toDouble(50) / 2 + 35) * 1.5;
+    return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2
+                             - gripperJawSpan(mechanism) / 2);
+}
+
+RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
+{
+    RobotSpec s;
+    s.source = robot;
+    s.id = idOf(robot);
+    s.platform = robotPlatform(robot);
+    s.controller = robot.value(QLatin1String("controller")).toString();
+    s.quelta = s.platform == RobotPlatform::Quelta;
+    s.vex = s.platform == RobotPlatform::Vex;
+    s.uno = s.platform == RobotPlatform::ArduinoUno;
+    s.spike = s.controller == QLatin1String("SPIKE");
+    s.nxt = s.controller == QLatin1String("NXT");
+    s.car = isCarDrive(robot);
+    s.drive = s.car ? DriveKind::Car
+                    : (s.quelta ? DriveKind::QueltaDifferential : (s.vex ? DriveKind::VexDrivetrain : DriveKind::Differential));
+    s.x = numberOr(robot, "x", 0);
+    s.y = numberOr(robot, "y", 0);
+    s.angle = numberOr(robot, "angle", 0);
+
+    s.encoderRatio = s.quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
+    s.motorCount = std::min(kSpecPorts, motorPortCount(robot));
+    s.sensorPorts = std::min(kSpecPorts, sensorPortCount(robot));
+    for (int m = 0; m < kSpecPorts; ++m) {
+        s.connected[size_t(m)] = m < s.motorCount && isMotorConnected(robot, m);
+        s.maxRate[size_t(m)] = motorMaxRate(robot, m);
+    }
+    if (s.quelta && !s.car && s.controller.startsWith(QLatin1String("T2"))) {
+        for (const char *key : {"leftPort", "rightPort"}) {
+            const int port = portIndex(robot.value(QLatin1String(key)));
+            if (port >= 0 && port < kSpecPorts)
+                s.t2Drive[size_t(port)] = true;
+        }
+    }
+    const QJsonValue wear = robot.value(QLatin1String("wear"));
+    s.hasWear = wear.isDouble();
+    s.wear = wear.toDouble(0);
+
+    s.leftPort = motorPortIndex(robot.value(QLatin1String("leftPort")).toString());
+    s.rightPort = motorPortIndex(robot.value(QLatin1String("rightPort")).toString());
+    s.mmPerDegree = finiteNumber(robot, QStringLiteral("wheelDiameter"), 56) * M_PI / 360;
+    s.track = finiteNumber(robot, QStringLiteral("track"), 120);
+    s.leftSign = flag(robot, "reverseLeft") ? -1 : 1;
+    s.rightSign = flag(robot, "reverseRight") ? -1 : 1;
+
+    s.queltaLeft = portIndex(robot.value(QLatin1String("leftPort")));
+    s.queltaRight = portIndex(robot.value(QLatin1String("rightPort")));
+    s.queltaMmPerDegree = s.mmPerDegree;
+    s.queltaTrack = finiteNumber(robot, QStringLiteral("track"), 1232.0 / 9);
+    s.queltaMount = hasSportMotors(robot) && robot.value(QLatin1String("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
+    if (s.vex) {
+        s.vexLeft = vexSidePorts(robot, true);
+        s.vexRight = vexSidePorts(robot, false);
+    }
+
+    s.carDrive.rearAxleX = carRearAxleX(robot);
+    if (s.car) {
+        const QJsonObject drive = robotDrive(robot);
+        Car &c = s.carDrive;
+        c.steeringPort = drivePort(s.quelta, drive, "steeringPort", "A");
+        c.tractionPort = drivePort(s.quelta, drive, "tractionPort", "B");
+        const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"),
+                                          finiteNumber(drive, QStringLiteral("wheelDiameter"), 56));
+        c.mmPerDegree = wheel * M_PI / 360;
+        bool reverse = drive.value(QLatin1String("reverseTraction")).toBool(flag(robot, "reverseLeft"));
+        if (hasReverseEntry(robot, c.tractionPort))
+            reverse = false;
+        c.tractionSign = reverse ? -1 : 1;
+        c.tractionRatio = finiteNumber(drive, QStringLiteral("tractionRatio"), 1);
+        c.wheelBase = carWheelBase(robot);
+        c.differential = drive.value(QLatin1String("differential")).toBool(true);
+        c.rearTrack = finiteNumber(drive, QStringLiteral("rearTrack"), 134.456);
+        c.braking = finiteNumber(drive, QStringLiteral("braking"), 2000);
+        c.acceleration = finiteNumber(drive, QStringLiteral("acceleration"), 1000);
+        c.lateralAcceleration = finiteNumber(drive, QStringLiteral("lateralAcceleration"), 1600);
+        // The steering move names its port by letter as written.
+        const QString portText = drive.value(QLatin1String("steeringPort")).toVariant().toString().toUpper();
+        const QString letter = portText.isEmpty() ? QStringLiteral("A") : portText;
+        bool reverseSteering = drive.value(QLatin1String("reverseSteering")).toBool(flag(robot, "reverseRight"));
+        if (robot.value(QLatin1String("motorReverse")).toObject().contains(letter))
+            reverseSteering = false;
+        c.steeringSign = reverseSteering ? -1 : 1;
+        c.steeringRatio = finiteNumber(drive, QStringLiteral("steeringRatio"), 1);
+        c.steeringLimit = finiteNumber(drive, QStringLiteral("steeringLimit"), 35);
+        c.wheelRadius = std::hypot(wheel / 2, finiteNumber(drive, QStringLiteral("wheelWidth"), 28) / 2);
+    }
+
+    const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
+    s.mechanismSource = mechanism;
+    s.mechanism = mechanismKindOf(mechanism.value(QLatin1String("type")).toString());
+    if (s.quelta)
+        s.mechanismPort = portIndex(mechanism.value(QLatin1String("port")));
+    else
+        s.mechanismPort = motorPortIndex(mechanism.value(QLatin1String("port")).toString(QStringLiteral("A")));
+    const bool gripper = s.mechanism == MechanismKind::Gripper;
+    s.mechanismRatio = finiteNumber(mechanism, QStringLiteral("ratio"), gripper && !s.quelta ? 1.5 : 1.0);
+    s.mechanismReversed = flag(mechanism, "reversed");
+    s.mechanismMountAngle = numberOr(mechanism, "angle", 0);
+    s.mechanismMount = QPointF(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
+                               finiteNumber(mechanism, QStringLiteral("y"), 0));
+    s.gripperLength = finiteNumber(mechanism, QStringLiteral("length"), 64);
+    s.gripperWidth = finiteNumber(mechanism, QStringLiteral("width"), 88);
+
+    for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
+        SensorSpec sensor;
+        sensor.source = value.toObject();
+        sensor.type = sensor.source.value(QLatin1String("type")).toString();
+        sensor.kind = sensorTypeOf(sensor.type);
+        sensor.port = sensor.source.value(QLatin1String("port")).toInt(0);
+        QPointF tip;
+        if (!s.quelta && sensorDrawKind(sensor.source) == QLatin1String("touch"))
+            tip = rotatePoint(QPointF(sensorBoundingRect(sensor.source).right(), 0), angleOf(sensor.source));
+        sensor.local = QPointF(sensor.source.value(QLatin1String("x")).toDouble(0),
+                               sensor.source.value(QLatin1String("y")).toDouble(0)) + tip;
+        if (sensor.port >= 1 && sensor.port <= s.sensorPorts && sensor.type == QLatin1String("touch")) {
+            Touch t;
+            t.port = sensor.port - 1;
+            t.debounce = std::max(0, sensor.source.value(QLatin1String("settings")).toObject()
+                                         .value(QLatin1String("debounceMs")).toInt(20)) / 1000.0;
+            t.tip = sensor.local;
+            s.touches.push_back(t);
+        }
+        s.sensors.push_back(std::move(sensor));
+    }
+    s.jointLimit = mechanismJointLimit(mechanism);
+    return s;
+}
+
+} // namespace studio

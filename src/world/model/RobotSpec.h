@@ -1,0 +1,113 @@
+#pragma once
+
+// One robot of a field document as typed values. `source` is the normalised
+// description it was read from and stays the robot's JSON, keys the record
+// does not model included; the other members are read once from it, so the
+// physics step, the sensing and the collision queries never look keys up.
+// A record is not edited in place: an edit reads a changed description anew.
+
+#include "world/model/ModelTypes.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace studio {
+
+constexpr int kSpecPorts = 12;
+
+struct SensorSpec
+{
+    SensorType kind = SensorType::Unknown;
+    QString type;
+    int port = 0;   // 1-based as written; 0 when missing
+    // Where the sensor reads, in robot coordinates: its mount plus, for a
+    // touch sensor of a robot other than Quelta, the tip of its outline.
+    QPointF local;
+    QJsonObject source;
+};
+
+struct RobotSpec
+{
+    QJsonObject source;
+
+    int id = 0;
+    RobotPlatform platform = RobotPlatform::Other;
+    QString controller;
+    bool quelta = false, vex = false, spike = false, uno = false, nxt = false;
+    bool car = false;
+    DriveKind drive = DriveKind::Differential;
+
+    // Pose of the description (start of every load), degrees.
+    double x = 0, y = 0, angle = 0;
+
+    // Motors.
+    int motorCount = 0;       // usable motor slots, at most kSpecPorts
+    int sensorPorts = 0;      // sensor port count, at most kSpecPorts
+    std::array<bool, kSpecPorts> connected {};
+    std::array<double, kSpecPorts> maxRate {};
+    std::array<bool, kSpecPorts> t2Drive {};
+    double encoderRatio = 1;
+    // The robot's own "wear" in percent when it is a number.
+    bool hasWear = false;
+    double wear = 0;
+
+    // Generic differential drive.
+    int leftPort = -1, rightPort = -1;
+    double mmPerDegree = 0, track = 120, leftSign = 1, rightSign = 1;
+    // Quelta differential drive: port indices, wheel travel per degree,
+    // track and the mount sign of the left motor.
+    int queltaLeft = -1, queltaRight = -1;
+    double queltaMmPerDegree = 0, queltaTrack = 1232.0 / 9, queltaMount = 1;
+    // VEX drivetrain sides, 1-based ports.
+    QList<int> vexLeft, vexRight;
+
+    // Car drive.
+    struct Car
+    {
+        int steeringPort = -1, tractionPort = -1;
+        double steeringSign = 1, tractionSign = 1;
+        double mmPerDegree = 0, tractionRatio = 1, steeringRatio = 1, steeringLimit = 35;
+        double wheelBase = 0, rearAxleX = -127.8, rearTrack = 134.456, braking = 2000, acceleration = 1000, lateralAcceleration = 1600;
+        double wheelRadius = 0;   // hypot of half the wheel diameter and half its width
+        bool differential = true;
+    } carDrive;
+
+    // Mechanism.
+    MechanismKind mechanism = MechanismKind::None;
+    QJsonObject mechanismSource;
+    int mechanismPort = -1;
+    double mechanismRatio = 1;
+    bool mechanismReversed = false;
+    double mechanismMountAngle = 0;   // the mechanism's own "angle" (degrees)
+    QPointF mechanismMount;      // robot frame
+    double gripperLength = 64, gripperWidth = 88;
+    double jointLimit = 0;
+
+    std::vector<SensorSpec> sensors;
+
+    // Touch sensors that the debounce watches: port index, debounce seconds
+    // and the tip in robot coordinates.
+    struct Touch
+    {
+        int port = 0;
+        double debounce = 0.02;
+        QPointF tip;
+    };
+    std::vector<Touch> touches;
+
+    // Reads a normalised description. Never fails: missing keys read as
+    // their defaults, as the readers of the description do.
+    static RobotSpec fromJson(const QJsonObject &robot);
+    const QJsonObject &toJson() const { return source; }
+};
+
+// How far a gripper's jaws open (degrees of the joint); infinite for a
+// mechanism that is not a gripper.
+double mechanismJointLimit(const QJsonObject &mechanism);
+
+} // namespace studio

@@ -580,7 +580,7 @@ int runAvrHelper(int argc, char **argv)
                     ranCpu = false;
                 }
             }
-            if (ranCpu) {
+            while (ranCpu) {
                 // CPU cycles of the divided clock, rounded up
                 const int shift = prescaler.shift;
                 uint64_t slice = (remaining + (uint64_t(1) << shift) - 1) >> shift;
@@ -589,10 +589,26 @@ int runAvrHelper(int argc, char **argv)
                 if (core->burst_budget > slice)
                     core->burst_budget = slice;
                 const int state = avr_run(core);
-                if (prescaler.changePending())
+                const bool clockChange = prescaler.changePending();
+                if (clockChange)
                     prescaler.applyPending();
                 if (state == cpu_Stopped || state == cpu_Done || state == cpu_Crashed)
                     return end(1, QStringLiteral("Выполнение AVR остановлено или произошёл сбой прошивки."));
+                // The next slice at once while the loop around has nothing to
+                // do: no clock, pin or bridge event, the power controller
+                // settled (its polls only note the sleep state), the quantum
+                // not due and the step not done.
+                if (clockChange || gpioDirty || !bridgeError.isEmpty() || (power && !power->settled))
+                    break;
+                now = prescaler.sourceCycles();
+                if (now - start >= cycles || (bridge.reactive && quantum && now - bridge.lastCycle >= quantum) ||
+                    (step.allowPartial && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048)))
+                    break;
+                if (power)
+                    power->poll();
+                remaining = target - now;
+                if (bridge.reactive && quantum)
+                    remaining = std::min(remaining, quantum - std::min(now - bridge.lastCycle, quantum));
             }
             now = prescaler.sourceCycles();
             if (!bridgeError.isEmpty())

@@ -199,6 +199,7 @@ function(kv_add_tests folder)
       KV_TEST_DATA_DIR="${dir}/data"
       KV_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
       KV_STAGE_DIR="${KV_STAGE_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(${target} PRIVATE ${links})
     kv_use_test_pch(${target} ${links})
     add_test(NAME ${target} COMMAND ${target})

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/DesktopTestBuild.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -7,7 +8,12 @@
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/OwnershipNotice.h"
+#include "core/WidgetPrompts.h"
+#include "projects/ProgramKinds.h"
+#include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
+#include "world/SensorModels.h"
+#include "world/Services.h"
 
 #include "builds/BuildManager.h"
 
@@ -25,6 +31,21 @@ namespace {
 int prepareDesktop()
 {
     return studio::runDesktopTestBuild<studio::BuildManager>();
+}
+
+// The one set of providers of the studio; each member says who fills it.
+studio::Services makeServices()
+{
+    studio::Services services;
+    // The judge with its referee and disciplines (none are built yet).
+    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    services.sensorModels = std::make_shared<studio::WorldSensorModels>();
+    services.queltaLineReader = studio::noQueltaLineReadings;
+    services.unoPinResolver = studio::keepUnoPinsAsGiven;
+    services.visualDocumentCheck = studio::acceptVisualDocument;
+    services.clock = std::make_shared<studio::SystemClock>();
+    services.prompts = std::make_shared<studio::WidgetPrompts>();
+    return services;
 }
 
 bool hasAny(const QStringList &arguments, std::initializer_list<const char *> names)
@@ -87,9 +108,8 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const bool screenshot = parser.isSet(screenshotOption);
-    // Every world the window makes judges its tasks.
-    studio::installDefaultTaskJudge();
-    studio::MainWindow window(nullptr, !screenshot);
+    const studio::Services services = makeServices();
+    studio::MainWindow window(services, nullptr, !screenshot);
     // Destroyed before the window it watches.
     studio::OwnershipNotice notice(&window, studio::OwnershipNotice::builtInDigests());
     window.show();

@@ -62,21 +62,25 @@ inline void setReg16Direct(avr_t *avr, int r, uint16_t v)
     avr->data[r + 1] = uint8_t(v >> 8);
 }
 
-inline uint8_t readData(avr_t *avr, uint16_t addr)
+// The data paths below take the executor's burst flag and clear it whenever
+// they leave for the register handlers, which may change anything.
+inline uint8_t readData(avr_t *avr, uint16_t addr, bool &fast)
 {
     if (addr < 0x20)
         return avr->data[addr];
     if (addr > avr->io_end && addr <= avr->ram_end)
         return avr->data[addr];
+    fast = false;
     return _avr_get_ram(avr, addr);
 }
 
-inline void writeData(avr_t *avr, uint16_t addr, uint8_t v)
+inline void writeData(avr_t *avr, uint16_t addr, uint8_t v, bool &fast)
 {
     if (addr > avr->io_end && addr <= avr->ram_end) {
         avr->data[addr] = v;
         return;
     }
+    fast = false;
     _avr_set_ram(avr, addr, v);
 }
 
@@ -134,28 +138,32 @@ inline bool plainIo(avr_t *avr, uint16_t addr)
     return !s.w && !s.irq;
 }
 
-inline void setSp(avr_t *avr, uint16_t sp)
+inline void setSp(avr_t *avr, uint16_t sp, bool &fast)
 {
     if (plainIo(avr, R_SPL) && plainIo(avr, R_SPH)) {
         avr->data[R_SPL] = uint8_t(sp);
         avr->data[R_SPH] = uint8_t(sp >> 8);
     } else {
+        fast = false;
         _avr_sp_set(avr, sp);
     }
 }
 
-inline void pushByte(avr_t *avr, uint16_t sp, uint8_t v)
+inline void pushByte(avr_t *avr, uint16_t sp, uint8_t v, bool &fast)
 {
-    if (sp > avr->io_end && sp <= avr->ram_end)
+    if (sp > avr->io_end && sp <= avr->ram_end) {
         avr->data[sp] = v;
-    else
+    } else {
+        fast = false;
         _avr_set_ram(avr, sp, v);
+    }
 }
 
-inline uint8_t popByte(avr_t *avr, uint16_t sp)
+inline uint8_t popByte(avr_t *avr, uint16_t sp, bool &fast)
 {
     if (sp > avr->io_end && sp <= avr->ram_end)
         return avr->data[sp];
+    fast = false;
     return _avr_get_ram(avr, sp);
 }
 } // namespace
@@ -210,33 +218,52 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] inline int pushAddr(avr_t *avr, uint32_t addr)
+// Relative jumps and calls wrap around the flash, whose size is a power of two
+// on both chips: a mask then, not a division.
+[[gnu::always_inline]] inline uint32_t wrapFlash(avr_t *avr, int64_t target)
+{
+    const uint32_t size = avr->flash_end + 1;
+    if ((size & avr->flash_end) == 0)
+        return uint32_t(target) & avr->flash_end;
+    return uint32_t(target) % size;
+}
+
+[[gnu::always_inline]] inline int pushAddr(avr_t *avr, uint32_t addr, bool &fast)
 {
     uint16_t sp = spGet(avr);
     uint32_t w = addr >> 1;
     for (int i = 0; i < avr->return_address_bytes; ++i, w >>= 8) {
-        pushByte(avr, sp, uint8_t(w));
+        pushByte(avr, sp, uint8_t(w), fast);
         sp = uint16_t(sp - 1);
     }
-    setSp(avr, sp);
+    setSp(avr, sp, fast);
     return avr->return_address_bytes;
 }
 
-[[gnu::always_inline]] inline uint32_t popAddr(avr_t *avr)
+[[gnu::always_inline]] inline uint32_t popAddr(avr_t *avr, bool &fast)
 {
     uint16_t sp = spGet(avr);
     uint32_t w = 0;
     for (int i = 0; i < avr->return_address_bytes; ++i) {
         sp = uint16_t(sp + 1);
-        w = (w << 8) | popByte(avr, sp);
+        w = (w << 8) | popByte(avr, sp, fast);
     }
-    setSp(avr, sp);
+    setSp(avr, sp, fast);
     return w << 1;
 }
 } // namespace
 
-int _avr_push_addr(avr_t *avr, uint32_t addr) { return pushAddr(avr, addr); }
-uint32_t _avr_pop_addr(avr_t *avr) { return popAddr(avr); }
+int _avr_push_addr(avr_t *avr, uint32_t addr)
+{
+    bool fast = false;
+    return pushAddr(avr, addr, fast);
+}
+
+uint32_t _avr_pop_addr(avr_t *avr)
+{
+    bool fast = false;
+    return popAddr(avr, fast);
+}
 
 uint32_t avr_run_one(avr_t *avr)
 {
@@ -281,38 +308,83 @@ uint32_t avr_run_one(avr_t *avr)
     uint16_t op = 0;
     int cycles = 1;
     uint8_t *__restrict r = avr->data;
+    // The burst's cycle count and budget live in locals and are written to the
+    // core record at every instruction boundary, so register handlers see the
+    // core as it is. `fast` holds while nothing outside the executor has run
+    // since the state, interrupt, wait and hold-off fields were last found
+    // clear; whatever may change them clears it, and the next boundary then
+    // reads everything from the core record again.
+    uint64_t cycle = 0, budget = 0;
+    bool fast = false;
+    // fixed once the core is set up
+    const uint8_t *const flash = avr->flash;
+    const uint32_t flashEnd = avr->flash_end;
+    const bool selfProgramming = avr->flash_control != nullptr;
 
 #define FETCH()                                                                                                        \
     do {                                                                                                               \
-        if (avr->pc >= avr->flash_end) {                                                                               \
+        pc = avr->pc;                                                                                                  \
+        if (pc >= flashEnd) {                                                                                          \
             crash(avr);                                                                                                \
             return 0;                                                                                                  \
         }                                                                                                              \
-        pc = avr->pc;                                                                                                  \
-        if (fetchBlocked(avr, pc))                                                                                     \
+        /* RWWSB first, as fetchBlocked() */                                                                           \
+        if (selfProgramming && pc <= 0x6FFF && (r[0x57] & 0x40) && avr_flash_fetch_blocked(avr, pc))                 \
             op = 0xFFFF;                                                                                               \
         else                                                                                                           \
-            op = uint16_t(avr->flash[pc] | (avr->flash[pc + 1] << 8));                                                 \
+            op = uint16_t(flash[pc] | (flash[pc + 1] << 8));                                                           \
         new_pc = pc + 2;                                                                                               \
         cycles = 1;                                                                                                    \
         goto *top[op >> 8];                                                                                           \
     } while (0)
 
+#define START()                                                                                                        \
+    do {                                                                                                               \
+        cycle = avr->cycle;                                                                                            \
+        budget = avr->burst_budget;                                                                                    \
+        fast = avr->state == cpu_Running && avr->interrupt_state == 0 && avr->interrupt_holdoff == 0 &&                \
+               cycle >= avr->core_wait_until;                                                                          \
+    } while (0)
+
 #define NEXT()                                                                                                         \
     do {                                                                                                               \
-        avr->cycle += uint64_t(cycles);                                                                                \
-        if (avr->interrupt_holdoff)                                                                                    \
-            avr->interrupt_holdoff--;                                                                                  \
-        if (avr->state == cpu_Running && uint64_t(cycles) < avr->burst_budget &&                                       \
-            avr->cycle >= avr->core_wait_until && avr->interrupt_state == 0) {                                         \
+        if (!fast)                                                                                                     \
+            goto next;                                                                                                 \
+        cycle += uint64_t(cycles);                                                                                     \
+        avr->cycle = cycle;                                                                                            \
+        if (uint64_t(cycles) < budget) {                                                                               \
+            budget -= uint64_t(cycles);                                                                                \
+            avr->burst_budget = budget;                                                                                \
             avr->pc = new_pc;                                                                                          \
-            avr->burst_budget -= uint64_t(cycles);                                                                     \
             FETCH();                                                                                                   \
         }                                                                                                              \
         return new_pc;                                                                                                 \
     } while (0)
 
+// Anything that runs code outside the executor or changes the interrupt state.
+#define LEAVES(...)                                                                                                    \
+    do {                                                                                                               \
+        fast = false;                                                                                                  \
+        __VA_ARGS__;                                                                                                   \
+    } while (0)
+
+    START();
     FETCH();
+
+    // the boundary after an instruction that may have changed the core: every
+    // field from the core record
+next:
+    avr->cycle += uint64_t(cycles);
+    if (avr->interrupt_holdoff)
+        avr->interrupt_holdoff--;
+    if (avr->state == cpu_Running && uint64_t(cycles) < avr->burst_budget && avr->cycle >= avr->core_wait_until &&
+        avr->interrupt_state == 0) {
+        avr->pc = new_pc;
+        avr->burst_budget -= uint64_t(cycles);
+        START();
+        FETCH();
+    }
+    return new_pc;
 
     L0: {
             switch ((op >> 10) & 3) {
@@ -320,7 +392,7 @@ uint32_t avr_run_one(avr_t *avr)
                 switch ((op >> 8) & 3) {
                 case 0:
                     if (op != 0)
-                        invalidOpcode(avr, op);
+                        LEAVES(invalidOpcode(avr, op));
                     break;
                 case 1: { // MOVW
                     int d = ((op >> 4) & 0xF) << 1, s = (op & 0xF) << 1;
@@ -470,9 +542,9 @@ uint32_t avr_run_one(avr_t *avr)
             uint16_t base = (op & 8) ? reg16(avr, R_YL) : reg16(avr, R_ZL);
             uint16_t addr = uint16_t(base + q);
             if (op & 0x0200)
-                writeData(avr, addr, r[d]);
+                writeData(avr, addr, r[d], fast);
             else
-                r[d] = readData(avr, addr);
+                r[d] = readData(avr, addr, fast);
             cycles = 2;
         }
         NEXT();
@@ -482,7 +554,7 @@ uint32_t avr_run_one(avr_t *avr)
                 case 0x0: { // LDS
                     uint16_t addr = flashRead16(avr, new_pc);
                     new_pc += 2;
-                    r[d] = readData(avr, addr);
+                    r[d] = readData(avr, addr, fast);
                     cycles = 2;
                 } break;
                 case 0x1:
@@ -497,7 +569,7 @@ uint32_t avr_run_one(avr_t *avr)
                     uint16_t a = reg16(avr, p);
                     if (mode == 2)
                         a = uint16_t(a - 1);
-                    uint8_t v = readData(avr, a);
+                    uint8_t v = readData(avr, a, fast);
                     if (mode == 1)
                         a = uint16_t(a + 1);
                     if (mode)
@@ -508,7 +580,8 @@ uint32_t avr_run_one(avr_t *avr)
                 case 0x4:
                 case 0x5: { // LPM Z / Z+
                     uint16_t z = reg16(avr, R_ZL);
-                    int v = avr_flash_read_lpm(avr, z);
+                    int v;
+                    LEAVES(v = avr_flash_read_lpm(avr, z));
                     r[d] = v < 0 ? 0xFF : uint8_t(v);
                     if (op & 1)
                         setReg16Direct(avr, R_ZL, uint16_t(z + 1));
@@ -517,26 +590,26 @@ uint32_t avr_run_one(avr_t *avr)
                 case 0x6:
                 case 0x7: { // ELPM Z / Z+
                     if (!avr->rampz_address)
-                        invalidOpcode(avr, op);
+                        LEAVES(invalidOpcode(avr, op));
                     uint32_t z = reg16(avr, R_ZL) | (uint32_t(extByte(avr, avr->rampz_address)) << 16);
                     r[d] = z <= avr->flash_end ? avr->flash[z] : 0xFF;
                     if (op & 1) {
                         z = (z + 1) & 0xFFFFFF;
                         setReg16Direct(avr, R_ZL, uint16_t(z));
                         if (avr->rampz_address)
-                            _avr_set_r(avr, avr->rampz_address, uint8_t(z >> 16));
+                            LEAVES(_avr_set_r(avr, avr->rampz_address, uint8_t(z >> 16)));
                     }
                     cycles = 3;
                 } break;
                 case 0xF: { // POP
                     uint16_t sp = uint16_t(spGet(avr) + 1);
-                    uint8_t v = popByte(avr, sp);
-                    setSp(avr, sp);
+                    uint8_t v = popByte(avr, sp, fast);
+                    setSp(avr, sp, fast);
                     r[d] = v;
                     cycles = 2;
                 } break;
                 default:
-                    invalidOpcode(avr, op);
+                    LEAVES(invalidOpcode(avr, op));
                     break;
                 }
             }
@@ -547,7 +620,7 @@ uint32_t avr_run_one(avr_t *avr)
                 case 0x0: { // STS
                     uint16_t addr = flashRead16(avr, new_pc);
                     new_pc += 2;
-                    writeData(avr, addr, r[d]);
+                    writeData(avr, addr, r[d], fast);
                     cycles = 2;
                 } break;
                 case 0x1:
@@ -563,7 +636,7 @@ uint32_t avr_run_one(avr_t *avr)
                     uint16_t a = reg16(avr, p);
                     if (mode == 2)
                         a = uint16_t(a - 1);
-                    writeData(avr, a, v);
+                    writeData(avr, a, v, fast);
                     if (mode == 1)
                         a = uint16_t(a + 1);
                     if (mode)
@@ -572,12 +645,12 @@ uint32_t avr_run_one(avr_t *avr)
                 } break;
                 case 0xF: { // PUSH
                     uint16_t sp = spGet(avr);
-                    pushByte(avr, sp, r[d]);
-                    setSp(avr, uint16_t(sp - 1));
+                    pushByte(avr, sp, r[d], fast);
+                    setSp(avr, uint16_t(sp - 1), fast);
                     cycles = 2;
                 } break;
                 default:
-                    invalidOpcode(avr, op);
+                    LEAVES(invalidOpcode(avr, op));
                     break;
                 }
             }
@@ -636,7 +709,7 @@ uint32_t avr_run_one(avr_t *avr)
                     if ((op & 0xFF8F) == 0x9408) { // BSET
                         int b = (op >> 4) & 7;
                         if (b == S_I && !avr->sreg[S_I])
-                            avr->interrupt_state = -2;
+                            LEAVES(avr->interrupt_state = -2);
                         avr->sreg[b] = 1;
                     } else if ((op & 0xFF8F) == 0x9488) { // BCLR
                         int b = (op >> 4) & 7;
@@ -646,42 +719,43 @@ uint32_t avr_run_one(avr_t *avr)
                     } else {
                         switch (op) {
                         case 0x9508: // RET
-                            new_pc = popAddr(avr);
+                            new_pc = popAddr(avr, fast);
                             cycles = 2 + avr->return_address_bytes;
                             break;
                         case 0x9518: // RETI
-                            avr_interrupt_reti(avr);
-                            new_pc = popAddr(avr);
+                            LEAVES(avr_interrupt_reti(avr));
+                            new_pc = popAddr(avr, fast);
                             cycles = 2 + avr->return_address_bytes;
                             if (!avr->sreg[S_I])
                                 avr->interrupt_state = -2;
                             avr->sreg[S_I] = 1;
                             break;
                         case 0x9588: // SLEEP
-                            avr_enter_sleep(avr);
+                            LEAVES(avr_enter_sleep(avr));
                             break;
                         case 0x9598: // BREAK
                             break;
                         case 0x95A8: // WDR
-                            avr_ioctl(avr, AVR_IOCTL_DEF('w', 'd', 't', 'r'), nullptr);
+                            LEAVES(avr_ioctl(avr, AVR_IOCTL_DEF('w', 'd', 't', 'r'), nullptr));
                             break;
                         case 0x95C8: { // LPM r0
-                            int v = avr_flash_read_lpm(avr, reg16(avr, R_ZL));
+                            int v;
+                            LEAVES(v = avr_flash_read_lpm(avr, reg16(avr, R_ZL)));
                             r[0] = v < 0 ? 0xFF : uint8_t(v);
                             cycles = 3;
                         } break;
                         case 0x95D8: { // ELPM r0
                             if (!avr->rampz_address)
-                                invalidOpcode(avr, op);
+                                LEAVES(invalidOpcode(avr, op));
                             uint32_t z = reg16(avr, R_ZL) | (uint32_t(extByte(avr, avr->rampz_address)) << 16);
                             r[0] = z <= avr->flash_end ? avr->flash[z] : 0xFF;
                             cycles = 3;
                         } break;
                         case 0x95E8: // SPM
-                            avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
+                            LEAVES(avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr));
                             break;
                         default:
-                            invalidOpcode(avr, op);
+                            LEAVES(invalidOpcode(avr, op));
                             break;
                         }
                     }
@@ -694,22 +768,22 @@ uint32_t avr_run_one(avr_t *avr)
                         break;
                     case 0x9419: // EIJMP
                         if (!avr->eind_address)
-                            invalidOpcode(avr, op);
+                            LEAVES(invalidOpcode(avr, op));
                         new_pc = ((uint32_t(extByte(avr, avr->eind_address)) << 16) | reg16(avr, R_ZL)) << 1;
                         cycles = 2;
                         break;
                     case 0x9509: // ICALL
-                        cycles = 1 + pushAddr(avr, new_pc);
+                        cycles = 1 + pushAddr(avr, new_pc, fast);
                         new_pc = uint32_t(reg16(avr, R_ZL)) << 1;
                         break;
                     case 0x9519: // EICALL
                         if (!avr->eind_address)
-                            invalidOpcode(avr, op);
-                        cycles = 1 + pushAddr(avr, new_pc);
+                            LEAVES(invalidOpcode(avr, op));
+                        cycles = 1 + pushAddr(avr, new_pc, fast);
                         new_pc = ((uint32_t(extByte(avr, avr->eind_address)) << 16) | reg16(avr, R_ZL)) << 1;
                         break;
                     default:
-                        invalidOpcode(avr, op);
+                        LEAVES(invalidOpcode(avr, op));
                         break;
                     }
                     break;
@@ -724,11 +798,11 @@ uint32_t avr_run_one(avr_t *avr)
                 case 0xF: { // CALL
                     uint32_t k = (uint32_t((op >> 3) & 0x3E) | (op & 1)) << 16;
                     k |= flashRead16(avr, new_pc);
-                    cycles = 2 + pushAddr(avr, new_pc + 2);
+                    cycles = 2 + pushAddr(avr, new_pc + 2, fast);
                     new_pc = k << 1;
                 } break;
                 default: // 0x4 reserved, 0xB DES, reserved
-                    invalidOpcode(avr, op);
+                    LEAVES(invalidOpcode(avr, op));
                     break;
                 }
             }
@@ -757,6 +831,7 @@ uint32_t avr_run_one(avr_t *avr)
     L9_8: { // CBI, SBIC, SBI, SBIS
                 uint16_t io = uint16_t(((op >> 3) & 0x1F) + 0x20);
                 int b = op & 7;
+                fast = false; // the bit instructions always take the register path
                 uint8_t v = _avr_get_ram(avr, io);
                 uint8_t w1c = avr->io_shared_w1c[io - 0x20];
                 switch ((op >> 8) & 3) {
@@ -797,26 +872,26 @@ uint32_t avr_run_one(avr_t *avr)
                     r[d] = avr->data[io];
             } else if (io == R_SREG && plainIo(avr, io)) {
                 if (op & 0x0800)
-                    writeSreg(avr, r[d]);
+                    LEAVES(writeSreg(avr, r[d]));
                 else
                     r[d] = readSreg(avr);
             } else if (op & 0x0800) {
-                _avr_set_ram(avr, io, r[d]);
+                LEAVES(_avr_set_ram(avr, io, r[d]));
             } else {
-                r[d] = _avr_get_ram(avr, io);
+                LEAVES(r[d] = _avr_get_ram(avr, io));
             }
         }
         NEXT();
     LC: { // RJMP
             int16_t k = int16_t(op << 4) >> 4;
-            new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
+            new_pc = wrapFlash(avr, int64_t(pc) + 2 + 2 * k);
             cycles = 2;
         }
         NEXT();
     LD: { // RCALL
             int16_t k = int16_t(op << 4) >> 4;
-            cycles = 1 + pushAddr(avr, new_pc);
-            new_pc = uint32_t(int64_t(pc) + 2 + 2 * k) % (avr->flash_end + 1);
+            cycles = 1 + pushAddr(avr, new_pc, fast);
+            new_pc = wrapFlash(avr, int64_t(pc) + 2 + 2 * k);
         }
         NEXT();
     LE: // LDI
@@ -854,7 +929,9 @@ uint32_t avr_run_one(avr_t *avr)
         NEXT();
 
 #undef FETCH
+#undef START
 #undef NEXT
+#undef LEAVES
 }
 
 } // namespace studio::arduino

@@ -6,6 +6,7 @@
 // Counters: ratio = server round trips per second / echo round trips per
 // second; x_realtime = model seconds per wall second of the world's clock.
 
+#include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
 #include "world/World.h"
@@ -51,7 +52,7 @@ ServerSide &serverSide()
     static ServerSide *side = [] {
         auto *s = new ServerSide;
         QObject::connect(&s->thread, &QThread::started, [s] {
-            auto *world = new World;
+            auto *world = new World(testServices());
             QJsonArray robots;
             for (int i = 0; i < 8; ++i)
                 robots.append(World::defaultEv3Robot(i));

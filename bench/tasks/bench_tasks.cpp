@@ -2,6 +2,7 @@
 // the lockstep budget: up to 16 calls in a 1 ms tick. `ratio` is
 // 16 x (time of one call) / 1 ms; the target is at most 0.3.
 
+#include "TestServices.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
@@ -112,8 +113,9 @@ QJsonObject largeTreeScene()
 
 void judge(benchmark::State &state, const QJsonObject &scene)
 {
-    World world;
-    studio::installTaskJudge(world);
+    studio::Services services = studio::testServices();
+    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    World world(services);
     QString error;
     if (!world.loadScene(scene, &error))
         qFatal("scene: %s", qPrintable(error));
@@ -136,7 +138,7 @@ void judge(benchmark::State &state, const QJsonObject &scene)
 // robot outline.
 void BM_WorldSnapshot(benchmark::State &state)
 {
-    World world;
+    World world(studio::testServices());
     world.loadScene(workedExampleScene());
     for (auto _ : state)
         benchmark::DoNotOptimize(world.snapshot());
@@ -144,7 +146,7 @@ void BM_WorldSnapshot(benchmark::State &state)
 
 void BM_WorldRobotPath(benchmark::State &state)
 {
-    World world;
+    World world(studio::testServices());
     world.loadScene(workedExampleScene());
     for (auto _ : state)
         benchmark::DoNotOptimize(world.robotPath(world.robots.first(), QPointF(100, 100), 30));
@@ -153,7 +155,7 @@ void BM_WorldRobotPath(benchmark::State &state)
 // The rules engine alone on a fixed snapshot (no world costs).
 void engineOnly(benchmark::State &state, const QJsonObject &scene)
 {
-    World world;
+    World world(studio::testServices());
     world.loadScene(scene);
     world.simulationTime = 1.0;
     const QJsonObject snapshot = world.snapshot();

@@ -5,6 +5,7 @@
 // model seconds per wall second (the window needs 32 at speed 8), `p99_us`
 // the 99th percentile of one 0.01 s sub-step.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -102,7 +103,7 @@ void runField(benchmark::State &state, const QJsonObject &scene, double left, do
     std::vector<double> samples;
     double modelSeconds = 0, wallSeconds = 0;
     for (auto _ : state) {
-        World world;
+        World world(testServices());
         world.loadScene(scene);
         drive(world, left, right);
         if (kickBalls)

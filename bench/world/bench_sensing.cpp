@@ -3,6 +3,7 @@
 // is the wall time of one reading (a five-ray cone); in the moving case every
 // robot turns between rounds, so each robot outline is placed anew once a round.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -32,7 +33,7 @@ QJsonObject sceneWithRobots(const char *name)
 
 void runReadings(benchmark::State &state, const char *sceneName, bool moving)
 {
-    World world;
+    World world(testServices());
     world.loadScene(sceneWithRobots(sceneName));
     std::vector<QJsonObject> sonars;
     for (const RobotRuntime &r : world.robots)

@@ -2,6 +2,7 @@
 // (10 ms): a scene update as the field editor does it on every edit, and
 // the snapshot the views take after every advance.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QGuiApplication>
@@ -68,7 +69,7 @@ void report(benchmark::State &state, double seconds, double targetMs)
 
 void updateScene(benchmark::State &state, const QJsonObject &scene, double targetMs)
 {
-    World world;
+    World world(testServices());
     QString error;
     if (!world.loadScene(scene, &error)) {
         state.SkipWithError(qPrintable(error));
@@ -99,7 +100,7 @@ BENCHMARK(BM_UpdateScene_Large)->Unit(benchmark::kMillisecond)->Iterations(10);
 // Target: a tenth of a tick.
 void BM_Snapshot_DuringRun(benchmark::State &state)
 {
-    World world;
+    World world(testServices());
     QString error;
     if (!world.loadScene(largeField(), &error)) {
         state.SkipWithError(qPrintable(error));

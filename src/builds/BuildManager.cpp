@@ -3,6 +3,8 @@
 #include "builds/BuildInputs.h"
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
+#include "builds/ToolchainManifest.h"
+#include "builds/Ev3Executable.h"
 #include "builds/TrustedFolder.h"
 #include "core/Localization.h"
 
@@ -123,6 +125,24 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     sourceTextOverride = programText;
     packagedToolHashes.clear();
     artifactPath.clear();
+    verifyBrickExecutable = false;
+    manifestSha256.clear();
+
+    if (usesPackagedToolchains()) {
+        QString reason;
+        QHash<QString, QByteArray> digests;
+        const QJsonObject section = readToolchainManifest(target, &reason, &digests);
+        if (section.isEmpty()) {
+            emit installationIncomplete(reason);
+            emit finished(false, QString(), target);
+            return;
+        }
+        if (target == Desktop)
+            for (auto it = digests.begin(); it != digests.end(); ++it)
+                packagedToolHashes.insert(it.key(), QString::fromLatin1(it.value()));
+        manifestSha256 = section.value(QStringLiteral("manifestSha256")).toString();
+        verifyBrickExecutable = true;
+    }
 
     const QString runtime = runtimeDirectory();
     if (!QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("ev3.h")))) {
@@ -273,6 +293,15 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
     }
     if (step == Idle)
         return;
+    if (ok && currentTarget == Brick && verifyBrickExecutable) {
+        ok = isEv3Executable(artifactPath);
+        if (ok)
+            writeToolchainCheck(manifestSha256, QStringLiteral("ev3"),
+                                {{"cpp17", true}, {"sdkStaticLink", true}, {"elf32Arm", true}, {"softFloat", true}, {"physical", false}});
+        else
+            emit output(tr("Компилятор создал файл неподходящего формата. Для EV3 требуется статический ELF32 ARM EABI5 "
+                           "с программной плавающей точкой.\n"));
+    }
     if (!ok && !cancelled && step == Compile && !firstErrorLine.isEmpty())
         emit output(QString::fromLocal8Bit(firstErrorLine) + QLatin1Char('\n'));
     step = Idle;

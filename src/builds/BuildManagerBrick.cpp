@@ -4,6 +4,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/BuildManager.h"
 #include "builds/TrustedFolder.h"
+#include "builds/WslBridge.h"
 #include "core/Localization.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,7 @@ void BuildManager::requireBrickToolchainSetup(const QString &reason)
 {
     step = Idle;
     if (!cancelled)
-        emit brickToolchainSetupRequired(reason, QString());
+        emit brickToolchainSetupRequired(reason, wslSetupCommand());
     emit finished(false, QString(), Brick);
 }
 

@@ -54,12 +54,24 @@ QJsonObject readFieldJsonFile(const QString &path, QString *error)
         return {};
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = parseJsonKeepingMarks(file.readAll(), &parseError);
     if (document.isObject())
         return document.object();
     if (error)
         *error = Localization::tr("Некорректный JSON: ") + parseError.errorString();
     return {};
+}
+
+QJsonDocument parseJsonKeepingMarks(const QByteArray &json, QJsonParseError *error)
+{
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (json.indexOf(mark, 1) < 0)
+        return QJsonDocument::fromJson(json, error);
+    // Outside strings a mark is no JSON either way; inside one, the escape
+    // stands for the same character.
+    QByteArray escaped = json.left(1);
+    escaped.append(json.mid(1).replace(mark, QByteArrayLiteral("\\ufeff")));
+    return QJsonDocument::fromJson(escaped, error);
 }
 
 QString disciplineCatalog(const QString &id)

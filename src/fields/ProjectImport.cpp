@@ -38,16 +38,10 @@ constexpr qint64 kMaxMemberBytes = 134217728;
 constexpr qint64 kMaxBlockFileBytes = 2097152;
 constexpr int kMaxFiles = 4096;
 
-DocumentNormalizer &normalizer()
+bool normalizeDocument(const Services &services, QJsonObject &document, QString *error)
 {
-    static DocumentNormalizer check;
-    return check;
-}
-
-bool normalizeDocument(QJsonObject &document, QString *error)
-{
-    const DocumentNormalizer &check = normalizer();
-    return !check || check(document, error);
+    Q_ASSERT_X(services.visualDocumentCheck, "ProjectImport", "no visual document check in the services");
+    return services.visualDocumentCheck(document, error);
 }
 
 bool refuse(QString *error, const QString &message)
@@ -178,11 +172,6 @@ QString randomSuffix()
 
 } // namespace
 
-void setDocumentNormalizer(DocumentNormalizer check)
-{
-    normalizer() = std::move(check);
-}
-
 bool isProgramFile(const QString &path)
 {
     if (!visualProgramKindForPath(path).isEmpty())
@@ -226,7 +215,7 @@ QJsonObject defaultRobotForController(const QString &controller)
     return robot;
 }
 
-bool readImportSource(const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
+bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
                       bool *bundle, QString *error)
 {
     const QFileInfo info(path);
@@ -297,7 +286,7 @@ bool readImportSource(const QString &path, const QString &stagingFolder, QJsonOb
     result = parsed.object();
     const QString pathKind = visualProgramKindForPath(path);
     if (!pathKind.isEmpty()) {
-        if (!normalizeDocument(result, error))
+        if (!normalizeDocument(services, result, error))
             return false;
         const QString kind = visualProgramKind(result);
         if (kind != pathKind)
@@ -339,7 +328,7 @@ bool readImportSource(const QString &path, const QString &stagingFolder, QJsonOb
     return true;
 }
 
-bool prepare(const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
+bool prepare(const Services &services, const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
              Prepared *prepared, QString *error)
 {
     if (error)
@@ -352,7 +341,7 @@ bool prepare(const QString &path, const QString &targetProjectFolder, const QJso
     QJsonObject document;
     QString projectFolder;
     bool bundle = false;
-    if (!readImportSource(path, scratch.path(), &document, &projectFolder, &bundle, error))
+    if (!readImportSource(services, path, scratch.path(), &document, &projectFolder, &bundle, error))
         return false;
 
     QJsonObject sourceScene = document.value(QStringLiteral("scene")).toObject();
@@ -360,7 +349,7 @@ bool prepare(const QString &path, const QString &targetProjectFolder, const QJso
         sourceScene = World::builtInScene(QStringLiteral("empty"));
     QString worldError;
     {
-        World world(nullptr);
+        World world(services);
         if (!world.loadScene(sourceScene, &worldError))
             return refuse(error, worldError);
         sourceScene = world.scene();
@@ -432,7 +421,7 @@ bool prepare(const QString &path, const QString &targetProjectFolder, const QJso
                 entry.insert(QStringLiteral("blockProject"), blockDocument);
             }
             QJsonObject normalized = blockDocument;
-            if (!normalizeDocument(normalized, error))
+            if (!normalizeDocument(services, normalized, error))
                 return false;
             if (visualProgramKind(normalized) != kind)
                 return refuse(error, tr("Формат визуальной программы не совпадает с проектом."));
@@ -508,7 +497,7 @@ bool prepare(const QString &path, const QString &targetProjectFolder, const QJso
     QJsonObject scene = currentScene;
     scene.insert(QStringLiteral("robots"), currentRobots);
     {
-        World world(nullptr);
+        World world(services);
         if (!world.loadScene(scene, &worldError))
             return refuse(error, worldError);
         result.scene = world.scene();

@@ -2,6 +2,8 @@
 // Adding the robots and programs of another project, or of one program
 // file, to the shared field of the open project.
 
+#include "world/Services.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -64,7 +66,7 @@ struct FreeTestContext
 };
 
 // Reading a source into the one import document shape.
-bool readImportSource(const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
+bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
                       bool *bundle, QString *error);
 QJsonObject defaultRobotForController(const QString &controller);
 bool isProgramFile(const QString &path);
@@ -77,16 +79,11 @@ void prepareFreeTest(FreeTestContext &context);
 bool isPlacementFree(const FreeTestContext &context, const QPointF &point);
 bool findFreeRobotPosition(QJsonObject &robot, const QJsonObject &scene, const QJsonArray &robots,
                            const QList<QPainterPath> &obstacles);
-bool placeOnField(const QJsonObject &fieldScene, const QJsonObject &programScene, const QMap<int, int> &knownIds,
+bool placeOnField(const Services &services, const QJsonObject &fieldScene, const QJsonObject &programScene, const QMap<int, int> &knownIds,
                   Placement *placement, QString *error = nullptr);
 
-bool prepare(const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
+bool prepare(const Services &services, const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
              Prepared *prepared, QString *error = nullptr);
-
-// The blocks editor validates and normalises visual documents; it installs
-// its check here. Without one every object passes unchanged.
-using DocumentNormalizer = std::function<bool(QJsonObject &document, QString *error)>;
-void setDocumentNormalizer(DocumentNormalizer normalizer);
 
 } // namespace ProjectImport
 } // namespace studio

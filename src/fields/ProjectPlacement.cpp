@@ -242,7 +242,7 @@ bool findFreeRobotPosition(QJsonObject &robot, const QJsonObject &scene, const Q
     return false;
 }
 
-bool placeOnField(const QJsonObject &fieldScene, const QJsonObject &programScene, const QMap<int, int> &knownIds,
+bool placeOnField(const Services &services, const QJsonObject &fieldScene, const QJsonObject &programScene, const QMap<int, int> &knownIds,
                   Placement *placement, QString *error)
 {
     using Localization::tr;
@@ -255,7 +255,7 @@ bool placeOnField(const QJsonObject &fieldScene, const QJsonObject &programScene
     };
     if (!placement)
         return refuse(tr("Не задан результат открытия программы."));
-    World scratch(nullptr);
+    World scratch(services);
     QString worldError;
     if (!scratch.loadScene(programScene, &worldError))
         return refuse(worldError);

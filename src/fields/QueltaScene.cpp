@@ -503,7 +503,7 @@ QString rgbaToArgb(const QString &text)
 
 QJsonObject elementJsonObject(const XmlNode &node)
 {
-    return QJsonDocument::fromJson(node.text.toUtf8()).object();
+    return parseJsonKeepingMarks(node.text.toUtf8()).object();
 }
 
 QJsonObject convertQueltaShape(const XmlNode &shape)

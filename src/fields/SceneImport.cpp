@@ -104,7 +104,7 @@ QJsonObject importProgramTable(const QJsonObject &top, QJsonObject result, QStri
 QJsonObject importJson(const QByteArray &bytes, QString *error, QList<QString> *warnings)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument document = parseJsonKeepingMarks(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return fail(tr("Некорректный JSON поля: ") + parseError.errorString(), error);
     const QJsonObject top = document.object();

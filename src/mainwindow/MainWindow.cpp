@@ -2,88 +2,410 @@
 
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
+#include "core/Prompts.h"
 #include "core/Theme.h"
+#include "core/WidgetPrompts.h"
+#include "mainwindow/ToolIcons.h"
+#include "simulation/SimulationServer.h"
+#include "world/World.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QJsonArray>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QScrollArea>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleHints>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace studio {
 
 namespace {
 
-QWidget *buildHomePage()
+// A text push button of the workspace tool bar; returns the bar's action.
+QAction *addToolbarTextButton(QToolBar *bar, MainWindow *window, const char *caption, const QString &objectName,
+                              void (MainWindow::*command)())
 {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("homeScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(40, 40, 40, 40);
-
-    auto *hero = new QFrame;
-    hero->setProperty("role", QStringLiteral("hero"));
-    auto *heroLayout = new QVBoxLayout(hero);
-    heroLayout->setContentsMargins(32, 28, 32, 28);
-    auto *eyebrow = new QLabel(Localization::tr("Студия робототехники"));
-    eyebrow->setProperty("role", QStringLiteral("eyebrow"));
-    auto *title = new QLabel(QStringLiteral("Kelvaris"));
-    title->setProperty("role", QStringLiteral("homeTitle"));
-    auto *subtitle = new QLabel(Localization::tr("Программируй роботов, проверяй программы в 2D-модели и отправляй их на настоящих роботов."));
-    subtitle->setProperty("role", QStringLiteral("homeSubtitle"));
-    subtitle->setWordWrap(true);
-    heroLayout->addWidget(eyebrow);
-    heroLayout->addWidget(title);
-    heroLayout->addWidget(subtitle);
-
-    layout->addWidget(hero);
-    layout->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
+    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)), bar);
+    button->setObjectName(objectName);
+    button->setMinimumHeight(32);
+    QObject::connect(button, &QPushButton::clicked, window, [window, command] { (window->*command)(); });
+    return bar->addWidget(button);
 }
 
-// Reports without blocking, so start-up (and screenshot mode) goes on.
-void showNotice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+QPushButton *addDialogButton(QBoxLayout *layout, const char *caption, const QString &objectName,
+                             const std::function<void()> &onClick)
 {
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("mainWindowNotice"));
-    box->open();
+    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
+    button->setObjectName(objectName);
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, button, [onClick] { onClick(); });
+    return button;
+}
+
+// A placeholder page for parts of the window that are not built yet, so the
+// stacks and tabs keep their indices and names.
+QWidget *placeholderPage(const QString &objectName)
+{
+    auto *page = new QWidget;
+    page->setObjectName(objectName);
+    return page;
 }
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent, bool interactive)
+MainWindow::MainWindow(const Services &services, QWidget *parent, bool interactive)
     : QMainWindow(parent)
 {
+    ShellState::services = services;
     ShellState::interactive = interactive;
+    Q_ASSERT_X(services.prompts, "MainWindow", "no prompts in the services");
+    prompts = ShellState::services.prompts.get();
+
+    // Services, in this order.
+    world = new World(ShellState::services, this);
+    simulationServer = new SimulationServer(world, this);
+
     setWindowTitle(QStringLiteral("Kelvaris"));
-    applyThemeFromSettings();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kelvaris.ico")));
+    resize(1460, 940);
+    setMinimumSize(560, 350);
+
+    applyAppearance();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+            [this] { followSystemColourScheme(); }, Qt::QueuedConnection);
+#endif
 
     ShellState::centralStack = new QStackedWidget(this);
     ShellState::centralStack->setObjectName(QStringLiteral("centralStack"));
-    ShellState::workspaceTabs = new QTabWidget;
-    ShellState::workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
-    ShellState::centralStack->insertWidget(HomePage, buildHomePage());
-    ShellState::centralStack->insertWidget(WorkspacePage, ShellState::workspaceTabs);
-    ShellState::centralStack->setCurrentIndex(HomePage);
     setCentralWidget(ShellState::centralStack);
 
-    statusBar();
-    resize(1200, 760);
+    buildNavigationBar();
+    ShellState::centralStack->addWidget(welcomePage());
+
+    ShellState::workspaceTabs = new QTabWidget;
+    ShellState::workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
+    ShellState::workspaceTabs->tabBar()->hide();
+    editorTabs = new QTabWidget;
+    editorTabs->setObjectName(QStringLiteral("editorTabs"));
+    editorTabs->setTabsClosable(true);
+    editorTabs->setTabBarAutoHide(true);
+    editorTabs->setDocumentMode(true);
+
+    buildCodePage();
+
+    codeStack = new QStackedWidget;
+    codeStack->setObjectName(QStringLiteral("codeStack"));
+    codeStack->addWidget(codePage);
+    ShellState::workspaceTabs->addTab(codeStack, Localization::tr("Код"));
+    simulationPageWidget = simulationPage();
+    if (!simulationPageWidget)
+        simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
+    ShellState::workspaceTabs->addTab(simulationPageWidget, QStringLiteral("2D"));
+
+    codeStack->addWidget(placeholderPage(QStringLiteral("blocksEditor")));
+
+    QWidget *page3D = placeholderPage(QStringLiteral("simulation3DPage"));
+    const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
+    if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
+        ShellState::workspaceTabs->setTabEnabled(tab3D, false);
+        ShellState::workspaceTabs->setTabToolTip(tab3D, componentInstallHint(ComponentSimulation3DGroup));
+    }
+
+    ShellState::centralStack->addWidget(ShellState::workspaceTabs);
+
+    createDocks();
+    createMenus();
+    if (start2DAction)
+        connect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+    if (stop2DAction)
+        connect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+
+    updateCodeActions();
+    connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this] {
+        updateWorkspaceUi();
+        updateWorkspaceModeControls();
+    });
+    connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == Simulation3DTab && (simulationRunning || !unoRobotHosts.isEmpty()))
+            stopAll();
+        updateCodeActions();
+        refreshCommandTree();
+        updateWorkspaceUi();
+        updateWorkspaceModeControls();
+    });
+    updateWorkspaceUi();
+    connect(editorTabs, &QTabWidget::currentChanged, this, [this] {
+        updateCodeActions();
+        refreshCommandTree();
+        updateWorkspaceUi();
+    });
+
+    statusLabel = new QLabel(Localization::tr("Готово"));
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    modelTimeLabel = new QLabel(QStringLiteral("0.00 s"));
+    modelTimeLabel->setObjectName(QStringLiteral("modelTimeLabel"));
+    statusBar()->addWidget(statusLabel, 1);
+    statusBar()->addPermanentWidget(modelTimeLabel);
+
+    connect(world, &World::sceneChanged, this, [this] {
+        if (!loadingProject) {
+            projectModified = true;
+            syncFieldControls();
+        }
+        refreshRobotSelector(-1);
+        if (!loadingProject && programLanguage == QLatin1String("cpp"))
+            updateEditorDeviceHeaders(true);
+    });
+    connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
+
+    createSpikeConnection();
+
+    if (!simulationServer->start())
+        appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
+
+    simulationTimer = new QTimer(this);
+    simulationTimer->setTimerType(Qt::PreciseTimer);
+    simulationTimer->setInterval(10);
+    connect(simulationTimer, &QTimer::timeout, this, &MainWindow::simulationTick);
+
+    taskPanelTimer = new QTimer(this);
+    taskPanelTimer->setInterval(100);
+    connect(taskPanelTimer, &QTimer::timeout, this, [this] {
+        const bool onField = ShellState::workspaceTabs->currentIndex() == Simulation2DTab
+            && ShellState::workspaceTabs->isVisible() && !isMinimized();
+        if (simulationRunning || onField)
+            refreshTaskPanel();
+    });
+    taskPanelTimer->start();
+
+    loadingProject = true;
+    QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
+    empty.insert(QStringLiteral("robots"), QJsonArray());
+    world->loadScene(empty);
+    programLanguage = QStringLiteral("field");
+    activeRobotId = -1;
+    loadingProject = false;
+    refreshRobotSelector(-1);
+
+    const QByteArray geometry = QSettings().value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+
+    updateWorkspaceUi();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    stopGuidedTour();
+    if (start2DAction)
+        disconnect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+    if (stop2DAction)
+        disconnect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
+    stopAll();
+    endRuntimeProcesses(1200);
+    for (const QPointer<QObject> &object : std::as_const(arduinoInstalled)) {
+        if (object)
+            disconnect(object, nullptr, this, nullptr);
+    }
+}
+
+int MainWindow::endRuntimeProcesses(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int killed = 0;
+    const auto processes = findChildren<QProcess *>(QStringLiteral("unoRuntimeProcess"));
+    for (QProcess *process : processes) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        const int left = std::max<qint64>(0, budgetMs - clock.elapsed());
+        if (!process->waitForFinished(left)) {
+            process->kill();
+            process->waitForFinished(300);
+            ++killed;
+        }
+    }
+    return killed;
+}
+
+void MainWindow::buildNavigationBar()
+{
+    navigationBar = new QToolBar(this);
+    navigationBar->setObjectName(QStringLiteral("workspaceNavigation"));
+    navigationBar->setMovable(false);
+    navigationBar->setFloatable(false);
+    navigationBar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    homeButton = new QPushButton(Localization::tr("На главную"), navigationBar);
+    homeButton->setObjectName(QStringLiteral("workspaceHomeButton"));
+    navigationBar->addWidget(homeButton);
+    addToolbarTextButton(navigationBar, this, "Создать проект…", QStringLiteral("workspaceNewProject"),
+                         &MainWindow::newProject);
+    addToolbarTextButton(navigationBar, this, "Открыть проект…", QStringLiteral("workspaceOpenProject"),
+                         &MainWindow::openProjectDialog);
+    openProgramAction = addToolbarTextButton(navigationBar, this, "Открыть программу…",
+                                             QStringLiteral("workspaceOpenProgram"), &MainWindow::openProgramDialog);
+    returnToArduinoAction = addToolbarTextButton(navigationBar, this, "В Arduino",
+                                                 QStringLiteral("workspaceReturnToArduino"),
+                                                 &MainWindow::returnToArduino);
+    returnToArduinoAction->setVisible(false);
+
+    auto *modes = new QWidget(navigationBar);
+    modes->setObjectName(QStringLiteral("workspaceModeControls"));
+    auto *modesLayout = new QHBoxLayout(modes);
+    modesLayout->setContentsMargins(0, 0, 0, 0);
+    modesLayout->setSpacing(5);
+    modeCodeButton = addDialogButton(modesLayout, "Код", QStringLiteral("workspaceCode"), [this] {
+        ShellState::workspaceTabs->setCurrentWidget(codeStack);
+        updateWorkspaceModeControls();
+    });
+    mode2DButton = addDialogButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
+        if (ShellState::workspaceTabs->currentWidget() == codeStack)
+            assignProgramToRobot(false);
+        else
+            show2DSimulation();
+        updateWorkspaceModeControls();
+    });
+    mode3DButton = addDialogButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
+        if (ShellState::workspaceTabs->currentWidget() == codeStack)
+            assignProgramToRobot(true);
+        else
+            show3DModel();
+        updateWorkspaceModeControls();
+    });
+    for (QPushButton *button : {modeCodeButton, mode2DButton, mode3DButton})
+        button->setCheckable(true);
+    QAction *modesAction = navigationBar->addWidget(modes);
+    modesAction->setObjectName(QStringLiteral("workspaceModesTool"));
+    modesAction->setVisible(false);
+
+    addToolBar(Qt::TopToolBarArea, navigationBar);
+    connect(homeButton, &QPushButton::clicked, this, &MainWindow::goHome);
+}
+
+void MainWindow::buildCodePage()
+{
+    codeToolbar = new QWidget;
+    codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
+    auto *bar = new QHBoxLayout(codeToolbar);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setSpacing(5);
+
+    connect(editorTabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeEditorTab);
+
+    connectButton = addDialogButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
+                                    [this] { connectDevice(false); });
+    startButton = createToolButton(QStringLiteral("programStart"), QStringLiteral("Запустить программу"),
+                                   QStringLiteral("codeStartRobot"));
+    stopButton = createToolButton(QStringLiteral("programStop"), QStringLiteral("Остановить программу"),
+                                  QStringLiteral("codeStopRobot"));
+    uploadButton = createToolButton(QStringLiteral("programUpload"), QStringLiteral("Загрузить на робота"),
+                                    QStringLiteral("codeUploadRobot"));
+    memoryButton = addDialogButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"),
+                                   [this] { configureProgramMemory(); });
+    memoryButton->hide();
+    programBindingLabel = new QLabel;
+    programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
+    programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(programBindingLabel, 1);
+    minimapButton = createToolButton(QStringLiteral("minimap"), QStringLiteral("Миникарта кода"),
+                                     QStringLiteral("codeMinimapButton"));
+    minimapButton->setCheckable(true);
+
+    connect(startButton, &QToolButton::clicked, this, [this] {
+        if (isSpikeProject()) {
+            playSpikeProgram();
+        } else if (currentPlatform() == QLatin1String("quelta")) {
+            runQueltaProgram();
+        } else {
+            // The EV3 link starts the last uploaded program once it exists.
+            statusBar()->showMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
+        }
+    });
+    connect(stopButton, &QToolButton::clicked, this, [this] {
+        if (currentPlatform() == QLatin1String("quelta"))
+            stopQueltaProgram();
+        else
+            stopEv3Program();
+    });
+    connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
+
+    codePage = new QWidget;
+    codePage->setObjectName(QStringLiteral("codePage"));
+    auto *layout = new QVBoxLayout(codePage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(codeToolbar, 0);
+    layout->addWidget(editorTabs, 1);
+}
+
+QToolButton *MainWindow::createToolButton(const QString &iconName, const QString &tooltip, const QString &objectName)
+{
+    auto *button = new QToolButton(codeToolbar);
+    button->setObjectName(objectName);
+    const QString text = Localization::translate(tooltip);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setProperty("tool", iconName);
+    button->setIcon(toolIcon(iconName));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(42, 36);
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
+    if (auto *layout = qobject_cast<QBoxLayout *>(codeToolbar->layout()))
+        layout->addWidget(button, 0);
+    return button;
+}
+
+bool MainWindow::tabIsModified(QWidget *tab)
+{
+    return tab && (tab->isWindowModified() || tab->property("modified").toBool());
+}
+
+void MainWindow::closeEditorTab(int index)
+{
+    QWidget *tab = editorTabs->widget(index);
+    if (!tab)
+        return;
+    if (tab->property("controller3D").isValid() && !tab->property("controller3D").toString().isEmpty()) {
+        const bool active3D = isController3DTabActive();
+        if (!confirmSaveModelProgram(tab))
+            return;
+        if (editorTabs->count() == 1 && active3D)
+            show3DModel();
+    } else if (tabIsModified(tab)) {
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Choice;
+        request.icon = Prompts::Icon::Question;
+        request.title = Localization::tr("Закрыть файл");
+        request.text = Localization::tr("Сохранить изменения?");
+        request.choices = {Localization::tr("Сохранить"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
+        request.defaultIndex = 0;
+        const int answer = prompts->choose(this, request);
+        if (answer < 0 || answer == 2)
+            return;
+        if (answer == 0 && !saveAllPrograms())
+            return;
+    }
+    editorTabs->removeTab(editorTabs->indexOf(tab));
+    tab->deleteLater();
+    refreshFiles();
+}
 
 bool MainWindow::isInteractive() const
 {
@@ -100,55 +422,50 @@ QTabWidget *MainWindow::workspaceTabs() const
     return ShellState::workspaceTabs;
 }
 
+const Services &MainWindow::services() const
+{
+    return ShellState::services;
+}
+
+Prompts *MainWindow::promptService() const
+{
+    return prompts;
+}
+
 void MainWindow::showStatusMessage(const QString &text, int timeoutMs)
 {
     statusBar()->showMessage(text, timeoutMs);
 }
 
-void MainWindow::applyThemeFromSettings()
+void MainWindow::followSystemColourScheme()
 {
-    const int mode = themeMode();
-    const bool light = mode == 1 || (mode == 0 && systemPrefersLight());
-    applyTheme(light, isBlueAccentSetting() ? 1 : 0);
-}
-
-bool MainWindow::openProject(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString text = file.isFile()
-        ? Localization::tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
-        : Localization::tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
-    showNotice(this, QMessageBox::Warning, Localization::tr("Открытие проекта"), text);
-    showStatusMessage(text);
-    return false;
-}
-
-void MainWindow::openArduinoWorkspace(const QString &path, int flag)
-{
-    const QString title = Localization::tr("Arduino — схемы");
-    if (!isComponentInstalled(ComponentArduinoGroup, installationDirectory())) {
-        showNotice(this, QMessageBox::Information, title, componentInstallHint(ComponentArduinoGroup));
-        return;
-    }
-    showNotice(this, QMessageBox::Information, title,
-               Localization::tr("Раздел «Arduino — схемы» пока не входит в эту сборку Kelvaris."));
+    if (themeMode() == 0 && systemPrefersLight() != isLightTheme())
+        applyAppearance();
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ThemeChange && themeMode() == 0 && systemPrefersLight() != isLightTheme())
-        applyThemeFromSettings();
+    switch (event->type()) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    case QEvent::ThemeChange:
+    case QEvent::ApplicationPaletteChange:
+        // Qt before 6.5 has no colour-scheme signal: judge after the change settles.
+        QMetaObject::invokeMethod(this, [this] { followSystemColourScheme(); }, Qt::QueuedConnection);
+        break;
+#endif
+    case QEvent::ActivationChange:
+    case QEvent::WindowStateChange:
+        scheduleOnboarding();
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
 }
 
 void saveWidgetScreenshot(QWidget *widget, const QString &path)

@@ -27,6 +27,7 @@
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
+#include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 
 #include <QJsonArray>
@@ -64,18 +65,21 @@ public:
     enum CentralPage { HomePage = 0, WorkspacePage = 1 };
     enum WorkspaceTab { CodeTab = 0, Simulation2DTab = 1, Simulation3DTab = 2 };
 
-    // A non-interactive window (screenshot mode) never starts its guided tour.
-    explicit MainWindow(QWidget *parent = nullptr, bool interactive = true);
+    // The services are the studio's providers (made in main): every world,
+    // command set and import of the window gets them, and every question
+    // goes through their prompts. A non-interactive window (screenshot mode)
+    // never starts its guided tour.
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr, bool interactive = true);
     ~MainWindow() override;
 
     // ---- Access for main and tests ----
     bool isInteractive() const;
     QStackedWidget *centralStack() const;
     QTabWidget *workspaceTabs() const;
+    Prompts *promptService() const;
+    const Services &services() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
-    // Applies the theme the settings ask for (light, dark or the system's).
-    void applyThemeFromSettings();
 
     // ==== Main window shell ====
     // Appearance
@@ -91,7 +95,7 @@ public:
     void updateSimulationButtons();
     void updateModelTimeLabel();
     void showRuntimeError(const QString &text);
-    void showToast(const QString &text);
+    void showToast(const QString &text, const QString &objectName = QString());
     void showProgramUploadedToast();
     void updateCodeActions();
     // Docks and menus
@@ -424,7 +428,37 @@ private:
     void buildNavigationBar();
     void buildCodePage();
     void followSystemColourScheme();
+    void closeEditorTab(int index);
+    static bool tabIsModified(QWidget *tab);
+    static QString presentationsDirectory();
+    void requestDiagramAction(BlocksEditor *editor, const QString &key);
+    void editCommand(const QString &name);
+    void stopSpikeProgram();
+    bool pythonProgramsRunning() const;
+    void saveProgramCopy();
+    void saveAsRouted();
+    void togglePause();
+    void markTourCompleted();
+    QString currentTourMode() const;
+    QList<GuidedTour::Step> tourSteps(const QString &mode) const;
+    // Waits for the Arduino robot host processes within one shared budget,
+    // killing the rest; returns how many were killed.
+    int endRuntimeProcesses(int budgetMs);
 };
+
+// The largest client size that fits an available screen area with the
+// window frame's extra size; at least 1 x 1.
+QSize fittingClientSize(const QSize &available, const QSize &frameExtra);
+// The minimum size a page asks for: the workspace (and the Arduino page),
+// another page, or the home page.
+QSize pageMinimumSize(bool workspaceOrArduino, bool home);
+
+// The settings dialog's download link: an https anchor, escaped; any other
+// address gives the plain caption.
+QString downloadPageLinkHtml(const QString &address);
+
+// The changelog of :/home/changelog.json in a modal dialog.
+void showChangelogDialog(QWidget *parent, const QString &title, bool english);
 
 // Grabs the whole widget and saves it; the format follows the file's suffix.
 void saveWidgetScreenshot(QWidget *widget, const QString &path);

@@ -2,6 +2,11 @@
 // until the Arduino wing defines it (and removes it here).
 #include "mainwindow/MainWindow.h"
 
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+
+#include <QMessageBox>
+
 namespace studio {
 
 void MainWindow::bindRobotSketch(int robotId, const QString &path, bool openEditor)
@@ -145,6 +150,19 @@ void MainWindow::updateArduinoUi(bool active)
 
 void MainWindow::updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
 {
+}
+
+// Reports without blocking, so start-up (and screenshot mode) goes on.
+void MainWindow::openArduinoWorkspace(const QString &path, int flag)
+{
+    const QString title = Localization::tr("Arduino — схемы");
+    const QString text = isComponentInstalled(ComponentArduinoGroup, installationDirectory())
+        ? Localization::tr("Раздел «Arduino — схемы» пока не входит в эту сборку Kelvaris.")
+        : componentInstallHint(ComponentArduinoGroup);
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("mainWindowNotice"));
+    box->open();
 }
 
 } // namespace studio

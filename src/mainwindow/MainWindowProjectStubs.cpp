@@ -2,6 +2,12 @@
 // concern defines it in its own file (and removes it here).
 #include "mainwindow/MainWindow.h"
 
+#include "core/Localization.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+
 namespace studio {
 
 bool MainWindow::activateCachedProjectForRobot(int robotId)
@@ -317,10 +323,6 @@ bool MainWindow::writeBundle(const QString &path, QString *error)
 bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
 {
     return false;
-}
-
-void MainWindow::appendOutput(const QString &text)
-{
 }
 
 QString MainWindow::currentProgramPath() const
@@ -691,6 +693,21 @@ QMenu *MainWindow::vexUploadSlotsMenu()
 QString MainWindow::visualUploadLanguage() const
 {
     return {};
+}
+
+// Reports without blocking, so start-up (and screenshot mode) goes on.
+bool MainWindow::openProject(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString text = file.isFile()
+        ? Localization::tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
+        : Localization::tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
+    auto *box = new QMessageBox(QMessageBox::Warning, Localization::tr("Открытие проекта"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("mainWindowNotice"));
+    box->open();
+    statusBar()->showMessage(text, 8000);
+    return false;
 }
 
 } // namespace studio

@@ -3,6 +3,8 @@
 // Plain state of the main window, kept apart from the widgets so that the
 // window's logic can be tested without building a window.
 
+#include "world/Services.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -10,7 +12,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/Prompts.h"
+
+#include <memory>
+
 class QAction;
+class QDialog;
+class QDockWidget;
+class QPlainTextEdit;
+class QTreeWidget;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -35,6 +45,7 @@ class Simulation3DPage;
 class SimulationServer;
 class SpikeConnection;
 class World;
+class GuidedTour;
 
 // What the shell (construction, appearance, menus, docks, home page, tour)
 // holds. Services and pages are owned through Qt parents; the pointers here
@@ -42,8 +53,14 @@ class World;
 struct ShellState
 {
     bool interactive = true;
+    Prompts *prompts = nullptr;             // every question to the user goes here (the services')
     bool onboardingScheduled = false;
     QString tourMode;
+    GuidedTour *tourOverlay = nullptr;
+    bool frontend3DReady = false;
+
+    // The studio's providers, as main made them.
+    Services services;
 
     // Services, in the order the constructor makes them.
     World *world = nullptr;
@@ -84,6 +101,15 @@ struct ShellState
     QPushButton *memoryButton = nullptr;
     QLabel *programBindingLabel = nullptr;
 
+    // Docks.
+    QDialog *projectFilesDialog = nullptr;
+    QTreeWidget *projectFilesTree = nullptr;
+    QDockWidget *commandsDock = nullptr;
+    QTreeWidget *commandsTree = nullptr;
+    QPushButton *commandScope = nullptr;
+    QDockWidget *outputDock = nullptr;
+    QPlainTextEdit *outputPane = nullptr;
+
     // Status bar and feedback.
     QLabel *statusLabel = nullptr;
     QLabel *modelTimeLabel = nullptr;
@@ -96,10 +122,10 @@ struct ShellState
     QTimer *toastTimer = nullptr;
 
     // Menus and actions the update passes read.
-    QMenu *recentMenu = nullptr;
+    QMenu *fieldMenu = nullptr;
     QAction *start2DAction = nullptr;
     QAction *stop2DAction = nullptr;
-    QMap<QString, QAction *> actions; // by object name
+    QMap<QString, QAction *> namedActions; // by object name
 
     // Objects the Arduino workspace installed into the window.
     QList<QPointer<QObject>> arduinoInstalled;
@@ -109,12 +135,31 @@ struct ShellState
 // project commands.
 struct ProjectState
 {
+    QString projectFilePath;
+    QString projectFolder;
+    QString entryProgramPath;
+    // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
+    QString programLanguage = QStringLiteral("cpp");
+    bool loadingProject = false;
+    bool projectModified = false;
+    int activeRobotId = -1;
+    QString fieldMode = QStringLiteral("normal");
+    QMap<int, QString> programPaths; // robot id -> program file
+    QMap<int, QString> blockFiles;   // robot id -> block or flowchart file
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself.
 // Filled in by the 2D workspace.
 struct RunState
 {
+    bool simulationRunning = false;     // a 2D run is active
+    bool simulationBuildActive = false; // a 2D run is being prepared
+    bool ev3Connecting = false;
+    double simulationSpeed = 1.0;
+    int lastSoundId = -1;
+    QList<int> simulationBuildQueue;
+    QMap<int, QObject *> robotProcesses; // robot id -> program process
+    QMap<int, QObject *> unoRobotHosts;  // robot id -> Arduino robot host process
 };
 
 } // namespace studio

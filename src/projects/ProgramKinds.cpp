@@ -36,12 +36,6 @@ bool endsWithCi(const QString &path, const char *suffix)
     return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
 
-VisualDocumentCheck &visualDocumentCheck()
-{
-    static VisualDocumentCheck check;
-    return check;
-}
-
 const QStringList kSpikeModules = {
     QStringLiteral("hub"),           QStringLiteral("spike"),           QStringLiteral("pybricks"),
     QStringLiteral("motor_pair"),    QStringLiteral("runloop"),         QStringLiteral("color_sensor"),
@@ -276,13 +270,16 @@ QString visualProgramSuffix(const QString &kind)
     return {};
 }
 
-void setVisualDocumentCheck(VisualDocumentCheck check)
+bool acceptVisualDocument(QJsonObject &, QString *error)
 {
-    visualDocumentCheck() = std::move(check);
+    if (error)
+        error->clear();
+    return true;
 }
 
-QStringList detectProgramControllers(const QString &path)
+QStringList detectProgramControllers(const QString &path, const VisualDocumentCheck &check)
 {
+    Q_ASSERT(check);
     const QString suffix = QFileInfo(path).suffix().toLower();
 
     const QString visualKind = visualProgramKindForPath(path);
@@ -296,7 +293,7 @@ QStringList detectProgramControllers(const QString &path)
         QJsonObject document = QJsonDocument::fromJson(bytes).object();
         if (visualProgramKind(document) != visualKind)
             return {};
-        if (const VisualDocumentCheck &check = visualDocumentCheck(); check && !check(document, nullptr))
+        if (!check(document, nullptr))
             return {};
         static const QStringList known = {QStringLiteral("EV3"), QStringLiteral("NXT"), QStringLiteral("SPIKE"),
                                           QStringLiteral("T2"),  QStringLiteral("W2"),  QStringLiteral("T3"),

@@ -52,13 +52,15 @@ QString visualProgramKind(const QJsonObject &document);
 QString visualProgramKindForPath(const QString &path);
 QString visualProgramSuffix(const QString &kind);
 
-// Controllers a program file may have been written for; empty when unknown.
-QStringList detectProgramControllers(const QString &path);
 
-// The blocks editor validates visual documents; it lives above this layer
-// and installs its check here at start-up. Without one every JSON object is
-// taken as valid. The check may normalise the document in place.
+// Checks and normalises a visual document in place; false with a reason when
+// refused. The blocks editor provides the studio's check (Services::
+// visualDocumentCheck); acceptVisualDocument stands until it exists.
 using VisualDocumentCheck = std::function<bool(QJsonObject &document, QString *error)>;
-void setVisualDocumentCheck(VisualDocumentCheck check);
+bool acceptVisualDocument(QJsonObject &document, QString *error);
+
+// Controllers a program file may have been written for; empty when unknown.
+// A visual file counts only when `check` accepts its document.
+QStringList detectProgramControllers(const QString &path, const VisualDocumentCheck &check);
 
 } // namespace studio

@@ -1,6 +1,7 @@
 #include "simulation/RobotCommands.h"
 
 #include "devices/QueltaPresets.h"
+#include "world/SensorModels.h"
 #include "world/World.h"
 
 #include <QJsonDocument>
@@ -77,7 +78,7 @@ double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, 
     const auto it = m_distances.constFind(key);
     if (it != m_distances.constEnd())
         return it.value();
-    const double d = m_world.measureDistance(runtime, sensor, range);
+    const double d = m_world.sensorModels().measureDistance(m_world, runtime, sensor, range);
     m_distances.insert(key, d);
     return d;
 }

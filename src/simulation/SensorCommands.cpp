@@ -42,7 +42,7 @@ int jsonInt(const QJsonValue &v, int fallback)
 
 double jsonNumber(const QJsonValue &v, double fallback) { return v.isDouble() ? v.toDouble() : fallback; }
 
-// The sensor readings of the world's installed models; neutral values without them.
+// The sensor readings of the world's models (Services::sensorModels).
 struct Readings
 {
     RobotCommands &commands;
@@ -51,32 +51,17 @@ struct Readings
     const RobotRuntime &runtime;
     const QJsonObject &sensor;
 
-    const SensorModels *models() const { return world.sensorModels(); }
+    const SensorModels &models() const { return world.sensorModels(); }
     double light(bool ambient) const
     {
-        if (!models())
-            return world.lightSensorValue(runtime, sensor, ambient);
-        return models()->lightSensorValue(runtime, sensor, ambient ? SensorModels::Light::Ambient
-                                                                   : SensorModels::Light::Reflected);
+        return models().lightSensorValue(world, runtime, sensor,
+                                         ambient ? SensorModels::Light::Ambient : SensorModels::Light::Reflected);
     }
-    QColor sample() const
-    {
-        return models() ? models()->sampleColorSensor(runtime, sensor) : world.sampleColorSensor(runtime, sensor);
-    }
-    int colorId() const { return models() ? models()->legoColorId(sample()) : World::legoColorId(sample()); }
-    QJsonArray rgb(bool raw) const
-    {
-        return models() ? models()->colorSensorRgb(runtime, sensor, raw) : world.colorSensorRgb(runtime, sensor, raw);
-    }
-    int colorMode(int) const
-    {
-        return models() ? models()->colorSensorMode(runtime, sensor) : world.colorSensorMode(runtime, sensor);
-    }
-    double distance(double limit) const
-    {
-        return models() ? models()->measureDistance(runtime, sensor, limit)
-                        : commands.measureDistance(robotId, runtime, sensor, limit);
-    }
+    QColor sample() const { return models().sampleColorSensor(world, runtime, sensor); }
+    int colorId() const { return models().legoColorId(sample()); }
+    QJsonArray rgb(bool raw) const { return models().colorSensorRgb(world, runtime, sensor, raw); }
+    int colorMode(int) const { return models().colorSensorMode(world, runtime, sensor); }
+    double distance(double limit) const { return commands.measureDistance(robotId, runtime, sensor, limit); }
 };
 
 QString integerList(const QJsonArray &values)

@@ -3,12 +3,12 @@
 #include "simulation/LineProtocol.h"
 #include "simulation/RobotCommands.h"
 
+#include "core/Clock.h"
 #include "world/World.h"
 
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUuid>
 
 namespace studio {
@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kUnauthenticated = -1;
 constexpr int kRefused = -2;
-
-double greetingScale = 1.0;
 
 QString freshToken()
 {
@@ -56,6 +54,7 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
     , m_token(freshToken())
     , m_commands(std::make_unique<RobotCommands>(*world))
 {
+    Q_ASSERT_X(world->services().clock, "SimulationServer", "no clock in the world's services");
     connect(&server, &QTcpServer::newConnection, this, &SimulationServer::acceptClients);
 }
 
@@ -65,8 +64,6 @@ SimulationServer::~SimulationServer()
     for (QTcpSocket *s : clients.keys())
         s->disconnect(this);
 }
-
-void SimulationServer::setGreetingTimeoutScale(double scale) { greetingScale = scale; }
 
 bool SimulationServer::start()
 {
@@ -80,6 +77,14 @@ quint16 SimulationServer::port() const { return server.isListening() ? server.se
 QString SimulationServer::token() const { return m_token; }
 
 RobotCommands &SimulationServer::commands() { return *m_commands; }
+
+qsizetype SimulationServer::bufferedBytes() const
+{
+    qsizetype total = 0;
+    for (const QByteArray &bytes : pending)
+        total += bytes.size();
+    return total;
+}
 
 void SimulationServer::abortAll()
 {
@@ -113,7 +118,7 @@ void SimulationServer::acceptClients()
         pending.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
-        QTimer::singleShot(int(kGreetingTimeoutMs * greetingScale), socket, [this, socket] {
+        world->services().clock->singleShot(kGreetingTimeoutMs, socket, [this, socket] {
             // Not greeted in time, or refused and still not closed: reset.
             if (clients.value(socket, 0) < 0)
                 socket->abort();

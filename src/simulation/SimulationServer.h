@@ -7,7 +7,8 @@
 // The token is random and renewed by abortAll (so each run has its own); it
 // is compared in constant time and a connection stays bound to the robot of
 // its greeting. Unauthenticated connections must greet within a deadline and
-// only a few may wait at once.
+// only a few may wait at once. The deadline runs on the clock of the world's
+// services.
 
 #include <QByteArray>
 #include <QHash>
@@ -44,9 +45,8 @@ public:
 
     RobotCommands &commands();
     int clientCount() const { return int(clients.size()); }
-
-    // Test-only: scales the greeting deadline.
-    static void setGreetingTimeoutScale(double scale);
+    // Bytes received and not yet part of a whole line, over all clients.
+    qsizetype bufferedBytes() const;
 
 signals:
     void log(const QString &text);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace studio::worldaccess {
 
@@ -47,17 +48,17 @@ void setButtonState(World &world, int robotId, int mask, bool pressed) { world.s
 
 bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
 {
-    const SensorModels *models = world.sensorModels();
-    return models ? models->collides(runtime, sensor) : world.touchContact(runtime, sensor);
+    return world.sensorModels().collides(world, runtime, sensor);
 }
 
 void updateTouchDebounce(World &world, RobotRuntime &r)
 {
-    if (!world.sensorModels()) {
-        world.updateTouchDebounce(r);
+    const SensorModels &models = world.sensorModels();
+    if (typeid(models) == typeid(WorldSensorModels)) {
+        world.updateTouchDebounce(r);   // the world's own contacts: its faster path
         return;
     }
-    // The same debounce over the installed models' contact test.
+    // The same debounce over other models' contact test.
     const int count = sensorPortCount(r.robot);
     for (const QJsonValue &v : r.robot.value(QStringLiteral("sensors")).toArray()) {
         const QJsonObject s = v.toObject();

@@ -3,7 +3,7 @@
 // The world services the robot command sets use: sensor lookup, the motor
 // connection rule, button and touch input, and the MotorState fields under the
 // names the command sets speak (brakeAtStop is `ramped`). Sensor readings come
-// from the installed SensorModels when there are any, else from the world.
+// from the world's sensor models (Services::sensorModels).
 
 #include <QJsonObject>
 #include <QPointF>

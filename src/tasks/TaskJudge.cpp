@@ -9,12 +9,6 @@ namespace studio {
 
 namespace {
 
-std::unique_ptr<TaskJudge> &sharedJudge()
-{
-    static std::unique_ptr<TaskJudge> judge;
-    return judge;
-}
-
 int robotId(const JudgeRobot &robot)
 {
     return taskengine::clampToInt(robot.description.value(QStringLiteral("id")).toDouble());
@@ -42,19 +36,6 @@ void TaskJudge::setDiscipline(const QString &kind, Discipline discipline)
 bool TaskJudge::hasDiscipline(const QString &kind) const
 {
     return m_disciplines.contains(kind);
-}
-
-TaskJudge &TaskJudge::shared()
-{
-    auto &judge = sharedJudge();
-    if (!judge)
-        judge = std::make_unique<TaskJudge>();
-    return *judge;
-}
-
-void TaskJudge::resetShared()
-{
-    sharedJudge().reset();
 }
 
 bool TaskJudge::isDisciplineKind(const QString &kind)

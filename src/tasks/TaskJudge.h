@@ -2,8 +2,9 @@
 
 // The automatic judge of the 2D simulation: picks training mode, the rules
 // engine, the course referee or the built-in disciplines, runs it and stores
-// the outcome in the judge members. The course referee and the discipline
-// rules plug in through the hooks below; a kind whose discipline is not
+// the outcome in the judge members. The studio makes one in its services
+// (makeWorldJudgeFactory); the course referee and the discipline rules are
+// set on it before it is shared; a kind whose discipline is not
 // installed is judged as an unsupported kind, a scene without an installed
 // referee falls through to the built-in judge.
 
@@ -71,10 +72,6 @@ public:
 
     // One judging call (what the world's evaluateTask does).
     void evaluate(TaskJudgeView &view) const;
-
-    // The judge that worlds use; tests reset it.
-    static TaskJudge &shared();
-    static void resetShared();
 
     // Kinds of the built-in disciplines (supported once their rules exist).
     static bool isDisciplineKind(const QString &kind);

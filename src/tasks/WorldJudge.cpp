@@ -76,18 +76,6 @@ private:
     size_t m_next = 0;
 };
 
-OutlineCache &placedOutlines()
-{
-    thread_local OutlineCache cache;
-    return cache;
-}
-
-OutlineCache &engineOutlines()
-{
-    thread_local OutlineCache cache;
-    return cache;
-}
-
 OutlineKey keyOf(const RobotRuntime &runtime)
 {
     OutlineKey key;
@@ -100,15 +88,21 @@ OutlineKey keyOf(const RobotRuntime &runtime)
 
 } // namespace
 
-void resetTaskJudgeCaches()
+// The outlines of one world's robots, kept between its judging calls.
+struct WorldJudgeCaches
 {
-    placedOutlines().clear();
-    engineOutlines().clear();
-    TaskEngine::resetCaches();
+    OutlineCache placed;
+    OutlineCache engine;
+};
+
+std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
+{
+    return std::make_shared<WorldJudgeCaches>();
 }
 
-WorldJudgeView::WorldJudgeView(World &world)
+WorldJudgeView::WorldJudgeView(World &world, WorldJudgeCaches &caches)
     : m_world(world)
+    , m_caches(caches)
     , m_scene(world.scene())
 {
     JudgeMembers &m = m_members;
@@ -239,7 +233,7 @@ QPainterPath WorldJudgeView::robotPath(int index, const QPointF &position, doubl
     key.position = position;
     key.heading = heading;
     const World &world = m_world;
-    return placedOutlines().get(key, [&] { return world.robotPath(runtime, position, heading); });
+    return m_caches.placed.get(key, [&] { return world.robotPath(runtime, position, heading); });
 }
 
 QPainterPath WorldJudgeView::mountedSensorShape(const QJsonObject &sensor) const
@@ -250,14 +244,15 @@ QPainterPath WorldJudgeView::mountedSensorShape(const QJsonObject &sensor) const
 TaskEngine::RobotOutline WorldJudgeView::robotOutline() const
 {
     World *world = &m_world;
-    return [world](const QJsonObject &robot, int index, double, double) {
+    WorldJudgeCaches *caches = &m_caches;
+    return [world, caches](const QJsonObject &robot, int index, double, double) {
         if (index < 0 || index >= world->robots.size())
             return QPainterPath();
         const RobotRuntime &runtime = world->robots.at(index);
         OutlineKey key = keyOf(runtime);
         key.platform = robot.value(QLatin1String("platform"));
         key.sensors = robot.value(QLatin1String("sensors"));
-        return engineOutlines().get(key, [&] {
+        return caches->engine.get(key, [&] {
             QPainterPath path = world->robotPath(runtime, QPointF(0, 0), 0);
             // The world leaves the sensors of Quelta robots out of their
             // outline; the rules engine counts them for every robot.
@@ -302,21 +297,19 @@ JudgeMembers &WorldJudgeView::members()
     return m_members;
 }
 
-void judgeWorld(World &world, const TaskJudge &judge)
+void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
 {
-    WorldJudgeView view(world);
+    WorldJudgeView view(world, caches);
     judge.evaluate(view);
     view.commit();
 }
 
-void installTaskJudge(World &world)
+std::function<Services::Judge()> makeWorldJudgeFactory(std::shared_ptr<const TaskJudge> judge)
 {
-    world.setTaskJudge([](World &w) { judgeWorld(w, TaskJudge::shared()); });
-}
-
-void installDefaultTaskJudge()
-{
-    World::setDefaultTaskJudge([](World &w) { judgeWorld(w, TaskJudge::shared()); });
+    Q_ASSERT(judge);
+    return [judge] {
+        return Services::Judge([judge, caches = makeWorldJudgeCaches()](World &w) { judgeWorld(w, *judge, *caches); });
+    };
 }
 
 } // namespace studio

@@ -1,22 +1,31 @@
 #pragma once
 
 // Connects the automatic judge to studio::World: an adapter that shows a
-// world through TaskJudgeView, and the installation of the judge as the
-// world's evaluateTask hook.
+// world through TaskJudgeView, and the judge factory of the studio's
+// services (Services::judgeFactory), which gives each world its own judge.
 
 #include "tasks/TaskJudge.h"
 #include "tasks/TaskJudgeView.h"
+#include "world/Services.h"
+
+#include <functional>
+#include <memory>
 
 namespace studio {
 
 class World;
+struct WorldJudgeCaches;
+
+// Robot outlines kept between the judging calls of one world.
+std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches();
 
 // A world seen by the judge. The judge members are copied in on
-// construction and written back by commit().
+// construction and written back by commit(). Outlines computed through the
+// view are remembered in `caches`, which belong to that world.
 class WorldJudgeView : public TaskJudgeView
 {
 public:
-    explicit WorldJudgeView(World &world);
+    WorldJudgeView(World &world, WorldJudgeCaches &caches);
 
     const QJsonObject &scene() const override;
     double time() const override;
@@ -40,17 +49,15 @@ public:
 
 private:
     World &m_world;
+    WorldJudgeCaches &m_caches;
     QJsonObject m_scene;
     JudgeMembers m_members;
 };
 
 // One judging call of a world with the given judge.
-void judgeWorld(World &world, const TaskJudge &judge);
-// Makes `world` judge with the shared judge.
-void installTaskJudge(World &world);
-// Makes every world constructed from now on judge with the shared judge.
-void installDefaultTaskJudge();
-// Empties the judge's outline caches and the compiled rule trees (tests).
-void resetTaskJudgeCaches();
+void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches);
+// The judge factory of the services: every world it serves judges with
+// `judge` (its referee and disciplines) and keeps its own outline caches.
+std::function<Services::Judge()> makeWorldJudgeFactory(std::shared_ptr<const TaskJudge> judge);
 
 } // namespace studio

@@ -20,12 +20,6 @@ namespace studio {
 
 namespace {
 
-UnoPinResolver &unoResolver()
-{
-    static UnoPinResolver resolver;
-    return resolver;
-}
-
 const QString kId = QStringLiteral("id");
 const QString kPlatform = QStringLiteral("platform");
 const QString kController = QStringLiteral("controller");
@@ -232,13 +226,10 @@ bool checkQueltaSettings(const QJsonObject &robot, QString *error)
 
 } // namespace
 
-void setUnoPinResolver(UnoPinResolver resolver)
+bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObject *out, QString *error,
+                              const Services::UnoPinResolver &resolveUnoPins)
 {
-    unoResolver() = std::move(resolver);
-}
-
-bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObject *out, QString *error)
-{
+    Q_ASSERT(resolveUnoPins);
     // 1-9: shape, platform, controller and id.
     if (!entry.isObject())
         return setError(error, QStringLiteral("Некорректная конструкция робота."));
@@ -296,7 +287,7 @@ bool completeRobotDescription(const QJsonValue &entry, QSet<int> &ids, QJsonObje
         if (!given.isUndefined() && !given.isObject())
             return setError(error, QStringLiteral("Некорректная таблица пинов Uno."));
         pins = given.toObject();
-        if (unoResolver() && !unoResolver()(given, &pins, error))
+        if (!resolveUnoPins(given, &pins, error))
             return false;
         const QJsonObject preset = createArduinoUnoRobot(id);
         for (auto it = preset.begin(); it != preset.end(); ++it) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The sensor models that the telemetry asks for readings. The physics and
-// sensor-model code of the world and the command sets of the simulation
-// runtime implement it and install it with World::setSensorModels. Without an
-// installed model the telemetry leaves these readings out (null values).
+// The sensor models that the telemetry and the command sets ask for
+// readings. WorldSensorModels answers from the world's own sensing and is
+// what the studio installs (Services::sensorModels); the SPIKE and Quelta
+// command sets add their readers by deriving from it. Tests may install
+// scripted models.
 
 #include <QColor>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 
 namespace studio {
 
+class World;
 struct RobotRuntime;
 
 class SensorModels
@@ -23,22 +25,55 @@ public:
     virtual ~SensorModels() = default;
 
     // What one colour or light sensor sees; an invalid colour for nothing.
-    virtual QColor sampleColorSensor(const RobotRuntime &runtime, const QJsonObject &sensor) const = 0;
-    virtual double lightSensorValue(const RobotRuntime &runtime, const QJsonObject &sensor, Light light) const = 0;
+    virtual QColor sampleColorSensor(const World &world, const RobotRuntime &runtime,
+                                     const QJsonObject &sensor) const = 0;
+    virtual double lightSensorValue(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor,
+                                    Light light) const = 0;
     virtual int legoColorId(const QColor &seen) const = 0;
-    virtual QJsonArray colorSensorRgb(const RobotRuntime &runtime, const QJsonObject &sensor, bool raw) const = 0;
-    virtual int colorSensorMode(const RobotRuntime &runtime, const QJsonObject &sensor) const = 0;
+    virtual QJsonArray colorSensorRgb(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor,
+                                      bool raw) const = 0;
+    virtual int colorSensorMode(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor) const = 0;
     // Hue 0..360, saturation and value 0..100 of channels given in 0..1.
     virtual QJsonArray rgbToHsv(double red, double green, double blue) const = 0;
-    virtual double measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double rangeMm) const = 0;
-    virtual bool collides(const RobotRuntime &runtime, const QJsonObject &sensor) const = 0;
-    virtual QJsonObject sensorOptics(const RobotRuntime &runtime, const QJsonObject &sensor) const = 0;
+    virtual double measureDistance(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor,
+                                   double rangeMm) const = 0;
+    virtual bool collides(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor) const = 0;
+    virtual QJsonObject sensorOptics(const World &world, const RobotRuntime &runtime,
+                                     const QJsonObject &sensor) const = 0;
     // The Quelta and SPIKE command sets' own readings (ports as they count them).
-    virtual QJsonValue queltaSensorValue(const RobotRuntime &runtime, int port, const QString &type,
-                                         const QJsonValue &mode, QString *error) const = 0;
-    virtual QJsonValue readSpikeSensor(const RobotRuntime &runtime, int port, const QString &kind,
-                                       const QString &mode, QString *error) const = 0;
-    virtual QJsonObject arduinoInputs(int robotId) const = 0;
+    virtual QJsonValue queltaSensorValue(const World &world, const RobotRuntime &runtime, int port,
+                                         const QString &type, const QJsonValue &mode, QString *error) const = 0;
+    virtual QJsonValue readSpikeSensor(const World &world, const RobotRuntime &runtime, int port,
+                                       const QString &kind, const QString &mode, QString *error) const = 0;
+    virtual QJsonObject arduinoInputs(const World &world, int robotId) const = 0;
+};
+
+// The world's own sensing: light and colour from the floor, distance beams,
+// touch contacts, optics and the Uno inputs. The Quelta and SPIKE readings
+// belong to their command sets; until a derived class supplies them they
+// read null.
+class WorldSensorModels : public SensorModels
+{
+public:
+    QColor sampleColorSensor(const World &world, const RobotRuntime &runtime,
+                             const QJsonObject &sensor) const override;
+    double lightSensorValue(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor,
+                            Light light) const override;
+    int legoColorId(const QColor &seen) const override;
+    QJsonArray colorSensorRgb(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor,
+                              bool raw) const override;
+    int colorSensorMode(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor) const override;
+    QJsonArray rgbToHsv(double red, double green, double blue) const override;
+    double measureDistance(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor,
+                           double rangeMm) const override;
+    bool collides(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor) const override;
+    QJsonObject sensorOptics(const World &world, const RobotRuntime &runtime,
+                             const QJsonObject &sensor) const override;
+    QJsonValue queltaSensorValue(const World &world, const RobotRuntime &runtime, int port, const QString &type,
+                                 const QJsonValue &mode, QString *error) const override;
+    QJsonValue readSpikeSensor(const World &world, const RobotRuntime &runtime, int port, const QString &kind,
+                               const QString &mode, QString *error) const override;
+    QJsonObject arduinoInputs(const World &world, int robotId) const override;
 };
 
 } // namespace studio

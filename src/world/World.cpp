@@ -12,12 +12,6 @@ namespace studio {
 
 namespace {
 
-World::TaskJudge &defaultJudge()
-{
-    static World::TaskJudge judge;
-    return judge;
-}
-
 int robotIdOf(const RobotRuntime &r)
 {
     return r.robot.value(QStringLiteral("id")).toInt(0);
@@ -25,10 +19,16 @@ int robotIdOf(const RobotRuntime &r)
 
 } // namespace
 
-World::World(QObject *parent)
+World::World(const Services &services, QObject *parent)
     : QObject(parent)
-    , m_judge(defaultJudge())
+    , m_services(services)
 {
+    Q_ASSERT_X(m_services.judgeFactory, "World", "no judge in the services");
+    Q_ASSERT_X(m_services.sensorModels, "World", "no sensor models in the services");
+    Q_ASSERT_X(m_services.queltaLineReader, "World", "no Quelta line reader in the services");
+    Q_ASSERT_X(m_services.unoPinResolver, "World", "no Uno pin resolver in the services");
+    m_judge = m_services.judgeFactory();
+    Q_ASSERT_X(m_judge, "World", "the judge factory gave no judge");
     loadScene(builtInScene(QStringLiteral("line")));
 }
 
@@ -105,20 +105,12 @@ void World::advance(double dt)
 
 void World::evaluateTask()
 {
-    if (m_judge)
-        m_judge(*this);
+    m_judge(*this);
 }
 
-void World::setTaskJudge(TaskJudge judge) { m_judge = std::move(judge); }
-bool World::hasTaskJudge() const { return bool(m_judge); }
-void World::setDefaultTaskJudge(TaskJudge judge) { defaultJudge() = std::move(judge); }
+const Services &World::services() const { return m_services; }
 
-void World::setSensorModels(std::shared_ptr<const SensorModels> models)
-{
-    m_sensorModels = std::move(models);
-}
-
-const SensorModels *World::sensorModels() const { return m_sensorModels.get(); }
+const SensorModels &World::sensorModels() const { return *m_services.sensorModels; }
 
 QJsonObject World::defaultEv3Robot(int id)
 {

@@ -71,6 +71,7 @@
 // = sharesMotorSensorPorts.
 
 #include "world/RobotRuntime.h"
+#include "world/Services.h"
 #include "world/model/FieldModel.h"
 
 #include <QColor>
@@ -108,11 +109,9 @@ class World : public QObject
     Q_OBJECT
 
 public:
-    // The automatic judge. It reads and writes the judging members below and
-    // is called by evaluateTask; the competition-task code installs it.
-    using TaskJudge = std::function<void(World &world)>;
-
-    explicit World(QObject *parent = nullptr);
+    // The providers come from the studio's services (Services.h); the world
+    // keeps a copy and makes its own judge from the judge factory.
+    explicit World(const Services &services, QObject *parent = nullptr);
     ~World() override;
     World(const World &) = delete;
     World &operator=(const World &) = delete;
@@ -164,10 +163,8 @@ public:
     bool placeRobot(int robotId, const QPointF &position, double angle);
     void setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRunning);
     // The seven readings 0..100 of a Quelta line module on a port (channel 1
-    // on the robot's left), or an empty array; the Quelta sensor readings
-    // install it. The line follower of the physics step reads through it.
-    using LineReader = std::function<QJsonArray(const World &world, const RobotRuntime &runtime, int port)>;
-    void setQueltaLineReader(LineReader reader);
+    // on the robot's left), or an empty array, through the services' line
+    // reader. The line follower of the physics step reads through it.
     QJsonArray queltaLineReadings(const RobotRuntime &runtime, int port) const;
     // Arduino Uno robots (WorldArduino.cpp): frame outputs in, sensor inputs out.
     void applyArduinoFrame(int robotId, const QJsonArray &motors, const QJsonArray &servos);
@@ -182,17 +179,13 @@ public:
     // (at most 1 s a call), judges once and emits advanced().
     void advance(double dt);
 
-    // Judging: forwards to the installed judge; does nothing without one.
+    // Judging: runs this world's judge (made from the services' factory).
     void evaluateTask();
-    void setTaskJudge(TaskJudge judge);
-    bool hasTaskJudge() const;
-    // Judge given to worlds constructed afterwards (the first load already
-    // judges). Passing an empty function removes it; tests use that as reset.
-    static void setDefaultTaskJudge(TaskJudge judge);
 
-    // Sensor readings for the telemetry (see SensorModels.h).
-    void setSensorModels(std::shared_ptr<const SensorModels> models);
-    const SensorModels *sensorModels() const;
+    // The providers this world was made with; the sensor readings of the
+    // telemetry and the command sets (see SensorModels.h).
+    const Services &services() const;
+    const SensorModels &sensorModels() const;
 
     // Folder against which relative picture paths of image items resolve
     // (the field's or the project's folder); none by default.
@@ -297,8 +290,11 @@ private:
     // floor from the scene, then judges once. Emits nothing.
     void resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses);
     void resetCourse(bool fromStartPose);
-    // One physics sub-step of dt seconds. The motion of robots and items plugs
-    // in here; until then a sub-step only moves the model time on.
+    // One physics sub-step of dt seconds: for every robot the line follower,
+    // motor synchronisation and motor model, then its mechanism (or Uno servos)
+    // and its drive, the pushes against items (the robot's move is undone when
+    // they fail), wheel dirt and hub acceleration; then the free items move and
+    // collide, and the model time advances by dt.
     void stepPhysics(double dt);
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
     // Parts of the physics sub-step (WorldStep.cpp, WorldDrives.cpp, WorldItems.cpp).
@@ -347,10 +343,9 @@ private:
     // kept so that edits of other keys do not compute it again.
     QImage m_dirtCache;
     double m_dirtKey[3] = {-1, -1, -1};
-    TaskJudge m_judge;
-    std::shared_ptr<const SensorModels> m_sensorModels;
+    Services m_services;
+    Services::Judge m_judge;
     mutable std::shared_ptr<PhysicsCache> m_physicsCache;
-    LineReader m_lineReader;
 };
 
 } // namespace studio

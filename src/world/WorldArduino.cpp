@@ -25,7 +25,7 @@ const double kLineY[5] = {-44, -22, 0, 22, 44};
 void World::applyArduinoFrame(int robotId, const QJsonArray &motors, const QJsonArray &servos)
 {
     RobotRuntime *r = mutableRobot(robotId);
-    if (!r || !isArduinoUnoRobot(r->robot) || motors.size() != 2 || servos.size() != 2)
+    if (!r || !specOf(*r).uno || motors.size() != 2 || servos.size() != 2)
         return;
     for (int i = 0; i < 2; ++i)
         r->motors[size_t(i)].power = clampValue(motors.at(i).isDouble() ? motors.at(i).toDouble() : 0, -100, 100);
@@ -50,7 +50,7 @@ void World::stepUnoServos(RobotRuntime &r, double dt)
         r.liftAngle = old;
         return;
     }
-    const int id = r.robot.value(QStringLiteral("id")).toInt(0);
+    const int id = specOf(r).id;
     const double scale = std::cos(degreesToRadians(next)) / std::cos(degreesToRadians(old));
     QList<CourseItemState> moved = items;
     for (CourseItemState &item : moved) {
@@ -69,7 +69,7 @@ void World::stepUnoServos(RobotRuntime &r, double dt)
 QJsonObject World::arduinoInputs(int robotId) const
 {
     const RobotRuntime *r = findRobot(robotId);
-    if (!r || !isArduinoUnoRobot(r->robot))
+    if (!r || !specOf(*r).uno)
         return {};
     const QJsonObject pins = r->robot.value(QStringLiteral("arduinoPins")).toObject();
     QJsonArray line;

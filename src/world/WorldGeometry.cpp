@@ -6,6 +6,7 @@
 #include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
+#include "world/model/PlatformProfile.h"
 #include "world/model/RobotSpec.h"
 
 #include <QJsonArray>
@@ -21,9 +22,10 @@ QList<QPolygonF> World::robotPolygons(const RobotRuntime &runtime, const QPointF
 {
     QList<QPolygonF> local = robotBodyPolygons(runtime.robot, runtime.steering);
     local += mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
-    if (!isQueltaRobot(runtime.robot)) {
-        for (const QJsonValue &s : runtime.robot.value(QStringLiteral("sensors")).toArray()) {
-            for (const QPolygonF &poly : mountedSensorShape(s.toObject()).toSubpathPolygons())
+    const RobotSpec &spec = specOf(runtime);
+    if (platformProfile(spec.platform).sensorsCollide) {
+        for (const SensorSpec &s : spec.sensors) {
+            for (const QPolygonF &poly : mountedSensorShape(s.source).toSubpathPolygons())
                 local.append(poly);
         }
     }

@@ -74,7 +74,7 @@ bool World::pushItem(CourseItemState &item, const QList<QPolygonF> &pusher, cons
 
 bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, double h)
 {
-    const int id = idOf(r.robot);
+    const int id = specOf(r).id;
     QList<QPolygonF> outline = given;
     bool haveOutline = !given.isEmpty();
     double reach = -1;
@@ -99,7 +99,7 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
     };
     auto otherRobotMeets = [&](const QPointF &c, double radius, bool includeSelf) {
         for (const RobotRuntime &o : std::as_const(robots)) {
-            if (!includeSelf && idOf(o.robot) == id)
+            if (!includeSelf && specOf(o).id == id)
                 continue;
             if (&o == &r) {
                 ensureOutline();

@@ -10,18 +10,16 @@
 
 namespace studio {
 
-void World::setQueltaLineReader(LineReader reader) { m_lineReader = std::move(reader); }
-
 QJsonArray World::queltaLineReadings(const RobotRuntime &runtime, int port) const
 {
-    return m_lineReader ? m_lineReader(*this, runtime, port) : QJsonArray();
+    return m_services.queltaLineReader(*this, runtime, port);
 }
 
 void World::lineFollowStage(RobotRuntime &r)
 {
-    const QJsonObject &robot = r.robot;
-    const int left = portIndex(robot.value(QStringLiteral("leftPort")));
-    const int right = portIndex(robot.value(QStringLiteral("rightPort")));
+    const RobotSpec &spec = specOf(r);
+    const int left = spec.queltaLeft;
+    const int right = spec.queltaRight;
     if (left < 0 || right < 0 || left >= kMotorSlots || right >= kMotorSlots
         || !r.devices.contains(QStringLiteral("lineFollow")))
         return;
@@ -41,11 +39,8 @@ void World::lineFollowStage(RobotRuntime &r)
     const double position = sum > 1e-6 ? weighted / sum : 0;
     const double s = lf.value(QStringLiteral("speed")).toDouble(0);
     const double c = clampValue(position * std::abs(s) * 0.35, -std::abs(s), std::abs(s));
-    const double mount = hasSportMotors(robot) && robot.value(QStringLiteral("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
-    r.motors[size_t(left)].power = mount * clampValue(s + c, -100, 100)
-        * (robot.value(QStringLiteral("reverseLeft")).toBool(false) ? -1 : 1);
-    r.motors[size_t(right)].power = clampValue(s - c, -100, 100)
-        * (robot.value(QStringLiteral("reverseRight")).toBool(false) ? -1 : 1);
+    r.motors[size_t(left)].power = spec.queltaMount * clampValue(s + c, -100, 100) * spec.leftSign;
+    r.motors[size_t(right)].power = clampValue(s - c, -100, 100) * spec.rightSign;
 }
 
 } // namespace studio

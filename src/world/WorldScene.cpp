@@ -13,7 +13,7 @@ bool World::applyScene(const QJsonObject &input, QString *error, bool keepRuntim
     if (error)
         error->clear();
     FieldModel parsed;
-    if (!readFieldDocument(input, &parsed, error))
+    if (!readFieldDocument(input, &parsed, error, m_services.unoPinResolver))
         return false;
 
     // A robot that was not moved in the edited document keeps its place.

@@ -59,7 +59,7 @@ struct BeamRecorder
 QPointF World::sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor) const
 {
     QPointF tip;
-    if (!isQueltaRobot(runtime.robot) && sensorDrawKind(sensor) == QLatin1String("touch"))
+    if (!specOf(runtime).quelta && sensorDrawKind(sensor) == QLatin1String("touch"))
         tip = rotatePoint(QPointF(sensorBoundingRect(sensor).right(), 0), angleOf(sensor));
     const QPointF mount(sensor.value(QStringLiteral("x")).toDouble(0), sensor.value(QStringLiteral("y")).toDouble(0));
     return runtime.position + rotatePoint(mount + tip, runtime.angle);
@@ -87,10 +87,10 @@ BeamHit World::traceBeamReference(const RobotRuntime &runtime, const QJsonObject
         for (const Polygon2 &p : shape.polygons)
             rec.edges(p.points, o, u, c);
     }
-    const int own = idOf(runtime.robot);
+    const int own = specOf(runtime).id;
     const QColor robotColor(QStringLiteral("#64788c"));
     for (const RobotRuntime &other : robots) {
-        const int id = idOf(other.robot);
+        const int id = specOf(other).id;
         if (id == own || id == ignoredRobotId)
             continue;
         const QPainterPath path = robotPath(other, other.position, other.angle);
@@ -158,10 +158,10 @@ void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const 
             inside = inside || pointInPolygon(p, origin.o);
         origin.insideObstacle[i] = inside;
     }
-    const int own = idOf(runtime.robot);
+    const int own = specOf(runtime).id;
     origin.targets.clear();
     for (const RobotRuntime &other : robots) {
-        const int id = idOf(other.robot);
+        const int id = specOf(other).id;
         if (id == own || id == ignoredRobotId)
             continue;
         BeamOrigin::Target t;
@@ -297,7 +297,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     double best = range;
     bool tooClose = false;
     const double heading = runtime.angle + angleOf(sensor);
-    const double blind = isArduinoUnoRobot(runtime.robot) ? 20 : 30;
+    const double blind = specOf(runtime).uno ? 20 : 30;
     const int rays = cone ? 5 : 1;
     for (int k = 0; k < rays; ++k) {
         const double ray = cone ? heading + (k - 2) * half / 2 : heading;
@@ -314,7 +314,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     }
     if (tooClose) {
         const std::uint64_t slot = std::uint64_t(std::floor((1e-9 + simulationTime) / 0.05));
-        const std::int64_t id = idOf(runtime.robot);
+        const std::int64_t id = specOf(runtime).id;
         const std::int64_t port = portOf(sensor);
         std::uint64_t z = (std::uint64_t(id + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;

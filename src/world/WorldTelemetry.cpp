@@ -50,7 +50,7 @@ int indexOf(const QStringList &list, const QString &value)
 QJsonObject World::sensorValues(const RobotRuntime &runtime) const
 {
     const QJsonObject &robot = runtime.robot;
-    const SensorModels *models = m_sensorModels.get();
+    const SensorModels &models = sensorModels();
     const bool quelta = isQueltaRobot(robot);
     const bool spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
     QJsonObject out;
@@ -73,7 +73,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             else if (storedMode.isDouble())
                 mode = storedMode;
             auto q = [&](const QJsonValue &m) {
-                return models ? models->queltaSensorValue(runtime, port, type, m, &error) : QJsonValue(QJsonValue::Null);
+                return models.queltaSensorValue(*this, runtime, port, type, m, &error);
             };
             if (type == QLatin1String("color") && storedMode == QJsonValue(QStringLiteral("rgb")))
                 e.insert(QLatin1String("value"), QJsonArray{q(2), q(1), q(3)});
@@ -85,7 +85,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             const int p = port - 1;
             QString m = sensor.value(QLatin1String("mode")).toString();
             auto S = [&](const QString &kind, const QString &mode) {
-                return models ? models->readSpikeSensor(runtime, p, kind, mode, &error) : QJsonValue(QJsonValue::Null);
+                return models.readSpikeSensor(*this, runtime, p, kind, mode, &error);
             };
             if (type == QLatin1String("color")) {
                 e.insert(QLatin1String("reflected"), S(QStringLiteral("color"), QStringLiteral("reflection")));
@@ -125,23 +125,23 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             const bool light = type == QLatin1String("light") || type == QLatin1String("nxt_light");
             // 1. First reading.
             if (type == QLatin1String("color") || light) {
-                if (models) {
-                    const double reflected = models->lightSensorValue(runtime, sensor, SensorModels::Light::Reflected);
-                    const double ambient = models->lightSensorValue(runtime, sensor, SensorModels::Light::Ambient);
-                    const QColor seen = models->sampleColorSensor(runtime, sensor);
-                    const QJsonArray reflectedRaw = models->colorSensorRgb(runtime, sensor, false);
-                    const QJsonArray rgbRaw = models->colorSensorRgb(runtime, sensor, true);
+                {
+                    const double reflected = models.lightSensorValue(*this, runtime, sensor, SensorModels::Light::Reflected);
+                    const double ambient = models.lightSensorValue(*this, runtime, sensor, SensorModels::Light::Ambient);
+                    const QColor seen = models.sampleColorSensor(*this, runtime, sensor);
+                    const QJsonArray reflectedRaw = models.colorSensorRgb(*this, runtime, sensor, false);
+                    const QJsonArray rgbRaw = models.colorSensorRgb(*this, runtime, sensor, true);
                     e.insert(QLatin1String("reflected"), reflected);
                     e.insert(QLatin1String("ambient"), ambient);
-                    e.insert(QLatin1String("color"), models->legoColorId(seen));
+                    e.insert(QLatin1String("color"), models.legoColorId(seen));
                     e.insert(QLatin1String("rgb"), QJsonArray{4 * seen.red(), 4 * seen.green(), 4 * seen.blue()});
                     e.insert(QLatin1String("reflectedRaw"), reflectedRaw);
                     e.insert(QLatin1String("rgbRaw"), rgbRaw);
-                    e.insert(QLatin1String("hsv"), models->rgbToHsv(seen.redF(), seen.greenF(), seen.blueF()));
+                    e.insert(QLatin1String("hsv"), models.rgbToHsv(seen.redF(), seen.greenF(), seen.blueF()));
                     static const QStringList modes = {QStringLiteral("reflected"), QStringLiteral("ambient"),
                                                       QStringLiteral("color"), QStringLiteral("reflectedRaw"),
                                                       QStringLiteral("rgbRaw")};
-                    const int i = std::clamp(models->colorSensorMode(runtime, sensor), 0, 4);
+                    const int i = std::clamp(models.colorSensorMode(*this, runtime, sensor), 0, 4);
                     e.insert(QLatin1String("mode"), modes.at(i));
                     QJsonValue v;
                     switch (i) {
@@ -153,19 +153,15 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                         v = (rgbRaw.at(0).toDouble() + rgbRaw.at(1).toDouble() + rgbRaw.at(2).toDouble()) / 3;
                     }
                     e.insert(QLatin1String("value"), v);
-                } else {
-                    e.insert(QLatin1String("value"), QJsonValue::Null);
                 }
             } else if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) && !vexDistance) {
                 // Set with the mode below.
             } else if (type == QLatin1String("ir")) {
-                e.insert(QLatin1String("value"), models ? QJsonValue(clampValue(models->measureDistance(runtime, sensor, 700) / 7, 0, 100))
-                                                         : QJsonValue(QJsonValue::Null));
+                e.insert(QLatin1String("value"), clampValue(models.measureDistance(*this, runtime, sensor, 700) / 7, 0, 100));
             } else if (type == QLatin1String("gyro")) {
                 e.insert(QLatin1String("rate"), runtime.angularRate);
             } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
-                e.insert(QLatin1String("value"), models ? QJsonValue(models->collides(runtime, sensor) ? 1 : 0)
-                                                         : QJsonValue(QJsonValue::Null));
+                e.insert(QLatin1String("value"), models.collides(*this, runtime, sensor) ? 1 : 0);
             } else {
                 e.insert(QLatin1String("value"), sensor.value(QLatin1String("value")).toDouble(0));
             }
@@ -225,18 +221,16 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                  || type == QLatin1String("sonar")) && !vexDistance) {
                 if (m == QLatin1String("listen")) {
                     e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationListen")).toBool(false));
-                } else if (models) {
-                    const double range = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
-                    const double d = models->measureDistance(runtime, sensor, range * 10);
-                    e.insert(QLatin1String("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
                 } else {
-                    e.insert(QLatin1String("value"), QJsonValue::Null);
+                    const double range = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
+                    const double d = models.measureDistance(*this, runtime, sensor, range * 10);
+                    e.insert(QLatin1String("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
                 }
             }
             if (type == QLatin1String("gyro") && m == QLatin1String("angleAndRate"))
                 e.insert(QLatin1String("value"), QJsonArray{gyro, runtime.angularRate});
             if (type == QLatin1String("nxt_color")) {
-                const QColor seen = models ? models->sampleColorSensor(runtime, sensor) : QColor();
+                const QColor seen = models.sampleColorSensor(*this, runtime, sensor);
                 const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255,
                                       4095.0 * seen.blue() / 255, 0};
                 if (m == QLatin1String("rgb")) {
@@ -250,8 +244,8 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             if (light) {
                 const double black = settings.value(QLatin1String("blackLevel")).toDouble(0);
                 const double white = settings.value(QLatin1String("whiteLevel")).toDouble(100);
-                if (models) {
-                    double v = models->lightSensorValue(runtime, sensor, m == QLatin1String("ambient")
+                {
+                    double v = models.lightSensorValue(*this, runtime, sensor, m == QLatin1String("ambient")
                                                                              ? SensorModels::Light::Ambient
                                                                              : SensorModels::Light::Reflected);
                     if (white > black)
@@ -287,7 +281,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                 e.insert(QLatin1String("direction"), direction);
                 e.insert(QLatin1String("simulationOnly"), true);
             }
-            const QJsonObject optics = models ? models->sensorOptics(runtime, sensor) : QJsonObject();
+            const QJsonObject optics = models.sensorOptics(*this, runtime, sensor);
             if (!optics.isEmpty())
                 e.insert(QLatin1String("optical"), optics);
             if (vexDistance) {
@@ -386,9 +380,7 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
     t.insert(QLatin1String("mechanismAngle"), r.mechanismAngle);
     if (isArduinoUnoRobot(robot)) {
         t.insert(QLatin1String("unoLiftAngle"), r.liftAngle);
-        const SensorModels *models = m_sensorModels.get();
-        t.insert(QLatin1String("unoSensors"), models ? models->arduinoInputs(robot.value(QLatin1String("id")).toInt(0))
-                                                      : QJsonObject());
+        t.insert(QLatin1String("unoSensors"), sensorModels().arduinoInputs(*this, robot.value(QLatin1String("id")).toInt(0)));
     }
     const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
     if (!mechanism.isEmpty()) {

@@ -104,6 +104,10 @@ private slots:
     void disabledVectorFlags();
     void flagRegisterWrite();
     void seiLatency();
+    void enableLatencyInBursts_data();
+    void enableLatencyInBursts();
+    void handlerTimersInBursts_data();
+    void handlerTimersInBursts();
     void sleepModels();
     void burstLimitOne();
 };
@@ -437,6 +441,131 @@ void TestAvrCore::seiLatency()
     QCOMPARE(avr->pc, 0x104u);
     step(avr); // second, then the vector is taken
     QCOMPARE(avr->pc, 14u * 4);
+}
+
+void TestAvrCore::enableLatencyInBursts_data()
+{
+    QTest::addColumn<QList<uint16_t>>("code"); // enables interrupts, then NOPs
+    QTest::addColumn<uint32_t>("returnAddress");
+    QTest::newRow("sei") << QList<uint16_t>{0x9478} << 0x106u;
+    QTest::newRow("cli, sei") << QList<uint16_t>{0x94F8, 0x9478} << 0x108u;
+    QTest::newRow("out SREG") << QList<uint16_t>{0xE800 /* ldi r16, 0x80 */, 0xBF0F /* out SREG, r16 */} << 0x108u;
+    QTest::newRow("out SREG, other flags too") << QList<uint16_t>{0xE803 /* ldi r16, 0x83 */, 0xBF0F} << 0x108u;
+}
+
+// A pending interrupt is taken after the same instruction whether the core
+// runs one instruction per call or in long bursts.
+void TestAvrCore::enableLatencyInBursts()
+{
+    QFETCH(QList<uint16_t>, code);
+    QFETCH(uint32_t, returnAddress);
+    uint64_t entryCycle[2] = {};
+    for (int burst : {1, 256}) {
+        CorePtr core = makeCore("atmega328p");
+        avr_t *avr = core.get();
+        avr_vector_t v = makeVector(14, 0x6E, 1, 0x35);
+        avr_register_vector(avr, &v);
+        avr->data[0x6E] = 0x02;
+        QList<uint16_t> words = code;
+        for (int i = 0; i < 16; ++i)
+            words.append(0x0000);
+        QByteArray bytes;
+        for (uint16_t w : std::as_const(words)) {
+            bytes.append(char(w & 0xFF));
+            bytes.append(char(w >> 8));
+        }
+        avr_loadcode(avr, reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size()), 0x100);
+        avr->pc = 0x100;
+        avr_raise_interrupt(avr, &v);
+        const uint64_t start = avr->cycle;
+        for (int i = 0; i < 40 && avr->pc != 14u * 4; ++i) {
+            avr->burst_limit = uint64_t(burst);
+            avr->burst_budget = uint64_t(burst);
+            avr_run(avr);
+        }
+        QCOMPARE(avr->pc, 14u * 4);
+        const uint16_t sp = _avr_sp_get(avr);
+        QCOMPARE(uint32_t(avr->data[sp + 1] << 8 | avr->data[sp + 2]) << 1, returnAddress);
+        entryCycle[burst == 1 ? 0 : 1] = avr->cycle - start;
+    }
+    QCOMPARE(entryCycle[1], entryCycle[0]);
+}
+
+void TestAvrCore::handlerTimersInBursts_data()
+{
+    // every instruction reaches GPIOR0 (0x3E), whose handlers arm a cycle
+    // timer 3 cycles on
+    QTest::addColumn<QList<uint16_t>>("code");
+    QTest::addColumn<int>("sp"); // 0: left alone
+    QTest::newRow("sts") << QList<uint16_t>{0x9300, 0x003E} << 0;
+    QTest::newRow("lds") << QList<uint16_t>{0x9100, 0x003E} << 0;
+    QTest::newRow("st X") << QList<uint16_t>{0xE3AE, 0xE0B0, 0x930C} << 0;
+    QTest::newRow("ld X") << QList<uint16_t>{0xE3AE, 0xE0B0, 0x910C} << 0;
+    QTest::newRow("std Y+1") << QList<uint16_t>{0xE3CD, 0xE0D0, 0x8309} << 0;
+    QTest::newRow("out") << QList<uint16_t>{0xBB0E} << 0;
+    QTest::newRow("in") << QList<uint16_t>{0xB30E} << 0;
+    QTest::newRow("sbi") << QList<uint16_t>{0x9AF0} << 0;
+    QTest::newRow("sbic") << QList<uint16_t>{0x99F0} << 0;
+    QTest::newRow("push") << QList<uint16_t>{0x930F} << 0x3E;
+    QTest::newRow("pop") << QList<uint16_t>{0x910F} << 0x3D;
+    QTest::newRow("rcall") << QList<uint16_t>{0xD000} << 0x3F;
+}
+
+// A timer that a register handler arms fires at the same cycle whether the
+// core runs one instruction per call or in long bursts.
+void TestAvrCore::handlerTimersInBursts()
+{
+    QFETCH(QList<uint16_t>, code);
+    QFETCH(int, sp);
+    struct Seen {
+        QList<uint64_t> fired;
+        static avr_cycle_count_t timer(avr_t *avr, avr_cycle_count_t, void *p)
+        {
+            static_cast<Seen *>(p)->fired.append(avr->cycle);
+            return 0;
+        }
+        static void write(avr_t *avr, uint16_t addr, uint8_t v, void *p)
+        {
+            avr->data[addr] = v;
+            avr_cycle_timer_register(avr, 3, timer, p);
+        }
+        static uint8_t read(avr_t *avr, uint16_t addr, void *p)
+        {
+            avr_cycle_timer_register(avr, 3, timer, p);
+            return avr->data[addr];
+        }
+    };
+    QList<uint64_t> fired[2];
+    for (int burst : {1, 256}) {
+        CorePtr core = makeCore("atmega328p");
+        avr_t *avr = core.get();
+        Seen seen;
+        avr_register_io_write(avr, 0x3E, Seen::write, &seen);
+        avr_register_io_read(avr, 0x3E, Seen::read, &seen);
+        QList<uint16_t> words = code;
+        for (int i = 0; i < 24; ++i)
+            words.append(0x0000);
+        QByteArray bytes;
+        for (uint16_t w : std::as_const(words)) {
+            bytes.append(char(w & 0xFF));
+            bytes.append(char(w >> 8));
+        }
+        avr_loadcode(avr, reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size()), 0x100);
+        avr->pc = 0x100;
+        if (sp)
+            _avr_sp_set(avr, uint16_t(sp));
+        const uint64_t start = avr->cycle;
+        while (avr->cycle - start < 20) {
+            avr->burst_limit = uint64_t(burst);
+            avr->burst_budget = uint64_t(burst);
+            avr_run(avr);
+        }
+        QVERIFY(!seen.fired.isEmpty());
+        for (uint64_t &c : seen.fired)
+            c -= start;
+        fired[burst == 1 ? 0 : 1] = seen.fired;
+    }
+    QCOMPARE(fired[1], fired[0]);
 }
 
 void TestAvrCore::sleepModels()

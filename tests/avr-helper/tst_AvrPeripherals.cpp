@@ -599,7 +599,7 @@ void TestAvrPeripherals::powerControllerSettles_data()
 }
 
 // Once a poll reports the controller settled, a full poll changes nothing, and
-// the sleep state the core reset reads is still noted.
+// the sleep state the core reset reads is still noted; a core reset unsettles it.
 void TestAvrPeripherals::powerControllerSettles()
 {
     QFETCH(int, extendedFuse);
@@ -662,6 +662,11 @@ void TestAvrPeripherals::powerControllerSettles()
             sleep(sleepMode < 0 ? -1 : (avr->state == cpu_Sleeping ? -1 : sleepMode));
     }
     QCOMPARE(settled, settles);
+    // a reset from inside the core (the watchdog's) is seen at the next poll
+    avr_reset(avr);
+    QVERIFY(!power.settled);
+    QVERIFY(power.poll());
+    QVERIFY(power.held);
     core.reset(); // the core lets go of the two modules before they go
 }
 

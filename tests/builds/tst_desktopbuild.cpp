@@ -2,6 +2,7 @@
 // with the PELLAMY_* environment, it drives its robot in the world through
 // the command server; an unchanged rebuild starts no compiler.
 
+#include "TestServices.h"
 #include "builds/BuildManager.h"
 #include "simulation/SimulationServer.h"
 
@@ -88,7 +89,7 @@ void DesktopBuildTest::programBuiltByTheManagerDrivesItsRobot()
     QVERIFY2(built.success, qPrintable(built.log));
     QCOMPARE(built.executable, home.path("robot/build/program"));
 
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(fixture::scene({fixture::robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
     world.reset();
     SimulationServer server(&world);

@@ -1,6 +1,7 @@
 // The field catalogue and course fields, robot starts, fit to content and
 // personal field profiles.
 
+#include "TestServices.h"
 #include "core/DefaultFolders.h"
 #include "fields/FieldBasics.h"
 #include "fields/FieldCatalog.h"
@@ -90,7 +91,7 @@ void CatalogTest::installedCatalogue()
             QString error;
             const QJsonObject field = createCatalogField(entry.id, variant, "competitions", &error);
             QVERIFY2(!field.isEmpty(), qPrintable(entry.id + ": " + error));
-            World world;
+            World world(testServices());
             QVERIFY2(world.loadScene(field, &error), qPrintable(entry.id + ": " + error));
         }
         if (entry.id != "tennis")
@@ -257,7 +258,7 @@ void CatalogTest::tennis()
     // Rears touch the baselines: the robots stand symmetric about the court.
     QCOMPARE(robots.at(0).toObject().value("x").toDouble() + robots.at(1).toObject().value("x").toDouble(), 8000.0);
     QVERIFY(robots.at(0).toObject().value("x").toDouble() > 3000);
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(field, &error), qPrintable(error));
 
     const QJsonObject polygons = createCatalogField("tennis", 1, "polygons", &error);

@@ -1,6 +1,7 @@
 // Reading an import source, placing robots on a shared field and preparing
 // another project's files for the shared field.
 
+#include "TestServices.h"
 #include "fields/FieldBasics.h"
 #include "fields/ProjectImport.h"
 #include "world/World.h"
@@ -157,7 +158,7 @@ void ProjectImportTest::placeOnFieldRules()
     Placement placement;
     const QJsonObject program = fieldWith(QJsonArray{robotAt(0, 500, 500, "Бот"), robotAt(1, 500, 500, "Бот")});
     QJsonObject field = fieldWith(QJsonArray{robotAt(0, 2000, 1500, "Бот")});
-    QVERIFY2(placeOnField(field, program, {}, &placement, &error), qPrintable(error));
+    QVERIFY2(placeOnField(testServices(), field, program, {}, &placement, &error), qPrintable(error));
     QCOMPARE(placement.addedRobotIds, (QList<int>{1, 2}));
     QCOMPARE(placement.robotIdMap.value(0), 1);
     const QJsonArray robots = placement.scene.value("robots").toArray();
@@ -167,26 +168,26 @@ void ProjectImportTest::placeOnFieldRules()
     QCOMPARE(robots.at(1).toObject().value("x").toDouble(), 500.0);
     QVERIFY(robots.at(2).toObject().value("x").toDouble() != 500.0 || robots.at(2).toObject().value("y").toDouble() != 500.0);
 
-    QVERIFY(!placeOnField(field, program, {}, nullptr, &error));
+    QVERIFY(!placeOnField(testServices(), field, program, {}, nullptr, &error));
     QCOMPARE(error, QStringLiteral("Не задан результат открытия программы."));
 
     // A known id that still names a field robot adds nothing; a deleted one is placed again.
-    QVERIFY(placeOnField(field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 0}}, &placement, &error));
+    QVERIFY(placeOnField(testServices(), field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 0}}, &placement, &error));
     QVERIFY(placement.addedRobotIds.isEmpty());
     QCOMPARE(placement.robotIdMap.value(0), 0);
-    QVERIFY(placeOnField(field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 5}}, &placement, &error));
+    QVERIFY(placeOnField(testServices(), field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 5}}, &placement, &error));
     QCOMPARE(placement.addedRobotIds, QList<int>{1});
 
     QJsonArray eight;
     for (int i = 0; i < 8; ++i)
         eight.append(robotAt(i, 300 + 450 * i, 300));
     const QJsonObject full = fieldWith(eight);
-    QVERIFY2(placeOnField(full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {{0, 3}}, &placement, &error), qPrintable(error));
-    QVERIFY(!placeOnField(full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {}, &placement, &error));
+    QVERIFY2(placeOnField(testServices(), full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {{0, 3}}, &placement, &error), qPrintable(error));
+    QVERIFY(!placeOnField(testServices(), full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {}, &placement, &error));
     QCOMPARE(error, QStringLiteral("На поле допускается до восьми роботов. Удали ненужного робота перед открытием новой программы."));
 
     QJsonObject tiny = fieldWith(QJsonArray{robotAt(0, 100, 100)}, QJsonArray(), 250, 250);
-    QVERIFY(!placeOnField(tiny, fieldWith(QJsonArray{robotAt(0, 100, 100)}), {}, &placement, &error));
+    QVERIFY(!placeOnField(testServices(), tiny, fieldWith(QJsonArray{robotAt(0, 100, 100)}), {}, &placement, &error));
     QCOMPARE(error, QStringLiteral("На текущем поле не хватает свободного места для робота. Измени поле или расположение роботов."));
 }
 
@@ -217,7 +218,7 @@ void ProjectImportTest::sources()
     QJsonObject document;
     QString folder, error;
     bool bundle = true;
-    QVERIFY2(readImportSource(dir.filePath(name), dir.path(), &document, &folder, &bundle, &error), qPrintable(error));
+    QVERIFY2(readImportSource(testServices(), dir.filePath(name), dir.path(), &document, &folder, &bundle, &error), qPrintable(error));
     QVERIFY(!bundle);
     QCOMPARE(folder, QFileInfo(dir.path()).absoluteFilePath());
     QCOMPARE(document.value("language").toString(), language);
@@ -233,7 +234,7 @@ void ProjectImportTest::sourceRefusals()
     QJsonObject document;
     QString folder, error;
     bool bundle = false;
-    auto read = [&](const QString &name) { return readImportSource(dir.filePath(name), dir.path(), &document, &folder, &bundle, &error); };
+    auto read = [&](const QString &name) { return readImportSource(testServices(), dir.filePath(name), dir.path(), &document, &folder, &bundle, &error); };
     writeFile(dir.filePath("a.h"), "int x;");
     QVERIFY(!read("a.h"));
     QVERIFY(error.startsWith(QStringLiteral("Не удалось прочитать проект: ")));
@@ -323,7 +324,7 @@ void ProjectImportTest::prepareCopies()
     const QJsonObject current = fieldWith(QJsonArray{robotAt(0, 500, 500, "Участник")});
     Prepared prepared;
     QString error;
-    QVERIFY2(prepare(source + "/team.kvproj", target, current, &prepared, &error), qPrintable(error));
+    QVERIFY2(prepare(testServices(), source + "/team.kvproj", target, current, &prepared, &error), qPrintable(error));
     QCOMPARE(prepared.projectName, QStringLiteral("team"));
     QVERIFY(prepared.memberFolder.startsWith(QDir(target).filePath("imports/team-")));
     QCOMPARE(QFileInfo(prepared.memberFolder).fileName().size(), 4 + 1 + 8);
@@ -345,7 +346,7 @@ void ProjectImportTest::prepareCopies()
     QVERIFY(QDir(target + "/imports").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() == 1);
 
     Prepared again;
-    QVERIFY2(prepare(source + "/team.kvproj", target, prepared.scene, &again, &error), qPrintable(error));
+    QVERIFY2(prepare(testServices(), source + "/team.kvproj", target, prepared.scene, &again, &error), qPrintable(error));
     QVERIFY(again.memberFolder != prepared.memberFolder);
     QCOMPARE(again.scene.value("robots").toArray().at(3).toObject().value("name").toString(), QStringLiteral("Участник (3)"));
 }
@@ -360,9 +361,9 @@ void ProjectImportTest::prepareRefusals()
     Prepared prepared;
     auto run = [&](const QJsonObject &document, const QJsonObject &current = fieldWith(QJsonArray())) {
         writeJson(source + "/p.kvproj", document);
-        return prepare(source + "/p.kvproj", target, current, &prepared, &error);
+        return prepare(testServices(), source + "/p.kvproj", target, current, &prepared, &error);
     };
-    QVERIFY(!prepare(source + "/p.kvproj", target, QJsonObject(), nullptr, &error));
+    QVERIFY(!prepare(testServices(), source + "/p.kvproj", target, QJsonObject(), nullptr, &error));
     QCOMPARE(error, QStringLiteral("Не задан результат добавления проекта."));
 
     QJsonArray six, three;
@@ -436,7 +437,7 @@ void ProjectImportTest::prepareRefusals()
         const QString farTarget = dir.filePath(longName + "/" + longName);
         QVERIFY(QDir().mkpath(farTarget));
         writeJson(source + "/p.kvproj", project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "ok.cpp"}}}));
-        QVERIFY(!prepare(source + "/p.kvproj", farTarget, fieldWith(QJsonArray()), &prepared, &error));
+        QVERIFY(!prepare(testServices(), source + "/p.kvproj", farTarget, fieldWith(QJsonArray()), &prepared, &error));
         QSaveFile probe(farTarget + "/imports/.incoming-000000/" + relative);
         QVERIFY(!probe.open(QIODevice::WriteOnly));
         QCOMPARE(error, probe.errorString());

@@ -1,6 +1,7 @@
 // Scene files: the bounded XML reader, field basics, the import dispatcher,
 // the Quelta scene and project readers, TRIK worlds and the scene writer.
 
+#include "TestServices.h"
 #include "fields/FieldBasics.h"
 #include "fields/QueltaScene.h"
 #include "fields/QueltaSceneWriter.h"
@@ -9,12 +10,14 @@
 #include "fields/XmlNode.h"
 #include "world/World.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -88,6 +91,28 @@ QString trikFile(const char *name)
     return QStringLiteral(KV_TEST_DATA_DIR "/trik/") + QString::fromLatin1(name);
 }
 
+// The test functions that have run in this process.
+QSet<QString> &ranFunctions()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// The test functions whose read documents the round trip writes back.
+QStringList readerFunctions(const QMetaObject *meta)
+{
+    QStringList names;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || name.endsWith(QLatin1String("_data"))
+            || name == QLatin1String("init") || name == QLatin1String("roundTrip"))
+            continue;
+        names.append(name);
+    }
+    return names;
+}
+
 } // namespace
 
 class SceneFilesTest : public QObject
@@ -95,6 +120,8 @@ class SceneFilesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { ranFunctions().insert(QString::fromLatin1(QTest::currentTestFunction())); }
+
     void xmlTree();
     void xmlDepth_data();
     void xmlDepth();
@@ -136,6 +163,10 @@ private slots:
     void writerRobots();
     void elementsOnlyReadBack();
     void writerDropsForbiddenCharacters();
+    void writerKeepsKeys_data();
+    void writerKeepsKeys();
+    void rawMarksKept_data();
+    void rawMarksKept();
     void writerFailureKeepsFile();
     void roundTrip();
 };
@@ -220,7 +251,7 @@ void SceneFilesTest::fieldBasics()
     QVERIFY(!hasLegacyController(QJsonObject{{"robots", QJsonArray{QJsonObject{{"model", "l"}}}}}));
 
     // The empty field is a valid world scene.
-    World world;
+    World world(testServices());
     QString error;
     QVERIFY2(world.loadScene(empty, &error), qPrintable(error));
 }
@@ -558,7 +589,7 @@ void SceneFilesTest::queltaRobots()
     QCOMPARE(robot.value("reverseLeft").toBool(true), false);
     QCOMPARE(robot.value("deviceSettings").toObject(), QJsonObject());
     QCOMPARE(robot.value("cells").toObject(), QJsonObject());
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(doc, &error), qPrintable(error));
 
     doc = importBytes(scene("<field/><robots><robot model=\"Car\"/></robots>"), &error);
@@ -991,7 +1022,7 @@ void SceneFilesTest::trikLargeWorldsFit()
     add(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble());
     QVERIFY(std::fabs(content.center().x() - width / 2) < 1e-6);
     QVERIFY(std::fabs(content.center().y() - height / 2) < 1e-6);
-    World loaded;
+    World loaded(testServices());
     QVERIFY2(loaded.loadScene(doc, &error), qPrintable(error));
 }
 
@@ -1036,10 +1067,13 @@ void SceneFilesTest::trikRealFiles_data()
     QTest::addColumn<int>("props");
     QTest::addColumn<int>("rules");
     QTest::addColumn<int>("sensorWarnings");
-    QTest::newRow("cmWorldModel") << "cmWorldModel.xml" << 1 << 3 << 0 << 2 << 0 << 0;
-    QTest::newRow("pixelWorldModel") << "pixelWorldModel.xml" << 1 << 3 << 0 << 4 << 0 << 0;
-    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml" << 12 << 0 << 4 << 0 << 6 << 6;
-    QTest::newRow("touchObstacle") << "touchObstacle.xml" << 1 << 0 << 2 << 0 << 10 << 4;
+    QTest::addColumn<QStringList>("zoneColors");
+    QTest::newRow("cmWorldModel") << "cmWorldModel.xml" << 1 << 3 << 0 << 2 << 0 << 0 << QStringList();
+    QTest::newRow("pixelWorldModel") << "pixelWorldModel.xml" << 1 << 3 << 0 << 4 << 0 << 0 << QStringList();
+    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml" << 12 << 0 << 4 << 0 << 6 << 6
+                                            << QStringList{"#0000ff", "#ff0000", "#cc44aa", "#cc44aa"};
+    QTest::newRow("touchObstacle") << "touchObstacle.xml" << 1 << 0 << 2 << 0 << 10 << 4
+                                   << QStringList{"#ffff00", "#0000ff"};
 }
 
 void SceneFilesTest::trikRealFiles()
@@ -1051,6 +1085,7 @@ void SceneFilesTest::trikRealFiles()
     QFETCH(int, props);
     QFETCH(int, rules);
     QFETCH(int, sensorWarnings);
+    QFETCH(QStringList, zoneColors);
     QString error;
     QList<QString> warnings;
     const QJsonObject doc = importSceneFile(trikFile(file.toUtf8().constData()), &error, &warnings);
@@ -1072,6 +1107,17 @@ void SceneFilesTest::trikRealFiles()
     QCOMPARE(counts[1], drawings);
     QCOMPARE(counts[2], zones);
     QCOMPARE(counts[3], props);
+    QStringList colors;
+    const QRectF field(0, 0, doc.value("width").toDouble(), doc.value("height").toDouble());
+    for (const QJsonValue &value : doc.value("items").toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value("type") == QJsonValue("zone"))
+            colors.append(item.value("color").toString());
+        if (item.contains("x"))
+            QVERIFY(field.contains(item.value("x").toDouble(), item.value("y").toDouble()));
+    }
+    QCOMPARE(colors, zoneColors);
+    QVERIFY(field.contains(robotOf(doc).value("x").toDouble(), robotOf(doc).value("y").toDouble()));
     QCOMPARE(doc.value("robots").toArray().size(), 1);
     QCOMPARE(doc.value("task").toObject().value("nodes").toArray().size(), rules);
     const int skipped = int(std::count_if(warnings.cbegin(), warnings.cend(), [](const QString &w) {
@@ -1083,7 +1129,7 @@ void SceneFilesTest::trikRealFiles()
         const QJsonObject first = doc.value("task").toObject().value("nodes").toArray().at(0).toObject();
         QVERIFY(first.contains("tag") && first.contains("attrs") && first.contains("children"));
     }
-    World world;
+    World world(testServices());
     QVERIFY2(world.loadScene(doc, &error), qPrintable(error));
 }
 
@@ -1273,6 +1319,69 @@ void SceneFilesTest::writerDropsForbiddenCharacters()
     QVERIFY(xml.contains("name=\"abc\xEF\xBB\xBF\""));
 }
 
+void SceneFilesTest::writerKeepsKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    const QChar bom(0xFEFF);
+    QTest::newRow("mark first") << QString(bom) + "x";
+    QTest::newRow("mark alone") << QString(bom);
+    QTest::newRow("mark inside") << "a" + QString(bom) + "x";
+    QTest::newRow("mark last") << "x" + QString(bom);
+    QTest::newRow("non-character") << "x" + QString(QChar(0xFFFE));
+    QTest::newRow("quote and backslash") << "a\"b\\c";
+}
+
+// Keys of a scene come back through the native copy with every character,
+// as values do, in items, robots and the scene itself.
+void SceneFilesTest::writerKeepsKeys()
+{
+    QFETCH(QString, key);
+    QJsonObject scene = emptyFieldDocument();
+    scene.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 0}, {key, 1}}});
+    scene.insert("robots", QJsonArray{QJsonObject{{"id", 0}, {key, QJsonObject{{key, key}}}}});
+    scene.insert(key, 2);
+    bool ok = false;
+    const QByteArray xml = queltaSceneXml(scene, &ok);
+    QVERIFY(ok);
+    QString error;
+    const QJsonObject back = importBytes(xml, &error);
+    QVERIFY2(back == scene, qPrintable(QString::fromUtf8(QJsonDocument(back).toJson(QJsonDocument::Compact))));
+}
+
+void SceneFilesTest::rawMarksKept_data()
+{
+    QTest::addColumn<QByteArray>("item");   // an item's JSON, U+FEFF written raw
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("key begins with the mark") << QByteArray("{\"type\":\"wall\",\"x\":0,\"\xEF\xBB\xBFx\":\"v\"}")
+                                              << mark + "x" << "v";
+    QTest::newRow("key is the mark") << QByteArray("{\"\xEF\xBB\xBF\":\"v\"}") << mark << "v";
+    QTest::newRow("value begins with the mark") << QByteArray("{\"k\":\"\xEF\xBB\xBFv\"}") << "k" << mark + "v";
+    QTest::newRow("mark inside a key") << QByteArray("{\"a\xEF\xBB\xBF" "b\":\"v\"}") << "a" + mark + "b" << "v";
+}
+
+// A mark written raw in a scene's JSON or in a native copy is read as the
+// character it is, and a written scene reads back the same.
+void SceneFilesTest::rawMarksKept()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QString error;
+    const QByteArray json = "{\"format\":\"pellamy-field\",\"items\":[" + item + "],\"robots\":[]}";
+    const QJsonObject scene = importBytes(json, &error);
+    QVERIFY2(!scene.isEmpty(), qPrintable(error));
+    QCOMPARE(itemOf(scene).value(key).toString(), value);
+    bool ok = false;
+    const QJsonObject back = importBytes(queltaSceneXml(scene, &ok), &error);
+    QVERIFY(ok);
+    QVERIFY2(back == scene, qPrintable(QString::fromUtf8(QJsonDocument(back).toJson(QJsonDocument::Compact))));
+    // A native copy that carries the mark raw.
+    const QByteArray xml = "<quelta-scene><pellamy-native>" + json + "</pellamy-native></quelta-scene>";
+    QCOMPARE(itemOf(importBytes(xml, &error)).value(key).toString(), value);
+}
+
 void SceneFilesTest::writerFailureKeepsFile()
 {
     QTemporaryDir dir;
@@ -1301,6 +1410,22 @@ void SceneFilesTest::writerFailureKeepsFile()
 
 void SceneFilesTest::roundTrip()
 {
+    // The documents are those the reader functions produced; when they have
+    // not all run here (this function run alone), a run of this program
+    // does them and then this function.
+    const QStringList readers = readerFunctions(metaObject());
+    const bool allRan = std::all_of(readers.cbegin(), readers.cend(),
+                                    [](const QString &name) { return ranFunctions().contains(name); });
+    if (!allRan) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), readers + QStringList{QStringLiteral("roundTrip")});
+        QVERIFY(run.waitForFinished(-1));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.right(4000).constData());
+        QVERIFY(output.contains("PASS   : SceneFilesTest::roundTrip()"));
+        return;
+    }
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     QVERIFY(readDocuments().size() > 40);
     QTemporaryDir dir;

@@ -182,7 +182,8 @@ private slots:
         QVERIFY(png.open(QIODevice::ReadOnly));
         QCOMPARE(png.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
         const QImage image(file);
-        QVERIFY(image.width() >= 800 && image.height() >= 500);
+        // The window fits the offscreen screen (800 x 800) with its frame.
+        QVERIFY(image.width() >= 700 && image.height() >= 500);
         QCOMPARE(home.setting("migration/v1/complete").toBool(), migrated);
     }
 

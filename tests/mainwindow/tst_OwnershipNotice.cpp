@@ -35,17 +35,16 @@ Digests chordDigests(const QByteArray &codes)
     return Digests({digestOf(codes.left(1)), digestOf(codes.left(2)), digestOf(codes.left(3))});
 }
 
-// A window that counts the key events it is given.
+// A window that counts the key events it is given, by type.
 class Window : public QWidget
 {
 public:
-    int keys = 0;
+    QHash<int, int> seen;
 
 protected:
     bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-            ++keys;
+        ++seen[int(event->type())];
         return QWidget::event(event);
     }
 };
@@ -54,10 +53,10 @@ protected:
 bool sendKey(QWidget *target, QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers)
 {
     auto *window = dynamic_cast<Window *>(target);
-    const int before = window ? window->keys : 0;
+    const int before = window ? window->seen.value(int(type)) : 0;
     QKeyEvent event(type, key, modifiers, scanCode, 0, 0);
     QApplication::sendEvent(target, &event);
-    return window && window->keys == before;
+    return window && window->seen.value(int(type)) == before;
 }
 
 } // namespace
@@ -127,6 +126,8 @@ private slots:
         QVERIFY(!sendKey(&window, QEvent::KeyPress, Qt::Key_A, 30, mods));
         QVERIFY(!sendKey(&window, QEvent::KeyPress, Qt::Key_S, 31, mods));
         QCOMPARE(sendKey(&window, QEvent::KeyPress, Qt::Key_D, 32, mods), opens);
+        // The held chord keeps the focused widget from taking it as a shortcut.
+        QCOMPARE(sendKey(&window, QEvent::ShortcutOverride, Qt::Key_D, 32, mods), opens);
         // Opened from a queued call, never inside the key event.
         QVERIFY(!notice.openNotice());
         QCoreApplication::processEvents();

@@ -283,7 +283,7 @@ void TestProgramKinds::detect()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    QCOMPARE(detectProgramControllers(f.fileName()), controllers);
+    QCOMPARE(detectProgramControllers(f.fileName(), acceptVisualDocument), controllers);
 }
 
 void TestProgramKinds::detectWithDocumentCheck()
@@ -294,15 +294,14 @@ void TestProgramKinds::detectWithDocumentCheck()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(R"({"controller":"EV3"})");
     f.close();
-    setVisualDocumentCheck([](QJsonObject &doc, QString *) { return doc.contains("workspace"); });
-    QCOMPARE(detectProgramControllers(path), QStringList{});
-    setVisualDocumentCheck({});
-    QCOMPARE(detectProgramControllers(path), QStringList{"EV3"});
+    const VisualDocumentCheck wantsWorkspace = [](QJsonObject &doc, QString *) { return doc.contains("workspace"); };
+    QCOMPARE(detectProgramControllers(path, wantsWorkspace), QStringList{});
+    QCOMPARE(detectProgramControllers(path, acceptVisualDocument), QStringList{"EV3"});
     // Missing files degrade to the suffix answer.
-    QCOMPARE(detectProgramControllers(dir.filePath("none.py")), (QStringList{"T2", "W2", "T3", "SPIKE", "EV3"}));
-    QCOMPARE(detectProgramControllers(dir.filePath("none.c")), (QStringList{"T2", "W2", "T3", "EV3"}));
-    QCOMPARE(detectProgramControllers(dir.filePath("none.cpp")), QStringList{"EV3"});
-    QCOMPARE(detectProgramControllers(dir.filePath("none.kvdiagram")), QStringList{});
+    QCOMPARE(detectProgramControllers(dir.filePath("none.py"), acceptVisualDocument), (QStringList{"T2", "W2", "T3", "SPIKE", "EV3"}));
+    QCOMPARE(detectProgramControllers(dir.filePath("none.c"), acceptVisualDocument), (QStringList{"T2", "W2", "T3", "EV3"}));
+    QCOMPARE(detectProgramControllers(dir.filePath("none.cpp"), acceptVisualDocument), QStringList{"EV3"});
+    QCOMPARE(detectProgramControllers(dir.filePath("none.kvdiagram"), acceptVisualDocument), QStringList{});
 }
 
 void TestProgramKinds::constants()

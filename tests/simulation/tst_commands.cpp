@@ -2,6 +2,7 @@
 // command lines on a small scene and checks the answer of the last one as the
 // server would send it ("OK <value>" or "ERR <text>").
 
+#include "TestServices.h"
 #include "simulation/LineProtocol.h"
 #include "simulation/RobotCommands.h"
 
@@ -28,37 +29,37 @@ public:
     double distance = 254;
     bool contact = false;
 
-    QColor sampleColorSensor(const RobotRuntime &, const QJsonObject &) const override { return seen; }
-    double lightSensorValue(const RobotRuntime &, const QJsonObject &, Light l) const override
+    QColor sampleColorSensor(const World &, const RobotRuntime &, const QJsonObject &) const override { return seen; }
+    double lightSensorValue(const World &, const RobotRuntime &, const QJsonObject &, Light l) const override
     {
         return l == Light::Ambient ? light / 2 : light;
     }
     int legoColorId(const QColor &c) const override { return c == Qt::white ? 6 : 1; }
-    QJsonArray colorSensorRgb(const RobotRuntime &, const QJsonObject &, bool raw) const override
+    QJsonArray colorSensorRgb(const World &, const RobotRuntime &, const QJsonObject &, bool raw) const override
     {
         return raw ? QJsonArray {255, 255, 255, 7} : QJsonArray {500, 12};
     }
-    int colorSensorMode(const RobotRuntime &r, const QJsonObject &s) const override
+    int colorSensorMode(const World &, const RobotRuntime &r, const QJsonObject &s) const override
     {
         const int m = r.colorModes[s.value("port").toInt() - 1];
         return m < 0 ? 0 : m;
     }
     QJsonArray rgbToHsv(double, double, double) const override { return {}; }
-    double measureDistance(const RobotRuntime &, const QJsonObject &, double range) const override
+    double measureDistance(const World &, const RobotRuntime &, const QJsonObject &, double range) const override
     {
         return std::min(distance, range);
     }
-    bool collides(const RobotRuntime &, const QJsonObject &) const override { return contact; }
-    QJsonObject sensorOptics(const RobotRuntime &, const QJsonObject &) const override { return {}; }
-    QJsonValue queltaSensorValue(const RobotRuntime &, int, const QString &, const QJsonValue &, QString *) const override
+    bool collides(const World &, const RobotRuntime &, const QJsonObject &) const override { return contact; }
+    QJsonObject sensorOptics(const World &, const RobotRuntime &, const QJsonObject &) const override { return {}; }
+    QJsonValue queltaSensorValue(const World &, const RobotRuntime &, int, const QString &, const QJsonValue &, QString *) const override
     {
         return {};
     }
-    QJsonValue readSpikeSensor(const RobotRuntime &, int, const QString &, const QString &, QString *) const override
+    QJsonValue readSpikeSensor(const World &, const RobotRuntime &, int, const QString &, const QString &, QString *) const override
     {
         return {};
     }
-    QJsonObject arduinoInputs(int) const override { return {}; }
+    QJsonObject arduinoInputs(const World &, int) const override { return {}; }
 };
 
 QJsonObject sensor(int port, const QString &type, const QJsonObject &settings = {}, const QJsonObject &extra = {})
@@ -107,9 +108,10 @@ private:
 
 void CommandsTest::init()
 {
-    world = std::make_unique<World>();
     models = std::make_shared<StubModels>();
-    world->setSensorModels(models);
+    Services services = testServices();
+    services.sensorModels = models;
+    world = std::make_unique<World>(services);
     commands = std::make_unique<RobotCommands>(*world);
     load(robot(0), robot(1));
 }
@@ -611,7 +613,9 @@ void CommandsTest::touchBumps()
 
 void CommandsTest::worldSonarFollowsTheStep()
 {
-    world->setSensorModels(nullptr);   // the world's own beams
+    commands.reset();
+    world = std::make_unique<World>(testServices());   // the world's own beams
+    commands = std::make_unique<RobotCommands>(*world);
     const QJsonArray wall {QJsonObject {{"type", "wall"}, {"x", 1200}, {"y", 0}, {"width", 50}, {"height", 2000}}};
     QJsonObject s = scene({robot(0)});
     s.insert("items", wall);

@@ -2,6 +2,7 @@
 // run as a child process with the PELLAMY_* environment, drives its robot in
 // the world through the command server.
 
+#include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
 #include "SimulationFixture.h"
@@ -62,7 +63,7 @@ void EndToEndTest::compiledProgramDrivesTheRobot()
     QVERIFY(compiler.waitForFinished(120000));
     QVERIFY2(compiler.exitCode() == 0, compiler.readAll().constData());
 
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
     world.reset();
     SimulationServer server(&world);

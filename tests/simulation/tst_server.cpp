@@ -1,6 +1,7 @@
 // The command server over loopback: greetings, framing, coding, limits, the
 // end of a run from inside a command, and a Python client as a second peer.
 
+#include "TestServices.h"
 #include "simulation/LineProtocol.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
@@ -47,13 +48,12 @@ private:
 
 void ServerTest::init()
 {
-    world = std::make_unique<World>();
+    world = std::make_unique<World>(testServices());
     QVERIFY(world->loadScene(scene({robot(0), robot(1)})));
     server = std::make_unique<SimulationServer>(world.get());
     QVERIFY(server->start());
     QVERIFY(server->start());
     QVERIFY(server->port() != 0);
-    SimulationServer::setGreetingTimeoutScale(1.0);
 }
 
 void ServerTest::cleanup()
@@ -92,13 +92,18 @@ void ServerTest::framing()
 {
     auto s = greeted(1);
     QVERIFY(s);
-    // One line over three reads.
-    for (const char *part : {"motor_", "busy\t", "A\n"}) {
+    // One line over three reads: each part has reached the server's buffer
+    // before the next is sent.
+    qsizetype sent = 0;
+    for (const QByteArray &part : {QByteArray("motor_"), QByteArray("busy\t")}) {
         s->write(part);
         s->flush();
-        QTest::qWait(20);
+        sent += part.size();
+        QVERIFY(waitFor([&] { return server->bufferedBytes() == sent; }));
     }
+    s->write("A\n");
     QCOMPARE(readLine(*s), QByteArray("OK\t0"));
+    QCOMPARE(server->bufferedBytes(), 0);
     // Three lines in one read, answered in order.
     s->write("watch\tn\t5\nmotor_busy\tB\nnope\n");
     QCOMPARE(readLine(*s), QByteArray("OK\t1"));
@@ -268,7 +273,7 @@ void ServerTest::abortAllRenewsToken()
 
 void ServerTest::greetingDeadlineAndCap()
 {
-    SimulationServer::setGreetingTimeoutScale(0.1);   // 500 ms
+    ManualClock &clock = testClock(world->services());
     std::vector<std::unique_ptr<QTcpSocket>> waiting;
     for (int i = 0; i < SimulationServer::kMaxUnauthenticated + 1; ++i) {
         waiting.push_back(std::make_unique<QTcpSocket>());
@@ -277,17 +282,24 @@ void ServerTest::greetingDeadlineAndCap()
     }
     // The one over the cap is closed at once; the silent ones at their deadline.
     QVERIFY(closed(*waiting.back()));
+    waiting.pop_back();
     auto early = greeted(0);
     QVERIFY(!early);
-    QVERIFY(waitFor([&] { return server->clientCount() == 0; }, 3000));
+    // The deadline counts from each acceptance on the services' clock.
+    clock.advance(SimulationServer::kGreetingTimeoutMs - 1);
+    QCOMPARE(server->clientCount(), SimulationServer::kMaxUnauthenticated);
+    for (auto &w : waiting)
+        QCOMPARE(w->state(), QAbstractSocket::ConnectedState);
+    clock.advance(1);
+    QVERIFY(waitFor([&] { return server->clientCount() == 0; }));
     for (auto &w : waiting)
         QVERIFY(closed(*w));
     auto s = greeted(0);
     QVERIFY(s);
-    QTest::qWait(700);   // past the deadline: a greeted client stays
-    QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+    clock.advance(2 * SimulationServer::kGreetingTimeoutMs);   // past its deadline: a greeted client stays
     s->write("motor_busy\tA\n");
     QCOMPARE(readLine(*s), QByteArray("OK\t0"));
+    QCOMPARE(server->clientCount(), 1);
 }
 
 void ServerTest::pythonPeer()

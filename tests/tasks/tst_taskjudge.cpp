@@ -70,8 +70,6 @@ class TaskJudgeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { TaskJudge::resetShared(); }
-
     void selection_data();
     void selection();
     void unsupportedSequence();
@@ -94,7 +92,6 @@ private slots:
     void zoneIdsAsTheRulesEngine();
     void disciplineHooks();
     void trainingSwitch();
-    void sharedJudge();
 };
 
 void TaskJudgeTest::selection_data()
@@ -573,14 +570,6 @@ void TaskJudgeTest::trainingSwitch()
     const QJsonObject r = world.at(2);
     QCOMPARE(r["penalties"].toInt(), 0);
     QCOMPARE(r["elapsed"].toDouble(), 2.0);
-}
-
-void TaskJudgeTest::sharedJudge()
-{
-    TaskJudge::shared().setDiscipline("slalom", {});
-    QVERIFY(TaskJudge::shared().hasDiscipline("slalom"));
-    TaskJudge::resetShared();
-    QVERIFY(!TaskJudge::shared().hasDiscipline("slalom"));
 }
 
 QTEST_GUILESS_MAIN(TaskJudgeTest)

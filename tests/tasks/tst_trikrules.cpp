@@ -1,8 +1,10 @@
 // Rule trees of imported TRIK worlds: each validates or is refused with
 // readable texts, and judging them in a world never stops the run.
 
+#include "TestServices.h"
 #include "fields/SceneImport.h"
 #include "tasks/TaskEngine.h"
+#include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
 
@@ -39,8 +41,9 @@ private slots:
         for (const QString &text : problems)
             QVERIFY2(text.size() > 10 && !text.endsWith(": "), qPrintable(text));
 
-        studio::World world;
-        studio::installTaskJudge(world);
+        studio::Services services = studio::testServices();
+        services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+        studio::World world(services);
         if (!world.loadScene(scene, &error))
             QSKIP(qPrintable("the world refuses the scene: " + error));
         for (int i = 0; i < 50; ++i)

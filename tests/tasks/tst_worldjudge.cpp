@@ -1,6 +1,7 @@
 // The judge installed into a real studio::World: a finish task and a built
 // rule-tree task judged through World::advance.
 
+#include "TestServices.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
@@ -38,6 +39,14 @@ QString status(const World &world)
     return world.taskResult.value("status").toString();
 }
 
+// The test set of services, judged by `judge`.
+studio::Services judgedServices(std::shared_ptr<const studio::TaskJudge> judge = std::make_shared<studio::TaskJudge>())
+{
+    studio::Services services = studio::testServices();
+    services.judgeFactory = studio::makeWorldJudgeFactory(std::move(judge));
+    return services;
+}
+
 void runFor(World &world, double seconds)
 {
     for (double t = 0; t < seconds - 1e-9; t += 0.02)
@@ -51,16 +60,9 @@ class WorldJudgeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        World::setDefaultTaskJudge({});
-        studio::TaskJudge::resetShared();
-    }
-
     void finishTask()
     {
-        World world;
-        studio::installTaskJudge(world);
+        World world(judgedServices());
         QString error;
         QVERIFY2(world.loadScene(field(QJsonObject{{"kind", "finish"}, {"finishZone", "F"}}), &error), qPrintable(error));
         QCOMPARE(status(world), QString("Готов к запуску"));
@@ -78,9 +80,7 @@ private slots:
 
     void builtTaskEndToEnd()
     {
-        studio::installDefaultTaskJudge();
-        World world;
-        QVERIFY(world.hasTaskJudge());
+        World world(judgedServices());
         const QJsonObject builder{
             {"title", "Маршрут"}, {"order", "sequence"}, {"limit", 90}, {"timeout", "fail"},
             {"finish", QJsonObject{{"mode", "all"}}},
@@ -113,8 +113,7 @@ private slots:
 
     void trainingAndEmpty()
     {
-        World world;
-        studio::installTaskJudge(world);
+        World world(judgedServices());
         QJsonObject scene = field(QJsonObject{{"kind", "finish"}});
         scene.insert("training", true);
         QVERIFY(world.loadScene(scene));
@@ -123,6 +122,29 @@ private slots:
         world.advance(0.1);
         QVERIFY(world.taskResult.isEmpty());
         QVERIFY(world.judgeMemory.isEmpty());
+    }
+
+    void factoryJudgeKeepsItsDisciplines()
+    {
+        int calls = 0;
+        auto judge = std::make_shared<studio::TaskJudge>();
+        judge->setDiscipline("slalom", {[&](studio::JudgeContext &, studio::TaskJudgeView &) { ++calls; }, {}});
+        const studio::Services services = judgedServices(judge);
+        const QJsonObject scene = field(QJsonObject{{"kind", "slalom"}});
+        World first(services);
+        QVERIFY(first.loadScene(scene));
+        const int afterFirst = calls;
+        QVERIFY(afterFirst > 0);
+        World second(services);
+        QVERIFY(second.loadScene(scene));
+        QVERIFY(calls > afterFirst);   // every world of the factory judges with it
+
+        World plain(judgedServices());   // a judge without the discipline
+        QVERIFY(plain.loadScene(scene));
+        const int before = calls;
+        plain.advance(0.1);
+        QCOMPARE(calls, before);
+        QVERIFY(!plain.taskResult.isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 // The world adapter's short cuts: the engine's snapshot without sensor
 // readings carries the same values as the world's snapshot, and cached
 // outlines follow the robot.
+#include "TestServices.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
@@ -41,7 +42,7 @@ class WorldJudgeCacheTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { studio::resetTaskJudgeCaches(); }
+    void init() { TaskEngine::resetCaches(); }
 
     void engineSnapshotValues_data()
     {
@@ -60,11 +61,12 @@ private slots:
     void engineSnapshotValues()
     {
         QFETCH(QJsonObject, robot);
-        World world;
+        World world(studio::testServices());
         QString error;
         QVERIFY2(world.loadScene(fieldWith(robot), &error), qPrintable(error));
         world.advance(0.05);
-        WorldJudgeView view(world);
+        const auto caches = studio::makeWorldJudgeCaches();
+        WorldJudgeView view(world, *caches);
         const QJsonObject full = view.snapshot();
         const QJsonObject lean = view.engineSnapshot(QJsonObject{
             {"nodes", QJsonArray{TaskEngine::makeNode("constraint", {}, QJsonArray{TaskEngine::insideNode("robot1", "Z")})}}});
@@ -95,10 +97,11 @@ private slots:
 
     void outlinesFollowTheRobot()
     {
-        World world;
+        World world(studio::testServices());
         QVERIFY(world.loadScene(fieldWith(placed(World::defaultEv3Robot(1)))));
+        const auto caches = studio::makeWorldJudgeCaches();
         for (int round = 0; round < 3; ++round) {
-            WorldJudgeView view(world);
+            WorldJudgeView view(world, *caches);
             const studio::JudgeRobot robot = view.robot(0);
             const QPainterPath expected = world.robotPath(world.robots.first(), robot.position, robot.heading);
             QCOMPARE(view.robotPath(0, robot.position, robot.heading), expected);

@@ -1,5 +1,6 @@
 // The collision queries against GEOS on random poses in the maze field.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -106,7 +107,7 @@ private slots:
         QJsonArray robots = scene.value("robots").toArray();
         robots.append(second);
         scene.insert("robots", robots);
-        World world;
+        World world(testServices());
         QVERIFY(world.loadScene(scene));
         Geos geos;
         std::vector<std::unique_ptr<Geoms>> obstacles;

@@ -2,6 +2,7 @@
 // other keys, the revision marks every change, the platform table gives the
 // motor rates and port counts, and the world's scene follows its model.
 
+#include "TestServices.h"
 #include "devices/ArduinoPresets.h"
 #include "devices/QueltaPresets.h"
 #include "devices/VexPresets.h"
@@ -38,7 +39,7 @@ private slots:
         doc.insert("futureKey", 7);
         FieldModel model;
         QString error;
-        QVERIFY2(readFieldDocument(doc, &model, &error), qPrintable(error));
+        QVERIFY2(readFieldDocument(doc, &model, &error, keepUnoPinsAsGiven), qPrintable(error));
         const QJsonObject out = writeFieldDocument(model);
         QCOMPARE(out.value("futureKey"), QJsonValue(7));
         QCOMPARE(out.value("task"), doc.value("task"));
@@ -60,10 +61,10 @@ private slots:
     {
         FieldModel model;
         QString error;
-        QVERIFY(readFieldDocument(field({QJsonObject{{"type", "can"}, {"x", 5}}}), &model, &error));
+        QVERIFY(readFieldDocument(field({QJsonObject{{"type", "can"}, {"x", 5}}}), &model, &error, keepUnoPinsAsGiven));
         const QJsonObject before = writeFieldDocument(model);
         const auto revision = model.revision();
-        QVERIFY(!readFieldDocument(field({QJsonObject{{"type", "Wall"}}}), &model, &error));
+        QVERIFY(!readFieldDocument(field({QJsonObject{{"type", "Wall"}}}), &model, &error, keepUnoPinsAsGiven));
         QCOMPARE(error, QString("Неизвестный объект поля: Wall"));
         QCOMPARE(writeFieldDocument(model), before);
         QCOMPARE(model.revision(), revision);
@@ -73,7 +74,7 @@ private slots:
     {
         FieldModel model;
         QString error;
-        QVERIFY(readFieldDocument(field({}, {World::defaultEv3Robot(0)}), &model, &error));
+        QVERIFY(readFieldDocument(field({}, {World::defaultEv3Robot(0)}), &model, &error, keepUnoPinsAsGiven));
         auto last = model.revision();
         model.setValue("realistic", true);
         QVERIFY(model.revision() > last);
@@ -92,7 +93,7 @@ private slots:
 
     void worldSceneFollowsModel()
     {
-        World world;
+        World world(testServices());
         QVERIFY(world.loadScene(field({}, {World::defaultEv3Robot(0)})));
         const QJsonObject first = world.scene();
         QCOMPARE(world.scene(), first);
@@ -110,7 +111,7 @@ private slots:
 
     void handBuiltRecordReadsItsDescription()
     {
-        World world;
+        World world(testServices());
         RobotRuntime r;
         r.robot = World::defaultEv3Robot(5);
         QCOMPARE(world.specOf(r).id, 5);

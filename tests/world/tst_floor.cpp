@@ -1,6 +1,7 @@
 // Floor image, reflectance overlay, dirt texture, wheel dirt and the bounded
 // decoding of image items.
 
+#include "TestServices.h"
 #include "world/FloorImage.h"
 #include "world/World.h"
 
@@ -90,7 +91,7 @@ void FloorTest::sizesAndScale()
     QFETCH(double, height);
     QFETCH(QSize, size);
     QFETCH(double, scale);
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field(width, height, {}, {{"backgroundColor", "#102030"}})));
     QCOMPARE(world.floorImage.size(), size);
     QCOMPARE(world.floorImage.format(), QImage::Format_RGB32);
@@ -115,7 +116,7 @@ void FloorTest::lineCaps()
     QJsonObject line{{"type", "line"}, {"x", 100}, {"y", 200}, {"x2", 500}, {"y2", 200}, {"color", "#000000"}};
     if (!cap.isUndefined())
         line.insert("lineCap", cap);
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field(1000, 1000, {line}, {{"backgroundColor", "#ffffff"}})));
     const QImage &f = world.floorImage;
     QCOMPARE(f.pixelColor(300, 200), QColor(Qt::black));
@@ -140,7 +141,7 @@ void FloorTest::fills()
         QJsonObject{{"type", "rect"}, {"x", 800}, {"y", 100}, {"width", 100}, {"height", 100}, {"color", "#0000ff"},
                     {"clip", QJsonArray{800, 100, 50, 100}}},
     };
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field(1000, 1000, items, {{"backgroundColor", "#ffffff"}})));
     const QImage &f = world.floorImage;
     QCOMPARE(f.pixelColor(200, 200), QColor("#111111"));
@@ -160,7 +161,7 @@ void FloorTest::reflectance()
     auto rect = [](double x, const QJsonValue &r) {
         return QJsonObject{{"type", "rect"}, {"x", x}, {"y", 100}, {"width", 100}, {"height", 100}, {"reflectance", r}};
     };
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field(1000, 1000, {rect(100, 150), rect(300, "50")})));
     QVERIFY(world.reflectanceImage.isNull());
     QVERIFY(world.loadScene(field(1000, 1000, {rect(100, 50), rect(300, 150)})));
@@ -206,7 +207,7 @@ void FloorTest::dirtIsDeterministic()
     const QByteArray first = hashOf(dirtTexture(4000, 2000, 40));
     QCOMPARE(hashOf(dirtTexture(4000, 2000, 40)), first);
     QVERIFY(hashOf(dirtTexture(4000, 2000, 41)) != first);
-    World a, b;
+    World a(testServices()), b(testServices());
     QVERIFY(a.loadScene(field(3000, 2000, {}, {{"fieldDirt", 60}})));
     QVERIFY(b.loadScene(field(3000, 2000, {}, {{"fieldDirt", 60}})));
     QCOMPARE(hashOf(a.floorImage), hashOf(b.floorImage));
@@ -218,14 +219,14 @@ void FloorTest::dirtIsDeterministic()
 
 void FloorTest::wheelDirt()
 {
-    World clean;
+    World clean(testServices());
     QVERIFY(clean.loadScene(field(1000, 1000, {}, {{"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
     QCOMPARE(clean.dirtAt(QPointF(500, 500)), 0.0);
     RobotRuntime &r0 = clean.robots[0];
     clean.collectWheelDirt(r0, r0.position + QPointF(100, 0), r0.angle);
     QCOMPARE(r0.wheelDirt[0], 0.0);
 
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field(1000, 1000, {}, {{"fieldDirt", 100}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
     world.dirtImage.fill(qRgba(114, 87, 62, 255));   // full dirt everywhere
     QCOMPARE(world.dirtAt(QPointF(10, 10)), 1.0);
@@ -243,7 +244,7 @@ void FloorTest::wheelDirt()
     QVERIFY(std::abs(r.wheelDirt[0] - (1 - std::pow(2.0, -800.0 / 10000))) < 1e-12);
 
     // 10 m of rolling over full dirt fill half of what is still clean.
-    World wide;
+    World wide(testServices());
     QVERIFY(wide.loadScene(field(12000, 1000, {}, {{"fieldDirt", 100}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
     wide.dirtImage.fill(qRgba(114, 87, 62, 255));
     RobotRuntime &w = wide.robots[0];
@@ -286,7 +287,7 @@ void FloorTest::pictureSources()
     QCOMPARE(loadItemImage(imageItem({{"path", dir.filePath("tile.png")}}), QString()).size(), QSize(8, 8));
     QVERIFY(loadItemImage(imageItem({{"path", "tile.png"}}), QString()).isNull());
 
-    World world;
+    World world(testServices());
     world.setAssetFolder(dir.path());
     QVERIFY(world.loadScene(field(1000, 1000, {imageItem({{"path", "tile.png"}}), url.value("data").isString()
                                                    ? QJsonObject{{"type", "image"}, {"x", 200}, {"y", 0}, {"width", 50},

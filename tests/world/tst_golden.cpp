@@ -5,12 +5,14 @@
 // were written by this test with KV_RECORD_GOLDEN=1 before the world's
 // internals changed; set it again only when a behaviour change is intended.
 
+#include "TestServices.h"
 #include "devices/ArduinoPresets.h"
 #include "devices/LegoPresets.h"
 #include "devices/QueltaPresets.h"
 #include "devices/VexPresets.h"
 #include "fields/FieldCatalog.h"
 #include "fields/SceneImport.h"
+#include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
 #include "world/model/FieldCodec.h"
@@ -214,8 +216,9 @@ QJsonObject readings(const World &world)
 
 QJsonObject record(const QJsonObject &input, QString *error)
 {
-    World world;
-    installTaskJudge(world);
+    Services services = testServices();
+    services.judgeFactory = makeWorldJudgeFactory(std::make_shared<TaskJudge>());
+    World world(services);
     if (!world.loadScene(input, error))
         return {};
     QJsonObject out{{"scene", world.scene()}};
@@ -335,7 +338,7 @@ private slots:
         // A stored document comes back unchanged.
         FieldModel model;
         QString error;
-        QVERIFY2(readFieldDocument(stored, &model, &error), qPrintable(error));
+        QVERIFY2(readFieldDocument(stored, &model, &error, keepUnoPinsAsGiven), qPrintable(error));
         const QString difference = firstDifference(writeFieldDocument(model), stored, name);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(model.robots().size(), size_t(stored.value("robots").toArray().size()));
@@ -344,7 +347,7 @@ private slots:
         // The fixture as it is today: every key but the completed robots and
         // the added defaults comes back as given.
         FieldModel fresh;
-        QVERIFY2(readFieldDocument(scene, &fresh, &error), qPrintable(error));
+        QVERIFY2(readFieldDocument(scene, &fresh, &error, keepUnoPinsAsGiven), qPrintable(error));
         const QJsonObject written = writeFieldDocument(fresh);
         for (auto it = scene.begin(); it != scene.end(); ++it)
             if (it.key() != QLatin1String("robots") && it.key() != QLatin1String("version")

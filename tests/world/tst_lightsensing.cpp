@@ -1,5 +1,6 @@
 // Floor, light and colour readings, the sensor lookup and the sensor view.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QElapsedTimer>
@@ -22,7 +23,7 @@ QJsonObject sensorAt(int port, const QString &type, double x, const QJsonObject 
 
 World *worldWith(const QJsonArray &sensors, const QJsonArray &items = {})
 {
-    auto *world = new World;
+    auto *world = new World(testServices());
     QJsonObject scene = World::builtInScene("free");
     QJsonObject robot = World::defaultEv3Robot(0);
     robot.insert("sensors", sensors);
@@ -174,7 +175,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QString, error);
         // A record of its own: the field loader would refuse two sensors on one port.
-        World world;
+        World world(testServices());
         RobotRuntime runtime;
         runtime.robot = World::defaultEv3Robot(0);
         runtime.robot.insert("sensors", QJsonArray{sensorAt(1, "nxt_color", 75), sensorAt(2, "light", 60), sensorAt(2, "touch", 90)});

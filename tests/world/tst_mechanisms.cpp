@@ -1,5 +1,6 @@
 // Car drive, steering, grippers and kickers, and the Arduino Uno robot.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include "devices/ArduinoPresets.h"
@@ -55,7 +56,7 @@ class MechanismsTest : public QObject
 private slots:
     void carReachesAndLosesSpeed()
     {
-        World world;
+        World world(testServices());
         QVERIFY(load(world, carRobot()));
         RobotRuntime &r = world.robots[0];
         // 500 mm/s at the wheel: degrees per second = 500 / (56 pi / 360).
@@ -78,7 +79,7 @@ private slots:
 
     void carAccelerationLimit()
     {
-        World world;
+        World world(testServices());
         QVERIFY(load(world, carRobot()));
         RobotRuntime &r = world.robots[0];
         r.motors[1].speedControl = true;
@@ -91,7 +92,7 @@ private slots:
 
     void steeringStopsAtItsLimit()
     {
-        World world;
+        World world(testServices());
         QVERIFY(load(world, carRobot()));
         RobotRuntime &r = world.robots[0];
         r.motors[0].busy = true;
@@ -107,7 +108,7 @@ private slots:
 
     void gripperClosesAndHoldsBall()
     {
-        World world;
+        World world(testServices());
         QJsonObject robot = World::defaultEv3Robot(0);
         robot.insert("x", 1000);
         robot.insert("y", 800);
@@ -152,7 +153,7 @@ private slots:
         // Where the jaws close on the ball in the open.
         double closedAt = 0;
         {
-            World world;
+            World world(testServices());
             QVERIFY(load(world, robot, {ball}));
             world.robots[0].motors[0].power = 30;
             for (int i = 0; i < 200 && world.items[0].heldBy < 0; ++i)
@@ -167,7 +168,7 @@ private slots:
         QJsonArray items{ball};
         if (bodyAgainstWall)
             items.append(QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 700}, {"width", 60}, {"height", 200}});
-        World world;
+        World world(testServices());
         QVERIFY(load(world, robot, items));
         QCOMPARE(world.items[0].heldBy, -1);
         world.robots[0].motors[0].power = 30;
@@ -178,7 +179,7 @@ private slots:
 
     void kickerHitsBall()
     {
-        World world;
+        World world(testServices());
         QJsonObject robot = World::defaultEv3Robot(0);
         robot.insert("x", 1000);
         robot.insert("y", 800);
@@ -215,14 +216,15 @@ private slots:
     {
         QFETCH(QJsonArray, readings);
         QFETCH(int, sign);
-        World world;
+        Services services = testServices();
+        services.queltaLineReader = [readings](const World &, const RobotRuntime &, int port) {
+            return port == 3 ? readings : QJsonArray();
+        };
+        World world(services);
         QJsonObject robot = createQueltaRobot("T2", "t2-standard", 0);
         robot.insert("x", 1000);
         robot.insert("y", 800);
         QVERIFY(load(world, robot));
-        world.setQueltaLineReader([readings](const World &, const RobotRuntime &, int port) {
-            return port == 3 ? readings : QJsonArray();
-        });
         RobotRuntime &r = world.robots[0];
         const int left = portIndex(r.robot.value("leftPort"));
         const int right = portIndex(r.robot.value("rightPort"));
@@ -264,7 +266,7 @@ private slots:
         QFETCH(double, left);
         QFETCH(double, claw);
         QFETCH(double, lift);
-        World world;
+        World world(testServices());
         QVERIFY(load(world, unoRobot()));
         world.applyArduinoFrame(0, motors, servos);
         const RobotRuntime &r = world.robots[0];
@@ -275,7 +277,7 @@ private slots:
 
     void arduinoLiftMovesAtServoRate()
     {
-        World world;
+        World world(testServices());
         QVERIFY(load(world, unoRobot()));
         world.applyArduinoFrame(0, QJsonArray{0, 0}, QJsonArray{"none", 0.1});
         RobotRuntime &r = world.robots[0];
@@ -288,7 +290,7 @@ private slots:
 
     void arduinoInputs()
     {
-        World world;
+        World world(testServices());
         QJsonObject robot = unoRobot();
         robot.insert("x", 1000);
         robot.insert("y", 800);
@@ -306,7 +308,7 @@ private slots:
         else
             QCOMPARE(in.value("distance").toDouble(), 0.0);
         QVERIFY(world.arduinoInputs(5).isEmpty());
-        World other;
+        World other(testServices());
         QVERIFY(other.arduinoInputs(0).isEmpty());
     }
 };

@@ -1,5 +1,6 @@
 // Physics sub-step: timing, motors, drives, items and distance sensing.
 
+#include "TestServices.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
 
@@ -54,7 +55,7 @@ private slots:
         QFETCH(double, dt);
         QFETCH(double, grows);
         QFETCH(int, emitted);
-        World world;
+        World world(testServices());
         QSignalSpy spy(&world, &World::advanced);
         world.advance(dt);
         QCOMPARE(spy.count(), emitted);
@@ -70,7 +71,7 @@ private slots:
     void motorRunToTargetLandsExactly()
     {
         QFETCH(bool, brake);
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({}));
         MotorState &m = world.robots[0].motors[0];   // port A: no drive side
         m.power = 50;
@@ -90,7 +91,7 @@ private slots:
 
     void motorLagAndRates()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({}));
         MotorState &m = world.robots[0].motors[0];
         m.power = 50;
@@ -128,7 +129,7 @@ private slots:
 
     void syncPairHoldsRatioAndEnds()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({}));
         RobotRuntime &r = world.robots[0];
         for (int i : {1, 2}) {
@@ -146,7 +147,7 @@ private slots:
 
     void differentialTurnsInPlace()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({}));
         RobotRuntime &r = world.robots[0];
         const QPointF start = r.position;
@@ -166,7 +167,7 @@ private slots:
 
     void differentialSlidesAlongWall()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({wall(0, 600, 2400, 20)}));
         RobotRuntime &r = world.robots[0];
         r.angle = -45;   // up and to the right, into the wall above
@@ -185,7 +186,7 @@ private slots:
 
     void ballBouncesOffWall()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({wall(1000, 0, 20, 1600), ball(974, 300)}));
         world.items[0].velocity = QPointF(300, 0);
         world.advance(0.01);
@@ -198,7 +199,7 @@ private slots:
 
     void ballPairImpulse()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({ball(1000, 300), ball(1049, 300)}));
         world.items[0].velocity = QPointF(200, 0);
         world.advance(0.001);
@@ -210,7 +211,7 @@ private slots:
 
     void coincidingItemsSeparate()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({ball(1000, 300), ball(1000, 300)}));
         world.advance(0.01);
         QVERIFY(std::abs(world.items[1].position.x() - world.items[0].position.x() - 50.02) < 1e-9);
@@ -218,7 +219,7 @@ private slots:
 
     void shuttleTurnsAtEnds()
     {
-        World world;
+        World world(testServices());
         QJsonObject can{{"type", "can"}, {"x", 1000}, {"y", 300},
                         {"motion", QJsonObject{{"min", 0}, {"max", 20}, {"speed", 10}, {"heading", 0},
                                                {"originX", 100}, {"originY", 30}}}};
@@ -235,7 +236,7 @@ private slots:
 
     void robotPushesCan()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({QJsonObject{{"type", "can"}, {"x", 520}, {"y", 800}}}));
         RobotRuntime &r = world.robots[0];
         r.motors[1].power = 40;
@@ -264,7 +265,7 @@ private slots:
         QFETCH(bool, kicker);
         QFETCH(QPointF, pusherVelocity);
         QFETCH(QPointF, expected);
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({}));
         CourseItemState item;
         item.type = type;
@@ -278,7 +279,7 @@ private slots:
 
     void robotBlockedByHeldCanRollsBack()
     {
-        World world;
+        World world(testServices());
         QJsonObject scene = freeScene({QJsonObject{{"type", "can"}, {"x", 1160}, {"y", 800}}});
         QJsonObject first = World::defaultEv3Robot(0);
         first.insert("x", 1000);
@@ -324,7 +325,7 @@ private slots:
             readings << r.position.x() << r.position.y() << r.angle << r.motors[1].encoder;
             return readings;
         };
-        World a, b;
+        World a(testServices()), b(testServices());
         const QList<double> first = run(a);
         QCOMPARE(run(b), first);
         QVERIFY(a.robots[0].blocked || a.robots[0].position.x() != 250);
@@ -332,7 +333,7 @@ private slots:
 
     void ultrasonicSeesSquareWall()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({wall(990, 0, 20, 1600)}));
         const RobotRuntime &r = world.robots[0];
         const QJsonObject sonar = r.robot.value("sensors").toArray().at(1).toObject();
@@ -345,7 +346,7 @@ private slots:
 
     void ultrasonicBlindZoneIsRepeatable()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({wall(515, 0, 20, 1600)}));
         const RobotRuntime &r = world.robots[0];
         const QJsonObject sonar = r.robot.value("sensors").toArray().at(1).toObject();
@@ -362,7 +363,7 @@ private slots:
 
     void touchContact()
     {
-        World world;
+        World world(testServices());
         world.loadScene(freeScene({wall(560, 0, 20, 1600)}));
         const RobotRuntime &r = world.robots[0];
         const QJsonObject touch = r.robot.value("sensors").toArray().at(3).toObject();

@@ -4,6 +4,7 @@
 // value bit for bit. A digest covers robots (pose, mechanism, blocked flags,
 // encoders) and items (position, velocity, holder) after every advance.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -158,7 +159,7 @@ private slots:
         QFETCH(bool, kickItems);
         QFETCH(int, steps);
         QFETCH(quint64, expected);
-        World world;
+        World world(testServices());
         QString error;
         QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
         for (RobotRuntime &r : world.robots) {

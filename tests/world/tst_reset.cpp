@@ -1,6 +1,7 @@
 // Robot reset: run-time records, course items, obstacles, centre line, start
 // checks, and the advance/judge/physics seams.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -54,7 +55,7 @@ private slots:
 
 void ResetTest::startPoseOnlyForRuns()
 {
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(1, {{"startPose", QJsonObject{{"x", 100}, {"y", 200}, {"angle", 90}}}})})));
     QCOMPARE(world.robots[0].position, QPointF(500, 500));
     QSignalSpy advanced(&world, &World::advanced);
@@ -72,7 +73,7 @@ void ResetTest::gyroZeroAndMotorFlags()
         QJsonObject{{"port", 3}, {"type", "gyro"}, {"settings", QJsonObject{{"offset", 5}}}},
         QJsonObject{{"port", 1}, {"type", "ultrasonic"}, {"mode", "distanceInches"}},
     };
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(0, {{"angle", 30}, {"sensors", sensors},
                                              {"motorBrake", QJsonObject{{"B", false}}},
                                              {"motorReverse", QJsonObject{{"A", true}}}})})));
@@ -95,7 +96,7 @@ void ResetTest::gyroZeroAndMotorFlags()
 void ResetTest::platformRecords()
 {
     const QJsonArray queltaSensors{QJsonObject{{"port", 3}, {"type", "line"}}};
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(0, {{"controller", "SPIKE"}, {"angle", 15}, {"sensors", QJsonArray()}}),
                                    robot(1, {{"platform", "quelta"}, {"controller", "T2"}, {"angle", 40},
                                              {"sensors", queltaSensors}, {"cells", QJsonObject{{"3", 7}}}})},
@@ -118,7 +119,7 @@ void ResetTest::platformRecords()
 
 void ResetTest::bluetoothPeers()
 {
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(4), robot(7, {{"platform", "quelta"}})})));
     QCOMPARE(world.robots[0].bluetoothPeer, 7);
     QCOMPARE(world.robots[1].bluetoothPeer, 4);
@@ -132,7 +133,7 @@ void ResetTest::bluetoothPeers()
 void ResetTest::mechanismAndSteeringLimits()
 {
     const QJsonObject high{{"type", "gripper"}, {"initialAngle", 170}};
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(0, {{"mechanism", high}}),
                                    robot(1, {{"drive", QJsonObject{{"type", "car"}, {"steeringLimit", 30},
                                                                    {"initialSteeringAngle", -45}}}})})));
@@ -146,8 +147,9 @@ void ResetTest::mechanismAndSteeringLimits()
 
 void ResetTest::judgingMembersAreEmptied()
 {
-    World world;
-    world.setTaskJudge([](World &w) { w.taskResult = QJsonObject{{"judgedAt", w.time()}}; });
+    Services services = testServices();
+    services.judgeFactory = [] { return Services::Judge([](World &w) { w.taskResult = QJsonObject{{"judgedAt", w.time()}}; }); };
+    World world(services);
     world.advance(0.3);
     world.judgeMemory = QJsonObject{{"x", 1}};
     world.courseState = QJsonObject{{"x", 1}};
@@ -183,7 +185,7 @@ void ResetTest::obstacles()
         QJsonObject{{"type", "line"}, {"x", 0}, {"y", 500}, {"x2", 100}, {"y2", 500}},
         QJsonObject{{"type", "curvedWall"}, {"x", 0}, {"y", 600}, {"x2", 100}, {"y2", 600}},
     };
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({}, items)));
     QCOMPARE(world.obstaclePaths.size(), 6);
     QCOMPARE(world.obstacleColors[0], QColor("#ff0000"));
@@ -225,7 +227,7 @@ void ResetTest::movableItems()
     QFETCH(QJsonObject, rules);
     QFETCH(double, radius);
     QFETCH(bool, travel);
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({}, {QJsonObject{{"type", "zone"}}, item}, {{"courseRules", rules}})));
     QCOMPARE(world.items.size(), 1);
     QCOMPARE(world.items[0].index, 1);
@@ -241,7 +243,7 @@ void ResetTest::motion()
         return QJsonObject{{"type", "can"}, {"x", 300}, {"y", 400},
                            {"motion", QJsonObject{{"min", 0}, {"max", max}, {"speed", speed}, {"heading", 0}}}};
     };
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({}, {can(20, 50), can(150, 50), can(20, 0)})));
     const CourseItemState &m = world.items[0];
     QCOMPARE(m.motionOrigin, QPointF(300, 400));
@@ -257,7 +259,7 @@ void ResetTest::motion()
 
 void ResetTest::centreLine()
 {
-    World world;
+    World world(testServices());
     const QJsonObject rules{{"centerline", QJsonArray{QJsonArray{10, 10}, QJsonArray{100, 10}}}, {"lineWidth", 2}};
     QVERIFY(world.loadScene(field({}, {}, {{"courseRules", rules}})));
     const QRectF box = world.courseLinePath.boundingRect();
@@ -270,7 +272,7 @@ void ResetTest::centreLine()
 void ResetTest::startOverlap()
 {
     const QJsonArray wall{QJsonObject{{"type", "wall"}, {"x", 500}, {"y", 300}, {"width", 400}, {"height", 400}}};
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(0), robot(1, {{"x", 2000}})}, wall)));
     QVERIFY(!world.robots[0].blocked);   // a load does not test
     world.reset();
@@ -285,7 +287,7 @@ void ResetTest::startOverlap()
 
 void ResetTest::robotOutline()
 {
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(field({robot(0), robot(1, {{"platform", "quelta"}, {"x", 1500},
                                                        {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "sonar"}, {"x", 300}}}}})})));
     const RobotRuntime &ev3 = world.robots[0];
@@ -305,10 +307,18 @@ void ResetTest::robotOutline()
 
 void ResetTest::advanceSubStepsAndJudgesOnce()
 {
-    World world;
     int judged = 0;
+    int made = 0;
     double seenTime = -1;
-    world.setTaskJudge([&](World &w) { ++judged; seenTime = w.time(); });
+    Services services = testServices();
+    services.judgeFactory = [&] {
+        ++made;
+        return Services::Judge([&](World &w) { ++judged; seenTime = w.time(); });
+    };
+    World world(services);
+    QCOMPARE(made, 1);     // each world makes its own judge once
+    QCOMPARE(judged, 1);   // the constructor's load judges
+    judged = 0;
     QSignalSpy advanced(&world, &World::advanced);
     world.advance(0.035);
     QCOMPARE(judged, 1);
@@ -322,19 +332,10 @@ void ResetTest::advanceSubStepsAndJudgesOnce()
     world.advance(INFINITY);
     QCOMPARE(judged, 2);
     QCOMPARE(advanced.count(), 2);
-    world.setTaskJudge({});
-    QVERIFY(!world.hasTaskJudge());
-    world.evaluateTask();   // nothing installed: nothing happens
 
-    int defaults = 0;
-    World::setDefaultTaskJudge([&](World &) { ++defaults; });
-    {
-        World judgedFromTheStart;
-        QCOMPARE(defaults, 1);   // the constructor's load
-    }
-    World::setDefaultTaskJudge({});
-    World plain;
-    QVERIFY(!plain.hasTaskJudge());
+    World second(services);
+    QCOMPARE(made, 2);
+    QCOMPARE(judged, 3);
 }
 
 QTEST_GUILESS_MAIN(ResetTest)

@@ -1,5 +1,6 @@
 // Run control, scene options, robot edits, buttons and the touch debounce.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -17,7 +18,7 @@ class RunControlTest : public QObject
 private slots:
     void stopRobotsSilencesAndKeepsPoses()
     {
-        World world;
+        World world(testServices());
         QJsonObject scene = World::builtInScene("free");
         scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1), World::defaultEv3Robot(2)});
         QVERIFY(world.loadScene(scene));
@@ -61,7 +62,7 @@ private slots:
         QFETCH(bool, restart);
         QFETCH(bool, finished);
         QFETCH(bool, operatorStop);
-        World world;
+        World world(testServices());
         world.taskResult = result;
         QCOMPARE(world.restartRequired(), restart);
         QCOMPARE(world.relayFinished(), finished);
@@ -73,7 +74,7 @@ private slots:
 
     void restartRelayCarriesJudgedTime()
     {
-        World world;
+        World world(testServices());
         QSignalSpy advanced(&world, &World::advanced);
         world.restartRelay();
         QCOMPARE(advanced.count(), 0);
@@ -100,7 +101,7 @@ private slots:
     {
         QFETCH(double, angle);
         QFETCH(double, stored);
-        World world;
+        World world(testServices());
         QSignalSpy advanced(&world, &World::advanced);
         QVERIFY(world.placeRobot(0, QPointF(700, 600), angle));
         QCOMPARE(world.robot(0).value("startPose").toObject().value("angle").toDouble(), stored);
@@ -113,7 +114,7 @@ private slots:
 
     void addRobotIdsAndPlaces()
     {
-        World world;
+        World world(testServices());
         QJsonObject scene = World::builtInScene("free");
         scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1), World::defaultEv3Robot(3)});
         QVERIFY(world.loadScene(scene));
@@ -135,7 +136,7 @@ private slots:
 
     void addRobotTakesStartPlace()
     {
-        World world;
+        World world(testServices());
         QJsonObject scene = World::builtInScene("free");
         scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1)});
         scene.insert("robotStarts", QJsonArray{QJsonObject{}, QJsonObject{},
@@ -150,7 +151,7 @@ private slots:
 
     void buttonsCountPressesAndReleases()
     {
-        World world;
+        World world(testServices());
         world.setButtonState(0, 2, true);
         world.setButtonState(0, 2, true);
         world.setButtonState(0, 2, false);
@@ -173,7 +174,7 @@ private slots:
     {
         QFETCH(double, pressMs);
         QFETCH(int, bumps);
-        World world;
+        World world(testServices());
         QJsonObject scene = World::builtInScene("free");
         scene.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 0}, {"width", 20}, {"height", 1600}}});
         QVERIFY(world.loadScene(scene));
@@ -197,7 +198,7 @@ private slots:
 
     void optionsWriteTheScene()
     {
-        World world;
+        World world(testServices());
         QSignalSpy changed(&world, &World::sceneChanged);
         QSignalSpy advanced(&world, &World::advanced);
         world.setRealistic(true);

@@ -1,6 +1,7 @@
 // Field documents: ordered refusals, atomic commit, signals, kept poses,
 // built-in scenes and the robot lookups.
 
+#include "TestServices.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
 
@@ -260,7 +261,7 @@ void SceneTest::refusals()
 {
     QFETCH(QJsonObject, scene);
     QFETCH(QString, message);
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(QJsonObject{{"width", 1200}, {"height", 900}, {"items", QJsonArray()},
                                         {"robots", QJsonArray{QJsonObject{{"id", 4}, {"x", 321}}}}}));
     world.advance(0.5);
@@ -284,7 +285,7 @@ void SceneTest::robotMessageBeatsItemMessage()
 {
     QJsonObject scene = withRobot({{"id", -1}});
     scene.insert("items", QJsonArray{QJsonObject{{"type", "Wall"}}});
-    World world;
+    World world(testServices());
     QString error;
     QVERIFY(!world.loadScene(scene, &error));
     QCOMPARE(error, QString("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
@@ -294,20 +295,23 @@ void SceneTest::unoPinResolver()
 {
     const QJsonObject uno{{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"},
                           {"arduinoPins", QJsonObject{{"line0", "D2"}}}};
-    setUnoPinResolver([](const QJsonValue &, QJsonObject *, QString *error) {
+    Services refusing = testServices();
+    refusing.unoPinResolver = [](const QJsonValue &, QJsonObject *, QString *error) {
         return setError(error, QStringLiteral("Пин D2 уже занят."));
-    });
-    World world;
+    };
+    World busy(refusing);
     QString error;
-    QVERIFY(!world.loadScene(withRobot(uno), &error));
+    QVERIFY(!busy.loadScene(withRobot(uno), &error));
     QCOMPARE(error, QString("Пин D2 уже занят."));
-    setUnoPinResolver([](const QJsonValue &, QJsonObject *resolved, QString *) {
+    Services moving = testServices();
+    moving.unoPinResolver = [](const QJsonValue &, QJsonObject *resolved, QString *) {
         *resolved = QJsonObject{{"line0", "D3"}};
         return true;
-    });
-    QVERIFY(world.loadScene(withRobot(uno), &error));
-    QCOMPARE(world.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D3"}}));
-    setUnoPinResolver({});
+    };
+    World moved(moving);
+    QVERIFY(moved.loadScene(withRobot(uno), &error));
+    QCOMPARE(moved.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D3"}}));
+    World world(testServices());   // pins kept as given
     QVERIFY(world.loadScene(withRobot(uno), &error));
     QCOMPARE(world.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D2"}}));
 }
@@ -352,7 +356,7 @@ void SceneTest::accepted_data()
 void SceneTest::accepted()
 {
     QFETCH(QJsonObject, scene);
-    World world;
+    World world(testServices());
     QString error;
     QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
     QVERIFY(error.isEmpty());
@@ -363,7 +367,7 @@ void SceneTest::normalisedCopyIsStored()
     QJsonObject scene = baseScene();
     scene.insert("task", QJsonObject{{"kind", "finish"}});
     scene.insert("fieldOriginY", 0.5);
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(scene));
     const QJsonObject stored = world.scene();
     QCOMPARE(stored.value("format").toString(), QString("pellamy-field"));
@@ -379,12 +383,14 @@ void SceneTest::normalisedCopyIsStored()
 
 void SceneTest::successEmitsSceneChangedThenAdvanced()
 {
-    World world;
+    int judged = 0;
+    Services services = testServices();
+    services.judgeFactory = [&] { return Services::Judge([&](World &) { ++judged; }); };
+    World world(services);
+    judged = 0;
     QStringList order;
     connect(&world, &World::sceneChanged, this, [&] { order << "sceneChanged"; });
     connect(&world, &World::advanced, this, [&] { order << "advanced"; });
-    int judged = 0;
-    world.setTaskJudge([&](World &) { ++judged; });
     QVERIFY(world.loadScene(baseScene()));
     QCOMPARE(order, (QStringList{"sceneChanged", "advanced"}));
     QCOMPARE(judged, 1);
@@ -393,7 +399,7 @@ void SceneTest::successEmitsSceneChangedThenAdvanced()
 
 void SceneTest::failedLoadAfterSuccessChangesNothing()
 {
-    World world;
+    World world(testServices());
     QVERIFY(world.loadScene(World::builtInScene("maze")));
     const QImage floor = world.floorImage;
     const int obstacles = world.obstaclePaths.size();
@@ -405,7 +411,7 @@ void SceneTest::failedLoadAfterSuccessChangesNothing()
 
 void SceneTest::errorTextIsClearedAndNullPointerAllowed()
 {
-    World world;
+    World world(testServices());
     QString error = "old";
     QVERIFY(world.loadScene(baseScene(), &error));
     QVERIFY(error.isEmpty());
@@ -414,7 +420,7 @@ void SceneTest::errorTextIsClearedAndNullPointerAllowed()
 
 void SceneTest::updateSceneKeepsUnmovedRobots()
 {
-    World world;
+    World world(testServices());
     QJsonObject scene = baseScene();
     scene.insert("robots", QJsonArray{QJsonObject{{"id", 1}, {"x", 100}, {"y", 100}},
                                       QJsonObject{{"id", 2}, {"x", 300}, {"y", 300}},
@@ -442,7 +448,7 @@ void SceneTest::updateSceneKeepsUnmovedRobots()
 
 void SceneTest::robotCompletion()
 {
-    World world;
+    World world(testServices());
     QJsonObject scene = baseScene();
     scene.insert("robots", QJsonArray{QJsonObject{{"id", 2}, {"platform", "ev3"}},
                                       QJsonObject{{"id", 3}, {"controller", "NXT"}},
@@ -476,7 +482,7 @@ void SceneTest::robotCompletion()
 
 void SceneTest::builtInScenes()
 {
-    World fresh;
+    World fresh(testServices());
     QCOMPARE(fresh.scene().value("title").toString(), QString("Линия"));
     QCOMPARE(fresh.robots.size(), 1);
     QCOMPARE(fresh.time(), 0.0);
@@ -487,11 +493,11 @@ void SceneTest::builtInScenes()
     for (const char *kind : {"line", "maze", "ring", "empty"}) {
         const QJsonObject s = World::builtInScene(kind);
         QCOMPARE(s.keys().size(), 10);
-        World world;
+        World world(testServices());
         QString error;
         QVERIFY2(world.loadScene(s, &error), qPrintable(error));
     }
-    World ring;
+    World ring(testServices());
     QVERIFY(ring.loadScene(World::builtInScene("ring")));
     QCOMPARE(ring.items.size(), 8);
     for (int k = 0; k < 8; ++k) {
@@ -501,7 +507,7 @@ void SceneTest::builtInScenes()
     QCOMPARE(ring.items[0].position, QPointF(1650, 800));
     QVERIFY(ring.obstaclePaths.isEmpty());
     QCOMPARE(ring.floorImage.pixelColor(1200, 800), QColor(Qt::white));
-    World maze;
+    World maze(testServices());
     QVERIFY(maze.loadScene(World::builtInScene("maze")));
     QCOMPARE(maze.obstaclePaths.size(), 7);
     QCOMPARE(maze.obstacleColors[0], QColor("#b6bdc9"));
@@ -529,7 +535,7 @@ void SceneTest::defaultRobot()
         QCOMPARE(s.value("x").toDouble(), xs[i]);
     }
     // Loading the same document again still resets and signals.
-    World world;
+    World world(testServices());
     QSignalSpy changed(&world, &World::sceneChanged);
     QVERIFY(world.updateScene(world.scene()));
     QVERIFY(world.updateScene(world.scene()));
@@ -538,7 +544,7 @@ void SceneTest::defaultRobot()
 
 void SceneTest::lookups()
 {
-    World world;
+    World world(testServices());
     QVERIFY(world.robot(42).isEmpty());
     QVERIFY(world.robotScreen(42).isNull());
     QVERIFY(!world.mutableRobot(42));

@@ -1,6 +1,7 @@
 // Distance readings with shared ray origins and skipped far robots against
 // the plain ray-by-ray trace: every reading must be the same bit for bit.
 
+#include "TestServices.h"
 #include "world/World.h"
 
 #include <QJsonArray>
@@ -92,7 +93,7 @@ private slots:
     void readingsMatchThePlainTrace()
     {
         QFETCH(QJsonObject, scene);
-        World world;
+        World world(testServices());
         world.loadScene(scene);
         QVERIFY(world.robots.size() >= 6);
         const QJsonObject sonar = sonarOf(world.robots[0]);

@@ -1,6 +1,7 @@
 // Robot telemetry, sensor values and the scene snapshot: exact keys for every
 // platform, and the per-sensor rules against scripted sensor models.
 
+#include "TestServices.h"
 #include "world/SensorModels.h"
 #include "world/World.h"
 
@@ -20,47 +21,47 @@ public:
     mutable double lastRange = -1;
     mutable QList<QJsonValue> queltaModes;
 
-    QColor sampleColorSensor(const RobotRuntime &, const QJsonObject &) const override { return seen; }
-    double lightSensorValue(const RobotRuntime &, const QJsonObject &, Light light) const override
+    QColor sampleColorSensor(const World &, const RobotRuntime &, const QJsonObject &) const override { return seen; }
+    double lightSensorValue(const World &, const RobotRuntime &, const QJsonObject &, Light light) const override
     {
         return light == Light::Reflected ? 42 : 7;
     }
     int legoColorId(const QColor &) const override { return 2; }
-    QJsonArray colorSensorRgb(const RobotRuntime &, const QJsonObject &, bool raw) const override
+    QJsonArray colorSensorRgb(const World &, const RobotRuntime &, const QJsonObject &, bool raw) const override
     {
         return raw ? QJsonArray{30, 60, 90} : QJsonArray{11, 0, 0};
     }
-    int colorSensorMode(const RobotRuntime &runtime, const QJsonObject &sensor) const override
+    int colorSensorMode(const World &, const RobotRuntime &runtime, const QJsonObject &sensor) const override
     {
         return runtime.colorModes[sensor.value("port").toInt() - 1] < 0 ? 0 : runtime.colorModes[sensor.value("port").toInt() - 1];
     }
     QJsonArray rgbToHsv(double, double, double) const override { return QJsonArray{210, 67, 47}; }
-    double measureDistance(const RobotRuntime &, const QJsonObject &, double rangeMm) const override
+    double measureDistance(const World &, const RobotRuntime &, const QJsonObject &, double rangeMm) const override
     {
         lastRange = rangeMm;
         return 254;
     }
-    bool collides(const RobotRuntime &, const QJsonObject &) const override { return true; }
-    QJsonObject sensorOptics(const RobotRuntime &, const QJsonObject &sensor) const override
+    bool collides(const World &, const RobotRuntime &, const QJsonObject &) const override { return true; }
+    QJsonObject sensorOptics(const World &, const RobotRuntime &, const QJsonObject &sensor) const override
     {
         if (sensor.value("platform") == QJsonValue("vex"))
             return QJsonObject{{"distance", 321}};
         return {};
     }
-    QJsonValue queltaSensorValue(const RobotRuntime &, int, const QString &, const QJsonValue &mode,
+    QJsonValue queltaSensorValue(const World &, const RobotRuntime &, int, const QString &, const QJsonValue &mode,
                                  QString *) const override
     {
         queltaModes.append(mode);
         return mode.isDouble() ? QJsonValue(mode.toInt() * 10) : QJsonValue(QJsonValue::Null);
     }
-    QJsonValue readSpikeSensor(const RobotRuntime &, int port, const QString &kind, const QString &mode,
+    QJsonValue readSpikeSensor(const World &, const RobotRuntime &, int port, const QString &kind, const QString &mode,
                                QString *) const override
     {
         if (kind == "color" && mode == "rgbi")
             return QJsonArray{1, 2, 3, 4};
         return QString("%1:%2:%3").arg(port).arg(kind, mode);
     }
-    QJsonObject arduinoInputs(int robotId) const override { return QJsonObject{{"robot", robotId}}; }
+    QJsonObject arduinoInputs(const World &, int robotId) const override { return QJsonObject{{"robot", robotId}}; }
 };
 
 QSet<QString> keysOf(const QJsonObject &o)
@@ -96,7 +97,7 @@ private slots:
     void queltaSound();
     void toneAndHeldItem();
     void sensorValues();
-    void sensorValuesWithoutModels();
+    void defaultModelsReadTheField();
     void snapshot();
 };
 
@@ -127,8 +128,9 @@ void TelemetryTest::keysPerPlatform()
     QFETCH(int, motors);
     QFETCH(int, width);
     QFETCH(QString, encoding);
-    World world;
-    world.setSensorModels(std::make_shared<ScriptedModels>());
+    Services services = testServices();
+    services.sensorModels = std::make_shared<ScriptedModels>();
+    World world(services);
     const QJsonObject t = loadOne(world, robot);
     QVERIFY(!t.isEmpty());
     QSet<QString> expected = keysOf(world.robot(0));
@@ -156,7 +158,7 @@ void TelemetryTest::keysPerPlatform()
 
 void TelemetryTest::spikeDisplay()
 {
-    World world;
+    World world(testServices());
     loadOne(world, QJsonObject{{"id", 0}, {"controller", "SPIKE"}});
     RobotRuntime &r = world.robots[0];
     r.display[0] = 100;
@@ -178,7 +180,7 @@ void TelemetryTest::spikeDisplay()
 
 void TelemetryTest::queltaSound()
 {
-    World world;
+    World world(testServices());
     loadOne(world, QJsonObject{{"id", 0}, {"platform", "quelta"}});
     world.advance(1);
     RobotRuntime &r = world.robots[0];
@@ -196,7 +198,7 @@ void TelemetryTest::queltaSound()
 
 void TelemetryTest::toneAndHeldItem()
 {
-    World world;
+    World world(testServices());
     const QJsonArray items{QJsonObject{{"type", "can"}, {"x", 10}, {"y", 10}}, QJsonObject{{"type", "ball"}, {"x", 20}, {"y", 20}}};
     loadOne(world, QJsonObject{{"id", 3}, {"mechanism", QJsonObject{{"type", "gripper"}}}}, items);
     RobotRuntime &r = world.robots[0];
@@ -221,8 +223,9 @@ void TelemetryTest::toneAndHeldItem()
 void TelemetryTest::sensorValues()
 {
     auto models = std::make_shared<ScriptedModels>();
-    World world;
-    world.setSensorModels(models);
+    Services services = testServices();
+    services.sensorModels = models;
+    World world(services);
     const QJsonArray ev3Sensors{
         QJsonObject{{"port", 1}, {"type", "color"}},
         QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"mode", "distanceInches"}, {"settings", QJsonObject{{"maxDistance", 100}}}},
@@ -305,15 +308,34 @@ void TelemetryTest::sensorValues()
     QCOMPARE(t.value("sensorValues").toObject(), QJsonObject());
 }
 
-void TelemetryTest::sensorValuesWithoutModels()
+void TelemetryTest::defaultModelsReadTheField()
 {
-    World world;
-    const QJsonObject t = loadOne(world, QJsonObject{{"id", 0}});
+    // The default robot faces +x; its ultrasonic sensor (port 2) sits 90 mm
+    // ahead of the centre. A wall 200 mm in front of the sensor.
+    World world(testServices());
+    QJsonObject robot = World::defaultEv3Robot(0);
+    robot.insert("x", 500);
+    robot.insert("y", 1000);
+    loadOne(world, robot);
+    const RobotRuntime &probe = *world.findRobot(0);
+    const QJsonObject sonar = probe.robot.value("sensors").toArray().at(1).toObject();
+    const double wallX = world.sensorPosition(probe, sonar).x() + 200;
+    const QJsonArray wall{QJsonObject{{"type", "wall"}, {"x", wallX}, {"y", 0}, {"width", 40}, {"height", 2000}}};
+    const QJsonObject t = loadOne(world, robot, wall);
+    const RobotRuntime &r = *world.findRobot(0);
+    const double measured = world.measureDistance(r, r.robot.value("sensors").toArray().at(1).toObject(), 2550);
+    QVERIFY2(std::abs(measured - 200) < 1, qPrintable(QString::number(measured)));
+
     const QJsonObject v = t.value("sensorValues").toObject();
     QCOMPARE(v.size(), 4);
-    QVERIFY(v.value("1").toObject().value("value").isNull());
-    QVERIFY(v.value("2").toObject().value("value").isNull());
-    QCOMPARE(v.value("3").toObject().value("value").toDouble(), 0.0);   // the gyro needs no model
+    for (auto it = v.begin(); it != v.end(); ++it)
+        QVERIFY2(!it.value().toObject().value("value").isNull(), qPrintable(it.key()));
+    QCOMPARE(v.value("2").toObject().value("value").toDouble(), measured / 10);   // centimetres
+    const QJsonObject color = v.value("1").toObject();
+    QCOMPARE(color.value("reflected").toDouble(),
+             world.lightSensorValue(r, r.robot.value("sensors").toArray().at(0).toObject(), false));
+    QCOMPARE(v.value("4").toObject().value("value").toInt(), 0);   // nothing at the bumper
+    QCOMPARE(v.value("2").toObject().value("optical").toObject().value("distance").toDouble(), measured);
 }
 
 void TelemetryTest::snapshot()
@@ -324,8 +346,9 @@ void TelemetryTest::snapshot()
                     {"motion", QJsonObject{{"min", 0}, {"max", 10}, {"speed", 5}}}},
         QJsonObject{{"type", "ball"}, {"x", 100}, {"y", 100}, {"radius", 12}},
     };
-    World world;
-    world.setTaskJudge([](World &w) { w.taskResult = QJsonObject{{"status", "x"}}; });
+    Services services = testServices();
+    services.judgeFactory = [] { return Services::Judge([](World &w) { w.taskResult = QJsonObject{{"status", "x"}}; }); };
+    World world(services);
     QVERIFY(world.loadScene(QJsonObject{{"width", 2000}, {"height", 2000}, {"items", items},
                                         {"courseRules", QJsonObject{{"type", "travelSenior"}}},
                                         {"robots", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}, {"x", 900}}}}}));

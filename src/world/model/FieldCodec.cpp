@@ -53,7 +53,8 @@ bool checkItem(const QJsonValue &entry, QString *error)
 
 } // namespace
 
-bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error)
+bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error,
+                       const Services::UnoPinResolver &resolveUnoPins)
 {
     QJsonObject copy = document;
 
@@ -86,7 +87,7 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
     std::vector<std::shared_ptr<const RobotSpec>> robots;
     for (const QJsonValue &entry : robotsValue.toArray()) {
         QJsonObject robot;
-        if (!completeRobotDescription(entry, ids, &robot, error))
+        if (!completeRobotDescription(entry, ids, &robot, error, resolveUnoPins))
             return false;
         robots.push_back(std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot)));
     }

@@ -3,11 +3,13 @@
 // Reading a field document into the typed model and writing it back. The
 // reader makes the document checks in their fixed order and stops at the
 // first failure with its message; robots are completed and checked by
-// completeRobotDescription (RobotDescription.h). On success the model holds
+// completeRobotDescription (RobotDescription.h), an Arduino Uno robot's pin
+// table through `resolveUnoPins` (Services::unoPinResolver). On success the model holds
 // the normalised document: "fieldOriginX"/"fieldOriginY" set to 0 where
 // missing, "format" "pellamy-field", "version" 1, the completed robots; every
 // other key, items included, exactly as given.
 
+#include "world/Services.h"
 #include "world/model/FieldModel.h"
 
 #include <QJsonObject>
@@ -17,7 +19,8 @@ namespace studio {
 
 // False with the message in *error (when given) on the first failed check;
 // *out is changed only on success.
-bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error);
+bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error,
+                       const Services::UnoPinResolver &resolveUnoPins);
 QJsonObject writeFieldDocument(const FieldModel &model);
 
 } // namespace studio

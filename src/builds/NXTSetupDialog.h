@@ -1,0 +1,78 @@
+#pragma once
+
+// The NXT brick window: every operation runs the outside brick utility
+// (NeXTTool) once per argument and judges it by exit status and output.
+// This installation delivers no utility, so the operation buttons start
+// disabled; tests enable them through enableOperationsForTests.
+
+#include <QDialog>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace studio {
+
+class Prompts;
+
+// The utility's output says the operation failed.
+bool outputReportsFailure(const QString &text);
+
+class NXTSetupDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    NXTSetupDialog(QWidget *parent, const QString &programPath, const QString &nxtRoot, Prompts &prompts);
+    ~NXTSetupDialog() override;
+
+    bool firmwareChecked = false;
+    bool enhancedFirmware = false;
+
+    void reject() override;
+
+    // Tests only: the buttons as if a utility were installed, and a factor
+    // on the run time limits.
+    void enableOperationsForTests();
+    static void setTimeScaleForTests(double scale);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void runTool(const QStringList &arguments, bool longOperation = false, const QString &workingDirectory = QString());
+    void runNextArgument();
+    void sendFile(const QString &source, const QString &argumentPrefix, bool firmware);
+    void append(const QString &text);
+    void setOperationsEnabled(bool enabled);
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+    void installFirmware();
+    void uploadProgram();
+    void uploadResource();
+    void startProgram();
+    void backUp();
+
+    QProcess process;
+    QPlainTextEdit *output = nullptr;
+    QLineEdit *resource = nullptr;
+    QList<QPushButton *> buttons;
+    QString nxtRoot;
+    QString backupDirectory;
+    QString workingDirectory;
+    QString toolPath;
+    QTemporaryDir tempDir;
+    QStringList queue;
+    bool longOperation = false;
+    QString outputText;
+    QString currentArgument;
+    QTimer timer;
+    QString programPath;
+    Prompts &prompts;
+};
+
+} // namespace studio

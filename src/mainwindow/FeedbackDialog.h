@@ -1,0 +1,83 @@
+#pragma once
+
+// The feedback report window: a description, an optional reply address and
+// up to three screenshots, posted over HTTPS to the maker's service.
+
+#include "mainwindow/FeedbackReport.h"
+
+#include <QDialog>
+#include <QList>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QLockFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace studio {
+
+class Prompts;
+
+class FeedbackDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    FeedbackDialog(const QUrl &endpoint, const QString &mode, const QString &controller, QWidget *parent,
+                   Prompts *prompts);
+    ~FeedbackDialog() override;
+
+    void chooseScreenshotFiles();
+    void pasteScreenshot();
+    void addScreenshot(const QByteArray &data, const QString &mime, const QImage &image);
+    void removeSelectedScreenshot();
+    void updateScreenshotControls();
+    void sendReport();
+    bool reserveSendSlot();
+
+    const QList<FeedbackScreenshot> &screenshotList() const { return screenshots; }
+
+    // Test hooks: certificates trusted besides the system's, a factor on the
+    // 45 s reply limit, and the clock (milliseconds since the epoch, UTC).
+    static void setExtraCaCertificatesForTests(const QList<QSslCertificate> &certificates);
+    static void setTimeScaleForTests(double scale);
+    static void setClockForTests(std::function<qint64()> clock);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void handleReply(QNetworkReply *reply);
+    void showStatus(const QString &text);
+    void addScreenshotFile(const QString &path, bool *stop);
+
+    QUrl endpoint;
+    QString mode;
+    QString controller;
+    QList<FeedbackScreenshot> screenshots;
+    std::unique_ptr<QLockFile> sendLock;
+    QNetworkAccessManager *network = nullptr;
+    Prompts *prompts = nullptr;
+    QWidget *contentPanel = nullptr;
+    QPlainTextEdit *description = nullptr;
+    QLineEdit *replyEmail = nullptr;
+    QLabel *status = nullptr;
+    QListWidget *screenshotView = nullptr;
+    QPushButton *attachButton = nullptr;
+    QPushButton *pasteButton = nullptr;
+    QPushButton *removeButton = nullptr;
+    QPushButton *sendButton = nullptr;
+};
+
+// The endpoint the window's feedback entry uses: feedback/host, else the
+// host built into this program (empty in development builds).
+QUrl feedbackEndpointSetting();
+
+} // namespace studio

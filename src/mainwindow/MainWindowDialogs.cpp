@@ -1,0 +1,272 @@
+// Settings, about box, presentations and the feedback entry point.
+#include "mainwindow/MainWindow.h"
+
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "mainwindow/FeedbackDialog.h"
+#include "mainwindow/Presentations.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifndef KV_DOWNLOAD_URL
+#define KV_DOWNLOAD_URL "https://vantreel.ru/kelvaris"
+#endif
+
+namespace studio {
+
+QString downloadPageLinkHtml(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return Localization::tr("Скачать Kelvaris").toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), Localization::tr("Скачать Kelvaris").toHtmlEscaped());
+}
+
+void MainWindow::showApplicationSettings()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("applicationSettingsDialog"));
+    dialog.setWindowTitle(Localization::tr("Настройки Kelvaris"));
+    dialog.setMinimumWidth(580);
+    auto *layout = new QVBoxLayout(&dialog);
+
+    auto *language = new QComboBox(&dialog);
+    language->setObjectName(QStringLiteral("interfaceLanguage"));
+    auto *languageLabel = new QLabel(Localization::tr("Язык интерфейса"), &dialog);
+    languageLabel->setBuddy(language);
+    const QString storedLanguage =
+        QSettings().value(QStringLiteral("ui/language"), Localization::currentLanguage()).toString();
+    for (const auto &[tag, name] : Localization::availableLanguages())
+        language->addItem(name, tag);
+    language->setCurrentIndex(std::max(0, language->findData(storedLanguage, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+    layout->addWidget(languageLabel);
+    layout->addWidget(language);
+    auto *restartNote = new QLabel(Localization::tr("Язык изменится при следующем запуске Kelvaris."), &dialog);
+    restartNote->setWordWrap(true);
+    layout->addWidget(restartNote);
+
+    auto *coloured = new QCheckBox(Localization::tr("Цветные команды в текстовом редакторе"), &dialog);
+    coloured->setObjectName(QStringLiteral("colouredCommands"));
+    coloured->setToolTip(
+        Localization::tr("Сними флажок, чтобы список и названия команд в коде были одноцветными."));
+    coloured->setChecked(QSettings().value(QStringLiteral("commands/coloured"), true).toBool());
+    layout->addWidget(coloured);
+
+    auto *form = new QFormLayout;
+    auto *fontSize = new QSpinBox(&dialog);
+    fontSize->setObjectName(QStringLiteral("editorFontSize"));
+    fontSize->setRange(8, 32);
+    fontSize->setSuffix(Localization::tr(" пт"));
+    fontSize->setValue(std::clamp(QSettings().value(QStringLiteral("editor/fontSize"), 11).toInt(), 8, 32));
+    form->addRow(Localization::tr("Размер шрифта в редакторе кода"), fontSize);
+    layout->addLayout(form);
+
+    auto *tourRow = new QHBoxLayout;
+    auto *tour = new QCheckBox(Localization::tr("Показывать обучение"), &dialog);
+    tour->setObjectName(QStringLiteral("guidedTourEnabled"));
+    tour->setChecked(onboardingEnabled());
+    auto *tourReset = new QPushButton(Localization::tr("Сбросить обучение"), &dialog);
+    tourReset->setObjectName(QStringLiteral("guidedTourReset"));
+    tourReset->setAutoDefault(false);
+    tourRow->addWidget(tour);
+    tourRow->addWidget(tourReset);
+    tourRow->addStretch(1);
+    layout->addLayout(tourRow);
+    bool resetRequested = false;
+    connect(tourReset, &QPushButton::clicked, &dialog, [&] {
+        resetRequested = true;
+        tour->setChecked(true);
+        tourReset->setText(Localization::tr("Сбросить после сохранения"));
+        tourReset->setEnabled(false);
+    });
+
+    layout->addWidget(new QLabel(Localization::tr("Папка для новых проектов и программ"), &dialog));
+    auto *folderRow = new QHBoxLayout;
+    auto *folder = new QLineEdit(newFilesFolder(), &dialog);
+    folder->setObjectName(QStringLiteral("programSaveDirectory"));
+    folder->setReadOnly(true);
+    auto *choose = new QPushButton(Localization::tr("Выбрать…"), &dialog);
+    choose->setObjectName(QStringLiteral("programSaveDirectoryChoose"));
+    choose->setAutoDefault(false);
+    folderRow->addWidget(folder, 1);
+    folderRow->addWidget(choose);
+    layout->addLayout(folderRow);
+    connect(choose, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen = prompts->directory(&dialog, Localization::tr("Папка программ"), folder->text());
+        if (!chosen.isEmpty())
+            folder->setText(chosen);
+    });
+    auto *useDocuments = new QPushButton(Localization::tr("Использовать Документы / Kelvaris"), &dialog);
+    useDocuments->setObjectName(QStringLiteral("programSaveDirectoryDefault"));
+    useDocuments->setAutoDefault(false);
+    layout->addWidget(useDocuments, 0, Qt::AlignLeft);
+    connect(useDocuments, &QPushButton::clicked, &dialog, [&] { folder->setText(defaultDocumentsFolder()); });
+
+    auto *fields = new QLabel(Localization::tr("Мои полигоны: ") + QDir::toNativeSeparators(fieldsFolder()), &dialog);
+    fields->setWordWrap(true);
+    fields->setTextFormat(Qt::PlainText);
+    layout->addWidget(fields);
+
+    auto *link = new QLabel(&dialog);
+    link->setObjectName(QStringLiteral("kelvarisDownloadLink"));
+    link->setTextFormat(Qt::RichText);
+    link->setText(downloadPageLinkHtml(
+        QSettings().value(QStringLiteral("links/download"), QStringLiteral(KV_DOWNLOAD_URL)).toString()));
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link->setOpenExternalLinks(false);
+    connect(link, &QLabel::linkActivated, &dialog, [](const QString &target) {
+        const QUrl url(target);
+        if (url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+    });
+    layout->addWidget(link);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Save)->setText(Localization::tr("Сохранить"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString chosenLanguage = language->currentData().toString();
+    QSettings settings;
+    settings.setValue(QStringLiteral("ui/language"), chosenLanguage);
+    settings.setValue(QStringLiteral("commands/coloured"), coloured->isChecked());
+    settings.setValue(QStringLiteral("editor/fontSize"), std::clamp(fontSize->value(), 8, 32));
+    setNewFilesFolder(folder->text());
+    if (QAction *action = namedActions.value(QStringLiteral("colouredCommandsAction"))) {
+        const QSignalBlocker block(action);
+        action->setChecked(coloured->isChecked());
+    }
+    refreshCommandTree();
+    refreshCommandAppearance();
+    setOnboardingEnabled(tour->isChecked(), resetRequested);
+    if (chosenLanguage != storedLanguage && chosenLanguage != Localization::currentLanguage())
+        prompts->information(this, Localization::tr("Язык интерфейса"),
+                             Localization::tr("Язык изменится при следующем запуске Kelvaris."));
+}
+
+void MainWindow::showSettingsDialog()
+{
+    showApplicationSettings();
+}
+
+void MainWindow::showAbout()
+{
+    prompts->information(this, Localization::tr("О программе"),
+                         Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
+                             .arg(QCoreApplication::applicationVersion()));
+}
+
+int MainWindow::presentationForContext() const
+{
+    if (!ShellState::centralStack || ShellState::centralStack->currentIndex() != WorkspacePage)
+        return 0;
+    if (isSimulation3DActive())
+        return 5;
+    if (ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
+        // The 3D page names its active controller once it exists.
+        const QString controller;
+        if (isQlController(controller))
+            return 3;
+        if (controller == QLatin1String("UNO"))
+            return 4;
+        if (isVexController(controller))
+            return 6;
+        if (controller == QLatin1String("EV3") || controller == QLatin1String("NXT")
+            || controller == QLatin1String("SPIKE"))
+            return 2;
+        return 0;
+    }
+    const QString platform = currentPlatform();
+    return presentationForPlatform(platform.isEmpty() ? QStringLiteral("ev3") : platform);
+}
+
+void MainWindow::showPresentation(int deck, QWidget *parent)
+{
+    if (deck == 0 || presentationFolderName(deck).isEmpty())
+        return;
+    QWidget *owner = parent ? parent : this;
+    const QString key = presentationFolderName(deck);
+    for (auto *viewer : owner->findChildren<QWidget *>(QStringLiteral("presentationViewer"), Qt::FindDirectChildrenOnly)) {
+        if (viewer->property("deck").toString() == key) {
+            viewer->showNormal();
+            viewer->raise();
+            viewer->activateWindow();
+            return;
+        }
+    }
+    const QDir folder(presentationsDirectory() + QLatin1Char('/') + key);
+    const QStringList slides = listSlideFiles(folder);
+    if (slides.isEmpty()) {
+        prompts->warning(owner, presentationTitle(deck), Localization::tr("Не удалось открыть презентацию."));
+        return;
+    }
+    auto *viewer = new PresentationViewer(presentationTitle(deck), folder, slides, owner);
+    viewer->setProperty("deck", key);
+    if (parent)
+        viewer->open();
+    else
+        viewer->show();
+}
+
+QString MainWindow::presentationsDirectory()
+{
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/presentations");
+    if (QFileInfo(installed).isDir())
+        return installed;
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../resources/presentations"));
+}
+
+void MainWindow::showFeedbackDialog()
+{
+    if (auto *open = findChild<QWidget *>(QStringLiteral("feedbackDialog"), Qt::FindDirectChildrenOnly)) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    QString mode;
+    QString controller;
+    if (ShellState::centralStack->currentWidget() == ShellState::workspaceTabs
+        && ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
+        mode = QStringLiteral("3D");
+    } else if (ShellState::centralStack->currentWidget() == ShellState::workspaceTabs
+               && ShellState::workspaceTabs->currentIndex() == CodeTab) {
+        mode = QStringLiteral("Код");
+        controller = robotProfileForProgram(editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
+    } else {
+        mode = QStringLiteral("2D");
+        controller = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();
+    }
+    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, this, prompts);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this] { showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast")); });
+    dialog->show();
+}
+
+} // namespace studio

@@ -1,0 +1,555 @@
+// The home page: header, commands, mode cards and recent projects, with a
+// resize handler that fits them to the window; and the changelog dialog.
+#include "mainwindow/MainWindow.h"
+
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/Theme.h"
+#include "core/UpdateCheck.h"
+#include "mainwindow/HomeLayout.h"
+#include "mainwindow/Presentations.h"
+#include "mainwindow/RecentFiles.h"
+#include "mainwindow/ToolIcons.h"
+#include "mainwindow/WelcomeWidgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+
+namespace studio {
+
+namespace {
+
+struct HomeColours
+{
+    QColor accent;
+    QString sheet;
+    QColor primaryText;
+};
+
+HomeColours homeColours()
+{
+    const bool light = isLightTheme();
+    const bool blue = isBlueAccent();
+    const QPalette palette = QGuiApplication::palette();
+    HomeColours c;
+    c.accent = blue ? QColor(light ? "#087887" : "#41cbdb") : accentColor();
+    const bool darkGreen = !light && !blue;
+    c.primaryText = QColor(!light && blue ? "#102231" : "#ffffff");
+    const QColor cardBackground = light ? palette.color(QPalette::Base).lighter(106) : palette.color(QPalette::AlternateBase);
+    const QColor primaryHover =
+        darkGreen ? QColor("#3d5845") : (light ? c.accent.darker(120) : c.accent.lighter(112));
+    const QColor primaryBackground = darkGreen ? palette.color(QPalette::Highlight) : c.accent;
+    const QColor primaryBorder = darkGreen ? QColor("#607f5b") : c.accent;
+    const QString sheet = QStringLiteral(
+        "QLabel#homeBrand {font-size:36px;font-weight:600;}"
+        "QLabel[role=homeSubtitle] {font-size:13px;color:%1;}"
+        "QLabel[role=homeSection] {font-size:16px;font-weight:600;}"
+        "QLabel[role=homeActionTitle] {font-size:15px;font-weight:600;}"
+        "QLabel[role=homeDetail] {font-size:13px;color:%1;}"
+        "QLabel[role=homeVersion] {font-size:11px;color:%1;border:1px solid %3; border-radius:4px;padding:3px 7px;}"
+        "QPushButton[homeAction=true],QPushButton[recentProject=true],QPushButton[homeCommand=true] "
+        "{background:%5;border:1px solid %3;border-radius:9px;padding:0;text-align:left;}"
+        "QPushButton[homeAction=true]:hover,QPushButton[recentProject=true]:hover,QPushButton[homeCommand=true]:hover "
+        "{background:%2;border-color:%4;}"
+        "QPushButton[homeAction=true]:focus,QPushButton[recentProject=true]:focus,QPushButton[homeCommand=true]:focus "
+        "{border-color:%4;}"
+        "QPushButton[homeAction=true] QLabel,QPushButton[recentProject=true] QLabel {background:transparent;border:0;}"
+        "QPushButton[homeAction=true] QLabel[role=modeIcon] {background:%2;border-radius:8px;}"
+        "QPushButton[recentProject=true] QLabel[role=projectIcon] {background:%2;border-radius:7px;}"
+        "QPushButton[homeAction=true]:disabled {background:%8;border-color:%3;}"
+        "QPushButton[homeAction=true] QLabel:disabled {background:transparent;color:%9;}"
+        "QPushButton[homeAction=true] QLabel[role=modeIcon]:disabled {background:%8;}"
+        "QPushButton[homeCommand=true] {font-size:15px;font-weight:600;padding:0 14px;}"
+        "QPushButton[homeCommand=true][homePrimary=true] {background:%10;color:%6;border-color:%11;}"
+        "QPushButton[homeCommand=true][homePrimary=true]:hover {background:%7;}"
+        "QPushButton[homeCommand=true][homePrimary=true]:focus {border:2px solid %6;}"
+        "QScrollArea#homeScroll,QWidget#homeSurface {background:transparent;border:0;}"
+        "QLabel[role=projectTitle] {font-size:14px;font-weight:500;}");
+    c.sheet = sheet.arg(mutedAccentColor().name(), palette.color(QPalette::Button).name(),
+                        palette.color(QPalette::Mid).name(), c.accent.name(), cardBackground.name(),
+                        c.primaryText.name(), primaryHover.name(), palette.color(QPalette::AlternateBase).name(),
+                        palette.color(QPalette::Disabled, QPalette::Text).name())
+                  .arg(primaryBackground.name(), primaryBorder.name());
+    return c;
+}
+
+void transparentChildren(QWidget *widget)
+{
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+} // namespace
+
+void showChangelogDialog(QWidget *parent, const QString &title, bool english)
+{
+    QFile file(QStringLiteral(":/home/changelog.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("homeChangelogDialog"));
+    dialog.setWindowTitle(title);
+    dialog.resize(640, 500);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *browser = new QTextBrowser(&dialog);
+    browser->setObjectName(QStringLiteral("homeChangelogContent"));
+    layout->addWidget(browser);
+    const QJsonArray releases = QJsonDocument::fromJson(file.readAll()).array();
+    QString html;
+    for (const QJsonValue &value : releases) {
+        const QJsonObject release = value.toObject();
+        const QString version = release.value(QStringLiteral("version")).toString();
+        QString heading = version.toHtmlEscaped();
+        if (version == QCoreApplication::applicationVersion())
+            heading += QStringLiteral(" · ") + Localization::tr("Установлена");
+        html += QStringLiteral("<h2>%1</h2><ul>").arg(heading);
+        for (const QJsonValue &item : release.value(english ? QStringLiteral("en") : QStringLiteral("ru")).toArray())
+            html += QStringLiteral("<li>%1</li>").arg(Localization::translate(item.toString()).toHtmlEscaped());
+        html += QStringLiteral("</ul>");
+    }
+    browser->setHtml(html);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.exec();
+}
+
+QWidget *MainWindow::welcomePage()
+{
+    const bool light = isLightTheme();
+    const HomeColours colours = homeColours();
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("welcomePage"));
+    page->setStyleSheet(colours.sheet);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *scroll = new WelcomeScrollArea;
+    scroll->setObjectName(QStringLiteral("homeScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *surface = new WelcomeSurface(light);
+    surface->setObjectName(QStringLiteral("homeSurface"));
+    auto *surfaceLayout = new QVBoxLayout(surface);
+    surfaceLayout->setContentsMargins(24, 22, 24, 22);
+
+    auto *content = new QWidget(surface);
+    content->setObjectName(QStringLiteral("homeContent"));
+    content->setMinimumWidth(0);
+    content->setMaximumWidth(1364);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    surface->setContent(content);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(14);
+
+    // Brand row.
+    auto *brand = new QWidget;
+    auto *brandLayout = new QHBoxLayout(brand);
+    brandLayout->setContentsMargins(0, 0, 0, 0);
+    brandLayout->setSpacing(14);
+    const QPixmap logo96 = QPixmap(QStringLiteral(":/home/logo.png"))
+                               .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    auto *logo = new QLabel;
+    logo->setObjectName(QStringLiteral("homeLogo"));
+    QPixmap logoShown = logo96;
+    logoShown.setDevicePixelRatio(2);
+    logo->setPixmap(logoShown);
+    logo->setFixedSize(50, 50);
+    brandLayout->addWidget(logo);
+    auto *textColumn = new QVBoxLayout;
+    textColumn->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    auto *brandName = new QLabel(QStringLiteral("Kelvaris"));
+    brandName->setObjectName(QStringLiteral("homeBrand"));
+    titleRow->addWidget(brandName);
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty()) {
+        auto *versionLabel = new QLabel(version);
+        versionLabel->setObjectName(QStringLiteral("homeVersion"));
+        versionLabel->setProperty("role", QStringLiteral("homeVersion"));
+        titleRow->addWidget(versionLabel, 0, Qt::AlignVCenter);
+    }
+    titleRow->addStretch(1);
+    textColumn->addLayout(titleRow);
+    auto *subtitle = new QLabel(Localization::tr("Программирование и моделирование роботов"));
+    subtitle->setProperty("role", QStringLiteral("homeSubtitle"));
+    subtitle->setWordWrap(true);
+    textColumn->addWidget(subtitle);
+    brandLayout->addLayout(textColumn, 1);
+
+    // Small commands.
+    auto *commands = new QWidget;
+    auto *commandsBox = new QBoxLayout(QBoxLayout::LeftToRight, commands);
+    commandsBox->setContentsMargins(0, 0, 0, 0);
+    commandsBox->setSpacing(14);
+    auto *row1 = new QHBoxLayout;
+    row1->setSpacing(14);
+    auto *row2 = new QHBoxLayout;
+    row2->setSpacing(14);
+    commandsBox->addLayout(row1);
+    commandsBox->addLayout(row2);
+    commandsBox->setAlignment(row1, Qt::AlignRight | Qt::AlignTop);
+    commandsBox->setAlignment(row2, Qt::AlignRight | Qt::AlignTop);
+    auto *overview = new QPushButton(QStringLiteral("?"));
+    overview->setObjectName(QStringLiteral("homeKelvarisOverview"));
+    overview->setFixedSize(28, 28);
+    overview->setToolTip(presentationTitle(1));
+    overview->setAccessibleName(presentationTitle(1));
+    connect(overview, &QPushButton::clicked, this, [this] { showPresentation(1, nullptr); });
+    row1->addWidget(overview, 0, Qt::AlignTop);
+    auto *changelog = new QPushButton(Localization::tr("Список изменений"));
+    changelog->setObjectName(QStringLiteral("homeChangelog"));
+    const bool english = Localization::currentLanguage() == QLatin1String("en");
+    connect(changelog, &QPushButton::clicked, this,
+            [this, changelog, english] { showChangelogDialog(this, changelog->text(), english); });
+    row1->addWidget(changelog, 0, Qt::AlignTop);
+    if (QAction *check = ensureCheckVersionAction(this)) {
+        auto *updates = new QPushButton(Localization::tr("Проверить обновления"));
+        updates->setObjectName(QStringLiteral("homeCheckUpdates"));
+        updates->setEnabled(check->isEnabled());
+        connect(check, &QAction::changed, updates, [updates, check] { updates->setEnabled(check->isEnabled()); });
+        connect(updates, &QPushButton::clicked, check, &QAction::trigger);
+        row1->addWidget(updates, 0, Qt::AlignTop);
+    }
+    auto *settingsButton = new QPushButton(Localization::tr("Настройки…"));
+    settingsButton->setObjectName(QStringLiteral("homeSettings"));
+    connect(settingsButton, &QPushButton::clicked, this, [this] {
+        if (auto *action = findChild<QAction *>(QStringLiteral("applicationSettings")))
+            action->trigger();
+    });
+    row2->addWidget(settingsButton, 0, Qt::AlignTop);
+    auto *theme = new QPushButton(Localization::tr("Оформление"));
+    theme->setObjectName(QStringLiteral("homeTheme"));
+    auto *themeMenu = new QMenu(theme);
+    addInterfaceMenus(themeMenu, false);
+    theme->setMenu(themeMenu);
+    row2->addWidget(theme, 0, Qt::AlignTop);
+
+    auto *header = new WelcomeHeader(brand, commands);
+    contentLayout->addWidget(header);
+
+    // Command buttons.
+    auto *commandGrid = new WelcomeCardGrid(3, 171);
+    struct Command
+    {
+        const char *name;
+        const char *caption;
+        const char *icon;
+        bool primary;
+        void (MainWindow::*run)();
+    };
+    QList<QPushButton *> commandButtons;
+    for (const Command &command :
+         {Command{"homeNewProject", "Создать проект", "new", true, &MainWindow::newProject},
+          Command{"homeOpenProject", "Открыть проект…", "open", false, &MainWindow::openProjectDialog},
+          Command{"homeOpenProgram", "Открыть программу…", "code", false, &MainWindow::openProgramDialog}}) {
+        auto *button = new QPushButton(Localization::translate(QString::fromUtf8(command.caption)));
+        button->setObjectName(QString::fromLatin1(command.name));
+        button->setAccessibleName(button->text());
+        button->setProperty("homeCommand", true);
+        button->setProperty("homePrimary", command.primary);
+        button->setIcon(homeModeIcon(command.primary ? colours.primaryText : colours.accent,
+                                     QString::fromLatin1(command.icon)));
+        button->setIconSize(QSize(22, 22));
+        button->setMinimumWidth(0);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        const auto run = command.run;
+        connect(button, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
+        commandGrid->addCard(button);
+        commandButtons << button;
+    }
+    contentLayout->addWidget(commandGrid);
+
+    // Mode cards.
+    auto *modeGrid = new WelcomeCardGrid(3, 220);
+    modeGrid->setObjectName(QStringLiteral("homeModes"));
+    struct Mode
+    {
+        const char *key;
+        const char *title;
+        const char *detail;
+        const char *name;
+        const char *artwork;
+        const char *artworkColour;
+        unsigned component;
+        std::function<void()> run;
+    };
+    const QList<Mode> modes = {
+        {"lego", "LEGO Mindstorms", "EV3, NXT и SPIKE", "homeCreateProject", "lego-ev3", "#53616a",
+         ComponentLegoGroup, [this] { showNewProjectDialog(QStringLiteral("ev3")); }},
+        {"quelta", "QUELTA", "T2, W2 и T3", "homeQUELTA", "quelta-mecanum", "#53616a", ComponentQueltaGroup,
+         [this] { showNewProjectDialog(QStringLiteral("quelta")); }},
+        {"vex", "VEX IQ", "IQ 1, IQ 2", "homeVexIQ", "vex-sprint", "#53616a", ComponentVexIq,
+         [this] { showNewProjectDialog(QStringLiteral("vex")); }},
+        {"arduino", "Arduino — схемы", "Сборка цепей для Uno, Nano и Mega", "homeArduinoCircuits", "arduino-uno",
+         "#53616a", ComponentArduinoGroup, [this] { showNewProjectDialog(QStringLiteral("arduino")); }},
+        {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField",
+         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [this] { show2DSimulation(); }},
+        {"3d", "3D-модель", "Пространственные полигоны и физика", "homeOpen3D", "model-3d-big-journey", "#53616a",
+         ComponentSimulation3DGroup, [this] { show3DModel(); }},
+        {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool",
+         "#53616a", ComponentWaterRobots, [this] { showWaterProjectDialog(); }},
+    };
+    for (const Mode &mode : modes) {
+        auto *card = new WelcomeArtworkButton(QString::fromLatin1(mode.artwork), QColor(mode.artworkColour), light);
+        card->setObjectName(QString::fromLatin1(mode.name));
+        card->setProperty("homeAction", true);
+        const QString title = Localization::translate(QString::fromUtf8(mode.title));
+        const QString detail = Localization::translate(QString::fromUtf8(mode.detail));
+        card->setAccessibleName(title);
+        card->setAccessibleDescription(detail);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *cardLayout = new QHBoxLayout(card);
+        cardLayout->setContentsMargins(16, 14, 16, 14);
+        cardLayout->setSpacing(16);
+        const QIcon icon = homeModeIcon(colours.accent, QString::fromLatin1(mode.key));
+        auto *iconLabel = new QLabel;
+        iconLabel->setProperty("role", QStringLiteral("modeIcon"));
+        iconLabel->setPixmap(icon.pixmap(QSize(34, 34)));
+        iconLabel->setFixedSize(46, 46);
+        iconLabel->setAlignment(Qt::AlignCenter);
+        cardLayout->addWidget(iconLabel, 0, Qt::AlignVCenter);
+        auto *textBox = new QWidget;
+        textBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *textLayout = new QVBoxLayout(textBox);
+        textLayout->setContentsMargins(0, 0, 0, 0);
+        textLayout->setSpacing(4);
+        auto *titleLabel = new QLabel(title);
+        titleLabel->setProperty("role", QStringLiteral("homeActionTitle"));
+        titleLabel->setWordWrap(true);
+        auto *detailLabel = new QLabel(detail);
+        detailLabel->setProperty("role", QStringLiteral("homeDetail"));
+        detailLabel->setWordWrap(true);
+        textLayout->addWidget(titleLabel);
+        textLayout->addWidget(detailLabel);
+        cardLayout->addWidget(textBox, 1, Qt::AlignVCenter);
+        cardLayout->addStretch();
+        card->setParts(textBox, titleLabel, detailLabel, iconLabel, icon);
+        transparentChildren(card);
+        const auto run = mode.run;
+        connect(card, &QPushButton::clicked, this, [run] { run(); });
+        if (mode.component && !isComponentInstalled(mode.component, installationDirectory())) {
+            card->setEnabled(false);
+            card->setToolTip(componentInstallHint(mode.component));
+            card->setAccessibleDescription(componentInstallHint(mode.component));
+            for (QWidget *child : card->findChildren<QWidget *>()) {
+                if (child->property("role").toString() == QLatin1String("modeIcon"))
+                    continue;
+                auto *effect = new QGraphicsOpacityEffect(child);
+                effect->setOpacity(0.45);
+                child->setGraphicsEffect(effect);
+            }
+        }
+        modeGrid->addCard(card);
+    }
+    contentLayout->addWidget(modeGrid);
+
+    // Recent projects.
+    const QVariantMap controllers = QSettings().value(QStringLiteral("projects/recentControllers")).toMap();
+    const QStringList recent = recentProjectFiles();
+    WelcomeCardGrid *recentGrid = nullptr;
+    QWidget *recentHeader = nullptr;
+    QToolButton *allRecent = nullptr;
+    if (!recent.isEmpty()) {
+        recentGrid = new WelcomeCardGrid(2, 268);
+        recentGrid->setObjectName(QStringLiteral("homeRecentPane"));
+        for (const QString &path : recent) {
+            const QFileInfo info(path);
+            const RecentProjectKind kind = describeRecentProject(path, controllers);
+            const QString nativePath = QDir::toNativeSeparators(info.absoluteFilePath());
+            const QString description = kind.label.isEmpty() ? nativePath : kind.label + QLatin1Char('\n') + nativePath;
+            auto *card = new QPushButton;
+            card->setProperty("recentProject", true);
+            card->setProperty("projectPath", path);
+            card->setMinimumWidth(0);
+            card->setCursor(Qt::PointingHandCursor);
+            card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            card->setAccessibleName(info.completeBaseName());
+            card->setAccessibleDescription(description);
+            card->setToolTip(description);
+            auto *cardLayout = new QHBoxLayout(card);
+            cardLayout->setContentsMargins(14, 8, 14, 8);
+            cardLayout->setSpacing(12);
+            QIcon icon;
+            const QString iconPath = QStringLiteral(":/home/project-icons/%1.png").arg(kind.key);
+            if (!kind.key.isEmpty() && QFileInfo::exists(iconPath))
+                icon = QIcon(iconPath);
+            else
+                icon = homeModeIcon(colours.accent, QStringLiteral("file"));
+            auto *iconLabel = new QLabel;
+            iconLabel->setObjectName(QStringLiteral("homeRecentIcon"));
+            iconLabel->setProperty("role", QStringLiteral("projectIcon"));
+            iconLabel->setProperty("sourceIcon", icon);
+            iconLabel->setPixmap(icon.pixmap(QSize(32, 32)));
+            iconLabel->setAlignment(Qt::AlignCenter);
+            iconLabel->setFixedSize(40, 40);
+            cardLayout->addWidget(iconLabel);
+            auto *column = new QVBoxLayout;
+            column->setSpacing(3);
+            auto *name = new WelcomePathLabel(info.completeBaseName(), card);
+            name->setProperty("role", QStringLiteral("projectTitle"));
+            column->addWidget(name);
+            column->addWidget(new WelcomePathLabel(nativePath, card));
+            cardLayout->addLayout(column, 1);
+            transparentChildren(card);
+            connect(card, &QPushButton::clicked, this, [this, path] { openProject(path); });
+            if (info.suffix().compare(QLatin1String("kelvaris"), Qt::CaseInsensitive) == 0) {
+                card->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(card, &QWidget::customContextMenuRequested, this, [this, card, path](const QPoint &at) {
+                    auto *menu = new QMenu(card);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->addAction(Localization::tr("Удалить проект…"), this, [this, path] { deleteRecentProject(path); });
+                    menu->popup(card->mapToGlobal(at));
+                });
+            }
+            recentGrid->addCard(card);
+        }
+        recentHeader = new QWidget;
+        auto *headerLayout = new QHBoxLayout(recentHeader);
+        headerLayout->setContentsMargins(0, 0, 0, 0);
+        auto *recentTitle = new QLabel(Localization::tr("Недавние проекты"));
+        recentTitle->setObjectName(QStringLiteral("homeRecentTitle"));
+        recentTitle->setProperty("role", QStringLiteral("homeSection"));
+        headerLayout->addWidget(recentTitle, 1);
+        allRecent = new QToolButton;
+        allRecent->setObjectName(QStringLiteral("homeAllRecent"));
+        allRecent->setText(Localization::tr("Все проекты"));
+        allRecent->setPopupMode(QToolButton::InstantPopup);
+        auto *allMenu = new QMenu(allRecent);
+        for (const QString &path : recent) {
+            QAction *action = allMenu->addAction(QFileInfo(path).completeBaseName());
+            action->setToolTip(QDir::toNativeSeparators(path));
+            connect(action, &QAction::triggered, this, [this, path] { openProject(path); });
+        }
+        allRecent->setMenu(allMenu);
+        headerLayout->addWidget(allRecent);
+        contentLayout->addWidget(recentHeader);
+        contentLayout->addWidget(recentGrid);
+    }
+
+    auto *centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch();
+    centre->addWidget(content, 1);
+    centre->addStretch();
+    surfaceLayout->addLayout(centre);
+    surfaceLayout->addStretch();
+    scroll->setWidget(surface);
+    pageLayout->addWidget(scroll);
+
+    QPointer<QWidget> guard(page);
+    scroll->setViewportSizeHandler([=](QSize size) {
+        if (!guard)
+            return;
+        const HomeMetrics m = homeMetrics(size.width(), size.height());
+        surfaceLayout->setContentsMargins(m.hMargin, m.vMargin, m.hMargin, m.vMargin);
+        contentLayout->setSpacing(m.spacing);
+        for (WelcomeCardGrid *grid : {commandGrid, modeGrid, recentGrid}) {
+            if (grid)
+                grid->setSpacing(m.spacing);
+        }
+        logo->setFixedSize(m.logoSide, m.logoSide);
+        QPixmap scaled = logo96.isNull() ? QPixmap()
+                                         : logo96.scaled(2 * m.logoSide, 2 * m.logoSide, Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(2);
+        logo->setPixmap(scaled);
+        brandName->setStyleSheet(m.compact ? QStringLiteral("font-size:26px;") : QString());
+        commandGrid->setCardHeight(m.commandHeight);
+        for (QPushButton *button : commandButtons)
+            button->setIconSize(QSize(m.commandIcon, m.commandIcon));
+        const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        const int available = std::clamp(size.width() - 2 * m.hMargin - scrollBar, 1, content->maximumWidth());
+        if (available <= row1->sizeHint().width() + row2->sizeHint().width() + 13) {
+            commandsBox->setDirection(QBoxLayout::TopToBottom);
+            commandsBox->setSpacing(6);
+        } else {
+            commandsBox->setDirection(QBoxLayout::LeftToRight);
+            commandsBox->setSpacing(14);
+        }
+        int remaining = size.height() - 2 * m.vMargin - 2 * m.spacing - header->preferredHeight(available)
+            - commandGrid->heightFor(available, m.commandHeight);
+        if (recentGrid) {
+            const int headerHeight = std::max(23, allRecent->sizeHint().height());
+            recentHeader->setFixedHeight(headerHeight);
+            remaining -= headerHeight + m.spacing;
+            const int budget = remaining - modeGrid->heightFor(available, m.modeMinHeight) - m.spacing;
+            const int count = int(recentGrid->cards().size());
+            const int n = fittingRecentCount(count, budget, [&](int k) {
+                return recentGrid->heightFor(available, m.recentHeight, k);
+            });
+            recentGrid->setVisibleCount(n);
+            recentGrid->setVisible(n > 0);
+            allRecent->setVisible(n < count);
+            if (n > 0)
+                remaining -= recentGrid->heightFor(available, m.recentHeight, n) + m.spacing;
+            for (QWidget *card : recentGrid->cards()) {
+                card->setFixedHeight(m.recentHeight);
+                card->layout()->setContentsMargins(10, 4, 10, 4);
+                if (auto *iconLabel = card->findChild<QLabel *>(QStringLiteral("homeRecentIcon"))) {
+                    iconLabel->setFixedSize(m.recentIconBox, m.recentIconBox);
+                    const QIcon icon = iconLabel->property("sourceIcon").value<QIcon>();
+                    iconLabel->setPixmap(icon.pixmap(QSize(m.recentIconBox - 6, m.recentIconBox - 6)));
+                }
+                for (QLabel *label : card->findChildren<QLabel *>()) {
+                    if (label->property("role").toString() == QLatin1String("homeDetail"))
+                        label->setVisible(m.recentDetailShown);
+                }
+            }
+        }
+        modeGrid->setCardHeight(modeGrid->fittingCardHeight(available, remaining, m.modeMinHeight, 234));
+    });
+    return page;
+}
+
+void MainWindow::rebuildWelcomePage()
+{
+    if (!ShellState::centralStack)
+        return;
+    const QSignalBlocker blocker(ShellState::centralStack);
+    QWidget *old = ShellState::centralStack->widget(HomePage);
+    QWidget *current = ShellState::centralStack->currentWidget();
+    if (old)
+        ShellState::centralStack->removeWidget(old);
+    QWidget *fresh = welcomePage();
+    ShellState::centralStack->insertWidget(HomePage, fresh);
+    ShellState::centralStack->setCurrentWidget(current == old || !current ? fresh : current);
+    if (old)
+        old->deleteLater();
+}
+
+void MainWindow::goHome()
+{
+    closeProject();
+    ShellState::centralStack->setCurrentIndex(HomePage);
+}
+
+} // namespace studio

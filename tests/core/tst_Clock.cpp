@@ -1,0 +1,81 @@
+// The injectable clock: the manual clock fires due timers in order, with the
+// time reading their due time, and drops timers whose context is gone.
+
+#include "core/Clock.h"
+
+#include <QObject>
+#include <QTest>
+
+#include <memory>
+
+using namespace studio;
+
+class ClockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firesInDueOrder()
+    {
+        ManualClock clock(100);
+        QObject context;
+        QList<QPair<QString, qint64>> fired;
+        auto note = [&](const QString &name) { return [&, name] { fired.append({name, clock.nowMs()}); }; };
+        clock.singleShot(30, &context, note("c"));
+        clock.singleShot(10, &context, note("a"));
+        clock.singleShot(30, &context, note("d"));   // same time: the order they were set
+        clock.singleShot(20, &context, note("b"));
+        QCOMPARE(clock.pendingTimers(), 4);
+
+        clock.advance(19);
+        QCOMPARE(fired, (QList<QPair<QString, qint64>>{{"a", 110}}));
+        QCOMPARE(clock.nowMs(), 119);
+        clock.advance(11);
+        QCOMPARE(fired, (QList<QPair<QString, qint64>>{{"a", 110}, {"b", 120}, {"c", 130}, {"d", 130}}));
+        QCOMPARE(clock.pendingTimers(), 0);
+        clock.advance(-5);   // never backwards
+        QCOMPARE(clock.nowMs(), 130);
+    }
+
+    void timersSetByCallbacksFallDueInTheSameAdvance()
+    {
+        ManualClock clock;
+        QObject context;
+        QList<qint64> fired;
+        clock.singleShot(5, &context, [&] {
+            fired.append(clock.nowMs());
+            clock.singleShot(5, &context, [&] { fired.append(clock.nowMs()); });
+            clock.singleShot(50, &context, [&] { fired.append(clock.nowMs()); });
+        });
+        clock.advance(20);
+        QCOMPARE(fired, (QList<qint64>{5, 10}));
+        QCOMPARE(clock.pendingTimers(), 1);
+        QCOMPARE(clock.nowMs(), 20);
+    }
+
+    void contextGoneDropsTheTimer()
+    {
+        ManualClock clock;
+        int calls = 0;
+        auto context = std::make_unique<QObject>();
+        clock.singleShot(0, context.get(), [&] { ++calls; });
+        context.reset();
+        QCOMPARE(clock.pendingTimers(), 0);
+        clock.advance(1);
+        QCOMPARE(calls, 0);
+    }
+
+    void systemClockFiresThroughTheEventLoop()
+    {
+        SystemClock clock;
+        QObject context;
+        bool fired = false;
+        const qint64 start = clock.nowMs();
+        clock.singleShot(1, &context, [&] { fired = true; });
+        QTRY_VERIFY(fired);
+        QVERIFY(clock.nowMs() >= start + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ClockTest)
+#include "tst_Clock.moc"

@@ -19,9 +19,20 @@ std::mutex &linkMutex()
 }
 } // namespace
 
+namespace {
+// Started without the studio (no PELLAMY_PORT): the program runs, its
+// commands answer that there is no simulation.
+bool offline = false;
+} // namespace
+
 Answer command(const std::string &name, const std::vector<std::string> &arguments)
 {
     std::lock_guard<std::mutex> lock(linkMutex());
+    if (offline) {
+        Answer none;
+        none.error = "no simulation";
+        return none;
+    }
     const Reply reply = client().call(name, arguments);
     Answer answer;
     answer.ok = reply.ok;
@@ -39,7 +50,12 @@ void waitMilliseconds(double milliseconds)
     const double start = command("time", {}).number();
     while (true) {
         const Answer now = command("time", {});
-        if (!now.ok || now.number() - start >= milliseconds)
+        if (!now.ok) {
+            // No model clock: wall time.
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+            return;
+        }
+        if (now.number() - start >= milliseconds)
             return;
         checkCancelledNow();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -57,8 +73,10 @@ void printLine(const std::string &line)
 bool startBackend(std::string *error)
 {
     std::lock_guard<std::mutex> lock(linkMutex());
-    if (client().isConnected())
+    if (pellamy::environment("PORT").empty()) {
+        offline = true;
         return true;
+    }
     return client().connectFromEnvironment(error);
 }
 

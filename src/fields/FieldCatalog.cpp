@@ -1,5 +1,7 @@
 #include "fields/FieldCatalog.h"
 
+#include "world/model/JsonRead.h"
+
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
 #include "fields/FieldBasics.h"
@@ -154,11 +156,6 @@ QJsonObject builtInField(const QString &key)
         field.insert(QStringLiteral("robots"), QJsonArray{robot});
     }
     return field;
-}
-
-double numberOr(const QJsonValue &value, double fallback)
-{
-    return value.isDouble() ? value.toDouble() : fallback;
 }
 
 } // namespace

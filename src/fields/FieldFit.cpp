@@ -1,5 +1,7 @@
 #include "fields/FieldFit.h"
 
+#include "world/model/JsonRead.h"
+
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
 #include "devices/RobotGeometry.h"
@@ -23,12 +25,6 @@ struct ContentBounds
     bool any = false;
     bool valid = true;
 };
-
-double num(const QJsonObject &object, const char *key, double fallback)
-{
-    const QJsonValue value = object.value(QString::fromLatin1(key));
-    return value.isDouble() ? value.toDouble() : fallback;
-}
 
 void addContentRect(ContentBounds &bounds, QRectF rect)
 {
@@ -57,13 +53,13 @@ QPointF jsonPoint(const QJsonValue &value)
 
 QRectF itemBoxRect(const QJsonObject &item)
 {
-    const double x = num(item, "x", 0);
-    const double y = num(item, "y", 0);
+    const double x = numberOr(item, "x", 0);
+    const double y = numberOr(item, "y", 0);
     if (item.contains(QStringLiteral("radius")) && !item.contains(QStringLiteral("width"))) {
-        const double r = num(item, "radius", 50);
+        const double r = numberOr(item, "radius", 50);
         return QRectF(x - r, y - r, 2 * r, 2 * r);
     }
-    return QRectF(x, y, num(item, "width", 100), num(item, "height", 100)).normalized();
+    return QRectF(x, y, numberOr(item, "width", 100), numberOr(item, "height", 100)).normalized();
 }
 
 QPainterPath itemOutline(const QJsonObject &item)
@@ -82,13 +78,13 @@ QPainterPath itemOutline(const QJsonObject &item)
         return path;
     }
     if (type == QLatin1String("line") || (type == QLatin1String("wall") && item.contains(QStringLiteral("x2")))) {
-        path.moveTo(num(item, "x", 0), num(item, "y", 0));
-        path.lineTo(num(item, "x2", 0), num(item, "y2", 0));
+        path.moveTo(numberOr(item, "x", 0), numberOr(item, "y", 0));
+        path.lineTo(numberOr(item, "x2", 0), numberOr(item, "y2", 0));
         return path;
     }
     if (type == QLatin1String("ball") || type == QLatin1String("can")) {
-        const double r = num(item, "radius", type == QLatin1String("can") ? 33 : 34);
-        path.addEllipse(QPointF(num(item, "x", 0), num(item, "y", 0)), r, r);
+        const double r = numberOr(item, "radius", type == QLatin1String("can") ? 33 : 34);
+        path.addEllipse(QPointF(numberOr(item, "x", 0), numberOr(item, "y", 0)), r, r);
         return path;
     }
     if (type == QLatin1String("circle") || type == QLatin1String("ellipse")
@@ -104,10 +100,10 @@ void addItemBounds(ContentBounds &bounds, const QJsonObject &item)
 {
     QPainterPath path = itemOutline(item);
     const QString type = item.value(QStringLiteral("type")).toString();
-    double stroke = num(item, "strokeWidth", 0);
+    double stroke = numberOr(item, "strokeWidth", 0);
     if (!item.contains(QStringLiteral("strokeWidth"))
         && (type == QLatin1String("line") || isCurveType(type) || type == QLatin1String("wall")))
-        stroke = num(item, "width", 20);
+        stroke = numberOr(item, "width", 20);
     if (type == QLatin1String("wall") && !item.contains(QStringLiteral("x2"))
         && item.value(QStringLiteral("points")).toArray().isEmpty())
         stroke = 0;
@@ -131,10 +127,10 @@ void addItemBounds(ContentBounds &bounds, const QJsonObject &item)
     const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
     if ((type == QLatin1String("ball") || type == QLatin1String("can")) && !motion.isEmpty()
         && motion.contains(QStringLiteral("originX")) && motion.contains(QStringLiteral("originY"))) {
-        const double r = num(item, "radius", type == QLatin1String("can") ? 33 : 34);
-        const QPointF origin(num(motion, "originX", 0) * 10, num(motion, "originY", 0) * 10);
-        const double heading = num(motion, "heading", 0);
-        for (const double d : {num(motion, "min", 0) * 10, num(motion, "max", 0) * 10}) {
+        const double r = numberOr(item, "radius", type == QLatin1String("can") ? 33 : 34);
+        const QPointF origin(numberOr(motion, "originX", 0) * 10, numberOr(motion, "originY", 0) * 10);
+        const double heading = numberOr(motion, "heading", 0);
+        for (const double d : {numberOr(motion, "min", 0) * 10, numberOr(motion, "max", 0) * 10}) {
             const QPointF p = origin + d * QPointF(std::cos(heading), std::sin(heading));
             addContentRect(bounds, QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r));
         }
@@ -143,16 +139,16 @@ void addItemBounds(ContentBounds &bounds, const QJsonObject &item)
 
 void addRobotBounds(ContentBounds &bounds, const QJsonObject &robot)
 {
-    const double steering = num(robotDrive(robot), "initialSteeringAngle", 0);
-    const double mechanismAngle = num(robot.value(QStringLiteral("mechanism")).toObject(), "initialAngle", 0);
+    const double steering = numberOr(robotDrive(robot), "initialSteeringAngle", 0);
+    const double mechanismAngle = numberOr(robot.value(QStringLiteral("mechanism")).toObject(), "initialAngle", 0);
     QPainterPath path = polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0));
     for (const QJsonValue &sensor : robot.value(QStringLiteral("sensors")).toArray()) {
         if (sensor.isObject())
             path.addPath(mountedSensorShape(sensor.toObject()));
     }
     QTransform transform;
-    transform.translate(num(robot, "x", 0), num(robot, "y", 0));
-    transform.rotate(num(robot, "angle", 0));
+    transform.translate(numberOr(robot, "x", 0), numberOr(robot, "y", 0));
+    transform.rotate(numberOr(robot, "angle", 0));
     const QPainterPath mapped = transform.map(path);
     if (!mapped.isEmpty())
         addContentRect(bounds, mapped.boundingRect());

@@ -3,6 +3,8 @@
 
 #include "fields/ProjectImport.h"
 
+#include "world/model/JsonRead.h"
+
 #include "core/Localization.h"
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
@@ -25,16 +27,10 @@ namespace ProjectImport {
 
 namespace {
 
-double num(const QJsonObject &object, const char *key, double fallback)
-{
-    const QJsonValue value = object.value(QString::fromLatin1(key));
-    return value.isDouble() ? value.toDouble() : fallback;
-}
-
 QRectF fieldRect(const QJsonObject &scene)
 {
-    return QRectF(num(scene, "fieldOriginX", 0), num(scene, "fieldOriginY", 0), num(scene, "width", 0),
-                  num(scene, "height", 0));
+    return QRectF(numberOr(scene, "fieldOriginX", 0), numberOr(scene, "fieldOriginY", 0), numberOr(scene, "width", 0),
+                  numberOr(scene, "height", 0));
 }
 
 double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
@@ -81,8 +77,8 @@ QString uniqueName(const QString &base, const QSet<QString> &used)
 
 double robotClearanceRadius(const QJsonObject &robot)
 {
-    const double mechanismAngle = num(robot.value(QStringLiteral("mechanism")).toObject(), "initialAngle", 0);
-    const double steering = num(robotDrive(robot), "initialSteeringAngle", 0);
+    const double mechanismAngle = numberOr(robot.value(QStringLiteral("mechanism")).toObject(), "initialAngle", 0);
+    const double steering = numberOr(robotDrive(robot), "initialSteeringAngle", 0);
     QList<QPolygonF> polygons = robotBodyPolygons(robot, steering);
     polygons.append(mechanismPolygons(robot, mechanismAngle, 0));
     if (!isQueltaRobot(robot)) {
@@ -116,7 +112,7 @@ QList<QPainterPath> fieldObstaclePaths(const QJsonObject &scene)
         } else if (type == QLatin1String("line") || type == QLatin1String("curve")
                    || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
             QPainterPathStroker stroker;
-            stroker.setWidth(num(item, "strokeWidth", num(item, "width", 20)));
+            stroker.setWidth(numberOr(item, "strokeWidth", numberOr(item, "width", 20)));
             path = stroker.createStroke(path);
         }
         paths.append(path);
@@ -143,7 +139,7 @@ void prepareFreeTest(FreeTestContext &context)
     for (const QJsonValue &value : std::as_const(context.robots)) {
         const QJsonObject robot = value.toObject();
         context.robotRadii.append(robotClearanceRadius(robot));
-        context.robotPoints.append(QPointF(num(robot, "x", 0), num(robot, "y", 0)));
+        context.robotPoints.append(QPointF(numberOr(robot, "x", 0), numberOr(robot, "y", 0)));
     }
 
     // A uniform grid over the field: each cell lists the obstacles that come
@@ -189,7 +185,7 @@ bool isPlacementFree(const FreeTestContext &context, const QPointF &point)
         } else {
             const QJsonObject robot = context.robots.at(i).toObject();
             other = robotClearanceRadius(robot);
-            centre = QPointF(num(robot, "x", 0), num(robot, "y", 0));
+            centre = QPointF(numberOr(robot, "x", 0), numberOr(robot, "y", 0));
         }
         if (r + other > std::hypot(point.x() - centre.x(), point.y() - centre.y()))
             return false;
@@ -225,7 +221,7 @@ bool findFreeRobotPosition(QJsonObject &robot, const QJsonObject &scene, const Q
     context.obstacles = obstacles;
     prepareFreeTest(context);
     const double r = context.radius;
-    const QPointF own(num(robot, "x", 0), num(robot, "y", 0));
+    const QPointF own(numberOr(robot, "x", 0), numberOr(robot, "y", 0));
     if (isPlacementFree(context, own))
         return true;
     const double step = std::max(80.0, 0.8 * r);

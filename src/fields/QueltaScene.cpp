@@ -1,5 +1,7 @@
 #include "fields/QueltaScene.h"
 
+#include "world/model/JsonRead.h"
+
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "devices/QueltaPresets.h"
@@ -39,11 +41,6 @@ bool readInt(const QString &text, int &value)
 QString portLetter(int number)
 {
     return QString(QChar(QLatin1Char('A').unicode() + number - 1));
-}
-
-double num(const QJsonObject &object, const char *key)
-{
-    return object.value(QString::fromLatin1(key)).toDouble(0);
 }
 
 struct RobotContext
@@ -630,8 +627,8 @@ QJsonObject convertQueltaScene(const XmlNode &root, QList<QString> *warnings, QS
     double height = 5000;
     for (const QJsonValue &value : std::as_const(c.items)) {
         const QJsonObject item = value.toObject();
-        width = std::max(width, num(item, "x") + num(item, "width") + 200);
-        height = std::max(height, num(item, "y") + num(item, "height") + 200);
+        width = std::max(width, numberOr(item, "x", 0) + numberOr(item, "width", 0) + 200);
+        height = std::max(height, numberOr(item, "y", 0) + numberOr(item, "height", 0) + 200);
     }
     document.insert(QStringLiteral("width"), std::min(width, 50000.0));
     document.insert(QStringLiteral("height"), std::min(height, 50000.0));

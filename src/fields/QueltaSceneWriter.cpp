@@ -1,5 +1,7 @@
 #include "fields/QueltaSceneWriter.h"
 
+#include "world/model/JsonRead.h"
+
 #include "core/Localization.h"
 #include "devices/QueltaPresets.h"
 #include "world/FloorImage.h"
@@ -65,11 +67,6 @@ public:
     QXmlStreamWriter &w;
 };
 
-double num(const QJsonObject &object, const char *key, double fallback = 0)
-{
-    return object.value(QString::fromLatin1(key)).toDouble(fallback);
-}
-
 QString text(const QJsonObject &object, const char *key, const QString &fallback = QString())
 {
     return object.value(QString::fromLatin1(key)).toString(fallback);
@@ -77,22 +74,22 @@ QString text(const QJsonObject &object, const char *key, const QString &fallback
 
 QString startText(const QJsonObject &object)
 {
-    return joinScaledNumbers(QJsonArray{num(object, "x"), num(object, "y")}, 0.1) + QLatin1Char(' ')
-           + QString::number(num(object, "angle"), 'g', 6);
+    return joinScaledNumbers(QJsonArray{numberOr(object, "x", 0), numberOr(object, "y", 0)}, 0.1) + QLatin1Char(' ')
+           + QString::number(numberOr(object, "angle", 0), 'g', 6);
 }
 
 void writeItem(Writer &out, const QJsonObject &item)
 {
     const QString type = text(item, "type");
-    const double x = num(item, "x");
-    const double y = num(item, "y");
+    const double x = numberOr(item, "x", 0);
+    const double y = numberOr(item, "y", 0);
     QXmlStreamWriter &w = out.w;
     if (type == QLatin1String("zone")) {
         w.writeStartElement(QStringLiteral("region"));
         out.attr("id", text(item, "id"));
         out.attr("name", text(item, "name"));
         out.attr("kind", text(item, "kind", QStringLiteral("rectangle")));
-        out.attr("rect", joinScaledNumbers(QJsonArray{x, y, num(item, "width"), num(item, "height")}, 0.1));
+        out.attr("rect", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
         out.attr("visible", item.value(QStringLiteral("visible")).toBool(true));
         out.attr("color", argbToRgba(text(item, "color", QStringLiteral("#bb55aa"))));
     } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
@@ -104,18 +101,18 @@ void writeItem(Writer &out, const QJsonObject &item)
     } else if ((type == QLatin1String("circle") || type == QLatin1String("ellipse"))
                && item.value(QStringLiteral("solid")).toBool(false)) {
         w.writeStartElement(QStringLiteral("circle"));
-        const double r = num(item, "radius", num(item, "width") / 2);
+        const double r = numberOr(item, "radius", numberOr(item, "width", 0) / 2);
         const QJsonArray coords = item.contains(QStringLiteral("radius")) ? QJsonArray{x, y, r}
                                                                           : QJsonArray{x + r, y + r, r};
         out.attr("coords", joinScaledNumbers(coords, 0.1));
     } else if (type == QLatin1String("wall") && item.contains(QStringLiteral("x2"))) {
         w.writeStartElement(QStringLiteral("segment"));
-        out.attr("coords", joinScaledNumbers(QJsonArray{x, y, num(item, "x2"), num(item, "y2"),
-                                                        num(item, "strokeWidth", 10)},
+        out.attr("coords", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "x2", 0), numberOr(item, "y2", 0),
+                                                        numberOr(item, "strokeWidth", 10)},
                                              0.1));
     } else if (type == QLatin1String("wall")) {
         w.writeStartElement(QStringLiteral("wall"));
-        out.attr("coords", joinScaledNumbers(QJsonArray{x, y, num(item, "width"), num(item, "height")}, 0.1));
+        out.attr("coords", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
     } else {
         w.writeStartElement(QStringLiteral("shape"));
         QString shapeType = QStringLiteral("line");
@@ -132,17 +129,17 @@ void writeItem(Writer &out, const QJsonObject &item)
         out.attr("type", shapeType);
         QJsonArray points = item.value(QStringLiteral("points")).toArray();
         const bool curve = isCurveType(type);
-        const double x2 = num(item, "x2");
-        const double y2 = num(item, "y2");
+        const double x2 = numberOr(item, "x2", 0);
+        const double y2 = numberOr(item, "y2", 0);
         if (points.isEmpty() && curve) {
             points = QJsonArray{QJsonArray{x, y},
-                                QJsonArray{num(item, "cx1", x + 100), num(item, "cy1", y - 100)},
-                                QJsonArray{num(item, "cx2", x2 - 100), num(item, "cy2", y2 + 100)},
+                                QJsonArray{numberOr(item, "cx1", x + 100), numberOr(item, "cy1", y - 100)},
+                                QJsonArray{numberOr(item, "cx2", x2 - 100), numberOr(item, "cy2", y2 + 100)},
                                 QJsonArray{x2, y2}};
         }
         if (points.isEmpty()) {
-            points = QJsonArray{QJsonArray{x, y}, QJsonArray{x + num(item, "width", x2 - x),
-                                                             y + num(item, "height", y2 - y)}};
+            points = QJsonArray{QJsonArray{x, y}, QJsonArray{x + numberOr(item, "width", x2 - x),
+                                                             y + numberOr(item, "height", y2 - y)}};
         }
         if (curve && points.size() == 4)
             points = QJsonArray{points.at(0), points.at(3), points.at(1), points.at(2)};
@@ -154,7 +151,7 @@ void writeItem(Writer &out, const QJsonObject &item)
                 flat.append(value);
         }
         out.attr("points", joinScaledNumbers(flat, 0.1));
-        out.number("width", num(item, "strokeWidth", 10) / 10);
+        out.number("width", numberOr(item, "strokeWidth", 10) / 10);
         out.attr("stroke", argbToRgba(text(item, "stroke", text(item, "color", QStringLiteral("#111111")))));
         const QString fill = text(item, "fill");
         if (!fill.isEmpty() && fill != QLatin1String("#00000000"))
@@ -177,7 +174,7 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
     QXmlStreamWriter &w = out.w;
     const bool quelta = isQueltaRobot(robot);
     w.writeStartElement(QStringLiteral("robot"));
-    out.attr("id", text(robot, "sourceId", QStringLiteral("r%1").arg(qint64(num(robot, "id")) + 1)));
+    out.attr("id", text(robot, "sourceId", QStringLiteral("r%1").arg(qint64(numberOr(robot, "id", 0)) + 1)));
     out.attr("name", text(robot, "name"));
     out.attr("platform", quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
     const QString controller = text(robot, "controller", quelta ? QStringLiteral("T2") : QStringLiteral("EV3"));
@@ -188,13 +185,13 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
         out.attr("chassis", chassis);
     out.attr("motorType", text(robot, "motorType", chassis == QLatin1String("t2-sport") ? QStringLiteral("sport")
                                                                                           : QStringLiteral("standard")));
-    out.number("wear", num(robot, "wear", num(scene, "wear", 0)));
+    out.number("wear", numberOr(robot, "wear", numberOr(scene, "wear", 0)));
     out.attr("reverse", QStringLiteral("%1 %2")
                             .arg(robot.value(QStringLiteral("reverseLeft")).toBool() ? 1 : 0)
                             .arg(robot.value(QStringLiteral("reverseRight")).toBool() ? 1 : 0));
     out.attr("start", startText(robot));
-    out.number("body", num(robot, "bodySize", num(robot, "bodyLength", 160)) / 10);
-    out.number("wheelDiameter", num(robot, "wheelDiameter", 56));
+    out.number("body", numberOr(robot, "bodySize", numberOr(robot, "bodyLength", 160)) / 10);
+    out.number("wheelDiameter", numberOr(robot, "wheelDiameter", 56));
     const int left = portIndex(QJsonValue(text(robot, "leftPort", quelta ? QStringLiteral("A") : QStringLiteral("B"))));
     const int right = portIndex(QJsonValue(text(robot, "rightPort", QStringLiteral("C"))));
     out.attr("motors", QStringLiteral("%1 %2").arg(left + 1).arg(right + 1));
@@ -207,7 +204,7 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
     if (!quelta) {
         for (const char *key : {"bodyLength", "bodyWidth", "bodyOffsetX", "track"}) {
             if (robot.contains(QString::fromLatin1(key)))
-                out.number(key, num(robot, key) / 10);
+                out.number(key, numberOr(robot, key, 0) / 10);
         }
     }
 
@@ -217,18 +214,18 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
         w.writeStartElement(QStringLiteral("claw"));
         out.attr("kind", mechanismType == QLatin1String("fixed") ? text(mechanism, "shape", QStringLiteral("small"))
                                                                  : mechanismType);
-        const double mountX = num(mechanism, "x", num(robot, "bodyLength", quelta ? 180 : 124) / 2
-                                                      + num(robot, "bodyOffsetX", 0));
-        out.attr("pose", joinScaledNumbers(QJsonArray{mountX, num(mechanism, "y")}, 0.1) + QLatin1Char(' ')
-                             + QString::number(num(mechanism, "angle"), 'g', 6));
+        const double mountX = numberOr(mechanism, "x", numberOr(robot, "bodyLength", quelta ? 180 : 124) / 2
+                                                      + numberOr(robot, "bodyOffsetX", 0));
+        out.attr("pose", joinScaledNumbers(QJsonArray{mountX, numberOr(mechanism, "y", 0)}, 0.1) + QLatin1Char(' ')
+                             + QString::number(numberOr(mechanism, "angle", 0), 'g', 6));
         if (text(mechanism, "artworkPreset") == QLatin1String("static-claw-v1"))
             out.attr("artworkPreset", QStringLiteral("static-claw-v1"));
         if (mechanismType == QLatin1String("gripper") || mechanismType == QLatin1String("kicker"))
             out.integer("motor", portIndex(mechanism.value(QStringLiteral("port"))) + 1);
         if (mechanismType == QLatin1String("gripper"))
-            out.number("maxOpening", num(mechanism, "maxOpening", 50));
+            out.number("maxOpening", numberOr(mechanism, "maxOpening", 50));
         if (mechanismType == QLatin1String("kicker")) {
-            out.number("initialAngle", num(mechanism, "initialAngle", 0));
+            out.number("initialAngle", numberOr(mechanism, "initialAngle", 0));
             out.attr("length", text(mechanism, "lengthPreset", QStringLiteral("short")));
         }
         w.writeEndElement();
@@ -296,11 +293,11 @@ void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
 
     w.writeStartElement(QStringLiteral("field"));
     const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
-    double ballDiameter = num(scene, "ballDiameter", 67) / 10;
+    double ballDiameter = numberOr(scene, "ballDiameter", 67) / 10;
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         if (text(item, "type") == QLatin1String("ball")) {
-            ballDiameter = std::clamp(num(item, "radius", 33.5) / 5, 4.0, 6.7);
+            ballDiameter = std::clamp(numberOr(item, "radius", 33.5) / 5, 4.0, 6.7);
             break;
         }
     }
@@ -341,7 +338,7 @@ void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
     QJsonArray players;
     for (qsizetype i = 0; i < robotList.size(); ++i) {
         const QJsonObject robot = robotList.at(i).toObject();
-        const QString id = text(robot, "sourceId", QStringLiteral("r%1").arg(qint64(num(robot, "id")) + 1));
+        const QString id = text(robot, "sourceId", QStringLiteral("r%1").arg(qint64(numberOr(robot, "id", 0)) + 1));
         aliases.insert(QStringLiteral("robot%1").arg(i + 1), id);
         players.append(id);
     }

@@ -19,7 +19,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
+#include <QDialog>
+#include <QDockWidget>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -139,6 +142,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
 
     updateCodeActions();
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this] {
+        applyPageChrome();
         updateWorkspaceUi();
         updateWorkspaceModeControls();
     });
@@ -147,6 +151,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
             stopAll();
         updateCodeActions();
         refreshCommandTree();
+        applyPageChrome();
         updateWorkspaceUi();
         updateWorkspaceModeControls();
     });
@@ -208,7 +213,27 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 
+    applyPageChrome();
     updateWorkspaceUi();
+}
+
+void MainWindow::applyPageChrome()
+{
+    const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs;
+    const int tab = ShellState::workspaceTabs->currentIndex();
+    const bool on2D = workspace && tab == Simulation2DTab;
+    const bool on3D = workspace && tab == Simulation3DTab;
+    const bool code = workspace && ShellState::workspaceTabs->currentWidget() == codeStack;
+    const bool fullScreen3D = on3D && isFullScreen();
+    menuBar()->setVisible(workspace && !fullScreen3D);
+    statusBar()->setVisible(workspace && !on3D);
+    navigationBar->setVisible(workspace && !fullScreen3D);
+    if (!workspace && projectFilesDialog)
+        projectFilesDialog->hide();
+    if (outputDock)
+        outputDock->setVisible(workspace && !on2D && !on3D);
+    if (commandsDock)
+        commandsDock->setVisible(code);
 }
 
 MainWindow::~MainWindow()

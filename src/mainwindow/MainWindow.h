@@ -439,6 +439,8 @@ private:
     void saveAsRouted();
     void togglePause();
     void markTourCompleted();
+    // Menu bar, tool bars and docks by page (home shows none of them).
+    void applyPageChrome();
     QString currentTourMode() const;
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
     // Waits for the Arduino robot host processes within one shared budget,

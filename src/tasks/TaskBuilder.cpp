@@ -24,7 +24,7 @@ bool boolOr(const QJsonObject &record, const QString &key, bool fallback)
     return value.isBool() ? value.toBool() : fallback;
 }
 
-double numberOr(const QJsonObject &record, const QString &key, double fallback)
+double recordNumber(const QJsonObject &record, const QString &key, double fallback)
 {
     return E::valueNumber(record.value(key), fallback);
 }
@@ -133,7 +133,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
     const QJsonObject finish = record.value(QStringLiteral("finish")).toObject();
     const QString mode = stringOr(finish, QStringLiteral("mode"));
     const QString timeout = stringOr(record, QStringLiteral("timeout"));
-    const double limit = numberOr(record, QStringLiteral("limit"), 0);
+    const double limit = recordNumber(record, QStringLiteral("limit"), 0);
     if (limit < 0)
         b.errors.append(QStringLiteral("Лимит времени не может быть отрицательным."));
     if (limit > 0 && mode != QLatin1String("time") && timeout != QLatin1String("finish"))
@@ -163,7 +163,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
         b.requireRobot(robot, label);
         b.requireZone(region, label);
         QJsonArray triggers;
-        const double penalty = numberOr(violation, QStringLiteral("penalty"), 0);
+        const double penalty = recordNumber(violation, QStringLiteral("penalty"), 0);
         if (penalty > 0)
             triggers.append(addScoreNode(-penalty));
         const QString text = stringOr(violation, QStringLiteral("message"), QStringLiteral("Заезд в запрещённую зону"));
@@ -188,7 +188,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
         const QString region = stringOr(step, QStringLiteral("region"));
         const QString robot = stringOr(step, QStringLiteral("robot"), QStringLiteral("robot1"));
         const QString name = stringOr(step, QStringLiteral("name"), label);
-        const double points = numberOr(step, QStringLiteral("points"), 0);
+        const double points = recordNumber(step, QStringLiteral("points"), 0);
         const bool optional = boolOr(step, QStringLiteral("optional"), false);
         if (points < 0)
             b.errors.append(label + QStringLiteral(": баллы должны быть неотрицательными."));
@@ -203,7 +203,7 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
             b.requireZone(region, label);
             condition = insideNode(robot, region);
             if (type == QLatin1String("stop")) {
-                const double seconds = numberOr(step, QStringLiteral("seconds"), 1);
+                const double seconds = recordNumber(step, QStringLiteral("seconds"), 1);
                 if (seconds < 0.1)
                     b.errors.append(label + QStringLiteral(": остановка должна быть не менее 0,1 с."));
                 condition = makeNode(QStringLiteral("stationary"),

@@ -1,5 +1,7 @@
 #include "tasks/TaskEngineContext.h"
 
+#include "world/model/JsonRead.h"
+
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
 
@@ -26,11 +28,6 @@ int wholeId(const QJsonValue &value)
         || d > std::numeric_limits<int>::max())
         return 0;
     return int(d);
-}
-
-double numberOr(const QJsonValue &value, double fallback)
-{
-    return value.isDouble() ? value.toDouble() : fallback;
 }
 
 } // namespace

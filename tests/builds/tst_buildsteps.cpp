@@ -59,11 +59,13 @@ void fakeBrickTools(const Home &home, const QByteArray &buildOutput)
 {
     writeFile(home.path("tools/compile-output.txt"), buildOutput);
     const QString cmake = QStringLiteral(R"sh(#!/bin/sh
+printf '%s\n' "$@" > '%1/last-arguments'
 if [ "$1" = "--build" ]; then
   [ -f '%1/slow-build' ] && sleep 30
   cat '%2'
   exit 1
 fi
+cp '%1/last-arguments' '%1/configure-arguments'
 while [ $# -gt 0 ]; do
   if [ "$1" = "-B" ]; then : > "$2/CMakeCache.txt"; : > "$2/build.ninja"; fi
   shift
@@ -97,6 +99,7 @@ private slots:
     void brickCompileRepeatsItsFirstError_data();
     void brickCompileRepeatsItsFirstError();
     void cancelWhileBrickCompiles();
+    void semicolonsInPathsStayInOneListItem();
 };
 
 void BuildStepsTest::cancelWhileCompiling()
@@ -269,6 +272,24 @@ void BuildStepsTest::cancelWhileBrickCompiles()
     QCOMPARE(setup.size(), 0);
     // The configure step succeeded: its stamp stays for the next build.
     QCOMPARE(readFile(home.path("b/build/studio-configure.sha256")).size(), 64);
+}
+
+void BuildStepsTest::semicolonsInPathsStayInOneListItem()
+{
+    Home home;
+    fakeBrickTools(home, "");
+    QVERIFY(writeFile(home.path("b/robot.cpp"), "int main() { return 0; }\n"));
+    QVERIFY(writeFile(home.path("b/a;b/extra.c"), "int x;\n"));
+    BuildManager manager;
+    manager.setExtraSources({home.path("b/a;b/extra.c")});
+    QSignalSpy finished(&manager, &BuildManager::finished);
+    manager.build(home.path("b/robot.cpp"), home.path("b/build"), BuildManager::Brick);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.currentStep() == BuildManager::Compile || !finished.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
+    // The configure run's arguments were overwritten by the compile run: run configure alone.
+    const QString configureLog = QString::fromUtf8(readFile(home.path("flags/configure-arguments")));
+    QVERIFY2(configureLog.contains("-DSTUDENT_EXTRA_SOURCES=" + home.path("b/a\\;b/extra.c") + "\n"), qPrintable(configureLog));
+    QVERIFY(configureLog.contains("-DSTUDENT_EXTRA_SOURCE_DIRS=" + home.path("b/a\\;b") + "\n"));
 }
 
 QTEST_MAIN(BuildStepsTest)

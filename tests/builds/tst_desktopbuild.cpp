@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +78,7 @@ private slots:
     void unchangedRebuildStartsNoCompiler();
     void missingRuntimeFailsBeforeBuildReturns();
     void compileErrorFailsWithoutPendingFiles();
+    void extraSourcesAndProgramText();
 };
 
 void DesktopBuildTest::programBuiltByTheManagerDrivesItsRobot()
@@ -196,6 +198,38 @@ void DesktopBuildTest::compileErrorFailsWithoutPendingFiles()
     }
     QVERIFY2(pending.isEmpty(), qPrintable(pending.join(' ')));
     QVERIFY(!manager.isBusy());
+}
+
+void DesktopBuildTest::extraSourcesAndProgramText()
+{
+    Home home;
+    const QString source = home.path("x/main.cpp");
+    QVERIFY(writeFile(source, "this file is not what gets compiled\n"));
+    QVERIFY(writeFile(home.path("x/helper.C"), "int twice(int v) { return 2 * v; }\n"));
+    QVERIFY(writeFile(home.path("lib/more.cpp"), "int more() { return 5; }\n"));
+    QVERIFY(writeFile(home.path("lib/other/more.cpp"), "int other() { return 1; }\n"));
+    BuildManager manager;
+    manager.setExtraSources({source, home.path("x/helper.C"), home.path("lib/more.cpp"), home.path("lib/more.cpp"),
+                             home.path("lib/other/more.cpp"), home.path("x/missing.cpp")});
+    QString log;
+    connect(&manager, &BuildManager::output, this, [&](const QString &t) { log += t; });
+    QSignalSpy finished(&manager, &BuildManager::finished);
+    // The program text stands in for the file, which still names it.
+    manager.build(source, home.path("x/build"), BuildManager::Desktop,
+                  QStringLiteral("int twice(int);\nint more();\nint other();\n"
+                                 "int main() { return twice(more()) + other() == 11 ? 0 : 1; }\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 240000);
+    QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(log));
+    const QStringList wrappers = QDir(home.path("x/build/.task-sources")).entryList(QDir::Files);
+    QCOMPARE(wrappers.size(), 2);
+    for (const QString &w : wrappers)
+        QVERIFY(QRegularExpression("^[0-9a-f]{16}\\.cpp$").match(w).hasMatch());
+    QCOMPARE(log.count(QStringLiteral("Компиляция: helper.C")), 1);
+    QVERIFY(readFile(home.path("x/build/student_wrapper.cpp")).contains("int main() { return twice"));
+    QProcess program;
+    program.start(home.path("x/build/program"), {});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_MAIN(DesktopBuildTest)

@@ -266,6 +266,7 @@ private slots:
         MainWindow window(testServices(), nullptr, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         auto *status = window.findChild<QLabel *>("statusLabel");
         QSignalSpy pause(actionNamed(&window, "pause2DAction"), &QAction::triggered);
         QTest::keyClick(&window, Qt::Key_F8);
@@ -338,6 +339,22 @@ private slots:
         QCOMPARE(pane->document()->blockCount(), 5000);
         QCOMPARE(pane->document()->firstBlock().text(), QString("line 100"));
         QCOMPARE(pane->document()->lastBlock().text(), QString("line 5099"));
+    }
+
+    void homeShowsNoWorkspaceChrome()
+    {
+        MainWindow window(testServices(), nullptr, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.menuBar()->isVisible());
+        QVERIFY(!window.findChild<QDockWidget *>("outputDock")->isVisible());
+        QVERIFY(!window.findChild<QToolBar *>("workspaceNavigation")->isVisible());
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        QVERIFY(window.menuBar()->isVisible());
+        QVERIFY(window.findChild<QDockWidget *>("outputDock")->isVisible());
+        QVERIFY(window.findChild<QDockWidget *>("commandsDock")->isVisible());
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        QVERIFY(!window.findChild<QDockWidget *>("outputDock")->isVisible());
     }
 
     void interfaceMenusStayInStep()
@@ -574,6 +591,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         const QImage shot = window.grab().toImage();
+        if (qEnvironmentVariableIsSet("KV_SAVE_SHOTS"))
+            shot.save(qEnvironmentVariable("KV_SAVE_SHOTS") + "/home-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
         QSet<QRgb> colours;
         for (int y = 0; y < shot.height(); y += 7)
             for (int x = 0; x < shot.width(); x += 7)

@@ -29,12 +29,30 @@ using Localization::tr;
 
 namespace {
 
+// The process's umask. Read from /proc where it is shown, so that the mask
+// is never cleared for a moment while other threads create files.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 // The mode a new folder gets from the user's umask (0777 masked).
 QFileDevice::Permissions folderPermissions()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0777 & ~mask;
+    const mode_t mode = 0777 & ~currentUmask();
     QFileDevice::Permissions p;
     const std::pair<mode_t, QFileDevice::Permissions> bits[] = {
         {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},

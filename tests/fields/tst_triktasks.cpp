@@ -20,23 +20,33 @@ private slots:
 void TrikTasksTest::validate_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml";
-    QTest::newRow("touchObstacle") << "touchObstacle.xml";
+    QTest::addColumn<QStringList>("problems");
+    // TRIK rules name the robot's ports and use rules of their own; the
+    // validator reports each of those, in tree order, for the user to fix.
+    QStringList ports;
+    for (const char *port : {"A1", "A2", "A3", "A4", "A5", "A6", "D1", "D2", "F1"})
+        ports << QStringLiteral("Не найден объект задания: robot1.") + QLatin1String(port);
+    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml"
+                                            << (ports << QStringLiteral("У событий должны быть уникальные ID."));
+    QTest::newRow("touchObstacle") << "touchObstacle.xml"
+                                   << QStringList{QStringLiteral("Неизвестное правило: typeof"),
+                                                  QStringLiteral("Не найден объект задания: robot1.1"),
+                                                  QStringLiteral("Не найден объект задания: robot1.B_out"),
+                                                  QStringLiteral("Не найден объект задания: robot1.C_out"),
+                                                  QStringLiteral("Неизвестное правило: notLess")};
 }
 
 void TrikTasksTest::validate()
 {
     QFETCH(QString, file);
+    QFETCH(QStringList, problems);
     QString error;
     const QJsonObject scene = importSceneFile(QStringLiteral(KV_TEST_DATA_DIR "/trik/") + file, &error);
     QVERIFY2(!scene.isEmpty(), qPrintable(error));
     const QJsonObject task = scene.value("task").toObject();
     QCOMPARE(task.value("kind").toString(), QStringLiteral("custom"));
     QVERIFY(!task.value("nodes").toArray().isEmpty());
-    // The validator reads the tree; what it reports is the user's to fix.
-    const QStringList problems = TaskEngine::validate(task, scene);
-    qInfo("%s: %d validator notes%s%s", qPrintable(file), int(problems.size()), problems.isEmpty() ? "" : ", first: ",
-          problems.isEmpty() ? "" : qPrintable(problems.first()));
+    QCOMPARE(TaskEngine::validate(task, scene), problems);
 }
 
 QTEST_GUILESS_MAIN(TrikTasksTest)

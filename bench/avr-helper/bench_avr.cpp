@@ -176,6 +176,20 @@ public:
         process.waitForFinished();
     }
 
+    // User and system time of the helper process so far.
+    double cpuSeconds() const
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(process.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = f.readAll();
+        // the fields after the command name in parentheses; utime and stime are 14 and 15
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return double(fields[11].toULongLong() + fields[12].toULongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+
     uint64_t step(uint64_t cycles)
     {
         process.write(QByteArrayLiteral("{\"op\":\"step\",\"cycles\":") + QByteArray::number(cycles) + "}\n");
@@ -198,14 +212,23 @@ private:
 };
 
 // 10^9 cycles through the helper in rounds of 10^8, each round after 10^8
-// cycles of the same firmware in process.
+// cycles of the same firmware in process. `cpu_ratio` takes the helper's own
+// CPU time instead of the wall time, and `round_trip_us` is the wall time of a
+// one-cycle step: what the pipes and the two processes' wake-ups cost per
+// request under the machine's load.
 void throughHelper(benchmark::State &state, const QString &fw)
 {
     avr_t *core = loadCore(fw);
     Helper helper(fw);
     const uint64_t perRound = kCycles / kRounds;
     for (auto _ : state) {
+        constexpr int kTrips = 1000;
+        const auto trip0 = Clock::now();
+        for (int i = 0; i < kTrips; ++i)
+            helper.step(1);
+        state.counters["round_trip_us"] = secondsSince(trip0) / kTrips * 1e6;
         double helperSeconds = 0, coreSeconds = 0;
+        const double helperCpu0 = helper.cpuSeconds();
         uint64_t helperCycles = 0;
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = Clock::now();
@@ -216,10 +239,13 @@ void throughHelper(benchmark::State &state, const QString &fw)
                 helperCycles += helper.step(kStepCycles);
             helperSeconds += secondsSince(t0);
         }
+        const double helperCpu = helper.cpuSeconds() - helperCpu0;
         report(state, helperCycles, helperSeconds);
         const double inProcessMhz = double(perRound * kRounds) / coreSeconds / 1e6;
         state.counters["in_process_mhz"] = inProcessMhz;
         state.counters["ratio"] = double(helperCycles) / helperSeconds / 1e6 / inProcessMhz;
+        if (helperCpu > 0)
+            state.counters["cpu_ratio"] = double(helperCycles) / helperCpu / 1e6 / inProcessMhz;
     }
     freeCore(core);
 }

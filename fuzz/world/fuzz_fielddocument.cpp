@@ -2,6 +2,7 @@
 // message, and an accepted document written back reads again to the same
 // document (the stored file comes back unchanged).
 
+#include "world/Services.h"
 #include "world/model/FieldCodec.h"
 
 #include <QGuiApplication>
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     studio::FieldModel model;
     QString error;
-    if (!studio::readFieldDocument(document.object(), &model, &error)) {
+    if (!studio::readFieldDocument(document.object(), &model, &error, studio::keepUnoPinsAsGiven)) {
         if (error.isEmpty()) {
             std::fprintf(stderr, "refused without a message\n");
             std::abort();
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QJsonObject written = studio::writeFieldDocument(model);
     studio::FieldModel again;
-    if (!studio::readFieldDocument(written, &again, &error) || studio::writeFieldDocument(again) != written) {
+    if (!studio::readFieldDocument(written, &again, &error, studio::keepUnoPinsAsGiven) || studio::writeFieldDocument(again) != written) {
         std::fprintf(stderr, "written document does not read back: %s\n", qPrintable(error));
         std::abort();
     }

@@ -144,6 +144,40 @@ bool polygonsMeet(const Polygon2 &a, const Polygon2 &b)
     return pointInPolygon(b, a.points[0]) || pointInPolygon(a, b.points[0]);
 }
 
+namespace {
+
+// The vector from p to its nearest point on the segment, as
+// pointSegmentDistance finds it.
+QPointF segmentOffset(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF e = b - a;
+    const double ee = dot(e, e);
+    double t = ee > 0 ? dot(p - a, e) / ee : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return a + t * e - p;
+}
+
+// segmentSegmentDistance(a, b, c, d) <= r.
+bool segmentsWithin(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d, double r)
+{
+    if (segmentsMeet(a, b, c, d))
+        return 0 <= r;
+    const QPointF q[4] = {segmentOffset(a, c, d), segmentOffset(b, c, d), segmentOffset(c, a, b), segmentOffset(d, a, b)};
+    bool finite = true;
+    for (const QPointF &v : q)
+        finite = finite && std::isfinite(v.x()) && std::isfinite(v.y());
+    // With finite lengths the minimum is within r exactly when one of them is.
+    if (finite) {
+        for (const QPointF &v : q)
+            if (lengthWithin(v, r, true))
+                return true;
+        return false;
+    }
+    return segmentSegmentDistance(a, b, c, d) <= r;
+}
+
+} // namespace
+
 bool discMeetsPolygon(const QPointF &c, double r, const Polygon2 &poly)
 {
     if (poly.points.empty())
@@ -152,7 +186,7 @@ bool discMeetsPolygon(const QPointF &c, double r, const Polygon2 &poly)
         return false;
     const size_t n = poly.points.size();
     for (size_t i = 0; i < n; ++i)
-        if (pointSegmentDistance(c, poly.points[i], poly.points[(i + 1) % n]) <= r)
+        if (lengthWithin(segmentOffset(c, poly.points[i], poly.points[(i + 1) % n]), r, true))
             return true;
     return pointInPolygon(poly, c);
 }
@@ -166,7 +200,7 @@ bool capsuleMeetsPolygon(const QPointF &a, const QPointF &b, double r, const Pol
         return false;
     const size_t n = poly.points.size();
     for (size_t i = 0; i < n; ++i)
-        if (segmentSegmentDistance(a, b, poly.points[i], poly.points[(i + 1) % n]) <= r)
+        if (segmentsWithin(a, b, poly.points[i], poly.points[(i + 1) % n], r))
             return true;
     return pointInPolygon(poly, a);
 }

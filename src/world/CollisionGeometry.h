@@ -8,6 +8,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace studio {
@@ -43,6 +44,23 @@ struct Polygon2
 Polygon2 makePolygon(const QPolygonF &polygon);
 // Drops the closing duplicate that QPainterPath sub-path polygons carry.
 Polygon2 makePolygon(const std::vector<QPointF> &points);
+
+// Whether |q| < limit (<= when inclusive): decided on the squared length
+// where its rounding cannot matter, by std::hypot otherwise, so the answer
+// is always that of the plain test.
+inline bool lengthWithin(const QPointF &q, double limit, bool inclusive)
+{
+    const double l2 = limit * limit;
+    if (limit >= 0 && l2 > 1e-280 && l2 < 1e280) {
+        const double d2 = q.x() * q.x() + q.y() * q.y();
+        if (d2 < l2 * (1 - 1e-9))
+            return true;
+        if (d2 > l2 * (1 + 1e-9))
+            return false;
+    }
+    const double d = std::hypot(q.x(), q.y());
+    return inclusive ? d <= limit : d < limit;
+}
 
 bool pointInPolygon(const Polygon2 &polygon, const QPointF &p);
 bool segmentsMeet(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d);

@@ -28,6 +28,56 @@ struct ObstacleShape
     std::vector<Box> rawBoxes;
 };
 
+// Obstacles by grid cell over the field, so that a query near one item
+// looks at the few obstacles around it. A superset: callers keep their own
+// box and shape tests, so answers equal those of a scan over all obstacles.
+struct ObstacleGrid
+{
+    double x0 = 0, y0 = 0, cell = 1, inverseCell = 1;
+    int nx = 0, ny = 0;
+    std::vector<std::vector<int>> cells;   // ascending obstacle indices
+    std::vector<int> always;               // boxes the cells cannot hold
+    int count = 0;                         // obstacles in all
+    mutable std::vector<unsigned> seen;
+    mutable unsigned stamp = 0;
+
+    void build(const Box &field, const std::vector<ObstacleShape> &obstacles);
+    // The obstacles whose box may overlap b, ascending, into out.
+    void candidates(const Box &b, std::vector<int> &out) const;
+    // Whether test(index) holds for an obstacle whose box may overlap b
+    // (each tested once, in no particular order).
+    template<typename Test>
+    bool any(const Box &b, Test &&test) const
+    {
+        int c0, c1, r0, r1;
+        if (!cellRange(b, c0, c1, r0, r1)) {
+            for (int i = 0; i < count; ++i)
+                if (test(i))
+                    return true;
+            return false;
+        }
+        nextStamp();
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x)
+                for (const int i : cells[size_t(y) * size_t(nx) + size_t(x)])
+                    if (seen[size_t(i)] != stamp) {
+                        seen[size_t(i)] = stamp;
+                        if (test(i))
+                            return true;
+                    }
+        for (const int i : always)
+            if (test(i))
+                return true;
+        return false;
+    }
+
+private:
+    // The cells that b covers, clamped to the grid; false when the grid
+    // cannot answer (no grid, empty or non-finite box).
+    bool cellRange(const Box &b, int &c0, int &c1, int &r0, int &r1) const;
+    void nextStamp() const;
+};
+
 struct RobotShape
 {
     bool valid = false;
@@ -92,6 +142,7 @@ struct PhysicsCache
     bool valid = false;
     Box field;
     std::vector<ObstacleShape> obstacles;
+    ObstacleGrid obstacleGrid;
     std::vector<RobotShape> robots;   // by index in World::robots
     RobotShape scratch;               // records that are not in the list
     RobotSpec scratchSpec;            // specOf for a record built by hand

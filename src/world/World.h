@@ -312,6 +312,11 @@ private:
     // The cached outline at a pose, in the order robotPolygons gives; the
     // mechanism part may be handed in when the caller has it already.
     QList<QPolygonF> cachedRobotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const;
+    // --- Edits and the step's fast paths (WorldFieldEdit.cpp, WorldCollisions.cpp) ---
+    // The outline of cachedRobotPolygons at the record's pose, with each
+    // polygon's box, index for index.
+    const struct RobotShape &placedRobotShape(const RobotRuntime &runtime) const;
+    // --- end of edits and fast paths ---
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;
     // Whether placed mechanism polygons leave the field or meet an obstacle or

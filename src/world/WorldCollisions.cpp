@@ -10,6 +10,7 @@
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,9 @@ bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
 {
     return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()) && sameBits(angleA, angleB);
 }
+
+bool shorterThan(const QPointF &d, double limit) { return lengthWithin(d, limit, false); }
+bool shorterThanOrEqual(const QPointF &d, double limit) { return lengthWithin(d, limit, true); }
 
 void placeShape(RobotShape &shape, const QPointF &position, double angle)
 {
@@ -85,6 +89,78 @@ void World::invalidatePhysicsCache()
         m_physicsCache->valid = false;
 }
 
+void ObstacleGrid::build(const Box &field, const std::vector<ObstacleShape> &obstacles)
+{
+    *this = ObstacleGrid();
+    count = int(obstacles.size());
+    seen.assign(obstacles.size(), 0);
+    const double w = field.x1 - field.x0, h = field.y1 - field.y0;
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+        return;
+    cell = std::max({50.0, w / 64, h / 64});
+    inverseCell = 1 / cell;
+    x0 = field.x0;
+    y0 = field.y0;
+    nx = std::max(1, int(std::ceil(w / cell)));
+    ny = std::max(1, int(std::ceil(h / cell)));
+    cells.resize(size_t(nx) * size_t(ny));
+    for (size_t i = 0; i < obstacles.size(); ++i) {
+        const Box &b = obstacles[i].box;
+        if (b.empty() || !std::isfinite(b.x0) || !std::isfinite(b.x1) || !std::isfinite(b.y0) || !std::isfinite(b.y1)) {
+            always.push_back(int(i));
+            continue;
+        }
+        const auto column = [&](double v) { return int(std::clamp((v - x0) * inverseCell, 0.0, double(nx - 1))); };
+        const auto row = [&](double v) { return int(std::clamp((v - y0) * inverseCell, 0.0, double(ny - 1))); };
+        for (int y = row(b.y0); y <= row(b.y1); ++y)
+            for (int x = column(b.x0); x <= column(b.x1); ++x)
+                cells[size_t(y) * size_t(nx) + size_t(x)].push_back(int(i));
+    }
+}
+
+bool ObstacleGrid::cellRange(const Box &b, int &c0, int &c1, int &r0, int &r1) const
+{
+    if (cells.empty() || b.empty() || !std::isfinite(b.x0) || !std::isfinite(b.x1) || !std::isfinite(b.y0)
+        || !std::isfinite(b.y1))
+        return false;
+    const auto column = [&](double v) { return int(std::clamp((v - x0) * inverseCell, 0.0, double(nx - 1))); };
+    const auto row = [&](double v) { return int(std::clamp((v - y0) * inverseCell, 0.0, double(ny - 1))); };
+    c0 = column(b.x0);
+    c1 = column(b.x1);
+    r0 = row(b.y0);
+    r1 = row(b.y1);
+    return true;
+}
+
+void ObstacleGrid::nextStamp() const
+{
+    if (++stamp == 0) {
+        std::fill(seen.begin(), seen.end(), 0);
+        stamp = 1;
+    }
+}
+
+void ObstacleGrid::candidates(const Box &b, std::vector<int> &out) const
+{
+    out.clear();
+    int c0, c1, r0, r1;
+    if (!cellRange(b, c0, c1, r0, r1)) {
+        for (int i = 0; i < count; ++i)
+            out.push_back(i);
+        return;
+    }
+    nextStamp();
+    for (int y = r0; y <= r1; ++y)
+        for (int x = c0; x <= c1; ++x)
+            for (const int i : cells[size_t(y) * size_t(nx) + size_t(x)])
+                if (seen[size_t(i)] != stamp) {
+                    seen[size_t(i)] = stamp;
+                    out.push_back(i);
+                }
+    out.insert(out.end(), always.begin(), always.end());
+    std::sort(out.begin(), out.end());
+}
+
 PhysicsCache &World::physicsCache() const
 {
     if (!m_physicsCache)
@@ -115,6 +191,7 @@ PhysicsCache &World::physicsCache() const
         }
         c.obstacles.push_back(std::move(o));
     }
+    c.obstacleGrid.build(c.field, c.obstacles);
     c.robots.resize(robots.size());
     c.valid = true;
     return c;
@@ -343,6 +420,13 @@ QList<QPolygonF> World::cachedRobotPolygons(const RobotRuntime &runtime, const Q
     return out;
 }
 
+const RobotShape &World::placedRobotShape(const RobotRuntime &runtime) const
+{
+    RobotShape &shape = shapeOf(*this, physicsCache(), robots, runtime);
+    placeShape(shape, runtime.position, runtime.angle);
+    return shape;
+}
+
 QList<QPolygonF> World::mechanismOutline(const RobotRuntime &runtime) const
 {
     QList<QPolygonF> out;
@@ -482,15 +566,15 @@ bool World::itemBlockedAt(const CourseItemState &item, const QPointF &p) const
     const Box box = circleBox(p, item.radius);
     if (!box.insideOf(cache.field))
         return true;
-    for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(box) && discMeetsShape(p, item.radius, o.polygons))
-            return true;
-    return false;
+    return cache.obstacleGrid.any(box, [&](int i) {
+        const ObstacleShape &o = cache.obstacles[size_t(i)];
+        return o.box.overlaps(box) && discMeetsShape(p, item.radius, o.polygons);
+    });
 }
 
 bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, const QPointF &b) const
 {
-    if (pointLength(b - a) < 1e-9)
+    if (shorterThan(b - a, 1e-9))
         return itemBlockedAt(item, b);
     PhysicsCache &cache = physicsCache();
     const double r = item.radius;
@@ -498,12 +582,23 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
     box.add(circleBox(b, r));
     if (!box.insideOf(cache.field))
         return true;
-    for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(box) && capsuleMeetsShape(a, b, r, o.polygons))
-            return true;
+    if (cache.obstacleGrid.any(box, [&](int i) {
+            const ObstacleShape &o = cache.obstacles[size_t(i)];
+            return o.box.overlaps(box) && capsuleMeetsShape(a, b, r, o.polygons);
+        }))
+        return true;
     for (const RobotRuntime &robot : robots) {
         RobotShape &shape = shapeOf(*this, cache, robots, robot);
-        if (shape.local.empty() || pointSegmentDistance(robot.position, a, b) > r + shape.radius)
+        if (shape.local.empty())
+            continue;
+        // A robot whose reach box misses the sweep's box by a margin is
+        // farther from the segment than the test below allows.
+        const double reach = r + shape.radius + 1e-6;
+        if (r >= 0
+            && (robot.position.x() + reach < box.x0 || robot.position.x() - reach > box.x1
+                || robot.position.y() + reach < box.y0 || robot.position.y() - reach > box.y1))
+            continue;
+        if (pointSegmentDistance(robot.position, a, b) > r + shape.radius)
             continue;
         placeShape(shape, robot.position, robot.angle);
         if (shape.placedBox.overlaps(box) && capsuleMeetsShape(a, b, r, shape.placed))
@@ -538,14 +633,14 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
         if (specOf(other).id == id)
             continue;
         RobotShape &shape = shapeOf(*this, cache, robots, other);
-        if (shape.local.empty() || pointLength(other.position - c) > r + shape.radius)
+        if (shape.local.empty() || !shorterThanOrEqual(other.position - c, r + shape.radius))
             continue;
         placeShape(shape, other.position, other.angle);
         if (discMeetsShape(c, r, shape.placed))
             return true;
     }
     for (const CourseItemState &item : items)
-        if (!item.inactive && pointLength(item.position - c) <= r + item.radius)
+        if (!item.inactive && shorterThanOrEqual(item.position - c, r + item.radius))
             return true;
     return !box.insideOf(cache.field);
 }

@@ -6,7 +6,10 @@
 #include "world/PhysicsCache.h"
 #include "world/WorldHelpers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace studio {
 
@@ -28,6 +31,8 @@ bool boxMisses(const QPolygonF &p, const QPointF &c, double r)
     const double m = std::max(0.0, r) + 1e-6;
     return c.x() < x0 - m || c.x() > x1 + m || c.y() < y0 - m || c.y() > y1 + m;
 }
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 bool discMeets(const QList<QPolygonF> &polys, const QPointF &c, double r)
 {
@@ -151,7 +156,7 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
         {
             const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
             const double limit = item.radius + outlineReach() + 1e-6;
-            if (limit > 0 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
+            if (limit > 0 && limit * limit > 1e-280 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
                 continue;
         }
         ensureOutline();
@@ -193,13 +198,25 @@ void World::moveFreeItems(double h)
         if (item.velocity.isNull())
             continue;   // p1 = p0: nothing moves, and damping keeps a zero velocity
         const QPointF p1 = p0 + item.velocity * h;
-        if (!itemSweepBlocked(item, p0, p1)) {
+        // Nothing moves during the search, so a probe that ends where the
+        // last one did (a step below the coordinates' precision) has its
+        // answer already.
+        QPointF lastEnd = p1;
+        bool lastBlocked = itemSweepBlocked(item, p0, p1);
+        auto sweepBlocked = [&](const QPointF &end) {
+            if (!sameBits(end.x(), lastEnd.x()) || !sameBits(end.y(), lastEnd.y())) {
+                lastEnd = end;
+                lastBlocked = itemSweepBlocked(item, p0, end);
+            }
+            return lastBlocked;
+        };
+        if (!lastBlocked) {
             item.position = p1;
         } else {
             double lo = 0, hi = 1;
             for (int k = 0; k < 24; ++k) {
                 const double mid = (lo + hi) / 2;
-                if (itemSweepBlocked(item, p0, p0 + (p1 - p0) * mid))
+                if (sweepBlocked(p0 + (p1 - p0) * mid))
                     hi = mid;
                 else
                     lo = mid;
@@ -211,7 +228,11 @@ void World::moveFreeItems(double h)
             // A polygon whose box, grown by the contact reach, misses the disc
             // has no contact with it.
             const double m = grown + 1e-6;
-            for (const ObstacleShape &o : physicsCache().obstacles) {
+            const PhysicsCache &cache = physicsCache();
+            std::vector<int> near;
+            cache.obstacleGrid.candidates(Box{q.x() - m, q.y() - m, q.x() + m, q.y() + m}, near);
+            for (const int index : near) {
+                const ObstacleShape &o = cache.obstacles[size_t(index)];
                 for (int k = 0; k < o.raw.size(); ++k) {
                     const Box &b = o.rawBoxes[size_t(k)];
                     if (b.empty() || q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
@@ -224,8 +245,16 @@ void World::moveFreeItems(double h)
                 }
             }
             for (const RobotRuntime &robot : std::as_const(robots)) {
-                for (const QPolygonF &poly : cachedRobotPolygons(robot, robot.position, robot.angle)) {
-                    const PolygonContact c = circlePolygonContact(poly, q, grown);
+                const RobotShape &shape = placedRobotShape(robot);
+                const Box &all = shape.placedBox;
+                if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m || q.y() > all.y1 + m)
+                    continue;
+                const QList<QPolygonF> outline = cachedRobotPolygons(robot, robot.position, robot.angle);
+                for (qsizetype k = 0; k < outline.size(); ++k) {
+                    const Box &b = shape.placed[size_t(k)].box;
+                    if (q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
+                        continue;
+                    const PolygonContact c = circlePolygonContact(outline.at(k), q, grown);
                     if (c.hit) {
                         n = c.normal;
                         break;
@@ -255,14 +284,31 @@ void World::moveFreeItems(double h)
 
 void World::itemPairContacts()
 {
+    // The free items' centres and radii side by side, kept in step with the
+    // positions as contacts move them; pairs go in the same order as over
+    // the whole list.
+    std::vector<int> live;
+    std::vector<double> xs, ys, rs;
+    live.reserve(size_t(items.size()));
     for (int i = 0; i < items.size(); ++i) {
-        CourseItemState &a = items[i];
-        if (a.inactive || a.heldBy >= 0)
+        const CourseItemState &item = items.at(i);
+        if (item.inactive || item.heldBy >= 0)
             continue;
-        for (int j = i + 1; j < items.size(); ++j) {
-            CourseItemState &b = items[j];
-            if (b.inactive || b.heldBy >= 0)
+        live.push_back(i);
+        xs.push_back(item.position.x());
+        ys.push_back(item.position.y());
+        rs.push_back(item.radius);
+    }
+    for (size_t li = 0; li < live.size(); ++li) {
+        CourseItemState &a = items[live[li]];
+        for (size_t lj = li + 1; lj < live.size(); ++lj) {
+            // Pairs plainly apart by their squared distance; the root decides
+            // only near contact.
+            const double reach = rs[li] + rs[lj];
+            const double dx = xs[lj] - xs[li], dy = ys[lj] - ys[li];
+            if (reach >= 0 && reach * reach > 1e-280 && dx * dx + dy * dy > reach * reach * (1 + 1e-9))
                 continue;
+            CourseItemState &b = items[live[lj]];
             const double invA = a.motionSpeed > 0 ? 0 : 1 / a.mass;
             const double invB = b.motionSpeed > 0 ? 0 : 1 / b.mass;
             if (invA == 0 && invB == 0)
@@ -276,13 +322,19 @@ void World::itemPairContacts()
             const double overlap = a.radius + b.radius - dist + 0.02;
             if (invA != 0) {
                 const QPointF at = a.position - n * overlap * invA / (invA + invB);
-                if (!itemBlockedAt(a, at))
+                if (!itemBlockedAt(a, at)) {
                     a.position = at;
+                    xs[li] = at.x();
+                    ys[li] = at.y();
+                }
             }
             if (invB != 0) {
                 const QPointF at = b.position + n * overlap * invB / (invA + invB);
-                if (!itemBlockedAt(b, at))
+                if (!itemBlockedAt(b, at)) {
                     b.position = at;
+                    xs[lj] = at.x();
+                    ys[lj] = at.y();
+                }
             }
             const double vn = dotProduct(b.velocity - a.velocity, n);
             if (vn < 0) {

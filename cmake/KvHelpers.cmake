@@ -138,7 +138,8 @@ endfunction()
 
 # ccache accepts compiles that use a precompiled header only with this.
 if(CCACHE_PROGRAM)
-  set(KV_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(KV_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+      CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
 # kv_use_test_pch(<target> <links...>)

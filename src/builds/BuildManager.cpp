@@ -69,6 +69,8 @@ void BuildManager::setDeviceConfiguration(const QJsonObject &configuration) { de
 
 QString BuildManager::runtimeDirectory()
 {
+    if (usesPackagedToolchains())
+        return packagedApplicationFolder() + QStringLiteral("/runtime");
     const QString configured = QSettings().value(QStringLiteral("runtime/path")).toString();
     if (!configured.isEmpty())
         return configured;
@@ -86,12 +88,18 @@ QString BuildManager::runtimeDirectory()
 
 QProcessEnvironment BuildManager::buildEnvironment(bool plainSystemEnvironment)
 {
-    Q_UNUSED(plainSystemEnvironment);
+    if (usesPackagedToolchains() && !plainSystemEnvironment) {
+        const QJsonObject section = readToolchainManifest(Desktop);
+        if (!section.isEmpty())
+            return packagedToolEnvironment(section);
+    }
     return QProcessEnvironment::systemEnvironment();
 }
 
 QString BuildManager::desktopCompiler()
 {
+    if (usesPackagedToolchains())
+        return readToolchainManifest(Desktop).value(QStringLiteral("compiler")).toString();
     const QString configured = QSettings().value(QStringLiteral("compiler/desktop")).toString();
     if (!configured.isEmpty())
         return configured;
@@ -142,6 +150,14 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
                 packagedToolHashes.insert(it.key(), QString::fromLatin1(it.value()));
         manifestSha256 = section.value(QStringLiteral("manifestSha256")).toString();
         verifyBrickExecutable = true;
+        packagedSection = section;
+        if (target == Desktop && manifestSha256 != lastVerifiedManifest()
+            && !hasPassedToolchainCheck(manifestSha256, QStringLiteral("desktop"))
+            && readDesktopRuntimeProof(runtimeDirectory(), manifestSha256).isEmpty()) {
+            pendingProgramText = programText;
+            startCompilerSelfCheck(section, sourcePath, folder);
+            return;
+        }
     }
 
     const QString runtime = runtimeDirectory();
@@ -220,10 +236,13 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     QStringList all = {wrapperPath};
     all += runtimeSources(runtime);
     all += sources;
+    const bool packaged = usesPackagedToolchains();
     const QStringList userFlags
-        = QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
-    buildDesktop(desktopCompiler(), all, runtime, sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(),
-                 absoluteFolder, buildEnvironment(false), userFlags, false);
+        = packaged ? QStringList()
+                   : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
+    buildDesktop(packaged ? packagedSection.value(QStringLiteral("compiler")).toString() : desktopCompiler(), all, runtime,
+                 sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(), absoluteFolder,
+                 packaged ? packagedToolEnvironment(packagedSection) : buildEnvironment(false), userFlags, packaged);
 }
 
 void BuildManager::handleBuildOutput(const QByteArray &chunk, QByteArray &lineBuffer)
@@ -273,8 +292,13 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         finishDesktopLink(exitCode, status);
         return;
     }
-    if (step == SelfCheckBuild || step == SelfCheckRun || step == WslProbe || step == WslDistributionList) {
-        // Packaged toolchains and WSL are not part of this build of the studio.
+    if (step == SelfCheckBuild || step == SelfCheckRun) {
+        stepTimer.stop();
+        continueCompilerSelfCheck(exitCode, status);
+        return;
+    }
+    if (step == WslProbe || step == WslDistributionList) {
+        // The WSL probe runs on Windows hosts only.
         stepTimer.stop();
         step = Idle;
         emit finished(false, QString(), currentTarget);
@@ -312,7 +336,13 @@ void BuildManager::onProcessError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    if (step == SelfCheckBuild || step == SelfCheckRun || step == WslProbe || step == WslDistributionList) {
+    if (step == SelfCheckBuild || step == SelfCheckRun) {
+        stepTimer.stop();
+        capturedStderr.append(buildProcess.errorString().toUtf8());
+        continueCompilerSelfCheck(-1, QProcess::CrashExit);
+        return;
+    }
+    if (step == WslProbe || step == WslDistributionList) {
         stepTimer.stop();
         step = Idle;
         emit finished(false, QString(), currentTarget);

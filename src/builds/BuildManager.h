@@ -24,6 +24,9 @@
 
 namespace studio {
 
+// The manifest digest whose compiler self-check passed in this run.
+QString lastVerifiedManifest();
+
 class BuildManager : public QObject
 {
     Q_OBJECT
@@ -60,6 +63,9 @@ public:
     void setExtraSources(const QStringList &sources);
     void setAssets(const QString &assetRoot, const QStringList &files);
     void setDeviceConfiguration(const QJsonObject &configuration);
+
+    // Tests only: a factor on the time limits of the self-check steps.
+    static void setStepTimeScaleForTests(double scale);
 
     // The current step, for tests and owners that show progress.
     BuildStep currentStep() const { return step; }
@@ -131,6 +137,9 @@ private:
                      const QProcessEnvironment &environment, const QString &workingFolder, bool parallel,
                      QStringList &outputs, QString &failedItem);
     void trace(const char *label);
+    void startCompilerSelfCheck(const QJsonObject &section, const QString &sourcePath, const QString &buildFolder);
+    void continueCompilerSelfCheck(int exitCode, QProcess::ExitStatus status);
+    void startStepTimer(int milliseconds);
 
     QProcess buildProcess;
     QTimer stepTimer;
@@ -164,6 +173,11 @@ private:
     bool verifyBrickExecutable = false;
     QHash<QString, QString> packagedToolHashes;
     bool selfCheckPending = false;
+    QJsonObject packagedSection;
+    QJsonObject selfCheckSection;
+    QString pendingSource;
+    QString pendingFolder;
+    std::optional<QString> pendingProgramText;
     QHash<QString, QByteArray> fileHashMemo;
 
     // desktop build state

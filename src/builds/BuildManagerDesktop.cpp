@@ -353,7 +353,7 @@ void BuildManager::useCachedDesktopProgram()
     QTimer::singleShot(0, this, [this, generation] {
         if (step != DesktopCached || generation != desktopGeneration)
             return;
-        if (cancelled) {
+        if (cancelled && !selfCheckPending) {
             step = Idle;
             emit finished(false, artifactPath, Desktop);
             return;
@@ -364,6 +364,13 @@ void BuildManager::useCachedDesktopProgram()
 
 void BuildManager::finishDesktopSuccess()
 {
+    if (selfCheckPending) {
+        selfCheckPending = false;
+        stepTimer.stop();
+        step = SelfCheckBuild;
+        continueCompilerSelfCheck(0, QProcess::NormalExit);
+        return;
+    }
     step = Idle;
     emit finished(true, artifactPath, Desktop);
 }
@@ -688,6 +695,14 @@ void BuildManager::failDesktopBuild(const QString &message)
         QFile::remove(pendingProgramPath);
     pendingProgramPath.clear();
     ++desktopGeneration;
+    if (selfCheckPending) {
+        selfCheckPending = false;
+        stepTimer.stop();
+        capturedStderr.append(message.toUtf8());
+        step = SelfCheckBuild;
+        continueCompilerSelfCheck(-1, QProcess::CrashExit);
+        return;
+    }
     step = Idle;
     emit finished(false, artifactPath, Desktop);
 }

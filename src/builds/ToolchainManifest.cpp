@@ -44,7 +44,32 @@ QJsonObject fail(QString *reason, const QString &detail)
 
 } // namespace
 
-bool usesPackagedToolchains() { return false; }
+namespace {
+QString &packagedFolderForTests()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+// Packaged kits serve Windows installations; this build only acts as one in tests.
+bool usesPackagedToolchains() { return !packagedFolderForTests().isEmpty(); }
+
+QString packagedApplicationFolder()
+{
+    return packagedFolderForTests().isEmpty() ? QCoreApplication::applicationDirPath() : packagedFolderForTests();
+}
+
+void setPackagedToolchainsForTests(const QString &applicationFolder) { packagedFolderForTests() = applicationFolder; }
+
+bool isDesktopExecutable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = file.read(20);
+    return h.size() == 20 && h.startsWith("\x7f" "ELF") && h[4] == 2 && h[5] == 1 && quint8(h[18]) == 62 && h[19] == 0;
+}
 
 void resetToolchainManifestCacheForTests() { cache() = ManifestCache(); }
 
@@ -100,7 +125,7 @@ bool isStructuralCandidate(const QJsonObject &record)
 QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, QHash<QString, QByteArray> *digests,
                                   const QString &applicationFolder)
 {
-    const QString root = applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : applicationFolder;
+    const QString root = applicationFolder.isEmpty() ? packagedApplicationFolder() : applicationFolder;
     QFile file(QDir(root).filePath(QStringLiteral("toolchains/manifest.json")));
     if (!file.open(QIODevice::ReadOnly))
         return fail(reason, tr("не найден toolchains/manifest.json"));

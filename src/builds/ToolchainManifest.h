@@ -17,6 +17,13 @@
 namespace studio {
 
 bool usesPackagedToolchains();
+// The application folder of a packaged installation: the program's own.
+QString packagedApplicationFolder();
+// Tests only: act as a packaged installation rooted at the folder (empty: off).
+void setPackagedToolchainsForTests(const QString &applicationFolder);
+
+// A 64-bit little-endian x86-64 ELF file.
+bool isDesktopExecutable(const QString &path);
 
 // The target's tool section with absolute tool paths and "manifestSha256",
 // or an empty object with the reason. The application folder defaults to

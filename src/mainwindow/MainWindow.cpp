@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
@@ -238,6 +239,10 @@ void MainWindow::applyPageChrome()
 MainWindow::~MainWindow()
 {
     stopGuidedTour();
+    // ~QWidget closes the window and so hides the docks: their signals would
+    // reach this window's slots after this destructor has run.
+    for (QDockWidget *dock : findChildren<QDockWidget *>())
+        disconnect(dock, nullptr, this, nullptr);
     if (start2DAction)
         disconnect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
     if (stop2DAction)

@@ -36,7 +36,7 @@ namespace studio {
 
 QString downloadPageLinkHtml(const QString &address)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         return Localization::tr("Скачать Kelvaris").toHtmlEscaped();
     return QStringLiteral("<a href=\"%1\">%2</a>")

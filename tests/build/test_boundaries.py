@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""scripts/check-boundaries on small made-up trees: each case is one change
+to a tree that holds its boundaries, and the breaches it must report."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(__file__), '..', '..', 'scripts', 'check-boundaries')
+
+TABLE = """# Architecture
+
+| # | subsystem | folder | library | may use | state |
+|---|---|---|---|---|---|
+| 1 | Core | `src/core/`, `src/main.cpp` | `kv_core`, `kv_core_widgets` | Qt Core; Qt Widgets | built |
+| 2 | Devices | `src/devices/` | `kv_devices` | core, QtGui | built |
+| 3 | World | `src/world/` | `kv_world` | core, devices | built |
+| 4 | Editor | `src/editor/` | `kv_editor` | 1–2 | planned |
+| 5 | Window | `src/window/` | `kv_window` | all of 1–4 | built |
+| 6 | Wing | `src/wing/` | `kv_wing_*` | 1–5 through headers | planned |
+| 7 | Helper | `helper/` | `kv_helper` | Qt Core | built |
+
+## Build pieces
+"""
+
+CMAKE = """kv_add_library(core         EXCEPT Theme PUBLIC Qt6::Core)
+kv_add_library(core_widgets FOLDER core ONLY Theme PUBLIC kv_core Qt6::Widgets)
+kv_add_library(devices      PUBLIC kv_core Qt6::Gui)
+kv_add_library(world        PUBLIC kv_devices PRIVATE kv_core)
+kv_add_library(window       PRIVATE kv_core kv_core_widgets kv_world kv_editor)
+"""
+
+FILES = {
+    'src/core/Localization.h': '#include <QString>\n',
+    'src/core/Theme.h': '#include "core/Localization.h"\n',
+    'src/devices/Catalog.h': '#include "core/Localization.h"\n',
+    'src/world/World.h': '#include "devices/Catalog.h"\n',
+    'src/world/World.cpp': '#include "world/World.h"\n#include "core/Localization.h"\n',
+    'src/window/Window.cpp': '#include "world/World.h"\n#include "core/Theme.h"\n',
+    'src/wing/circuit/Circuit.cpp': '#include "window/Window.h"\n',
+    'src/main.cpp': '#include "window/Window.h"\n#include "wing/circuit/Circuit.h"\n',
+    'helper/sim/Core.cpp': '#include "sim/Core.h"\n',
+}
+
+
+def run(changes):
+    with tempfile.TemporaryDirectory() as root:
+        files = dict(FILES)
+        files['docs/ARCHITECTURE.md'] = TABLE
+        files['src/CMakeLists.txt'] = CMAKE
+        for path, edit in changes.items():
+            files[path] = edit(files.get(path, ''))
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, 'w', encoding='utf-8') as f:
+                f.write(text)
+        done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+        breaches = [line for line in done.stdout.splitlines() if ': ' in line and not line.startswith('boundaries')]
+        return done.returncode, breaches
+
+
+def add(line):
+    return lambda text: text + line + '\n'
+
+
+def replace(old, new):
+    def edit(text):
+        assert old in text, old
+        return text.replace(old, new)
+    return edit
+
+
+CASES = [
+    # (name, changes, breaches expected: (file:line prefix, words in the message))
+    ('tree as made holds', {}, []),
+    ('lower folder includes a higher one',
+     {'src/devices/Catalog.h': add('#include "world/World.h"')}, [('src/devices/Catalog.h:2', 'world/')]),
+    ('angle-bracket include counts',
+     {'src/world/World.cpp': add('#include <window/Window.h>')}, [('src/world/World.cpp:3', 'window/')]),
+    ('a range allows its numbers only',
+     {'src/editor/Editor.cpp': add('#include "devices/Catalog.h"\n#include "world/World.h"')},
+     [('src/editor/Editor.cpp:2', 'world/')]),
+    ('all of a range', {'src/window/Window.cpp': add('#include "editor/Editor.h"')}, []),
+    ('a wing below its folder is one folder',
+     {'src/wing/circuit/Circuit.cpp': add('#include "core/Theme.h"')}, []),
+    ('the start-up file may include anything', {'src/main.cpp': add('#include "helper/x.h"')}, []),
+    ('a Qt module word is no folder',
+     {'helper/sim/Core.cpp': add('#include "core/Localization.h"')}, [('helper/sim/Core.cpp:2', 'core/')]),
+    ('a folder of its own name inside another tree is not a subsystem',
+     {'helper/sim/Core.cpp': add('#include "sim/Other.h"')}, []),
+    ('a commented-out include does not count',
+     {'src/core/Localization.h': add('//#include "world/World.h"')}, []),
+    ('link of a folder the row does not allow',
+     {'src/CMakeLists.txt': replace('PUBLIC kv_core Qt6::Gui', 'PUBLIC kv_core kv_world Qt6::Gui')},
+     [('src/CMakeLists.txt:3', 'kv_world')]),
+    ('link of a name the table lacks',
+     {'src/CMakeLists.txt': replace('PRIVATE kv_core)', 'PRIVATE kv_core kv_nosuch)')},
+     [('src/CMakeLists.txt:4', 'kv_nosuch')]),
+    ('a pattern of the table names a planned library',
+     {'src/CMakeLists.txt': add('kv_add_library(wing/circuit PRIVATE kv_window kv_wing_models)')}, []),
+    ('a higher library linked from below',
+     {'src/CMakeLists.txt': replace('kv_world kv_editor)', 'kv_world kv_editor kv_wing_circuit)')},
+     [('src/CMakeLists.txt:5', 'kv_wing_circuit')]),
+    ('a header exposes a private link',
+     {'src/world/World.h': add('#include "core/Localization.h"')}, [('src/world/World.h:2', 'PUBLIC')]),
+    ('a source may use a private link', {'src/world/World.cpp': add('#include "core/Theme.h"')}, []),
+]
+
+
+class CheckBoundaries(unittest.TestCase):
+    def test_cases(self):
+        for name, changes, expected in CASES:
+            with self.subTest(name):
+                code, breaches = run(changes)
+                self.assertEqual(code, 1 if expected else 0, breaches)
+                self.assertEqual(len(breaches), len(expected), breaches)
+                for (where, word), line in zip(expected, breaches):
+                    self.assertTrue(line.startswith(where + ':'), line)
+                    self.assertIn(word, line)
+
+    def test_missing_table_fails(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, 'docs'))
+            with open(os.path.join(root, 'docs', 'ARCHITECTURE.md'), 'w') as f:
+                f.write('# no table\n')
+            done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -637,11 +637,11 @@ private slots:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         small.save(&buffer, "PNG");
-        bytes.append(QByteArray(20 * 1024 * 1024 + 1 - bytes.size(), '\0'));
         const QString big = dir.filePath("big.png");
         QFile out(big);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
+        QCOMPARE(out.write(bytes), bytes.size());
+        QVERIFY(out.resize(20 * 1024 * 1024 + 1)); // sparse: no 20 MiB written
         out.close();
         const QJsonObject before = f.world.scene();
         f.canvas.setBackgroundImage(big);

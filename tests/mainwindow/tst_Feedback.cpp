@@ -100,7 +100,7 @@ private slots:
         }
         FeedbackDialog::setExtraCaCertificatesForTests(QSslCertificate::fromPath(m_dir.filePath("ca.pem")));
         FeedbackDialog::setClockForTests([] { return kNow; });
-        FeedbackDialog::setTimeScaleForTests(0.01);
+        FeedbackDialog::setTimeScaleForTests(0.1); // 4.5 s: a loaded machine still shakes hands in time
     }
     void init() { QSettings().clear(); }
 

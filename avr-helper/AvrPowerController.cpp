@@ -94,8 +94,9 @@ bool AvrPowerController::resetPinLow() const
     return (core->fuses[1] & 0x80) && resetGiven && (resetVoltage - ground) <= 0.5 * span();
 }
 
-// Every test of pollSupply() that could change a field fails, whatever the
-// sleep state (a sleep without brown-out detection matters only below the level).
+// True when every test in pollSupplyOnce() that could change a field fails,
+// whatever the sleep state (a sleep without brown-out detection matters only
+// below the level).
 bool AvrPowerController::quiet() const
 {
     const double s = span();

@@ -97,6 +97,43 @@ void BM_UpdateScene_Large(benchmark::State &state)
 }
 BENCHMARK(BM_UpdateScene_Large)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// One wall of the large field moved by a millimetre and back, as the field
+// editor does on a drag: through updateScene of the edited document (arg 0)
+// and through World::apply (arg 1). Target: a tenth of a frame.
+void BM_Edit_MoveItem(benchmark::State &state)
+{
+    World world(testServices());
+    QString error;
+    const QJsonObject scene = largeField();
+    if (!world.loadScene(scene, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const int wall = 3;   // every fifth item from the fourth is a wall
+    const bool typed = state.range(0) == 1;
+    QJsonArray items = scene.value("items").toArray();
+    const QJsonObject original = items.at(wall).toObject();
+    QJsonObject moved = original;
+    moved.insert("x", original.value("x").toDouble() + 1);
+    double seconds = 0;
+    bool forward = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (typed) {
+            benchmark::DoNotOptimize(world.apply(FieldEdit::moveItem(wall, QPointF(forward ? 1 : -1, 0))));
+        } else {
+            items.replace(wall, forward ? moved : original);
+            QJsonObject edited = scene;
+            edited.insert("items", items);
+            benchmark::DoNotOptimize(world.updateScene(edited, nullptr, -1));
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        forward = !forward;
+    }
+    report(state, seconds, kFrameMs / 10);
+}
+BENCHMARK(BM_Edit_MoveItem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // Target: a tenth of a tick.
 void BM_Snapshot_DuringRun(benchmark::State &state)
 {

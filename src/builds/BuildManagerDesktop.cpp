@@ -5,6 +5,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/BuildManager.h"
 #include "builds/DesktopCache.h"
+#include "builds/ToolchainManifest.h"
 #include "core/Localization.h"
 
 #include <QCoreApplication>
@@ -53,9 +54,7 @@ void pruneUserCachesOnce()
         return;
     done = true;
     const QString root = userBuildCacheFolder();
-    const qint64 limit = qEnvironmentVariableIsSet("KELVARIS_BUILD_CACHE_LIMIT")
-                             ? qEnvironmentVariable("KELVARIS_BUILD_CACHE_LIMIT").toLongLong()
-                             : qint64(2) * 1024 * 1024 * 1024;
+    const qint64 limit = qint64(2) * 1024 * 1024 * 1024;
     pruneCacheFolder(QDir(root).filePath(QStringLiteral("desktop-objects-v1")), limit);
     pruneCacheFolder(QDir(root).filePath(QStringLiteral("compiler-lookups")), limit / 16);
 }
@@ -217,6 +216,11 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     QStringList runtimeList;
     for (const QString &s : runtimeSources(desktopRuntimeFolder))
         runtimeList.append(QFileInfo(s).absoluteFilePath());
+    if (packaged && !desktopMsvc && userFlags.isEmpty()) {
+        runtimeArchive = prebuiltDesktopRuntime(desktopRuntimeFolder, manifestSha256, runtimeList, runtimeHeaderHashes);
+        if (!runtimeArchive.isEmpty())
+            desktopContext.insert(QStringLiteral("runtimeArchive"), runtimeArchive);
+    }
 
     QStringList projectFolders = {sourceFolder};
     for (const QString &source : sources) {
@@ -265,6 +269,8 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         DesktopCompileJob job;
         job.source = QFileInfo(sources.at(i)).absoluteFilePath();
         job.runtime = runtimeList.contains(job.source);
+        if (job.runtime && !runtimeArchive.isEmpty())
+            continue;
         if (i == 0)
             job.extraDependencies = {QFileInfo(mainSource).absoluteFilePath()};
         else if (wrappedSourceOrigins.contains(sources.at(i)))

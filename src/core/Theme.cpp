@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QSettings>
+#include <QPointer>
+#include <QStyle>
 #include <QStyleHints>
 #include <QtGlobal>
 
@@ -233,7 +235,11 @@ void applyTheme(bool light, int accent)
     // Read the platform's lightness before our palette hides it.
     systemPrefersLight();
 
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Re-applying an unchanged theme repolishes nothing: style, palette, font
+    // and style sheet are set only when they differ from what is in force.
+    static QPointer<QStyle> fusion;
+    if (!fusion || QApplication::style() != fusion)
+        QApplication::setStyle(QStringLiteral("Fusion"));
 
     const QColor border(kBorder.pick(light, blue));
     const QColor text(kText.pick(light, blue));
@@ -264,12 +270,19 @@ void applyTheme(bool light, int accent)
     palette.setBrush(QPalette::Disabled, QPalette::ButtonText, disabled);
     palette.setBrush(QPalette::Disabled, QPalette::WindowText, disabled);
     palette.setBrush(QPalette::Disabled, QPalette::Base, QColor(kAlternate.pick(light, blue)));
-    QApplication::setPalette(palette);
+    if (palette != QApplication::palette() || !QApplication::palette().isBrushSet(QPalette::Active, QPalette::Window))
+        QApplication::setPalette(palette);
 
-    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    const QFont font(QStringLiteral("Segoe UI"), 10);
+    if (QApplication::font() != font)
+        QApplication::setFont(font);
 
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        app->setStyleSheet(themeStyleSheet(light, blue));
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const QString sheet = themeStyleSheet(light, blue);
+        if (app->styleSheet() != sheet)
+            app->setStyleSheet(sheet);
+    }
+    fusion = QApplication::style();
 }
 
 bool isLightTheme()

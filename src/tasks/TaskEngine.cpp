@@ -79,15 +79,9 @@ struct EventPlan
     QList<QJsonArray> triggers;
 };
 
-QHash<int, EventPlan> &eventPlans()
+const EventPlan &eventPlan(TaskEngineContext &context, int index, const QJsonObject &node)
 {
-    thread_local QHash<int, EventPlan> plans;
-    return plans;
-}
-
-const EventPlan &eventPlan(int index, const QJsonObject &node)
-{
-    QHash<int, EventPlan> &plans = eventPlans();
+    auto &plans = taskengine::memoPart<QHash<int, EventPlan>>(context.memo->eventPlans);
     auto plan = plans.find(index);
     if (plan != plans.end() && (taskengine::sharesData(plan->source, node) || plan->source == node)) {
         plan->source = node;
@@ -129,7 +123,7 @@ void processEvent(TaskEngineContext &context, int index)
     context.currentEvent = record;
 
     // A copy: the triggers below may replace the plan of this index.
-    const EventPlan plan = eventPlan(index, record.value(QStringLiteral("node")).toObject());
+    const EventPlan plan = eventPlan(context, index, record.value(QStringLiteral("node")).toObject());
     bool holds = false;
     if (plan.hasCondition)
         holds = TaskEngine::isTruthy(
@@ -280,17 +274,18 @@ struct RecordsAnswer
     bool valid = false;
 };
 
-RecordsAnswer &recordsAnswer()
-{
-    thread_local RecordsAnswer answer;
-    return answer;
-}
-
 } // namespace
 
-bool TaskEngine::readsObjectRecords(const QJsonObject &task)
+std::shared_ptr<TaskEngine::Memo> TaskEngine::makeMemo()
 {
-    RecordsAnswer &answer = recordsAnswer();
+    return std::make_shared<Memo>();
+}
+
+bool TaskEngine::readsObjectRecords(const QJsonObject &task, Memo *memo)
+{
+    if (!memo)
+        return hasObjectState(task.value(QStringLiteral("nodes")).toArray(), 0);
+    RecordsAnswer &answer = taskengine::memoPart<RecordsAnswer>(memo->records);
     if (answer.valid && (taskengine::sharesData(answer.task, task) || answer.task == task)) {
         answer.task = task;
         return answer.reads;
@@ -301,18 +296,10 @@ bool TaskEngine::readsObjectRecords(const QJsonObject &task)
     return answer.reads;
 }
 
-void TaskEngine::resetCaches()
-{
-    taskengine::resetCompiledTrees();
-    taskengine::resetZoneIndex();
-    eventPlans().clear();
-    recordsAnswer() = RecordsAnswer();
-}
-
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
-                                 const RobotOutline &outline)
+                                 const RobotOutline &outline, Memo *memo)
 {
-    TaskEngineContext context = taskengine::loadTaskContext(scene, snapshot, state, outline);
+    TaskEngineContext context = taskengine::loadTaskContext(scene, snapshot, state, outline, memo);
     return taskengine::stepTask(context);
 }
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace studio {
 
@@ -29,17 +30,21 @@ public:
     using RobotOutline = std::function<QPainterPath(const QJsonObject &robot, int robotIndex,
                                                     double steering, double mechanismAngle)>;
 
+    // What the engine keeps between the evaluations of one judge: compiled
+    // condition trees, event plans, zone outlines. Each entry answers only
+    // while its input is the same, so a memo never changes a result; without
+    // one an evaluation keeps nothing for the next.
+    struct Memo;
+    static std::shared_ptr<Memo> makeMemo();
+
     // One step of a rule-tree task. Returns {} when the task has no tree.
     static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
-                                QJsonObject &state, const RobotOutline &outline = {});
-
-    // Forgets the compiled rule trees kept between evaluations (tests).
-    static void resetCaches();
+                                QJsonObject &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
 
     // Whether a rule tree reads object records beyond their pose, motors,
     // mechanism angle, steering and description (an objectState node
     // anywhere); without one the engine needs only those of the snapshot.
-    static bool readsObjectRecords(const QJsonObject &task);
+    static bool readsObjectRecords(const QJsonObject &task, Memo *memo = nullptr);
 
     // Problems of a rule tree checked against a scene (Russian texts; empty
     // when the task may run).

@@ -74,9 +74,15 @@ QString robotObjectId(const QJsonObject &robot, int position)
 }
 
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline)
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline,
+                                  TaskEngine::Memo *memo)
 {
     TaskEngineContext context;
+    if (!memo) {
+        context.ownMemo = TaskEngine::makeMemo();
+        memo = context.ownMemo.get();
+    }
+    context.memo = memo;
     context.scene = &scene;
     context.snapshot = &snapshot;
     context.state = &state;
@@ -258,12 +264,6 @@ struct ZoneIndex
     bool valid = false;
 };
 
-ZoneIndex &zoneIndex()
-{
-    thread_local ZoneIndex index;
-    return index;
-}
-
 } // namespace
 
 bool sharesData(const QJsonObject &a, const QJsonObject &b)
@@ -276,16 +276,11 @@ bool sharesData(const QJsonArray &a, const QJsonArray &b)
     return sameContainer(a, b);
 }
 
-void resetZoneIndex()
-{
-    zoneIndex() = ZoneIndex();
-}
-
-QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene)
+QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Memo &memo)
 {
     const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
     const QJsonArray regions = scene.value(QStringLiteral("regions")).toArray();
-    ZoneIndex &index = zoneIndex();
+    ZoneIndex &index = memoPart<ZoneIndex>(memo.zones);
     // Zones depend on the scene's items and regions only: kept while both
     // are the same arrays.
     if (index.valid && (sharesData(index.items, items) || index.items == items)
@@ -325,7 +320,7 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
     }
     if (!context.zonesIndexed) {
         context.zonesIndexed = true;
-        const QHash<QString, QPainterPath> zones = sceneZones(*context.scene);
+        const QHash<QString, QPainterPath> zones = sceneZones(*context.scene, *context.memo);
         if (context.zoneCache.isEmpty()) {
             context.zoneCache = zones;
         } else {

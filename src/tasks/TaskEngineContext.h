@@ -14,9 +14,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace studio {
+
+// The parts of a memo, each made by the file that uses it (its type is
+// private there).
+struct TaskEngine::Memo
+{
+    std::shared_ptr<void> compiledTrees;
+    std::shared_ptr<void> eventPlans;
+    std::shared_ptr<void> zones;
+    std::shared_ptr<void> records;
+};
+
+namespace taskengine {
+
+template <typename Part>
+Part &memoPart(std::shared_ptr<void> &slot)
+{
+    if (!slot)
+        slot = std::make_shared<Part>();
+    return *static_cast<Part *>(slot.get());
+}
+
+} // namespace taskengine
 
 struct TaskEngineContext
 {
@@ -50,6 +73,9 @@ struct TaskEngineContext
     // objectState readings of this evaluation by the compiled trees' slot.
     std::vector<QJsonValue> objectStateValues;
     std::vector<unsigned char> objectStateKnown;
+    // Kept between evaluations: the caller's memo, else one of this context.
+    TaskEngine::Memo *memo = nullptr;
+    std::shared_ptr<TaskEngine::Memo> ownMemo;
 };
 
 namespace taskengine {
@@ -72,7 +98,8 @@ bool sharesData(const QJsonArray &a, const QJsonArray &b);
 
 // Context and world view.
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline = {});
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
+                                  TaskEngine::Memo *memo = nullptr);
 void failTask(TaskEngineContext &context, const QString &reason);
 QString robotObjectId(const QJsonObject &robot, int position);
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);
@@ -82,9 +109,9 @@ QPainterPath objectShape(const QJsonObject &object, const QString &type,
 QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle);
 double pathArea(const QPainterPath &path);
 // Outlines of the scene's zones and regions by identifier (the first of an
-// id winning), kept while the scene's items and regions stay the same.
-QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene);
-void resetZoneIndex();
+// id winning), kept in the memo while the scene's items and regions stay the
+// same.
+QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Memo &memo);
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
@@ -102,7 +129,6 @@ QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObje
 // The place of the first child of `node` that is not truthy (children
 // evaluated in order, none after it), -1 when all are; compiled as above.
 qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node);
-void resetCompiledTrees();
 void runTriggers(TaskEngineContext &context, const QJsonArray &triggers);
 // Placeholder replacement and the length cut of one message text.
 QString expandMessage(const QString &text, const QJsonObject &values);

@@ -369,12 +369,6 @@ struct CompiledCache
     int nodeCount = 0;
 };
 
-CompiledCache &compiledCache()
-{
-    thread_local CompiledCache cache;
-    return cache;
-}
-
 constexpr int kMaxCachedEntries = 20000;
 constexpr int kMaxCachedNodes = 1 << 20;
 
@@ -610,7 +604,7 @@ namespace {
 // or was made from another tree. `level` is the nesting of the root.
 const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const QJsonObject &node, int level)
 {
-    CompiledCache &cache = compiledCache();
+    CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
     auto entry = cache.entries.find(place);
     // Equal trees compare in constant time when they share their data, which
     // they do while the task and the engine state are unchanged.
@@ -626,7 +620,7 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
             // Slots change numbers: no evaluation may hold readings under old ones.
             context.objectStateKnown.clear();
             context.objectStateValues.clear();
-            resetCompiledTrees();
+            cache = CompiledCache();
         }
         entry = cache.entries.find(place);
         if (entry == cache.entries.end())
@@ -657,11 +651,6 @@ qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJson
         if (!TaskEngine::isTruthy(evaluateCompiled(context, entry.nodes, children[i])))
             return qsizetype(i);
     return -1;
-}
-
-void resetCompiledTrees()
-{
-    compiledCache() = CompiledCache();
 }
 
 } // namespace taskengine

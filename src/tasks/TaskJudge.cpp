@@ -100,7 +100,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
     const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
     if (!task.value(QStringLiteral("nodes")).toArray().isEmpty()) {
         const QJsonObject snapshot = view.engineSnapshot(task);
-        m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline());
+        m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline(), view.engineMemo());
         m.judgeMemory = memoryFrom(m.taskResult);
         return;
     }

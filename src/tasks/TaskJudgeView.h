@@ -88,6 +88,8 @@ public:
     virtual QPainterPath mountedSensorShape(const QJsonObject &sensor) const = 0;
     // Robot outlines for the rules engine (robot frame).
     virtual TaskEngine::RobotOutline robotOutline() const = 0;
+    // What the rules engine keeps between this judge's calls; none by default.
+    virtual TaskEngine::Memo *engineMemo() const { return nullptr; }
 
     virtual int propCount() const = 0;
     virtual JudgeProp prop(int index) const = 0;

@@ -31,9 +31,27 @@ int wholeId(const QJsonValue &value)
     return int(d);
 }
 
+// The ids findZone finds in a scene: zone items' ids and the string ids of
+// regions. One walk per validation instead of one per rule.
+QSet<QString> zoneIds(const QJsonObject &scene)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &value : scene.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("zone"))
+            ids.insert(item.value(QStringLiteral("id")).toString());
+    }
+    for (const QJsonValue &value : scene.value(QStringLiteral("regions")).toArray()) {
+        const QJsonValue id = value.toObject().value(QStringLiteral("id"));
+        if (id.isString())
+            ids.insert(id.toString());
+    }
+    return ids;
+}
+
 struct Pass
 {
-    const QJsonObject *scene = nullptr;
+    QSet<QString> zones;
     QSet<QString> keywords;
     QSet<QString> objects;
     int nodes = 0;
@@ -147,7 +165,7 @@ struct Pass
 
         if (tag == QLatin1String("inside") || tag == QLatin1String("stationary") || tag == QLatin1String("count")) {
             const QString regionId = attrs.value(QStringLiteral("regionId")).toString();
-            if (!regionId.isEmpty() && taskengine::findZone(*scene, regionId).isEmpty())
+            if (!regionId.isEmpty() && !zones.contains(regionId))
                 add(QStringLiteral("Не найдена зона: ") + regionId);
         }
 
@@ -161,7 +179,7 @@ struct Pass
 QStringList TaskEngine::validate(const QJsonObject &task, const QJsonObject &scene)
 {
     Pass pass;
-    pass.scene = &scene;
+    pass.zones = zoneIds(scene);
     const QStringList &words = keywords();
     pass.keywords = QSet<QString>(words.begin(), words.end());
 

@@ -93,11 +93,17 @@ struct WorldJudgeCaches
 {
     OutlineCache placed;
     OutlineCache engine;
+    std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
 {
     return std::make_shared<WorldJudgeCaches>();
+}
+
+TaskEngine::Memo *WorldJudgeView::engineMemo() const
+{
+    return m_caches.rules.get();
 }
 
 WorldJudgeView::WorldJudgeView(World &world, WorldJudgeCaches &caches)
@@ -164,7 +170,7 @@ QJsonObject WorldJudgeView::snapshot() const
 
 QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
 {
-    if (TaskEngine::readsObjectRecords(task))
+    if (TaskEngine::readsObjectRecords(task, m_caches.rules.get()))
         return m_world.snapshot();
     // The members below are those World::telemetry and World::snapshot
     // write, with the same values; the engine reads nothing else of them

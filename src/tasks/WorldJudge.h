@@ -40,6 +40,7 @@ public:
     QPainterPath robotPath(int index, const QPointF &position, double heading) const override;
     QPainterPath mountedSensorShape(const QJsonObject &sensor) const override;
     TaskEngine::RobotOutline robotOutline() const override;
+    TaskEngine::Memo *engineMemo() const override;
     int propCount() const override;
     JudgeProp prop(int index) const override;
     void deactivateProp(int index) override;

@@ -70,6 +70,7 @@
 // (new pose given here), screenColor = rgb565Colour, sharesMotorAndSensorPorts
 // = sharesMotorSensorPorts.
 
+#include "world/FieldEdit.h"
 #include "world/RobotRuntime.h"
 #include "world/Services.h"
 #include "world/model/FieldModel.h"
@@ -123,6 +124,13 @@ public:
     bool loadScene(const QJsonObject &scene, QString *error = nullptr);
     bool updateScene(const QJsonObject &scene, QString *error = nullptr, int editedRobotId = -1);
     bool applyScene(const QJsonObject &scene, QString *error, bool keepRuntime, int editedRobotId);
+    // --- Typed edits (WorldFieldEdit.cpp) ---
+    // One change of the field document, checked as updateScene checks a
+    // whole one and leaving the world as updateScene of the edited document
+    // would; the floor is painted again only when a painted item changed.
+    // Emits sceneChanged, advanced and fieldEdited on a change.
+    FieldEditResult apply(const FieldEdit &edit);
+    // --- end of typed edits ---
     static QJsonObject builtInScene(const QString &kind);
     static QJsonObject defaultEv3Robot(int id);
 
@@ -284,6 +292,8 @@ signals:
     void advanced();
     void soundRequested(int robotId, const QString &path, int frequency, int milliseconds, int volume);
     void soundStopped(int robotId);
+    // Typed edits: what apply changed.
+    void fieldEdited(const studio::FieldChange &change);
 
 private:
     // Rebuilds every run-time record, the course items, the obstacles and the
@@ -316,6 +326,10 @@ private:
     // The outline of cachedRobotPolygons at the record's pose, with each
     // polygon's box, index for index.
     const struct RobotShape &placedRobotShape(const RobotRuntime &runtime) const;
+    // The rebuild after an edit of the model: runtime poses kept as
+    // updateScene keeps them, the floor painted only when asked.
+    void commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor);
+    bool m_keepFloor = false;   // resetCourse leaves the floor images as they are
     // --- end of edits and fast paths ---
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;

@@ -239,7 +239,8 @@ void World::resetCourse(bool fromStartPose)
             }
         }
     }
-    renderFloor();
+    if (!m_keepFloor)
+        renderFloor();
     evaluateTask();
 }
 

@@ -297,7 +297,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     double best = range;
     bool tooClose = false;
     const double heading = runtime.angle + angleOf(sensor);
-    const double blind = specOf(runtime).uno ? 20 : 30;
+    const double blind = platformProfile(specOf(runtime).platform).sonarBlindZone;
     const int rays = cone ? 5 : 1;
     for (int k = 0; k < rays; ++k) {
         const double ray = cone ? heading + (k - 2) * half / 2 : heading;

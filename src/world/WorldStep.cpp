@@ -29,6 +29,11 @@ const RobotSpec &World::specOf(const RobotRuntime &runtime) const
 void World::stepPhysics(double h)
 {
     const bool realistic = m_model.realistic;
+    // Records added to the list by hand get their spec here, so that no two
+    // share the scratch record during the step.
+    for (RobotRuntime &r : robots)
+        if (!r.spec)
+            r.spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r.robot));
     for (RobotRuntime &r : robots) {
         const RobotSpec &profile = specOf(r);
         const double wear = effectiveWear(profile, m_model);

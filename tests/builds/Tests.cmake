@@ -4,3 +4,8 @@ foreach(t builds_tst_desktopbuild builds_tst_brickbuild builds_tst_buildsteps bu
     set_tests_properties(${t} PROPERTIES LABELS "builds;slow" TIMEOUT 600)
   endif()
 endforeach()
+# --prepare-desktop runs the staged studio.
+if(TARGET builds_tst_preparedesktop AND TARGET Kelvaris)
+  add_dependencies(builds_tst_preparedesktop Kelvaris)
+  set_tests_properties(builds_tst_preparedesktop PROPERTIES LABELS "builds;slow")
+endif()

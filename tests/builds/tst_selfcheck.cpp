@@ -107,6 +107,8 @@ private slots:
     void passedCheckStartsTheUsersBuildOnce();
     void failures_data();
     void failures();
+    void provenPrebuiltRuntimeIsLinked();
+    void cancelDuringTheCheck();
 };
 
 void SelfCheckTest::passedCheckStartsTheUsersBuildOnce()
@@ -171,6 +173,71 @@ void SelfCheckTest::failures()
     if (shown.startsWith('x'))
         QVERIFY(!run.log.contains(QString(16001, 'x')));
     QVERIFY(!QFile::exists(home.path("p/build/program")));
+}
+
+void SelfCheckTest::provenPrebuiltRuntimeIsLinked()
+{
+    Home home;
+    const QString app = makeKit(home);
+    const QString runtime = app + "/runtime";
+    QDir().mkpath(runtime + "/desktop-prebuilt");
+    for (const char *name : {"runtime", "launcher"}) {
+        QProcess cc;
+        cc.start("g++", {"-std=c++17", "-O0", "-g0", "-pthread", "-I", runtime, "-c", runtime + "/" + name + ".cpp", "-o",
+                         home.path(QString(name) + ".o")});
+        QVERIFY(cc.waitForFinished(120000));
+        QCOMPARE(cc.exitCode(), 0);
+    }
+    QProcess ar;
+    ar.start("ar", {"rcs", runtime + "/desktop-prebuilt/runtime.a", home.path("runtime.o"), home.path("launcher.o")});
+    QVERIFY(ar.waitForFinished(30000));
+    auto hash = [](const QString &path) {
+        return QString(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
+    };
+    QJsonObject inputs;
+    QDirIterator it(runtime, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (name.endsWith(".h") || name.endsWith(".inc") || name == "runtime.cpp" || name == "launcher.cpp")
+            inputs.insert(QDir(runtime).relativeFilePath(path), hash(path));
+    }
+    const QJsonObject proof {{"format", "kelvaris-desktop-runtime"}, {"schemaVersion", 1},
+                             {"compileFlags", QJsonArray {"-std=c++17", "-O0", "-g0", "-pthread"}},
+                             {"toolchainSha256", hash(app + "/toolchains/manifest.json")}, {"windowsSmoke", true},
+                             {"archiveSha256", hash(runtime + "/desktop-prebuilt/runtime.a")}, {"inputs", inputs}};
+    QVERIFY(writeFile(runtime + "/desktop-prebuilt/proof.json", QJsonDocument(proof).toJson()));
+    setPackagedToolchainsForTests(app);
+    QVERIFY(writeFile(home.path("p/main.cpp"), "int main() { Print(\"prebuilt\"); return 0; }\n"));
+    BuildManager manager;
+    const Run run = build(manager, home.path("p/main.cpp"), home.path("p/build"));
+    QVERIFY2(run.success, qPrintable(run.log));
+    // A valid proof also stands for the compiler check.
+    QVERIFY(!run.log.contains(QStringLiteral("Первый запуск")));
+    QVERIFY(run.log.contains(QStringLiteral("Компиляция: student_wrapper.cpp")));
+    QVERIFY(!run.log.contains(QStringLiteral("Компиляция: runtime.cpp")));
+    QProcess program;
+    program.start(home.path("p/build/program"), {});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("prebuilt\n"));
+}
+
+void SelfCheckTest::cancelDuringTheCheck()
+{
+    Home home;
+    setPackagedToolchainsForTests(makeKit(home));
+    QVERIFY(writeFile(home.path("p/main.cpp"), "int main() { return 0; }\n"));
+    BuildManager manager;
+    QSignalSpy finished(&manager, &BuildManager::finished);
+    QSignalSpy incomplete(&manager, &BuildManager::installationIncomplete);
+    manager.build(home.path("p/main.cpp"), home.path("p/build"), BuildManager::Desktop);
+    QCOMPARE(manager.currentStep(), BuildManager::DesktopCompiling);
+    manager.cancel();
+    QTest::qWait(0);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(incomplete.size(), 0);
+    QVERIFY(!manager.isBusy());
 }
 
 QTEST_MAIN(SelfCheckTest)

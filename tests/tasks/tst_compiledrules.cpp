@@ -42,7 +42,10 @@ struct Side
     QJsonObject state{{"status", "running"}, {"variables", QJsonObject{{"v", 3}}}, {"messages", QJsonArray()},
                       {"stationary", QJsonObject()},
                       {"events", QJsonArray{QJsonObject{{"id", "on"}, {"enabled", true}}}}};
-    TaskEngineContext context = te::loadTaskContext(sceneObject, snapshotObject, state);
+    TaskEngine::Memo *memo;
+    TaskEngineContext context = te::loadTaskContext(sceneObject, snapshotObject, state, {}, memo);
+
+    explicit Side(TaskEngine::Memo *memo) : memo(memo) {}
 };
 
 } // namespace
@@ -51,8 +54,12 @@ class CompiledRulesTest : public QObject
 {
     Q_OBJECT
 
+std::shared_ptr<TaskEngine::Memo> memo;
+
 private slots:
-    void init() { TaskEngine::resetCaches(); }
+    // One judge's memo per test function: the kept compilations are shared
+    // within a function and never across.
+    void init() { memo = TaskEngine::makeMemo(); }
 
     void sameAsJson_data()
     {
@@ -106,12 +113,12 @@ private slots:
     void sameAsJson()
     {
         QFETCH(QJsonObject, tree);
-        Side json;
-        Side compiled;
+        Side json(memo.get());
+        Side compiled(memo.get());
         const QJsonValue expected = te::evaluateNode(json.context, tree);
         // Twice: the second answer comes from the kept compilation.
         for (int pass = 0; pass < 2; ++pass) {
-            Side again;
+            Side again(memo.get());
             Side &side = pass == 0 ? compiled : again;
             const QJsonValue got = te::evaluateAt(side.context, 1, tree);
             QCOMPARE(got, expected);
@@ -122,16 +129,16 @@ private slots:
 
     void changedTreeIsRecompiled()
     {
-        Side side;
+        Side side(memo.get());
         QJsonObject tree = node("greater", {}, QJsonArray{node("objectState", {{"object", "robot1.x"}}),
                                                           TaskEngine::numberNode(400)});
         QCOMPARE(te::evaluateAt(side.context, 7, tree), QJsonValue(true));
         // The same object written in place (its data is not shared elsewhere).
         tree.insert("tag", "less");
-        Side next;
+        Side next(memo.get());
         QCOMPARE(te::evaluateAt(next.context, 7, tree), QJsonValue(false));
         // Another tree at the same place, and a new object path.
-        Side third;
+        Side third(memo.get());
         QCOMPARE(te::evaluateAt(third.context, 7, node("objectState", {{"object", "robot1.y"}})), QJsonValue(500));
     }
 
@@ -148,18 +155,18 @@ private slots:
         const QJsonObject snapshotObject = snapshot(1, QJsonArray{robot(500, 500)});
         for (int round = 0; round < 2; ++round) {
             QJsonObject a;
-            QCOMPARE(TaskEngine::evaluate(here, snapshotObject, a).value("status").toString(), QString("success"));
+            QCOMPARE(TaskEngine::evaluate(here, snapshotObject, a, {}, memo.get()).value("status").toString(), QString("success"));
             QJsonObject b;
-            QCOMPARE(TaskEngine::evaluate(there, snapshotObject, b).value("status").toString(), QString("running"));
+            QCOMPARE(TaskEngine::evaluate(there, snapshotObject, b, {}, memo.get()).value("status").toString(), QString("running"));
         }
         here.insert("items", QJsonArray{zone("Z", 2000, 0, 1000, 1000)});
         QJsonObject c;
-        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, c).value("status").toString(), QString("running"));
+        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, c, {}, memo.get()).value("status").toString(), QString("running"));
         // A region of that id is found once the zone item is gone.
         here.insert("items", QJsonArray());
         here.insert("regions", QJsonArray{QJsonObject{{"id", "Z"}, {"rect", QJsonArray{0, 0, 1000, 1000}}}});
         QJsonObject d;
-        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, d).value("status").toString(), QString("success"));
+        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, d, {}, memo.get()).value("status").toString(), QString("success"));
     }
 
     void eventNodeChangedInState()
@@ -171,7 +178,7 @@ private slots:
                                                node("triggers", {}, QJsonArray{node("message", {{"text", "да"}})})})};
         const QJsonObject sceneObject = scene(nodes);
         QJsonObject state;
-        TaskEngine::evaluate(sceneObject, snapshot(0, {}), state);
+        TaskEngine::evaluate(sceneObject, snapshot(0, {}), state, {}, memo.get());
         QCOMPARE(state.value("messages").toArray().size(), 0);
         QJsonArray events = state.value("events").toArray();
         QJsonObject record = events.at(0).toObject();
@@ -180,7 +187,7 @@ private slots:
                                               node("triggers", {}, QJsonArray{node("message", {{"text", "нет"}})})}));
         events.replace(0, record);
         state.insert("events", events);
-        TaskEngine::evaluate(sceneObject, snapshot(0.1, {}), state);
+        TaskEngine::evaluate(sceneObject, snapshot(0.1, {}), state, {}, memo.get());
         const QJsonArray messages = state.value("messages").toArray();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).toObject().value("text").toString(), QString("нет"));
@@ -203,10 +210,10 @@ private slots:
         const QJsonObject failing = sceneWith(900);
         for (int round = 0; round < 2; ++round) {
             QJsonObject state;
-            QCOMPARE(TaskEngine::evaluate(passing, snapshot(0, QJsonArray{robot(500, 500)}), state)
+            QCOMPARE(TaskEngine::evaluate(passing, snapshot(0, QJsonArray{robot(500, 500)}), state, {}, memo.get())
                          .value("status").toString(), QString("success"));
             QJsonObject other;
-            const QJsonObject result = TaskEngine::evaluate(failing, snapshot(0, QJsonArray{robot(500, 500)}), other);
+            const QJsonObject result = TaskEngine::evaluate(failing, snapshot(0, QJsonArray{robot(500, 500)}), other, {}, memo.get());
             QCOMPARE(result.value("status").toString(), QString("failed"));
             QCOMPARE(result.value("reason").toString(), QString("слишком близко"));
         }

@@ -4,6 +4,7 @@
 #include "TaskFixtures.h"
 
 #include "tasks/TaskEngine.h"
+#include "tasks/TaskEngineContext.h"
 
 #include <QtTest>
 
@@ -64,6 +65,8 @@ private slots:
     void messages();
     void limits_data();
     void limits();
+    void zonesAsFindZoneFindsThem_data();
+    void zonesAsFindZoneFindsThem();
 };
 
 void TaskValidationTest::messages_data()
@@ -173,6 +176,45 @@ void TaskValidationTest::limits()
     QFETCH(QJsonObject, task);
     QFETCH(QStringList, expected);
     QCOMPARE(TaskEngine::validate(task, field()), expected);
+}
+
+void TaskValidationTest::zonesAsFindZoneFindsThem_data()
+{
+    QTest::addColumn<QJsonObject>("scene");
+    QTest::addColumn<QString>("zoneId");
+    QTest::addColumn<bool>("found");
+    const QJsonObject wall{{"type", "wall"}, {"id", "W"}};
+    auto scene = [](const QJsonArray &items, const QJsonArray &regions = {}) {
+        return QJsonObject{{"items", items}, {"regions", regions}};
+    };
+    QTest::newRow("zone item") << scene({zone("Z", 0, 0, 10, 10)}) << "Z" << true;
+    QTest::newRow("other item with the id") << scene({wall}) << "W" << false;
+    QTest::newRow("zone with a numeric id")
+        << scene({QJsonObject{{"type", "zone"}, {"id", 3}}}) << "3" << false;
+    QTest::newRow("region without rect") << scene({}, {QJsonObject{{"id", "R"}}}) << "R" << true;
+    QTest::newRow("region with a numeric id") << scene({}, {QJsonObject{{"id", 4}}}) << "4" << false;
+    QTest::newRow("regions not an array")
+        << QJsonObject{{"items", QJsonArray{}}, {"regions", QJsonObject{{"id", "R"}}}} << "R" << false;
+    QTest::newRow("case differs") << scene({zone("Zone", 0, 0, 10, 10)}) << "zone" << false;
+    QJsonArray many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(zone(QStringLiteral("Z%1").arg(i), i, 0, 10, 10));
+    QTest::newRow("last of 5000") << scene(many) << "Z4999" << true;
+    QTest::newRow("none of 5000") << scene(many) << "Z5000" << false;
+}
+
+// The validator's zone ids, gathered once per tree, find exactly what the
+// engine's findZone finds.
+void TaskValidationTest::zonesAsFindZoneFindsThem()
+{
+    QFETCH(QJsonObject, scene);
+    QFETCH(QString, zoneId);
+    QFETCH(bool, found);
+    QCOMPARE(!studio::taskengine::findZone(scene, zoneId).isEmpty(), found);
+    const QJsonObject task = tree(QJsonArray{one("inside", {{"objectId", "$object"}, {"regionId", zoneId}}),
+                                             one("count", {{"regionId", zoneId}})});
+    const QStringList expected = found ? QStringList() : QStringList{QStringLiteral("Не найдена зона: ") + zoneId};
+    QCOMPARE(TaskEngine::validate(task, scene), expected);
 }
 
 QTEST_GUILESS_MAIN(TaskValidationTest)

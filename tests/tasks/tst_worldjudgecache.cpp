@@ -42,8 +42,6 @@ class WorldJudgeCacheTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { TaskEngine::resetCaches(); }
-
     void engineSnapshotValues_data()
     {
         QTest::addColumn<QJsonObject>("robot");

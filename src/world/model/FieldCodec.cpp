@@ -111,6 +111,8 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
     return true;
 }
 
+bool checkFieldItem(const QJsonValue &item, QString *error) { return checkItem(item, error); }
+
 QJsonObject writeFieldDocument(const FieldModel &model) { return model.toJson(); }
 
 } // namespace studio

@@ -22,5 +22,7 @@ namespace studio {
 bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error,
                        const Services::UnoPinResolver &resolveUnoPins);
 QJsonObject writeFieldDocument(const FieldModel &model);
+// The check readFieldDocument makes of each entry of "items".
+bool checkFieldItem(const QJsonValue &item, QString *error);
 
 } // namespace studio

@@ -31,15 +31,16 @@ RobotPlatform robotPlatform(const QJsonObject &robot)
 
 const PlatformProfile &platformProfile(RobotPlatform platform)
 {
-    //                                 platform                  motors sensors shared large medium collide
+    // platform, motor and sensor ports, shared ports, large and medium motor
+    // rates, sensor outlines collide, sonar blind zone
     static const PlatformProfile table[] = {
-        {RobotPlatform::Ev3, 4, 4, false, 1050, 1500, true},
-        {RobotPlatform::Nxt, 3, 4, false, 1050, 1500, true},
-        {RobotPlatform::Spike, -1, -1, true, 1050, 1110, true},
-        {RobotPlatform::Quelta, -1, -1, false, 0, 0, false},
-        {RobotPlatform::Vex, 12, 12, true, 600, 600, true},
-        {RobotPlatform::ArduinoUno, 4, 4, false, 900, 900, true},
-        {RobotPlatform::Other, 4, 4, false, 1050, 1500, true},
+        {RobotPlatform::Ev3, 4, 4, false, 1050, 1500, true, 30},
+        {RobotPlatform::Nxt, 3, 4, false, 1050, 1500, true, 30},
+        {RobotPlatform::Spike, -1, -1, true, 1050, 1110, true, 30},
+        {RobotPlatform::Quelta, -1, -1, false, 0, 0, false, 30},
+        {RobotPlatform::Vex, 12, 12, true, 600, 600, true, 30},
+        {RobotPlatform::ArduinoUno, 4, 4, false, 900, 900, true, 20},
+        {RobotPlatform::Other, 4, 4, false, 1050, 1500, true, 30},
     };
     return table[int(platform)];
 }

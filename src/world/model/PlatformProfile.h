@@ -25,6 +25,8 @@ struct PlatformProfile
     double mediumRate = 1500;
     // Sensor outlines take part in collisions (all but Quelta).
     bool sensorsCollide = true;
+    // Distance (mm) inside which a sonar cone reads nothing useful.
+    double sonarBlindZone = 30;
 };
 
 // The platform of a normalised robot description, tried in the order of the

@@ -1,0 +1,369 @@
+// Typed edits of the field document: one item or robot changes in the model,
+// the run-time records are rebuilt as updateScene rebuilds them, and the
+// floor is painted again only when a painted item changed.
+
+#include "world/World.h"
+
+#include "core/Localization.h"
+#include "world/RobotDescription.h"
+#include "world/WorldHelpers.h"
+#include "world/model/FieldCodec.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace studio {
+
+FieldEdit FieldEdit::moveItem(int index, const QPointF &offset)
+{
+    FieldEdit e;
+    e.kind = Kind::MoveItem;
+    e.index = index;
+    e.offset = offset;
+    return e;
+}
+
+FieldEdit FieldEdit::rotateItem(int index, double angle)
+{
+    FieldEdit e;
+    e.kind = Kind::RotateItem;
+    e.index = index;
+    e.angle = angle;
+    return e;
+}
+
+FieldEdit FieldEdit::resizeItem(int index, const QSizeF &size)
+{
+    FieldEdit e;
+    e.kind = Kind::ResizeItem;
+    e.index = index;
+    e.size = size;
+    return e;
+}
+
+FieldEdit FieldEdit::setItemProperty(int index, const QString &key, const QJsonValue &value)
+{
+    FieldEdit e;
+    e.kind = Kind::SetItemProperty;
+    e.index = index;
+    e.key = key;
+    e.value = value;
+    return e;
+}
+
+FieldEdit FieldEdit::addItem(const QJsonObject &item, int index)
+{
+    FieldEdit e;
+    e.kind = Kind::AddItem;
+    e.index = index;
+    e.object = item;
+    return e;
+}
+
+FieldEdit FieldEdit::removeItem(int index)
+{
+    FieldEdit e;
+    e.kind = Kind::RemoveItem;
+    e.index = index;
+    return e;
+}
+
+FieldEdit FieldEdit::replaceItem(int index, const QJsonObject &item)
+{
+    FieldEdit e;
+    e.kind = Kind::ReplaceItem;
+    e.index = index;
+    e.object = item;
+    return e;
+}
+
+FieldEdit FieldEdit::setRobotPose(int robotId, const QPointF &position, double angle)
+{
+    FieldEdit e;
+    e.kind = Kind::SetRobotPose;
+    e.robotId = robotId;
+    e.position = position;
+    e.angle = angle;
+    return e;
+}
+
+FieldEdit FieldEdit::setRobotProperty(int robotId, const QString &key, const QJsonValue &value)
+{
+    FieldEdit e;
+    e.kind = Kind::SetRobotProperty;
+    e.robotId = robotId;
+    e.key = key;
+    e.value = value;
+    return e;
+}
+
+FieldEdit FieldEdit::addRobot(const QJsonObject &description, int index)
+{
+    FieldEdit e;
+    e.kind = Kind::AddRobot;
+    e.index = index;
+    e.object = description;
+    return e;
+}
+
+FieldEdit FieldEdit::removeRobot(int robotId)
+{
+    FieldEdit e;
+    e.kind = Kind::RemoveRobot;
+    e.robotId = robotId;
+    return e;
+}
+
+FieldEdit FieldEdit::replaceRobot(int robotId, const QJsonObject &description)
+{
+    FieldEdit e;
+    e.kind = Kind::ReplaceRobot;
+    e.robotId = robotId;
+    e.object = description;
+    return e;
+}
+
+namespace {
+
+// Whether renderFloor paints the item (it skips course items, walls, zones
+// and guides).
+bool paintedOnFloor(const QJsonObject &item)
+{
+    const QString t = item.value(QStringLiteral("type")).toString();
+    if (t == QLatin1String("can") || t == QLatin1String("ball") || t == QLatin1String("wall")
+        || t == QLatin1String("curvedWall") || t == QLatin1String("zone"))
+        return false;
+    return !item.value(QStringLiteral("guide")).toBool(false);
+}
+
+void shift(QJsonObject &item, const char *xKey, const char *yKey, const QPointF &offset)
+{
+    const QJsonValue x = item.value(QLatin1String(xKey)), y = item.value(QLatin1String(yKey));
+    if (x.isDouble())
+        item.insert(QLatin1String(xKey), x.toDouble() + offset.x());
+    if (y.isDouble())
+        item.insert(QLatin1String(yKey), y.toDouble() + offset.y());
+}
+
+// The item after a geometry or property edit.
+QJsonObject editedItem(const QJsonObject &item, const FieldEdit &edit)
+{
+    QJsonObject out = item;
+    switch (edit.kind) {
+    case FieldEdit::Kind::MoveItem: {
+        shift(out, "x", "y", edit.offset);
+        shift(out, "x2", "y2", edit.offset);
+        const QJsonValue points = out.value(QStringLiteral("points"));
+        if (points.isArray()) {
+            QJsonArray moved;
+            for (const QJsonValue &p : points.toArray()) {
+                const QJsonArray a = p.toArray();
+                if (p.isArray() && a.size() == 2 && a.at(0).isDouble() && a.at(1).isDouble())
+                    moved.append(QJsonArray{a.at(0).toDouble() + edit.offset.x(), a.at(1).toDouble() + edit.offset.y()});
+                else
+                    moved.append(p);
+            }
+            out.insert(QStringLiteral("points"), moved);
+        }
+        break;
+    }
+    case FieldEdit::Kind::RotateItem:
+        out.insert(QStringLiteral("angle"), edit.angle);
+        break;
+    case FieldEdit::Kind::ResizeItem:
+        out.insert(QStringLiteral("width"), edit.size.width());
+        out.insert(QStringLiteral("height"), edit.size.height());
+        break;
+    case FieldEdit::Kind::SetItemProperty:
+        if (edit.value.isUndefined())
+            out.remove(edit.key);
+        else
+            out.insert(edit.key, edit.value);
+        break;
+    case FieldEdit::Kind::ReplaceItem:
+        out = edit.object;
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+QJsonObject editedRobot(const QJsonObject &robot, const FieldEdit &edit)
+{
+    QJsonObject out = robot;
+    switch (edit.kind) {
+    case FieldEdit::Kind::SetRobotPose:
+        out.insert(QStringLiteral("x"), edit.position.x());
+        out.insert(QStringLiteral("y"), edit.position.y());
+        out.insert(QStringLiteral("angle"), edit.angle);
+        break;
+    case FieldEdit::Kind::SetRobotProperty:
+        if (edit.value.isUndefined())
+            out.remove(edit.key);
+        else
+            out.insert(edit.key, edit.value);
+        break;
+    case FieldEdit::Kind::ReplaceRobot:
+    case FieldEdit::Kind::AddRobot:
+        out = edit.object;
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+FieldEditResult refused(const QString &message)
+{
+    FieldEditResult r;
+    r.error = message;
+    return r;
+}
+
+} // namespace
+
+void World::commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor)
+{
+    // As updateScene: a robot whose description pose did not change keeps
+    // its run-time pose.
+    QMap<int, QJsonObject> keptPoses;
+    for (const auto &spec : m_model.robots()) {
+        if (spec->id == editedRobotId)
+            continue;
+        const RobotRuntime *runtime = nullptr;
+        for (const RobotRuntime &r : before)
+            if (r.spec->id == spec->id) {
+                runtime = &r;
+                break;
+            }
+        if (!runtime)
+            continue;
+        bool same = true;
+        for (const char *key : {"x", "y", "angle"})
+            same = same && runtime->robot.value(QLatin1String(key)) == spec->source.value(QLatin1String(key));
+        if (same)
+            keptPoses.insert(spec->id, QJsonObject{{QStringLiteral("x"), runtime->position.x()},
+                                                   {QStringLiteral("y"), runtime->position.y()},
+                                                   {QStringLiteral("angle"), runtime->angle}});
+    }
+    m_keepFloor = !paintFloor;
+    resetRobots(false, keptPoses);
+    m_keepFloor = false;
+}
+
+FieldEditResult World::apply(const FieldEdit &edit)
+{
+    FieldEditResult result;
+    result.change.kind = edit.kind;
+    const QList<RobotRuntime> before = robots;
+    bool paintFloor = false;
+
+    if (edit.isItemEdit()) {
+        const int count = int(m_model.items().size());
+        if (edit.kind == FieldEdit::Kind::AddItem) {
+            const int at = edit.index < 0 ? count : edit.index;
+            if (at > count)
+                return refused(Localization::tr("Объект поля не найден."));
+            if (count >= 5000)
+                return refused(QStringLiteral("Некорректные элементы поля: допускается до 5000 объектов."));
+            QString error;
+            if (!checkFieldItem(edit.object, &error))
+                return refused(error);
+            std::vector<FieldItem> list = m_model.items();
+            list.insert(list.begin() + at, FieldItem::fromJson(edit.object));
+            m_model.assign(m_model.rest(), std::move(list), m_model.robots());
+            paintFloor = paintedOnFloor(edit.object);
+            result.inverse = FieldEdit::removeItem(at);
+            result.change.itemIndex = at;
+        } else {
+            if (edit.index < 0 || edit.index >= count)
+                return refused(Localization::tr("Объект поля не найден."));
+            const QJsonObject old = m_model.items()[size_t(edit.index)].source;
+            if (edit.kind == FieldEdit::Kind::RemoveItem) {
+                std::vector<FieldItem> list = m_model.items();
+                list.erase(list.begin() + edit.index);
+                m_model.assign(m_model.rest(), std::move(list), m_model.robots());
+                paintFloor = paintedOnFloor(old);
+                result.inverse = FieldEdit::addItem(old, edit.index);
+            } else {
+                const QJsonObject next = editedItem(old, edit);
+                QString error;
+                if (!checkFieldItem(next, &error))
+                    return refused(error);
+                result.ok = true;
+                if (next == old)
+                    return result;
+                m_model.setItem(edit.index, FieldItem::fromJson(next));
+                paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
+                result.inverse = edit.kind == FieldEdit::Kind::SetItemProperty
+                    ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
+                    : FieldEdit::replaceItem(edit.index, old);
+            }
+            result.change.itemIndex = edit.index;
+        }
+    } else if (edit.isRobotEdit()) {
+        const auto &specs = m_model.robots();
+        std::vector<std::shared_ptr<const RobotSpec>> list = specs;
+        if (edit.kind == FieldEdit::Kind::AddRobot) {
+            const int count = int(specs.size());
+            const int at = edit.index < 0 ? count : edit.index;
+            if (at > count)
+                return refused(Localization::tr("Робот не найден."));
+            if (count >= 8)
+                return refused(QStringLiteral("На поле допускается до восьми роботов."));
+            QSet<int> ids;
+            for (const auto &spec : specs)
+                ids.insert(spec->id);
+            QJsonObject robot;
+            QString error;
+            if (!completeRobotDescription(edit.object, ids, &robot, &error, m_services.unoPinResolver))
+                return refused(error);
+            auto spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
+            list.insert(list.begin() + at, spec);
+            result.inverse = FieldEdit::removeRobot(spec->id);
+            result.change.robotId = spec->id;
+        } else {
+            const int i = m_model.robotIndex(edit.robotId);
+            if (i < 0)
+                return refused(Localization::tr("Робот не найден."));
+            const QJsonObject old = specs[size_t(i)]->source;
+            if (edit.kind == FieldEdit::Kind::RemoveRobot) {
+                list.erase(list.begin() + i);
+                result.inverse = FieldEdit::addRobot(old, i);
+                result.change.robotId = edit.robotId;
+            } else {
+                QSet<int> ids;
+                for (const auto &spec : specs)
+                    if (spec->id != edit.robotId)
+                        ids.insert(spec->id);
+                QJsonObject robot;
+                QString error;
+                if (!completeRobotDescription(editedRobot(old, edit), ids, &robot, &error, m_services.unoPinResolver))
+                    return refused(error);
+                result.ok = true;
+                if (robot == old)
+                    return result;
+                auto spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
+                list[size_t(i)] = spec;
+                result.inverse = FieldEdit::replaceRobot(spec->id, old);
+                result.change.robotId = spec->id;
+            }
+        }
+        m_model.assign(m_model.rest(), m_model.items(), std::move(list));
+    } else {
+        return refused(Localization::tr("Объект поля не найден."));
+    }
+
+    // As updateScene(document, error, -1): every robot whose description
+    // pose stayed keeps its run-time pose.
+    commitEdit(before, -1, paintFloor);
+    result.ok = true;
+    result.change.floorRepainted = paintFloor;
+    emit sceneChanged();
+    emit advanced();
+    emit fieldEdited(result.change);
+    return result;
+}
+
+} // namespace studio

@@ -54,9 +54,7 @@ void pruneUserCachesOnce()
         return;
     done = true;
     const QString root = userBuildCacheFolder();
-    const qint64 limit = qEnvironmentVariableIsSet("KELVARIS_BUILD_CACHE_LIMIT")
-                             ? qEnvironmentVariable("KELVARIS_BUILD_CACHE_LIMIT").toLongLong()
-                             : qint64(2) * 1024 * 1024 * 1024;
+    const qint64 limit = qint64(2) * 1024 * 1024 * 1024;
     pruneCacheFolder(QDir(root).filePath(QStringLiteral("desktop-objects-v1")), limit);
     pruneCacheFolder(QDir(root).filePath(QStringLiteral("compiler-lookups")), limit / 16);
 }

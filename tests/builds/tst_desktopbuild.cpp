@@ -160,6 +160,14 @@ void DesktopBuildTest::unchangedRebuildStartsNoCompiler()
     QVERIFY2(third.success, qPrintable(third.log));
     QCOMPARE(third.log.count(QStringLiteral("Компиляция: ")), 1);
     QVERIFY(third.log.contains(QStringLiteral("Компиляция: student_wrapper.cpp")));
+
+    // A new header beside the program may change what it includes: the
+    // user's objects are rebuilt, the runtime's shared ones are not.
+    QVERIFY(writeFile(home.path("p/motors.h"), "#pragma once\n"));
+    const BuildResult fourth = runBuild(manager, source, home.path("p/build"));
+    QVERIFY2(fourth.success, qPrintable(fourth.log));
+    QCOMPARE(fourth.log.count(QStringLiteral("Компиляция: ")), 1);
+    QVERIFY(fourth.log.contains(QStringLiteral("Компиляция: student_wrapper.cpp")));
 }
 
 void DesktopBuildTest::missingRuntimeFailsBeforeBuildReturns()

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 using namespace studio::arduino;
@@ -37,6 +38,13 @@ constexpr int kRounds = 10;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 QString buildDir()
 {
@@ -212,8 +220,8 @@ private:
 };
 
 // 10^9 cycles through the helper in rounds of 10^8, each round after 10^8
-// cycles of the same firmware in process. `cpu_ratio` takes the helper's own
-// CPU time instead of the wall time, and `round_trip_us` is the wall time of a
+// cycles of the same firmware in process. `cpu_ratio` compares CPU times
+// instead (the helper process's, this thread's), and `round_trip_us` is the wall time of a
 // one-cycle step: what the pipes and the two processes' wake-ups cost per
 // request under the machine's load.
 void throughHelper(benchmark::State &state, const QString &fw)
@@ -227,12 +235,14 @@ void throughHelper(benchmark::State &state, const QString &fw)
         for (int i = 0; i < kTrips; ++i)
             helper.step(1);
         state.counters["round_trip_us"] = secondsSince(trip0) / kTrips * 1e6;
-        double helperSeconds = 0, coreSeconds = 0;
+        double helperSeconds = 0, coreSeconds = 0, coreCpu = 0;
         const double helperCpu0 = helper.cpuSeconds();
         uint64_t helperCycles = 0;
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = Clock::now();
+            const double cpu0 = threadCpuSeconds();
             runSlices(core, perRound);
+            coreCpu += threadCpuSeconds() - cpu0;
             coreSeconds += secondsSince(t0);
             t0 = Clock::now();
             for (uint64_t done = 0; done < perRound; done += kStepCycles)
@@ -244,8 +254,8 @@ void throughHelper(benchmark::State &state, const QString &fw)
         const double inProcessMhz = double(perRound * kRounds) / coreSeconds / 1e6;
         state.counters["in_process_mhz"] = inProcessMhz;
         state.counters["ratio"] = double(helperCycles) / helperSeconds / 1e6 / inProcessMhz;
-        if (helperCpu > 0)
-            state.counters["cpu_ratio"] = double(helperCycles) / helperCpu / 1e6 / inProcessMhz;
+        if (helperCpu > 0 && coreCpu > 0)
+            state.counters["cpu_ratio"] = double(helperCycles) / helperCpu / (double(perRound * kRounds) / coreCpu);
     }
     freeCore(core);
 }

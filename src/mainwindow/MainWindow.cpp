@@ -495,7 +495,21 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QMainWindow::closeEvent(event);
+    if (!maybeSaveArduinoWorkspace() || !maybeSaveRobotSketches()) {
+        event->ignore();
+        return;
+    }
+    QWidget *page = ShellState::centralStack->currentWidget();
+    if (ShellState::centralStack->currentIndex() != WorkspacePage && !projectFolder.isEmpty())
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    if (!confirmSaveAllOnClose()) {
+        ShellState::centralStack->setCurrentWidget(page);
+        event->ignore();
+        return;
+    }
+    stopAll();
+    QSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
+    event->accept();
 }
 
 void saveWidgetScreenshot(QWidget *widget, const QString &path)

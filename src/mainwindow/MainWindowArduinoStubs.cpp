@@ -52,17 +52,17 @@ bool MainWindow::isRobotCircuitOpen() const
 
 bool MainWindow::maybeSaveArduino()
 {
-    return false;
+    return true; // nothing unsaved yet
 }
 
 bool MainWindow::maybeSaveArduinoWorkspace()
 {
-    return false;
+    return true; // nothing unsaved yet
 }
 
 bool MainWindow::maybeSaveRobotSketches()
 {
-    return false;
+    return true; // nothing unsaved yet
 }
 
 void MainWindow::newArduinoProject(const QString &board)

@@ -67,7 +67,7 @@ bool MainWindow::collectProjectEdits(QJsonObject *edits)
 
 bool MainWindow::confirmSaveAllOnClose()
 {
-    return false;
+    return true; // nothing unsaved yet
 }
 
 bool MainWindow::confirmSaveModelProgram(QWidget *tab)
@@ -147,7 +147,7 @@ void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
 
 bool MainWindow::maybeSave()
 {
-    return false;
+    return true; // nothing unsaved yet
 }
 
 void MainWindow::newProject()

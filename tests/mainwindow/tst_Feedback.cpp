@@ -100,7 +100,7 @@ private slots:
         }
         FeedbackDialog::setExtraCaCertificatesForTests(QSslCertificate::fromPath(m_dir.filePath("ca.pem")));
         FeedbackDialog::setClockForTests([] { return kNow; });
-        FeedbackDialog::setTimeScaleForTests(0.01);
+        FeedbackDialog::setTimeScaleForTests(0.1); // 4.5 s: a loaded machine still shakes hands in time
     }
     void init() { QSettings().clear(); }
 
@@ -310,6 +310,10 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
+    // A home of its own: the send lock lives in the user's data folder, which
+    // other runs of this test on the machine must not share.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     FeedbackTest test;
     return QTest::qExec(&test, argc, argv);

@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "core/Theme.h"
+#include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WelcomeWidgets.h"
 
@@ -154,6 +155,74 @@ private slots:
         QSettings().setValue("window/geometry", QByteArray("garbage"));
         MainWindow again(testServices(), nullptr, false);
         QCOMPARE(again.size(), QSize(1460, 940));
+    }
+
+    void closingStoresTheGeometry()
+    {
+        {
+            MainWindow window(testServices(), nullptr, false);
+            window.show();
+            window.resize(700, 600); // inside the offscreen screen
+
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(window.close());
+        }
+        MainWindow again(testServices(), nullptr, false);
+        QCOMPARE(again.size(), QSize(700, 600));
+    }
+
+    void nonInteractiveWindowNeverTours()
+    {
+        MainWindow window(testServices(), nullptr, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!window.findChild<GuidedTour *>());
+    }
+
+    void homeTourSkipsHiddenTargetsAndRecordsEscape()
+    {
+        MainWindow window(testServices(), nullptr, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        auto *tour = window.findChild<GuidedTour *>();
+        QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(), QString("Шаг 1 из 3"));
+        QCOMPARE(tour->findChild<QLabel *>("guidedTourTitle")->text(), QString("Начните с проекта"));
+        // The highlight sits over its target, and the panel keeps clear of it.
+        auto *target = window.findChild<QWidget *>("homeNewProject");
+        const QRectF targetRect(tour->mapFromGlobal(target->mapToGlobal(QPoint(0, 0))), QSizeF(target->size()));
+        QVERIFY(tour->highlightRect().contains(targetRect.adjusted(1, 1, -1, -1)));
+        QVERIFY(!QRectF(tour->findChild<QWidget *>("guidedTourPanel")->geometry()).intersects(tour->highlightRect()));
+        const QImage shot = tour->grab().toImage();
+        const QPoint inside = (targetRect.center() * shot.devicePixelRatio()).toPoint();
+        const QPoint outside = (QPointF(tour->width() - 3, tour->height() - 3) * shot.devicePixelRatio()).toPoint();
+        QVERIFY(qAlpha(shot.pixel(inside)) < 20);
+        QVERIFY(qAlpha(shot.pixel(outside)) > 150);
+        if (qEnvironmentVariableIsSet("KV_SAVE_SHOTS"))
+            shot.save(qEnvironmentVariable("KV_SAVE_SHOTS") + "/tour.png");
+
+        QTest::keyClick(tour, Qt::Key_Right);
+        QCOMPARE(tour->current(), 1);
+        QTest::keyClick(tour, Qt::Key_Escape);
+        QVERIFY(!tour->isActive());
+        QCOMPARE(QSettings().value("onboarding/completedModes").toStringList(), QStringList{"home"});
+    }
+
+    void disablingTheTourRecordsNothing()
+    {
+        MainWindow window(testServices(), nullptr, true);
+        window.findChild<QWidget *>("homeSettings")->hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        auto *tour = window.findChild<GuidedTour *>();
+        QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(), QString("Шаг 1 из 2"));
+        QTest::mouseClick(tour->findChild<QPushButton *>("guidedTourDisable"), Qt::LeftButton);
+        QVERIFY(!tour->isActive());
+        QVERIFY(!QSettings().contains("onboarding/completedModes"));
+        QCOMPARE(QSettings().value("onboarding/enabled").toBool(), false);
     }
 
     void menuTree_data()

@@ -35,7 +35,7 @@ bool World::applyScene(const QJsonObject &input, QString *error, bool keepRuntim
                                                  {QStringLiteral("angle"), runtime->angle}});
         }
     }
-    m_model.assign(parsed.rest(), parsed.items(), parsed.robots());
+    m_model.replaceWith(std::move(parsed));
     resetRobots(false, keptPoses);
     emit sceneChanged();
     emit advanced();

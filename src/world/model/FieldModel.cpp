@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace studio {
 
 QJsonObject FieldModel::toJson() const
@@ -31,6 +33,13 @@ void FieldModel::assign(const QJsonObject &rest, std::vector<FieldItem> items,
     m_robots = std::move(robots);
     readTyped();
     ++m_revision;
+}
+
+void FieldModel::replaceWith(FieldModel &&other)
+{
+    const std::uint64_t revision = std::max(m_revision, other.m_revision) + 1;
+    *this = std::move(other);
+    m_revision = revision;
 }
 
 void FieldModel::setValue(const QString &key, const QJsonValue &value)

@@ -44,6 +44,8 @@ public:
     // Whole-model assignment from parts already checked (the codec's job).
     void assign(const QJsonObject &rest, std::vector<FieldItem> items,
                 std::vector<std::shared_ptr<const RobotSpec>> robots);
+    // Takes over another model's document; the revision still grows.
+    void replaceWith(FieldModel &&other);
     // One top-level key (not "items" or "robots"); undefined removes it.
     void setValue(const QString &key, const QJsonValue &value);
     // Replaces robot `index` by a record read from `description`.

@@ -1,0 +1,1201 @@
+#include "canvas/Canvas.h"
+
+#include "canvas/CanvasDetail.h"
+#include "core/Clock.h"
+#include "devices/CurvedWalls.h"
+#include "devices/MechanismGeometry.h"
+#include "devices/RobotGeometry.h"
+#include "world/SensorGeometry.h"
+#include "world/World.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio {
+
+using namespace canvasdetail;
+
+namespace {
+
+constexpr int kMaxUndo = 80;
+constexpr qint64 kRunRepaintMs = 15;
+constexpr qint64 kMaxBackgroundBytes = 20ll * 1024 * 1024;
+
+double num(const QJsonObject &o, const char *key, double fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? v.toDouble() : fallback;
+}
+
+QJsonObject startPoseOf(const QJsonObject &robot)
+{
+    const QJsonObject pose = robot.value(QLatin1String("startPose")).toObject();
+    if (!pose.isEmpty())
+        return pose;
+    return QJsonObject{{QStringLiteral("x"), num(robot, "x", 0)},
+                       {QStringLiteral("y"), num(robot, "y", 0)},
+                       {QStringLiteral("angle"), num(robot, "angle", 0)}};
+}
+
+int robotIndex(const QJsonArray &robots, int id)
+{
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        if (robots.at(i).toObject().value(QLatin1String("id")).toInt(0) == id)
+            return int(i);
+    }
+    return -1;
+}
+
+// The scene with one robot pinned to its start pose and placed at a pose.
+QJsonObject withRobotPose(QJsonObject scene, int robotId, const QPointF &pos, double angle)
+{
+    QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, robotId);
+    if (i < 0)
+        return scene;
+    QJsonObject r = robots.at(i).toObject();
+    r.insert(QStringLiteral("startPose"), startPoseOf(r));
+    r.insert(QStringLiteral("x"), pos.x());
+    r.insert(QStringLiteral("y"), pos.y());
+    r.insert(QStringLiteral("angle"), angle);
+    robots.replace(i, r);
+    scene.insert(QStringLiteral("robots"), robots);
+    return scene;
+}
+
+const char *const kPairs[4][2] = {{"x", "y"}, {"x2", "y2"}, {"cx1", "cy1"}, {"cx2", "cy2"}};
+
+bool hasPair(const QJsonObject &o, int k)
+{
+    return o.contains(QLatin1String(kPairs[k][0])) || o.contains(QLatin1String(kPairs[k][1]));
+}
+
+void setPair(QJsonObject &o, int k, const QPointF &p)
+{
+    o.insert(QLatin1String(kPairs[k][0]), p.x());
+    o.insert(QLatin1String(kPairs[k][1]), p.y());
+}
+
+QPointF pairOf(const QJsonObject &o, int k)
+{
+    return QPointF(num(o, kPairs[k][0], 0), num(o, kPairs[k][1], 0));
+}
+
+QJsonArray pointArray(const QPointF &p)
+{
+    return QJsonArray{p.x(), p.y()};
+}
+
+bool strokedContains(const QPainterPath &path, double width, const QPointF &p)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    return stroker.createStroke(path).contains(p);
+}
+
+} // namespace
+
+struct Canvas::Pictures
+{
+    FieldPixmapCache cache;
+};
+
+Canvas::Canvas(World *world, QWidget *parent)
+    : QWidget(parent), m_world(world), m_pictures(std::make_unique<Pictures>())
+{
+    setMinimumSize(320, 260);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setObjectName(QStringLiteral("simulationCanvas"));
+    connect(m_world, &World::advanced, this, &Canvas::onAdvanced);
+    connect(m_world, &World::sceneChanged, this, &Canvas::onSceneChanged);
+    connect(this, &Canvas::selectionChanged, this, &Canvas::hidePropertyPopup);
+}
+
+Canvas::~Canvas() = default;
+
+QSize Canvas::sizeHint() const
+{
+    return QSize(900, 620);
+}
+
+int Canvas::cachedPictureCount() const
+{
+    return m_pictures->cache.count();
+}
+
+QPointF Canvas::toField(const QPointF &widgetPoint) const
+{
+    return (widgetPoint - m_pan) / m_zoom;
+}
+
+QPointF Canvas::toWidget(const QPointF &fieldPoint) const
+{
+    return fieldPoint * m_zoom + m_pan;
+}
+
+QPointF Canvas::snapPoint(const QPointF &fieldPoint) const
+{
+    if (!m_snapToGrid)
+        return fieldPoint;
+    return QPointF(std::round(fieldPoint.x() / 100) * 100, std::round(fieldPoint.y() / 100) * 100);
+}
+
+void Canvas::onAdvanced()
+{
+    if (!m_running) {
+        update();
+        return;
+    }
+    const Clock *clock = m_world->services().clock.get();
+    const qint64 now = clock ? clock->nowMs() : 0;
+    if (m_lastRunRepaintMs < 0 || now - m_lastRunRepaintMs > kRunRepaintMs) {
+        m_lastRunRepaintMs = now;
+        update();
+        return;
+    }
+    // A step inside the window still shows: one repaint at its end.
+    if (m_runRepaintPending || !m_world->services().clock)
+        return;
+    m_runRepaintPending = true;
+    m_world->services().clock->singleShot(kRunRepaintMs + 1 - (now - m_lastRunRepaintMs), this, [this] {
+        m_runRepaintPending = false;
+        m_lastRunRepaintMs = m_world->services().clock->nowMs();
+        update();
+    });
+}
+
+void Canvas::onSceneChanged()
+{
+    m_pictures->cache.clear();
+    update();
+    if (m_autoFit)
+        scheduleFit();
+}
+
+void Canvas::hidePropertyPopup()
+{
+    if (m_propertyPopup)
+        m_propertyPopup->hide();
+}
+
+void Canvas::setTool(QString tool)
+{
+    hidePropertyPopup();
+    static const QHash<QString, QString> aliases = {{QStringLiteral("pan"), QStringLiteral("select")},
+                                                    {QStringLiteral("paint"), QStringLiteral("rect")},
+                                                    {QStringLiteral("ellipse"), QStringLiteral("circle")},
+                                                    {QStringLiteral("regionRect"), QStringLiteral("zone")},
+                                                    {QStringLiteral("regionEllipse"), QStringLiteral("zoneEllipse")}};
+    const QString previous = m_tool;
+    m_tool = aliases.value(tool, tool);
+    endGesture();
+    if (m_tool == QLatin1String("zone") || m_tool == QLatin1String("zoneEllipse"))
+        setShowRegions(true);
+    const bool select = m_tool == QLatin1String("select");
+    setCursor(select ? Qt::ArrowCursor : Qt::CrossCursor);
+    emit statusMessage(select ? QStringLiteral("Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.")
+                              : QStringLiteral("Нарисуй объект мышью. Escape — вернуться к выделению."));
+    update();
+    if (m_tool != previous)
+        emit toolChanged(m_tool);
+}
+
+void Canvas::endGesture()
+{
+    // A drag in progress is recorded as its release would record it.
+    if (m_draggingSelection)
+        finishDrag();
+    m_drawing = false;
+    m_draggingSelection = false;
+    m_rotating = false;
+    m_startPoseDragRobot = -1;
+}
+
+void Canvas::fitToView()
+{
+    m_autoFit = true;
+    if (!isVisible() || width() < 100 || height() < 100) {
+        m_viewFitted = false;
+        return;
+    }
+    const QRectF field = fieldRect(m_world->scene());
+    m_zoom = fitZoom(size(), field);
+    m_pan = QPointF(width() / 2.0, height() / 2.0) - field.center() * m_zoom;
+    m_viewFitted = true;
+    update();
+    emit zoomChanged(m_zoom);
+}
+
+void Canvas::scheduleFit()
+{
+    if (m_fitScheduled || !isVisible())
+        return;
+    m_fitScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitScheduled = false;
+        if (m_autoFit && isVisible())
+            fitToView();
+    });
+}
+
+void Canvas::zoomAt(const QPointF &anchor, double factor)
+{
+    m_autoFit = false;
+    const QPointF p = toField(anchor);
+    const double fit = fitZoom(size(), fieldRect(m_world->scene()));
+    const double lower = std::min({0.025, fit, m_zoom});
+    const double upper = std::max({8.0, fit, m_zoom});
+    if (std::isfinite(factor))
+        m_zoom = std::min(std::max(m_zoom * factor, lower), upper);
+    m_pan = anchor - p * m_zoom;
+    update();
+    emit zoomChanged(m_zoom);
+}
+
+void Canvas::setGrid(bool enabled)
+{
+    m_gridVisible = enabled;
+    update();
+}
+
+void Canvas::setSnap(bool enabled)
+{
+    m_snapToGrid = enabled;
+}
+
+void Canvas::setLocked(bool locked)
+{
+    m_locked = locked;
+    m_drawing = false;
+    update();
+}
+
+void Canvas::setRunning(bool running)
+{
+    hidePropertyPopup();
+    if (m_draggingSelection && !m_running)
+        finishDrag();
+    m_rotating = false;
+    m_startPoseDragRobot = -1;
+    m_running = running;
+    m_drawing = false;
+    m_draggingSelection = false;
+    update();
+}
+
+void Canvas::setShowRegions(bool enabled)
+{
+    if (enabled == m_showRegions)
+        return;
+    m_showRegions = enabled;
+    if (!enabled && m_selectedItem >= 0) {
+        const QJsonArray items = m_world->scene().value(QLatin1String("items")).toArray();
+        if (m_selectedItem < items.size()
+            && items.at(m_selectedItem).toObject().value(QLatin1String("type")).toString() == QLatin1String("zone")) {
+            m_selectedItem = -1;
+            m_selectedPoint = -1;
+            m_draggingSelection = false;
+            emit selectionChanged();
+        }
+    }
+    update();
+    emit showRegionsChanged(enabled);
+}
+
+void Canvas::setColor(QColor color)
+{
+    if (!color.isValid() || color == m_color)
+        return;
+    m_color = color;
+    update();
+    emit colorChanged(m_color);
+}
+
+void Canvas::setStrokeWidth(double millimetres)
+{
+    if (!std::isfinite(millimetres))
+        return;
+    const double w = std::clamp(millimetres, 1.0, 500.0);
+    if (qFuzzyCompare(w, m_strokeWidth))
+        return;
+    m_strokeWidth = w;
+    update();
+    emit strokeWidthChanged(w);
+}
+
+void Canvas::zoomIn()
+{
+    zoomAt(QPointF((width() - 1) / 2, (height() - 1) / 2), 1.2);
+}
+
+void Canvas::zoomOut()
+{
+    zoomAt(QPointF((width() - 1) / 2, (height() - 1) / 2), 0.8333333333333334);
+}
+
+void Canvas::setSelectedRobot(int robotId)
+{
+    if (robotId == m_selectedRobot && m_selectedItem < 0) {
+        update();
+        return;
+    }
+    m_selectedRobot = robotId;
+    m_selectedItem = -1;
+    m_selectedSensorPort = -1;
+    update();
+    emit selectedRobotChanged(robotId);
+    emit selectionChanged();
+}
+
+// History.
+
+void Canvas::commitScene(const QJsonObject &scene, int editedRobotId)
+{
+    QString error;
+    if (!m_world->updateScene(scene, &error, editedRobotId))
+        emit statusMessage(error);
+    update();
+}
+
+void Canvas::recordUndo(const QJsonObject &before)
+{
+    if (before == m_world->scene())
+        return;
+    m_undoStack.append(before);
+    while (m_undoStack.size() > kMaxUndo)
+        m_undoStack.removeFirst();
+    m_redoStack.clear();
+    emit sceneEdited();
+}
+
+bool Canvas::restoreSnapshot(QList<QJsonObject> &from, QList<QJsonObject> &to)
+{
+    const QJsonObject current = m_world->scene();
+    const QJsonObject snapshot = from.takeLast();
+    QString error;
+    if (!m_world->updateScene(snapshot, &error, -1)) {
+        // Refused: both stacks stay as they were.
+        from.append(snapshot);
+        emit statusMessage(error);
+        update();
+        return false;
+    }
+    to.append(current);
+    return true;
+}
+
+void Canvas::undo()
+{
+    if (m_running || m_undoStack.isEmpty() || !restoreSnapshot(m_undoStack, m_redoStack))
+        return;
+    update();
+    emit sceneEdited();
+    emit selectionChanged();
+}
+
+void Canvas::redo()
+{
+    if (m_running || m_redoStack.isEmpty() || !restoreSnapshot(m_redoStack, m_undoStack))
+        return;
+    update();
+    emit sceneEdited();
+    emit selectionChanged();
+}
+
+void Canvas::clearHistory()
+{
+    hidePropertyPopup();
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_selectedItem = -1;
+    m_selectedSensorPort = -1;
+    update();
+}
+
+// Items.
+
+bool Canvas::canEditItem(const QJsonObject &item) const
+{
+    if (m_running)
+        return false;
+    if (m_locked) {
+        const QString type = item.value(QLatin1String("type")).toString();
+        return type == QLatin1String("can") || type == QLatin1String("ball");
+    }
+    return true;
+}
+
+QJsonObject Canvas::newItemFromDrag(const QPointF &start, const QPointF &end) const
+{
+    const QString colorName = m_color.name(QColor::HexRgb);
+    QJsonObject item{{QStringLiteral("type"), m_tool}, {QStringLiteral("color"), colorName}};
+    const bool curve = m_tool == QLatin1String("curve") || m_tool == QLatin1String("curvedWall");
+    if (m_tool == QLatin1String("line") || m_tool == QLatin1String("wall") || curve) {
+        setPair(item, 0, start);
+        setPair(item, 1, end);
+        item.insert(QStringLiteral("width"), m_strokeWidth);
+        if (curve) {
+            const QPointF d = end - start;
+            const QPointF o(-0.35 * d.y(), 0.35 * d.x());
+            setPair(item, 2, start + d / 3 + o);
+            setPair(item, 3, start + 2 * d / 3 - o);
+        }
+        if (m_tool == QLatin1String("curvedWall"))
+            item.insert(QStringLiteral("strokeWidth"), m_strokeWidth);
+        return item;
+    }
+    if (m_tool == QLatin1String("can") || m_tool == QLatin1String("ball")) {
+        setPair(item, 0, start);
+        item.insert(QStringLiteral("radius"), m_tool == QLatin1String("can") ? 33 : 34);
+        if (m_tool == QLatin1String("ball")) {
+            item.insert(QStringLiteral("profile"), QStringLiteral("tennis"));
+            item.insert(QStringLiteral("ballType"), QStringLiteral("tennis"));
+        }
+        return item;
+    }
+    const QRectF r = QRectF(start, end).normalized();
+    item.insert(QStringLiteral("x"), r.x());
+    item.insert(QStringLiteral("y"), r.y());
+    item.insert(QStringLiteral("width"), std::max(r.width(), 10.0));
+    item.insert(QStringLiteral("height"), std::max(r.height(), 10.0));
+    if (m_tool == QLatin1String("zone") || m_tool == QLatin1String("zoneEllipse")) {
+        item.insert(QStringLiteral("type"), QStringLiteral("zone"));
+        item.insert(QStringLiteral("name"), QStringLiteral("Зона"));
+        item.insert(QStringLiteral("kind"),
+                    m_tool == QLatin1String("zone") ? QStringLiteral("rectangle") : QStringLiteral("ellipse"));
+    }
+    return item;
+}
+
+// Selection commands.
+
+void Canvas::deleteSelection()
+{
+    if (m_running)
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    if (m_selectedItem >= 0) {
+        if (m_selectedItem < items.size() && canEditItem(items.at(m_selectedItem).toObject())) {
+            items.removeAt(m_selectedItem);
+            after.insert(QStringLiteral("items"), items);
+            m_selectedItem = -1;
+        }
+    } else if (m_selectedSensorPort == -2 || m_selectedSensorPort >= 0) {
+        const int i = robotIndex(robots, m_selectedRobot);
+        if (i >= 0) {
+            QJsonObject robot = robots.at(i).toObject();
+            if (m_selectedSensorPort == -2) {
+                robot.remove(QStringLiteral("mechanism"));
+            } else {
+                QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+                QJsonObject profiles = robot.value(QLatin1String("sensorPortProfiles")).toObject();
+                for (qsizetype k = sensors.size() - 1; k >= 0; --k) {
+                    const QJsonObject s = sensors.at(k).toObject();
+                    if (s.value(QLatin1String("port")).toInt(0) == m_selectedSensorPort) {
+                        profiles.insert(QString::number(m_selectedSensorPort), s);
+                        sensors.removeAt(k);
+                    }
+                }
+                robot.insert(QStringLiteral("sensors"), sensors);
+                robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
+            }
+            robots.replace(i, robot);
+            after.insert(QStringLiteral("robots"), robots);
+        }
+        m_selectedSensorPort = -1;
+    }
+    if (after == before)
+        return;
+    commitScene(after, -1);
+    recordUndo(before);
+    emit selectionChanged();
+}
+
+void Canvas::duplicateSelection()
+{
+    if (m_running || m_selectedItem < 0)
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    if (m_selectedItem >= items.size() || !canEditItem(items.at(m_selectedItem).toObject()))
+        return;
+    QJsonObject copy = items.at(m_selectedItem).toObject();
+    for (int k = 0; k < 4; ++k) {
+        if (hasPair(copy, k))
+            setPair(copy, k, pairOf(copy, k) + QPointF(50, 50));
+    }
+    const QJsonArray points = copy.value(QLatin1String("points")).toArray();
+    if (!points.isEmpty()) {
+        QJsonArray moved;
+        for (const QJsonValue &p : points)
+            moved.append(pointArray(jsonArrayPoint(p) + QPointF(50, 50)));
+        copy.insert(QStringLiteral("points"), moved);
+    }
+    items.append(copy);
+    after.insert(QStringLiteral("items"), items);
+    m_selectedItem = int(items.size() - 1);
+    commitScene(after, -1);
+    recordUndo(before);
+    emit selectionChanged();
+}
+
+void Canvas::rotateSelection()
+{
+    rotateSelection(15);
+}
+
+void Canvas::rotateSelection(double degrees)
+{
+    if (m_running || !std::isfinite(degrees))
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    if (m_selectedItem < 0) {
+        QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+        const int i = robotIndex(robots, m_selectedRobot);
+        bool found = false;
+        QPointF pivot;
+        double current = 0;
+        if (i >= 0) {
+            QJsonObject robot = robots.at(i).toObject();
+            if (m_selectedSensorPort == -1) {
+                const QJsonObject t = m_world->robotTelemetry(m_selectedRobot);
+                pivot = QPointF(num(t, "x", 0), num(t, "y", 0));
+                current = num(t, "angle", 0);
+                robot.insert(QStringLiteral("startPose"), startPoseOf(robot));
+                robot.insert(QStringLiteral("x"), pivot.x());
+                robot.insert(QStringLiteral("y"), pivot.y());
+                robot.insert(QStringLiteral("angle"), reduceAngle(current + degrees));
+                found = true;
+            } else if (m_selectedSensorPort == -2) {
+                QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+                if (!mech.isEmpty()) {
+                    mech.insert(QStringLiteral("angle"), reduceAngle(num(mech, "angle", 0) + degrees));
+                    robot.insert(QStringLiteral("mechanism"), mech);
+                    found = true;
+                }
+            } else {
+                QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+                for (qsizetype k = 0; k < sensors.size(); ++k) {
+                    QJsonObject s = sensors.at(k).toObject();
+                    if (s.value(QLatin1String("port")).toInt(0) != m_selectedSensorPort)
+                        continue;
+                    if (!found)
+                        current = num(s, "angle", 0);
+                    found = true;
+                    s.insert(QStringLiteral("angle"), reduceAngle(current + degrees));
+                    sensors.replace(k, s);
+                }
+                robot.insert(QStringLiteral("sensors"), sensors);
+            }
+            if (found) {
+                robots.replace(i, robot);
+                after.insert(QStringLiteral("robots"), robots);
+            }
+        }
+        const bool body = found && m_selectedSensorPort == -1;
+        commitScene(after, body ? m_selectedRobot : -1);
+        if (found)
+            recordUndo(body ? withRobotPose(before, m_selectedRobot, pivot, current) : before);
+        emit selectionChanged();
+        return;
+    }
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    if (m_selectedItem >= items.size() || !canEditItem(items.at(m_selectedItem).toObject()))
+        return;
+    QJsonObject item = items.at(m_selectedItem).toObject();
+    const QString type = item.value(QLatin1String("type")).toString();
+    const QPointF c = itemShapePath(item).boundingRect().center();
+    auto turn = [&](const QPointF &p) { return c + rotateVector(p - c, degrees); };
+    const QJsonArray points = item.value(QLatin1String("points")).toArray();
+    if (!points.isEmpty()) {
+        QJsonArray turned;
+        for (const QJsonValue &p : points)
+            turned.append(pointArray(turn(jsonArrayPoint(p))));
+        item.insert(QStringLiteral("points"), turned);
+    } else if (type == QLatin1String("line") || type == QLatin1String("curve") || type == QLatin1String("curvedWall")
+               || (type == QLatin1String("wall") && item.contains(QLatin1String("x2")))) {
+        for (int k = 0; k < 4; ++k) {
+            if (hasPair(item, k))
+                setPair(item, k, turn(pairOf(item, k)));
+        }
+    } else if (type == QLatin1String("rect") || type == QLatin1String("wall") || type == QLatin1String("polygon")) {
+        const QRectF b = itemBounds(item);
+        item.insert(QStringLiteral("points"), QJsonArray{pointArray(turn(b.topLeft())), pointArray(turn(b.topRight())),
+                                                          pointArray(turn(b.bottomRight())),
+                                                          pointArray(turn(b.bottomLeft()))});
+        item.insert(QStringLiteral("type"), QStringLiteral("polygon"));
+        if (type == QLatin1String("wall")) {
+            item.insert(QStringLiteral("solid"), true);
+            item.insert(QStringLiteral("fill"), item.value(QLatin1String("color")).toString(QStringLiteral("#a66440")));
+            item.insert(QStringLiteral("strokeWidth"), 0);
+        }
+    } else {
+        return;
+    }
+    items.replace(m_selectedItem, item);
+    after.insert(QStringLiteral("items"), items);
+    commitScene(after, -1);
+    recordUndo(before);
+    emit selectionChanged();
+}
+
+// Background picture.
+
+void Canvas::setBackgroundImage(QString fileName)
+{
+    if (m_locked || m_running)
+        return;
+    QFile file(fileName);
+    const QFileInfo info(fileName);
+    // Size and format are checked before anything is decoded.
+    if (!info.isFile() || !QImageReader(fileName).canRead()) {
+        emit statusMessage(QStringLiteral("Не удалось прочитать изображение поля."));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    if (file.size() > kMaxBackgroundBytes) {
+        emit statusMessage(QStringLiteral("Выбери изображение размером до 20 МБ."));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    int selected = m_selectedItem;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (items.at(i).toObject().value(QLatin1String("background")).toBool()) {
+            items.removeAt(i);
+            if (selected == i)
+                selected = -1;
+            else if (selected > i)
+                --selected;
+        }
+    }
+    QJsonObject item{{QStringLiteral("type"), QStringLiteral("image")},
+                     {QStringLiteral("background"), true},
+                     {QStringLiteral("x"), before.value(QLatin1String("fieldOriginX")).toDouble(0)},
+                     {QStringLiteral("y"), before.value(QLatin1String("fieldOriginY")).toDouble(0)}};
+    if (before.contains(QLatin1String("width")))
+        item.insert(QStringLiteral("width"), before.value(QLatin1String("width")));
+    if (before.contains(QLatin1String("height")))
+        item.insert(QStringLiteral("height"), before.value(QLatin1String("height")));
+    item.insert(QStringLiteral("data"), QStringLiteral("data:image/%1;base64,%2")
+                                            .arg(info.suffix().toLower(), QString::fromLatin1(bytes.toBase64())));
+    items.prepend(item);
+    if (selected >= 0)
+        ++selected;
+    after.insert(QStringLiteral("items"), items);
+    commitScene(after, -1);
+    if (m_world->scene() != before)
+        m_selectedItem = selected;
+    recordUndo(before);
+}
+
+void Canvas::clearBackgroundImage()
+{
+    if (m_locked || m_running)
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    after.remove(QStringLiteral("backgroundImage"));
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    int selected = m_selectedItem;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (items.at(i).toObject().value(QLatin1String("background")).toBool()) {
+            items.removeAt(i);
+            if (selected == i)
+                selected = -1;
+            else if (selected > i)
+                --selected;
+        }
+    }
+    if (after.contains(QLatin1String("items")))
+        after.insert(QStringLiteral("items"), items);
+    commitScene(after, -1);
+    if (m_world->scene() != before)
+        m_selectedItem = selected;
+    recordUndo(before);
+}
+
+// Painting.
+
+void Canvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const QJsonObject scene = m_world->scene();
+    const QJsonObject run = m_world->snapshot();
+    const QRectF field = fieldRect(scene);
+    const double z = m_zoom;
+    const QString assets = m_world->assetFolder();
+
+    p.save();
+    p.translate(m_pan);
+    p.scale(z, z);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 55));
+    p.drawRoundedRect(field.translated(8 / z, 8 / z), 4 / z, 4 / z);
+    p.fillRect(field, jsonColor(scene, QStringLiteral("backgroundColor"), Qt::white));
+
+    p.save();
+    p.setClipRect(field);
+    const QString background = scene.value(QLatin1String("backgroundImage")).toString();
+    if (!background.isEmpty()) {
+        const QPixmap pm = m_pictures->cache.pixmap(background, assets);
+        if (!pm.isNull())
+            p.drawPixmap(field, pm, QRectF(pm.rect()));
+    }
+    if (m_gridVisible) {
+        const double step = gridStep(z);
+        p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
+        for (double k = std::floor(field.left() / step);; ++k) {
+            const double x = k * step;
+            if (x >= field.right())
+                break;
+            p.drawLine(QPointF(x, field.top()), QPointF(x, field.bottom()));
+        }
+        for (double k = std::floor(field.top() / step);; ++k) {
+            const double y = k * step;
+            if (y >= field.bottom())
+                break;
+            p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
+        }
+    }
+    const QJsonValue runItems = run.value(QLatin1String("items"));
+    const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
+    const QImage &dirt = m_world->dirtImage;
+    QList<int> raised;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items.at(i).toObject();
+        if (item.value(QLatin1String("inactive")).toBool())
+            continue;
+        if (!dirt.isNull() && isRaisedItem(item))
+            raised.append(int(i));
+        else
+            paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
+    }
+    if (!dirt.isNull()) {
+        p.drawImage(field, dirt);
+        for (int i : raised)
+            paintItem(p, items.at(i).toObject(), i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
+    }
+    if (m_drawing) {
+        p.setOpacity(0.65);
+        paintItem(p, newItemFromDrag(m_pressFieldPos, m_currentFieldPos), true, true, z, &m_pictures->cache, assets);
+        p.setOpacity(1);
+    }
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    for (const QJsonValue &rv : robots) {
+        const QJsonObject robot = rv.toObject();
+        const int id = robot.value(QLatin1String("id")).toInt(0);
+        drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
+                  palette(), z);
+    }
+    p.restore();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor("#748094"), 1 / z));
+    p.drawRect(field);
+    p.restore();
+
+    const double bar = scaleBarLength(z);
+    const QString label = scaleBarLabel(bar);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(8);
+    p.setFont(font);
+    const QPointF anchor(22, height() - 20);
+    const double w = std::max(z * bar, double(p.fontMetrics().horizontalAdvance(label)));
+    QColor panel = palette().color(QPalette::Window);
+    panel.setAlpha(240);
+    p.setPen(Qt::NoPen);
+    p.setBrush(panel);
+    p.drawRoundedRect(QRectF(anchor.x() - 8, anchor.y() - 26, w + 16, 35), 3, 3);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1.5));
+    p.drawLine(anchor, anchor + QPointF(z * bar, 0));
+    p.drawLine(anchor + QPointF(0, -4), anchor + QPointF(0, 4));
+    p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
+    p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
+    p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    const QString status = m_running  ? QStringLiteral("Программа выполняется")
+                           : m_locked ? QStringLiteral("Поле заблокировано · объекты и роботы доступны")
+                                      : QStringLiteral("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
+    p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);
+}
+
+void Canvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_autoFit)
+        scheduleFit();
+}
+
+void Canvas::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_viewFitted || m_autoFit)
+        scheduleFit();
+}
+
+// Input.
+
+int Canvas::handleAt(const QJsonObject &item, const QPointF &fieldPoint) const
+{
+    const QList<QPointF> handles = itemHandles(item);
+    for (qsizetype i = 0; i < handles.size(); ++i) {
+        if (vectorLength(handles[i] - fieldPoint) < 8 / m_zoom)
+            return int(i);
+    }
+    return -1;
+}
+
+int Canvas::itemAt(const QJsonObject &scene, const QPointF &p) const
+{
+    const QJsonArray items = scene.value(QLatin1String("items")).toArray();
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        const QJsonObject item = items.at(i).toObject();
+        const QString type = item.value(QLatin1String("type")).toString();
+        if (type == QLatin1String("zone") && !m_showRegions)
+            continue;
+        if (handleAt(item, p) >= 0)
+            return int(i);
+        const bool curvedWall = type == QLatin1String("curvedWall");
+        const QPainterPath path = curvedWall ? curvedWallStroke(item) : itemShapePath(item);
+        const double width = curvedWall ? 8 / m_zoom : std::max(itemStrokeWidth(item), 8 / m_zoom);
+        if (path.contains(p) || strokedContains(path, width, p))
+            return int(i);
+    }
+    return -1;
+}
+
+void Canvas::selectAt(const QPointF &p)
+{
+    m_selectedItem = -1;
+    m_selectedSensorPort = -1;
+    m_selectedPoint = -1;
+    m_robotHit = false;
+    const QJsonArray robots = m_world->snapshot().value(QLatin1String("robots")).toArray();
+    const double tol = 10 / m_zoom;
+    for (qsizetype r = robots.size() - 1; r >= 0; --r) {
+        const QJsonObject robot = robots.at(r).toObject();
+        const QPointF q = rotateVector(p - QPointF(num(robot, "x", 0), num(robot, "y", 0)), -num(robot, "angle", 0));
+        int bestPort = 0;
+        double best = -1;
+        bool any = false;
+        for (const QJsonValue &sv : robot.value(QLatin1String("sensors")).toArray()) {
+            const QJsonObject s = sv.toObject();
+            const QPointF sp = rotateVector(q - QPointF(num(s, "x", 0), num(s, "y", 0)), -num(s, "angle", 0));
+            const double d = vectorLength(sp);
+            const QPainterPath shape = sensorShape(s);
+            if (!(shape.contains(sp) || strokedContains(shape, tol, sp) || d <= 14 / m_zoom))
+                continue;
+            if (!any || d < best) {
+                any = true;
+                best = d;
+                bestPort = s.value(QLatin1String("port")).toInt(0);
+            }
+        }
+        bool hit = false;
+        if (any && bestPort >= 1) {
+            hit = true;
+            m_selectedSensorPort = bestPort;
+        }
+        const QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+        if (!hit && !mech.isEmpty()) {
+            const QPainterPath path = polygonsToPath(mechanismPolygons(
+                robot, num(robot, "mechanismAngle", num(mech, "initialAngle", 0)), num(robot, "unoLiftAngle", 0)));
+            if (path.contains(q) || strokedContains(path, tol, q)) {
+                hit = true;
+                m_selectedSensorPort = -2;
+            }
+        }
+        if (!hit) {
+            const double steering = num(robot.value(QLatin1String("car")).toObject(), "steering", 0);
+            hit = polygonsToPath(robotBodyPolygons(robot, steering)).contains(q);
+        }
+        if (hit) {
+            m_selectedRobot = robot.value(QLatin1String("id")).toInt(0);
+            m_robotHit = true;
+            emit selectedRobotChanged(m_selectedRobot);
+            emit selectionChanged();
+            update();
+            return;
+        }
+    }
+    const QJsonObject scene = m_world->scene();
+    const int item = itemAt(scene, p);
+    if (item >= 0) {
+        m_selectedItem = item;
+        m_selectedPoint = handleAt(scene.value(QLatin1String("items")).toArray().at(item).toObject(), p);
+        emit selectionChanged();
+        update();
+        return;
+    }
+    emit selectionChanged();
+    update();
+}
+
+void Canvas::mousePressEvent(QMouseEvent *event)
+{
+    hidePropertyPopup();
+    setFocus(Qt::MouseFocusReason);
+    const QPointF pos = event->position();
+    m_pressPos = m_lastPos = pos;
+    m_pressFieldPos = m_currentFieldPos = snapPoint(toField(pos));
+    if (event->button() == Qt::MiddleButton || event->button() == Qt::RightButton
+        || (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier))) {
+        m_panning = true;
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || m_running)
+        return;
+    m_sceneAtPress = m_world->scene();
+    if (m_tool == QLatin1String("select")) {
+        selectAt(toField(pos));
+        if (m_robotHit) {
+            const QJsonObject t = m_world->robotTelemetry(m_selectedRobot);
+            m_robotPosAtPress = QPointF(num(t, "x", 0), num(t, "y", 0));
+            m_robotAngleAtPress = num(t, "angle", 0);
+        }
+        const QJsonArray items = m_sceneAtPress.value(QLatin1String("items")).toArray();
+        if (m_selectedItem >= 0 && m_selectedItem < items.size())
+            m_draggingSelection = canEditItem(items.at(m_selectedItem).toObject());
+        else
+            m_draggingSelection = m_robotHit;
+    } else if (!m_locked) {
+        m_drawing = true;
+        if (m_tool == QLatin1String("can") || m_tool == QLatin1String("ball")) {
+            QJsonObject after = m_sceneAtPress;
+            QJsonArray items = after.value(QLatin1String("items")).toArray();
+            items.append(newItemFromDrag(m_pressFieldPos, m_pressFieldPos));
+            after.insert(QStringLiteral("items"), items);
+            commitScene(after, -1);
+            recordUndo(m_sceneAtPress);
+            m_selectedItem = int(items.size() - 1);
+            m_selectedSensorPort = -1;
+            m_drawing = false;
+            emit selectionChanged();
+        }
+    }
+    update();
+}
+
+QJsonObject Canvas::movedItem(const QJsonObject &source, const QPointF &d) const
+{
+    QJsonObject item = source;
+    const QString type = item.value(QLatin1String("type")).toString();
+    const QJsonArray points = item.value(QLatin1String("points")).toArray();
+    if (!points.isEmpty()) {
+        QJsonArray moved = points;
+        if (m_selectedPoint < 0) {
+            for (qsizetype i = 0; i < moved.size(); ++i)
+                moved.replace(i, pointArray(jsonArrayPoint(points.at(i)) + d));
+        } else if (m_selectedPoint < moved.size()) {
+            moved.replace(m_selectedPoint, pointArray(m_currentFieldPos));
+        }
+        item.insert(QStringLiteral("points"), moved);
+        return item;
+    }
+    if (m_selectedPoint < 0) {
+        setPair(item, 0, pairOf(item, 0) + d);
+        for (int k = 1; k < 4; ++k) {
+            if (hasPair(item, k))
+                setPair(item, k, pairOf(item, k) + d);
+        }
+        return item;
+    }
+    if (type == QLatin1String("line") || type == QLatin1String("curve") || type == QLatin1String("curvedWall")
+        || (type == QLatin1String("wall") && item.contains(QLatin1String("x2")))) {
+        if (m_selectedPoint < 4)
+            setPair(item, m_selectedPoint, m_currentFieldPos);
+        return item;
+    }
+    const QRectF b = itemBounds(item);
+    const QRectF r = (m_selectedPoint == 0 ? QRectF(m_currentFieldPos, b.bottomRight())
+                                           : QRectF(b.topLeft(), m_currentFieldPos))
+                         .normalized();
+    item.insert(QStringLiteral("x"), r.x());
+    item.insert(QStringLiteral("y"), r.y());
+    item.insert(QStringLiteral("width"), std::max(r.width(), 10.0));
+    item.insert(QStringLiteral("height"), std::max(r.height(), 10.0));
+    return item;
+}
+
+void Canvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF pos = event->position();
+    const QPointF f = toField(pos);
+    emit cursorPositionChanged(f.x(), f.y());
+    if (m_panning) {
+        m_autoFit = false;
+        m_pan += pos - m_lastPos;
+        m_lastPos = pos;
+        update();
+        return;
+    }
+    m_currentFieldPos = snapPoint(f);
+    if (m_drawing) {
+        update();
+        return;
+    }
+    if (!m_draggingSelection || !(event->buttons() & Qt::LeftButton) || m_running)
+        return;
+    const QPointF d = m_currentFieldPos - m_pressFieldPos;
+    QJsonObject after = m_sceneAtPress;
+    if (m_selectedItem < 0) {
+        QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+        const int i = robotIndex(robots, m_selectedRobot);
+        if (i < 0)
+            return;
+        QJsonObject robot = robots.at(i).toObject();
+        const QPointF ld = rotateVector(d, -m_robotAngleAtPress);
+        if (m_selectedSensorPort == -2) {
+            QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+            mech.insert(QStringLiteral("x"),
+                        num(mech, "x", num(robot, "bodyLength", 124) / 2 + num(robot, "bodyOffsetX", 0)) + ld.x());
+            mech.insert(QStringLiteral("y"), num(mech, "y", 0) + ld.y());
+            robot.insert(QStringLiteral("mechanism"), mech);
+        } else if (m_selectedSensorPort == -1) {
+            const QRectF field = fieldRect(m_sceneAtPress);
+            robot.insert(QStringLiteral("startPose"), startPoseOf(robot));
+            robot.insert(QStringLiteral("x"),
+                         std::clamp(m_robotPosAtPress.x() + d.x(), field.left(), field.left() + field.width()));
+            robot.insert(QStringLiteral("y"),
+                         std::clamp(m_robotPosAtPress.y() + d.y(), field.top(), field.top() + field.height()));
+            robot.insert(QStringLiteral("angle"), m_robotAngleAtPress);
+        } else {
+            QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+            for (qsizetype k = 0; k < sensors.size(); ++k) {
+                QJsonObject s = sensors.at(k).toObject();
+                if (s.value(QLatin1String("port")).toInt(0) != m_selectedSensorPort)
+                    continue;
+                s.insert(QStringLiteral("x"), num(s, "x", 0) + ld.x());
+                s.insert(QStringLiteral("y"), num(s, "y", 0) + ld.y());
+                sensors.replace(k, s);
+            }
+            robot.insert(QStringLiteral("sensors"), sensors);
+        }
+        robots.replace(i, robot);
+        after.insert(QStringLiteral("robots"), robots);
+        commitScene(after, m_selectedSensorPort == -1 ? m_selectedRobot : -1);
+        return;
+    }
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    if (m_selectedItem >= items.size())
+        return;
+    items.replace(m_selectedItem, movedItem(items.at(m_selectedItem).toObject(), d));
+    after.insert(QStringLiteral("items"), items);
+    commitScene(after, -1);
+}
+
+void Canvas::finishDrag()
+{
+    m_draggingSelection = false;
+    if (m_world->scene() != m_sceneAtPress) {
+        const bool body = m_selectedItem < 0 && m_selectedSensorPort == -1;
+        recordUndo(body ? withRobotPose(m_sceneAtPress, m_selectedRobot, m_robotPosAtPress, m_robotAngleAtPress)
+                        : m_sceneAtPress);
+    }
+    emit selectionChanged();
+}
+
+void Canvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool panned = m_panning;
+    m_panning = false;
+    setCursor(m_tool == QLatin1String("select") ? Qt::ArrowCursor : Qt::CrossCursor);
+    if (panned) {
+        event->accept();
+        return;
+    }
+    if (m_draggingSelection)
+        finishDrag();
+    const bool left = event->button() == Qt::LeftButton;
+    if (m_drawing && left) {
+        m_drawing = false;
+        if (vectorLength(m_currentFieldPos - m_pressFieldPos) > 4 / m_zoom) {
+            QJsonObject after = m_sceneAtPress;
+            QJsonArray items = after.value(QLatin1String("items")).toArray();
+            items.append(newItemFromDrag(m_pressFieldPos, m_currentFieldPos));
+            after.insert(QStringLiteral("items"), items);
+            commitScene(after, -1);
+            recordUndo(m_sceneAtPress);
+            m_selectedItem = int(items.size() - 1);
+            m_selectedSensorPort = -1;
+            emit selectionChanged();
+        }
+    }
+    if (left && !m_running && vectorLength(event->position() - m_pressPos) < 4 && m_selectedSensorPort > 0
+        && m_selectedItem < 0)
+        emit sensorSettingsRequested(m_selectedRobot, m_selectedSensorPort, event->globalPosition().toPoint());
+    update();
+}
+
+void Canvas::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    zoomAt(event->position(), std::pow(1.0015, event->angleDelta().y()));
+    event->accept();
+}
+
+void Canvas::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const double step = (mods & Qt::ShiftModifier) ? 90 : (mods & Qt::ControlModifier) ? 45 : 1;
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        deleteSelection();
+    } else if (event->key() == Qt::Key_Escape) {
+        // A drag in progress goes back to the scene of its press, unrecorded.
+        if (m_draggingSelection && !m_running && m_world->scene() != m_sceneAtPress)
+            commitScene(m_sceneAtPress, -1);
+        m_drawing = false;
+        m_draggingSelection = false;
+        setTool(QStringLiteral("select"));
+    } else if (event->key() == Qt::Key_R || event->key() == Qt::Key_Right) {
+        rotateSelection(step);
+    } else if (event->key() == Qt::Key_Left) {
+        rotateSelection(-step);
+    } else if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
+        zoomIn();
+    } else if (event->key() == Qt::Key_Minus) {
+        zoomOut();
+    } else if (event->key() == Qt::Key_0) {
+        fitToView();
+    } else if (event->key() == Qt::Key_D && (mods & Qt::ControlModifier)) {
+        duplicateSelection();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+} // namespace studio

@@ -1,0 +1,162 @@
+#pragma once
+
+// studio::Canvas: the 2D field view. It paints the World's snapshot (field,
+// items, robots) in field millimetres scaled into the widget, and edits the
+// field only by handing whole edited scenes back to the World, keeping the
+// scene before each edit for undo.
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+
+#include <memory>
+
+class QFrame;
+
+namespace studio {
+
+class World;
+
+class Canvas : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Canvas(World *world, QWidget *parent = nullptr);
+    ~Canvas() override;
+
+    QSize sizeHint() const override;
+
+    int selectedRobot() const { return m_selectedRobot; }
+    int selectedSensorPort() const { return m_selectedSensorPort; }
+    int selectedItem() const { return m_selectedItem; }
+    QString tool() const { return m_tool; }
+    QColor color() const { return m_color; }
+    double strokeWidth() const { return m_strokeWidth; }
+    double zoom() const { return m_zoom; }
+    QPointF pan() const { return m_pan; }
+    bool gridVisible() const { return m_gridVisible; }
+    bool showRegions() const { return m_showRegions; }
+    bool isLocked() const { return m_locked; }
+    bool isRunning() const { return m_running; }
+    bool followsField() const { return m_autoFit; }
+    int undoCount() const { return int(m_undoStack.size()); }
+    int redoCount() const { return int(m_redoStack.size()); }
+    // Decoded field pictures the canvas holds (emptied on every scene change).
+    int cachedPictureCount() const;
+
+    QPointF toField(const QPointF &widgetPoint) const;
+    QPointF toWidget(const QPointF &fieldPoint) const;
+    QPointF snapPoint(const QPointF &fieldPoint) const;
+    void zoomAt(const QPointF &anchor, double factor);
+    void scheduleFit();
+
+    // Edits: commit a whole scene, then record the scene taken before it.
+    void commitScene(const QJsonObject &scene, int editedRobotId);
+    void recordUndo(const QJsonObject &before);
+
+    bool canEditItem(const QJsonObject &item) const;
+    QJsonObject newItemFromDrag(const QPointF &start, const QPointF &end) const;
+
+signals:
+    void toolChanged(QString tool);
+    void colorChanged(QColor color);
+    void strokeWidthChanged(double millimetres);
+    void showRegionsChanged(bool enabled);
+    void selectedRobotChanged(int robotId);
+    void selectionChanged();
+    void cursorPositionChanged(double x, double y);
+    void statusMessage(QString message);
+    void sceneEdited();
+    void zoomChanged(double scale);
+    void sensorSettingsRequested(int robotId, int port, QPoint globalPosition);
+
+public slots:
+    void setTool(QString tool);
+    void fitToView();
+    void setGrid(bool enabled);
+    void setSnap(bool enabled);
+    void setLocked(bool locked);
+    void setRunning(bool running);
+    void setShowRegions(bool enabled);
+    void setColor(QColor color);
+    void setStrokeWidth(double millimetres);
+    void zoomIn();
+    void zoomOut();
+    void undo();
+    void redo();
+    void clearHistory();
+    void deleteSelection();
+    void duplicateSelection();
+    void rotateSelection(double degrees);
+    void rotateSelection();
+    void setSelectedRobot(int robotId);
+    void setBackgroundImage(QString fileName);
+    void clearBackgroundImage();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void onAdvanced();
+    void onSceneChanged();
+    void hidePropertyPopup();
+    bool restoreSnapshot(QList<QJsonObject> &from, QList<QJsonObject> &to);
+    void selectAt(const QPointF &widgetPoint);
+    int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;
+    int handleAt(const QJsonObject &item, const QPointF &widgetPoint) const;
+    void endGesture();
+    void finishDrag();
+    QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
+
+    World *m_world;
+    QString m_tool = QStringLiteral("select");
+    QColor m_color = QColor(QStringLiteral("#20232a"));
+    double m_strokeWidth = 20.0;
+    double m_zoom = 0.35;
+    QPointF m_pan = QPointF(30, 30);
+    bool m_gridVisible = true;
+    bool m_snapToGrid = false;
+    bool m_locked = false;
+    bool m_running = false;
+    bool m_showRegions = false;
+    bool m_viewFitted = false;
+    qint64 m_lastRunRepaintMs = -1;
+    bool m_runRepaintPending = false;
+    bool m_autoFit = true;
+    bool m_fitScheduled = false;
+    int m_selectedRobot = 0;
+    int m_selectedItem = -1;
+    int m_selectedSensorPort = -1;
+    int m_selectedPoint = -1;
+    bool m_draggingSelection = false;
+    bool m_panning = false;
+    bool m_drawing = false;
+    bool m_robotHit = false;
+    bool m_rotating = false;
+    int m_startPoseDragRobot = -1;
+    QPointF m_robotPosAtPress;
+    double m_robotAngleAtPress = 0;
+    QPointF m_pressPos;
+    QPointF m_lastPos;
+    QPointF m_pressFieldPos;
+    QPointF m_currentFieldPos;
+    QJsonObject m_sceneAtPress;
+    QList<QJsonObject> m_undoStack;
+    QList<QJsonObject> m_redoStack;
+    QFrame *m_propertyPopup = nullptr;
+
+    struct Pictures;
+    std::unique_ptr<Pictures> m_pictures;
+};
+
+} // namespace studio

@@ -1,0 +1,943 @@
+#include "canvas/CanvasDetail.h"
+
+#include "core/PlatformCatalog.h"
+#include "devices/CarGeometry.h"
+#include "devices/MechanismGeometry.h"
+#include "devices/RobotGeometry.h"
+#include "devices/SensorCatalog.h"
+#include "devices/VexPresets.h"
+#include "world/SensorGeometry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::canvasdetail {
+
+namespace {
+
+double num(const QJsonObject &o, const char *key, double fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : fallback;
+}
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+QPen pen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)
+{
+    return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+QColor withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(std::clamp(alpha, 0, 255));
+    return c;
+}
+
+QColor withAlphaF(QColor c, double alpha)
+{
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+// Resource path first, then the installation's picture folder; the working
+// folder only in developer builds.
+QStringList artworkCandidates(const QString &path)
+{
+    const QString file = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList c{path, QCoreApplication::applicationDirPath() + QStringLiteral("/resources/images/") + file};
+#ifndef NDEBUG
+    c.append(QDir::currentPath() + QStringLiteral("/resources/images/") + file);
+#endif
+    return c;
+}
+
+QJsonObject portEntry(const QJsonObject &record, const char *key, int port)
+{
+    return record.value(QLatin1String(key)).toObject().value(QString::number(port)).toObject();
+}
+
+const QColor &deviceColor(int code)
+{
+    static const QColor table[8] = {QColor(), QColor("#ff3737"), QColor("#31db54"), QColor("#396bff"),
+                                    QColor("#ffdc40"), QColor("#d94cff"), QColor("#48deff"), QColor("#ffffff")};
+    return table[std::clamp(code, 0, 7)];
+}
+
+void drawImageInto(QPainter &p, const QPixmap &pm, const QRectF &target, const QRectF &source = QRectF())
+{
+    if (pm.isNull())
+        return;
+    p.drawPixmap(target, pm, source.width() > 0 && source.height() > 0 ? source : QRectF(pm.rect()));
+}
+
+struct LegoBeamArtwork
+{
+    QString file;
+    QPointF anchor;
+    double pitch;
+};
+
+LegoBeamArtwork legoBeamArtwork(const QString &key)
+{
+    const QString k = normalizeBeamLength(key);
+    if (k == QLatin1String("medium"))
+        return {QStringLiteral(":/images/lego_beam_medium.png"), {138, 237}, 96};
+    if (k == QLatin1String("long"))
+        return {QStringLiteral(":/images/lego_beam_long.png"), {94, 311}, 65.4};
+    if (k == QLatin1String("extraLong"))
+        return {QStringLiteral(":/images/lego_beam_extra_long.png"), {84, 333}, 48.6};
+    return {QStringLiteral(":/images/lego_beam_short.png"), {111, 329.5}, 109.2};
+}
+
+void drawLegoBeam(QPainter &p, const QString &key, double scale)
+{
+    const LegoBeamArtwork art = legoBeamArtwork(key);
+    const QPixmap pm = artworkPixmap(art.file);
+    const double k = 8 / art.pitch * scale;
+    if (!pm.isNull()) {
+        p.drawPixmap(QRectF(-art.anchor.x() * k, -art.anchor.y() * k, pm.width() * k, pm.height() * k), pm,
+                     QRectF(pm.rect()));
+        return;
+    }
+    const QList<QPointF> outline = beamOutline(normalizeBeamLength(key));
+    p.setPen(QPen(QColor("#d7d9dc"), 8 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (qsizetype i = 1; i < outline.size(); ++i)
+        p.drawLine(outline[i - 1] * scale, outline[i] * scale);
+}
+
+double mechanismAngleOf(const QJsonObject &robot, const QJsonObject &mech)
+{
+    return num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
+}
+
+bool customMechanismGeometry(const QJsonObject &mech)
+{
+    const QString type = mech.value(QLatin1String("type")).toString(QStringLiteral("fixed"));
+    if (type == QLatin1String("fixed"))
+        return !mech.value(QLatin1String("polygons")).toArray().isEmpty() || !mech.contains(QLatin1String("shape"));
+    if (type == QLatin1String("kicker"))
+        return !mech.value(QLatin1String("points")).toArray().isEmpty();
+    if (type == QLatin1String("gripper"))
+        return !mech.value(QLatin1String("jawPoints")).toArray().isEmpty() || num(mech, "length", 64) != 64
+               || num(mech, "jawWidth", 8) != 8;
+    return false;
+}
+
+void drawQueltaBeam(QPainter &p, const QString &presetName)
+{
+    const QJsonObject preset = beamArtworkPresets().value(presetName).toObject();
+    const QString path = QStringLiteral(":/images/ql_") + str(preset, "file").replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QPixmap pm = artworkPixmap(path);
+    const QJsonArray anchor = preset.value(QLatin1String("anchor")).toArray();
+    if (pm.isNull() || anchor.size() != 2)
+        return;
+    const double k = 10 / num(preset, "pitch", 184);
+    p.save();
+    p.rotate(180);
+    if (preset.value(QLatin1String("mirrorY")).toBool(false))
+        p.scale(1, -1);
+    p.drawPixmap(QRectF(-anchor[0].toDouble(0) * k, -anchor[1].toDouble(0) * k, pm.width() * k, pm.height() * k), pm,
+                 QRectF(pm.rect()));
+    p.restore();
+}
+
+void drawQueltaMechanism(QPainter &p, const QJsonObject &robot)
+{
+    QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+    mech.insert(QStringLiteral("platform"), QStringLiteral("quelta"));
+    const QString type = mech.value(QLatin1String("type")).toString(QStringLiteral("fixed"));
+    const double angle = mechanismAngleOf(robot, mech);
+    p.save();
+    p.translate(num(mech, "x", num(robot, "bodyLength", 180) / 2 + num(robot, "bodyOffsetX", 0)), num(mech, "y", 0));
+    p.rotate(num(mech, "angle", 0));
+    if (type == QLatin1String("fixed")) {
+        const QString shape = mech.value(QLatin1String("shape")).toString(QStringLiteral("small"));
+        const QJsonObject preset = mechanismArtworkPresets().value(shape).toObject();
+        const QPixmap pm = artworkPixmap(QStringLiteral(":/images/ql_claw_") + shape + QStringLiteral(".png"));
+        const QJsonArray anchor = preset.value(QLatin1String("anchor")).toArray();
+        if (!pm.isNull() && anchor.size() == 2) {
+            const double k = 10 / num(preset, "pitch", 80);
+            p.rotate(num(preset, "orientation", 0) - 90);
+            p.drawPixmap(QRectF(-anchor[0].toDouble(0) * k, -anchor[1].toDouble(0) * k, pm.width() * k,
+                                pm.height() * k),
+                         pm, QRectF(pm.rect()));
+        }
+        p.restore();
+        return;
+    }
+    p.setPen(pen(QColor("#5c6870"), 1.4));
+    p.setBrush(QColor("#bcc3c7"));
+    p.drawRect(QRectF(-30, -20, 50, 40));
+    p.fillRect(QRectF(-30, -20, 9, 40), QColor("#737e85"));
+    if (type == QLatin1String("gripper")) {
+        const QPixmap pm = artworkPixmap(QStringLiteral(":/images/ql_beam_straight.png"));
+        const QRectF t(-124 * 10.0 / 169, -450 * 10.0 / 169, 1600 * 10.0 / 169, 900 * 10.0 / 169);
+        if (!pm.isNull()) {
+            for (double y : {-55.0, -25.0}) {
+                p.save();
+                p.translate(6, y);
+                p.rotate(90);
+                p.drawPixmap(t, pm, QRectF(pm.rect()));
+                p.restore();
+            }
+            const double jaw = gripperJawOffset(mech, angle);
+            for (int s : {-1, 1}) {
+                p.save();
+                p.translate(10, 55 * s);
+                p.rotate(s * jaw);
+                p.drawPixmap(t, pm, QRectF(pm.rect()));
+                p.restore();
+            }
+        }
+    } else {
+        p.save();
+        p.rotate(angle);
+        drawQueltaBeam(p, mech.value(QLatin1String("lengthPreset")).toString(QStringLiteral("short")));
+        p.restore();
+    }
+    p.save();
+    p.rotate(angle);
+    p.setPen(pen(QColor("#721408"), 1.3));
+    p.setBrush(QColor("#ce2a16"));
+    p.drawEllipse(QPointF(0, 0), 3.1, 3.1);
+    p.drawLine(QPointF(-2.3, 0), QPointF(2.3, 0));
+    p.drawLine(QPointF(0, -2.3), QPointF(0, 2.3));
+    p.restore();
+    p.restore();
+}
+
+void drawQueltaChassis(QPainter &p, const QJsonObject &robot, double steering)
+{
+    const QString chassis = robot.value(QLatin1String("chassis")).toString(QStringLiteral("t2-standard"));
+    const bool car = chassis == QLatin1String("car");
+    const QString path = chassis == QLatin1String("w2")         ? QStringLiteral(":/images/ql_robot_w2.png")
+                         : car                                  ? QStringLiteral(":/images/ql_robot_car.png")
+                         : chassis == QLatin1String("t2-sport") ? QStringLiteral(":/images/ql_robot_t2.png")
+                                                                : QStringLiteral(":/images/ql_robot_t2_standard.png");
+    const QPixmap pm = artworkPixmap(path);
+    if (pm.isNull())
+        return;
+    const double size = num(robot, "bodySize", car ? 392 : 180);
+    if (!car) {
+        p.save();
+        p.rotate(chassis == QLatin1String("w2") ? 90 : chassis == QLatin1String("t2-sport") ? 0 : -90);
+        p.drawPixmap(QRectF(-size / 2, -size / 2, size, size), pm, QRectF(pm.rect()));
+        p.restore();
+        return;
+    }
+    const double k = size / 1920;
+    const QRectF wheels[2] = {QRectF(132, 48, 336, 154), QRectF(132, 920, 336, 160)};
+    const QPointF pivots[2] = {QPointF(300, 225), QPointF(300, 908)};
+    QPainterPath clip;
+    clip.addRect(QRectF(-960 * k, -540 * k, 1920 * k, 1080 * k));
+    for (const QRectF &w : wheels) {
+        QPainterPath hole;
+        hole.addRect(QRectF((960 - w.x() - w.width()) * k, (540 - w.y() - w.height()) * k, w.width() * k,
+                            w.height() * k));
+        clip = clip.subtracted(hole);
+    }
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.rotate(180);
+    p.drawPixmap(QRectF(-960 * k, -540 * k, 1920 * k, 1080 * k), pm, QRectF(pm.rect()));
+    p.restore();
+    const QList<double> angles = ackermannWheelAngles(robot, steering);
+    for (int i = 0; i < 2; ++i) {
+        const QRectF &w = wheels[i];
+        p.save();
+        p.translate((960 - pivots[i].x()) * k, (540 - pivots[i].y()) * k);
+        p.rotate(angles.value(i) + 180);
+        p.drawPixmap(QRectF((w.x() - pivots[i].x()) * k, (w.y() - pivots[i].y()) * k, w.width() * k, w.height() * k),
+                     pm, w);
+        p.restore();
+    }
+}
+
+void drawNamedImage(QPainter &p, const QString &path, double offsetX, double scale, const QPointF &anchor)
+{
+    const QPixmap pm = artworkPixmap(path);
+    if (pm.isNull())
+        return;
+    p.save();
+    p.translate(offsetX, 0);
+    p.rotate(90);
+    p.drawPixmap(QRectF(-anchor.x() * scale, -anchor.y() * scale, pm.width() * scale, pm.height() * scale), pm,
+                 QRectF(pm.rect()));
+    p.restore();
+}
+
+} // namespace
+
+QPixmap artworkPixmap(const QString &path)
+{
+    static QHash<QString, QPixmap> cache;
+    const auto it = cache.constFind(path);
+    if (it != cache.constEnd())
+        return *it;
+    registerSensorImages();
+    QPixmap pm;
+    for (const QString &candidate : artworkCandidates(path)) {
+        if (pm.load(candidate))
+            break;
+    }
+    cache.insert(path, pm);
+    return pm;
+}
+
+QPixmap trimmedArtworkPixmap(const QString &path)
+{
+    static QHash<QString, QPixmap> cache;
+    const auto it = cache.constFind(path);
+    if (it != cache.constEnd())
+        return *it;
+    registerSensorImages();
+    QImage image;
+    for (const QString &candidate : artworkCandidates(path)) {
+        if (image.load(candidate))
+            break;
+    }
+    QPixmap result;
+    if (!image.isNull()) {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
+        for (int y = 0; y < argb.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        if (right >= 0)
+            result = QPixmap::fromImage(argb.copy(QRect(QPoint(left, top), QPoint(right, bottom))));
+    }
+    cache.insert(path, result);
+    return result;
+}
+
+QRectF fitCentered(const QSizeF &size, const QRectF &rect)
+{
+    const double s = std::min(rect.width() / size.width(), rect.height() / size.height());
+    QRectF r(0, 0, size.width() * s, size.height() * s);
+    r.moveCenter(rect.center());
+    return r;
+}
+
+double robotSteering(const QJsonObject &robot)
+{
+    const QJsonValue steering = robot.value(QLatin1String("car")).toObject().value(QLatin1String("steering"));
+    if (steering.isDouble())
+        return steering.toDouble();
+    return num(robotDrive(robot), "initialSteeringAngle", 0);
+}
+
+void drawRallyCar(QPainter &p, const QJsonObject &robot, double steering)
+{
+    const double length = num(robot, "bodyLength", 311.6);
+    const double width = num(robot, "bodyWidth", 180);
+    const QJsonObject drive = robotDrive(robot);
+    const QPixmap pm = artworkPixmap(QStringLiteral(":/images/rally_ev3.png"));
+    if (pm.isNull()) {
+        p.setPen(pen(QColor("#687782"), 1));
+        p.setBrush(QColor("#c4cbd0"));
+        p.drawPath(polygonsToPath(carBodyPolygons(robot, steering)));
+        return;
+    }
+    const QRectF s(307, 152, 1338, 794);
+    const QRectF body(num(robot, "bodyOffsetX", 0) - length / 2, -width / 2, length, width);
+    const QRectF t = fitCentered(s.size(), body);
+    const QRectF parts[4] = {QRectF(1222, 151, 248, 145), QRectF(305, 188, 250, 143), QRectF(1222, 800, 248, 147),
+                             QRectF(305, 767, 250, 143)};
+    QPainterPath clip;
+    clip.addRect(t);
+    for (const QRectF &w : parts) {
+        QPainterPath hole;
+        hole.addRect(QRectF(t.x() + (w.x() - s.x()) * t.width() / s.width(),
+                            t.y() + (w.y() - s.y()) * t.height() / s.height(), w.width() * t.width() / s.width(),
+                            w.height() * t.height() / s.height()));
+        clip = clip.subtracted(hole);
+    }
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.drawPixmap(t, pm, s);
+    p.restore();
+    const double rear = carRearAxleX(robot);
+    const double front = rear + carWheelBase(robot);
+    const double frontTrack = num(drive, "frontTrack", 151.488);
+    const double rearTrack = num(drive, "rearTrack", 134.456);
+    const double d = num(drive, "wheelDiameter", num(robot, "wheelDiameter", 56));
+    const double wd = num(drive, "wheelWidth", 28);
+    const QList<double> angles = ackermannWheelAngles(robot, steering);
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const double track = j == 0 ? frontTrack : rearTrack;
+            p.save();
+            p.translate(j == 0 ? front : rear, i == 0 ? -track / 2 : track / 2);
+            p.rotate(j == 0 ? angles.value(i) : 0);
+            const QRectF r(-d / 2, -wd / 2, d, wd);
+            p.setPen(pen(QColor("#1d2023"), 0.8));
+            p.setBrush(QColor("#303236"));
+            p.drawRoundedRect(r, 2, 2);
+            const QRectF &part = parts[2 * i + j];
+            p.drawPixmap(fitCentered(part.size(), r), pm, part);
+            p.restore();
+        }
+    }
+}
+
+void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom)
+{
+    const QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+    if (mech.isEmpty())
+        return;
+    const double angle = mechanismAngleOf(robot, mech);
+    const QList<QPolygonF> polygons = mechanismPolygons(robot, angle, num(robot, "unoLiftAngle", 0));
+    const QPainterPath outline = polygonsToPath(polygons);
+    const QString type = mech.value(QLatin1String("type")).toString(QStringLiteral("fixed"));
+    const bool custom = customMechanismGeometry(mech);
+    if (isArduinoUnoRobot(robot)) {
+        p.setPen(pen(QColor("#424e56"), 1));
+        const qsizetype n = polygons.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            p.setBrush(QColor(i == n - 2 ? "#df9032" : i == n - 1 ? "#2595a7" : "#616c75"));
+            p.drawPolygon(polygons[i], Qt::OddEvenFill);
+        }
+    } else if ((usesQueltaGeometry(robot) || usesClawArtwork(robot)) && !custom) {
+        drawQueltaMechanism(p, robot);
+    } else if (custom) {
+        p.setPen(pen(QColor("#667780"), 1));
+        p.setBrush(QColor("#d4d9dd"));
+        p.drawPath(outline);
+    } else {
+        p.save();
+        p.translate(num(mech, "x", num(robot, "bodyLength", 124) / 2 + num(robot, "bodyOffsetX", 0)),
+                    num(mech, "y", 0));
+        p.rotate(num(mech, "angle", 0));
+        if (type == QLatin1String("kicker")) {
+            QString preset = mech.value(QLatin1String("lengthPreset")).toString(
+                mech.value(QLatin1String("kickerLength")).toString(QStringLiteral("short")));
+            double scale = 1;
+            if (mech.contains(QLatin1String("length")) && !mech.contains(QLatin1String("lengthPreset"))
+                && !mech.contains(QLatin1String("kickerLength")))
+                scale = num(mech, "length", 64) / 57.6;
+            p.setPen(pen(QColor("#697780"), 0.8));
+            p.setBrush(QColor("#a8afb4"));
+            p.drawRoundedRect(QRectF(-24, -16, 40, 32), 3, 3);
+            p.rotate(angle);
+            drawLegoBeam(p, preset, scale);
+        } else if (type == QLatin1String("gripper")) {
+            const double spread = num(mech, "width", num(mech, "jawSeparation", 24));
+            QJsonObject copy = robot;
+            QJsonObject m = mech;
+            m.insert(QStringLiteral("x"), 0);
+            m.insert(QStringLiteral("y"), 0);
+            m.insert(QStringLiteral("angle"), 0);
+            copy.insert(QStringLiteral("mechanism"), m);
+            const QList<QPolygonF> frame = mechanismPolygons(copy, angle, 0);
+            QPainterPath f;
+            f.setFillRule(Qt::WindingFill);
+            for (qsizetype i = 0; i < std::min<qsizetype>(3, frame.size()); ++i) {
+                f.addPolygon(frame[i]);
+                f.closeSubpath();
+            }
+            p.setPen(pen(QColor("#5c656b"), 0.7));
+            p.setBrush(QColor("#9ba2a8"));
+            p.drawPath(f);
+            const QPixmap pm = artworkPixmap(QStringLiteral(":/images/lego_gripper.png"));
+            if (!pm.isNull()) {
+                p.save();
+                p.setClipPath(f, Qt::IntersectClip);
+                p.rotate(90);
+                const double k = 8.0 / 49;
+                p.drawPixmap(QRectF(-508.5 * k, -408 * k, pm.width() * k, pm.height() * k), pm, QRectF(pm.rect()));
+                p.restore();
+            }
+            const double jaw = gripperJawOffset(mech, angle);
+            for (int s : {-1, 1}) {
+                p.save();
+                p.translate(0, s * spread / 2);
+                p.rotate(s * jaw);
+                p.scale(1, -s);
+                drawLegoBeam(p, QStringLiteral("medium"), 1);
+                p.restore();
+                p.setPen(pen(QColor("#535a60"), 0.8));
+                p.setBrush(QColor("#f2f1ec"));
+                p.drawEllipse(QPointF(0, s * spread / 2), 3.2, 3.2);
+            }
+        } else {
+            const QString shape = mech.value(QLatin1String("shape")).toString(QStringLiteral("small"));
+            const QString key = shape == QLatin1String("small")                                    ? QStringLiteral("short")
+                                : shape == QLatin1String("medium") || shape == QLatin1String("narrow") ? QStringLiteral("medium")
+                                : shape == QLatin1String("extraLarge")                             ? QStringLiteral("extraLong")
+                                                                                                   : QStringLiteral("long");
+            const double w = num(mech, "width", 88);
+            p.setPen(QPen(QColor("#d5d7d9"), 8, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -w / 2), QPointF(0, w / 2));
+            for (int s : {-1, 1}) {
+                p.save();
+                p.translate(0, s * w / 2);
+                p.scale(1, -s);
+                drawLegoBeam(p, key, 1);
+                p.restore();
+            }
+        }
+        p.restore();
+    }
+    if (selected) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(pen(palette.color(QPalette::Highlight), 1.6 / zoom, Qt::DashLine));
+        p.drawPath(outline);
+    }
+}
+
+void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &value, bool selected, double zoom)
+{
+    const QJsonObject optical = value.value(QLatin1String("optical")).toObject();
+    if (optical.isEmpty() || optical.value(QLatin1String("active")) != QJsonValue(true))
+        return;
+    const double d = std::max(0.0, num(optical, "distance", 0));
+    const QString kind = sensorDrawKind(sensor);
+    p.save();
+    p.translate(kind == QLatin1String("touch") ? QPointF(sensorBoundingRect(sensor).right(), 0) : QPointF());
+    if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("laser") || kind == QLatin1String("ir")) {
+        if (selected || optical.value(QLatin1String("detected")).toBool()) {
+            const QColor c(kind == QLatin1String("ultrasonic") ? "#268fba" : "#d34e51");
+            p.setPen(pen(withAlpha(c, 150), 1 / zoom));
+            const double half = num(optical, "beamHalfAngle", kind == QLatin1String("ultrasonic") ? 15 : 0);
+            if (half > 0) {
+                QPainterPath sector(QPointF(0, 0));
+                sector.arcTo(QRectF(-d, -d, 2 * d, 2 * d), half, -2 * half);
+                sector.closeSubpath();
+                p.setBrush(withAlpha(c, 25));
+                p.drawPath(sector);
+            } else {
+                p.setBrush(Qt::NoBrush);
+                p.drawLine(QPointF(0, 0), QPointF(d, 0));
+            }
+        }
+    } else if (kind == QLatin1String("color")) {
+        const double f = std::clamp(num(optical, "illuminationFactor", 0), 0.0, 1.0);
+        const bool vex = str(sensor, "platform") == QLatin1String("vex");
+        const bool spike = str(sensor, "controller") == QLatin1String("SPIKE");
+        QString mode = QStringLiteral("reflected");
+        if (!vex) {
+            if (value.value(QLatin1String("mode")).isString())
+                mode = str(value, "mode");
+            else if (sensor.value(QLatin1String("mode")).isString())
+                mode = str(sensor, "mode");
+        }
+        if (f > 0 && mode != QLatin1String("ambient")) {
+            const bool tri = mode == QLatin1String("color") || mode == QLatin1String("rgbRaw")
+                             || mode == QLatin1String("rgb") || spike;
+            const QColor colors[3] = {QColor(vex ? "#df8b30" : spike ? "#f1f6ff" : "#e83c41"),
+                                      QColor(spike ? "#f1f6ff" : "#31b65e"), QColor(spike ? "#f1f6ff" : "#4388e4")};
+            const bool forward = str(optical, "direction") == QLatin1String("forward");
+            const double halfAngle = num(optical, "beamHalfAngle", 7);
+            const double footprint = num(optical, "footprintRadius", sensorFootprintRadius(sensor));
+            for (int i = 0; i < (tri ? 3 : 1); ++i) {
+                p.setPen(pen(withAlpha(colors[i], int(150 * f)), 0.8 / zoom));
+                p.setBrush(withAlpha(colors[i], int(65 * f)));
+                if (forward) {
+                    const double c = tri ? 4.0 * (i - 1) : 0;
+                    const double h = tri ? halfAngle / 2 : halfAngle;
+                    QPolygonF tri3{QPointF(0, 0), rotateVector(QPointF(d, 0), c - h), rotateVector(QPointF(d, 0), c + h)};
+                    p.drawPolygon(tri3);
+                } else {
+                    const QPointF centre = tri ? QPointF(0, (i - 1) * 0.65 * footprint) : QPointF();
+                    const double r = tri ? 0.7 * footprint : footprint;
+                    p.drawEllipse(centre, r, r);
+                }
+            }
+        }
+    }
+    p.restore();
+}
+
+double lightEffectLevel(int effect, int led, double t)
+{
+    const double off = 0.03;
+    const int b = int(std::fmod(std::floor(6 * t), 8.0) + 8) % 8;
+    const double c = 3 * t;
+    const long long fc = (long long)std::floor(c);
+    switch (effect) {
+    case 2:
+        return fc % 2 == 0 ? 1 : 0;
+    case 3:
+        return (0.5 - 0.5 * std::cos(2 * M_PI * t)) * 0.85 + 0.15;
+    case 4:
+        return led == b ? 1 : off;
+    case 5:
+        return led == (8 - b) % 8 ? 1 : off;
+    case 6:
+        return led == b || led == (b + 4) % 8 ? 1 : off;
+    case 7:
+        return led % 2 == ((fc % 2) + 2) % 2 ? 1 : off;
+    case 8:
+        return led <= ((long long)std::floor(4 * t) % 9 + 9) % 9 ? 1 : off;
+    case 9: {
+        const double s = std::sin((fc + 1) * 12.9898 + 78.233 * (led + 1)) * 43758.5453;
+        const double e = s - std::floor(s);
+        if (e > 0.72) {
+            const double v = std::sin((c - fc) * M_PI);
+            return v * v;
+        }
+        return off;
+    }
+    default:
+        return 1;
+    }
+}
+
+void drawQueltaDevice(QPainter &p, const QJsonObject &robot, const QJsonObject &sensor, const QJsonObject &value,
+                      bool selected, double zoom)
+{
+    const QString type = str(sensor, "type");
+    const int port = int(num(sensor, "port", 0));
+    const QString key = QString::number(port);
+    const QJsonObject devices = robot.value(QLatin1String("devices")).toObject();
+    const QJsonObject settings = portEntry(robot, "deviceSettings", port);
+    if (type == QLatin1String("sonar") || type == QLatin1String("laser") || type == QLatin1String("ir")) {
+        const QJsonValue v = value.value(QLatin1String("value"));
+        if (!v.isDouble() && !selected)
+            return;
+        double u = 0;
+        if (v.isDouble())
+            u = type == QLatin1String("laser") ? v.toDouble() : v.toDouble() * 10;
+        else
+            u = type == QLatin1String("sonar") ? 2500 : type == QLatin1String("ir") ? 800 : 2000;
+        if (type == QLatin1String("sonar")) {
+            p.setPen(pen(QColor(0, 137, 102, 128), 1 / zoom));
+            p.setBrush(QColor(0, 137, 102, 38));
+            QPainterPath sector(QPointF(0, 0));
+            sector.arcTo(QRectF(-u, -u, 2 * u, 2 * u), 15, -30);
+            sector.closeSubpath();
+            p.drawPath(sector);
+        } else {
+            p.setPen(pen(QColor(221, 17, 17, 153), 1 / zoom));
+            p.drawLine(QPointF(0, 0), QPointF(u, 0));
+        }
+    } else if (type == QLatin1String("light")) {
+        const QJsonValue on = robot.value(QLatin1String("light_leds")).toObject().value(key);
+        if (on.isBool() && !on.toBool())
+            return;
+        p.setPen(pen(QColor("#bc8900"), 0.75 / zoom));
+        p.setBrush(QColor(255, 219, 53, 64));
+        if (sensor.value(QLatin1String("direction")) == QJsonValue(QStringLiteral("forward"))) {
+            QPainterPath sector(QPointF(0, 0));
+            sector.arcTo(QRectF(-60, -60, 120, 120), 7, -14);
+            sector.closeSubpath();
+            p.drawPath(sector);
+        } else {
+            const double r = sensorHeightMm(sensor);
+            p.drawEllipse(QPointF(0, 0), r, r);
+        }
+    } else if (type == QLatin1String("led")) {
+        const int code = std::clamp(robot.value(QLatin1String("lamps")).toObject().value(key).toInt(0), 0, 7);
+        if (code == 0)
+            return;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(deviceColor(code), 100));
+        p.drawEllipse(QPointF(0, 0), 30, 30);
+        p.setBrush(deviceColor(code));
+        p.drawEllipse(QPointF(0, 0), 8, 8);
+    } else if (type == QLatin1String("touch")) {
+        if (value.value(QLatin1String("value")).toDouble(0) != 0)
+            p.fillRect(QRectF(13, -7, 5, 14), QColor(255, 65, 59, 170));
+    } else if (type == QLatin1String("line")) {
+        const QJsonValue run = devices.value(QLatin1String("lineColors")).toObject().value(key);
+        const QJsonArray codes = run.isArray() ? run.toArray() : settings.value(QLatin1String("lineColors")).toArray();
+        static const double ys[7] = {-50, -25, -15, 0, 15, 25, 50};
+        const double r = 0.18 * sensorHeightMm(sensor);
+        QFont font(QStringLiteral("Segoe UI"));
+        font.setPointSizeF(7);
+        for (int i = 0; i < 7; ++i) {
+            const int code = std::clamp(i < codes.size() ? codes.at(i).toInt(7) : 7, 0, 7);
+            if (code != 0) {
+                p.setPen(pen(deviceColor(code), 0.5 / zoom));
+                p.setBrush(withAlpha(deviceColor(code), 153));
+                p.drawEllipse(QPointF(0, ys[i]), r, r);
+            }
+            p.save();
+            p.translate(7 + 9 / zoom, ys[i]);
+            p.scale(1 / zoom, 1 / zoom);
+            p.setFont(font);
+            p.setPen(QColor("#333333"));
+            p.drawText(QPointF(0, 0), QString::number(i + 1));
+            p.restore();
+        }
+    } else if (type == QLatin1String("eye")) {
+        const QJsonValue runMode = devices.value(QLatin1String("eyeModes")).toObject().value(key);
+        const int mode = runMode.isDouble() ? runMode.toInt() : settings.value(QLatin1String("eyeMode")).toInt(0);
+        const QJsonValue runColor = devices.value(QLatin1String("eyeColor")).toObject().value(key);
+        const int colour = runColor.isDouble()                                    ? runColor.toInt()
+                           : settings.value(QLatin1String("eyeColor")).isDouble() ? settings.value(QLatin1String("eyeColor")).toInt()
+                                                                                  : 0xFF0000;
+        const QJsonValue runColors = devices.value(QLatin1String("eyeColors")).toObject().value(key);
+        const QJsonArray colours = runColors.isArray() ? runColors.toArray() : settings.value(QLatin1String("eyeColors")).toArray();
+        const QPointF centre(-0.07343941248469932, -0.048899755501221165);
+        const double t = num(robot, "time", 0) / 1000;
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 8; ++i) {
+            const int code = mode != 0 ? colour : (i < colours.size() ? colours.at(i).toInt(0) : 0);
+            if (code == 0)
+                continue;
+            const double a = 45.0 * i - 90;
+            QPolygonF segment;
+            for (int j = 0; j <= 8; ++j)
+                segment << rotateDegrees(QPointF(14.3, 0), a - 14.9 + 29.8 * j / 8) + centre;
+            for (int j = 8; j >= 0; --j)
+                segment << rotateDegrees(QPointF(10.1, 0), a - 14.9 + 29.8 * j / 8) + centre;
+            QColor c = QColor::fromRgb(QRgb(code & 0xFFFFFF));
+            p.setBrush(withAlphaF(c, lightEffectLevel(mode, i, t)));
+            p.drawPolygon(segment, Qt::OddEvenFill);
+        }
+    }
+}
+
+QString sensorPortLabel(const QJsonObject &robot, int port)
+{
+    if (isVexRobot(robot))
+        return QString::number(port);
+    if (str(robot, "controller") == QLatin1String("SPIKE") && port >= 1 && port <= 26)
+        return QString(QChar(u'A' + (port - 1)));
+    return QStringLiteral("S%1").arg(port);
+}
+
+QString robotNameTag(const QJsonObject &robot)
+{
+    const QJsonValue name = robot.value(QLatin1String("name"));
+    if (name.isString())
+        return name.toString();
+    return QStringLiteral("EV3 %1").arg(robot.value(QLatin1String("id")).toInt(0) + 1);
+}
+
+void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
+               double zoom)
+{
+    const QPointF pos(num(robot, "x", 0), num(robot, "y", 0));
+    const double heading = num(robot, "angle", 0);
+    const bool car = isCarDrive(robot);
+    const double length = num(robot, "bodyLength", car ? 311.6 : 124);
+    const double width = num(robot, "bodyWidth", car ? 180 : 164);
+    const double offsetX = num(robot, "bodyOffsetX", 0);
+    const double steering = robotSteering(robot);
+    const double time = num(robot, "time", 0);
+    const QString controller = str(robot, "controller");
+    const bool brand = usesQueltaGeometry(robot);
+    const bool vex = isVexRobot(robot);
+    const QPainterPath bodyPath = polygonsToPath(robotBodyPolygons(robot, steering));
+    const QRectF bodyRect = bodyPath.boundingRect();
+    const QPixmap ev3Image = artworkPixmap(QStringLiteral(":/images/ev3_robot.png"));
+
+    p.save();
+    p.translate(pos);
+    p.rotate(heading);
+
+    const QJsonObject sound = robot.value(QLatin1String("devices")).toObject().value(QLatin1String("sound")).toObject();
+    if (brand && sound.value(QLatin1String("active")).toBool()) {
+        const double phase = std::fmod(time / 500, 1.0);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(pen(withAlphaF(QColor("#edb83e"), 0.75 * (1 - phase)), 1.7 / zoom));
+        for (int i = 0; i < 3; ++i) {
+            const double r = 30 * (i + phase) + 0.7 * num(robot, "bodySize", 180);
+            p.drawEllipse(QPointF(0, 0), r, r);
+        }
+    }
+    const QJsonObject tone = robot.value(QLatin1String("tone")).toObject();
+    if (tone.value(QLatin1String("active")).toBool()) {
+        const double phase = std::fmod(time / 350, 1.0);
+        const double k = std::clamp(num(tone, "volume", 60) / 100, 0.1, 1.0);
+        p.setBrush(Qt::NoBrush);
+        for (int j = 0; j < 3; ++j) {
+            p.setPen(pen(withAlpha(QColor("#51b8ed"), int((140 - 30 * j) * k)), 2 / zoom));
+            const double r = 26 * (j + phase) + std::max(length, width) / 2 + 25;
+            const QRectF circle(-r, -r, 2 * r, 2 * r);
+            p.drawArc(circle, -60 * 16, 120 * 16);
+            p.drawArc(circle, 120 * 16, 120 * 16);
+        }
+    }
+    if (selected && selectedSensorPort == -1) {
+        p.setBrush(withAlpha(palette.color(QPalette::Highlight), 18));
+        p.setPen(pen(palette.color(QPalette::Highlight), 1.4 / zoom, Qt::DashLine));
+        p.drawRoundedRect(bodyRect.adjusted(-12, -12, 12, 12), 9, 9);
+        p.setPen(pen(palette.color(QPalette::Highlight), 2 / zoom));
+        const double h = length / 2 + offsetX;
+        p.drawLine(QPointF(h + 18, 0), QPointF(h + 44, 0));
+        p.drawLine(QPointF(h + 44, 0), QPointF(h + 34, -7));
+        p.drawLine(QPointF(h + 44, 0), QPointF(h + 34, 7));
+    }
+
+    if (isArduinoUnoRobot(robot)) {
+        p.setPen(pen(QColor("#424e56"), 1));
+        p.setBrush(QColor("#2f7d5b"));
+        p.drawPath(bodyPath);
+    } else if (vex) {
+        const QJsonObject entry = vexFieldArtwork().value(QLatin1String("robots")).toObject().value(controller).toObject();
+        QPixmap pm;
+        if (robot.value(QLatin1String("frontSensorPlate")).toBool())
+            pm = artworkPixmap(QStringLiteral(":/vex/field/") + str(entry, "image"));
+        if (!pm.isNull()) {
+            const QJsonValue rect = entry.value(QLatin1String("rect"));
+            QRectF r;
+            if (rect.isArray()) {
+                const QJsonArray a = rect.toArray();
+                r = QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble());
+            } else {
+                r = rectFromJson(rect.toObject());
+            }
+            drawImageInto(p, pm, r);
+        } else {
+            drawImageInto(p, artworkPixmap(QStringLiteral(":/images/vex-sprint.png")), QRectF(-90, -90, 180, 180));
+        }
+    } else if (brand) {
+        drawQueltaChassis(p, robot, steering);
+    } else if (controller == QLatin1String("NXT") && !car) {
+        drawNamedImage(p, QStringLiteral(":/images/nxt_robot.png"), nxtArtworkOffsetX(robot), nxtArtworkScale(robot),
+                       QPointF(480, 520));
+    } else if (controller == QLatin1String("SPIKE") && !car) {
+        drawNamedImage(p, QStringLiteral(":/images/spike_robot.png"), spikeArtworkOffsetX(robot),
+                       spikeArtworkScale(robot), QPointF(548, 323));
+    } else if (car) {
+        drawRallyCar(p, robot, steering);
+    } else if (!ev3Image.isNull()) {
+        p.save();
+        p.translate(offsetX, 0);
+        p.rotate(180);
+        const QRectF part(146, 33, 821, 1016);
+        p.drawPixmap(fitCentered(part.size(), QRectF(-length / 2, -width / 2, length, width)), ev3Image, part);
+        p.restore();
+    } else {
+        p.setPen(pen(QColor("#79828b"), 1.5));
+        p.setBrush(QColor("#e4e8eb"));
+        p.drawRoundedRect(bodyRect, 8, 8);
+        p.setPen(QColor("#36424d"));
+        p.drawText(bodyRect, Qt::AlignCenter, QStringLiteral("EV3"));
+    }
+
+    const QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+    const QJsonObject values = robot.value(QLatin1String("sensorValues")).toObject();
+    for (const QJsonValue &sv : sensors) {
+        const QJsonObject s = sv.toObject();
+        const int port = int(num(s, "port", 1));
+        const bool beamSelected = selected && port == selectedSensorPort;
+        const QJsonObject v = values.value(QString::number(port)).toObject();
+        p.save();
+        p.translate(num(s, "x", 0), num(s, "y", 0));
+        p.rotate(num(s, "angle", 0));
+        const SensorImage art = sensorImage(s);
+        const bool hasSource = art.sourceRect.width() > 0 && art.sourceRect.height() > 0;
+        const QPixmap image = art.imagePath.isEmpty() ? QPixmap()
+                              : hasSource             ? artworkPixmap(art.imagePath)
+                                                      : trimmedArtworkPixmap(art.imagePath);
+        const QRectF sensorRect = sensorBoundingRect(s);
+        const bool vexDownColor = sensorDrawKind(s) == QLatin1String("color") && sensorDirection(s) == QLatin1String("down");
+        if (vex && !vexDownColor)
+            drawSensorBeam(p, s, v, beamSelected, zoom);
+        if (image.isNull()) {
+            p.setPen(pen(palette.color(QPalette::Mid), 1 / zoom));
+            p.setBrush(palette.color(QPalette::Button));
+            p.drawRoundedRect(sensorRect, 2, 2);
+        } else {
+            p.save();
+            p.rotate(art.rotation);
+            if (brand && str(s, "type") == QLatin1String("line")) {
+                static const double a[9] = {74, 229, 549, 769, 959, 1150, 1370, 1690, 1846};
+                static const double b[9] = {-65, -50, -25, -15, 0, 15, 25, 50, 65};
+                for (int i = 0; i < 8; ++i)
+                    p.drawPixmap(QRectF(b[i], -5, b[i + 1] + 0.02 - b[i], 10), image,
+                                 QRectF(a[i], 550, a[i + 1] - a[i], 149));
+            } else {
+                p.drawPixmap(art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
+            }
+            p.restore();
+        }
+        if (controller == QLatin1String("SPIKE") && str(s, "type") == QLatin1String("ultrasonic")) {
+            const QJsonArray lights = robot.value(QLatin1String("spike"))
+                                          .toObject()
+                                          .value(QLatin1String("sensorOutputs"))
+                                          .toObject()
+                                          .value(QString::number(port - 1))
+                                          .toArray();
+            static const double ys[4] = {-21, -9, 9, 21};
+            for (int i = 0; i < std::min<int>(4, int(lights.size())); ++i) {
+                const double level = std::clamp(lights.at(i).toDouble(0) / 100, 0.0, 1.0);
+                if (level <= 0)
+                    continue;
+                const QColor c = withAlphaF(QColor("#f3f7ff"), level);
+                p.setPen(pen(c, 0.8 / zoom));
+                p.setBrush(c);
+                p.drawEllipse(QPointF(-3, ys[i]), 2.8, 2.8);
+            }
+        }
+        if (brand)
+            drawQueltaDevice(p, robot, s, v, beamSelected, zoom);
+        else if (!vex || vexDownColor)
+            drawSensorBeam(p, s, v, beamSelected, zoom);
+        if (port == selectedSensorPort) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(pen(palette.color(QPalette::Highlight), 1.5 / zoom));
+            p.drawPath(sensorShape(s));
+        }
+        p.restore();
+
+        p.save();
+        p.translate(num(s, "x", 0), num(s, "y", 0));
+        p.rotate(-heading);
+        p.scale(1 / zoom, 1 / zoom);
+        QFont font(QStringLiteral("Segoe UI"));
+        font.setPointSizeF(8);
+        font.setWeight(QFont::Bold);
+        p.setFont(font);
+        const QString label = sensorPortLabel(robot, port);
+        QString name = str(s, "name");
+        if (name.isEmpty())
+            name = robot.value(QLatin1String("sensorNames")).toObject().value(QString::number(port)).toString();
+        const QFontMetricsF fm(font);
+        const QString text = fm.elidedText(name.isEmpty() ? label : QStringLiteral("%1 · %2").arg(label, name),
+                                           Qt::ElideRight, 180);
+        const double w = fm.horizontalAdvance(text) + 10;
+        const double r = vex ? sensorRect.bottom() : sensorRect.height() / 2;
+        const QRectF box(-w / 2, r * zoom + 6, w, 18);
+        p.setPen(pen(palette.color(QPalette::Mid), 1));
+        p.setBrush(palette.color(QPalette::Window));
+        p.drawRoundedRect(box, 3, 3);
+        p.setPen(palette.color(QPalette::WindowText));
+        p.drawText(box.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.restore();
+    }
+    drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom);
+    p.restore();
+
+    p.save();
+    p.translate(pos + QPointF(0, 25 / zoom + bodyRect.height() / 2));
+    p.scale(1 / zoom, 1 / zoom);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(9);
+    font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+    p.setFont(font);
+    const QString tag = robotNameTag(robot);
+    const double w = QFontMetricsF(font).horizontalAdvance(tag) + 18;
+    const QRectF box(-w / 2, -12, w, 23);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.color(selected ? QPalette::Highlight : QPalette::Window));
+    p.drawRoundedRect(box, 5, 5);
+    p.setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+    p.drawText(box, Qt::AlignCenter, tag);
+    p.restore();
+}
+
+} // namespace studio::canvasdetail

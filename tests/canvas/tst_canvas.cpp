@@ -1,0 +1,698 @@
+// The field view as a shown widget over a real World: view transform, fit,
+// zoom limits, tools, modes, history round trips, pointer and key input,
+// background pictures and a few painted structures.
+
+#include "canvas/Canvas.h"
+#include "canvas/CanvasDetail.h"
+#include "world/World.h"
+
+#include "TestServices.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <random>
+
+using namespace studio;
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Fixture
+{
+    explicit Fixture(const QString &kind = QStringLiteral("empty"), bool show = true)
+        : services(testServices()), world(services), canvas(&world)
+    {
+        QString error;
+        world.loadScene(World::builtInScene(kind), &error);
+        canvas.resize(900, 620);
+        if (show) {
+            canvas.show();
+            QCoreApplication::processEvents();
+        }
+    }
+    QPoint at(double x, double y) const { return canvas.toWidget(QPointF(x, y)).toPoint(); }
+    void move(const QPoint &pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(pos), canvas.mapToGlobal(QPointF(pos)), Qt::NoButton, buttons, mods);
+        QCoreApplication::sendEvent(&canvas, &e);
+    }
+    void drag(const QPoint &from, const QPoint &to)
+    {
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, from);
+        move((from + to) / 2, Qt::LeftButton);
+        move(to, Qt::LeftButton);
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    QJsonArray items() const { return world.scene().value("items").toArray(); }
+    Services services;
+    World world;
+    Canvas canvas;
+};
+
+QJsonObject withItems(QJsonObject scene, const QJsonArray &items)
+{
+    scene.insert("items", items);
+    return scene;
+}
+
+QJsonObject wall(double x, double y, double x2, double y2)
+{
+    return QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"x2", x2}, {"y2", y2}, {"width", 20}};
+}
+
+} // namespace
+
+class TestCanvas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newCanvasDefaults()
+    {
+        Fixture f("empty", false);
+        QCOMPARE(f.canvas.zoom(), 0.35);
+        QCOMPARE(f.canvas.pan(), QPointF(30, 30));
+        QCOMPARE(f.canvas.tool(), QString("select"));
+        QCOMPARE(f.canvas.color(), QColor("#20232a"));
+        QCOMPARE(f.canvas.strokeWidth(), 20.0);
+        QVERIFY(f.canvas.gridVisible());
+        QVERIFY(!f.canvas.showRegions());
+        QCOMPARE(f.canvas.selectedRobot(), 0);
+        QCOMPARE(f.canvas.selectedItem(), -1);
+        QCOMPARE(f.canvas.selectedSensorPort(), -1);
+        QCOMPARE(f.canvas.sizeHint(), QSize(900, 620));
+        QCOMPARE(f.canvas.minimumSize(), QSize(320, 260));
+        QCOMPARE(f.canvas.objectName(), QString("simulationCanvas"));
+    }
+
+    void fitWaitsUntilShown()
+    {
+        Fixture f("empty", false);
+        QSignalSpy zoomed(&f.canvas, &Canvas::zoomChanged);
+        f.canvas.fitToView();
+        QCOMPARE(f.canvas.zoom(), 0.35);
+        QCOMPARE(zoomed.count(), 0);
+        f.canvas.show();
+        QCoreApplication::processEvents();
+        QVERIFY(qAbs(f.canvas.zoom() - 880.0 / 2400) < 1e-9);
+        QVERIFY(qAbs(f.canvas.pan().x() - 10) < 1e-9);
+        QVERIFY(qAbs(f.canvas.pan().y() - (310 - 800 * 880.0 / 2400)) < 1e-9);
+        QCOMPARE(zoomed.count(), 1);
+
+        f.canvas.setMinimumSize(0, 0);
+        f.canvas.resize(99, 400);
+        const double before = f.canvas.zoom();
+        f.canvas.fitToView();
+        QCOMPARE(f.canvas.zoom(), before);
+    }
+
+    void zoomStopsAtLimitsAndKeepsCentre_data()
+    {
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<double>("limit");
+        QTest::newRow("in") << true << 8.0;
+        QTest::newRow("out") << false << 0.025;
+    }
+
+    void zoomStopsAtLimitsAndKeepsCentre()
+    {
+        QFETCH(bool, in);
+        QFETCH(double, limit);
+        Fixture f;
+        const QPointF centre((f.canvas.width() - 1) / 2, (f.canvas.height() - 1) / 2);
+        const QPointF fieldCentre = f.canvas.toField(centre);
+        for (int i = 0; i < 60; ++i)
+            in ? f.canvas.zoomIn() : f.canvas.zoomOut();
+        QCOMPARE(f.canvas.zoom(), limit);
+        QVERIFY(QLineF(f.canvas.toField(centre), fieldCentre).length() < 1e-6);
+        QVERIFY(!f.canvas.followsField());
+    }
+
+    void viewStopsFollowingAfterZoom()
+    {
+        Fixture f;
+        f.canvas.zoomIn();
+        const double zoomed = f.canvas.zoom();
+        QJsonObject scene = f.world.scene();
+        scene.insert("width", 4800);
+        f.canvas.commitScene(scene, -1);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.canvas.zoom(), zoomed);
+        f.canvas.fitToView();
+        QVERIFY(qAbs(f.canvas.zoom() - std::min(880.0 / 4800, 600.0 / 1600)) < 1e-9);
+    }
+
+    void snapping_data()
+    {
+        QTest::addColumn<QPointF>("in");
+        QTest::addColumn<QPointF>("out");
+        QTest::newRow("down") << QPointF(149, -50) << QPointF(100, -100);
+        QTest::newRow("up") << QPointF(150, 49.9) << QPointF(200, 0);
+    }
+
+    void snapping()
+    {
+        QFETCH(QPointF, in);
+        QFETCH(QPointF, out);
+        Fixture f("empty", false);
+        QCOMPARE(f.canvas.snapPoint(in), in);
+        f.canvas.setSnap(true);
+        QCOMPARE(f.canvas.snapPoint(in), out);
+    }
+
+    void tools_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("hint");
+        const QString select = "Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.";
+        const QString draw = "Нарисуй объект мышью. Escape — вернуться к выделению.";
+        QTest::newRow("pan") << "pan" << "select" << select;
+        QTest::newRow("paint") << "paint" << "rect" << draw;
+        QTest::newRow("ellipse") << "ellipse" << "circle" << draw;
+        QTest::newRow("regionEllipse") << "regionEllipse" << "zoneEllipse" << draw;
+        QTest::newRow("unknown") << "sprocket" << "sprocket" << draw;
+    }
+
+    void tools()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        QFETCH(QString, hint);
+        Fixture f("empty", false);
+        QSignalSpy changed(&f.canvas, &Canvas::toolChanged);
+        QSignalSpy hints(&f.canvas, &Canvas::statusMessage);
+        f.canvas.setTool(name);
+        f.canvas.setTool(name);
+        QCOMPARE(f.canvas.tool(), stored);
+        QCOMPARE(changed.count(), stored == "select" ? 0 : 1);
+        QCOMPARE(hints.count(), 2);
+        QCOMPARE(hints.last().at(0).toString(), hint);
+    }
+
+    void zoneToolShowsRegionsFirst()
+    {
+        Fixture f("empty", false);
+        QStringList order;
+        connect(&f.canvas, &Canvas::showRegionsChanged, [&](bool on) { order << QString("regions %1").arg(on); });
+        connect(&f.canvas, &Canvas::toolChanged, [&](const QString &t) { order << t; });
+        f.canvas.setTool("zone");
+        QCOMPARE(order, QStringList({"regions 1", "zone"}));
+    }
+
+    void strokeWidth_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("emitted");
+        QTest::newRow("zero") << 0.0 << 1.0 << 1;
+        QTest::newRow("huge") << 1000.0 << 500.0 << 1;
+        QTest::newRow("nan") << qQNaN() << 20.0 << 0;
+        QTest::newRow("same") << 20.0 << 20.0 << 0;
+    }
+
+    void strokeWidth()
+    {
+        QFETCH(double, value);
+        QFETCH(double, stored);
+        QFETCH(int, emitted);
+        Fixture f("empty", false);
+        QSignalSpy spy(&f.canvas, &Canvas::strokeWidthChanged);
+        f.canvas.setStrokeWidth(value);
+        QCOMPARE(f.canvas.strokeWidth(), stored);
+        QCOMPARE(spy.count(), emitted);
+    }
+
+    void colourIgnoresInvalidAndSame()
+    {
+        Fixture f("empty", false);
+        QSignalSpy spy(&f.canvas, &Canvas::colorChanged);
+        f.canvas.setColor(QColor());
+        f.canvas.setColor(QColor("#20232a"));
+        QCOMPARE(spy.count(), 0);
+        f.canvas.setColor(Qt::red);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void hidingRegionsDeselectsZoneOnly_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("zone") << "zone" << -1;
+        QTest::newRow("wall") << "wall" << 0;
+    }
+
+    void hidingRegionsDeselectsZoneOnly()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, selectedAfter);
+        Fixture f;
+        QJsonObject item{{"type", type}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}};
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {item})));
+        f.canvas.setShowRegions(true);
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1150, 800));
+        QCOMPARE(f.canvas.selectedItem(), 0);
+        QStringList order;
+        connect(&f.canvas, &Canvas::selectionChanged, [&] { order << "selection"; });
+        connect(&f.canvas, &Canvas::showRegionsChanged, [&] { order << "regions"; });
+        f.canvas.setShowRegions(false);
+        QCOMPARE(f.canvas.selectedItem(), selectedAfter);
+        QCOMPARE(order.first(), selectedAfter < 0 ? QString("selection") : QString("regions"));
+    }
+
+    void runRepaintsAreThrottledWithTrailingRepaint()
+    {
+        Fixture f;
+        PaintCounter counter;
+        f.canvas.installEventFilter(&counter);
+        ManualClock &clock = testClock(f.services);
+        f.canvas.setRunning(true);
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        emit f.world.advanced();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 1);
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(2);
+            emit f.world.advanced();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints, 1);
+        QCOMPARE(clock.pendingTimers(), 1);
+        clock.advance(10);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 2);
+
+        f.canvas.setRunning(false);
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        for (int i = 0; i < 3; ++i) {
+            emit f.world.advanced();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints, 3);
+    }
+
+    void historyKeepsEightyAndRoundTrips()
+    {
+        Fixture f("maze");
+        const QJsonObject start = f.world.scene();
+        QSignalSpy edited(&f.canvas, &Canvas::sceneEdited);
+        QList<QJsonObject> scenes{start};
+        for (int i = 0; i < 81; ++i) {
+            const QJsonObject before = f.world.scene();
+            QJsonArray items = f.items();
+            items.append(wall(100 + i, 100, 300, 300 + i));
+            f.canvas.commitScene(withItems(before, items), -1);
+            f.canvas.recordUndo(before);
+            scenes.append(f.world.scene());
+        }
+        QCOMPARE(edited.count(), 81);
+        QCOMPARE(f.canvas.undoCount(), 80);
+        while (f.canvas.undoCount() > 0)
+            f.canvas.undo();
+        QCOMPARE(f.world.scene(), scenes.at(1));
+        QCOMPARE(f.canvas.redoCount(), 80);
+        while (f.canvas.redoCount() > 0)
+            f.canvas.redo();
+        QCOMPARE(f.world.scene(), scenes.last());
+    }
+
+    void unchangedEditRecordsNothing()
+    {
+        Fixture f;
+        f.canvas.recordUndo(f.world.scene());
+        QCOMPARE(f.canvas.undoCount(), 0);
+    }
+
+    void refusedUndoKeepsBothStacks()
+    {
+        Fixture f;
+        QJsonObject broken = f.world.scene();
+        QJsonArray robots = broken.value("robots").toArray();
+        QJsonObject robot = robots.at(0).toObject();
+        robot.insert("startPose", QJsonObject{{"x", "left"}});
+        robots.replace(0, robot);
+        broken.insert("robots", robots);
+        QString error;
+        QVERIFY(!f.world.updateScene(broken, &error));
+        f.canvas.recordUndo(broken);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        const QJsonObject current = f.world.scene();
+        QSignalSpy messages(&f.canvas, &Canvas::statusMessage);
+        QSignalSpy edited(&f.canvas, &Canvas::sceneEdited);
+        QSignalSpy selection(&f.canvas, &Canvas::selectionChanged);
+        f.canvas.undo();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), error);
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(selection.count(), 0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        QCOMPARE(f.canvas.redoCount(), 0);
+        QCOMPARE(f.world.scene(), current);
+    }
+
+    void undoRefusedWhileRunning()
+    {
+        Fixture f;
+        const QJsonObject before = f.world.scene();
+        f.canvas.commitScene(withItems(before, {wall(0, 0, 500, 500)}), -1);
+        f.canvas.recordUndo(before);
+        f.canvas.setRunning(true);
+        QSignalSpy edited(&f.canvas, &Canvas::sceneEdited);
+        f.canvas.undo();
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+    }
+
+    void dragMovesItemInOneUndoStep()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1200, 300, 1800, 300)})));
+        const QJsonObject start = f.world.scene();
+        f.drag(f.at(1500, 300), f.at(1500, 500));
+        const QJsonObject moved = f.items().at(0).toObject();
+        QVERIFY(qAbs(moved.value("y").toDouble() - 500) < 4);
+        QVERIFY(qAbs(moved.value("y2").toDouble() - 500) < 4);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        f.canvas.undo();
+        QCOMPARE(f.world.scene(), start);
+    }
+
+    void lockedFieldMovesOnlyCansAndBalls_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("wall") << "wall" << false;
+        QTest::newRow("can") << "can" << true;
+    }
+
+    void lockedFieldMovesOnlyCansAndBalls()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, moves);
+        Fixture f;
+        QJsonObject item = type == "can" ? QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 300}, {"radius", 33}}
+                                         : wall(1200, 300, 1800, 300);
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {item})));
+        f.canvas.setLocked(true);
+        f.drag(f.at(1500, 300), f.at(1500, 600));
+        QCOMPARE(f.items().at(0).toObject().value("y").toDouble() > 500, moves);
+    }
+
+    void escapeMidDragRestoresPressScene()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1200, 300, 1800, 300)})));
+        const QJsonObject start = f.world.scene();
+        QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 300));
+        f.move(f.at(1500, 700), Qt::LeftButton);
+        QVERIFY(f.world.scene() != start);
+        QTest::keyClick(&f.canvas, Qt::Key_Escape);
+        QCOMPARE(f.world.scene(), start);
+        QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 700));
+        QCOMPARE(f.canvas.undoCount(), 0);
+    }
+
+    void setToolMidDragRecordsTheStep()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1200, 300, 1800, 300)})));
+        QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 300));
+        f.move(f.at(1500, 700), Qt::LeftButton);
+        f.canvas.setTool("wall");
+        QCOMPARE(f.canvas.undoCount(), 1);
+        QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 700));
+        QCOMPARE(f.canvas.undoCount(), 1);
+    }
+
+    void drawingToolsMakeItems_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("rect backwards")
+            << "rect" << QPointF(900, 900) << QPointF(600, 700)
+            << QJsonObject{{"type", "rect"}, {"x", 600}, {"y", 700}, {"width", 300}, {"height", 200}, {"color", "#20232a"}};
+        QTest::newRow("zone ellipse")
+            << "zoneEllipse" << QPointF(600, 700) << QPointF(900, 900)
+            << QJsonObject{{"type", "zone"}, {"x", 600}, {"y", 700}, {"width", 300}, {"height", 200},
+                           {"color", "#20232a"}, {"name", "Зона"}, {"kind", "ellipse"}};
+        QTest::newRow("can at press")
+            << "can" << QPointF(600, 700) << QPointF(900, 900)
+            << QJsonObject{{"type", "can"}, {"x", 600}, {"y", 700}, {"radius", 33}, {"color", "#20232a"}};
+        QTest::newRow("curve")
+            << "curve" << QPointF(1000, 1000) << QPointF(1300, 1000)
+            << QJsonObject{{"type", "curve"}, {"x", 1000}, {"y", 1000}, {"x2", 1300}, {"y2", 1000},
+                           {"cx1", 1100}, {"cy1", 1105}, {"cx2", 1200}, {"cy2", 895}, {"width", 20},
+                           {"color", "#20232a"}};
+    }
+
+    void drawingToolsMakeItems()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(QJsonObject, expected);
+        Fixture f;
+        f.canvas.setSnap(true);
+        f.canvas.setTool(tool);
+        f.drag(f.at(from.x(), from.y()), f.at(to.x(), to.y()));
+        QCOMPARE(f.items().size(), 1);
+        QJsonObject item = f.items().at(0).toObject();
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            const QJsonValue got = item.value(it.key());
+            if (it->isDouble())
+                QVERIFY2(qAbs(got.toDouble() - it->toDouble()) < 1e-6, qPrintable(it.key()));
+            else
+                QCOMPARE(got, it.value());
+        }
+        QCOMPARE(f.canvas.selectedItem(), 0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+    }
+
+    void shortDrawingDragMakesNothing()
+    {
+        Fixture f;
+        f.canvas.setTool("wall");
+        f.drag(f.at(600, 600), f.at(600, 600) + QPoint(3, 0));
+        QCOMPARE(f.items().size(), 0);
+        f.canvas.setLocked(true);
+        f.drag(f.at(600, 600), f.at(900, 600));
+        QCOMPARE(f.items().size(), 0);
+    }
+
+    void clickOnRobotSelectsIt()
+    {
+        Fixture f;
+        QJsonObject scene = f.world.scene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject second = robots.at(0).toObject();
+        second.insert("id", 4);
+        second.insert("x", 1800);
+        second.insert("y", 1200);
+        second.insert("startPose", QJsonObject{{"x", 1800}, {"y", 1200}, {"angle", 0}});
+        robots.append(second);
+        scene.insert("robots", robots);
+        QString error;
+        QVERIFY2(f.world.updateScene(scene, &error), qPrintable(error));
+        QSignalSpy robotSpy(&f.canvas, &Canvas::selectedRobotChanged);
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1800, 1200));
+        QCOMPARE(f.canvas.selectedRobot(), 4);
+        QCOMPARE(robotSpy.count(), 1);
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(100, 1500));
+        QCOMPARE(f.canvas.selectedRobot(), 4);
+    }
+
+    void robotDragStopsAtBorderAndUndoes()
+    {
+        Fixture f;
+        const QJsonObject start = f.world.scene();
+        const QJsonObject robot = f.world.robotTelemetry(0);
+        const QPointF pos(robot.value("x").toDouble(), robot.value("y").toDouble());
+        // The gyro sits on the robot's centre; grab the body beside it.
+        const QPointF grip = pos + QPointF(-45, 55);
+        f.drag(f.at(grip.x(), grip.y()), f.at(grip.x(), -400));
+        QCOMPARE(f.canvas.selectedSensorPort(), -1);
+        QCOMPARE(f.world.robotTelemetry(0).value("y").toDouble(), 0.0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        f.canvas.undo();
+        QCOMPARE(f.world.robotTelemetry(0).value("y").toDouble(), pos.y());
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<double>("angle");
+        QTest::newRow("shift R") << int(Qt::Key_R) << int(Qt::ShiftModifier) << 90.0;
+        QTest::newRow("ctrl left") << int(Qt::Key_Left) << int(Qt::ControlModifier) << -45.0;
+        QTest::newRow("left") << int(Qt::Key_Left) << 0 << -1.0;
+    }
+
+    void keys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(double, angle);
+        Fixture f;
+        const double before = f.world.robotTelemetry(0).value("angle").toDouble();
+        QTest::keyClick(&f.canvas, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.world.robotTelemetry(0).value("angle").toDouble(), before + angle);
+        QTest::keyClick(&f.canvas, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.world.robotTelemetry(0).value("angle").toDouble(), before);
+    }
+
+    void ctrlWheelZoomsAtPointer()
+    {
+        Fixture f;
+        const QPointF pointer(200, 150);
+        const QPointF under = f.canvas.toField(pointer);
+        const double before = f.canvas.zoom();
+        QWheelEvent wheel(pointer, f.canvas.mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&f.canvas, &wheel);
+        QVERIFY(qAbs(f.canvas.zoom() / before - std::pow(1.0015, 120)) < 1e-9);
+        QVERIFY(QLineF(f.canvas.toField(pointer), under).length() < 1e-6);
+    }
+
+    void middleDragPans()
+    {
+        Fixture f;
+        const QPointF pan = f.canvas.pan();
+        QTest::mousePress(&f.canvas, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+        f.move(QPoint(160, 130), Qt::MiddleButton);
+        QTest::mouseRelease(&f.canvas, Qt::MiddleButton, Qt::NoModifier, QPoint(160, 130));
+        QCOMPARE(f.canvas.pan(), pan + QPointF(60, 30));
+        QVERIFY(!f.canvas.followsField());
+        QCOMPARE(f.canvas.undoCount(), 0);
+    }
+
+    void backgroundPictures()
+    {
+        Fixture f;
+        QTemporaryDir dir;
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString first = dir.filePath("floor.PNG");
+        const QString second = dir.filePath("second.png");
+        QVERIFY(picture.save(first, "PNG"));
+        picture.fill(Qt::darkBlue);
+        QVERIFY(picture.save(second, "PNG"));
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(100, 100, 500, 100)})));
+        f.canvas.setShowRegions(true);
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(300, 100));
+        QCOMPARE(f.canvas.selectedItem(), 0);
+
+        f.canvas.setBackgroundImage(first);
+        QJsonArray items = f.items();
+        QCOMPARE(items.size(), 2);
+        QVERIFY(items.at(0).toObject().value("data").toString().startsWith("data:image/png;base64,"));
+        QCOMPARE(f.canvas.selectedItem(), 1);
+        f.canvas.setBackgroundImage(second);
+        items = f.items();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(f.canvas.selectedItem(), 1);
+        const QString secondData = items.at(0).toObject().value("data").toString();
+        f.canvas.undo();
+        QVERIFY(f.items().at(0).toObject().value("data").toString() != secondData);
+        f.canvas.redo();
+        f.canvas.clearBackgroundImage();
+        QCOMPARE(f.items().size(), 1);
+        QCOMPARE(f.canvas.selectedItem(), 0);
+    }
+
+    void backgroundPictureRefusals()
+    {
+        Fixture f;
+        QTemporaryDir dir;
+        QSignalSpy messages(&f.canvas, &Canvas::statusMessage);
+        const QString text = dir.filePath("notes.png");
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a picture");
+        notes.close();
+        f.canvas.setBackgroundImage(text);
+        QCOMPARE(messages.last().at(0).toString(), QString("Не удалось прочитать изображение поля."));
+
+        // A real PNG header padded past 20 MiB: refused before decoding.
+        QImage small(4, 4, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "PNG");
+        const QString big = dir.filePath("big.png");
+        QFile out(big);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+        QVERIFY(out.resize(20 * 1024 * 1024 + 1)); // sparse: no 20 MiB written
+        out.close();
+        const QJsonObject before = f.world.scene();
+        f.canvas.setBackgroundImage(big);
+        QCOMPARE(messages.last().at(0).toString(), QString("Выбери изображение размером до 20 МБ."));
+        QCOMPARE(f.world.scene(), before);
+
+        f.canvas.setLocked(true);
+        const int count = messages.count();
+        f.canvas.setBackgroundImage(text);
+        QCOMPARE(messages.count(), count);
+    }
+
+    void pictureCacheEmptiesOnSceneChange()
+    {
+        Fixture f;
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        QJsonObject image{{"type", "image"}, {"x", 0}, {"y", 0}, {"width", 400}, {"height", 400},
+                          {"data", "data:image/png;base64," + QString::fromLatin1(png.toBase64())}};
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {image})));
+        f.canvas.grab();
+        QCOMPARE(f.canvas.cachedPictureCount(), 1);
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {})));
+        QCOMPARE(f.canvas.cachedPictureCount(), 0);
+    }
+
+    void paintedStructure()
+    {
+        Fixture f;
+        QJsonObject scene = f.world.scene();
+        scene.insert("backgroundColor", "#336699");
+        QVERIFY(f.world.updateScene(scene));
+        QCoreApplication::processEvents();
+        const QImage image = f.canvas.grab().toImage();
+        // Field fill away from the robot, the border on the field's edge.
+        QCOMPARE(QColor(image.pixel(f.at(2250, 1450))), QColor("#336699"));
+        const QPoint corner = f.at(1200, 0);
+        bool border = false;
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            const QColor c(image.pixel(corner + QPoint(0, dy)));
+            border |= qAbs(c.red() - 0x74) < 24 && qAbs(c.green() - 0x80) < 24 && qAbs(c.blue() - 0x94) < 24;
+        }
+        image.save(QDir::temp().filePath("kv-canvas-grab.png"));
+        QVERIFY(border);
+    }
+};
+
+QTEST_MAIN(TestCanvas)
+#include "tst_canvas.moc"

@@ -175,6 +175,7 @@ void BrickBuildTest::noArmCompilerAsksForTheToolchain()
     qputenv("PATH", path);
     QCOMPARE(setup.size(), 1);
     QVERIFY(setup.at(0).at(0).toString().startsWith(QStringLiteral("Для программы на кирпиче нужен")));
+    QVERIFY(setup.at(0).at(1).toString().startsWith("powershell -NoProfile -ExecutionPolicy Bypass -File "));
     QCOMPARE(out.size(), 0);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), false);

@@ -108,6 +108,7 @@ private slots:
     void failures_data();
     void failures();
     void provenPrebuiltRuntimeIsLinked();
+    void cancelDuringTheCheck();
 };
 
 void SelfCheckTest::passedCheckStartsTheUsersBuildOnce()
@@ -219,6 +220,24 @@ void SelfCheckTest::provenPrebuiltRuntimeIsLinked()
     program.start(home.path("p/build/program"), {});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.readAllStandardOutput(), QByteArray("prebuilt\n"));
+}
+
+void SelfCheckTest::cancelDuringTheCheck()
+{
+    Home home;
+    setPackagedToolchainsForTests(makeKit(home));
+    QVERIFY(writeFile(home.path("p/main.cpp"), "int main() { return 0; }\n"));
+    BuildManager manager;
+    QSignalSpy finished(&manager, &BuildManager::finished);
+    QSignalSpy incomplete(&manager, &BuildManager::installationIncomplete);
+    manager.build(home.path("p/main.cpp"), home.path("p/build"), BuildManager::Desktop);
+    QCOMPARE(manager.currentStep(), BuildManager::DesktopCompiling);
+    manager.cancel();
+    QTest::qWait(0);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(incomplete.size(), 0);
+    QVERIFY(!manager.isBusy());
 }
 
 QTEST_MAIN(SelfCheckTest)

@@ -18,9 +18,21 @@
 #include <algorithm>
 #include <cmath>
 
+// The resources of a static library must be registered by hand.
+static void initRobotImages()
+{
+    Q_INIT_RESOURCE(robotimages);
+}
+
 namespace studio::canvasdetail {
 
 namespace {
+
+void registerArtwork()
+{
+    static const bool registered = (initRobotImages(), registerSensorImages(), true);
+    Q_UNUSED(registered);
+}
 
 double num(const QJsonObject &o, const char *key, double fallback)
 {
@@ -285,7 +297,7 @@ QPixmap artworkPixmap(const QString &path)
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return *it;
-    registerSensorImages();
+    registerArtwork();
     QPixmap pm;
     for (const QString &candidate : artworkCandidates(path)) {
         if (pm.load(candidate))
@@ -301,7 +313,7 @@ QPixmap trimmedArtworkPixmap(const QString &path)
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return *it;
-    registerSensorImages();
+    registerArtwork();
     QImage image;
     for (const QString &candidate : artworkCandidates(path)) {
         if (image.load(candidate))

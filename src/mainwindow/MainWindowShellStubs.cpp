@@ -3,22 +3,6 @@
 
 namespace studio {
 
-void MainWindow::uploadEv3ElfFile()
-{
-}
-
-void MainWindow::stopEv3Program()
-{
-}
-
-void MainWindow::readEv3Output()
-{
-}
-
-void MainWindow::showEv3BatteryVoltage()
-{
-}
-
 void MainWindow::showGraphs()
 {
 }

@@ -510,6 +510,24 @@ private slots:
         QCOMPARE(prompts.requests().size(), 0); // same language: no restart note
     }
 
+    void ev3BrickCommandsWithoutABrick()
+    {
+        Services services = testServices();
+        MainWindow window(services, nullptr, false);
+        ScriptedPrompts &prompts = testPrompts(services);
+        prompts.answerCancel();
+        actionNamed(&window, "ev3LoadElfAction")->trigger();
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().at(0).title, QString("Программа для EV3"));
+        QCOMPARE(prompts.requests().at(0).filter, QString("ARM ELF (*.elf)"));
+        actionWithText(&window, "Прочитать вывод EV3")->trigger();
+        actionWithText(&window, "Напряжение аккумулятора EV3")->trigger();
+        QCOMPARE(prompts.requests().size(), 3);
+        QCOMPARE(prompts.requests().at(1).title, QString("EV3"));
+        QCOMPARE(prompts.requests().at(1).text, QString("Подключи кирпич."));
+        QCOMPARE(prompts.requests().at(2).text, QString("Подключи кирпич."));
+    }
+
     void aboutBoxGoesThroughThePrompts()
     {
         const Services services = testServices();

@@ -2,6 +2,7 @@
 // tour placement, screen fitting, home arithmetic, feedback texts, recent
 // lists and slide decks.
 #include "mainwindow/CodeActions.h"
+#include "mainwindow/Ev3BrickCommands.h"
 #include "mainwindow/FeedbackReport.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/HomeLayout.h"
@@ -733,6 +734,25 @@ private slots:
         QVERIFY(guard && !viewer->isFullScreen());
         QTest::keyClick(viewer, Qt::Key_Escape);
         QTRY_VERIFY(!guard);
+    }
+
+    void ev3Output()
+    {
+        QCOMPARE(ev3OutputFolderProblem("", ""), QString("Сначала загрузи программу из этой среды."));
+        QCOMPARE(ev3OutputFolderProblem("", "/home/root/lms2012/prjs/a/a.rbf"),
+                 QString("У программы в байткоде EV3 нет файла вывода. Результат виден на экране контроллера."));
+        QVERIFY(ev3OutputFolderProblem("/home/root/kelvaris/a", "").isEmpty());
+        // An empty file read well shows the heading alone, whatever error an
+        // earlier command left on the link.
+        const Ev3OutputReport empty = ev3OutputReport(true, QByteArray(), "EV3 не подключён.");
+        QVERIFY(empty.warning.isEmpty());
+        QCOMPARE(empty.output, QString("[Вывод EV3]\n"));
+        QCOMPARE(ev3OutputReport(true, "привет", QString()).output, QString("[Вывод EV3]\nпривет"));
+        const Ev3OutputReport failed = ev3OutputReport(false, QByteArray(), "Файл EV3 превышает установленный предел чтения.");
+        QCOMPARE(failed.warning, QString("Файл EV3 превышает установленный предел чтения."));
+        QVERIFY(failed.output.isEmpty());
+        QCOMPARE(ev3VoltageText(7.853), QString("7.85 В"));
+        QVERIFY(ev3VoltageText(-1).isEmpty());
     }
 
     void downloadLinkIsHttpsOnly()

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasDetail.h"
 #include "core/Clock.h"
+#include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
 #include "devices/MechanismGeometry.h"
 #include "devices/RobotGeometry.h"
@@ -39,16 +40,6 @@ double num(const QJsonObject &o, const char *key, double fallback)
     return v.isDouble() ? v.toDouble() : fallback;
 }
 
-QJsonObject startPoseOf(const QJsonObject &robot)
-{
-    const QJsonObject pose = robot.value(QLatin1String("startPose")).toObject();
-    if (!pose.isEmpty())
-        return pose;
-    return QJsonObject{{QStringLiteral("x"), num(robot, "x", 0)},
-                       {QStringLiteral("y"), num(robot, "y", 0)},
-                       {QStringLiteral("angle"), num(robot, "angle", 0)}};
-}
-
 int robotIndex(const QJsonArray &robots, int id)
 {
     for (qsizetype i = 0; i < robots.size(); ++i) {
@@ -56,23 +47,6 @@ int robotIndex(const QJsonArray &robots, int id)
             return int(i);
     }
     return -1;
-}
-
-// The scene with one robot pinned to its start pose and placed at a pose.
-QJsonObject withRobotPose(QJsonObject scene, int robotId, const QPointF &pos, double angle)
-{
-    QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
-    const int i = robotIndex(robots, robotId);
-    if (i < 0)
-        return scene;
-    QJsonObject r = robots.at(i).toObject();
-    r.insert(QStringLiteral("startPose"), startPoseOf(r));
-    r.insert(QStringLiteral("x"), pos.x());
-    r.insert(QStringLiteral("y"), pos.y());
-    r.insert(QStringLiteral("angle"), angle);
-    robots.replace(i, r);
-    scene.insert(QStringLiteral("robots"), robots);
-    return scene;
 }
 
 const char *const kPairs[4][2] = {{"x", "y"}, {"x2", "y2"}, {"cx1", "cy1"}, {"cx2", "cy2"}};
@@ -96,6 +70,16 @@ QPointF pairOf(const QJsonObject &o, int k)
 QJsonArray pointArray(const QPointF &p)
 {
     return QJsonArray{p.x(), p.y()};
+}
+
+double directionDegrees(const QPointF &a, const QPointF &b)
+{
+    return std::atan2(b.y() - a.y(), b.x() - a.x()) * 180.0 / M_PI;
+}
+
+double angleStep(Qt::KeyboardModifiers mods)
+{
+    return (mods & Qt::ShiftModifier) ? 90 : (mods & Qt::ControlModifier) ? 45 : 0;
 }
 
 bool strokedContains(const QPainterPath &path, double width, const QPointF &p)
@@ -179,7 +163,8 @@ void Canvas::onAdvanced()
 
 void Canvas::onSceneChanged()
 {
-    m_pictures->cache.clear();
+    if (!m_keepPictures)
+        m_pictures->cache.clear();
     update();
     if (m_autoFit)
         scheduleFit();
@@ -358,6 +343,206 @@ void Canvas::setSelectedRobot(int robotId)
     update();
     emit selectedRobotChanged(robotId);
     emit selectionChanged();
+}
+
+void Canvas::selectSensor(int robotId, int port)
+{
+    const QJsonObject robot = m_world->robot(robotId);
+    if (port < 1 || port > canvasSensorPortCount(robot))
+        return;
+    for (const QJsonValue &v : robot.value(QLatin1String("sensors")).toArray()) {
+        if (v.toObject().value(QLatin1String("port")).toInt(0) != port)
+            continue;
+        m_selectedRobot = robotId;
+        m_selectedItem = -1;
+        m_selectedSensorPort = port;
+        m_selectedPoint = -1;
+        m_robotHit = true;
+        emit selectedRobotChanged(robotId);
+        emit selectionChanged();
+        update();
+        return;
+    }
+}
+
+bool Canvas::applyRobotConfiguration(int robotId, QJsonObject configuration)
+{
+    if (m_running)
+        return false;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, robotId);
+    if (i < 0)
+        return false;
+    const QJsonObject existing = robots.at(i).toObject();
+    QJsonObject updated = configuration;
+    updated.insert(QStringLiteral("id"), robotId);
+    for (const char *key : {"x", "y", "angle", "startPose"}) {
+        if (existing.contains(QLatin1String(key)))
+            updated.insert(QLatin1String(key), existing.value(QLatin1String(key)));
+        else
+            updated.remove(QLatin1String(key));
+    }
+    if (updated == existing)
+        return true;
+    robots.replace(i, updated);
+    after.insert(QStringLiteral("robots"), robots);
+    QString error;
+    if (!m_world->updateScene(after, &error, -1)) {
+        emit statusMessage(error);
+        return false;
+    }
+    recordUndo(before);
+    emit selectionChanged();
+    update();
+    return true;
+}
+
+bool Canvas::rotationFrame(RotationFrame *frame) const
+{
+    if (m_selectedItem >= 0)
+        return false;
+    const QJsonArray robots = m_world->snapshot().value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, m_selectedRobot);
+    if (i < 0)
+        return false;
+    const QJsonObject robot = robots.at(i).toObject();
+    const bool car = isCarDrive(robot);
+    const double length = num(robot, "bodyLength", car ? 311.6 : 124);
+    const double width = num(robot, "bodyWidth", car ? 180 : 164);
+    const QPointF pos(num(robot, "x", 0), num(robot, "y", 0));
+    const double heading = num(robot, "angle", 0);
+    RotationFrame f{pos, heading, std::max(0.65 * length, 0.5 * width) + 24 / m_zoom};
+    if (m_selectedSensorPort >= 0) {
+        bool found = false;
+        for (const QJsonValue &v : robot.value(QLatin1String("sensors")).toArray()) {
+            const QJsonObject s = v.toObject();
+            if (s.value(QLatin1String("port")).toInt(0) != m_selectedSensorPort)
+                continue;
+            const QRectF r = sensorBoundingRect(s);
+            f = {pos + rotateVector(QPointF(num(s, "x", 0), num(s, "y", 0)), heading), num(s, "angle", 0),
+                 std::hypot(r.width(), r.height()) / 2 + 22 / m_zoom};
+            found = true;
+            break;
+        }
+        if (!found)
+            return false;
+    } else if (m_selectedSensorPort == -2) {
+        const QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+        if (mech.isEmpty())
+            return false;
+        const QPointF m(num(mech, "x", length / 2 + num(robot, "bodyOffsetX", 0)), num(mech, "y", 0));
+        const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
+        const QRectF outline = polygonsToPath(mechanismPolygons(robot, opening, 0)).boundingRect();
+        double reach = 0;
+        for (const QPointF &c : {outline.topLeft(), outline.topRight(), outline.bottomLeft(), outline.bottomRight()})
+            reach = std::max(reach, vectorLength(c - m));
+        f = {pos + rotateVector(m, heading), num(mech, "angle", 0), reach + 22 / m_zoom};
+    }
+    if (frame)
+        *frame = f;
+    return true;
+}
+
+QPointF Canvas::rotationHandlePos() const
+{
+    RotationFrame frame;
+    if (!rotationFrame(&frame))
+        return QPointF(-1000, -1000);
+    double direction = frame.angle;
+    if (m_selectedSensorPort != -1) {
+        const QJsonArray robots = m_world->snapshot().value(QLatin1String("robots")).toArray();
+        direction += num(robots.at(robotIndex(robots, m_selectedRobot)).toObject(), "angle", 0);
+    }
+    return toWidget(frame.pivot + rotateVector(QPointF(frame.radius, 0), direction));
+}
+
+QJsonObject Canvas::rotateSelectionTo(QJsonObject scene, const QPointF &position, double angle) const
+{
+    const double a = reduceAngle(angle);
+    QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, m_selectedRobot);
+    if (i < 0)
+        return scene;
+    QJsonObject robot = robots.at(i).toObject();
+    if (m_selectedSensorPort >= 0) {
+        QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+        for (qsizetype k = 0; k < sensors.size(); ++k) {
+            QJsonObject s = sensors.at(k).toObject();
+            if (s.value(QLatin1String("port")).toInt(0) == m_selectedSensorPort) {
+                s.insert(QStringLiteral("angle"), a);
+                sensors.replace(k, s);
+            }
+        }
+        robot.insert(QStringLiteral("sensors"), sensors);
+    } else if (m_selectedSensorPort == -2) {
+        QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+        mech.insert(QStringLiteral("angle"), a);
+        robot.insert(QStringLiteral("mechanism"), mech);
+    } else {
+        robot.insert(QStringLiteral("startPose"), startPoseOf(robot));
+        robot.insert(QStringLiteral("x"), position.x());
+        robot.insert(QStringLiteral("y"), position.y());
+        robot.insert(QStringLiteral("angle"), a);
+    }
+    robots.replace(i, robot);
+    scene.insert(QStringLiteral("robots"), robots);
+    return scene;
+}
+
+void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene) const
+{
+    const QRect area = rect().adjusted(-12, -12, 12, 12);
+    for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
+        const QJsonObject robot = v.toObject();
+        const int id = robot.value(QLatin1String("id")).toInt(0);
+        const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
+        const QPointF at = toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0)));
+        if (!area.contains(at.toPoint()))
+            continue;
+        const QColor colour = startMarkerColor(id);
+        const double length = startMarkerLength(robot, m_zoom);
+        p.save();
+        p.translate(at);
+        p.rotate(num(pose, "angle", 0));
+        for (const QPen &pen : {QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin),
+                                QPen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin)}) {
+            p.setPen(pen);
+            p.drawLine(QPointF(-9, 0), QPointF(length, 0));
+            p.drawLine(QPointF(0, -9), QPointF(0, 9));
+        }
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF{QPointF(length, 0), QPointF(length - 7, -4), QPointF(length - 7, 4)});
+        p.restore();
+    }
+}
+
+bool Canvas::startPoseMarkerHit(const QPointF &w)
+{
+    const QJsonArray robots = m_sceneAtPress.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = robots.size() - 1; i >= 0; --i) {
+        const QJsonObject robot = robots.at(i).toObject();
+        const QJsonObject pose = startPoseOf(robot);
+        const QPointF local =
+            rotateVector(w - toWidget(QPointF(num(pose, "x", 0), num(pose, "y", 0))), -num(pose, "angle", 0));
+        const double length = startMarkerLength(robot, m_zoom);
+        const bool tip = vectorLength(local - QPointF(length - 3, 0)) <= 10;
+        const double ax = std::abs(local.x()), ay = std::abs(local.y());
+        const bool body = (ax <= 13 && ay <= 6) || (ay <= 13 && ax <= 6)
+                          || (local.x() >= 0 && local.x() < length - 10 && ay <= 6);
+        if (!tip && !body)
+            continue;
+        const int id = robot.value(QLatin1String("id")).toInt(0);
+        setSelectedRobot(id);
+        m_selectedSensorPort = -1;
+        m_startPoseDragRobot = id;
+        m_startPoseRotating = tip;
+        m_startPoseAtPress = m_startPoseDragged = pose;
+        setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    return false;
 }
 
 // History.
@@ -568,52 +753,14 @@ void Canvas::rotateSelection(double degrees)
     const QJsonObject before = m_world->scene();
     QJsonObject after = before;
     if (m_selectedItem < 0) {
-        QJsonArray robots = after.value(QLatin1String("robots")).toArray();
-        const int i = robotIndex(robots, m_selectedRobot);
-        bool found = false;
-        QPointF pivot;
-        double current = 0;
-        if (i >= 0) {
-            QJsonObject robot = robots.at(i).toObject();
-            if (m_selectedSensorPort == -1) {
-                const QJsonObject t = m_world->robotTelemetry(m_selectedRobot);
-                pivot = QPointF(num(t, "x", 0), num(t, "y", 0));
-                current = num(t, "angle", 0);
-                robot.insert(QStringLiteral("startPose"), startPoseOf(robot));
-                robot.insert(QStringLiteral("x"), pivot.x());
-                robot.insert(QStringLiteral("y"), pivot.y());
-                robot.insert(QStringLiteral("angle"), reduceAngle(current + degrees));
-                found = true;
-            } else if (m_selectedSensorPort == -2) {
-                QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
-                if (!mech.isEmpty()) {
-                    mech.insert(QStringLiteral("angle"), reduceAngle(num(mech, "angle", 0) + degrees));
-                    robot.insert(QStringLiteral("mechanism"), mech);
-                    found = true;
-                }
-            } else {
-                QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
-                for (qsizetype k = 0; k < sensors.size(); ++k) {
-                    QJsonObject s = sensors.at(k).toObject();
-                    if (s.value(QLatin1String("port")).toInt(0) != m_selectedSensorPort)
-                        continue;
-                    if (!found)
-                        current = num(s, "angle", 0);
-                    found = true;
-                    s.insert(QStringLiteral("angle"), reduceAngle(current + degrees));
-                    sensors.replace(k, s);
-                }
-                robot.insert(QStringLiteral("sensors"), sensors);
-            }
-            if (found) {
-                robots.replace(i, robot);
-                after.insert(QStringLiteral("robots"), robots);
-            }
-        }
+        RotationFrame frame;
+        const bool found = rotationFrame(&frame);
         const bool body = found && m_selectedSensorPort == -1;
+        if (found)
+            after = rotateSelectionTo(after, frame.pivot, frame.angle + degrees);
         commitScene(after, body ? m_selectedRobot : -1);
         if (found)
-            recordUndo(body ? withRobotPose(before, m_selectedRobot, pivot, current) : before);
+            recordUndo(body ? withRobotPose(before, m_selectedRobot, frame.pivot, frame.angle) : before);
         emit selectionChanged();
         return;
     }
@@ -804,6 +951,10 @@ void Canvas::paintEvent(QPaintEvent *)
         paintItem(p, newItemFromDrag(m_pressFieldPos, m_currentFieldPos), true, true, z, &m_pictures->cache, assets);
         p.setOpacity(1);
     }
+    p.save();
+    p.resetTransform();
+    paintStartMarkers(p, scene);
+    p.restore();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
     for (const QJsonValue &rv : robots) {
@@ -817,6 +968,20 @@ void Canvas::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor("#748094"), 1 / z));
     p.drawRect(field);
     p.restore();
+
+    if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0 && rotationFrame(nullptr)) {
+        p.save();
+        p.translate(rotationHandlePos());
+        p.setPen(QPen(QColor("#218df0"), 2));
+        p.setBrush(QColor("#eef7ff"));
+        p.drawEllipse(QPointF(0, 0), 12, 12);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(-7, -7, 14, 14), 560, 4560);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#218df0"));
+        p.drawPolygon(QPolygonF{QPointF(7, -7), QPointF(8, 0), QPointF(1, -4)}, Qt::OddEvenFill);
+        p.restore();
+    }
 
     const double bar = scaleBarLength(z);
     const QString label = scaleBarLabel(bar);
@@ -972,7 +1137,21 @@ void Canvas::mousePressEvent(QMouseEvent *event)
         return;
     m_sceneAtPress = m_world->scene();
     if (m_tool == QLatin1String("select")) {
+        RotationFrame frame;
+        if (rotationFrame(&frame) && vectorLength(pos - rotationHandlePos()) <= 14) {
+            m_rotating = true;
+            m_rotationPivot = frame.pivot;
+            m_rotationStartAngle = frame.angle;
+            m_rotationGrabAngle = directionDegrees(frame.pivot, toField(pos));
+            setCursor(Qt::ClosedHandCursor);
+            event->accept();
+            return;
+        }
         selectAt(toField(pos));
+        if (!m_robotHit && startPoseMarkerHit(pos)) {
+            event->accept();
+            return;
+        }
         if (m_robotHit) {
             const QJsonObject t = m_world->robotTelemetry(m_selectedRobot);
             m_robotPosAtPress = QPointF(num(t, "x", 0), num(t, "y", 0));
@@ -1054,7 +1233,38 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
         update();
         return;
     }
+    if (m_startPoseDragRobot >= 0 && !m_running && (event->buttons() & Qt::LeftButton)) {
+        const QPointF c(num(m_startPoseAtPress, "x", 0), num(m_startPoseAtPress, "y", 0));
+        if (m_startPoseRotating) {
+            double angle = num(m_startPoseAtPress, "angle", 0) + directionDegrees(c, f)
+                           - directionDegrees(c, toField(m_pressPos));
+            const double step = angleStep(event->modifiers());
+            if (step > 0)
+                angle = std::round(angle / step) * step;
+            m_startPoseDragged.insert(QStringLiteral("angle"), reduceAngle(angle));
+        } else {
+            const QRectF field = fieldRect(m_sceneAtPress);
+            const QPointF n = c + snapPoint(f) - m_pressFieldPos;
+            m_startPoseDragged.insert(QStringLiteral("x"), std::clamp(n.x(), field.left(), field.left() + field.width()));
+            m_startPoseDragged.insert(QStringLiteral("y"), std::clamp(n.y(), field.top(), field.top() + field.height()));
+        }
+        update();
+        return;
+    }
+    if (m_tool == QLatin1String("select") && !m_running && !m_rotating && !m_draggingSelection && !m_drawing)
+        setCursor(vectorLength(pos - rotationHandlePos()) <= 14 ? Qt::OpenHandCursor : Qt::ArrowCursor);
     m_currentFieldPos = snapPoint(f);
+    if (m_rotating) {
+        if (m_running || !(event->buttons() & Qt::LeftButton))
+            return;
+        double angle = m_rotationStartAngle + reduceAngle(directionDegrees(m_rotationPivot, f) - m_rotationGrabAngle);
+        const double step = angleStep(event->modifiers());
+        if (step > 0)
+            angle = std::round(angle / step) * step;
+        commitScene(rotateSelectionTo(m_sceneAtPress, m_rotationPivot, angle),
+                    m_selectedSensorPort == -1 ? m_selectedRobot : -1);
+        return;
+    }
     if (m_drawing) {
         update();
         return;
@@ -1101,12 +1311,18 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
         commitScene(after, m_selectedSensorPort == -1 ? m_selectedRobot : -1);
         return;
     }
-    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    const QJsonArray items = m_sceneAtPress.value(QLatin1String("items")).toArray();
     if (m_selectedItem >= items.size())
         return;
-    items.replace(m_selectedItem, movedItem(items.at(m_selectedItem).toObject(), d));
-    after.insert(QStringLiteral("items"), items);
-    commitScene(after, -1);
+    // One typed edit of the dragged item, so a move stays cheap on a large
+    // field; the pictures stay decoded, as the drag changes none of them.
+    m_keepPictures = true;
+    const FieldEditResult result =
+        m_world->apply(FieldEdit::replaceItem(m_selectedItem, movedItem(items.at(m_selectedItem).toObject(), d)));
+    m_keepPictures = false;
+    if (!result.ok)
+        emit statusMessage(result.error);
+    update();
 }
 
 void Canvas::finishDrag()
@@ -1129,9 +1345,28 @@ void Canvas::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    const bool left = event->button() == Qt::LeftButton;
+    if (m_startPoseDragRobot >= 0 && left) {
+        const int robot = m_startPoseDragRobot;
+        m_startPoseDragRobot = -1;
+        if (m_startPoseDragged != m_startPoseAtPress
+            && m_world->placeRobot(robot, QPointF(num(m_startPoseDragged, "x", 0), num(m_startPoseDragged, "y", 0)),
+                                   num(m_startPoseDragged, "angle", 0)))
+            recordUndo(m_sceneAtPress);
+        update();
+        event->accept();
+        return;
+    }
+    if (m_rotating && left) {
+        m_rotating = false;
+        if (m_world->scene() != m_sceneAtPress)
+            recordUndo(m_selectedSensorPort == -1
+                           ? withRobotPose(m_sceneAtPress, m_selectedRobot, m_rotationPivot, m_rotationStartAngle)
+                           : m_sceneAtPress);
+        emit selectionChanged();
+    }
     if (m_draggingSelection)
         finishDrag();
-    const bool left = event->button() == Qt::LeftButton;
     if (m_drawing && left) {
         m_drawing = false;
         if (vectorLength(m_currentFieldPos - m_pressFieldPos) > 4 / m_zoom) {

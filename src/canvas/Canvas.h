@@ -14,6 +14,7 @@
 #include <memory>
 
 class QFrame;
+class QPainter;
 
 namespace studio {
 
@@ -57,6 +58,18 @@ public:
     void commitScene(const QJsonObject &scene, int editedRobotId);
     void recordUndo(const QJsonObject &before);
 
+    // The turnable frame of the selected robot part: body, sensor or mechanism.
+    struct RotationFrame
+    {
+        QPointF pivot;
+        double angle = 0;
+        double radius = 0;
+    };
+    bool rotationFrame(RotationFrame *frame) const;
+    QPointF rotationHandlePos() const;
+    QJsonObject rotateSelectionTo(QJsonObject scene, const QPointF &position, double angle) const;
+    int startPoseDragRobot() const { return m_startPoseDragRobot; }
+
     bool canEditItem(const QJsonObject &item) const;
     QJsonObject newItemFromDrag(const QPointF &start, const QPointF &end) const;
 
@@ -93,6 +106,8 @@ public slots:
     void rotateSelection(double degrees);
     void rotateSelection();
     void setSelectedRobot(int robotId);
+    void selectSensor(int robotId, int port);
+    bool applyRobotConfiguration(int robotId, QJsonObject configuration);
     void setBackgroundImage(QString fileName);
     void clearBackgroundImage();
 
@@ -115,6 +130,8 @@ private:
     int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;
     int handleAt(const QJsonObject &item, const QPointF &widgetPoint) const;
     void endGesture();
+    void paintStartMarkers(QPainter &painter, const QJsonObject &scene) const;
+    bool startPoseMarkerHit(const QPointF &widgetPoint);
     void finishDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
 
@@ -132,6 +149,7 @@ private:
     bool m_viewFitted = false;
     qint64 m_lastRunRepaintMs = -1;
     bool m_runRepaintPending = false;
+    bool m_keepPictures = false;
     bool m_autoFit = true;
     bool m_fitScheduled = false;
     int m_selectedRobot = 0;
@@ -144,6 +162,12 @@ private:
     bool m_robotHit = false;
     bool m_rotating = false;
     int m_startPoseDragRobot = -1;
+    bool m_startPoseRotating = false;
+    QJsonObject m_startPoseAtPress;
+    QJsonObject m_startPoseDragged;
+    QPointF m_rotationPivot;
+    double m_rotationStartAngle = 0;
+    double m_rotationGrabAngle = 0;
     QPointF m_robotPosAtPress;
     double m_robotAngleAtPress = 0;
     QPointF m_pressPos;

@@ -91,6 +91,13 @@ void drawQueltaDevice(QPainter &painter, const QJsonObject &robot, const QJsonOb
                       const QJsonObject &value, bool selected, double zoom);
 double lightEffectLevel(int effect, int led, double seconds);
 QString sensorPortLabel(const QJsonObject &robot, int port);
+int canvasSensorPortCount(const QJsonObject &robot);
+int canvasMotorPortCount(const QJsonObject &robot);
+// Start-pose markers: the arrow length in pixels and the robot's own colour.
+double startMarkerLength(const QJsonObject &robot, double zoom);
+QColor startMarkerColor(int robotId);
+QJsonObject startPoseOf(const QJsonObject &robot);
+QJsonObject withRobotPose(QJsonObject scene, int robotId, const QPointF &position, double angle);
 QString robotNameTag(const QJsonObject &robot);
 
 } // namespace studio::canvasdetail

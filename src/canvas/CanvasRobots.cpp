@@ -3,6 +3,7 @@
 #include "core/PlatformCatalog.h"
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
+#include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
 #include "devices/SensorCatalog.h"
 #include "devices/VexPresets.h"
@@ -727,6 +728,76 @@ QString sensorPortLabel(const QJsonObject &robot, int port)
     if (str(robot, "controller") == QLatin1String("SPIKE") && port >= 1 && port <= 26)
         return QString(QChar(u'A' + (port - 1)));
     return QStringLiteral("S%1").arg(port);
+}
+
+int canvasSensorPortCount(const QJsonObject &robot)
+{
+    if (isQueltaRobot(robot))
+        return qlSensorPortCount(robot);
+    const QString controller = str(robot, "controller");
+    return controller == QLatin1String("SPIKE") ? 6 : 4;
+}
+
+int canvasMotorPortCount(const QJsonObject &robot)
+{
+    if (isQueltaRobot(robot))
+        return qlMotorPortCount(robot);
+    const QString controller = str(robot, "controller");
+    return controller == QLatin1String("SPIKE") ? 6 : controller == QLatin1String("NXT") ? 3 : 4;
+}
+
+double startMarkerLength(const QJsonObject &robot, double zoom)
+{
+    const double length = num(robot, "bodyLength", 124);
+    const double front = num(robot, "bodyOffsetX", 0) + length / 2;
+    double reach = front;
+    for (const QJsonValue &v : robot.value(QLatin1String("sensors")).toArray()) {
+        const QJsonObject s = v.toObject();
+        QTransform t;
+        t.translate(num(s, "x", 0), num(s, "y", 0));
+        t.rotate(num(s, "angle", 0));
+        const QRectF b = t.map(sensorShape(s)).boundingRect();
+        if (b.top() <= 0 && b.bottom() >= 0 && b.right() <= front + length)
+            reach = std::max(reach, b.right());
+    }
+    return std::max(18.0, reach * zoom + (reach > front ? 18 : 10));
+}
+
+QColor startMarkerColor(int robotId)
+{
+    const int hue = ((robotId * 137 + 353) % 360 + 360) % 360;
+    return QColor::fromHsv(hue, 230, 205, 255);
+}
+
+QJsonObject startPoseOf(const QJsonObject &robot)
+{
+    const QJsonObject pose = robot.value(QLatin1String("startPose")).toObject();
+    if (!pose.isEmpty())
+        return pose;
+    QJsonObject own;
+    for (const char *key : {"x", "y", "angle"}) {
+        if (robot.contains(QLatin1String(key)))
+            own.insert(QLatin1String(key), robot.value(QLatin1String(key)));
+    }
+    return own;
+}
+
+QJsonObject withRobotPose(QJsonObject scene, int robotId, const QPointF &position, double angle)
+{
+    QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        QJsonObject r = robots.at(i).toObject();
+        if (r.value(QLatin1String("id")).toInt(0) != robotId)
+            continue;
+        r.insert(QStringLiteral("startPose"), startPoseOf(r));
+        r.insert(QStringLiteral("x"), position.x());
+        r.insert(QStringLiteral("y"), position.y());
+        r.insert(QStringLiteral("angle"), angle);
+        robots.replace(i, r);
+        scene.insert(QStringLiteral("robots"), robots);
+        break;
+    }
+    return scene;
 }
 
 QString robotNameTag(const QJsonObject &robot)

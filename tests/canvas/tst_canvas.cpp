@@ -486,6 +486,21 @@ private slots:
         QCOMPARE(f.canvas.undoCount(), 1);
     }
 
+    void fullFieldRefusesTheNextItem()
+    {
+        Fixture f;
+        QJsonArray items;
+        for (int i = 0; i < 5000; ++i)
+            items.append(QJsonObject{{"type", "line"}, {"x", i % 2000}, {"y", 100}, {"x2", i % 2000}, {"y2", 200}});
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), items)));
+        QSignalSpy messages(&f.canvas, &Canvas::statusMessage);
+        f.canvas.setTool("can");
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1000, 1000));
+        QCOMPARE(f.items().size(), 5000);
+        QVERIFY(messages.last().at(0).toString().contains("5000"));
+        QCOMPARE(f.canvas.undoCount(), 0);
+    }
+
     void shortDrawingDragMakesNothing()
     {
         Fixture f;
@@ -533,6 +548,93 @@ private slots:
         QCOMPARE(f.canvas.undoCount(), 1);
         f.canvas.undo();
         QCOMPARE(f.world.robotTelemetry(0).value("y").toDouble(), pos.y());
+    }
+
+    void startPoseMarkerDragPlacesTheStart()
+    {
+        Fixture f;
+        const QJsonObject robot = f.world.robotTelemetry(0);
+        const QPointF start(robot.value("x").toDouble(), robot.value("y").toDouble());
+        const QPointF grip = start + QPointF(-45, 55);
+        f.drag(f.at(grip.x(), grip.y()), f.at(grip.x() + 800, grip.y()));
+        QCOMPARE(f.canvas.undoCount(), 1);
+        QCoreApplication::processEvents();
+
+        // The marker stayed at the start pose, now clear of the robot.
+        const QImage image = f.canvas.grab().toImage();
+        const QColor marker(image.pixel(f.at(start.x(), start.y()) + QPoint(0, -6)));
+        QVERIFY2(qAbs(marker.hue() - 353) <= 6, qPrintable(marker.name()));
+
+        f.drag(f.at(start.x(), start.y()), f.at(start.x(), start.y() + 300));
+        QCOMPARE(f.canvas.startPoseDragRobot(), -1);
+        const QJsonObject pose = f.world.robot(0).value("startPose").toObject();
+        QVERIFY(qAbs(pose.value("y").toDouble() - (start.y() + 300)) < 4);
+        QCOMPARE(f.canvas.undoCount(), 2);
+        f.canvas.undo();
+        QCOMPARE(f.world.robot(0).value("startPose").toObject().value("y").toDouble(), start.y());
+    }
+
+    void rotationHandleTurnsInSteps()
+    {
+        Fixture f;
+        f.canvas.setSelectedRobot(0);
+        QCoreApplication::processEvents();
+        const QPoint handle = f.canvas.rotationHandlePos().toPoint();
+        const QImage image = f.canvas.grab().toImage();
+        bool ring = false;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c(image.pixel(handle + QPoint(12 + dx, 0)));
+            ring |= qAbs(c.red() - 0x21) < 30 && qAbs(c.green() - 0x8d) < 30 && qAbs(c.blue() - 0xf0) < 30;
+        }
+        QVERIFY(ring);
+
+        Canvas::RotationFrame frame;
+        QVERIFY(f.canvas.rotationFrame(&frame));
+        const QPointF pivot = f.canvas.toWidget(frame.pivot);
+        const QPointF quarter = pivot + QTransform().rotate(80).map(QPointF(handle) - pivot);
+        QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, handle);
+        f.move(quarter.toPoint(), Qt::LeftButton, Qt::ShiftModifier);
+        QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, quarter.toPoint());
+        QCOMPARE(f.world.robotTelemetry(0).value("angle").toDouble(), 90.0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        f.canvas.undo();
+        QCOMPARE(f.world.robotTelemetry(0).value("angle").toDouble(), 0.0);
+    }
+
+    void selectSensorByPort_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("present") << 2 << 2;
+        QTest::newRow("beyond the count") << 5 << -1;
+        QTest::newRow("zero") << 0 << -1;
+    }
+
+    void selectSensorByPort()
+    {
+        QFETCH(int, port);
+        QFETCH(int, selected);
+        Fixture f("empty", false);
+        QSignalSpy spy(&f.canvas, &Canvas::selectionChanged);
+        f.canvas.selectSensor(0, port);
+        QCOMPARE(f.canvas.selectedSensorPort(), selected);
+        QCOMPARE(spy.count(), selected > 0 ? 1 : 0);
+    }
+
+    void robotConfigurationKeepsPose()
+    {
+        Fixture f;
+        QJsonObject configuration = f.world.robot(0);
+        configuration.insert("x", 5);
+        configuration.insert("name", "Ровер");
+        QVERIFY(f.canvas.applyRobotConfiguration(0, f.world.robot(0)));
+        QCOMPARE(f.canvas.undoCount(), 0);
+        QVERIFY(f.canvas.applyRobotConfiguration(0, configuration));
+        QCOMPARE(f.world.robot(0).value("name").toString(), QString("Ровер"));
+        QVERIFY(f.world.robot(0).value("x").toDouble() != 5);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        f.canvas.setRunning(true);
+        QVERIFY(!f.canvas.applyRobotConfiguration(0, configuration));
     }
 
     void keys_data()

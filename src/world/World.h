@@ -330,6 +330,9 @@ private:
     // updateScene keeps them, the floor painted only when asked.
     void commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor);
     bool m_keepFloor = false;   // resetCourse leaves the floor images as they are
+    // Per-item course entries and the item an edit changed (CourseCache.h).
+    std::shared_ptr<struct CourseCache> m_courseCache;
+    void noteCourseEdit(int kind, int index);
     // --- end of edits and fast paths ---
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;

@@ -5,6 +5,7 @@
 #include "world/World.h"
 
 #include "core/Localization.h"
+#include "world/CourseCache.h"
 #include "world/RobotDescription.h"
 #include "world/WorldHelpers.h"
 #include "world/model/FieldCodec.h"
@@ -223,6 +224,14 @@ FieldEditResult refused(const QString &message)
 
 } // namespace
 
+void World::noteCourseEdit(int kind, int index)
+{
+    if (!m_courseCache)
+        return;   // nothing kept yet: the reset reads every item
+    m_courseCache->edit.kind = CourseEdit::Kind(kind);
+    m_courseCache->edit.index = index;
+}
+
 void World::commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor)
 {
     // As updateScene: a robot whose description pose did not change keeps
@@ -273,6 +282,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
             std::vector<FieldItem> list = m_model.items();
             list.insert(list.begin() + at, FieldItem::fromJson(edit.object));
             m_model.assign(m_model.rest(), std::move(list), m_model.robots());
+            noteCourseEdit(CourseEdit::Inserted, at);
             paintFloor = paintedOnFloor(edit.object);
             result.inverse = FieldEdit::removeItem(at);
             result.change.itemIndex = at;
@@ -284,6 +294,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
                 std::vector<FieldItem> list = m_model.items();
                 list.erase(list.begin() + edit.index);
                 m_model.assign(m_model.rest(), std::move(list), m_model.robots());
+                noteCourseEdit(CourseEdit::Removed, edit.index);
                 paintFloor = paintedOnFloor(old);
                 result.inverse = FieldEdit::addItem(old, edit.index);
             } else {
@@ -295,6 +306,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
                 if (next == old)
                     return result;
                 m_model.setItem(edit.index, FieldItem::fromJson(next));
+                noteCourseEdit(CourseEdit::Changed, edit.index);
                 paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
                 result.inverse = edit.kind == FieldEdit::Kind::SetItemProperty
                     ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
@@ -351,6 +363,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
             }
         }
         m_model.assign(m_model.rest(), m_model.items(), std::move(list));
+        noteCourseEdit(CourseEdit::Kept, -1);
     } else {
         return refused(Localization::tr("Объект поля не найден."));
     }

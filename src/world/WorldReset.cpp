@@ -7,6 +7,7 @@
 #include "devices/CurvedWalls.h"
 #include "devices/QueltaPresets.h"
 #include "devices/SensorModes.h"
+#include "world/CourseCache.h"
 #include "world/FloorImage.h"
 #include "world/WorldHelpers.h"
 
@@ -149,69 +150,120 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
     resetCourse(fromStartPose);
 }
 
+namespace {
+
+// What one field item adds to the course: an obstacle outline and colour,
+// a movable course item. Depends on the item and the course rules only;
+// the course item's index is set when the list is put together.
+CourseEntry courseEntryOf(const QJsonObject &item, bool travel, const QJsonValue &obstacleId)
+{
+    CourseEntry e;
+    const QString type = item.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("wall") || type == QLatin1String("curvedWall")
+        || item.value(QStringLiteral("solid")).toBool(false)) {
+        QPainterPath path = itemPath(item);
+        if (type == QLatin1String("curvedWall")) {
+            path = curvedWallStroke(item);
+        } else if (type == QLatin1String("line") || type == QLatin1String("curve")
+                   || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(item.value(QStringLiteral("strokeWidth"))
+                                 .toDouble(item.value(QStringLiteral("width")).toDouble(20)));
+            stroker.setCapStyle(Qt::SquareCap);
+            path = stroker.createStroke(path);
+        }
+        e.obstacle = true;
+        e.path = path;
+        e.color = colorValue(item, QStringLiteral("color"),
+                             colorValue(item, QStringLiteral("fill"), QColor(QStringLiteral("#b4b4b4"))));
+    }
+    if (type == QLatin1String("can") || type == QLatin1String("ball")) {
+        const bool can = type == QLatin1String("can");
+        CourseItemState s;
+        s.type = type;
+        s.position = QPointF(item.value(QStringLiteral("x")).toDouble(0), item.value(QStringLiteral("y")).toDouble(0));
+        s.radius = item.value(QStringLiteral("radius")).toDouble(can ? 33 : 25);
+        const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
+        s.travelObstacle = travel && can && item.value(QStringLiteral("role")) == QJsonValue(QStringLiteral("obstacle"))
+            && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
+        if (s.travelObstacle && s.radius == 33)
+            s.radius = 80;
+        s.color = colorValue(item, QStringLiteral("color"), QColor(QStringLiteral("#e1e4ea")));
+        if (can) {
+            s.mass = 1.0; s.friction = 8.0; s.bounce = 0;
+        } else {
+            s.mass = 0.3; s.friction = 1.8; s.bounce = 0.45;
+        }
+        const double low = motion.value(QStringLiteral("min")).toDouble(0) * 10;
+        const double high = motion.value(QStringLiteral("max")).toDouble(0) * 10;
+        const double speed = motion.value(QStringLiteral("speed")).toDouble(0) * 10;
+        if (std::isfinite(high - low) && high > low && speed > 0 && speed <= 1000) {
+            const double heading = motion.value(QStringLiteral("heading")).toDouble(0);
+            s.motionOrigin = QPointF(motion.value(QStringLiteral("originX")).toDouble(s.position.x() / 10) * 10,
+                                     motion.value(QStringLiteral("originY")).toDouble(s.position.y() / 10) * 10);
+            s.motionDirection = QPointF(std::cos(heading), std::sin(heading));
+            s.motionMin = low;
+            s.motionMax = high;
+            s.motionSpeed = speed;
+        }
+        const QString ballType = item.value(QStringLiteral("ballType")).toString();
+        if (ballType == QLatin1String("pingpong")) {
+            s.radius = 20; s.mass = 0.08; s.friction = 1.2; s.bounce = 0.7;
+        } else if (ballType == QLatin1String("tennis")) {
+            s.radius = 33.5; s.mass = 0.45; s.friction = 2.3; s.bounce = 0.42;
+        }
+        e.course = true;
+        e.state = s;
+    }
+    return e;
+}
+
+} // namespace
+
 void World::resetCourse(bool fromStartPose)
 {
     const QJsonObject rules = m_model.rest().value(QStringLiteral("courseRules")).toObject();
     const bool travel = rules.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("travelSenior"));
     const QJsonValue obstacleId(rules.value(QStringLiteral("obstacle")).toString(QStringLiteral("course-0")));
     const std::vector<FieldItem> &sceneItems = m_model.items();
-    for (int i = 0; i < int(sceneItems.size()); ++i) {
-        const QJsonObject &item = sceneItems[size_t(i)].source;
-        const QString type = item.value(QStringLiteral("type")).toString();
-        if (type == QLatin1String("wall") || type == QLatin1String("curvedWall")
-            || item.value(QStringLiteral("solid")).toBool(false)) {
-            QPainterPath path = itemPath(item);
-            if (type == QLatin1String("curvedWall")) {
-                path = curvedWallStroke(item);
-            } else if (type == QLatin1String("line") || type == QLatin1String("curve")
-                       || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
-                QPainterPathStroker stroker;
-                stroker.setWidth(item.value(QStringLiteral("strokeWidth"))
-                                     .toDouble(item.value(QStringLiteral("width")).toDouble(20)));
-                stroker.setCapStyle(Qt::SquareCap);
-                path = stroker.createStroke(path);
-            }
-            obstaclePaths.append(path);
-            obstacleColors.append(colorValue(item, QStringLiteral("color"),
-                                             colorValue(item, QStringLiteral("fill"), QColor(QStringLiteral("#b4b4b4")))));
+    // One entry per item, kept from the last reset when a typed edit says
+    // which single item changed; every other reset reads all items.
+    if (!m_courseCache)
+        m_courseCache = std::make_shared<CourseCache>();
+    CourseCache &cache = *m_courseCache;
+    const CourseEdit hint = cache.edit;
+    cache.edit = {};
+    std::vector<CourseEntry> &entries = cache.entries;
+    bool reuse = cache.valid && hint.kind != CourseEdit::None && cache.travel == travel && cache.obstacleId == obstacleId;
+    if (reuse) {
+        const size_t k = size_t(hint.index);
+        if (hint.kind == CourseEdit::Changed && k < entries.size() && entries.size() == sceneItems.size())
+            entries[k] = courseEntryOf(sceneItems[k].source, travel, obstacleId);
+        else if (hint.kind == CourseEdit::Inserted && k <= entries.size() && entries.size() + 1 == sceneItems.size())
+            entries.insert(entries.begin() + hint.index, courseEntryOf(sceneItems[k].source, travel, obstacleId));
+        else if (hint.kind == CourseEdit::Removed && k < entries.size() && entries.size() == sceneItems.size() + 1)
+            entries.erase(entries.begin() + hint.index);
+        else if (hint.kind != CourseEdit::Kept || entries.size() != sceneItems.size())
+            reuse = false;
+    }
+    if (!reuse) {
+        entries.clear();
+        entries.reserve(sceneItems.size());
+        for (const FieldItem &item : sceneItems)
+            entries.push_back(courseEntryOf(item.source, travel, obstacleId));
+        cache.travel = travel;
+        cache.obstacleId = obstacleId;
+        cache.valid = true;
+    }
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const CourseEntry &e = entries[size_t(i)];
+        if (e.obstacle) {
+            obstaclePaths.append(e.path);
+            obstacleColors.append(e.color);
         }
-        if (type == QLatin1String("can") || type == QLatin1String("ball")) {
-            const bool can = type == QLatin1String("can");
-            CourseItemState s;
-            s.index = i;
-            s.type = type;
-            s.position = QPointF(item.value(QStringLiteral("x")).toDouble(0), item.value(QStringLiteral("y")).toDouble(0));
-            s.radius = item.value(QStringLiteral("radius")).toDouble(can ? 33 : 25);
-            const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
-            s.travelObstacle = travel && can && item.value(QStringLiteral("role")) == QJsonValue(QStringLiteral("obstacle"))
-                && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
-            if (s.travelObstacle && s.radius == 33)
-                s.radius = 80;
-            s.color = colorValue(item, QStringLiteral("color"), QColor(QStringLiteral("#e1e4ea")));
-            if (can) {
-                s.mass = 1.0; s.friction = 8.0; s.bounce = 0;
-            } else {
-                s.mass = 0.3; s.friction = 1.8; s.bounce = 0.45;
-            }
-            const double low = motion.value(QStringLiteral("min")).toDouble(0) * 10;
-            const double high = motion.value(QStringLiteral("max")).toDouble(0) * 10;
-            const double speed = motion.value(QStringLiteral("speed")).toDouble(0) * 10;
-            if (std::isfinite(high - low) && high > low && speed > 0 && speed <= 1000) {
-                const double heading = motion.value(QStringLiteral("heading")).toDouble(0);
-                s.motionOrigin = QPointF(motion.value(QStringLiteral("originX")).toDouble(s.position.x() / 10) * 10,
-                                         motion.value(QStringLiteral("originY")).toDouble(s.position.y() / 10) * 10);
-                s.motionDirection = QPointF(std::cos(heading), std::sin(heading));
-                s.motionMin = low;
-                s.motionMax = high;
-                s.motionSpeed = speed;
-            }
-            const QString ballType = item.value(QStringLiteral("ballType")).toString();
-            if (ballType == QLatin1String("pingpong")) {
-                s.radius = 20; s.mass = 0.08; s.friction = 1.2; s.bounce = 0.7;
-            } else if (ballType == QLatin1String("tennis")) {
-                s.radius = 33.5; s.mass = 0.45; s.friction = 2.3; s.bounce = 0.42;
-            }
-            items.append(s);
+        if (e.course) {
+            items.append(e.state);
+            items.last().index = i;
         }
     }
 

@@ -143,7 +143,7 @@ void TestProgramKinds::robotLanguages()
     QFETCH(QByteArray, robot);
     QFETCH(QStringList, runs);
     const QJsonObject r = json(robot);
-    for (const QString &lang : {"c", "cpp", "python", "nxc", "basic", "ino"})
+    for (const QString &lang : QStringList{"c", "cpp", "python", "nxc", "basic", "ino"})
         QVERIFY2(robotSupportsLanguage(r, lang) == runs.contains(lang), qPrintable(lang));
 }
 

@@ -76,8 +76,8 @@ private slots:
         for (qsizetype i = 0; i < leanRobots.size(); ++i) {
             const QJsonObject a = leanRobots.at(i).toObject();
             const QJsonObject b = fullRobots.at(i).toObject();
-            for (const QString &key : {"x", "y", "angle", "motors", "mechanismAngle", "sourceId", "id", "platform",
-                                       "sensors", "drive", "mechanism"})
+            for (const QString &key : QStringList{"x", "y", "angle", "motors", "mechanismAngle", "sourceId", "id",
+                                                  "platform", "sensors", "drive", "mechanism"})
                 QCOMPARE(a.value(key), b.value(key));
             QCOMPARE(a.value("car").toObject().value("steering"), b.value("car").toObject().value("steering"));
             for (auto it = a.begin(); it != a.end(); ++it)

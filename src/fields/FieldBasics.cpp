@@ -50,7 +50,7 @@ QJsonObject readFieldJsonFile(const QString &path, QString *error)
     }
     if (file.size() > kMaxFieldFileBytes) {
         if (error)
-            *error = Localization::tr("Файл поля больше 16 МБ.");
+            *error = Localization::tr("Файл поля больше 32 МБ.");
         return {};
     }
     QJsonParseError parseError;

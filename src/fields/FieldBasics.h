@@ -8,7 +8,7 @@
 namespace studio {
 
 // Largest field or scene file read.
-constexpr qint64 kMaxFieldFileBytes = 16000000;
+constexpr qint64 kMaxFieldFileBytes = 33554432;
 
 QJsonObject emptyFieldDocument();
 QJsonObject defaultSceneRobot(int index);

@@ -181,7 +181,7 @@ QJsonObject importSceneBytes(const QByteArray &bytes, QString *error, QList<QStr
     if (warnings)
         warnings->clear();
     if (bytes.size() > kMaxFieldFileBytes)
-        return fail(tr("Файл поля больше 16 МБ."), error);
+        return fail(tr("Файл поля больше 32 МБ."), error);
     if (looksLikeXml(bytes))
         return importXml(bytes, error, warnings);
     return importJson(bytes, error, warnings);
@@ -197,7 +197,7 @@ QJsonObject importSceneFile(const QString &path, QString *error, QList<QString> 
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString(), error);
     if (file.size() > kMaxFieldFileBytes)
-        return fail(tr("Файл поля больше 16 МБ."), error);
+        return fail(tr("Файл поля больше 32 МБ."), error);
     return importSceneBytes(file.readAll(), error, warnings);
 }
 

@@ -21,8 +21,8 @@ QImage dirtTexture(double width, double height, double dirt);
 // Limits for pictures of image items, which come from field files.
 struct ItemImageLimits
 {
-    qint64 maxFileBytes = 16 * 1024 * 1024;
-    qint64 maxBase64Chars = 24 * 1024 * 1024;
+    qint64 maxFileBytes = 20 * 1024 * 1024;
+    qint64 maxBase64Chars = 28 * 1024 * 1024;
     int maxAllocationMb = 256;
     int maxSide = 16384;
 };

@@ -332,6 +332,86 @@ private slots:
         QCOMPARE(f.world.scene(), scenes.last());
     }
 
+    void randomEditsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"empty", "line", "maze", "ring"})
+            QTest::newRow(kind) << QString(kind);
+    }
+
+    void randomEditsRoundTrip()
+    {
+        QFETCH(QString, kind);
+        Fixture f(kind);
+        f.canvas.setShowRegions(true);
+        QTemporaryDir dir;
+        QImage picture(24, 16, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString pictureFile = dir.filePath("floor.png");
+        QVERIFY(picture.save(pictureFile));
+        const QJsonObject start = f.world.scene();
+        std::mt19937 random(qHash(kind));
+        auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+        const QStringList tools{"wall", "line", "curve", "curvedWall", "rect", "circle", "can", "ball", "zone"};
+        for (int step = 0; step < 40; ++step) {
+            const int op = int(uniform(0, 8));
+            const QJsonArray items = f.items();
+            if (op == 0 || items.isEmpty()) {
+                f.canvas.setTool(tools.at(int(uniform(0, tools.size()))));
+                f.drag(f.at(uniform(200, 2200), uniform(200, 1400)), f.at(uniform(200, 2200), uniform(200, 1400)));
+                f.canvas.setTool("select");
+                continue;
+            }
+            const int index = int(uniform(0, items.size()));
+            const QJsonObject item = items.at(index).toObject();
+            const QList<QPointF> handles = canvasdetail::itemHandles(item);
+            const QPointF grip = handles.isEmpty() ? canvasdetail::itemShapePath(item).boundingRect().center()
+                                                   : handles.at(int(uniform(0, handles.size())));
+            switch (op) {
+            case 1:
+            case 2:
+                f.drag(f.at(grip.x(), grip.y()), f.at(grip.x() + uniform(-300, 300), grip.y() + uniform(-300, 300)));
+                break;
+            case 3:
+                QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(grip.x(), grip.y()));
+                QTest::keyClick(&f.canvas, Qt::Key_Delete);
+                break;
+            case 4:
+                QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(grip.x(), grip.y()));
+                QTest::keyClick(&f.canvas, Qt::Key_D, Qt::ControlModifier);
+                break;
+            case 5:
+                QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(grip.x(), grip.y()));
+                f.canvas.rotateSelection(uniform(-180, 180));
+                break;
+            case 6: {
+                const QJsonObject robot = f.world.robotTelemetry(0);
+                const QPointF body(robot.value("x").toDouble() - 45, robot.value("y").toDouble() + 55);
+                f.canvas.setSelectedRobot(0);
+                if (uniform(0, 1) < 0.5)
+                    f.canvas.rotateSelection(uniform(-90, 90));
+                else
+                    f.drag(f.at(body.x(), body.y()), f.at(body.x() + uniform(-200, 200), body.y() + uniform(-200, 200)));
+                break;
+            }
+            default:
+                if (uniform(0, 1) < 0.5)
+                    f.canvas.setBackgroundImage(pictureFile);
+                else
+                    f.canvas.clearBackgroundImage();
+                break;
+            }
+        }
+        const QJsonObject end = f.world.scene();
+        QVERIFY(f.canvas.undoCount() > 10);
+        while (f.canvas.undoCount() > 0)
+            f.canvas.undo();
+        QCOMPARE(f.world.scene(), start);
+        while (f.canvas.redoCount() > 0)
+            f.canvas.redo();
+        QCOMPARE(f.world.scene(), end);
+    }
+
     void unchangedEditRecordsNothing()
     {
         Fixture f;

@@ -4,6 +4,8 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/CanvasDetail.h"
+#include "fields/FieldBasics.h"
+#include "world/FloorImage.h"
 #include "world/World.h"
 
 #include "TestServices.h"
@@ -519,6 +521,19 @@ private slots:
         QVERIFY(robot < border);
         QVERIFY(border < bar);
         QVERIFY(near(calls[border].pen.widthF(), 1 / canvas.zoom(), 1e-9));
+    }
+
+    void pictureLimitsFormOneChain()
+    {
+        // The largest background picture the canvas takes must survive the
+        // picture decoder and, as Base64 inside a field file, the field reader.
+        const qint64 picture = 20ll * 1024 * 1024;
+        const qint64 base64 = (picture + 2) / 3 * 4 + qint64(strlen("data:image/jpeg;base64,"));
+        const ItemImageLimits limits;
+        QVERIFY(limits.maxFileBytes >= picture);
+        QVERIFY(limits.maxBase64Chars >= base64);
+        QCOMPARE(kMaxFieldFileBytes, qint64(33554432));
+        QVERIFY(kMaxFieldFileBytes > limits.maxBase64Chars + 1024 * 1024);
     }
 
     void pictureCacheIsBounded()

@@ -275,9 +275,9 @@ void SceneFilesTest::readFieldJson()
         file.write(" ");
     }
     QVERIFY(readFieldJsonFile(exact, &error).isEmpty());
-    QCOMPARE(error, QStringLiteral("Файл поля больше 16 МБ."));
+    QCOMPARE(error, QStringLiteral("Файл поля больше 32 МБ."));
     QVERIFY(importSceneFile(exact, &error).isEmpty());
-    QCOMPARE(error, QStringLiteral("Файл поля больше 16 МБ."));
+    QCOMPARE(error, QStringLiteral("Файл поля больше 32 МБ."));
 
     const QString array = dir.filePath("array.json");
     QFile file(array);

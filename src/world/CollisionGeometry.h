@@ -8,7 +8,9 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace studio {
@@ -44,6 +46,14 @@ struct Polygon2
 Polygon2 makePolygon(const QPolygonF &polygon);
 // Drops the closing duplicate that QPainterPath sub-path polygons carry.
 Polygon2 makePolygon(const std::vector<QPointF> &points);
+
+// Cache keys compare bit for bit: QPointF's == is fuzzy, and a key that
+// only nearly matches would answer for another pose.
+inline bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+inline bool samePoint(const QPointF &a, const QPointF &b) { return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()); }
 
 // Whether |q| < limit (<= when inclusive): decided on the squared length
 // where its rounding cannot matter, by std::hypot otherwise, so the answer

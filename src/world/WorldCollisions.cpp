@@ -20,12 +20,9 @@ namespace studio {
 
 namespace {
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
-// Cache keys compare bit for bit: QPointF's == is fuzzy.
 bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
 {
-    return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()) && sameBits(angleA, angleB);
+    return samePoint(a, b) && sameBits(angleA, angleB);
 }
 
 bool shorterThan(const QPointF &d, double limit) { return lengthWithin(d, limit, false); }
@@ -204,7 +201,7 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
         return nullptr;
     RobotShape &shape = cache.robots[size_t(&runtime - robots.constData())];
     for (RobotShape::MechanismEntry &e : shape.mechanismMemo)
-        if (e.mechanism == runtime.mechanismAngle && e.lift == runtime.liftAngle)
+        if (sameBits(e.mechanism, runtime.mechanismAngle) && sameBits(e.lift, runtime.liftAngle))
             return &e;
     RobotShape::MechanismEntry entry;
     entry.mechanism = runtime.mechanismAngle;
@@ -346,10 +343,10 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
         shape = &cache.robots[size_t(&runtime - robots.constData())];
         listed = true;
     }
-    if (listed && shape->valid && shape->steering == runtime.steering && shape->mechanism == runtime.mechanismAngle
-        && shape->lift == runtime.liftAngle)
+    if (listed && shape->valid && sameBits(shape->steering, runtime.steering)
+        && sameBits(shape->mechanism, runtime.mechanismAngle) && sameBits(shape->lift, runtime.liftAngle))
         return *shape;
-    if (!listed || !shape->bodyValid || shape->bodySteering != runtime.steering) {
+    if (!listed || !shape->bodyValid || !sameBits(shape->bodySteering, runtime.steering)) {
         shape->body.clear();
         shape->sensors.clear();
         for (const QPolygonF &poly : robotBodyPolygons(runtime.robot, runtime.steering)) {

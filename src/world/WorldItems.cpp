@@ -32,8 +32,6 @@ bool boxMisses(const QPolygonF &p, const QPointF &c, double r)
     return c.x() < x0 - m || c.x() > x1 + m || c.y() < y0 - m || c.y() > y1 + m;
 }
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
 bool discMeets(const QList<QPolygonF> &polys, const QPointF &c, double r)
 {
     for (const QPolygonF &p : polys)

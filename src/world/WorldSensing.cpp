@@ -184,8 +184,9 @@ void World::buildTarget(BeamOrigin &origin, size_t index) const
     BeamOrigin::Target &t = origin.targets[index];
     const RobotRuntime &r = *t.runtime;
     RobotShape &shape = physicsCache().robots[size_t(&r - robots.constData())];
-    if (!shape.beamValid || shape.beamPosition != r.position || shape.beamAngle != r.angle
-        || shape.beamSteering != r.steering || shape.beamMechanism != r.mechanismAngle || shape.beamLift != r.liftAngle) {
+    if (!shape.beamValid || !samePoint(shape.beamPosition, r.position) || !sameBits(shape.beamAngle, r.angle)
+        || !sameBits(shape.beamSteering, r.steering) || !sameBits(shape.beamMechanism, r.mechanismAngle)
+        || !sameBits(shape.beamLift, r.liftAngle)) {
         shape.beamPath = robotPath(r, r.position, r.angle);
         shape.beamPolygons.clear();
         for (const QPolygonF &p : shape.beamPath.toSubpathPolygons())

@@ -184,6 +184,40 @@ private slots:
         qInfo("digest 0x%llx, %d item-steps held", static_cast<unsigned long long>(d.h), held);
         QCOMPARE(d.h, expected);
     }
+
+    // A cached outline answers only for the very pose it was placed at: two
+    // poses one double apart on either side of the contact with a wall get
+    // their own answers whatever was asked before.
+    void cachedAnswersDoNotDependOnEarlierQueries()
+    {
+        QJsonObject s = World::builtInScene("free");
+        s.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 300}, {"width", 20}, {"height", 1000}}});
+        s.insert("robots", QJsonArray{robotAt(0, 500, 800, 0, nullptr)});
+        World world(testServices());
+        QVERIFY(world.loadScene(s));
+        const RobotRuntime &r = world.robots[0];
+        // Asked in between, a far pose makes the next answer a fresh one.
+        auto fresh = [&](double x) {
+            world.robotBlockedAt(r, QPointF(300, 300), 0);
+            return world.robotBlockedAt(r, QPointF(x, 800), 0);
+        };
+        double lo = 500, hi = 1000;
+        QVERIFY(!fresh(lo));
+        QVERIFY(fresh(hi));
+        while (std::nextafter(lo, hi) < hi) {
+            const double mid = lo + (hi - lo) / 2;
+            if (mid <= lo || mid >= hi)
+                break;
+            (fresh(mid) ? hi : lo) = mid;
+        }
+        hi = std::nextafter(lo, 2000.0);
+        QVERIFY(!fresh(lo));
+        QVERIFY(fresh(hi));
+        fresh(lo);
+        QVERIFY(world.robotBlockedAt(r, QPointF(hi, 800), 0));
+        fresh(hi);
+        QVERIFY(!world.robotBlockedAt(r, QPointF(lo, 800), 0));
+    }
 };
 
 QTEST_MAIN(PhysicsEquivalenceTest)

@@ -163,6 +163,7 @@ void Canvas::onAdvanced()
 
 void Canvas::onSceneChanged()
 {
+    ++m_sceneSerial;
     if (!m_keepPictures)
         m_pictures->cache.clear();
     update();
@@ -403,11 +404,10 @@ bool Canvas::rotationFrame(RotationFrame *frame) const
 {
     if (m_selectedItem >= 0)
         return false;
-    const QJsonArray robots = m_world->snapshot().value(QLatin1String("robots")).toArray();
-    const int i = robotIndex(robots, m_selectedRobot);
-    if (i < 0)
+    // The selected robot as currently shown (its run-time record).
+    const QJsonObject robot = m_world->robotTelemetry(m_selectedRobot);
+    if (robot.isEmpty())
         return false;
-    const QJsonObject robot = robots.at(i).toObject();
     const bool car = isCarDrive(robot);
     const double length = num(robot, "bodyLength", car ? 311.6 : 124);
     const double width = num(robot, "bodyWidth", car ? 180 : 164);
@@ -451,10 +451,8 @@ QPointF Canvas::rotationHandlePos() const
     if (!rotationFrame(&frame))
         return QPointF(-1000, -1000);
     double direction = frame.angle;
-    if (m_selectedSensorPort != -1) {
-        const QJsonArray robots = m_world->snapshot().value(QLatin1String("robots")).toArray();
-        direction += num(robots.at(robotIndex(robots, m_selectedRobot)).toObject(), "angle", 0);
-    }
+    if (m_selectedSensorPort != -1)
+        direction += num(m_world->robotTelemetry(m_selectedRobot), "angle", 0);
     return toWidget(frame.pivot + rotateVector(QPointF(frame.radius, 0), direction));
 }
 
@@ -885,30 +883,22 @@ void Canvas::clearBackgroundImage()
 
 // Painting.
 
-void Canvas::paintEvent(QPaintEvent *)
+void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items) const
 {
-    QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), palette().color(QPalette::Window));
-    const QJsonObject scene = m_world->scene();
-    const QJsonObject run = m_world->snapshot();
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
-    const QString assets = m_world->assetFolder();
-
-    p.save();
     p.translate(m_pan);
     p.scale(z, z);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 55));
     p.drawRoundedRect(field.translated(8 / z, 8 / z), 4 / z, 4 / z);
     p.fillRect(field, jsonColor(scene, QStringLiteral("backgroundColor"), Qt::white));
-
-    p.save();
     p.setClipRect(field);
     const QString background = scene.value(QLatin1String("backgroundImage")).toString();
     if (!background.isEmpty()) {
-        const QPixmap pm = m_pictures->cache.pixmap(background, assets);
+        const QPixmap pm = m_pictures->cache.pixmap(background, m_world->assetFolder());
         if (!pm.isNull())
             p.drawPixmap(field, pm, QRectF(pm.rect()));
     }
@@ -928,23 +918,55 @@ void Canvas::paintEvent(QPaintEvent *)
             p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
         }
     }
+    // With dirt, the floor markings lie under it and do not move: they belong here.
+    const QImage &dirt = m_world->dirtImage;
+    if (dirt.isNull())
+        return;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items.at(i).toObject();
+        if (!item.value(QLatin1String("inactive")).toBool() && !isRaisedItem(item))
+            paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
+    }
+    p.drawImage(field, dirt);
+}
+
+void Canvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const QJsonObject scene = m_world->scene();
+    const QJsonObject run = m_world->snapshot();
+    const QRectF field = fieldRect(scene);
+    const double z = m_zoom;
+    const QString assets = m_world->assetFolder();
     const QJsonValue runItems = run.value(QLatin1String("items"));
     const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
     const QImage &dirt = m_world->dirtImage;
-    QList<int> raised;
+
+    // Field, picture, grid and (with dirt) the floor markings under the dirt,
+    // kept as one picture until the scene or the view changes.
+    StaticKey key{m_sceneSerial, z, m_pan, size(), devicePixelRatioF(), m_showRegions, m_gridVisible,
+                  dirt.isNull() ? -1 : m_selectedItem};
+    if (m_staticLayer.isNull() || !(key == m_staticKey)) {
+        m_staticLayer = QPixmap(size() * devicePixelRatioF());
+        m_staticLayer.setDevicePixelRatio(devicePixelRatioF());
+        m_staticLayer.fill(Qt::transparent);
+        QPainter layer(&m_staticLayer);
+        paintStaticLayer(layer, scene, items);
+        m_staticKey = key;
+    }
+    p.drawPixmap(0, 0, m_staticLayer);
+
+    p.save();
+    p.translate(m_pan);
+    p.scale(z, z);
+    p.save();
+    p.setClipRect(field);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
-        if (item.value(QLatin1String("inactive")).toBool())
+        if (item.value(QLatin1String("inactive")).toBool() || (!dirt.isNull() && !isRaisedItem(item)))
             continue;
-        if (!dirt.isNull() && isRaisedItem(item))
-            raised.append(int(i));
-        else
-            paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
-    }
-    if (!dirt.isNull()) {
-        p.drawImage(field, dirt);
-        for (int i : raised)
-            paintItem(p, items.at(i).toObject(), i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
+        paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
     }
     if (m_drawing) {
         p.setOpacity(0.65);

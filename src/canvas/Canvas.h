@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
+#include <QJsonArray>
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
@@ -131,6 +133,7 @@ private:
     int handleAt(const QJsonObject &item, const QPointF &widgetPoint) const;
     void endGesture();
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene) const;
+    void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items) const;
     bool startPoseMarkerHit(const QPointF &widgetPoint);
     void finishDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
@@ -150,6 +153,21 @@ private:
     qint64 m_lastRunRepaintMs = -1;
     bool m_runRepaintPending = false;
     bool m_keepPictures = false;
+    struct StaticKey
+    {
+        quint64 serial = 0;
+        double zoom = 0;
+        QPointF pan;
+        QSize size;
+        qreal ratio = 1;
+        bool regions = false;
+        bool grid = false;
+        int selectedItem = -1;
+        bool operator==(const StaticKey &) const = default;
+    };
+    quint64 m_sceneSerial = 0;
+    StaticKey m_staticKey;
+    QPixmap m_staticLayer;
     bool m_autoFit = true;
     bool m_fitScheduled = false;
     int m_selectedRobot = 0;

@@ -1,0 +1,171 @@
+// Field view speed, offscreen render at 900x620 and 1920x1080. Each counter is
+// a share of one 60 Hz frame (16.7 ms) unless said otherwise:
+//   frameBuiltIn  one paint of a built-in field with 8 robots (editing, running)
+//   frame5000     one paint of a 5000-item field with dirt 40 and 8 robots with beams
+//   thread        (66 paints + 100 World::advance(0.01)) per 1000 ms, running
+//   drag          one item drag move on the 5000-item field, commit and paint
+//   hover         one pointer move without a button (it repaints nothing)
+
+#include "TestServices.h"
+#include "canvas/Canvas.h"
+#include "world/World.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace studio;
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+
+QJsonObject withRobots(QJsonObject scene)
+{
+    QJsonArray robots;
+    for (int i = 0; i < 8; ++i) {
+        QJsonObject r = World::defaultEv3Robot(i);
+        r.insert("x", 400 + 250 * (i % 4));
+        r.insert("y", 400 + 700 * (i / 4));
+        r.insert("angle", 30 * i);
+        robots.append(r);
+    }
+    scene.insert("robots", robots);
+    return scene;
+}
+
+QJsonObject crowdedScene()
+{
+    QJsonObject scene = withRobots(World::builtInScene("empty"));
+    QJsonArray items;
+    for (int i = 0; i < 5000; ++i) {
+        const double x = 50 + (i % 100) * 23, y = 50 + (i / 100) * 30;
+        items.append(i % 3 == 0 ? QJsonObject{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x + 15}, {"y2", y}, {"width", 4}}
+                     : i % 3 == 1 ? QJsonObject{{"type", "rect"}, {"x", x}, {"y", y}, {"width", 10}, {"height", 10}}
+                                  : QJsonObject{{"type", "wall"}, {"x", x}, {"y", y + 8}, {"x2", x + 12}, {"y2", y + 8}, {"width", 3}});
+    }
+    scene.insert("items", items);
+    return scene;
+}
+
+struct View
+{
+    explicit View(const QJsonObject &scene, QSize size)
+        : services(testServices()), world(services), canvas(&world), image(size, QImage::Format_ARGB32_Premultiplied)
+    {
+        world.loadScene(scene);
+        canvas.resize(size);
+        canvas.show();
+        QCoreApplication::processEvents();
+        canvas.fitToView();
+    }
+    void paint() { canvas.render(&image); }
+    Services services;
+    World world;
+    Canvas canvas;
+    QImage image;
+};
+
+template <typename F>
+double msPer(benchmark::State &state, F &&f)
+{
+    double total = 0;
+    long n = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++n;
+    }
+    return n ? total / n : 0;
+}
+
+const QSize kSizes[2] = {QSize(900, 620), QSize(1920, 1080)};
+
+void frameBuiltIn(benchmark::State &state)
+{
+    static const char *kinds[] = {"empty", "line", "maze", "ring"};
+    View view(withRobots(World::builtInScene(kinds[state.range(0)])), kSizes[state.range(1)]);
+    view.canvas.setRunning(state.range(2) != 0);
+    if (state.range(2))
+        view.world.advance(0.5);
+    state.counters["frameBuiltIn"] = msPer(state, [&] { view.paint(); }) / kFrameMs;
+}
+BENCHMARK(frameBuiltIn)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void frame5000(benchmark::State &state)
+{
+    View view(crowdedScene(), kSizes[state.range(0)]);
+    view.world.setFieldDirt(40);
+    view.canvas.setRunning(true);
+    state.counters["frame5000"] = msPer(state, [&] { view.paint(); }) / kFrameMs;
+}
+BENCHMARK(frame5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void thread(benchmark::State &state)
+{
+    View view(withRobots(World::builtInScene("maze")), kSizes[state.range(0)]);
+    view.canvas.setRunning(true);
+    double paintMs = 0, advanceMs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        view.world.advance(0.01);
+        auto t1 = std::chrono::steady_clock::now();
+        view.paint();
+        auto t2 = std::chrono::steady_clock::now();
+        advanceMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        paintMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["thread"] = (66 * paintMs / n + 100 * advanceMs / n) / 1000;
+}
+BENCHMARK(thread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void sendMove(Canvas &canvas, QPointF pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(QEvent::MouseMove, pos, canvas.mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &e);
+}
+
+void drag(benchmark::State &state)
+{
+    View view(crowdedScene(), kSizes[state.range(0)]);
+    const QPointF start = view.canvas.toWidget(QPointF(50 + 23 * 40 + 5, 50 + 30 * 20 + 5));
+    QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.canvas, &press);
+    int step = 0;
+    state.counters["drag"] = msPer(state, [&] {
+        sendMove(view.canvas, start + QPointF(++step % 40, step % 17), Qt::LeftButton);
+        view.paint();
+    }) / kFrameMs;
+}
+BENCHMARK(drag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void hover(benchmark::State &state)
+{
+    View view(withRobots(World::builtInScene("maze")), kSizes[state.range(0)]);
+    int step = 0;
+    state.counters["hover"] = msPer(state, [&] {
+        // A hover repaints nothing; only the move itself counts.
+        sendMove(view.canvas, QPointF(100 + ++step % 300, 200), Qt::NoButton);
+    }) / kFrameMs;
+}
+BENCHMARK(hover)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -110,6 +110,9 @@ public slots:
     void setSelectedRobot(int robotId);
     void selectSensor(int robotId, int port);
     bool applyRobotConfiguration(int robotId, QJsonObject configuration);
+    void installSensor(int robotId, int port, QString type);
+    void installMotor(int robotId, QString port, QString type);
+    void applySensorSettings(int robotId, int port, QJsonObject sensor);
     void setBackgroundImage(QString fileName);
     void clearBackgroundImage();
 
@@ -132,6 +135,7 @@ private:
     int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;
     int handleAt(const QJsonObject &item, const QPointF &widgetPoint) const;
     void endGesture();
+    void selectRobotPart(int robotId, int port);
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene) const;
     void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items) const;
     bool startPoseMarkerHit(const QPointF &widgetPoint);

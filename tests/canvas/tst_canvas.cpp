@@ -717,6 +717,60 @@ private slots:
         QVERIFY(!f.canvas.applyRobotConfiguration(0, configuration));
     }
 
+    void installsAndRemovesSensors()
+    {
+        Fixture f("empty", false);
+        QJsonObject robot = f.world.robot(0);
+        robot.insert("sensors", QJsonArray());
+        QVERIFY(f.canvas.applyRobotConfiguration(0, robot));
+        f.canvas.installSensor(0, 3, "Ultrasonic");
+        QJsonObject sensor = f.world.robot(0).value("sensors").toArray().at(0).toObject();
+        QCOMPARE(sensor.value("type").toString(), QString("ultrasonic"));
+        QCOMPARE(sensor.value("y").toDouble(), 22.5);
+        QCOMPARE(f.canvas.selectedSensorPort(), 3);
+        f.canvas.applySensorSettings(0, 3, QJsonObject{{"x", 999}, {"name", "front"}, {"mode", "distanceCm"}});
+        sensor = f.world.robot(0).value("sensors").toArray().at(0).toObject();
+        QCOMPARE(sensor.value("name").toString(), QString("front"));
+        QCOMPARE(sensor.value("y").toDouble(), 22.5);
+        QVERIFY(sensor.value("x").toDouble() != 999);
+        f.canvas.installSensor(0, 3, "none");
+        QVERIFY(f.world.robot(0).value("sensors").toArray().isEmpty());
+        QCOMPARE(f.canvas.selectedSensorPort(), -1);
+        f.canvas.installSensor(0, 3, "gyro");
+        sensor = f.world.robot(0).value("sensors").toArray().at(0).toObject();
+        QCOMPARE(sensor.value("name").toString(), QString("front"));
+        QCOMPARE(sensor.value("type").toString(), QString("gyro"));
+        const int undos = f.canvas.undoCount();
+        f.canvas.installSensor(0, 5, "gyro");
+        f.canvas.installSensor(0, 2, "laser");
+        QCOMPARE(f.canvas.undoCount(), undos);
+    }
+
+    void installsMotors_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("aux") << "a" << "Medium" << true;
+        QTest::newRow("beyond") << "E" << "large" << false;
+        QTest::newRow("two letters") << "AB" << "large" << false;
+        QTest::newRow("brand type") << "A" << "sport" << false;
+    }
+
+    void installsMotors()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, type);
+        QFETCH(bool, installed);
+        Fixture f("empty", false);
+        f.canvas.installMotor(0, port, type);
+        const QJsonArray devices = f.world.robot(0).value("motorDevices").toArray();
+        bool found = false;
+        for (const QJsonValue &d : devices)
+            found |= d.toObject().value("port").toString() == port.toUpper() && d.toObject().value("type").toString() == type.toLower();
+        QCOMPARE(found, installed);
+    }
+
     void keys_data()
     {
         QTest::addColumn<int>("key");

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasDetail.h"
 #include "core/Clock.h"
+#include "core/Localization.h"
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
 #include "devices/MechanismGeometry.h"
@@ -16,7 +17,9 @@
 #include <QFrame>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -590,6 +593,125 @@ void Canvas::applySensorSettings(int robotId, int port, QJsonObject sensor)
         emit selectionChanged();
         return;
     }
+}
+
+void Canvas::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (vectorLength(QPointF(event->pos()) - m_pressPos) > 5)
+        return;
+    selectAt(toField(QPointF(event->pos())));
+    showContextMenu(event->globalPos());
+    event->accept();
+}
+
+QMenu *Canvas::buildContextMenu(const QPoint &globalPosition)
+{
+    auto *menu = new QMenu(this);
+    const QJsonArray items = m_world->scene().value(QLatin1String("items")).toArray();
+    if (m_selectedItem >= 0) {
+        const bool exists = m_selectedItem < items.size();
+        const QJsonObject item = exists ? items.at(m_selectedItem).toObject() : QJsonObject();
+        const bool editable = exists && canEditItem(item);
+        menu->addAction(Localization::tr("Дублировать · Ctrl+D"), this, &Canvas::duplicateSelection)->setEnabled(editable);
+        menu->addAction(Localization::tr("Удалить · Delete"), this, &Canvas::deleteSelection)->setEnabled(editable);
+        if (item.value(QLatin1String("type")).toString() == QLatin1String("ball")) {
+            QMenu *balls = menu->addMenu(Localization::tr("Тип мяча"));
+            balls->setEnabled(editable);
+            const std::pair<const char *, QString> types[] = {{"tennis", QStringLiteral("Теннисный · 67 мм")},
+                                                              {"plastic", QStringLiteral("Пластиковый · 50 мм")},
+                                                              {"pingpong", QStringLiteral("Пинг-понг · 40 мм")}};
+            for (const auto &[key, text] : types) {
+                const QString k = QString::fromLatin1(key);
+                balls->addAction(text, this, [this, k] { setBallType(k); });
+            }
+        }
+        menu->addSeparator();
+    } else if (m_selectedSensorPort > 0) {
+        const int robot = m_selectedRobot, port = m_selectedSensorPort;
+        menu->addAction(Localization::tr("Настройки датчика…"), this, [this, robot, port, globalPosition] {
+                emit sensorSettingsRequested(robot, port, globalPosition);
+            })->setEnabled(!m_running);
+        menu->addAction(Localization::tr("Выровнять датчики симметрично"), this, &Canvas::alignSensorsSymmetrically)
+            ->setEnabled(!m_running);
+        menu->addAction(Localization::tr("Удалить датчик · Delete"), this, &Canvas::deleteSelection)->setEnabled(!m_running);
+        menu->addSeparator();
+    } else if (m_selectedSensorPort == -2) {
+        menu->addAction(Localization::tr("Удалить механизм · Delete"), this, &Canvas::deleteSelection)->setEnabled(!m_running);
+        menu->addSeparator();
+    }
+    return menu;
+}
+
+void Canvas::showContextMenu(const QPoint &globalPosition)
+{
+    QMenu *menu = buildContextMenu(globalPosition);
+    bool any = false;
+    for (QAction *action : menu->actions())
+        any |= !action->isSeparator();
+    if (any)
+        menu->exec(globalPosition);
+    delete menu;
+}
+
+void Canvas::setBallType(const QString &key)
+{
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    if (m_selectedItem < 0 || m_selectedItem >= items.size())
+        return;
+    QJsonObject item = items.at(m_selectedItem).toObject();
+    const double radius = key == QLatin1String("tennis") ? 33.5 : key == QLatin1String("plastic") ? 25 : 20;
+    const QString colour = key == QLatin1String("tennis")    ? QStringLiteral("#bdcf45")
+                           : key == QLatin1String("plastic") ? QStringLiteral("#e34743")
+                                                             : QStringLiteral("#ef9c44");
+    item.insert(QStringLiteral("profile"), key);
+    item.insert(QStringLiteral("ballType"), key);
+    item.insert(QStringLiteral("radius"), radius);
+    item.insert(QStringLiteral("color"), colour);
+    items.replace(m_selectedItem, item);
+    after.insert(QStringLiteral("items"), items);
+    commitScene(after, -1);
+    recordUndo(before);
+}
+
+void Canvas::alignSensorsSymmetrically()
+{
+    if (m_running || m_selectedSensorPort < 0)
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, m_selectedRobot);
+    if (i >= 0) {
+        QJsonObject robot = robots.at(i).toObject();
+        QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+        int selected = -1;
+        for (qsizetype k = 0; k < sensors.size(); ++k) {
+            if (sensors.at(k).toObject().value(QLatin1String("port")).toInt(0) == m_selectedSensorPort)
+                selected = int(k);
+        }
+        if (selected >= 0) {
+            const QJsonObject s = sensors.at(selected).toObject();
+            for (qsizetype k = 0; k < sensors.size(); ++k) {
+                QJsonObject other = sensors.at(k).toObject();
+                if (other.value(QLatin1String("port")).toInt(0) == m_selectedSensorPort
+                    || other.value(QLatin1String("type")) != s.value(QLatin1String("type")))
+                    continue;
+                other.insert(QStringLiteral("x"), num(s, "x", 0));
+                other.insert(QStringLiteral("y"), -num(s, "y", 0));
+                other.insert(QStringLiteral("angle"), -num(s, "angle", 0));
+                sensors.replace(k, other);
+                robot.insert(QStringLiteral("sensors"), sensors);
+                robots.replace(i, robot);
+                after.insert(QStringLiteral("robots"), robots);
+                break;
+            }
+        }
+    }
+    commitScene(after, -1);
+    recordUndo(before);
+    emit selectionChanged();
 }
 
 bool Canvas::rotationFrame(RotationFrame *frame) const

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QFrame;
+class QMenu;
 class QPainter;
 
 namespace studio {
@@ -72,6 +73,13 @@ public:
     QJsonObject rotateSelectionTo(QJsonObject scene, const QPointF &position, double angle) const;
     int startPoseDragRobot() const { return m_startPoseDragRobot; }
 
+    // The context menu for the current selection (empty when it offers
+    // nothing), parented to the canvas; showContextMenu runs it.
+    QMenu *buildContextMenu(const QPoint &globalPosition);
+    void showContextMenu(const QPoint &globalPosition);
+    void alignSensorsSymmetrically();
+    void setBallType(const QString &key);
+
     bool canEditItem(const QJsonObject &item) const;
     QJsonObject newItemFromDrag(const QPointF &start, const QPointF &end) const;
 
@@ -124,6 +132,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

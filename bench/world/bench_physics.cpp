@@ -1,9 +1,8 @@
 // Physics speed: 3000 calls of advance(0.02) (60 model seconds) on the built-in
-// line, maze and ring fields with 8 robots each, and on a stress field with
-// 200 walls, 50 balls and 8 robots turning against walls, and the same with
-// 80 balls. `x_realtime` is
-// model seconds per wall second (the window needs 32 at speed 8), `p99_us`
-// the 99th percentile of one 0.01 s sub-step.
+// line, maze and ring fields with 8 robots each, on a stress field with 200
+// walls, 50 balls and 8 robots turning against walls, and on the same with 80
+// balls. `x_realtime` is model seconds per wall second (the window needs 32 at
+// speed 8), `p99_us` the 99th percentile of one 0.01 s sub-step.
 
 #include "TestServices.h"
 #include "world/World.h"

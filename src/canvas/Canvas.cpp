@@ -2,9 +2,12 @@
 
 #include "canvas/CanvasDetail.h"
 #include "core/Clock.h"
+#include "core/Localization.h"
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
 #include "devices/MechanismGeometry.h"
+#include "devices/QueltaPresets.h"
+#include "devices/SensorCatalog.h"
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -14,7 +17,9 @@
 #include <QFrame>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -398,6 +403,315 @@ bool Canvas::applyRobotConfiguration(int robotId, QJsonObject configuration)
     emit selectionChanged();
     update();
     return true;
+}
+
+void Canvas::selectRobotPart(int robotId, int port)
+{
+    m_selectedRobot = robotId;
+    m_selectedItem = -1;
+    m_selectedSensorPort = port;
+    setTool(QStringLiteral("select"));
+    emit selectedRobotChanged(robotId);
+    emit selectionChanged();
+}
+
+void Canvas::installSensor(int robotId, int port, QString type)
+{
+    const QJsonObject current = m_world->robot(robotId);
+    if (m_running || port < 1 || port > canvasSensorPortCount(current))
+        return;
+    const QString t = type.toLower();
+    const bool none = t.isEmpty() || t == QLatin1String("none");
+    if (!none) {
+        QStringList accepted;
+        const QString controller = current.value(QLatin1String("controller")).toString();
+        if (isQueltaRobot(current) || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE")) {
+            for (const SensorKind &kind : sensorCatalog(current))
+                accepted.append(kind.id);
+        } else {
+            accepted = {"color", "light", "nxt_light", "ultrasonic", "sonar", "touch", "nxt_touch", "nxt_sound",
+                        "gyro", "ir", "energy", "i2c", "nxt_color", "nxt_ultrasonic", "nxt_i2c", "irseeker", "compass"};
+        }
+        if (!accepted.contains(t))
+            return;
+    }
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, robotId);
+    if (i < 0)
+        return;
+    QJsonObject robot = robots.at(i).toObject();
+    QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+    QJsonObject profiles = robot.value(QLatin1String("sensorPortProfiles")).toObject();
+    const QString key = QString::number(port);
+    QJsonObject record = profiles.value(key).toObject();
+    if (!record.isEmpty()) {
+        record.insert(QStringLiteral("port"), port);
+        record.insert(QStringLiteral("type"), t);
+    } else {
+        record = QJsonObject{{QStringLiteral("port"), port},
+                             {QStringLiteral("type"), t},
+                             {QStringLiteral("x"), num(robot, "bodyOffsetX", 0) + num(robot, "bodyLength", 160) / 2 + 70},
+                             {QStringLiteral("y"), 45 * (port - 2.5)},
+                             {QStringLiteral("angle"), 0}};
+    }
+    const QString portName = robot.value(QLatin1String("sensorNames")).toObject().value(key).toString();
+    if (!portName.isEmpty())
+        record.insert(QStringLiteral("name"), portName);
+    int existing = -1;
+    for (qsizetype k = 0; k < sensors.size(); ++k) {
+        if (sensors.at(k).toObject().value(QLatin1String("port")).toInt(0) == port) {
+            existing = int(k);
+            record = sensors.at(k).toObject();
+            if (!none)
+                record.insert(QStringLiteral("type"), t);
+            break;
+        }
+    }
+    if (record.value(QLatin1String("name")).toString().isEmpty() && !portName.isEmpty())
+        record.insert(QStringLiteral("name"), portName);
+    record.insert(QStringLiteral("platform"), robot.value(QLatin1String("platform")).toString(QStringLiteral("ev3")));
+    record.insert(QStringLiteral("controller"), robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
+    if (existing >= 0 || !none)
+        profiles.insert(key, record);
+    robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
+    if (none && existing >= 0)
+        sensors.removeAt(existing);
+    else if (!none && existing >= 0)
+        sensors.replace(existing, record);
+    else if (!none)
+        sensors.append(record);
+    robot.insert(QStringLiteral("sensors"), sensors);
+    robots.replace(i, robot);
+    after.insert(QStringLiteral("robots"), robots);
+    commitScene(after, -1);
+    recordUndo(before);
+    selectRobotPart(robotId, none ? -1 : port);
+}
+
+void Canvas::installMotor(int robotId, QString port, QString type)
+{
+    const QString letter = port.toUpper();
+    const QString t = type.toLower();
+    const bool none = t.isEmpty() || t == QLatin1String("none");
+    const QJsonObject current = m_world->robot(robotId);
+    if (m_running || letter.size() != 1 || letter.at(0) < QLatin1Char('A')
+        || letter.at(0).unicode() - u'A' + 1 > canvasMotorPortCount(current))
+        return;
+    const QStringList accepted = isQueltaRobot(current) ? QStringList{"standard", "sport"} : QStringList{"large", "medium"};
+    if (!none && !accepted.contains(t))
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, robotId);
+    if (i < 0)
+        return;
+    QJsonObject robot = robots.at(i).toObject();
+    QJsonArray devices = robot.value(QLatin1String("motorDevices")).toArray();
+    const QString role = letter == robot.value(QLatin1String("leftPort")).toString()    ? QStringLiteral("left")
+                         : letter == robot.value(QLatin1String("rightPort")).toString() ? QStringLiteral("right")
+                                                                                       : QStringLiteral("aux");
+    const double track = num(robot, "track", 120);
+    const double x = role == QLatin1String("aux") ? num(robot, "bodyOffsetX", 0) - num(robot, "bodyLength", 160) / 2 - 65 : 0;
+    const double y = role == QLatin1String("left")    ? -(38 + track / 2)
+                     : role == QLatin1String("right") ? 38 + track / 2
+                                                      : 42 * (letter.at(0).unicode() - u'A' - 1.5);
+    const bool reverse = role == QLatin1String("left")    ? robot.value(QLatin1String("reverseLeft")).toBool(false)
+                         : role == QLatin1String("right") ? robot.value(QLatin1String("reverseRight")).toBool(false)
+                                                          : false;
+    QJsonObject record{{QStringLiteral("port"), letter}, {QStringLiteral("type"), t}, {QStringLiteral("role"), role},
+                       {QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("angle"), 0},
+                       {QStringLiteral("reverse"), reverse}};
+    int existing = -1;
+    for (qsizetype k = 0; k < devices.size(); ++k) {
+        if (devices.at(k).toObject().value(QLatin1String("port")).toString() == letter) {
+            existing = int(k);
+            record = devices.at(k).toObject();
+            record.insert(QStringLiteral("type"), t);
+            break;
+        }
+    }
+    QJsonObject types = robot.value(QLatin1String("motorTypes")).toObject();
+    if (none) {
+        if (existing >= 0)
+            devices.removeAt(existing);
+        types.insert(letter, QStringLiteral("none"));
+    } else {
+        if (existing >= 0)
+            devices.replace(existing, record);
+        else
+            devices.append(record);
+        types.insert(letter, t);
+    }
+    robot.insert(QStringLiteral("motorDevices"), devices);
+    robot.insert(QStringLiteral("motorTypes"), types);
+    robots.replace(i, robot);
+    after.insert(QStringLiteral("robots"), robots);
+    commitScene(after, -1);
+    recordUndo(before);
+    selectRobotPart(robotId, -1);
+}
+
+void Canvas::applySensorSettings(int robotId, int port, QJsonObject sensor)
+{
+    if (m_running || port < 1 || port > canvasSensorPortCount(m_world->robot(robotId)))
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, robotId);
+    if (i < 0)
+        return;
+    QJsonObject robot = robots.at(i).toObject();
+    QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+    for (qsizetype k = 0; k < sensors.size(); ++k) {
+        QJsonObject record = sensors.at(k).toObject();
+        if (record.value(QLatin1String("port")).toInt(0) != port)
+            continue;
+        for (auto it = sensor.begin(); it != sensor.end(); ++it) {
+            static const QStringList kept{"port", "x", "y", "angle", "platform"};
+            if (!kept.contains(it.key()))
+                record.insert(it.key(), it.value());
+        }
+        const QString key = QString::number(port);
+        if (sensor.contains(QLatin1String("name"))) {
+            QJsonObject names = robot.value(QLatin1String("sensorNames")).toObject();
+            names.insert(key, record.value(QLatin1String("name")));
+            robot.insert(QStringLiteral("sensorNames"), names);
+        }
+        sensors.replace(k, record);
+        robot.insert(QStringLiteral("sensors"), sensors);
+        QJsonObject profiles = robot.value(QLatin1String("sensorPortProfiles")).toObject();
+        profiles.insert(key, record);
+        robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
+        robots.replace(i, robot);
+        after.insert(QStringLiteral("robots"), robots);
+        commitScene(after, -1);
+        recordUndo(before);
+        emit selectionChanged();
+        return;
+    }
+}
+
+void Canvas::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (vectorLength(QPointF(event->pos()) - m_pressPos) > 5)
+        return;
+    selectAt(toField(QPointF(event->pos())));
+    showContextMenu(event->globalPos());
+    event->accept();
+}
+
+QMenu *Canvas::buildContextMenu(const QPoint &globalPosition)
+{
+    auto *menu = new QMenu(this);
+    const QJsonArray items = m_world->scene().value(QLatin1String("items")).toArray();
+    if (m_selectedItem >= 0) {
+        const bool exists = m_selectedItem < items.size();
+        const QJsonObject item = exists ? items.at(m_selectedItem).toObject() : QJsonObject();
+        const bool editable = exists && canEditItem(item);
+        menu->addAction(Localization::tr("Дублировать · Ctrl+D"), this, &Canvas::duplicateSelection)->setEnabled(editable);
+        menu->addAction(Localization::tr("Удалить · Delete"), this, &Canvas::deleteSelection)->setEnabled(editable);
+        if (item.value(QLatin1String("type")).toString() == QLatin1String("ball")) {
+            QMenu *balls = menu->addMenu(Localization::tr("Тип мяча"));
+            balls->setEnabled(editable);
+            const std::pair<const char *, QString> types[] = {{"tennis", QStringLiteral("Теннисный · 67 мм")},
+                                                              {"plastic", QStringLiteral("Пластиковый · 50 мм")},
+                                                              {"pingpong", QStringLiteral("Пинг-понг · 40 мм")}};
+            for (const auto &[key, text] : types) {
+                const QString k = QString::fromLatin1(key);
+                balls->addAction(text, this, [this, k] { setBallType(k); });
+            }
+        }
+        menu->addSeparator();
+    } else if (m_selectedSensorPort > 0) {
+        const int robot = m_selectedRobot, port = m_selectedSensorPort;
+        menu->addAction(Localization::tr("Настройки датчика…"), this, [this, robot, port, globalPosition] {
+                emit sensorSettingsRequested(robot, port, globalPosition);
+            })->setEnabled(!m_running);
+        menu->addAction(Localization::tr("Выровнять датчики симметрично"), this, &Canvas::alignSensorsSymmetrically)
+            ->setEnabled(!m_running);
+        menu->addAction(Localization::tr("Удалить датчик · Delete"), this, &Canvas::deleteSelection)->setEnabled(!m_running);
+        menu->addSeparator();
+    } else if (m_selectedSensorPort == -2) {
+        menu->addAction(Localization::tr("Удалить механизм · Delete"), this, &Canvas::deleteSelection)->setEnabled(!m_running);
+        menu->addSeparator();
+    }
+    return menu;
+}
+
+void Canvas::showContextMenu(const QPoint &globalPosition)
+{
+    QMenu *menu = buildContextMenu(globalPosition);
+    bool any = false;
+    for (QAction *action : menu->actions())
+        any |= !action->isSeparator();
+    if (any)
+        menu->exec(globalPosition);
+    delete menu;
+}
+
+void Canvas::setBallType(const QString &key)
+{
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray items = after.value(QLatin1String("items")).toArray();
+    if (m_selectedItem < 0 || m_selectedItem >= items.size())
+        return;
+    QJsonObject item = items.at(m_selectedItem).toObject();
+    const double radius = key == QLatin1String("tennis") ? 33.5 : key == QLatin1String("plastic") ? 25 : 20;
+    const QString colour = key == QLatin1String("tennis")    ? QStringLiteral("#bdcf45")
+                           : key == QLatin1String("plastic") ? QStringLiteral("#e34743")
+                                                             : QStringLiteral("#ef9c44");
+    item.insert(QStringLiteral("profile"), key);
+    item.insert(QStringLiteral("ballType"), key);
+    item.insert(QStringLiteral("radius"), radius);
+    item.insert(QStringLiteral("color"), colour);
+    items.replace(m_selectedItem, item);
+    after.insert(QStringLiteral("items"), items);
+    commitScene(after, -1);
+    recordUndo(before);
+}
+
+void Canvas::alignSensorsSymmetrically()
+{
+    if (m_running || m_selectedSensorPort < 0)
+        return;
+    const QJsonObject before = m_world->scene();
+    QJsonObject after = before;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, m_selectedRobot);
+    if (i >= 0) {
+        QJsonObject robot = robots.at(i).toObject();
+        QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+        int selected = -1;
+        for (qsizetype k = 0; k < sensors.size(); ++k) {
+            if (sensors.at(k).toObject().value(QLatin1String("port")).toInt(0) == m_selectedSensorPort)
+                selected = int(k);
+        }
+        if (selected >= 0) {
+            const QJsonObject s = sensors.at(selected).toObject();
+            for (qsizetype k = 0; k < sensors.size(); ++k) {
+                QJsonObject other = sensors.at(k).toObject();
+                if (other.value(QLatin1String("port")).toInt(0) == m_selectedSensorPort
+                    || other.value(QLatin1String("type")) != s.value(QLatin1String("type")))
+                    continue;
+                other.insert(QStringLiteral("x"), num(s, "x", 0));
+                other.insert(QStringLiteral("y"), -num(s, "y", 0));
+                other.insert(QStringLiteral("angle"), -num(s, "angle", 0));
+                sensors.replace(k, other);
+                robot.insert(QStringLiteral("sensors"), sensors);
+                robots.replace(i, robot);
+                after.insert(QStringLiteral("robots"), robots);
+                break;
+            }
+        }
+    }
+    commitScene(after, -1);
+    recordUndo(before);
+    emit selectionChanged();
 }
 
 bool Canvas::rotationFrame(RotationFrame *frame) const

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QFrame;
+class QMenu;
 class QPainter;
 
 namespace studio {
@@ -72,6 +73,13 @@ public:
     QJsonObject rotateSelectionTo(QJsonObject scene, const QPointF &position, double angle) const;
     int startPoseDragRobot() const { return m_startPoseDragRobot; }
 
+    // The context menu for the current selection (empty when it offers
+    // nothing), parented to the canvas; showContextMenu runs it.
+    QMenu *buildContextMenu(const QPoint &globalPosition);
+    void showContextMenu(const QPoint &globalPosition);
+    void alignSensorsSymmetrically();
+    void setBallType(const QString &key);
+
     bool canEditItem(const QJsonObject &item) const;
     QJsonObject newItemFromDrag(const QPointF &start, const QPointF &end) const;
 
@@ -110,6 +118,9 @@ public slots:
     void setSelectedRobot(int robotId);
     void selectSensor(int robotId, int port);
     bool applyRobotConfiguration(int robotId, QJsonObject configuration);
+    void installSensor(int robotId, int port, QString type);
+    void installMotor(int robotId, QString port, QString type);
+    void applySensorSettings(int robotId, int port, QJsonObject sensor);
     void setBackgroundImage(QString fileName);
     void clearBackgroundImage();
 
@@ -121,6 +132,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -132,6 +144,7 @@ private:
     int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;
     int handleAt(const QJsonObject &item, const QPointF &widgetPoint) const;
     void endGesture();
+    void selectRobotPart(int robotId, int port);
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene) const;
     void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items) const;
     bool startPoseMarkerHit(const QPointF &widgetPoint);

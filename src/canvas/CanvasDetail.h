@@ -80,6 +80,7 @@ QPixmap trimmedArtworkPixmap(const QString &path);
 QRectF fitCentered(const QSizeF &size, const QRectF &rect);
 double robotSteering(const QJsonObject &robot);
 void drawRallyCar(QPainter &painter, const QJsonObject &robot, double steering);
+void drawUnoRobot(QPainter &painter, const QJsonObject &robot);
 void drawMechanism(QPainter &painter, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom);
 
 // Robots, beams and device indicators.

@@ -1,6 +1,7 @@
 #include "canvas/CanvasDetail.h"
 
 #include "core/PlatformCatalog.h"
+#include "devices/ArduinoPresets.h"
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
@@ -290,7 +291,74 @@ void drawNamedImage(QPainter &p, const QString &path, double offsetX, double sca
     p.restore();
 }
 
+void drawUnoPart(QPainter &p, const QRectF &rect, const QColor &colour)
+{
+    p.setPen(pen(colour.darker(152), 1));
+    p.setBrush(colour);
+    p.drawRoundedRect(rect, 2, 2);
+}
+
 } // namespace
+
+void drawUnoRobot(QPainter &p, const QJsonObject &robot)
+{
+    p.save();
+    const QPen outline = pen(QColor("#3a4d58"), 1.7);
+    p.setPen(outline);
+    for (int s : {-1, 1}) {
+        p.setBrush(QColor("#f3f0e9"));
+        p.drawRoundedRect(QRectF(-50, 90.5 * s - 14, 100, 28), 6, 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#196dbe"));
+        p.drawRoundedRect(QRectF(-39, 90.5 * s - 9, 78, 18), 3, 3);
+        p.setPen(outline);
+    }
+    const QRectF chassis(-173.639, -75, 200, 150);
+    p.setBrush(QColor("#777e83"));
+    p.drawRoundedRect(chassis, 10, 10);
+    p.setPen(pen(QColor("#565d62"), 2));
+    p.setBrush(QColor("#a6a8a8"));
+    p.drawRoundedRect(chassis.adjusted(3, 3, -3, -3), 7, 7);
+    drawUnoPart(p, QRectF(-139, -59, 65, 52), QColor("#1978b4"));
+    drawUnoPart(p, QRectF(-133, -53, 47, 6), QColor("#26303a"));
+    drawUnoPart(p, QRectF(-125, -17, 44, 7), QColor("#26303a"));
+    drawUnoPart(p, QRectF(-149, -36, 18, 12), QColor("#dae1e1"));
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(-130, -48, 50, 31), Qt::AlignCenter, QStringLiteral("UNO"));
+    drawUnoPart(p, QRectF(-47, -42, 43, 43), QColor("#ae3c2c"));
+    drawUnoPart(p, QRectF(-38, -32, 24, 20), QColor("#323741"));
+    drawUnoPart(p, QRectF(-53, 17, 48, 31), QColor("#e4e4d8"));
+    drawUnoPart(p, QRectF(-137, 16, 45, 29), QColor("#47935c"));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#374951"));
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < 5; ++i)
+            p.drawEllipse(QPointF(7.8 * i - 48, 16 * k + 23), 1.5, 1.5);
+    }
+    const QJsonObject pins = robot.value(QLatin1String("arduinoPins")).toObject();
+    if (hasUltrasonicPins(pins)) {
+        drawUnoPart(p, QRectF(29, -23, 24, 46), QColor("#236d9a"));
+        p.setPen(pen(QColor("#4e5963"), 1));
+        p.setBrush(QColor("#d6dcdb"));
+        p.drawEllipse(QPointF(45, -12), 8, 8);
+        p.drawEllipse(QPointF(45, 12), 8, 8);
+    }
+    p.setPen(Qt::NoPen);
+    const QJsonArray line = robot.value(QLatin1String("unoSensors")).toObject().value(QLatin1String("line")).toArray();
+    for (int j = 0; j < 5; ++j) {
+        if (lineSensorPin(pins, j).isEmpty())
+            continue;
+        const double reading = line.size() == 5 ? line.at(j).toDouble(100) : 100;
+        const int value = std::clamp(int(std::lround(reading * 1.85 + 65)), 65, 250);
+        p.setBrush(QColor::fromHsv(53, 135, value, 255));
+        p.drawEllipse(QPointF(47.4, -44 + 22 * j), 3, 3);
+    }
+    p.restore();
+}
 
 QPixmap artworkPixmap(const QString &path)
 {
@@ -865,9 +933,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
     }
 
     if (isArduinoUnoRobot(robot)) {
-        p.setPen(pen(QColor("#424e56"), 1));
-        p.setBrush(QColor("#2f7d5b"));
-        p.drawPath(bodyPath);
+        drawUnoRobot(p, robot);
     } else if (vex) {
         const QJsonObject entry = vexFieldArtwork().value(QLatin1String("robots")).toObject().value(controller).toObject();
         QPixmap pm;

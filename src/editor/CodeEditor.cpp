@@ -3,6 +3,7 @@
 #include "core/DeviceConfiguration.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandEntryText.h"
+#include "editor/CppHighlighter.h"
 #include "editor/EditorText.h"
 #include "sources/DeviceSettingsComment.h"
 
@@ -19,12 +20,6 @@
 #include <optional>
 
 namespace studio {
-
-const char *const basicKeywords =
-    "If Then ElseIf Else EndIf While EndWhile For To Step EndFor Sub EndSub Return Let Break Continue And Or Not "
-    "Mod True False Rem folder";
-const char *const openingBrackets = "([{";
-const char *const closingBrackets = ")]}";
 
 namespace {
 
@@ -58,6 +53,8 @@ CodeEditor::CodeEditor(QWidget *parent)
     setFont(editorFont());
     lightTheme = catalogLightTheme();
     colouredCommands = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
+
+    highlighter = new CppHighlighter(document(), lightTheme);
 
     liveCheckTimer = new QTimer(this);
     liveCheckTimer->setObjectName(QStringLiteral("liveCheckTimer"));
@@ -166,6 +163,19 @@ void CodeEditor::setPortNames(const QStringList &names)
 
 void CodeEditor::updateLanguageSupport()
 {
+    const bool python = language_ == QLatin1String("python");
+    const bool nxc = language_ == QLatin1String("nxc");
+    const bool basic = language_ == QLatin1String("basic");
+    const bool catalogue = language_ == QLatin1String("cpp") && commandsSet;
+    QJsonArray array = pythonCommands;
+    if (basic)
+        array = basicCommands;
+    else if (nxc)
+        array = nxcCommands;
+    else if (catalogue)
+        array = commands;
+    highlighter->configureLanguage(python, array, nxc, catalogue, basic);
+    highlighter->setPortNames(portNames_);
 }
 
 QString CodeEditor::sourceText() const

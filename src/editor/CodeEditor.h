@@ -106,9 +106,4 @@ private:
     QString liveCheckText;
 };
 
-// Keyword list of EV3 BASIC, shared by completion and highlighting.
-extern const char *const basicKeywords;
-extern const char *const openingBrackets;
-extern const char *const closingBrackets;
-
 } // namespace studio

@@ -2,6 +2,12 @@
 
 namespace studio {
 
+const char *const basicKeywords =
+    "If Then ElseIf Else EndIf While EndWhile For To Step EndFor Sub EndSub Return Let Break Continue And Or Not "
+    "Mod True False Rem folder";
+const char *const openingBrackets = "([{";
+const char *const closingBrackets = ")]}";
+
 int scannerState(int userState)
 {
     return userState < 0 ? 0 : (userState & 7);

@@ -7,6 +7,11 @@
 
 namespace studio {
 
+// The EV3 BASIC keywords, blank-separated, shared by completion and highlighting.
+extern const char *const basicKeywords;
+extern const char *const openingBrackets;
+extern const char *const closingBrackets;
+
 // Scanner states kept in the low three bits of a block's user state.
 enum ScannerState : int {
     StateNormal = 0,

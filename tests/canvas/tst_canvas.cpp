@@ -9,7 +9,9 @@
 #include "TestServices.h"
 
 #include <QJsonArray>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -715,6 +717,144 @@ private slots:
         QCOMPARE(f.canvas.undoCount(), 1);
         f.canvas.setRunning(true);
         QVERIFY(!f.canvas.applyRobotConfiguration(0, configuration));
+    }
+
+    void installsAndRemovesSensors()
+    {
+        Fixture f("empty", false);
+        QJsonObject robot = f.world.robot(0);
+        robot.insert("sensors", QJsonArray());
+        QVERIFY(f.canvas.applyRobotConfiguration(0, robot));
+        f.canvas.installSensor(0, 3, "Ultrasonic");
+        QJsonObject sensor = f.world.robot(0).value("sensors").toArray().at(0).toObject();
+        QCOMPARE(sensor.value("type").toString(), QString("ultrasonic"));
+        QCOMPARE(sensor.value("y").toDouble(), 22.5);
+        QCOMPARE(f.canvas.selectedSensorPort(), 3);
+        f.canvas.applySensorSettings(0, 3, QJsonObject{{"x", 999}, {"name", "front"}, {"mode", "distanceCm"}});
+        sensor = f.world.robot(0).value("sensors").toArray().at(0).toObject();
+        QCOMPARE(sensor.value("name").toString(), QString("front"));
+        QCOMPARE(sensor.value("y").toDouble(), 22.5);
+        QVERIFY(sensor.value("x").toDouble() != 999);
+        f.canvas.installSensor(0, 3, "none");
+        QVERIFY(f.world.robot(0).value("sensors").toArray().isEmpty());
+        QCOMPARE(f.canvas.selectedSensorPort(), -1);
+        f.canvas.installSensor(0, 3, "gyro");
+        sensor = f.world.robot(0).value("sensors").toArray().at(0).toObject();
+        QCOMPARE(sensor.value("name").toString(), QString("front"));
+        QCOMPARE(sensor.value("type").toString(), QString("gyro"));
+        const int undos = f.canvas.undoCount();
+        f.canvas.installSensor(0, 5, "gyro");
+        f.canvas.installSensor(0, 2, "laser");
+        QCOMPARE(f.canvas.undoCount(), undos);
+    }
+
+    void installsMotors_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("aux") << "a" << "Medium" << true;
+        QTest::newRow("beyond") << "E" << "large" << false;
+        QTest::newRow("two letters") << "AB" << "large" << false;
+        QTest::newRow("brand type") << "A" << "sport" << false;
+    }
+
+    void installsMotors()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, type);
+        QFETCH(bool, installed);
+        Fixture f("empty", false);
+        f.canvas.installMotor(0, port, type);
+        const QJsonArray devices = f.world.robot(0).value("motorDevices").toArray();
+        bool found = false;
+        for (const QJsonValue &d : devices)
+            found |= d.toObject().value("port").toString() == port.toUpper() && d.toObject().value("type").toString() == type.toLower();
+        QCOMPARE(found, installed);
+    }
+
+    void contextMenus_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("ball") << "ball" << QStringList{"Дублировать · Ctrl+D", "Удалить · Delete", "Тип мяча"};
+        QTest::newRow("wall") << "wall" << QStringList{"Дублировать · Ctrl+D", "Удалить · Delete"};
+        QTest::newRow("sensor") << "sensor"
+                                << QStringList{"Настройки датчика…", "Выровнять датчики симметрично", "Удалить датчик · Delete"};
+        QTest::newRow("empty field") << "field" << QStringList{};
+    }
+
+    void contextMenus()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, entries);
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1200, 300, 1800, 300),
+                                                                 QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
+        if (target == "ball")
+            QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 1200));
+        else if (target == "wall")
+            QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 300));
+        else if (target == "sensor")
+            f.canvas.selectSensor(0, 2);
+        else
+            QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(2200, 1500));
+        std::unique_ptr<QMenu> menu(f.canvas.buildContextMenu(QPoint()));
+        QStringList texts;
+        for (QAction *a : menu->actions()) {
+            if (!a->isSeparator())
+                texts << a->text();
+        }
+        QCOMPARE(texts, entries);
+        f.canvas.setRunning(true);
+        std::unique_ptr<QMenu> running(f.canvas.buildContextMenu(QPoint()));
+        for (QAction *a : running->actions())
+            QVERIFY(a->isSeparator() || !a->isEnabled());
+    }
+
+    void ballTypeFromTheMenu()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 1200));
+        std::unique_ptr<QMenu> menu(f.canvas.buildContextMenu(QPoint()));
+        QMenu *balls = menu->actions().at(2)->menu();
+        QVERIFY(balls);
+        QCOMPARE(balls->actions().at(1)->text(), QString("Пластиковый · 50 мм"));
+        balls->actions().at(1)->trigger();
+        const QJsonObject ball = f.items().at(0).toObject();
+        QCOMPARE(ball.value("ballType").toString(), QString("plastic"));
+        QCOMPARE(ball.value("radius").toDouble(), 25.0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+    }
+
+    void contextMenuRunsAndCloses()
+    {
+        Fixture f;
+        f.canvas.selectSensor(0, 2);
+        // The real modal run, closed from the event loop as soon as it starts.
+        QTimer::singleShot(0, [&] {
+            if (auto *menu = f.canvas.findChild<QMenu *>())
+                menu->close();
+        });
+        f.canvas.showContextMenu(f.canvas.mapToGlobal(QPoint(100, 100)));
+        QVERIFY(!f.canvas.findChild<QMenu *>());
+    }
+
+    void symmetricSensors()
+    {
+        Fixture f("empty", false);
+        QJsonObject robot = f.world.robot(0);
+        robot.insert("sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "color"}, {"x", 70}, {"y", -30}, {"angle", 10}},
+                                           QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"x", 80}, {"y", 0}},
+                                           QJsonObject{{"port", 3}, {"type", "color"}, {"x", 10}, {"y", 5}}});
+        QVERIFY(f.canvas.applyRobotConfiguration(0, robot));
+        f.canvas.selectSensor(0, 1);
+        f.canvas.alignSensorsSymmetrically();
+        const QJsonObject mirrored = f.world.robot(0).value("sensors").toArray().at(2).toObject();
+        QCOMPARE(mirrored.value("x").toDouble(), 70.0);
+        QCOMPARE(mirrored.value("y").toDouble(), 30.0);
+        QCOMPARE(mirrored.value("angle").toDouble(), -10.0);
     }
 
     void keys_data()

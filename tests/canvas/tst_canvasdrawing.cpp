@@ -523,6 +523,42 @@ private slots:
         QVERIFY(near(calls[border].pen.widthF(), 1 / canvas.zoom(), 1e-9));
     }
 
+    void unoLamps_data()
+    {
+        QTest::addColumn<QJsonValue>("line");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("lamps");
+        QTest::newRow("no readings") << QJsonValue() << 250 << 5;
+        QTest::newRow("four readings") << QJsonValue(QJsonArray{0, 0, 0, 0}) << 250 << 5;
+        QTest::newRow("dark") << QJsonValue(QJsonArray{0, 50, 100, 140, -5}) << 65 << 5;
+    }
+
+    void unoLamps()
+    {
+        QFETCH(QJsonValue, line);
+        QFETCH(int, first);
+        QFETCH(int, lamps);
+        QJsonObject pins{{"trigger", "7"}, {"echo", ""}};
+        for (int j = 0; j < 5; ++j)
+            pins.insert(QString("line%1").arg(j), QString("A%1").arg(j));
+        QJsonObject robot{{"arduinoPins", pins}};
+        if (!line.isUndefined() && !line.isNull())
+            robot.insert("unoSensors", QJsonObject{{"line", line}});
+        RecordingDevice device;
+        {
+            QPainter p(&device);
+            drawUnoRobot(p, robot);
+        }
+        QList<RecordingEngine::Call> spots;
+        for (const auto &c : device.engine.of("ellipse")) {
+            if (qFuzzyCompare(c.target.width(), 6.0))
+                spots.append(c);
+        }
+        // No ultrasonic module without an echo pin: only the lamps are 6 mm.
+        QCOMPARE(spots.size(), lamps);
+        QCOMPARE(spots.first().brush.color().value(), first);
+    }
+
     void pictureLimitsFormOneChain()
     {
         // The largest background picture the canvas takes must survive the

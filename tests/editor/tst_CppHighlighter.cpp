@@ -1,0 +1,293 @@
+#include "editor/CodeEditor.h"
+#include "editor/CppHighlighter.h"
+#include "editor/DialectScanners.h"
+
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+using studio::CodeEditor;
+
+namespace {
+
+// The foreground colour at a document position, "" when the position has none.
+QString colourAt(QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    const int offset = position - block.position();
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    QString colour;
+    for (const QTextLayout::FormatRange &range : formats) {
+        if (offset >= range.start && offset < range.start + range.length && range.format.hasProperty(QTextFormat::ForegroundBrush))
+            colour = range.format.foreground().color().name();
+    }
+    return colour;
+}
+
+// The text without its "|" marks and the positions of the marks.
+QString unmark(QString text, QList<int> &marks)
+{
+    for (int i = int(text.indexOf(QLatin1Char('|'))); i >= 0; i = int(text.indexOf(QLatin1Char('|')))) {
+        marks.append(i);
+        text.remove(i, 1);
+    }
+    return text;
+}
+
+const QString stringColour = QStringLiteral("#c3e88d");
+const QString commentColour = QStringLiteral("#85c990");
+const QString mismatch = QStringLiteral("#ff8a95");
+
+} // namespace
+
+class CppHighlighterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qApp->setProperty("studioLightTheme", false);
+    }
+
+    void colours_data();
+    void colours();
+    void scannerStates_data();
+    void scannerStates();
+    void bracketCascade();
+    void bracketLookup();
+    void pythonModules();
+    void indentBands();
+    void lightThemeColours();
+
+    void pythonLineAnalysis_data();
+    void pythonLineAnalysis();
+    void indentationRuns();
+};
+
+void CppHighlighterTest::colours_data()
+{
+    // Each "|" marks the position whose colour is checked, in order.
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("catalogue");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("colours");
+
+    QTest::newRow("digit separator opens no literal")
+        << "cpp" << false << "x = 1'0|00; |return y;" << QStringList{"#f78c6c", "#c792ea"};
+    QTest::newRow("string continued by a backslash")
+        << "cpp" << false << "s = \"ab\\\n|cd\" + |x;" << QStringList{stringColour, ""};
+    QTest::newRow("empty line ends a continued string")
+        << "cpp" << false << "s = \"ab\\\n\n|x" << QStringList{""};
+    QTest::newRow("line comment continued")
+        << "cpp" << false << "// a \\\n|x;\n|return y;" << QStringList{commentColour, "#c792ea"};
+    QTest::newRow("block comment across lines")
+        << "cpp" << false << "a /* b\n|c */ |return" << QStringList{commentColour, "#c792ea"};
+    QTest::newRow("raw string of 16")
+        << "cpp" << false << "R\"abcdefghijklmnop(\n|x )\" \n)abcdefghijklmnop\" |return"
+        << QStringList{stringColour, "#c792ea"};
+    QTest::newRow("raw delimiter of 17 is no raw string")
+        << "cpp" << false << "R\"abcdefghijklmnopq(\n|return" << QStringList{"#c792ea"};
+    QTest::newRow("include header in catalogue C++")
+        << "cpp" << true << "#include <|Servo.h>" << QStringList{stringColour};
+    QTest::newRow("include header in EV3 C++ stays plain")
+        << "cpp" << false << "#include <|Servo.h>" << QStringList{""};
+    QTest::newRow("EV3 member after a dot") << "cpp" << false << "a.|value" << QStringList{"#9bd1dc"};
+    QTest::newRow("EV3 function") << "cpp" << false << "|Wait(1);" << QStringList{"#82aaff"};
+    QTest::newRow("catalogue call") << "cpp" << true << "|pinMode(|LED_BUILTIN)"
+                                    << QStringList{"#ffd17a", "#89bdff"};
+    QTest::newRow("preprocessor") << "cpp" << false << "  #  |define X" << QStringList{"#89ddff"};
+    QTest::newRow("python triple single string")
+        << "python" << false << "s = '''a\n|\"\"\" b\n''' |if" << QStringList{stringColour, "#c792ea"};
+    QTest::newRow("python comment and string")
+        << "python" << false << "x = '#' |# c" << QStringList{commentColour};
+    QTest::newRow("python built-in and call")
+        << "python" << false << "|len(|foo(1))" << QStringList{"#80d4c6", "#a5bff1"};
+    QTest::newRow("basic keywords any case")
+        << "basic" << false << "|while x |endwhile" << QStringList{"#c792ea", "#c792ea"};
+    QTest::newRow("basic Rem and quote comments")
+        << "basic" << false << "  |REM note\nx = 1 |' note\ns = \"a\"\"|b\"" << QStringList{commentColour, commentColour, stringColour};
+    QTest::newRow("nxc constants") << "nxc" << false << "OnFwd(|OUT_A, 75);" << QStringList{"#f0ce80"};
+}
+
+void CppHighlighterTest::colours()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, catalogue);
+    QFETCH(QString, text);
+    QFETCH(QStringList, colours);
+    CodeEditor editor;
+    editor.setLanguage(language);
+    if (catalogue)
+        editor.setCommands(QJsonArray{QJsonObject{{"name", "pinMode"}}});
+    QList<int> marks;
+    editor.setPlainText(unmark(text, marks));
+    QCOMPARE(marks.size(), colours.size());
+    for (int i = 0; i < marks.size(); ++i)
+        QCOMPARE(colourAt(editor.document(), marks.at(i)), colours.at(i));
+}
+
+void CppHighlighterTest::scannerStates_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("states");
+    QTest::newRow("block comment") << "cpp" << "/* a\nb\n*/" << QList<int>{1, 1, 0};
+    QTest::newRow("continued strings") << "cpp" << "'a\\\n' \"b\\\n" << QList<int>{5, 6, 0};
+    QTest::newRow("raw string") << "cpp" << "R\"x(\n)x\"" << QList<int>{4, 0};
+    QTest::newRow("continued comment") << "cpp" << "// a\\\nb\\\nc" << QList<int>{7, 7, 0};
+    QTest::newRow("python triples") << "python" << "'''\n\"\"\"\n'''\n\"\"\"" << QList<int>{2, 2, 0, 3};
+    QTest::newRow("python continued") << "python" << "'a\\\n\n" << QList<int>{5, 0, 0};
+    QTest::newRow("basic never carries") << "basic" << "\"abc\n(" << QList<int>{0, 0};
+}
+
+void CppHighlighterTest::scannerStates()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, states);
+    CodeEditor editor;
+    editor.setLanguage(language);
+    editor.setPlainText(text);
+    QList<int> actual;
+    for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+        actual.append(studio::scannerState(block.userState()));
+    QCOMPARE(actual, states);
+}
+
+void CppHighlighterTest::bracketCascade()
+{
+    CodeEditor editor;
+    editor.setPlainText(QStringLiteral("x\nf(a]\n)\n]"));
+    QTextDocument *document = editor.document();
+    const int square = int(editor.toPlainText().indexOf(QLatin1Char(']')));
+    const int close = int(editor.toPlainText().indexOf(QLatin1Char(')')));
+    // "(" then "]" leaves the parenthesis open for the next line.
+    QCOMPARE(colourAt(document, square), mismatch);
+    QCOMPARE(colourAt(document, close), QStringLiteral("#f4cf77"));
+    QCOMPARE(colourAt(document, int(editor.toPlainText().size()) - 1), mismatch);
+    QVERIFY(!studio::bracketDataOf(document->findBlockByNumber(2))->brackets.at(0).mismatched);
+
+    // An opener on the first line re-colours the later lines.
+    QTextCursor cursor(document);
+    cursor.insertText(QStringLiteral("{"));
+    const int shift = 1;
+    QCOMPARE(colourAt(document, close + shift), QStringLiteral("#f0a8e7"));
+    QCOMPARE(studio::bracketDataOf(document->lastBlock())->openBrackets, QStringLiteral("{"));
+}
+
+void CppHighlighterTest::bracketLookup()
+{
+    CodeEditor editor;
+    editor.setPlainText(QStringLiteral("a(b)\n\"(\" [x]"));
+    QTextDocument *document = editor.document();
+    QCOMPARE(studio::bracketAt(document, 1)->character, QLatin1Char('('));
+    QCOMPARE(studio::bracketAt(document, 3)->character, QLatin1Char(')'));
+    QVERIFY(!studio::bracketAt(document, 2));
+    QVERIFY(!studio::bracketAt(document, 6)); // inside the string
+    QCOMPARE(studio::bracketAt(document, 9)->character, QLatin1Char('['));
+    QVERIFY(!studio::bracketAt(document, -1));
+    QVERIFY(!studio::bracketAt(document, document->characterCount() - 1));
+}
+
+void CppHighlighterTest::pythonModules()
+{
+    CodeEditor editor;
+    editor.setLanguage(QStringLiteral("python"));
+    editor.setPlainText(QStringLiteral("import os.path, numpy as np\nfrom math import pi\nnp.zeros(1)\nos.sep\n"
+                                       "s = '''\nimport json\n'''\njson.x\n"));
+    QCoreApplication::processEvents();
+    const QString module = QStringLiteral("#9cafc9");
+    QCOMPARE(editor.syntaxHighlighter()->importedModuleNames(),
+             (QSet<QString>{"os.path", "os", "np"}));
+    QTextDocument *document = editor.document();
+    const QString text = editor.toPlainText();
+    QCOMPARE(colourAt(document, int(text.indexOf("np.zeros"))), module);
+    QCOMPARE(colourAt(document, int(text.indexOf("os.sep"))), module);
+    QCOMPARE(colourAt(document, int(text.indexOf("math"))), module);
+    QCOMPARE(colourAt(document, int(text.indexOf("json.x"))), QString());
+
+    // Removing the import removes the colour.
+    QTextCursor cursor(document->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QStringLiteral("x = 1"));
+    QCoreApplication::processEvents();
+    QCOMPARE(colourAt(document, int(editor.toPlainText().indexOf("np.zeros"))), QString());
+}
+
+void CppHighlighterTest::indentBands()
+{
+    CodeEditor editor;
+    editor.setPlainText(QStringLiteral("\t  x"));
+    const QList<QTextLayout::FormatRange> formats = editor.document()->firstBlock().layout()->formats();
+    QColor first, third;
+    for (const QTextLayout::FormatRange &range : formats) {
+        if (range.start == 0)
+            first = range.format.background().color();
+        if (range.start <= 2 && 2 < range.start + range.length && range.format.hasProperty(QTextFormat::BackgroundBrush))
+            third = range.format.background().color();
+    }
+    QCOMPARE(first, QColor("#3b2d42"));
+    QCOMPARE(third, QColor("#423923"));
+}
+
+void CppHighlighterTest::lightThemeColours()
+{
+    qApp->setProperty("studioLightTheme", true);
+    CodeEditor editor;
+    qApp->setProperty("studioLightTheme", false);
+    editor.setPlainText(QStringLiteral("return x; // c"));
+    QTextDocument *document = editor.document();
+    QVERIFY(editor.syntaxHighlighter()->isLight());
+    QCOMPARE(colourAt(document, 0), QStringLiteral("#8250a8"));
+    QCOMPARE(colourAt(document, 11), QStringLiteral("#336e43"));
+    editor.syntaxHighlighter()->rebuildRules(false);
+    QCOMPARE(colourAt(document, 0), QStringLiteral("#c792ea"));
+    QCOMPARE(colourAt(document, 11), commentColour);
+}
+
+void CppHighlighterTest::pythonLineAnalysis_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("previousState");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("insideString");
+    QTest::addColumn<bool>("hasComment");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("open quote with hash") << "x = 'a # b" << -1 << "x =  " << true << false << 0;
+    QTest::newRow("two brackets open") << "f(a[1" << 0 << "f(a[1" << false << false << 2;
+    QTest::newRow("comment") << "x(1) # (" << 0 << "x(1) " << false << true << 0;
+    QTest::newRow("in triple from before") << "a''' + b" << 2 << " + b" << false << false << 0;
+    QTest::newRow("triple opens") << "s = \"\"\"ab" << 0 << "s =  " << true << false << 0;
+    QTest::newRow("escaped quote") << "'a\\'b' + (" << 0 << "  + (" << false << false << 1;
+}
+
+void CppHighlighterTest::pythonLineAnalysis()
+{
+    QFETCH(QString, text);
+    QFETCH(int, previousState);
+    QFETCH(QString, code);
+    QFETCH(bool, insideString);
+    QFETCH(bool, hasComment);
+    QFETCH(int, depth);
+    const studio::PythonLineScan scan = studio::analysePythonLine(text, previousState);
+    QCOMPARE(scan.code, code);
+    QCOMPARE(scan.insideString, insideString);
+    QCOMPARE(scan.hasComment, hasComment);
+    QCOMPARE(scan.bracketDepth, depth);
+}
+
+void CppHighlighterTest::indentationRuns()
+{
+    using studio::IndentRun;
+    QCOMPARE(studio::indentationRuns(QStringLiteral("\t  x")), (QList<IndentRun>{{0, 1, 0}, {1, 2, 1}}));
+    QCOMPARE(studio::indentationRuns(QStringLiteral("  \t     y")), (QList<IndentRun>{{0, 3, 0}, {3, 4, 1}, {7, 1, 2}}));
+    QVERIFY(studio::indentationRuns(QStringLiteral("x  ")).isEmpty());
+}
+
+QTEST_MAIN(CppHighlighterTest)
+#include "tst_CppHighlighter.moc"

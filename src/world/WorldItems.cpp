@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -171,6 +172,7 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
 
 void World::moveFreeItems(double h)
 {
+    double dampedFriction = std::numeric_limits<double>::quiet_NaN(), damping = 1;
     const double originX = m_model.originX;
     const double width = m_model.width;
     for (CourseItemState &item : items) {
@@ -276,7 +278,12 @@ void World::moveFreeItems(double h)
             if (vn < 0)
                 item.velocity -= n * (1 + item.bounce) * vn;
         }
-        item.velocity *= std::exp(-item.friction * h);
+        // Items share a few frictions: the damping factor is taken once per value.
+        if (!sameBits(item.friction, dampedFriction)) {
+            dampedFriction = item.friction;
+            damping = std::exp(-item.friction * h);
+        }
+        item.velocity *= damping;
     }
 }
 

@@ -13,6 +13,8 @@
 #include "world/WorldHelpers.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace studio {
 
@@ -82,7 +84,12 @@ void World::stepPhysics(double h)
             }
         }
 
-        const QList<CourseItemState> itemsBefore = items;
+        // Pushing items moves them (position and velocity) and changes
+        // nothing else of them; those two are put back when the push fails.
+        std::vector<std::pair<QPointF, QPointF>> itemsBefore;
+        itemsBefore.reserve(size_t(items.size()));
+        for (const CourseItemState &item : std::as_const(items))
+            itemsBefore.emplace_back(item.position, item.velocity);
         const double carTarget = driveStep(r, travel, before, ratio, h);
         r.velocity = (r.position - oldPosition) / h;
         if (spike)
@@ -90,7 +97,10 @@ void World::stepPhysics(double h)
 
         if (!items.isEmpty()) {
             if (robotAgainstItems(r, {}, h)) {
-                items = itemsBefore;
+                for (qsizetype k = 0; k < items.size(); ++k) {
+                    items[k].position = itemsBefore[size_t(k)].first;
+                    items[k].velocity = itemsBefore[size_t(k)].second;
+                }
                 r.position = oldPosition;
                 r.angle = oldAngle;
                 r.angularRate = 0;

@@ -4,6 +4,7 @@
 #include "editor/CommandCategories.h"
 #include "editor/CommandEntryText.h"
 #include "editor/CppHighlighter.h"
+#include "editor/DialectScanners.h"
 #include "editor/EditorText.h"
 #include "sources/DeviceSettingsComment.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTextBlock>
@@ -41,6 +43,30 @@ std::optional<QJsonArray> readCatalogue(const QString &path)
     if (!document.isArray())
         return std::nullopt;
     return document.array();
+}
+
+
+// The blocks a line command works on: the selection's, without a last block
+// that the selection only touches at its start.
+std::pair<QTextBlock, QTextBlock> selectedBlocks(const QTextCursor &cursor)
+{
+    QTextDocument *document = cursor.document();
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    QTextBlock last = document->findBlock(cursor.selectionEnd());
+    if (cursor.hasSelection() && cursor.selectionEnd() == last.position() && last.blockNumber() > first.blockNumber())
+        last = last.previous();
+    if (last.blockNumber() < first.blockNumber())
+        last = first;
+    return {first, last};
+}
+
+int firstNonBlank(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (!text.at(i).isSpace())
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -336,20 +362,171 @@ void CodeEditor::updateExtraSelections()
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (key == Qt::Key_Slash && (modifiers & Qt::ControlModifier)) {
+        toggleComment();
+        return;
+    }
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        indentSelection(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
+        return;
+    }
+    if (language_ == QLatin1String("python") && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
+        && !textCursor().hasSelection()) {
+        QTextCursor cursor = textCursor();
+        const QString before = cursor.block().text().left(cursor.positionInBlock());
+        if (!before.isEmpty() && before.trimmed().isEmpty()) {
+            // Back to the previous multiple-of-4 column, never past a tab.
+            int column = 0;
+            for (const QChar c : before)
+                column = c == QLatin1Char('\t') ? column + 4 - column % 4 : column + 1;
+            int count = 1;
+            if (!before.endsWith(QLatin1Char('\t'))) {
+                const int target = (column - 1) / 4 * 4;
+                count = 0;
+                while (column > target && count < before.size() && before.at(before.size() - 1 - count) == QLatin1Char(' ')) {
+                    ++count;
+                    --column;
+                }
+            }
+            cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, count);
+            cursor.removeSelectedText();
+            setTextCursor(cursor);
+            return;
+        }
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        insertNewLine();
+        return;
+    }
+    if (typePair(event))
+        return;
     QPlainTextEdit::keyPressEvent(event);
-}
-
-void CodeEditor::indentSelection(bool)
-{
 }
 
 void CodeEditor::insertNewLine()
 {
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const QString before = block.text().left(cursor.positionInBlock());
+    int indentLength = 0;
+    while (indentLength < before.size() && (before.at(indentLength) == QLatin1Char(' ') || before.at(indentLength) == QLatin1Char('\t')))
+        ++indentLength;
+    const QString indent = before.left(indentLength);
+    const bool python = language_ == QLatin1String("python");
+    bool extra = false;
+    if (python) {
+        const PythonLineScan scan = analysePythonLine(before, block.previous().isValid() ? block.previous().userState() : -1);
+        extra = !scan.insideString && (scan.code.trimmed().endsWith(QLatin1Char(':')) || scan.bracketDepth > 0);
+    } else {
+        extra = before.trimmed().endsWith(QLatin1Char('{'));
+    }
+    const bool closingBrace = !python && extra && document()->characterAt(cursor.position()) == QLatin1Char('}');
+    cursor.beginEditBlock();
+    cursor.insertText(QLatin1Char('\n') + indent + (extra ? QStringLiteral("    ") : QString()));
+    if (closingBrace) {
+        const int position = cursor.position();
+        cursor.insertText(QLatin1Char('\n') + indent);
+        cursor.setPosition(position);
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
 }
 
-bool CodeEditor::typePair(QKeyEvent *)
+bool CodeEditor::typePair(QKeyEvent *event)
 {
-    return false;
+    const QString typed = event->text();
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    if (isReadOnly() || typed.size() != 1 || control != alt)
+        return false;
+    const bool python = language_ == QLatin1String("python");
+    const QString opening = python ? QStringLiteral("({[\"'") : QStringLiteral("({[\"");
+    const QString closing = python ? QStringLiteral(")}]\"'") : QStringLiteral(")}]\"");
+    QTextCursor cursor = textCursor();
+    const QChar c = typed.at(0);
+    const QChar next = document()->characterAt(cursor.position());
+    if (QStringLiteral(")]}").contains(c) && c == next && !cursor.hasSelection()) {
+        cursor.movePosition(QTextCursor::Right);
+        setTextCursor(cursor);
+        return true;
+    }
+    const int pair = int(opening.indexOf(c));
+    if (pair < 0)
+        return false;
+    if (!(cursor.hasSelection() || next.isSpace() || next.isNull() || next == QChar::ParagraphSeparator
+          || closing.contains(next)))
+        return false;
+    QString selected = cursor.selectedText();
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    cursor.beginEditBlock();
+    cursor.insertText(c + selected + closing.at(pair));
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::Left);
+    setTextCursor(cursor);
+    return true;
+}
+
+void CodeEditor::indentSelection(bool outdent)
+{
+    QTextCursor cursor = textCursor();
+    const auto [first, last] = selectedBlocks(cursor);
+    cursor.beginEditBlock();
+    if (!cursor.hasSelection() && !outdent) {
+        cursor.insertText(QString(4 - cursor.positionInBlock() % 4, QLatin1Char(' ')));
+    } else {
+        for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+            QTextCursor line(block);
+            const QString text = block.text();
+            if (outdent) {
+                int count = 0;
+                if (text.startsWith(QLatin1Char('\t')))
+                    count = 1;
+                else
+                    while (count < 4 && count < text.size() && text.at(count) == QLatin1Char(' '))
+                        ++count;
+                line.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, count);
+                line.removeSelectedText();
+            } else {
+                line.insertText(QStringLiteral("    "));
+            }
+        }
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}
+
+void CodeEditor::toggleComment()
+{
+    QTextCursor cursor = textCursor();
+    const auto [first, last] = selectedBlocks(cursor);
+    const QString marker = language_ == QLatin1String("python") ? QStringLiteral("#") : QStringLiteral("//");
+    bool commented = true;
+    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+        const QString trimmed = block.text().trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(marker))
+            commented = false;
+    }
+    cursor.beginEditBlock();
+    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+        const QString text = block.text();
+        const int k = firstNonBlank(text);
+        if (k < 0)
+            continue;
+        QTextCursor line(block);
+        line.setPosition(block.position() + k);
+        if (commented) {
+            int count = int(marker.size());
+            if (k + count < text.size() && text.at(k + count) == QLatin1Char(' '))
+                ++count;
+            line.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, count);
+            line.removeSelectedText();
+        } else {
+            line.insertText(marker + QLatin1Char(' '));
+        }
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace studio

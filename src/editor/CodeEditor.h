@@ -69,6 +69,7 @@ public:
     CppHighlighter *syntaxHighlighter() const { return highlighter; }
 
     void indentSelection(bool outdent);
+    void toggleComment();
 
 signals:
     void commandHelpRequested(QJsonObject command);

@@ -63,6 +63,8 @@ private slots:
     void pythonModules();
     void indentBands();
     void lightThemeColours();
+    void portNames_data();
+    void portNames();
 
     void pythonLineAnalysis_data();
     void pythonLineAnalysis();
@@ -248,6 +250,31 @@ void CppHighlighterTest::lightThemeColours()
     editor.syntaxHighlighter()->rebuildRules(false);
     QCOMPARE(colourAt(document, 0), QStringLiteral("#c792ea"));
     QCOMPARE(colourAt(document, 11), commentColour);
+}
+
+void CppHighlighterTest::portNames_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("colours");
+    const QString port = QStringLiteral("#f0ce80");
+    QTest::newRow("python Cyrillic whole names")
+        << "python" << "|мотор = 1; |моторы = 2; x.|мотор" << QStringList{port, "", port};
+    QTest::newRow("cpp Latin names") << "cpp" << "|leftMotor = |leftMotors;" << QStringList{port, ""};
+}
+
+void CppHighlighterTest::portNames()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QStringList, colours);
+    CodeEditor editor;
+    editor.setLanguage(language);
+    editor.setPortNames({QStringLiteral("мотор"), QStringLiteral("leftMotor")});
+    QList<int> marks;
+    editor.setPlainText(unmark(text, marks));
+    for (int i = 0; i < marks.size(); ++i)
+        QCOMPARE(colourAt(editor.document(), marks.at(i) + 1), colours.at(i));
 }
 
 void CppHighlighterTest::pythonLineAnalysis_data()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // studio::Canvas: the 2D field view. It paints the World's snapshot (field,
 // items, robots) in field millimetres scaled into the widget, and edits the
 // field only by handing whole edited scenes back to the World, keeping the
@@ -60,6 +62,9 @@ public:
     // Edits: commit a whole scene, then record the scene taken before it.
     void commitScene(const QJsonObject &scene, int editedRobotId);
     void recordUndo(const QJsonObject &before);
+    // Edits one robot's description in the scene and commits it as one undo
+    // step; false when the robot is missing or edit leaves it unchanged.
+    bool editRobotDescription(int robotId, const std::function<bool(QJsonObject &robot)> &edit);
 
     // The turnable frame of the selected robot part: body, sensor or mechanism.
     struct RotationFrame

@@ -161,7 +161,10 @@ void SelfCheckTest::failures()
     Home home;
     setPackagedToolchainsForTests(makeKit(home));
     writeFile(home.path("flags/replacement"), program.startsWith("\x7f") ? program : compiled(home, program), true);
-    BuildManager::setStepTimeScaleForTests(0.1);
+    // Only the hanging program needs the limit short; the others keep the
+    // shipped one, so a slow compile on a busy machine cannot trip them.
+    if (QByteArray(QTest::currentDataTag()) == "hang")
+        BuildManager::setStepTimeScaleForTests(0.01);
     QVERIFY(writeFile(home.path("p/main.cpp"), "int main() { return 0; }\n"));
     BuildManager manager;
     const Run run = build(manager, home.path("p/main.cpp"), home.path("p/build"));

@@ -5,6 +5,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/CanvasDetail.h"
 #include "devices/QueltaPresets.h"
+#include "fields/FieldBasics.h"
 #include "world/World.h"
 
 #include "TestServices.h"
@@ -1321,6 +1322,56 @@ private slots:
         const int count = messages.count();
         f.canvas.setBackgroundImage(text);
         QCOMPARE(messages.count(), count);
+    }
+
+    void twentyMegabytePictureSavesAndReopens()
+    {
+        // A noisy picture just under 20 MiB: its field file is about 28 MB.
+        QTemporaryDir dir;
+        QImage noise(2880, 2880, QImage::Format_RGB32);
+        std::mt19937 random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                const unsigned r = random();
+                line[x] = qRgb(192 + (r & 63), (r >> 8) & 63, (r >> 16) & 63);
+            }
+        }
+        const QString pictureFile = dir.filePath("floor.png");
+        QVERIFY(noise.save(pictureFile, "PNG", 0));
+        const qint64 pictureBytes = QFileInfo(pictureFile).size();
+        QVERIFY2(pictureBytes > 19 * 1024 * 1024 && pictureBytes <= 20 * 1024 * 1024, qPrintable(QString::number(pictureBytes)));
+
+        Fixture f;
+        f.canvas.setBackgroundImage(pictureFile);
+        QCOMPARE(f.items().size(), 1);
+        const QJsonObject scene = f.world.scene();
+        QVERIFY(!f.world.floorImage.isNull());
+
+        const QString fieldFile = dir.filePath("big.json");
+        QFile out(fieldFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray json = QJsonDocument(scene).toJson(QJsonDocument::Compact);
+        QVERIFY(json.size() > 27'000'000 && json.size() <= 33'554'432);
+        QCOMPARE(out.write(json), json.size());
+        out.close();
+        QString error;
+        const QJsonObject reread = readFieldJsonFile(fieldFile, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(reread.value("items"), scene.value("items"));
+
+        Services services = testServices();
+        World reopened(services);
+        QVERIFY2(reopened.loadScene(reread, &error), qPrintable(error));
+        QVERIFY(!reopened.floorImage.isNull());
+        Canvas view(&reopened);
+        view.resize(900, 620);
+        view.show();
+        QCoreApplication::processEvents();
+        const QImage grab = view.grab().toImage();
+        const QColor c(grab.pixel(view.toWidget(QPointF(1800, 1200)).toPoint()));
+        QVERIFY2(c.red() > 150 && c.green() < 110 && c.blue() < 110, qPrintable(c.name()));
+        QCOMPARE(view.cachedPictureCount(), 1);
     }
 
     void pictureCacheEmptiesOnSceneChange()

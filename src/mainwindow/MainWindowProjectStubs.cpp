@@ -254,7 +254,7 @@ void MainWindow::save()
 
 bool MainWindow::saveAllPrograms()
 {
-    return false;
+    return true; // nothing to save until the editors are built
 }
 
 void MainWindow::saveCurrentWorkspace()

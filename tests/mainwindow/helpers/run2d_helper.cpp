@@ -106,7 +106,11 @@ int main()
             words >> robot >> token;
             if (token == "own")
                 token = env("PELLAMY_TOKEN");
-            std::ofstream(data + "/hello-" + robot + ".txt") << hello(robot, token) << "\n";
+            // The answer first: the file appears only once the greeting is over.
+            const std::string answer = hello(robot, token);
+            const std::string path = data + "/hello-" + robot + ".txt";
+            std::ofstream(path + ".part") << answer << "\n";
+            std::rename((path + ".part").c_str(), path.c_str());
         } else if (command == "spawn") {
             const pid_t child = ::fork();
             if (child == 0) {

@@ -77,7 +77,7 @@ QString simulationBuildFolder(int robotId, const QString &projectFolder, const Q
     return QDir(base).filePath(QStringLiteral(".build/sim-%1").arg(robotId));
 }
 
-bool isInsideFolder(const QString &path, const QString &folder)
+bool liesInFolder(const QString &path, const QString &folder)
 {
     if (path.isEmpty() || folder.isEmpty())
         return false;
@@ -91,7 +91,7 @@ bool isInsideFolder(const QString &path, const QString &folder)
 
 QString simulationWorkingFolder(const QString &sourceRoot, const QString &programFile, const QString &projectFolder)
 {
-    if (!sourceRoot.isEmpty() && !projectFolder.isEmpty() && isInsideFolder(sourceRoot, projectFolder))
+    if (!sourceRoot.isEmpty() && !projectFolder.isEmpty() && liesInFolder(sourceRoot, projectFolder))
         return QDir::cleanPath(QFileInfo(sourceRoot).absoluteFilePath());
     if (!programFile.isEmpty())
         return QFileInfo(programFile).absolutePath();

@@ -54,7 +54,7 @@ QString simulationWorkingFolder(const QString &sourceRoot, const QString &progra
 
 // True when path is the folder itself or lies below it (after cleaning; no
 // symbolic links followed).
-bool isInsideFolder(const QString &path, const QString &folder);
+bool liesInFolder(const QString &path, const QString &folder);
 
 // "<working folder>/data/robot-<id + 1>".
 QString simulationDataFolder(const QString &workingFolder, int robotId);

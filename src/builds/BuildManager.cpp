@@ -3,6 +3,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
+#include "sources/Ev3PortBlock.h"
 #include "builds/ToolchainManifest.h"
 #include "builds/Ev3Executable.h"
 #include "builds/TrustedFolder.h"
@@ -175,7 +176,7 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     {
         QFile file(sourcePath);
         if (file.open(QIODevice::ReadOnly))
-            merged = standin::mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
+            merged = mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
     }
     QString error;
     if (!standin::writePortNamesHeader(merged, headerPath, error)

@@ -171,8 +171,9 @@ public:
     bool openProgram(const QString &path);
     void openProgramDialog();
     bool openProgramFiles(const QStringList &paths, const QString &current);
-    // Opens a project or circuit file; reports its own failures to the user.
-    bool openProject(const QString &path);
+    // Opens a project, field, program or circuit file by its kind; reports
+    // its own failures to the user.
+    void openProject(const QString &path);
     void openProjectDialog();
     bool openWorkingFolder(const QString &path);
     void openWorkspaceFolder();
@@ -429,6 +430,9 @@ private:
     void buildCodePage();
     void followSystemColourScheme();
     void closeEditorTab(int index);
+    // Project opening: a field document, and a "pellamy-project" description.
+    void openFieldDocument(const QString &path, const QJsonObject &document);
+    void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
     void requestDiagramAction(BlocksEditor *editor, const QString &key);

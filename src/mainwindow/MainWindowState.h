@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -132,20 +133,37 @@ struct ShellState
 };
 
 // Project state: the open project, its programs and robots. Filled in by the
-// project commands.
+// project commands (MainWindowProject*.cpp); the names are the ones the
+// project description record is built from (describeProject).
 struct ProjectState
 {
-    QString projectFilePath;
-    QString projectFolder;
-    QString entryProgramPath;
+    QString projectFilePath;   // open bundle, manifest or description file
+    QString projectFolder;     // base of every relative path of the project
+    QString entryProgramPath;  // absolute; empty for a field-only project
     // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
     QString programLanguage = QStringLiteral("cpp");
+    QString workspaceFolder;   // folder opened in the files panel without a project file
+    bool folderProject = false;
     bool loadingProject = false;
     bool projectModified = false;
     int activeRobotId = -1;
     QString fieldMode = QStringLiteral("normal");
-    QMap<int, QString> programPaths; // robot id -> program file
-    QMap<int, QString> blockFiles;   // robot id -> block or flowchart file
+    QMap<int, QString> programPaths;      // robot id -> program file
+    QMap<int, QString> programKinds;      // robot id -> language or visual kind
+    QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
+    QMap<int, QString> blockFiles;        // robot id -> block or flowchart file
+    QMap<int, QString> sourceRoots;       // robot id -> folder of its sources
+    QSet<int> compileRequiredRobots;
+    QStringList projectFiles;       // absolute paths of the program files
+    QStringList sourceScopeFolders; // further source folders
+    QStringList assetFiles;         // absolute or relative to projectFolder
+    int fieldVariant = 0;           // from 1; 0 when the field has none
+    int fieldVariantCount = 0;
+    QString fieldFilePath;          // the field file, when it lies in the fields folder
+    QString folderProjectController;
+    QMap<QString, QString> programControllers; // program path -> controller
+    QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
+    bool regionsVisible = false;
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself.

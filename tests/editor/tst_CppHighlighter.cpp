@@ -241,13 +241,14 @@ void CppHighlighterTest::lightThemeColours()
 {
     qApp->setProperty("studioLightTheme", true);
     CodeEditor editor;
-    qApp->setProperty("studioLightTheme", false);
     editor.setPlainText(QStringLiteral("return x; // c"));
     QTextDocument *document = editor.document();
     QVERIFY(editor.syntaxHighlighter()->isLight());
     QCOMPARE(colourAt(document, 0), QStringLiteral("#8250a8"));
     QCOMPARE(colourAt(document, 11), QStringLiteral("#336e43"));
-    editor.syntaxHighlighter()->rebuildRules(false);
+    // Every editor follows the application's theme property.
+    qApp->setProperty("studioLightTheme", false);
+    QVERIFY(!editor.syntaxHighlighter()->isLight());
     QCOMPARE(colourAt(document, 0), QStringLiteral("#c792ea"));
     QCOMPARE(colourAt(document, 11), commentColour);
 }

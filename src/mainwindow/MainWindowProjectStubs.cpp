@@ -57,11 +57,6 @@ void MainWindow::closeProject()
 {
 }
 
-bool MainWindow::collectProjectEdits(QJsonObject *edits)
-{
-    return false;
-}
-
 bool MainWindow::confirmSaveAllOnClose()
 {
     return true; // nothing unsaved yet
@@ -93,11 +88,6 @@ void MainWindow::deleteRecentProject(const QString &path)
 {
 }
 
-QJsonObject MainWindow::embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const
-{
-    return {};
-}
-
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
     return nullptr;
@@ -125,11 +115,6 @@ bool MainWindow::isFolderWorkspaceModified() const
 
 void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
 {
-}
-
-bool MainWindow::maybeSave()
-{
-    return true; // nothing unsaved yet
 }
 
 void MainWindow::newProject()
@@ -169,11 +154,6 @@ void MainWindow::refreshFiles()
 {
 }
 
-bool MainWindow::relocateProject(bool mayAsk)
-{
-    return false;
-}
-
 void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
 {
 }
@@ -192,30 +172,7 @@ void MainWindow::restoreFolderWorkspace()
 {
 }
 
-void MainWindow::save()
-{
-}
-
-bool MainWindow::saveAllPrograms()
-{
-    return false;
-}
-
-void MainWindow::saveCurrentWorkspace()
-{
-}
-
 bool MainWindow::saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath)
-{
-    return false;
-}
-
-bool MainWindow::saveProject(const QString &path)
-{
-    return false;
-}
-
-bool MainWindow::saveProjectAs()
 {
     return false;
 }
@@ -252,11 +209,6 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
 }
 
 bool MainWindow::writeBundle(const QString &path, QString *error)
-{
-    return false;
-}
-
-bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
 {
     return false;
 }

@@ -29,3 +29,27 @@ bool isBundlePath(const QString &path)
 }
 
 } // namespace studio
+
+#include "core/Localization.h"
+#include "mainwindow/RecentFiles.h"
+
+namespace studio {
+
+Prompts::Button askSaveChanges(Prompts &prompts, QWidget *parent, const QString &title, const QString &text)
+{
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Message;
+    request.icon = Prompts::Icon::Question;
+    request.title = title;
+    request.text = text;
+    request.buttons = Prompts::Save | Prompts::Discard | Prompts::Cancel;
+    request.defaultButton = Prompts::Save;
+    return prompts.message(parent, request);
+}
+
+QString canonicalPathOf(const QString &path)
+{
+    return canonicalOrAbsolutePath(path);
+}
+
+} // namespace studio

@@ -14,3 +14,19 @@ QString createWorkspaceDirectory();
 bool isBundlePath(const QString &path);
 
 } // namespace studio
+
+#include "core/Prompts.h"
+
+class QWidget;
+
+namespace studio {
+
+// The three-button save question: Save (default), Discard or Cancel.
+Prompts::Button askSaveChanges(Prompts &prompts, QWidget *parent, const QString &title, const QString &text);
+// The new project file: asked, given its suffix and its own folder; empty
+// when cancelled or refused (the refusal is shown).
+QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &suggested, const QString &currentFolder);
+// The canonical path, or the absolute path of a file that does not exist.
+QString canonicalPathOf(const QString &path);
+
+} // namespace studio

@@ -742,6 +742,9 @@ void MainWindow::stopAll()
     simulationServer->dropRobotTokens();
     const QMap<int, QProcess *> processes = std::exchange(programProcesses, {});
     for (QProcess *process : processes) {
+        // Its handlers are done with: a late signal (even from the process's
+        // destructor, while the window is being torn down) reaches nothing.
+        disconnect(process, nullptr, this, nullptr);
         if (process->state() != QProcess::NotRunning) {
             connect(process, &QProcess::finished, process, &QObject::deleteLater);
             killProcessGroup(process);

@@ -1,11 +1,13 @@
 #include "editor/CodeEditor.h"
 
 #include "editor/CodeMinimap.h"
+#include "editor/CodeModel.h"
 #include "editor/CodeSearchPanel.h"
 #include "editor/CompletionModel.h"
 #include "editor/Ev3CommandHelp.h"
 
 #include "core/DeviceConfiguration.h"
+#include "core/Localization.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandEntryText.h"
 #include "editor/CppHighlighter.h"
@@ -17,7 +19,12 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolTip>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -137,6 +144,12 @@ CodeEditor::CodeEditor(QWidget *parent)
     signatureTimer->setObjectName(QStringLiteral("signatureTimer"));
     signatureTimer->setSingleShot(true);
     signatureTimer->setInterval(0);
+    connect(signatureTimer, &QTimer::timeout, this, &CodeEditor::updateSignatureHelp);
+    for (const auto &changed : {&QPlainTextEdit::cursorPositionChanged, &QPlainTextEdit::textChanged,
+                                &QPlainTextEdit::selectionChanged})
+        connect(this, changed, signatureTimer, qOverload<>(&QTimer::start));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
     completer_->popup()->installEventFilter(this);
 
     occurrenceTimer = new QTimer(this);
@@ -283,6 +296,7 @@ void CodeEditor::setPortNames(const QStringList &names)
 void CodeEditor::updateLanguageSupport()
 {
     completer_->popup()->hide();
+    codeModelCache.reset();
     signatureTimer->start();
     const bool python = language_ == QLatin1String("python");
     const bool nxc = language_ == QLatin1String("nxc");
@@ -741,6 +755,11 @@ void CodeEditor::setColouredCommands(bool coloured)
 
 bool CodeEditor::event(QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (showToolTipAt(viewport()->mapFrom(this, help->pos()), help->globalPos()))
+            return true;
+    }
     const bool result = QPlainTextEdit::event(event);
     switch (event->type()) {
     case QEvent::PaletteChange:
@@ -1293,6 +1312,267 @@ void CodeEditor::insertCompletion(const QString &text)
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, length);
     cursor.insertText(text);
     setTextCursor(cursor);
+}
+
+// --- signature help, tool tips, context menu ---------------------------------
+
+CodeModel &CodeEditor::codeModel()
+{
+    if (!codeModelCache || codeModelRevision != document()->revision()) {
+        codeModelCache = std::make_shared<CodeModel>(toPlainText(), language_ == QLatin1String("python"));
+        codeModelRevision = document()->revision();
+    }
+    return *codeModelCache;
+}
+
+QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
+{
+    QList<QStringList> result;
+    CodeModel &model = codeModel();
+    const QList<SignatureKey> keys = model.lookupKeys(call);
+    for (const SignatureKey &key : keys) {
+        result += model.signaturesFor(key);
+        if (!result.isEmpty())
+            return result;
+    }
+    const bool python = language_ == QLatin1String("python");
+    QWidget *ancestor = parentWidget();
+    while (ancestor && !qobject_cast<QTabWidget *>(ancestor))
+        ancestor = ancestor->parentWidget();
+    if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
+        for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
+            auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
+            if (!other || other == this || other->language() != language_)
+                continue;
+            QString prefix;
+            if (python) {
+                QString path = tabs->widget(i)->property("path").toString();
+                if (path.isEmpty())
+                    path = tabs->tabText(i);
+                prefix = QFileInfo(path).completeBaseName() + QLatin1Char('.');
+            }
+            for (const SignatureKey &key : keys) {
+                if (!result.isEmpty())
+                    break;
+                SignatureKey local = key;
+                if (python) {
+                    const int at = int(key.name.lastIndexOf(prefix));
+                    if (at < 0 || (at > 0 && key.name.at(at - 1) != QLatin1Char('.')))
+                        continue;
+                    local.name = key.name.mid(at + prefix.size());
+                }
+                result += other->codeModel().signaturesFor(local);
+            }
+        }
+    }
+    if (!result.isEmpty())
+        return result;
+    const auto addCommand = [&](const QJsonObject &command) {
+        appendParameterList(result, commandSignature(command), python);
+        for (const QJsonValue &overload : command.value(QLatin1String("overloads")).toArray())
+            appendParameterList(result, overload.toString(), python);
+    };
+    if (python || language_ == QLatin1String("nxc") || language_ == QLatin1String("basic")) {
+        const QJsonArray &array = python ? pythonCommands : language_ == QLatin1String("nxc") ? nxcCommands : basicCommands;
+        const Qt::CaseSensitivity sensitivity = language_ == QLatin1String("basic") ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        for (const QJsonValue &value : array) {
+            const QJsonObject command = value.toObject();
+            const QString name = commandName(command);
+            for (const SignatureKey &key : keys) {
+                if (name.compare(key.name, sensitivity) == 0) {
+                    addCommand(command);
+                    break;
+                }
+            }
+        }
+    } else if (commandsSet) {
+        for (const SignatureKey &key : keys) {
+            const QJsonObject command = commandForExpression(key.name);
+            if (!command.isEmpty())
+                addCommand(command);
+        }
+        if (result.isEmpty()) {
+            const QJsonObject command = commandForExpression(call.callee);
+            if (!command.isEmpty())
+                addCommand(command);
+        }
+    } else {
+        for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+            if (entry.name == call.callee || entry.name.section(QLatin1Char('.'), 0, 0) == call.callee)
+                appendParameterList(result, entry.signature, false);
+        }
+    }
+    return result;
+}
+
+void CodeEditor::updateSignatureHelp()
+{
+    const QRect cr = cursorRect();
+    const QRect vr = viewport()->rect();
+    if (!isVisible() || !hasFocus() || isReadOnly() || textCursor().hasSelection() || !cr.intersects(vr)) {
+        hideSignatureHelp();
+        return;
+    }
+    const QList<CallContext> calls = codeModel().callContexts(textCursor().position());
+    QList<QStringList> lists;
+    const CallContext *current = nullptr;
+    for (const CallContext &call : calls) {
+        lists = callSignatures(call);
+        if (!lists.isEmpty()) {
+            current = &call;
+            break;
+        }
+    }
+    if (!current) {
+        hideSignatureHelp();
+        return;
+    }
+    const bool python = language_ == QLatin1String("python");
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+    QStringList lines;
+    for (const QStringList &parameters : std::as_const(lists)) {
+        if (lines.size() == 5)
+            break;
+        QStringList shown;
+        int i = 0;
+        for (const QString &parameter : parameters) {
+            const QString escaped = QString(parameter).replace(space, QStringLiteral(" ")).toHtmlEscaped();
+            if (python && (parameter == QLatin1String("*") || parameter == QLatin1String("/"))) {
+                shown.append(escaped);
+                continue;
+            }
+            bool isCurrent = false;
+            if (current->keyword.isEmpty())
+                isCurrent = i == current->argumentIndex || (parameter.startsWith(QLatin1Char('*')) && i < current->argumentIndex);
+            else
+                isCurrent = parameterName.match(parameter).captured(1) == current->keyword;
+            shown.append(isCurrent ? QStringLiteral("<b>%1</b>").arg(escaped) : escaped);
+            ++i;
+        }
+        lines.append(current->callee.toHtmlEscaped() + QLatin1Char('(') + shown.join(QLatin1String(", ")) + QLatin1Char(')'));
+    }
+    if (!signatureLabel) {
+        signatureLabel = new QLabel(viewport());
+        signatureLabel->setObjectName(QStringLiteral("editorSignatureHelp"));
+        signatureLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        signatureLabel->setTextFormat(Qt::RichText);
+        signatureLabel->setWordWrap(true);
+    }
+    const QColor alternate = editorPalette_.color(QPalette::AlternateBase);
+    const QColor text = editorPalette_.color(QPalette::Text);
+    const QString style = QStringLiteral("QLabel { background:%1; color:%2; border:1px solid %3; padding:4px 8px; }")
+                              .arg(alternate.name(), text.name(), blendColor(alternate, text, 0.3).name());
+    if (signatureLabel->styleSheet() != style)
+        signatureLabel->setStyleSheet(style);
+    signatureLabel->setFont(font());
+    signatureLabel->setText(lines.join(QLatin1String("<br>")));
+    const int width = std::min(signatureLabel->sizeHint().width(), vr.width());
+    const int height = signatureLabel->heightForWidth(width) > 0 ? signatureLabel->heightForWidth(width)
+                                                                 : signatureLabel->sizeHint().height();
+    const int x = std::clamp(cr.left(), 0, std::max(0, vr.width() - width));
+    QAbstractItemView *popup = completer_->popup();
+    const QRect popupRect = popup->isVisible() ? QRect(viewport()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size())
+                                               : QRect();
+    for (const QRect candidate : {QRect(x, cr.top() - height - 4, width, height), QRect(x, cr.bottom() + 5, width, height)}) {
+        if (vr.contains(candidate) && !(popup->isVisible() && candidate.intersects(popupRect))) {
+            signatureLabel->setGeometry(candidate);
+            signatureLabel->show();
+            signatureLabel->raise();
+            return;
+        }
+    }
+    signatureLabel->hide();
+}
+
+bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosition)
+{
+    const QTextCursor cursor = cursorForPosition(position);
+    const int line = cursor.blockNumber() + 1;
+    const int column = cursor.positionInBlock();
+    if (diagnostics_.contains(line)) {
+        QToolTip::showText(globalPosition, diagnostics_.value(line), this);
+        return true;
+    }
+    // values() lists the most recently added first.
+    for (const LiveDiagnostic &diagnostic : liveDiagnostics_.values(line)) {
+        if (diagnostic.start <= column && column <= diagnostic.end) {
+            QToolTip::showText(globalPosition, diagnostic.message, this);
+            return true;
+        }
+    }
+    QTextCursor word = cursor;
+    word.select(QTextCursor::WordUnderCursor);
+    QString name = word.selectedText();
+    const bool dotted = language_ == QLatin1String("python") || (language_ == QLatin1String("cpp") && commandsSet);
+    if (dotted) {
+        static const QRegularExpression expression(
+            QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}_]*)*"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        for (auto it = expression.globalMatch(cursor.block().text()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedStart() <= column && column <= match.capturedEnd()) {
+                name = match.captured();
+                break;
+            }
+        }
+    }
+    Ev3CommandHelp record;
+    if (language_ == QLatin1String("cpp"))
+        record = commandsSet ? helpFromCatalogEntry(commandAt(position)) : ev3HelpForIdentifier(name);
+    else if (language_ == QLatin1String("basic"))
+        record = findCatalogHelp(name, basicCommands);
+    else if (language_ == QLatin1String("nxc"))
+        record = findCatalogHelp(name, nxcCommands);
+    else
+        record = findCatalogHelp(name, pythonCommands);
+    if (record.name.isEmpty())
+        return false;
+    const QColor colour = colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
+    QToolTip::showText(globalPosition,
+                       QStringLiteral("<b style='color:%1'>%2</b><br><code>%3</code><br><br>%4")
+                           .arg(colour.name(), record.title.toHtmlEscaped(), record.signature.toHtmlEscaped(),
+                                record.description.toHtmlEscaped()),
+                       this);
+    return true;
+}
+
+bool CodeEditor::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (showToolTipAt(help->pos(), help->globalPos()))
+            return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void CodeEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    menu->addAction(Localization::tr("Найти…"), this, [this] { showSearchPanel(0); });
+    if (!isReadOnly())
+        menu->addAction(Localization::tr("Заменить…"), this, [this] { showSearchPanel(1); });
+    const QColor base = editorPalette_.color(QPalette::Base);
+    const QColor text = editorPalette_.color(QPalette::Text);
+    menu->setPalette(editorPalette_);
+    menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:%2; border:1px solid %3; }QMenu::item:selected { "
+                                       "background:%4; color:%5; }QMenu::item:disabled { color:%6; }")
+                            .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
+                                 editorPalette_.color(QPalette::Highlight).name(),
+                                 editorPalette_.color(QPalette::HighlightedText).name(), blendColor(base, text, 0.5).name()));
+    // The scroll area hands over the viewport's event: its position is in viewport coordinates.
+    const QJsonObject command = commandAt(event->pos());
+    if (!command.isEmpty()) {
+        auto *info = new QAction(Localization::tr("Информация о команде…"), menu);
+        info->setObjectName(QStringLiteral("editorCommandInfo"));
+        connect(info, &QAction::triggered, this, [this, command] { emit commandHelpRequested(command); });
+        menu->insertAction(menu->actions().value(0), info);
+    }
+    menu->exec(event->globalPos());
+    delete menu;
 }
 
 } // namespace studio

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
 class QAbstractItemModel;
 class QCompleter;
 class QLabel;
@@ -22,6 +24,8 @@ namespace studio {
 
 class CppHighlighter;
 class CodeGutter;
+class CodeModel;
+struct CallContext;
 class CodeMinimap;
 class CodeSearchPanel;
 
@@ -124,6 +128,12 @@ public:
 
     void paintGutter(QPaintEvent *event);
 
+    // Signature help, tool tips and the context menu.
+    CodeModel &codeModel();
+    QList<QStringList> callSignatures(const CallContext &call);
+    void updateSignatureHelp();
+    bool showToolTipAt(const QPoint &viewportPosition, const QPoint &globalPosition);
+
 signals:
     void commandHelpRequested(QJsonObject command);
     void pythonDiagnosticsRequested(quint64 revision, QString source, QStringList commands);
@@ -135,6 +145,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     bool searchPanelVisible() const;
@@ -159,6 +171,8 @@ private:
     QCompleter *completer_ = nullptr;
     QLabel *signatureLabel = nullptr;
     QTimer *signatureTimer = nullptr;
+    std::shared_ptr<CodeModel> codeModelCache;
+    int codeModelRevision = -1;
     CppHighlighter *highlighter = nullptr;
     QStringList portNames_;
     QString language_ = QStringLiteral("cpp");

@@ -24,6 +24,14 @@
 //   buildNxcFor2D                        -> buildNxcForNxt (both kept; one forwards)
 //   unoHosts, unoRobotHosts              -> the Arduino robot host map of RunState
 //   tr (the window's translation)        -> studio::Localization::tr
+//   robotProgramFiles, robotProgramKinds, robotBlockProjects, robotBlockFiles,
+//   robotSourceRoots -> programPaths, programKinds, blockDocuments, blockFiles,
+//                       sourceRoots (ProjectState)
+//   currentRobot / currentProgramFile / currentProgramKind
+//                                        -> activeRobotId / entryProgramPath / programLanguage
+//   restoringState                       -> loadingProject
+//   projectFile, projectIsFolder         -> projectFilePath, folderProject
+//   simulationBuildQueue, robotProcesses -> buildQueue, programProcesses (RunState)
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
@@ -381,6 +389,14 @@ public:
     void updateRobotMemoryTab();
     void updateRobotPanel();
     void updateWorkspaceUi();
+    // The run's own steps (2D workspace files).
+    void appendRunOutput(const QString &text);
+    void showSimulationError(const QString &text);
+    void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
+    void finishSimulationBuild(bool ok, const QString &executable);
+    void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
+    bool anythingRuns() const;
+    SimulationTickContext simulationTickContext();
 
     // ==== Arduino workspace ====
     void bindRobotSketch(int robotId, const QString &path, bool openEditor);

@@ -6,7 +6,7 @@
 #include "core/Theme.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/HelpPage.h"
-#include "mainwindow/TranslateHtml.h"
+#include "core/TranslateHtml.h"
 #include "simulation/GraphWidget.h"
 
 #include <QApplication>

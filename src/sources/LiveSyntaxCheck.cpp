@@ -6,6 +6,7 @@
 #include "sources/DeviceSettingsComment.h"
 #include "sources/Ev3PortBlock.h"
 #include "sources/Ev3TaskRewrite.h"
+#include "sources/VexDeviceSection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,12 +138,12 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
     } else if (isVexRobot(robot)) {
         args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime + u"/vex/host"_s << u"-I"_s + runtime;
         command.prelude = u"#include <vex.h>\n"_s;
-        if (setup.writeVexDeviceSection) {
-            const QRegularExpressionMatch block
-                = findVexDevicesBlock(setup.writeVexDeviceSection(sourceText, robot), false);
-            if (block.hasMatch())
-                command.prelude += block.captured(0) + u'\n';
-        }
+        // The devices the robot declares; a section that cannot be written leaves the SDK header alone.
+        const VexSectionResult written
+            = writeVexDeviceSection(sourceText, robot, false, app + u"/resources/blocks/vex-catalog.js"_s);
+        const QRegularExpressionMatch block = findVexDevicesBlock(written.text, false);
+        if (block.hasMatch())
+            command.prelude += block.captured(0) + u'\n';
     } else if (controller == u"EV3" || controller.isEmpty()) {
         const QString rewritten = rewriteEv3Tasks(sourceText, u"kv_editor"_s);
         if (rewritten.isNull())

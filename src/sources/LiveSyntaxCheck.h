@@ -21,9 +21,6 @@ struct NativeCheckSetup
 {
     QString applicationFolder;  // empty: the application's folder
     int killAfterMs = 10000;
-    // The VEX IQ device section of a source for its robot (the builds' writer);
-    // without it a VEX source is checked with the SDK header only.
-    std::function<QString(const QString &source, const QJsonObject &robot)> writeVexDeviceSection;
 };
 
 struct NativeCheckCommand

@@ -185,13 +185,16 @@ void LiveSyntaxCheckTest::ev3RewriteFailureRunsNothing()
 void LiveSyntaxCheckTest::vexAndQuelta()
 {
     QPlainTextEdit vex;
-    vex.setPlainText(u"int main() {\n  Brain.Screen.print(\"hi\");\n  motor m(PORT1);\n  m.spin(forward, 50, percent);\n  m.nope();\n}\n"_s);
-    studio::NativeCheckSetup setup = stage();
-    setup.writeVexDeviceSection = [](const QString &source, const QJsonObject &) {
-        return u"// Kelvaris VEX devices begin\nbrain Brain;\n// Kelvaris VEX devices end\n"_s + source;
-    };
-    const Received v = check(vex, u"/p/main.cpp"_s, robot(u"IQ2"_s, u"vex"_s), {}, {}, setup);
+    // Brain, the robot's motor and its drivetrain come from the devices section.
+    vex.setPlainText(u"int main() {\n  Brain.Screen.print(\"hi\");\n  arm.spin(forward, 50, percent);\n  drive.stop();\n  arm.nope();\n}\n"_s);
+    QJsonObject vexRobot = robot(u"IQ2"_s, u"vex"_s);
+    vexRobot.insert(u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}});
+    vexRobot.insert(u"motorNames"_s, QJsonObject{{u"A"_s, u"arm"_s}});
+    const Received v = check(vex, u"/p/main.cpp"_s, vexRobot);
     QCOMPARE(lines(v.diagnostics), QList<int>{5});
+    // A section that cannot be written (a reserved name) leaves the SDK header only: arm is unknown.
+    vexRobot.insert(u"motorNames"_s, QJsonObject{{u"A"_s, u"main"_s}});
+    QCOMPARE(lines(check(vex, u"/p/main.cpp"_s, vexRobot).diagnostics).contains(3), true);
 
     QPlainTextEdit c;
     c.setPlainText(u"#define _TASK_1_ 1\n#include \"quelta.h\"\n\nvoid task1(void) {\n  motorSetSpeed(1, 30);\n  notAFunction(2);\n}\n"_s);

@@ -96,8 +96,12 @@ public:
 class drivetrain
 {
 public:
-    drivetrain(motor_group &left, motor_group &right, double wheelTravel = 200, double trackWidth = 176,
-               double wheelBase = 130, distanceUnits units = distanceUnits::mm, double gearRatio = 1.0);
+    // Each side is a motor or a motor_group.
+    template <class Left, class Right>
+    drivetrain(Left &left, Right &right, double wheelTravel = 200, double trackWidth = 176, double wheelBase = 130,
+               distanceUnits units = distanceUnits::mm, double gearRatio = 1.0)
+    {
+    }
     void drive(directionType direction) {}
     bool driveFor(directionType direction, double distance, distanceUnits units, bool waitForCompletion = true) { return {}; }
     bool turnFor(turnType direction, double angle, rotationUnits units, bool waitForCompletion = true) { return {}; }
@@ -137,6 +141,7 @@ class inertial
 {
 public:
     explicit inertial(int port = -1) {}
+    explicit inertial(turnType positiveTurn) {}
     void calibrate() {}
     bool isCalibrating() const { return {}; }
     double heading(rotationUnits units = rotationUnits::deg) const { return {}; }
@@ -151,6 +156,49 @@ public:
     explicit bumper(int port) {}
     bool pressing() const { return {}; }
 };
+
+class smartdrive : public drivetrain
+{
+public:
+    template <class Left, class Right>
+    smartdrive(Left &left, Right &right, inertial &gyro, double wheelTravel = 200, double trackWidth = 176,
+               double wheelBase = 130, distanceUnits units = distanceUnits::mm, double gearRatio = 1.0)
+        : drivetrain(left, right, wheelTravel, trackWidth, wheelBase, units, gearRatio)
+    {
+    }
+    bool turnToHeading(double angle, rotationUnits units, bool waitForCompletion = true) { return {}; }
+};
+
+class controller
+{
+public:
+    class axis
+    {
+    public:
+        int position() const { return {}; }
+    } AxisA, AxisB, AxisC, AxisD;
+    class button
+    {
+    public:
+        bool pressing() const { return {}; }
+    } ButtonEUp, ButtonEDown, ButtonFUp, ButtonFDown, ButtonLUp, ButtonLDown, ButtonRUp, ButtonRDown;
+};
+
+// Smart-port devices the programs only declare and poll.
+#define KV_VEX_PORT_DEVICE(name)                                                                                   \
+    class name                                                                                                     \
+    {                                                                                                              \
+    public:                                                                                                        \
+        explicit name(int port) {}                                                                                 \
+        bool installed() const { return {}; }                                                                      \
+    };
+KV_VEX_PORT_DEVICE(colorsensor)
+KV_VEX_PORT_DEVICE(sonar)
+KV_VEX_PORT_DEVICE(gyro)
+KV_VEX_PORT_DEVICE(vision)
+KV_VEX_PORT_DEVICE(aivision)
+KV_VEX_PORT_DEVICE(pneumatic)
+#undef KV_VEX_PORT_DEVICE
 
 inline void wait(double time, timeUnits units) {}
 inline void sleepMs(uint32_t ms) { wait(double(ms), timeUnits::msec); }

@@ -106,7 +106,7 @@ void TestRobotSessions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName("tst_robotsessions");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_robotsessions-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
 }
 

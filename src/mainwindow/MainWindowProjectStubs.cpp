@@ -288,10 +288,6 @@ void MainWindow::updateEditorDeviceHeaders(bool all, QString *error)
 {
 }
 
-void MainWindow::applyBasicCommandFilter()
-{
-}
-
 void MainWindow::applyCommandScope()
 {
 }
@@ -301,10 +297,6 @@ void MainWindow::commandContextTitle()
 }
 
 void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
-{
-}
-
-void MainWindow::refreshCommandTree()
 {
 }
 
@@ -364,10 +356,6 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
 }
 
 void MainWindow::configureProgramMemory()
-{
-}
-
-void MainWindow::configureProgramPorts()
 {
 }
 

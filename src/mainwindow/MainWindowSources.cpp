@@ -1,0 +1,199 @@
+// The main window's members over the source services: the program ports
+// command and the commands dock's tree.
+#include "mainwindow/MainWindow.h"
+
+#include "editor/CodeEditor.h"
+#include "editor/CommandCategories.h"
+#include "editor/CommandDocks.h"
+#include "editor/CommandSnippets.h"
+#include "editor/CommandTree.h"
+#include "editor/Ev3CommandHelp.h"
+#include "sources/CommandTreeRebuild.h"
+#include "sources/ProgramPortsDialog.h"
+
+#include <QDockWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace studio {
+namespace {
+
+// The code editor of the current tab while the code page shows its tabs.
+CodeEditor *codeEditorOf(MainWindow &window, QTabWidget *editorTabs)
+{
+    QTabWidget *workspace = window.workspaceTabs();
+    if (!editorTabs || !workspace || workspace->currentIndex() != MainWindow::CodeTab || window.isVisualEditorActive())
+        return nullptr;
+    return qobject_cast<CodeEditor *>(editorTabs->currentWidget());
+}
+
+class WindowPorts final : public ProgramPortsWindow
+{
+public:
+    WindowPorts(MainWindow &window, QTabWidget *editorTabs) : window_(window), editorTabs_(editorTabs) {}
+
+    QWidget *dialogParent() override { return &window_; }
+    QPlainTextEdit *currentCodeEditor() override { return codeEditorOf(window_, editorTabs_); }
+    bool showsCodePage() override
+    {
+        return window_.centralStack() && window_.centralStack()->currentIndex() == MainWindow::WorkspacePage
+               && window_.workspaceTabs() && window_.workspaceTabs()->currentIndex() == MainWindow::CodeTab;
+    }
+    bool isVisualEditorActive() override { return window_.isVisualEditorActive(); }
+    bool currentTabIsBlocksEditor() override
+    {
+        QWidget *tab = editorTabs_ ? editorTabs_->currentWidget() : nullptr;
+        return tab && tab->inherits("studio::BlocksEditor");
+    }
+    bool hasCurrentDiagramEditor() override { return window_.currentDiagramEditor() != nullptr; }
+    QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override { return window_.robotProfileForProgram(editor); }
+    void configurePorts() override { window_.configurePorts(); }
+    // The Arduino workspace has no sketch page of its own in this window yet.
+    bool arduinoSketchPageActive(QWidget **, QString *) override { return false; }
+    void setEditorPortNames(QPlainTextEdit *editor, const QStringList &names) override
+    {
+        if (auto *code = qobject_cast<CodeEditor *>(editor))
+            code->setPortNames(names);
+    }
+
+private:
+    MainWindow &window_;
+    QTabWidget *editorTabs_;
+};
+
+// Lives as long as the window: board catalogues and VEX device choices.
+class CommandTreeStateHolder : public QObject
+{
+public:
+    using QObject::QObject;
+    CommandTreeState state;
+};
+
+CommandTreeState &commandTreeState(MainWindow &window)
+{
+    auto *holder = window.findChild<CommandTreeStateHolder *>(QStringLiteral("kvCommandTreeState"),
+                                                              Qt::FindDirectChildrenOnly);
+    if (!holder) {
+        holder = new CommandTreeStateHolder(&window);
+        holder->setObjectName(QStringLiteral("kvCommandTreeState"));
+    }
+    return holder->state;
+}
+
+class WindowCommandTree final : public CommandTreeWindow
+{
+public:
+    WindowCommandTree(MainWindow &window, QTreeWidget *tree, QDockWidget *dock, QPushButton *scope,
+                      QTabWidget *editorTabs)
+        : window_(window), tree_(tree), dock_(dock), scope_(scope), editorTabs_(editorTabs)
+    {
+    }
+
+    QTreeWidget *commandsTree() override { return tree_; }
+    QDockWidget *commandsDock() override { return dock_; }
+    // The scope button is checked while only the essential commands show.
+    bool allCommandsShown() override { return scope_ && !scope_->isChecked(); }
+    QJsonObject robotProfile() override
+    {
+        return window_.robotProfileForProgram(editorTabs_ ? editorTabs_->currentWidget() : nullptr);
+    }
+    QString currentCodeLanguage() override { return window_.currentCodeLanguage(); }
+    QString programPath() override { return window_.editorProgramPath(); }
+    bool lightTheme() override { return catalogLightTheme(); }
+    void setEditorCommands(const QJsonArray &catalog) override
+    {
+        if (CodeEditor *editor = codeEditorOf(window_, editorTabs_))
+            editor->setCommands(catalog);
+    }
+    void hideHelp() override { CommandBrowser::hideHelp(&window_); }
+    bool hasFavorites() override { return false; }
+    void setFavoritesPlatform(const QString &) override {}
+    void refreshFavorites() override {}
+
+    bool colouredCommands() override { return CommandBrowser::colouredCommands(); }
+    QTreeWidgetItem *categoryItem(QTreeWidget *tree, const QString &path, bool) override
+    {
+        return CommandBrowser::categoryItem(tree, path);
+    }
+    void decorateCategoryItem(QTreeWidgetItem *item, const QString &category, const QColor &color) override
+    {
+        CommandBrowser::decorateCategoryItem(item, category, color);
+    }
+    QString commandSyntax(const QJsonObject &entry) override { return CommandBrowser::commandSyntax(entry); }
+    QString commandExample(const QJsonObject &entry) override { return CommandBrowser::commandExample(entry); }
+    QString commandCategory(const QJsonObject &entry, const QString &controller) override
+    {
+        return CommandBrowser::commandCategory(entry, controller);
+    }
+    QJsonArray controlSnippets(const QString &language) override { return CommandBrowser::controlSnippets(language); }
+    bool isEssentialCommand(const QString &platform, const QString &key) override
+    {
+        return CommandBrowser::isEssentialCommand(platform, key);
+    }
+
+    // Catalogues the window does not load yet give empty branches.
+    QJsonArray basicCatalog() override { return {}; }
+    QJsonArray ev3PythonCatalog() override { return {}; }
+    QList<Ev3HelpItem> basicEv3Help() override
+    {
+        QList<Ev3HelpItem> items;
+        for (const Ev3CommandHelp &help : basicEv3Commands())
+            items << Ev3HelpItem{help.name,        help.category,    help.sensorGroup, help.sensorCategory,
+                                 help.signature,   help.description, help.color};
+        return items;
+    }
+    QJsonArray arduinoReferenceCommands() override { return {}; }
+    QList<ArduinoCommandGroup> essentialArduinoGroups() override { return {}; }
+
+    QJsonArray vexCatalog(const QJsonObject &, bool) override { return {}; }
+    VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool, const QHash<QString, QString> &) override
+    {
+        return {catalog, {}};
+    }
+    QString canonicalVexCommandId(const QString &id) override { return id; }
+    QIcon vexCommandIcon(const QJsonObject &, const QColor &) override { return {}; }
+    QColor themedCategoryColor(const QString &category) override
+    {
+        return studio::themedCategoryColor(categoryColor(category), catalogLightTheme());
+    }
+    void scheduleRefresh() override
+    {
+        QTimer::singleShot(0, &window_, [window = &window_] { window->refreshCommandTree(); });
+    }
+
+private:
+    MainWindow &window_;
+    QTreeWidget *tree_;
+    QDockWidget *dock_;
+    QPushButton *scope_;
+    QTabWidget *editorTabs_;
+};
+
+} // namespace
+
+void MainWindow::configureProgramPorts()
+{
+    WindowPorts ports(*this, editorTabs);
+    studio::configureProgramPorts(ports);
+}
+
+void MainWindow::refreshCommandTree()
+{
+    if (!commandsTree || !commandsDock)
+        return;
+    WindowCommandTree tree(*this, commandsTree, commandsDock, commandScope, editorTabs);
+    studio::refreshCommandTree(tree, commandTreeState(*this));
+}
+
+void MainWindow::applyBasicCommandFilter()
+{
+    if (!commandsTree || !commandsDock)
+        return;
+    WindowCommandTree tree(*this, commandsTree, commandsDock, commandScope, editorTabs);
+    studio::applyBasicCommandFilter(tree);
+}
+
+} // namespace studio

@@ -1,0 +1,169 @@
+// The real main window's program ports command and commands dock, offscreen.
+#include "TestServices.h"
+#include "core/InstallerComponent.h"
+#include "core/Prompts.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+QAction *actionWithText(QWidget *root, const QString &text)
+{
+    for (QAction *action : root->findChildren<QAction *>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Runs f on the next modal dialog the event loop shows, then closes it.
+void whenDialogOpens(std::function<void(QDialog *)> f)
+{
+    QTimer::singleShot(0, qApp, [f] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible() && dialog->isModal()) {
+                f(dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+                return;
+            }
+        }
+    });
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text);
+    return file.fileName();
+}
+
+int topLevelTexts(QTreeWidget *tree)
+{
+    int visible = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        visible += tree->topLevelItem(i)->isHidden() ? 0 : 1;
+    return visible;
+}
+
+} // namespace
+
+class MainWindowSourcesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));
+    }
+    void init() { QSettings().clear(); }
+
+    void sketchPortsDialogSavesIntoTheSketch()
+    {
+        const Services services = testServices();
+        MainWindow window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QTemporaryDir dir;
+        const QString sketch = writeFile(dir, "blink.ino", "void setup() {}\nvoid loop() {}\n");
+        QVERIFY(window.openSource(sketch, "UNO"));
+        auto *editor = window.findChild<QTabWidget *>("editorTabs")->currentWidget();
+        auto *text = qobject_cast<QPlainTextEdit *>(editor);
+        QVERIFY(text);
+
+        QAction *ports = actionWithText(&window, "Настроить порты…");
+        QVERIFY(ports);
+        int rows = -1;
+        QString title;
+        whenDialogOpens([&](QDialog *dialog) {
+            title = dialog->windowTitle();
+            auto *table = dialog->findChild<QTableWidget *>("programPortsTable");
+            rows = table ? table->rowCount() : -1;
+            if (!table)
+                return;
+            table->item(0, 1)->setText("ledPin");
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        });
+        ports->trigger();
+        QCOMPARE(rows, 20); // the Uno's pins
+        QVERIFY2(title.endsWith("blink.ino"), qPrintable(title));
+        QVERIFY2(text->toPlainText().contains("ledPin"), qPrintable(text->toPlainText()));
+        QVERIFY(QFile(sketch).open(QIODevice::ReadOnly)); // the file itself is left to the editor's save
+    }
+
+    void exampleProgramHandsOverToTheRobotPorts()
+    {
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QVERIFY(window.openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
+        bool pinDialog = false;
+        whenDialogOpens([&](QDialog *dialog) { pinDialog = dialog->objectName() == "programPortsDialog"; });
+        actionWithText(&window, "Настроить порты…")->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(!pinDialog); // an EV3 program's ports are the robot's, not a pin table
+        QCOMPARE(prompts.requests().size(), 0);
+    }
+
+    void commandsDockShowsTheProgramsTree()
+    {
+        const Services services = testServices();
+        MainWindow window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        auto *tree = window.findChild<QTreeWidget *>("commandsTree");
+        auto *dock = window.findChild<QDockWidget *>("commandsDock");
+        QVERIFY(tree && dock);
+        QVERIFY(window.openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
+        QVERIFY(tree->topLevelItemCount() > 0); // the EV3 reference, by category
+        QCOMPARE(dock->windowTitle(), QString("Команды LEGO · EV3"));
+        const QString key = tree->property("platformContext").toString();
+        QVERIFY(!key.isEmpty());
+
+        // A second refresh with the same key keeps the tree's items.
+        QTreeWidgetItem *first = tree->topLevelItem(0);
+        window.refreshCommandTree();
+        QCOMPARE(tree->topLevelItem(0), first);
+
+        // Only the essential commands: fewer categories show than with all of them.
+        auto *scope = window.findChild<QPushButton *>("commandScope");
+        scope->setChecked(true);
+        window.applyBasicCommandFilter();
+        const int essential = topLevelTexts(tree);
+        scope->setChecked(false);
+        window.applyBasicCommandFilter();
+        const int all = topLevelTexts(tree);
+        QVERIFY2(essential > 0 && essential < all, qPrintable(QString("%1 of %2").arg(essential).arg(all)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(MainWindowSourcesTest)
+#include "tst_MainWindowSources.moc"

@@ -206,7 +206,7 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     RobotShape::MechanismEntry entry;
     entry.mechanism = runtime.mechanismAngle;
     entry.lift = runtime.liftAngle;
-    entry.polygons = mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    entry.polygons = mechanismOutlineOf(runtime);
     // Parts equal bit for bit to those of the newest entry share its polygon.
     if (!shape.mechanismMemo.empty()) {
         const size_t newest = (shape.mechanismNext + shape.mechanismMemo.size() - 1) % shape.mechanismMemo.size();
@@ -315,7 +315,7 @@ static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRunt
 {
     if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime))
         return e->polygons;
-    return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    return mechanismOutlineOf(runtime);
 }
 
 QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
@@ -427,7 +427,7 @@ const RobotShape &World::placedRobotShape(const RobotRuntime &runtime) const
 QList<QPolygonF> World::mechanismOutline(const RobotRuntime &runtime) const
 {
     QList<QPolygonF> out;
-    for (const QPolygonF &poly : mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle))
+    for (const QPolygonF &poly : mechanismOutlineOf(runtime))
         out.append(placePolygon(poly, runtime.position.x(), runtime.position.y(), runtime.angle));
     return out;
 }

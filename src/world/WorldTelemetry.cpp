@@ -397,9 +397,10 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         if (mechanism.contains(QLatin1String("type")))
             state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
         if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
-            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle));
-            state.insert(QLatin1String("minimumOpening"), gripperJawSpan(mechanism));
-            state.insert(QLatin1String("jointLimit"), gripperJointLimit(mechanism));
+            const RobotSpec &spec = specOf(r);
+            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle, spec.jawSpan));
+            state.insert(QLatin1String("minimumOpening"), spec.jawSpan);
+            state.insert(QLatin1String("jointLimit"), spec.jointLimit);
         }
         t.insert(QLatin1String("mechanismState"), state);
     }

@@ -82,6 +82,7 @@ bool capsuleMeetsShape(const QPointF &a, const QPointF &b, double r, const std::
 
 void World::invalidatePhysicsCache()
 {
+    ++m_stateSerial;
     if (m_physicsCache)
         m_physicsCache->valid = false;
 }
@@ -669,6 +670,7 @@ struct ArcMove
 
 void World::moveWithCollisions(RobotRuntime &runtime, double distance, double turn)
 {
+    ++m_stateSerial;
     if (std::abs(distance) < 1e-12 && std::abs(turn) < 1e-12)
         return;
     ArcMove m;
@@ -704,6 +706,7 @@ void World::moveWithCollisions(RobotRuntime &runtime, double distance, double tu
 
 void World::moveWithWallPivot(RobotRuntime &runtime, double d, double theta)
 {
+    ++m_stateSerial;
     const QPointF p0 = runtime.position;
     const double a0 = runtime.angle;
     moveWithCollisions(runtime, d, theta);

@@ -226,6 +226,8 @@ MechanismShape mechanismShape(const QJsonObject &robot)
                           finiteNumber(mechanism, u"y"_s, 0));
     shape.mountAngle = finiteNumber(mechanism, u"angle"_s, 0);
     shape.uno = isArduinoUnoRobot(robot);
+    for (const QPolygonF &part : shape.fixedParts)
+        shape.placedFixedParts.append(placePolygon(part, shape.mount.x(), shape.mount.y(), shape.mountAngle));
     return shape;
 }
 
@@ -239,32 +241,32 @@ QList<QPolygonF> mechanismShapePolygons(const MechanismShape &shape, double mech
 {
     if (!shape.present)
         return {};
-    QList<QPolygonF> parts = shape.fixedParts;
+    QList<QPolygonF> moving;
     if (shape.kind == MechanismShape::Gripper) {
         const double jawAngle = gripperJawOffset(shape.mechanism, mechanismAngle, shape.jawSpan);
         if (shape.quelta) {
-            parts.append(placePolygon(shape.jaw, 10, 55, jawAngle));
-            parts.append(placePolygon(shape.jaw, 10, -55, -jawAngle));
+            moving.append(placePolygon(shape.jaw, 10, 55, jawAngle));
+            moving.append(placePolygon(shape.jaw, 10, -55, -jawAngle));
         } else {
-            parts.append(placePolygon(shape.jaw, 0, shape.jawWidth / 2, jawAngle));
-            parts.append(placePolygon(shape.mirroredJaw, 0, -shape.jawWidth / 2, -jawAngle));
+            moving.append(placePolygon(shape.jaw, 0, shape.jawWidth / 2, jawAngle));
+            moving.append(placePolygon(shape.mirroredJaw, 0, -shape.jawWidth / 2, -jawAngle));
         }
     } else if (shape.kind == MechanismShape::Kicker) {
         for (const QPolygonF &part : shape.turningParts)
-            parts.append(placePolygon(part, 0, 0, mechanismAngle));
+            moving.append(placePolygon(part, 0, 0, mechanismAngle));
     }
 
-    const double lift = std::cos(degreesToRadians(liftAngle));
-    QList<QPolygonF> out;
-    out.reserve(parts.size());
-    for (const QPolygonF &part : parts) {
-        QPolygonF placed = placePolygon(part, shape.mount.x(), shape.mount.y(), shape.mountAngle);
-        if (shape.uno) {
-            // The Uno arm tilts up: its outline shortens about the lift pivot.
+    // The parts that stay put were placed on the mount once.
+    QList<QPolygonF> out = shape.placedFixedParts;
+    out.reserve(out.size() + moving.size());
+    for (const QPolygonF &part : moving)
+        out.append(placePolygon(part, shape.mount.x(), shape.mount.y(), shape.mountAngle));
+    if (shape.uno) {
+        // The Uno arm tilts up: its outline shortens about the lift pivot.
+        const double lift = std::cos(degreesToRadians(liftAngle));
+        for (QPolygonF &placed : out)
             for (QPointF &p : placed)
                 p.setX((p.x() - 41.361) * lift + 41.361);
-        }
-        out.append(placed);
     }
     return out;
 }

@@ -21,6 +21,7 @@ struct MechanismShape
     Kind kind = Fixed;
     QJsonObject mechanism;   // as the outline reads it (platform set for Quelta robots)
     QList<QPolygonF> fixedParts;
+    QList<QPolygonF> placedFixedParts;   // fixedParts on the mount
     QList<QPolygonF> turningParts;
     bool quelta = false;
     QPolygonF jaw, mirroredJaw;

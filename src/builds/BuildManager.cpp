@@ -161,6 +161,14 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
         }
     }
 
+    if (target == Brick && !wslProbeDone) {
+        wslPendingSource = sourcePath;
+        wslPendingFolder = folder;
+        wslPendingText = programText;
+        if (startWslDetection(sourcePath))
+            return;
+    }
+
     const QString runtime = runtimeDirectory();
     if (!QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("ev3.h")))) {
         failEarly(tr("Не найдена библиотека EV3: %1\n").arg(runtime));
@@ -299,10 +307,8 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         return;
     }
     if (step == WslProbe || step == WslDistributionList) {
-        // The WSL probe runs on Windows hosts only.
         stepTimer.stop();
-        step = Idle;
-        emit finished(false, QString(), currentTarget);
+        finishWslProbe(exitCode, status);
         return;
     }
     bool ok = exitCode == 0 && status == QProcess::NormalExit && !cancelled;
@@ -345,8 +351,9 @@ void BuildManager::onProcessError(QProcess::ProcessError error)
     }
     if (step == WslProbe || step == WslDistributionList) {
         stepTimer.stop();
-        step = Idle;
-        emit finished(false, QString(), currentTarget);
+        requireBrickToolchainSetup(tr("Не удалось запустить WSL: %1.\nУстанови или включи WSL и Ubuntu, затем выполни "
+                                      "настройку компилятора EV3.")
+                                       .arg(buildProcess.errorString()));
         return;
     }
     emit output(tr("Не удалось запустить средство сборки: %1\n").arg(buildProcess.errorString()));

@@ -3,6 +3,11 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Localization.h"
+#include "editor/CodeEditor.h"
+#include "projects/ProgramKinds.h"
+
+#include <QFile>
+#include <QTabWidget>
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,19 +29,7 @@ QString MainWindow::addProgramToProject(const QString &path)
     return {};
 }
 
-void MainWindow::addProjectFile()
-{
-}
-
-void MainWindow::addSourceFile()
-{
-}
-
 void MainWindow::addProjectResources()
-{
-}
-
-void MainWindow::addRecentProject(const QString &path)
 {
 }
 
@@ -48,21 +41,12 @@ void MainWindow::chooseWorkingFolder()
 {
 }
 
-void MainWindow::clearFolderWorkspacePaths()
-{
-}
-
 void MainWindow::closeEditorTabs(bool all)
 {
 }
 
 void MainWindow::closeProject()
 {
-}
-
-bool MainWindow::collectProjectEdits(QJsonObject *edits)
-{
-    return false;
 }
 
 bool MainWindow::confirmSaveAllOnClose()
@@ -92,20 +76,6 @@ void MainWindow::createProjectFilesPanel()
 {
 }
 
-void MainWindow::deleteRecentProject(const QString &path)
-{
-}
-
-QString MainWindow::editorProgramPath() const
-{
-    return {};
-}
-
-QJsonObject MainWindow::embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const
-{
-    return {};
-}
-
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
     return nullptr;
@@ -131,23 +101,8 @@ bool MainWindow::isFolderWorkspaceModified() const
     return false;
 }
 
-bool MainWindow::isFolderWorkspaceOpen() const
-{
-    return false;
-}
-
-bool MainWindow::isSwitchingDocuments() const
-{
-    return false;
-}
-
 void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
 {
-}
-
-bool MainWindow::maybeSave()
-{
-    return true; // nothing unsaved yet
 }
 
 void MainWindow::newProject()
@@ -162,18 +117,8 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
 {
 }
 
-bool MainWindow::openProgram(const QString &path)
-{
-    return false;
-}
-
 void MainWindow::openProgramDialog()
 {
-}
-
-bool MainWindow::openProgramFiles(const QStringList &paths, const QString &current)
-{
-    return false;
 }
 
 void MainWindow::openProjectDialog()
@@ -193,40 +138,11 @@ void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const Q
 {
 }
 
-QString MainWindow::programController(const QString &path) const
-{
-    return {};
-}
-
-QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray &fallback) const
-{
-    return {};
-}
-
-QJsonObject MainWindow::projectManifest() const
-{
-    return {};
-}
-
-bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &manifest)
-{
-    return false;
-}
-
 void MainWindow::refreshFiles()
 {
 }
 
-bool MainWindow::relocateProject(bool mayAsk)
-{
-    return false;
-}
-
 void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
-{
-}
-
-void MainWindow::resetProject(const QString &projectFolder, const QString &projectFile)
 {
 }
 
@@ -244,44 +160,9 @@ void MainWindow::restoreFolderWorkspace()
 {
 }
 
-void MainWindow::restoreProgramMemory()
-{
-}
-
-void MainWindow::save()
-{
-}
-
-bool MainWindow::saveAllPrograms()
-{
-    return false;
-}
-
-void MainWindow::saveCurrentWorkspace()
-{
-}
-
 bool MainWindow::saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath)
 {
     return false;
-}
-
-bool MainWindow::saveProject(const QString &path)
-{
-    return false;
-}
-
-bool MainWindow::saveProjectAs()
-{
-    return false;
-}
-
-void MainWindow::setProgramController(const QString &path, const QString &controller)
-{
-}
-
-void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
-{
 }
 
 QString MainWindow::sharedSceneId() const
@@ -316,11 +197,6 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
 }
 
 bool MainWindow::writeBundle(const QString &path, QString *error)
-{
-    return false;
-}
-
-bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
 {
     return false;
 }
@@ -360,11 +236,6 @@ bool MainWindow::isController3DTabActive() const
     return false;
 }
 
-bool MainWindow::isVisualEditorActive() const
-{
-    return false;
-}
-
 void MainWindow::openBlocks(const QString &path, const QString &controller)
 {
 }
@@ -385,9 +256,32 @@ void MainWindow::open3DProgramEditor(const QString &path, const QString &control
 {
 }
 
+// The least opener of a text program: one code tab per file, found again by
+// its path. The full opener of the code commands replaces it.
 bool MainWindow::openSource(const QString &path, const QString &controller)
 {
-    return false;
+    Q_UNUSED(controller);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        if (QFileInfo(editorTabs->widget(i)->property("path").toString()).canonicalFilePath() == canonical) {
+            editorTabs->setCurrentIndex(i);
+            return true;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 128LL * 1024 * 1024)
+        return false;
+    auto *editor = new CodeEditor;
+    editor->setObjectName(QStringLiteral("codeEditor"));
+    editor->setLanguage(languageForPath(path));
+    editor->setSourceText(QString::fromUtf8(file.readAll()));
+    editor->markSaved();
+    editor->setProperty("path", QFileInfo(path).absoluteFilePath());
+    editorTabs->setCurrentIndex(editorTabs->addTab(editor, QFileInfo(path).fileName()));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!projectFilePath.isEmpty() && !projectFiles.contains(absolute))
+        projectFiles.append(absolute);
+    return true;
 }
 
 QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
@@ -395,15 +289,7 @@ QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
     return {};
 }
 
-void MainWindow::showCodeWorkspace(bool visual)
-{
-}
-
 void MainWindow::updateEditorDeviceHeaders(bool all, QString *error)
-{
-}
-
-void MainWindow::updateWorkspaceModeControls()
 {
 }
 
@@ -693,21 +579,6 @@ QMenu *MainWindow::vexUploadSlotsMenu()
 QString MainWindow::visualUploadLanguage() const
 {
     return {};
-}
-
-// Reports without blocking, so start-up (and screenshot mode) goes on.
-bool MainWindow::openProject(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString text = file.isFile()
-        ? Localization::tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
-        : Localization::tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
-    auto *box = new QMessageBox(QMessageBox::Warning, Localization::tr("Открытие проекта"), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("mainWindowNotice"));
-    box->open();
-    statusBar()->showMessage(text, 8000);
-    return false;
 }
 
 } // namespace studio

@@ -35,13 +35,7 @@ QString MainWindow::blockProgramPath(int robotId) const
     return {};
 }
 
-void MainWindow::buildFor2D()
-{
-}
 
-void MainWindow::buildNextSimulationProgram()
-{
-}
 
 void MainWindow::clearField()
 {
@@ -60,20 +54,12 @@ void MainWindow::createOrOpenRobotProgram(int mode)
 {
 }
 
-QString MainWindow::currentCodeLanguage() const
-{
-    return {};
-}
 
 BlocksEditor *MainWindow::currentDiagramEditor() const
 {
     return nullptr;
 }
 
-QString MainWindow::currentPlatform() const
-{
-    return {};
-}
 
 void MainWindow::editTask()
 {
@@ -83,19 +69,12 @@ void MainWindow::finishRunIfDone()
 {
 }
 
-bool MainWindow::isBusy() const
-{
-    return false;
-}
 
 bool MainWindow::isSimulation3DActive() const
 {
     return false;
 }
 
-void MainWindow::launchSimulationPrograms()
-{
-}
 
 void MainWindow::newField()
 {
@@ -117,9 +96,6 @@ void MainWindow::openRobotProgram(int robotId)
 {
 }
 
-void MainWindow::pauseSimulation()
-{
-}
 
 bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
 {
@@ -155,13 +131,7 @@ void MainWindow::refreshFieldPresets()
 {
 }
 
-void MainWindow::refreshRobotSelector(int robotId)
-{
-}
 
-void MainWindow::refreshTaskPanel()
-{
-}
 
 void MainWindow::rememberRobotSet()
 {
@@ -175,10 +145,6 @@ void MainWindow::removeSelectedRobot()
 {
 }
 
-bool MainWindow::requireDiagramRobot()
-{
-    return false;
-}
 
 void MainWindow::restoreFolderWorkspaceScene()
 {
@@ -188,30 +154,14 @@ void MainWindow::restoreRobotSets(const QJsonObject &sets)
 {
 }
 
-int MainWindow::robotForProgram(const QString &path) const
-{
-    return -1;
-}
 
-QString MainWindow::robotNameForProgram(const QString &path) const
-{
-    return {};
-}
 
 QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 {
     return {};
 }
 
-bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
-{
-    return false;
-}
 
-QString MainWindow::robotProgramPath(int robotId) const
-{
-    return {};
-}
 
 QJsonObject MainWindow::robotSetsJson() const
 {
@@ -238,9 +188,6 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
 {
 }
 
-void MainWindow::setSimulationRunning(bool running)
-{
-}
 
 void MainWindow::show2DSimulation()
 {
@@ -262,38 +209,16 @@ void MainWindow::shuffleFieldVariant()
 {
 }
 
-QWidget *MainWindow::simulationPage()
-{
-    return nullptr;
-}
 
-void MainWindow::simulationTick()
-{
-}
 
-void MainWindow::start2DSimulation()
-{
-}
 
-void MainWindow::stop2DRun()
-{
-}
 
-void MainWindow::stopAll()
-{
-}
 
 void MainWindow::stopByOperator()
 {
 }
 
-void MainWindow::stopSimulation()
-{
-}
 
-void MainWindow::switchActiveRobot(int robotId)
-{
-}
 
 void MainWindow::syncFieldControls()
 {

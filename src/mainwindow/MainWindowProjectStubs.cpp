@@ -196,11 +196,6 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
     return false;
 }
 
-bool MainWindow::writeBundle(const QString &path, QString *error)
-{
-    return false;
-}
-
 QString MainWindow::currentProgramPath() const
 {
     return {};

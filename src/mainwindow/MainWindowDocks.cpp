@@ -76,6 +76,7 @@ void MainWindow::createDocks()
     if (auto *fieldOutput = findChild<QPlainTextEdit *>(QStringLiteral("fieldOutput"))) {
         fieldOutput->setFont(font);
         fieldOutput->setDocument(outputPane->document());
+        fieldOutputView = fieldOutput;
     }
     outputDock->setWidget(outputPane);
     addDockWidget(Qt::BottomDockWidgetArea, outputDock);
@@ -84,18 +85,5 @@ void MainWindow::createDocks()
     resizeDocks({commandsDock}, {290}, Qt::Horizontal);
 }
 
-void MainWindow::appendOutput(const QString &text)
-{
-    if (!outputPane)
-        return;
-    QString line = text;
-    if (line.endsWith(QLatin1Char('\n')))
-        line.chop(1);
-    outputPane->appendPlainText(line);
-    for (auto *view : findChildren<QPlainTextEdit *>()) {
-        if (view->document() == outputPane->document() && view->isVisible())
-            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    }
-}
 
 } // namespace studio

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Localization.h"
+#include "editor/CodeEditor.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -52,10 +53,6 @@ void MainWindow::clearFolderWorkspacePaths()
 {
 }
 
-void MainWindow::closeEditorTabs(bool all)
-{
-}
-
 void MainWindow::closeProject()
 {
 }
@@ -68,16 +65,6 @@ bool MainWindow::collectProjectEdits(QJsonObject *edits)
 bool MainWindow::confirmSaveAllOnClose()
 {
     return true; // nothing unsaved yet
-}
-
-bool MainWindow::confirmSaveModelProgram(QWidget *tab)
-{
-    return false;
-}
-
-bool MainWindow::confirmClose3DProgramTab(QWidget *tab)
-{
-    return false;
 }
 
 void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
@@ -96,11 +83,6 @@ void MainWindow::deleteRecentProject(const QString &path)
 {
 }
 
-QString MainWindow::editorProgramPath() const
-{
-    return {};
-}
-
 QJsonObject MainWindow::embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const
 {
     return {};
@@ -109,11 +91,6 @@ QJsonObject MainWindow::embeddedPrograms(const QString &projectFolder, const QJs
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
     return nullptr;
-}
-
-bool MainWindow::hasController3DTabs() const
-{
-    return false;
 }
 
 bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
@@ -219,7 +196,7 @@ void MainWindow::refreshFiles()
 
 bool MainWindow::relocateProject(bool mayAsk)
 {
-    return false;
+    return true; // nothing moved
 }
 
 void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
@@ -252,18 +229,19 @@ void MainWindow::save()
 {
 }
 
+// Until project saving is built: every modified code tab in place.
 bool MainWindow::saveAllPrograms()
 {
-    return false;
+    for (int i = 0; editorTabs && i < editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+        if (editor && editor->isModified() && !saveProgramTab(editor, false, true, nullptr))
+            return false;
+    }
+    return true;
 }
 
 void MainWindow::saveCurrentWorkspace()
 {
-}
-
-bool MainWindow::saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath)
-{
-    return false;
 }
 
 bool MainWindow::saveProject(const QString &path)
@@ -325,16 +303,6 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     return false;
 }
 
-QString MainWindow::currentProgramPath() const
-{
-    return {};
-}
-
-CodeEditor *MainWindow::currentCodeEditor() const
-{
-    return nullptr;
-}
-
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
 {
     return nullptr;
@@ -353,11 +321,6 @@ BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
 BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
 {
     return nullptr;
-}
-
-bool MainWindow::isController3DTabActive() const
-{
-    return false;
 }
 
 bool MainWindow::isVisualEditorActive() const
@@ -385,21 +348,12 @@ void MainWindow::open3DProgramEditor(const QString &path, const QString &control
 {
 }
 
-bool MainWindow::openSource(const QString &path, const QString &controller)
-{
-    return false;
-}
-
 QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
 {
     return {};
 }
 
 void MainWindow::showCodeWorkspace(bool visual)
-{
-}
-
-void MainWindow::updateEditorDeviceHeaders(bool all, QString *error)
 {
 }
 
@@ -427,10 +381,6 @@ void MainWindow::refreshCommandTree()
 {
 }
 
-void MainWindow::refreshEditorCommands()
-{
-}
-
 void MainWindow::showCommandItemHelp(QTreeWidgetItem *item)
 {
 }
@@ -440,10 +390,6 @@ void MainWindow::showCommandItemMenu(const QPoint &position)
 }
 
 void MainWindow::syncOutputToggle(bool visible)
-{
-}
-
-void MainWindow::buildAndUpload(bool upload)
 {
 }
 
@@ -480,10 +426,6 @@ void MainWindow::checkQueltaFirmware()
 {
 }
 
-void MainWindow::compile()
-{
-}
-
 void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
 }
@@ -505,14 +447,6 @@ void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks
 }
 
 void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
-{
-}
-
-void MainWindow::connectDevice(bool quiet)
-{
-}
-
-void MainWindow::continueWithEv3(const std::function<void()> &continuation)
 {
 }
 
@@ -546,21 +480,8 @@ bool MainWindow::isSpikeProject() const
     return false;
 }
 
-void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
-{
-}
-
 void MainWindow::playSpikeProgram()
 {
-}
-
-void MainWindow::prepareBuildManager(int robotId)
-{
-}
-
-bool MainWindow::prepareUploadFile(QString *path, QString *source)
-{
-    return false;
 }
 
 void MainWindow::probeVexBrain()
@@ -571,46 +492,7 @@ void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject
 {
 }
 
-void MainWindow::resolveBuildDiagnostic(const QString &output)
-{
-}
-
-QStringList MainWindow::robotBuildSources(int robotId) const
-{
-    return {};
-}
-
-QJsonObject MainWindow::robotDeviceConfiguration(int robotId) const
-{
-    return {};
-}
-
-void MainWindow::runOnDevice()
-{
-}
-
 void MainWindow::runQueltaProgram()
-{
-}
-
-bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
-{
-    return false;
-}
-
-void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &command)
-{
-}
-
-void MainWindow::showCompilerSettings()
-{
-}
-
-void MainWindow::showEv3ConnectionDialog(const QStringList &usbDevices)
-{
-}
-
-void MainWindow::showInstallationIncomplete(const QString &text)
 {
 }
 
@@ -627,10 +509,6 @@ void MainWindow::showSpikeResult(const QString &action, const QString &error, co
 {
 }
 
-void MainWindow::showToolSettings()
-{
-}
-
 void MainWindow::showVisualUploadLanguageMenu()
 {
 }
@@ -644,10 +522,6 @@ void MainWindow::startSpikeProgram(const QString &programPath, const QString &pr
 }
 
 void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
-{
-}
-
-void MainWindow::stopOnDevice()
 {
 }
 
@@ -669,19 +543,11 @@ QMenu *MainWindow::updateT2VisualUploadLanguages()
     return nullptr;
 }
 
-void MainWindow::upload()
-{
-}
-
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
 }
 
 void MainWindow::uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code)
-{
-}
-
-void MainWindow::uploadToEv3(const QString &programFile, const QString &programName)
 {
 }
 

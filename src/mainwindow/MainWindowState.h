@@ -6,6 +6,8 @@
 #include "world/Services.h"
 
 #include <QByteArray>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
@@ -146,6 +148,51 @@ struct ProjectState
     QString fieldMode = QStringLiteral("normal");
     QMap<int, QString> programPaths; // robot id -> program file
     QMap<int, QString> blockFiles;   // robot id -> block or flowchart file
+    QMap<int, QString> programKinds; // robot id -> language or visual kind
+    QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
+    QMap<int, QString> sourceRoots;  // robot id -> source folder
+    QStringList projectFiles;        // program files of the project
+    QStringList sourceScopeFolders;  // extra source folders
+    QStringList assetFiles;          // resources, absolute or relative to projectFolder
+    bool folderProject = false;
+    QString workspaceFolder;         // a loose working folder without project
+    // Robot-to-program maps remembered per field mode (the 2D page keeps them).
+    QMap<QString, QMap<int, QString>> modePrograms;
+};
+
+// The Python program waiting for the Quelta connection dialog to connect.
+struct QueltaUploadRequest
+{
+    QString programPath;
+    QString source;
+    QString controller;
+    QString targetName;
+    bool flag = false;
+    QString secondText;
+    QByteArray payload;
+    bool isPending() const { return !programPath.isEmpty(); }
+};
+
+class Ev3Link;
+
+// State of the code commands: builds, uploads, links and their dialogs.
+struct CodeState
+{
+    QString pendingAction;            // what the blocks page's code is for
+    bool handlingBlocksRequest = false;
+    bool uploadAfterBuild = false;
+    QString pendingLauncherProject;
+    QString pendingUploadName;
+    QString lastEv3Artifact;
+    QString lastToolchainReason;
+    QString lastInstallationMessage;
+    QPointer<QDialog> toolchainSetupDialog;
+    QPointer<QWidget> installationNotice;
+    QueltaUploadRequest pendingQueltaUpload;
+    bool queltaDialogOpen = false;
+    QString awaitedQueltaOperation;
+    Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
+    QPointer<QPlainTextEdit> fieldOutputView; // the 2D page's view of the output
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself.
@@ -158,6 +205,8 @@ struct RunState
     double simulationSpeed = 1.0;
     int lastSoundId = -1;
     QList<int> simulationBuildQueue;
+    int buildingRobotId = -1;
+    QMap<int, QString> builtExecutables; // robot id -> built program
     QMap<int, QObject *> robotProcesses; // robot id -> program process
     QMap<int, QObject *> unoRobotHosts;  // robot id -> Arduino robot host process
 };

@@ -2,6 +2,8 @@
 // workspace defines it in its own file (and removes it here).
 #include "mainwindow/MainWindow.h"
 
+#include "builds/BuildManager.h"
+
 namespace studio {
 
 void MainWindow::addRobotsFromProject(const QString &path)
@@ -85,7 +87,7 @@ void MainWindow::finishRunIfDone()
 
 bool MainWindow::isBusy() const
 {
-    return false;
+    return buildManager && buildManager->isBusy(); // the 2D run adds its own work
 }
 
 bool MainWindow::isSimulation3DActive() const
@@ -143,7 +145,7 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
 
 bool MainWindow::prepareFieldPrograms()
 {
-    return false;
+    return true; // nothing to prepare or refuse yet
 }
 
 QString MainWindow::pythonProgramFileName(const QString &path) const
@@ -177,7 +179,7 @@ void MainWindow::removeSelectedRobot()
 
 bool MainWindow::requireDiagramRobot()
 {
-    return false;
+    return true; // nothing to prepare or refuse yet
 }
 
 void MainWindow::restoreFolderWorkspaceScene()
@@ -205,7 +207,7 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
 {
-    return false;
+    return true; // nothing to check yet
 }
 
 QString MainWindow::robotProgramPath(int robotId) const

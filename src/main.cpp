@@ -115,9 +115,13 @@ int main(int argc, char *argv[])
     window.show();
     if (parser.isSet(arduinoOption))
         window.openArduinoWorkspace(QString(), 0);
+    // Opened once the event loop runs, so a question or warning it shows never
+    // holds up start-up or the screenshot.
     const QStringList positional = parser.positionalArguments();
-    if (!positional.isEmpty())
-        window.openProject(positional.first());
+    if (!positional.isEmpty()) {
+        const QString project = positional.first();
+        QTimer::singleShot(0, &window, [&window, project] { window.openProject(project); });
+    }
 
     if (screenshot) {
         const QString file = parser.value(screenshotOption);

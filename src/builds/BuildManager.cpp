@@ -3,6 +3,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
+#include "sources/Ev3PortBlock.h"
 #include "builds/ToolchainManifest.h"
 #include "builds/Ev3Executable.h"
 #include "builds/TrustedFolder.h"
@@ -160,6 +161,14 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
         }
     }
 
+    if (target == Brick && !wslProbeDone) {
+        wslPendingSource = sourcePath;
+        wslPendingFolder = folder;
+        wslPendingText = programText;
+        if (startWslDetection(sourcePath))
+            return;
+    }
+
     const QString runtime = runtimeDirectory();
     if (!QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("ev3.h")))) {
         failEarly(tr("Не найдена библиотека EV3: %1\n").arg(runtime));
@@ -175,7 +184,7 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     {
         QFile file(sourcePath);
         if (file.open(QIODevice::ReadOnly))
-            merged = standin::mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
+            merged = mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
     }
     QString error;
     if (!standin::writePortNamesHeader(merged, headerPath, error)
@@ -298,10 +307,8 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         return;
     }
     if (step == WslProbe || step == WslDistributionList) {
-        // The WSL probe runs on Windows hosts only.
         stepTimer.stop();
-        step = Idle;
-        emit finished(false, QString(), currentTarget);
+        finishWslProbe(exitCode, status);
         return;
     }
     bool ok = exitCode == 0 && status == QProcess::NormalExit && !cancelled;
@@ -344,8 +351,9 @@ void BuildManager::onProcessError(QProcess::ProcessError error)
     }
     if (step == WslProbe || step == WslDistributionList) {
         stepTimer.stop();
-        step = Idle;
-        emit finished(false, QString(), currentTarget);
+        requireBrickToolchainSetup(tr("Не удалось запустить WSL: %1.\nУстанови или включи WSL и Ubuntu, затем выполни "
+                                      "настройку компилятора EV3.")
+                                       .arg(buildProcess.errorString()));
         return;
     }
     emit output(tr("Не удалось запустить средство сборки: %1\n").arg(buildProcess.errorString()));

@@ -64,6 +64,13 @@ public:
     void setAssets(const QString &assetRoot, const QStringList &files);
     void setDeviceConfiguration(const QJsonObject &configuration);
 
+    // The EV3 toolchain inside WSL (Windows hosts). On Linux no launcher is
+    // set, so the detection answers false; tests set a stand-in launcher.
+    bool startWslDetection(const QString &sourceFile);
+    void runWslProbe(const QString &distribution);
+    QString toLinuxPath(const QString &path, const QString &distribution);
+    void setWslLauncher(const QString &program) { wslLauncher = program; }
+
     // Tests only: a factor on the time limits of the self-check steps.
     static void setStepTimeScaleForTests(double scale);
 
@@ -113,6 +120,7 @@ private:
     void stopBrick(const QString &text);
     void startBrickCompile();
     void requireBrickToolchainSetup(const QString &reason);
+    void finishWslProbe(int exitCode, QProcess::ExitStatus status);
 
     // Desktop build
     void buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
@@ -179,6 +187,18 @@ private:
     QString pendingFolder;
     std::optional<QString> pendingProgramText;
     QHash<QString, QByteArray> fileHashMemo;
+
+    // WSL bridge state
+    QString wslLauncher;
+    QString probedDistribution;
+    QStringList triedDistributions;
+    QStringList wslPathsToTranslate;
+    QStringList wslTranslatedPaths;
+    bool customToolchain = false;
+    bool wslProbeDone = false;
+    QString wslPendingSource;
+    QString wslPendingFolder;
+    std::optional<QString> wslPendingText;
 
     // desktop build state
     QString resolvedCompiler;

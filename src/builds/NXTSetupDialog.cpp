@@ -1,5 +1,7 @@
 #include "builds/NXTSetupDialog.h"
 
+#include "translators/NbcCompiler.h"
+
 #include "builds/BuildManager.h"
 #include "core/Prompts.h"
 
@@ -319,6 +321,11 @@ void NXTSetupDialog::startProgram()
     if (!name || name->isEmpty() || name->contains(QLatin1Char('/')) || name->contains(QLatin1Char('\\')))
         return;
     runTool({QStringLiteral("-run=") + *name});
+}
+
+QString nbcCompilerPath(QString *errorText)
+{
+    return findNbcCompiler(errorText);
 }
 
 } // namespace studio

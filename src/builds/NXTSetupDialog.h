@@ -23,6 +23,9 @@ class Prompts;
 // The utility's output says the operation failed.
 bool outputReportsFailure(const QString &text);
 
+// The NBC compiler of the NXT builds, exactly as findNbcCompiler finds it.
+QString nbcCompilerPath(QString *errorText);
+
 class NXTSetupDialog : public QDialog
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "builds/ProgramWrapper.h"
 
 #include "builds/SourceServices.h"
+#include "sources/Ev3TaskRewrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,9 +120,11 @@ bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, 
     if (mainMode)
         text = ensureMainReturnsZero(text);
     const QString absolute = QFileInfo(sourcePath).absoluteFilePath();
-    const QString rewritten = standin::rewriteEv3Tasks(text, absolute, error);
-    if (rewritten.isNull())
+    const QString rewritten = rewriteEv3Tasks(text, absolute, &error);
+    if (rewritten.isNull()) {
+        error += QLatin1Char('\n');
         return false;
+    }
 
     QString wrapper;
     if (mainMode)

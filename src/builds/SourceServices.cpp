@@ -1,6 +1,7 @@
 #include "builds/SourceServices.h"
 
 #include "core/Localization.h"
+#include "sources/Ev3PortBlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,49 +28,16 @@ bool writeFileIfChanged(const QString &path, const QByteArray &bytes, QString &e
     return true;
 }
 
-namespace {
-
-bool isIdentifier(const QString &name)
-{
-    static const QRegularExpression word(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return word.match(name).hasMatch();
-}
-
-QStringList portNames(const QJsonValue &value)
-{
-    return value.toString().split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
-}
-
-} // namespace
 
 bool writePortNamesHeader(const QJsonObject &configuration, const QString &headerPath, QString &error)
 {
-    QString text = QStringLiteral("#include \"ev3.h\"\n");
-    const QJsonObject motors = configuration.value(QStringLiteral("motorNames")).toObject();
-    const QJsonObject sensors = configuration.value(QStringLiteral("sensorNames")).toObject();
-    for (auto it = motors.begin(); it != motors.end(); ++it) {
-        if (!QRegularExpression(QStringLiteral("^[A-D]$")).match(it.key()).hasMatch())
-            continue;
-        for (const QString &name : portNames(it.value())) {
-            if (!isIdentifier(name)) {
-                error = Localization::tr("Недопустимое имя порта: %1\n").arg(name);
-                return false;
-            }
-            text += QStringLiteral("constexpr MotorPort %1 = %2;\n").arg(name, it.key());
-        }
+    QString message;
+    const QString header = ev3PortDeclarationsHeader(configuration, &message);
+    if (!message.isEmpty()) {
+        error = message + QLatin1Char('\n');
+        return false;
     }
-    for (auto it = sensors.begin(); it != sensors.end(); ++it) {
-        if (!QRegularExpression(QStringLiteral("^[1-4]$")).match(it.key()).hasMatch())
-            continue;
-        for (const QString &name : portNames(it.value())) {
-            if (!isIdentifier(name)) {
-                error = Localization::tr("Недопустимое имя порта: %1\n").arg(name);
-                return false;
-            }
-            text += QStringLiteral("constexpr SensorPort %1 = S%2;\n").arg(name, it.key());
-        }
-    }
-    return writeFileIfChanged(headerPath, "#pragma once\n" + text.toUtf8(), error);
+    return writeFileIfChanged(headerPath, "#pragma once\n" + header.toUtf8(), error);
 }
 
 bool writeDeviceSettings(const QJsonObject &configuration, const QString &path, QString &error)
@@ -127,27 +95,6 @@ bool prepareBuildAssets(const QString &assetRoot, const QStringList &resources, 
     }
     return writeFileIfChanged(QDir(buildFolder).filePath(QStringLiteral("studio-assets.json")),
                               QJsonDocument(listed).toJson(QJsonDocument::Compact), error);
-}
-
-QJsonObject mergeSourcePortNames(const QString &programText, const QJsonObject &configuration)
-{
-    Q_UNUSED(programText);
-    return configuration;
-}
-
-QString rewriteEv3Tasks(const QString &programText, const QString &sourcePath, QString &error)
-{
-    static const QRegularExpression task(QStringLiteral("(?:^|[^.:>\\w])task\\s+[A-Za-z_]\\w*\\s*\\("));
-    const QRegularExpressionMatch match = task.match(programText);
-    if (match.hasMatch()) {
-        const int line = programText.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
-        error = QStringLiteral("%1:%2:1: error: %3\n")
-                    .arg(sourcePath)
-                    .arg(line)
-                    .arg(Localization::tr("Задачи task в этой версии не поддерживаются: используй StartTask."));
-        return QString();
-    }
-    return programText.isNull() ? QStringLiteral("") : programText;
 }
 
 } // namespace studio::standin

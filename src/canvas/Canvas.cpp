@@ -202,6 +202,8 @@ void Canvas::setTool(QString tool)
     update();
     if (m_tool != previous)
         emit toolChanged(m_tool);
+    if (!select)
+        showToolProperties();
 }
 
 void Canvas::endGesture()
@@ -510,7 +512,8 @@ void Canvas::installMotor(int robotId, QString port, QString type)
     if (m_running || letter.size() != 1 || letter.at(0) < QLatin1Char('A')
         || letter.at(0).unicode() - u'A' + 1 > canvasMotorPortCount(current))
         return;
-    const QStringList accepted = isQueltaRobot(current) ? QStringList{"standard", "sport"} : QStringList{"large", "medium"};
+    const QStringList accepted = isQueltaRobot(current) ? QStringList{"standard", "sport"} + queltaMotorPartNumbers()
+                                                        : QStringList{"large", "medium"};
     if (!none && !accepted.contains(t))
         return;
     const bool edited = editRobotDescription(robotId, [&](QJsonObject &robot) {
@@ -609,6 +612,7 @@ QMenu *Canvas::buildContextMenu(const QPoint &globalPosition)
         const bool exists = m_selectedItem < items.size();
         const QJsonObject item = exists ? items.at(m_selectedItem).toObject() : QJsonObject();
         const bool editable = exists && canEditItem(item);
+        menu->addAction(Localization::tr("Свойства…"), this, &Canvas::showSelectionProperties)->setEnabled(editable);
         menu->addAction(Localization::tr("Дублировать · Ctrl+D"), this, &Canvas::duplicateSelection)->setEnabled(editable);
         menu->addAction(Localization::tr("Удалить · Delete"), this, &Canvas::deleteSelection)->setEnabled(editable);
         if (item.value(QLatin1String("type")).toString() == QLatin1String("ball")) {
@@ -1714,9 +1718,12 @@ void Canvas::mouseReleaseEvent(QMouseEvent *event)
             emit selectionChanged();
         }
     }
-    if (left && !m_running && vectorLength(event->position() - m_pressPos) < 4 && m_selectedSensorPort > 0
-        && m_selectedItem < 0)
-        emit sensorSettingsRequested(m_selectedRobot, m_selectedSensorPort, event->globalPosition().toPoint());
+    if (left && !m_running && vectorLength(event->position() - m_pressPos) < 4) {
+        if (m_selectedSensorPort > 0 && m_selectedItem < 0)
+            emit sensorSettingsRequested(m_selectedRobot, m_selectedSensorPort, event->globalPosition().toPoint());
+        else if (m_selectedItem >= 0)
+            showSelectionProperties();
+    }
     update();
 }
 

@@ -126,6 +126,9 @@ public slots:
     void installSensor(int robotId, int port, QString type);
     void installMotor(int robotId, QString port, QString type);
     void applySensorSettings(int robotId, int port, QJsonObject sensor);
+    void applyItemProperties(int itemIndex, QJsonObject properties);
+    void showSelectionProperties();
+    void showToolProperties();
     void setBackgroundImage(QString fileName);
     void clearBackgroundImage();
 
@@ -144,6 +147,7 @@ private:
     void onAdvanced();
     void onSceneChanged();
     void hidePropertyPopup();
+    void showPropertyPopup(bool forTool, const QPoint &position);
     bool restoreSnapshot(QList<QJsonObject> &from, QList<QJsonObject> &to);
     void selectAt(const QPointF &widgetPoint);
     int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;

@@ -72,6 +72,13 @@ bool hasSportMotors(const QJsonObject &robot)
         || robot.value("chassis"_L1).toString() == u"t2-sport";
 }
 
+const QStringList &queltaMotorPartNumbers()
+{
+    static const QStringList parts{"qm-m10", "qm-m10s", "qm-m14", "qm-m14s", "qm-m18", "qm-m20", "qm-m20s",
+                                   "qm-m24", "qm-l30", "qm-l30s", "qm-s06", "qm-s06s", "qm-g12"};
+    return parts;
+}
+
 int portIndex(const QJsonValue &port)
 {
     if (port.isDouble())

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 namespace studio {
 
@@ -13,6 +14,10 @@ QByteArray defaultQueltaPythonProgram();
 
 bool isQueltaRobot(const QJsonObject &robot);
 bool hasSportMotors(const QJsonObject &robot);
+
+// The brand's thirteen motor part numbers, lower case: the standard motor
+// first, the sport motor second, then the rest of the line.
+const QStringList &queltaMotorPartNumbers();
 
 // 0-based index of a port given as a number (from 1), a letter "A".."H"
 // or a decimal text; −1 when it names no port.

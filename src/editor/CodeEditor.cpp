@@ -1,6 +1,13 @@
 #include "editor/CodeEditor.h"
 
+#include "editor/CodeMinimap.h"
+#include "editor/CodeModel.h"
+#include "editor/CodeSearchPanel.h"
+#include "editor/CompletionModel.h"
+#include "editor/Ev3CommandHelp.h"
+
 #include "core/DeviceConfiguration.h"
+#include "core/Localization.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandEntryText.h"
 #include "editor/CppHighlighter.h"
@@ -8,7 +15,21 @@
 #include "editor/EditorText.h"
 #include "sources/DeviceSettingsComment.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStandardItemModel>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,6 +43,26 @@
 #include <optional>
 
 namespace studio {
+
+// The line-number strip left of the text; it paints through the editor.
+class CodeGutter : public QWidget
+{
+public:
+    explicit CodeGutter(CodeEditor *owner)
+        : QWidget(owner)
+        , editor(owner)
+    {
+        setObjectName(QStringLiteral("editorGutter"));
+    }
+
+    QSize sizeHint() const override { return {editor->gutterWidth(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override { editor->paintGutter(event); }
+
+private:
+    CodeEditor *editor;
+};
 
 namespace {
 
@@ -77,10 +118,71 @@ CodeEditor::CodeEditor(QWidget *parent)
     setObjectName(QStringLiteral("cppEditor"));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(editorFont());
+    applyFontSize();
     lightTheme = catalogLightTheme();
-    colouredCommands = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
+    colouredCommands_ = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
 
+    gutter = new CodeGutter(this);
+    minimap = new CodeMinimap(this);
+    minimap->hide();
     highlighter = new CppHighlighter(document(), lightTheme);
+
+    completer_ = new QCompleter(this);
+    completer_->setModel(buildCompletionModel(this, {}, lightTheme, nullptr, false, colouredCommands_, false, false));
+    mainCompletionModel = completer_->model();
+    completer_->setCompletionRole(Qt::UserRole);
+    completer_->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    completer_->setWidget(this);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(completer_, qOverload<const QString &>(&QCompleter::activated), this, &CodeEditor::insertCompletion);
+
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateOverlayGeometry);
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateGutterArea);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateExtraSelections);
+    signatureTimer = new QTimer(this);
+    signatureTimer->setObjectName(QStringLiteral("signatureTimer"));
+    signatureTimer->setSingleShot(true);
+    signatureTimer->setInterval(0);
+    connect(signatureTimer, &QTimer::timeout, this, &CodeEditor::updateSignatureHelp);
+    for (const auto &changed : {&QPlainTextEdit::cursorPositionChanged, &QPlainTextEdit::textChanged,
+                                &QPlainTextEdit::selectionChanged})
+        connect(this, changed, signatureTimer, qOverload<>(&QTimer::start));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
+    completer_->popup()->installEventFilter(this);
+
+    occurrenceTimer = new QTimer(this);
+    occurrenceTimer->setObjectName(QStringLiteral("occurrenceTimer"));
+    occurrenceTimer->setSingleShot(true);
+    occurrenceTimer->setInterval(0);
+    connect(occurrenceTimer, &QTimer::timeout, this, &CodeEditor::updateOccurrences);
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        occurrenceRanges_.clear();
+        occurrenceTimer->start();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (removed == 0 && added == 0)
+            return;
+        occurrenceRanges_.clear();
+        if (searchPanel)
+            searchPanel->invalidateMatches();
+        if (searchPanelVisible() || textCursor().hasSelection())
+            occurrenceTimer->start();
+    });
+    const auto shortcut = [this](const QKeySequence &keys, auto slot) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_H), [this] { showSearchPanel(1); });
+    const auto step = [this](bool backward) {
+        if (!searchPanelVisible())
+            showSearchPanel(0);
+        searchPanel->findNext(backward);
+    };
+    shortcut(QKeySequence(Qt::Key_F3), [step] { step(false); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [step] { step(true); });
 
     liveCheckTimer = new QTimer(this);
     liveCheckTimer->setObjectName(QStringLiteral("liveCheckTimer"));
@@ -92,7 +194,10 @@ CodeEditor::CodeEditor(QWidget *parent)
             scheduleLiveCheck();
     });
     connect(document(), &QTextDocument::contentsChanged, this, &CodeEditor::checkEdit);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateExtraSelections);
+    QCoreApplication::instance()->installEventFilter(this);
+
+    applyAppearance();
+    updateOverlayGeometry();
     updateExtraSelections();
 }
 
@@ -164,6 +269,7 @@ void CodeEditor::setCommands(const QJsonArray &array)
         return;
     commandsSet = true;
     commands = array;
+    rebuildCommandIndex();
     if (language_ == QLatin1String("cpp"))
         updateLanguageSupport();
 }
@@ -189,6 +295,9 @@ void CodeEditor::setPortNames(const QStringList &names)
 
 void CodeEditor::updateLanguageSupport()
 {
+    completer_->popup()->hide();
+    codeModelCache.reset();
+    signatureTimer->start();
     const bool python = language_ == QLatin1String("python");
     const bool nxc = language_ == QLatin1String("nxc");
     const bool basic = language_ == QLatin1String("basic");
@@ -200,8 +309,20 @@ void CodeEditor::updateLanguageSupport()
         array = nxcCommands;
     else if (catalogue)
         array = commands;
+    const bool withCommands = python || nxc || basic || catalogue;
+    QAbstractItemModel *previousMain = mainCompletionModel;
+    QAbstractItemModel *previous = completer_->model();
+    completer_->setModel(buildCompletionModel(this, portNames_, lightTheme, withCommands ? &array : nullptr, nxc,
+                                              colouredCommands_, catalogue, basic));
+    mainCompletionModel = completer_->model();
+    memberCompletionKey.clear();
+    if (previous)
+        previous->deleteLater();
+    if (previousMain && previousMain != previous)
+        previousMain->deleteLater();
     highlighter->configureLanguage(python, array, nxc, catalogue, basic);
     highlighter->setPortNames(portNames_);
+    applyAppearance();
 }
 
 QString CodeEditor::sourceText() const
@@ -356,14 +477,47 @@ void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
     updateExtraSelections();
 }
 
-void CodeEditor::updateExtraSelections()
-{
-}
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->matches(QKeySequence::Find)) {
+        showSearchPanel(0);
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::ZoomIn) || (key == Qt::Key_Equal && modifiers == Qt::ControlModifier)) {
+        setFontSize(fontSize() + 1);
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::ZoomOut)) {
+        setFontSize(fontSize() - 1);
+        event->accept();
+        return;
+    }
+    if (completer_->popup()->isVisible()
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab
+            || key == Qt::Key_Backtab)) {
+        event->ignore();
+        return;
+    }
+    if (key == Qt::Key_Escape && searchPanelVisible()) {
+        closeSearchPanel();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Escape && signatureLabelVisible()) {
+        signatureTimer->stop();
+        hideSignatureHelp();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Space && (modifiers & Qt::ControlModifier)) {
+        updateCompletion(true);
+        return;
+    }
     if (key == Qt::Key_Slash && (modifiers & Qt::ControlModifier)) {
         toggleComment();
         return;
@@ -403,6 +557,11 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
     if (typePair(event))
         return;
     QPlainTextEdit::keyPressEvent(event);
+    const QString typed = event->text();
+    if (!typed.isEmpty() && (typed.back().isLetterOrNumber() || typed.back() == QLatin1Char('_')))
+        updateCompletion(false);
+    else if (key != Qt::Key_Backspace)
+        completer_->popup()->hide();
 }
 
 void CodeEditor::insertNewLine()
@@ -448,6 +607,7 @@ bool CodeEditor::typePair(QKeyEvent *event)
     const QChar c = typed.at(0);
     const QChar next = document()->characterAt(cursor.position());
     if (QStringLiteral(")]}").contains(c) && c == next && !cursor.hasSelection()) {
+        completer_->popup()->hide();
         cursor.movePosition(QTextCursor::Right);
         setTextCursor(cursor);
         return true;
@@ -458,6 +618,7 @@ bool CodeEditor::typePair(QKeyEvent *event)
     if (!(cursor.hasSelection() || next.isSpace() || next.isNull() || next == QChar::ParagraphSeparator
           || closing.contains(next)))
         return false;
+    completer_->popup()->hide();
     QString selected = cursor.selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     cursor.beginEditBlock();
@@ -527,6 +688,891 @@ void CodeEditor::toggleComment()
         }
     }
     cursor.endEditBlock();
+}
+
+} // namespace studio
+
+namespace studio {
+
+namespace {
+
+QColor errorColour(bool light)
+{
+    return themeColor("#ff8a95", "#a41d3c", light);
+}
+
+} // namespace
+
+// --- font size, theme and overlays ----------------------------------------
+
+int CodeEditor::fontSize()
+{
+    return std::clamp(QSettings().value(QStringLiteral("editor/fontSize"), 11).toInt(), 8, 32);
+}
+
+void CodeEditor::setFontSize(int size)
+{
+    size = std::clamp(size, 8, 32);
+    QSettings().setValue(QStringLiteral("editor/fontSize"), size);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->setProperty("studioCodeFontSize", size);
+}
+
+void CodeEditor::applyFontSize()
+{
+    QFont f = font();
+    f.setPointSize(fontSize());
+    setFont(f);
+    document()->setDefaultFont(f);
+    setTabStopDistance(4 * QFontMetricsF(f).horizontalAdvance(QLatin1Char(' ')));
+    if (gutter)
+        updateOverlayGeometry();
+}
+
+void CodeEditor::wheelEvent(QWheelEvent *event)
+{
+    if (event->angleDelta().y() != 0 && event->modifiers() == Qt::ControlModifier) {
+        setFontSize(fontSize() + (event->angleDelta().y() > 0 ? 1 : -1));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+void CodeEditor::setLightTheme(bool light)
+{
+    lightTheme = light;
+    applyAppearance();
+}
+
+void CodeEditor::setColouredCommands(bool coloured)
+{
+    if (coloured == colouredCommands_)
+        return;
+    colouredCommands_ = coloured;
+    applyAppearance();
+}
+
+bool CodeEditor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (showToolTipAt(viewport()->mapFrom(this, help->pos()), help->globalPos()))
+            return true;
+    }
+    const bool result = QPlainTextEdit::event(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        if (!appearanceInProgress) {
+            lightTheme = catalogLightTheme();
+            applyAppearance();
+        }
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        hideSignatureHelp();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+bool CodeEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::DynamicPropertyChange) {
+        const QByteArray name = static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName();
+        if (name == "studioLightTheme")
+            setLightTheme(catalogLightTheme());
+        else if (name == "studioCodeFontSize")
+            applyFontSize();
+    } else if (completer_ && watched == completer_->popup()
+               && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        if (signatureTimer)
+            signatureTimer->start();
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+Ev3CommandHelp CodeEditor::helpForCompletionText(const QString &text)
+{
+    if (language_ == QLatin1String("cpp"))
+        return commandsSet ? helpFromCatalogEntry(commandForExpression(text)) : ev3HelpForIdentifier(text);
+    if (language_ == QLatin1String("basic"))
+        return findCatalogHelp(text, basicCommands);
+    if (language_ == QLatin1String("nxc"))
+        return findCatalogHelp(text, nxcCommands);
+    return findCatalogHelp(text, pythonCommands);
+}
+
+void CodeEditor::applyAppearance()
+{
+    if (appearanceInProgress || !gutter || !completer_)
+        return;
+    appearanceInProgress = true;
+    QPalette palette = QGuiApplication::palette();
+    if ((palette.color(QPalette::Base).lightness() > 127) != lightTheme) {
+        const QColor background = themeColor("#1b1b1f", "#e5e8df", lightTheme);
+        const QColor text = themeColor("#ececf0", "#20312d", lightTheme);
+        const QColor highlight = themeColor("#30493b", "#cfdbcf", lightTheme);
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+            palette.setColor(role, background);
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
+            palette.setColor(role, text);
+        palette.setColor(QPalette::Highlight, highlight);
+    }
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    palette.setColor(QPalette::AlternateBase, blendColor(base, text, 0.06));
+    editorPalette_ = palette;
+    gutter->setPalette(palette);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background:%1; color:%2; border:0; selection-background-color:%3; "
+                                 "selection-color:%4; alternate-background-color:%5; padding:8px 4px; }")
+                      .arg(base.name(), text.name(), palette.color(QPalette::Highlight).name(),
+                           palette.color(QPalette::HighlightedText).name(), palette.color(QPalette::AlternateBase).name()));
+    setPalette(palette);
+    QAbstractItemView *popup = completer_->popup();
+    popup->setPalette(palette);
+    popup->setStyleSheet(QStringLiteral("QListView { background:%1; color:%2; border:1px solid %3; "
+                                        "selection-background-color:%4; selection-color:%5; padding:4px; }")
+                             .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
+                                  palette.color(QPalette::Highlight).name(), palette.color(QPalette::HighlightedText).name()));
+    const auto recolour = [&](QAbstractItemModel *model) {
+        auto *items = qobject_cast<QStandardItemModel *>(model);
+        if (!items)
+            return;
+        for (int row = 0; row < items->rowCount(); ++row) {
+            QStandardItem *item = items->item(row);
+            const QString word = item->data(Qt::UserRole).toString();
+            const Ev3CommandHelp record = helpForCompletionText(word);
+            if (portNames_.contains(word)) {
+                item->setForeground(themeColor("#f0ce80", "#875e0e", lightTheme));
+            } else if (!record.name.isEmpty()) {
+                item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
+                item->setIcon(completionIcon(record, colouredCommands_, text));
+            } else {
+                item->setForeground(themeColor("#c6b0e8", "#8250a8", lightTheme));
+            }
+        }
+    };
+    recolour(completer_->model());
+    if (mainCompletionModel != completer_->model())
+        recolour(mainCompletionModel);
+    highlighter->setCommandColours(colouredCommands_, text);
+    highlighter->rebuildRules(lightTheme);
+    appearanceInProgress = false;
+    updateExtraSelections();
+    viewport()->update();
+    gutter->update();
+    if (minimap)
+        minimap->update();
+}
+
+int CodeEditor::gutterWidth() const
+{
+    int digits = 1;
+    for (int count = std::max(1, blockCount()); count >= 10; count /= 10)
+        ++digits;
+    return digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 24;
+}
+
+void CodeEditor::updateOverlayGeometry()
+{
+    if (!gutter)
+        return;
+    const int panelHeight = searchPanelVisible() ? searchPanel->sizeHint().height() : 0;
+    setViewportMargins(gutterWidth(), panelHeight, 0, 0);
+    const QRect contents = contentsRect();
+    if (panelHeight > 0)
+        searchPanel->setGeometry(contents.left(), contents.top(), contents.width(), panelHeight);
+    const QRect vr = viewport()->geometry();
+    gutter->setGeometry(vr.left() - gutterWidth(), vr.top(), gutterWidth(), vr.height());
+    if (!minimap)
+        return;
+    if (!minimapVisible || vr.width() < 140 || vr.height() < 70) {
+        minimap->hide();
+        return;
+    }
+    const int w = std::clamp(vr.width() / 6, 68, 104);
+    const int h = std::min(vr.height() - 12, std::clamp(2 * blockCount() + 10, 62, 220));
+    minimap->setGeometry(vr.right() - w - 5, vr.top() + 6, w, h);
+    minimap->show();
+    minimap->raise();
+}
+
+void CodeEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (gutter && minimap)
+        updateOverlayGeometry();
+    if (signatureLabelVisible())
+        signatureTimer->start();
+}
+
+void CodeEditor::setMinimapVisible(bool visible)
+{
+    if (visible == minimapVisible)
+        return;
+    minimapVisible = visible;
+    updateOverlayGeometry();
+}
+
+int CodeEditor::firstVisibleBlockNumber() const
+{
+    return firstVisibleBlock().blockNumber();
+}
+
+bool CodeEditor::searchPanelVisible() const
+{
+    return searchPanel && !searchPanel->isHidden();
+}
+
+void CodeEditor::showSearchPanel(int mode)
+{
+    if (!searchPanel)
+        searchPanel = new CodeSearchPanel(this);
+    completer_->popup()->hide();
+    searchPanel->open(mode == 1);
+}
+
+void CodeEditor::closeSearchPanel()
+{
+    if (searchPanel)
+        searchPanel->closePanel();
+}
+
+bool CodeEditor::signatureLabelVisible() const
+{
+    return signatureLabel && signatureLabel->isVisible();
+}
+
+void CodeEditor::hideSignatureHelp()
+{
+    if (signatureLabel)
+        signatureLabel->hide();
+}
+
+// --- gutter and highlights -------------------------------------------------
+
+void CodeEditor::updateGutterArea(const QRect &rect, int dy)
+{
+    if (dy != 0)
+        gutter->scroll(0, dy);
+    else
+        gutter->update(0, rect.y(), gutter->width(), rect.height());
+    if (minimap)
+        minimap->update();
+    if (rect.contains(viewport()->rect()))
+        updateOverlayGeometry();
+}
+
+void CodeEditor::paintGutter(QPaintEvent *event)
+{
+    QPainter painter(gutter);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor base = editorPalette_.color(QPalette::Base);
+    const QColor text = editorPalette_.color(QPalette::Text);
+    painter.fillRect(event->rect(), editorPalette_.color(QPalette::AlternateBase));
+    QTextBlock block = firstVisibleBlock();
+    int number = block.blockNumber();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    const int fontHeight = fontMetrics().height();
+    const int current = textCursor().blockNumber();
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const int height = qRound(blockBoundingRect(block).height());
+        if (block.isVisible() && top + height >= event->rect().top()) {
+            painter.setPen(number == current ? text : blendColor(base, text, 0.62));
+            painter.drawText(QRect(0, top, gutter->width() - 9, fontHeight), Qt::AlignRight, QString::number(number + 1));
+            if (diagnostics_.contains(number + 1) || liveDiagnostics_.contains(number + 1)) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(errorColour(lightTheme));
+                painter.drawEllipse(QPointF(8, top + fontHeight / 2.0), 4, 4);
+                painter.setBrush(Qt::NoBrush);
+            }
+        }
+        block = block.next();
+        ++number;
+        top += height;
+    }
+}
+
+void CodeEditor::updateExtraSelections()
+{
+    if (!gutter)
+        return;
+    QList<QTextEdit::ExtraSelection> selections;
+    const QColor base = editorPalette_.color(QPalette::Base);
+    const QColor text = editorPalette_.color(QPalette::Text);
+    const QTextCursor cursor = textCursor();
+    if (!isReadOnly()) {
+        QTextEdit::ExtraSelection line;
+        line.format.setBackground(language_ == QLatin1String("cpp") && commandsSet
+                                      ? blendColor(base, text, 0.055)
+                                      : blendColor(base, editorPalette_.color(QPalette::Highlight), 0.3));
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = cursor;
+        line.cursor.clearSelection();
+        selections.append(line);
+        const QTextBlock block = cursor.block();
+        for (const IndentRun &run : indentationRuns(block.text())) {
+            QTextEdit::ExtraSelection indent;
+            indent.format.setBackground(indentBackground(run.level, lightTheme));
+            indent.cursor = rangeCursor(document(), {block.position() + run.start, block.position() + run.start + run.length});
+            selections.append(indent);
+        }
+    }
+    const bool panel = searchPanelVisible();
+    const QList<TextRange> ranges = panel ? searchPanel->matches() : occurrenceRanges_;
+    const QColor rangeColour = panel ? themeColor("#594729", "#ffe39c", lightTheme) : themeColor("#344a66", "#c7e0fa", lightTheme);
+    for (const TextRange &range : ranges) {
+        if (range.start == cursor.selectionStart() && range.end == cursor.selectionEnd())
+            continue;
+        QTextEdit::ExtraSelection mark;
+        mark.format.setBackground(rangeColour);
+        mark.cursor = rangeCursor(document(), range);
+        selections.append(mark);
+    }
+    const auto diagnostic = [&](int lineNumber, int start, int end, bool warning) {
+        const QTextBlock block = document()->findBlockByNumber(lineNumber - 1);
+        if (!block.isValid())
+            return;
+        QTextEdit::ExtraSelection mark;
+        const QColor underline = warning ? themeColor("#ffda62", "#b78300", lightTheme) : errorColour(lightTheme);
+        mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        mark.format.setUnderlineColor(underline);
+        mark.format.setBackground(blendColor(base, underline, 0.19));
+        if (start < end) {
+            mark.cursor = rangeCursor(document(), {block.position() + start, block.position() + end});
+        } else {
+            mark.cursor = QTextCursor(block);
+            mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        }
+        selections.append(mark);
+    };
+    for (auto it = diagnostics_.cbegin(); it != diagnostics_.cend(); ++it)
+        diagnostic(it.key(), 0, 0, false);
+    for (auto it = liveDiagnostics_.cbegin(); it != liveDiagnostics_.cend(); ++it)
+        diagnostic(it.key(), it->start, it->end, it->warning);
+    int position = cursor.position();
+    if (bracketAt(document(), position - 1))
+        position -= 1;
+    if (bracketAt(document(), position)) {
+        const int partner = bracketPartner(position);
+        const QColor colour = partner >= 0 ? (lightTheme ? QColor::fromString("#bce6dc") : QColor(44, 97, 92))
+                                           : themeColor("#793d4d", "#f8d5dd", lightTheme);
+        for (const int at : {position, partner}) {
+            if (at < 0)
+                continue;
+            QTextEdit::ExtraSelection mark;
+            mark.format.setBackground(colour);
+            mark.cursor = rangeCursor(document(), {at, at + 1});
+            selections.append(mark);
+        }
+    }
+    setExtraSelections(selections);
+    gutter->update();
+}
+
+int CodeEditor::bracketPartner(int position) const
+{
+    const std::optional<Bracket> bracket = bracketAt(document(), position);
+    if (!bracket || bracket->mismatched)
+        return -1;
+    const bool forward = QStringLiteral("([{").contains(bracket->character);
+    int depth = 1;
+    for (QTextBlock block = document()->findBlock(position); block.isValid();
+         block = forward ? block.next() : block.previous()) {
+        const BracketBlockData *data = bracketDataOf(block);
+        if (!data)
+            continue;
+        const int count = int(data->brackets.size());
+        for (int k = 0; k < count; ++k) {
+            const Bracket &b = data->brackets.at(forward ? k : count - 1 - k);
+            const int at = block.position() + b.position;
+            if ((forward ? at <= position : at >= position) || b.mismatched)
+                continue;
+            const bool opening = QStringLiteral("([{").contains(b.character);
+            if (opening == forward) {
+                ++depth;
+            } else if (--depth == 0) {
+                return at;
+            }
+        }
+    }
+    return -1;
+}
+
+void CodeEditor::updateOccurrences()
+{
+    if (searchPanelVisible()) {
+        searchPanel->refresh();
+    } else {
+        QString query = textCursor().selectedText();
+        if (query.trimmed().isEmpty() || query.contains(QChar::ParagraphSeparator) || query.contains(QChar::LineSeparator))
+            query.clear();
+        occurrenceRanges_ = findTextOccurrences(document(), query, true, false);
+    }
+    updateExtraSelections();
+}
+
+// --- command lookup --------------------------------------------------------
+
+void CodeEditor::rebuildCommandIndex()
+{
+    commandIndex.clear();
+    ownerClasses.clear();
+    variableTypes.clear();
+    variableTypesRevision = -1;
+    QHash<QString, int> aliasCounts;
+    for (const QJsonValue &value : std::as_const(commands)) {
+        for (const QJsonValue &alias : value.toObject().value(QLatin1String("completionAliases")).toArray())
+            ++aliasCounts[alias.toString()];
+    }
+    for (const QJsonValue &value : std::as_const(commands)) {
+        const QJsonObject command = value.toObject();
+        const QString key = QString(commandName(command)).replace(QLatin1String("::"), QLatin1String("."));
+        if (!key.isEmpty())
+            commandIndex.insert(key, command);
+        const QString owner = command.value(QLatin1String("ownerClass")).toString();
+        const QString member = command.value(QLatin1String("memberName")).toString();
+        if (!owner.isEmpty()) {
+            ownerClasses.insert(owner);
+            if (!member.isEmpty())
+                commandIndex.insert(owner + QLatin1Char('.') + member, command);
+        }
+        for (const QJsonValue &aliasValue : command.value(QLatin1String("completionAliases")).toArray()) {
+            const QString alias = aliasValue.toString();
+            const QString aliasKey = QString(alias).replace(QLatin1String("::"), QLatin1String("."));
+            if (aliasKey.isEmpty() || commandIndex.contains(aliasKey))
+                continue;
+            if (aliasKey.contains(QLatin1Char('.')) || aliasCounts.value(alias) == 1)
+                commandIndex.insert(aliasKey, command);
+        }
+    }
+}
+
+QString CodeEditor::memberOwnerClass(const QString &receiver)
+{
+    if (receiver.isEmpty())
+        return {};
+    if (ownerClasses.contains(receiver))
+        return receiver;
+    if (variableTypesRevision != document()->revision()) {
+        variableTypes.clear();
+        variableTypesRevision = document()->revision();
+        static const QRegularExpression noise(
+            QStringLiteral("//[^\\n]*|/\\*[\\s\\S]*?\\*/|\"(?:\\\\.|[^\"\\\\])*\"|'(?:\\\\.|[^'\\\\])*'"));
+        static const QRegularExpression declaration(QStringLiteral(
+            "\\b([A-Za-z_]\\w*(?:::\\w+)*)\\s*(?:<[^;{}\\n]*>)?\\s+[*&]?\\s*([A-Za-z_]\\w*)\\s*(?=[({;=,\\[])"));
+        QString text = toPlainText();
+        text.replace(noise, QStringLiteral(" "));
+        for (auto it = declaration.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            QString type = match.captured(1);
+            if (!ownerClasses.contains(type))
+                type = type.section(QLatin1String("::"), -1);
+            if (ownerClasses.contains(type))
+                variableTypes.insert(match.captured(2), type);
+        }
+    }
+    return variableTypes.value(receiver);
+}
+
+QJsonObject CodeEditor::commandForExpression(const QString &expression)
+{
+    if (expression.isEmpty())
+        return {};
+    QString text = expression;
+    text.replace(QLatin1String("::"), QLatin1String(".")).replace(QLatin1String("->"), QLatin1String("."));
+    const int dot = int(text.lastIndexOf(QLatin1Char('.')));
+    if (dot >= 0) {
+        const QString owner = memberOwnerClass(text.left(dot));
+        if (!owner.isEmpty())
+            return commandIndex.value(owner + QLatin1Char('.') + text.mid(dot + 1));
+    }
+    return commandIndex.value(text);
+}
+
+QJsonObject CodeEditor::commandAt(const QPoint &viewportPosition)
+{
+    if (language_ != QLatin1String("cpp") || !commandsSet)
+        return {};
+    const QTextCursor cursor = cursorForPosition(viewportPosition);
+    const int column = cursor.positionInBlock();
+    static const QRegularExpression expression(QStringLiteral("[A-Za-z_]\\w*(?:(?:\\.|::|->)[A-Za-z_]\\w*)*"));
+    for (auto it = expression.globalMatch(cursor.block().text()); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedStart() <= column && column <= match.capturedEnd())
+            return commandForExpression(match.captured());
+    }
+    return {};
+}
+
+// --- completion ------------------------------------------------------------
+
+QString CodeEditor::completionPrefix() const
+{
+    const QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    static const QRegularExpression dotted(
+        QStringLiteral("[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*)*\\.?$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression qualified(QStringLiteral("(?:[A-Za-z_][A-Za-z_0-9]*::)*(?:[A-Za-z_][A-Za-z_0-9]*)?$"));
+    const bool useDotted = language_ == QLatin1String("python") || (language_ == QLatin1String("cpp") && commandsSet);
+    return (useDotted ? dotted : qualified).match(before).captured();
+}
+
+void CodeEditor::setCompletionModel(QAbstractItemModel *model)
+{
+    QAbstractItemModel *previous = completer_->model();
+    completer_->setModel(model);
+    if (previous && previous != mainCompletionModel && previous != model)
+        previous->deleteLater();
+}
+
+void CodeEditor::updateCompletion(bool force)
+{
+    QAbstractItemView *popup = completer_->popup();
+    const QTextCursor cursor = textCursor();
+    if (language_ == QLatin1String("python")) {
+        const QTextBlock block = cursor.block();
+        const PythonLineScan scan = analysePythonLine(block.text().left(cursor.positionInBlock()),
+                                                      block.previous().isValid() ? block.previous().userState() : -1);
+        if (scan.insideString || scan.hasComment) {
+            popup->hide();
+            return;
+        }
+    }
+    const QString prefix = completionPrefix();
+    if (language_ == QLatin1String("cpp") && commandsSet) {
+        const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
+        const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
+        const QString owner = memberOwnerClass(receiver);
+        const QString key = owner.isEmpty() ? QString() : receiver + QLatin1Char('|') + owner;
+        if (key != memberCompletionKey) {
+            if (key.isEmpty()) {
+                setCompletionModel(mainCompletionModel);
+            } else {
+                QMap<QString, QJsonObject> members;
+                for (const QJsonValue &value : std::as_const(commands)) {
+                    const QJsonObject command = value.toObject();
+                    const QString member = command.value(QLatin1String("memberName")).toString();
+                    if (command.value(QLatin1String("ownerClass")).toString() == owner && !member.isEmpty())
+                        members.insert(receiver + QLatin1Char('.') + member, command);
+                }
+                QStringList texts = members.keys();
+                std::stable_sort(texts.begin(), texts.end(),
+                                 [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+                auto *model = new QStandardItemModel(this);
+                const QColor text = editorPalette_.color(QPalette::Text);
+                for (const QString &entry : std::as_const(texts)) {
+                    const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
+                    auto *item = new QStandardItem(entry);
+                    item->setData(entry, Qt::UserRole);
+                    item->setEditable(false);
+                    item->setToolTip(record.signature + QLatin1Char('\n') + record.description);
+                    item->setIcon(completionIcon(record, colouredCommands_, text));
+                    item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
+                    model->appendRow(item);
+                }
+                setCompletionModel(model);
+            }
+            memberCompletionKey = key;
+        }
+    }
+    if (!force && prefix.size() <= 1) {
+        popup->hide();
+        return;
+    }
+    completer_->setCompletionPrefix(prefix);
+    popup->setCurrentIndex(completer_->completionModel()->index(0, 0));
+    const QRect cr = cursorRect();
+    if (!cr.intersects(viewport()->rect())) {
+        popup->hide();
+        return;
+    }
+    QRect rect = cr.translated(viewport()->mapTo(this, QPoint(0, 0))).adjusted(0, -3, 0, 3);
+    const int width = std::min(std::max(250, popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() + 10),
+                               viewport()->width());
+    rect.setWidth(width);
+    const QScreen *screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 800);
+    const int above = mapToGlobal(rect.topLeft()).y() - available.top();
+    const int below = available.bottom() - mapToGlobal(rect.bottomLeft()).y();
+    const int rowHeight = std::max(fontMetrics().height(), popup->sizeHintForRow(0));
+    completer_->setMaxVisibleItems(std::clamp((std::max(above, below) - 6) / std::max(1, rowHeight), 1, 6));
+    completer_->complete(rect);
+}
+
+void CodeEditor::insertCompletion(const QString &text)
+{
+    const int length = int(completionPrefix().size());
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, length);
+    cursor.insertText(text);
+    setTextCursor(cursor);
+}
+
+// --- signature help, tool tips, context menu ---------------------------------
+
+CodeModel &CodeEditor::codeModel()
+{
+    if (!codeModelCache || codeModelRevision != document()->revision()) {
+        codeModelCache = std::make_shared<CodeModel>(toPlainText(), language_ == QLatin1String("python"));
+        codeModelRevision = document()->revision();
+    }
+    return *codeModelCache;
+}
+
+QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
+{
+    QList<QStringList> result;
+    CodeModel &model = codeModel();
+    const QList<SignatureKey> keys = model.lookupKeys(call);
+    for (const SignatureKey &key : keys) {
+        result += model.signaturesFor(key);
+        if (!result.isEmpty())
+            return result;
+    }
+    const bool python = language_ == QLatin1String("python");
+    QWidget *ancestor = parentWidget();
+    while (ancestor && !qobject_cast<QTabWidget *>(ancestor))
+        ancestor = ancestor->parentWidget();
+    if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
+        for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
+            auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
+            if (!other || other == this || other->language() != language_)
+                continue;
+            QString prefix;
+            if (python) {
+                QString path = tabs->widget(i)->property("path").toString();
+                if (path.isEmpty())
+                    path = tabs->tabText(i);
+                prefix = QFileInfo(path).completeBaseName() + QLatin1Char('.');
+            }
+            for (const SignatureKey &key : keys) {
+                if (!result.isEmpty())
+                    break;
+                SignatureKey local = key;
+                if (python) {
+                    const int at = int(key.name.lastIndexOf(prefix));
+                    if (at < 0 || (at > 0 && key.name.at(at - 1) != QLatin1Char('.')))
+                        continue;
+                    local.name = key.name.mid(at + prefix.size());
+                }
+                result += other->codeModel().signaturesFor(local);
+            }
+        }
+    }
+    if (!result.isEmpty())
+        return result;
+    const auto addCommand = [&](const QJsonObject &command) {
+        appendParameterList(result, commandSignature(command), python);
+        for (const QJsonValue &overload : command.value(QLatin1String("overloads")).toArray())
+            appendParameterList(result, overload.toString(), python);
+    };
+    if (python || language_ == QLatin1String("nxc") || language_ == QLatin1String("basic")) {
+        const QJsonArray &array = python ? pythonCommands : language_ == QLatin1String("nxc") ? nxcCommands : basicCommands;
+        const Qt::CaseSensitivity sensitivity = language_ == QLatin1String("basic") ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        for (const QJsonValue &value : array) {
+            const QJsonObject command = value.toObject();
+            const QString name = commandName(command);
+            for (const SignatureKey &key : keys) {
+                if (name.compare(key.name, sensitivity) == 0) {
+                    addCommand(command);
+                    break;
+                }
+            }
+        }
+    } else if (commandsSet) {
+        for (const SignatureKey &key : keys) {
+            const QJsonObject command = commandForExpression(key.name);
+            if (!command.isEmpty())
+                addCommand(command);
+        }
+        if (result.isEmpty()) {
+            const QJsonObject command = commandForExpression(call.callee);
+            if (!command.isEmpty())
+                addCommand(command);
+        }
+    } else {
+        for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+            if (entry.name == call.callee || entry.name.section(QLatin1Char('.'), 0, 0) == call.callee)
+                appendParameterList(result, entry.signature, false);
+        }
+    }
+    return result;
+}
+
+void CodeEditor::updateSignatureHelp()
+{
+    const QRect cr = cursorRect();
+    const QRect vr = viewport()->rect();
+    if (!isVisible() || !hasFocus() || isReadOnly() || textCursor().hasSelection() || !cr.intersects(vr)) {
+        hideSignatureHelp();
+        return;
+    }
+    const QList<CallContext> calls = codeModel().callContexts(textCursor().position());
+    QList<QStringList> lists;
+    const CallContext *current = nullptr;
+    for (const CallContext &call : calls) {
+        lists = callSignatures(call);
+        if (!lists.isEmpty()) {
+            current = &call;
+            break;
+        }
+    }
+    if (!current) {
+        hideSignatureHelp();
+        return;
+    }
+    const bool python = language_ == QLatin1String("python");
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+    QStringList lines;
+    for (const QStringList &parameters : std::as_const(lists)) {
+        if (lines.size() == 5)
+            break;
+        QStringList shown;
+        int i = 0;
+        for (const QString &parameter : parameters) {
+            const QString escaped = QString(parameter).replace(space, QStringLiteral(" ")).toHtmlEscaped();
+            if (python && (parameter == QLatin1String("*") || parameter == QLatin1String("/"))) {
+                shown.append(escaped);
+                continue;
+            }
+            bool isCurrent = false;
+            if (current->keyword.isEmpty())
+                isCurrent = i == current->argumentIndex || (parameter.startsWith(QLatin1Char('*')) && i < current->argumentIndex);
+            else
+                isCurrent = parameterName.match(parameter).captured(1) == current->keyword;
+            shown.append(isCurrent ? QStringLiteral("<b>%1</b>").arg(escaped) : escaped);
+            ++i;
+        }
+        lines.append(current->callee.toHtmlEscaped() + QLatin1Char('(') + shown.join(QLatin1String(", ")) + QLatin1Char(')'));
+    }
+    if (!signatureLabel) {
+        signatureLabel = new QLabel(viewport());
+        signatureLabel->setObjectName(QStringLiteral("editorSignatureHelp"));
+        signatureLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        signatureLabel->setTextFormat(Qt::RichText);
+        signatureLabel->setWordWrap(true);
+    }
+    const QColor alternate = editorPalette_.color(QPalette::AlternateBase);
+    const QColor text = editorPalette_.color(QPalette::Text);
+    const QString style = QStringLiteral("QLabel { background:%1; color:%2; border:1px solid %3; padding:4px 8px; }")
+                              .arg(alternate.name(), text.name(), blendColor(alternate, text, 0.3).name());
+    if (signatureLabel->styleSheet() != style)
+        signatureLabel->setStyleSheet(style);
+    signatureLabel->setFont(font());
+    signatureLabel->setText(lines.join(QLatin1String("<br>")));
+    const int width = std::min(signatureLabel->sizeHint().width(), vr.width());
+    const int height = signatureLabel->heightForWidth(width) > 0 ? signatureLabel->heightForWidth(width)
+                                                                 : signatureLabel->sizeHint().height();
+    const int x = std::clamp(cr.left(), 0, std::max(0, vr.width() - width));
+    QAbstractItemView *popup = completer_->popup();
+    const QRect popupRect = popup->isVisible() ? QRect(viewport()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size())
+                                               : QRect();
+    for (const QRect candidate : {QRect(x, cr.top() - height - 4, width, height), QRect(x, cr.bottom() + 5, width, height)}) {
+        if (vr.contains(candidate) && !(popup->isVisible() && candidate.intersects(popupRect))) {
+            signatureLabel->setGeometry(candidate);
+            signatureLabel->show();
+            signatureLabel->raise();
+            return;
+        }
+    }
+    signatureLabel->hide();
+}
+
+bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosition)
+{
+    const QTextCursor cursor = cursorForPosition(position);
+    const int line = cursor.blockNumber() + 1;
+    const int column = cursor.positionInBlock();
+    if (diagnostics_.contains(line)) {
+        QToolTip::showText(globalPosition, diagnostics_.value(line), this);
+        return true;
+    }
+    // values() lists the most recently added first.
+    for (const LiveDiagnostic &diagnostic : liveDiagnostics_.values(line)) {
+        if (diagnostic.start <= column && column <= diagnostic.end) {
+            QToolTip::showText(globalPosition, diagnostic.message, this);
+            return true;
+        }
+    }
+    QTextCursor word = cursor;
+    word.select(QTextCursor::WordUnderCursor);
+    QString name = word.selectedText();
+    const bool dotted = language_ == QLatin1String("python") || (language_ == QLatin1String("cpp") && commandsSet);
+    if (dotted) {
+        static const QRegularExpression expression(
+            QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}_]*)*"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        for (auto it = expression.globalMatch(cursor.block().text()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedStart() <= column && column <= match.capturedEnd()) {
+                name = match.captured();
+                break;
+            }
+        }
+    }
+    Ev3CommandHelp record;
+    if (language_ == QLatin1String("cpp"))
+        record = commandsSet ? helpFromCatalogEntry(commandAt(position)) : ev3HelpForIdentifier(name);
+    else if (language_ == QLatin1String("basic"))
+        record = findCatalogHelp(name, basicCommands);
+    else if (language_ == QLatin1String("nxc"))
+        record = findCatalogHelp(name, nxcCommands);
+    else
+        record = findCatalogHelp(name, pythonCommands);
+    if (record.name.isEmpty())
+        return false;
+    const QColor colour = colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
+    QToolTip::showText(globalPosition,
+                       QStringLiteral("<b style='color:%1'>%2</b><br><code>%3</code><br><br>%4")
+                           .arg(colour.name(), record.title.toHtmlEscaped(), record.signature.toHtmlEscaped(),
+                                record.description.toHtmlEscaped()),
+                       this);
+    return true;
+}
+
+bool CodeEditor::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (showToolTipAt(help->pos(), help->globalPos()))
+            return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void CodeEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    menu->addAction(Localization::tr("Найти…"), this, [this] { showSearchPanel(0); });
+    if (!isReadOnly())
+        menu->addAction(Localization::tr("Заменить…"), this, [this] { showSearchPanel(1); });
+    const QColor base = editorPalette_.color(QPalette::Base);
+    const QColor text = editorPalette_.color(QPalette::Text);
+    menu->setPalette(editorPalette_);
+    menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:%2; border:1px solid %3; }QMenu::item:selected { "
+                                       "background:%4; color:%5; }QMenu::item:disabled { color:%6; }")
+                            .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
+                                 editorPalette_.color(QPalette::Highlight).name(),
+                                 editorPalette_.color(QPalette::HighlightedText).name(), blendColor(base, text, 0.5).name()));
+    // The scroll area hands over the viewport's event: its position is in viewport coordinates.
+    const QJsonObject command = commandAt(event->pos());
+    if (!command.isEmpty()) {
+        auto *info = new QAction(Localization::tr("Информация о команде…"), menu);
+        info->setObjectName(QStringLiteral("editorCommandInfo"));
+        connect(info, &QAction::triggered, this, [this, command] { emit commandHelpRequested(command); });
+        menu->insertAction(menu->actions().value(0), info);
+    }
+    menu->exec(event->globalPos());
+    delete menu;
 }
 
 } // namespace studio

@@ -1,17 +1,33 @@
 #pragma once
 
+#include "editor/EditorText.h"
+#include "editor/Ev3CommandHelp.h"
+
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QMultiMap>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStringList>
 
+#include <memory>
+
+class QAbstractItemModel;
+class QCompleter;
+class QLabel;
 class QTimer;
 
 namespace studio {
 
 class CppHighlighter;
+class CodeGutter;
+class CodeModel;
+struct CallContext;
+class CodeMinimap;
+class CodeSearchPanel;
 
 // The program editor of every text language: C/C++, Python, NXC and EV3 BASIC.
 // The program's device line stays out of the visible text and comes back in
@@ -71,21 +87,92 @@ public:
     void indentSelection(bool outdent);
     void toggleComment();
 
+    // Completion (the popup and what it replaces).
+    QCompleter *completer() const { return completer_; }
+    void updateCompletion(bool force);
+    QString completionPrefix() const;
+    void insertCompletion(const QString &text);
+
+    // Catalogue commands behind expressions (C++ with a platform catalogue).
+    QString memberOwnerClass(const QString &receiver);
+    QJsonObject commandForExpression(const QString &expression);
+    QJsonObject commandAt(const QPoint &viewportPosition);
+
+    // One font size for all editors, kept in "editor/fontSize".
+    static int fontSize();
+    static void setFontSize(int size);
+    void applyFontSize();
+
+    void setLightTheme(bool light);
+    bool isLightTheme() const { return lightTheme; }
+    void setColouredCommands(bool coloured);
+    bool colouredCommands() const { return colouredCommands_; }
+    void applyAppearance();
+    QPalette editorPalette() const { return editorPalette_; }
+
+    int gutterWidth() const;
+    void updateOverlayGeometry();
+    void setMinimapVisible(bool visible);
+    bool isMinimapVisible() const { return minimapVisible; }
+    // 0 opens the search panel for finding, 1 for replacing.
+    void showSearchPanel(int mode);
+    CodeSearchPanel *searchPanelWidget() const { return searchPanel; }
+    CodeMinimap *minimapWidget() const { return minimap; }
+    void hideSignatureHelp();
+    int firstVisibleBlockNumber() const;
+
+    // The partner of the bracket at a document position, or -1.
+    int bracketPartner(int position) const;
+    void updateOccurrences();
+    QList<TextRange> occurrenceRanges() const { return occurrenceRanges_; }
+
+    void paintGutter(QPaintEvent *event);
+
+    // Signature help, tool tips and the context menu.
+    CodeModel &codeModel();
+    QList<QStringList> callSignatures(const CallContext &call);
+    void updateSignatureHelp();
+    bool showToolTipAt(const QPoint &viewportPosition, const QPoint &globalPosition);
+
 signals:
     void commandHelpRequested(QJsonObject command);
     void pythonDiagnosticsRequested(quint64 revision, QString source, QStringList commands);
     void deviceConfigurationChanged();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    bool searchPanelVisible() const;
+    void closeSearchPanel();
+    bool signatureLabelVisible() const;
+    void rebuildCommandIndex();
+    void updateGutterArea(const QRect &rect, int dy);
+    Ev3CommandHelp helpForCompletionText(const QString &text);
+    void setCompletionModel(QAbstractItemModel *model);
+
     void runLiveCheck();
     void checkEdit();
     void loadPythonCatalogue();
     void insertNewLine();
     bool typePair(QKeyEvent *event);
 
+    CodeGutter *gutter = nullptr;
+    CodeMinimap *minimap = nullptr;
+    CodeSearchPanel *searchPanel = nullptr;
+    QList<TextRange> occurrenceRanges_;
+    QTimer *occurrenceTimer = nullptr;
+    QCompleter *completer_ = nullptr;
+    QLabel *signatureLabel = nullptr;
+    QTimer *signatureTimer = nullptr;
+    std::shared_ptr<CodeModel> codeModelCache;
+    int codeModelRevision = -1;
     CppHighlighter *highlighter = nullptr;
     QStringList portNames_;
     QString language_ = QStringLiteral("cpp");
@@ -95,10 +182,19 @@ private:
     QJsonArray nxcCommands;
     QJsonArray commands;
     QJsonArray basicCommands;
+    QHash<QString, QJsonObject> commandIndex;
+    QSet<QString> ownerClasses;
+    QHash<QString, QString> variableTypes;
+    int variableTypesRevision = -1;
+    QAbstractItemModel *mainCompletionModel = nullptr;
+    QString memberCompletionKey;
     bool commandsSet = false;
     bool pythonCommandsLoaded = false;
     bool lightTheme = false;
-    bool colouredCommands = true;
+    bool colouredCommands_ = true;
+    bool appearanceInProgress = false;
+    bool minimapVisible = false;
+    QPalette editorPalette_;
     QMap<int, QString> diagnostics_;
     QString diagnosticsText;
     QMultiMap<int, LiveDiagnostic> liveDiagnostics_;

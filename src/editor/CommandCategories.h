@@ -1,8 +1,19 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 namespace studio {
+
+// Folds a category text (Russian names, catalogue keys, paths) into one
+// canonical category; a text no rule knows comes back unchanged.
+QString normalizedCommandCategory(const QString &category);
+
+// The base colour of the folded category; "#adbdcf" for any other.
+QColor categoryColor(const QString &category);
+
+double srgbToLinear(double x);
+double relativeLuminance(const QColor &colour);
 
 // The light-theme colour when light is true, else the dark-theme one.
 QColor themeColor(const char *dark, const char *light, bool lightTheme);

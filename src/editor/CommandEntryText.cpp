@@ -1,5 +1,7 @@
 #include "editor/CommandEntryText.h"
 
+#include "editor/CommandCategories.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -37,6 +39,44 @@ QString commandSignature(const QJsonObject &entry)
         }
     }
     return commandName(entry) + QLatin1Char('(') + texts.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
+Ev3CommandHelp helpFromCatalogEntry(const QJsonObject &entry)
+{
+    Ev3CommandHelp record;
+    record.name = commandName(entry);
+    const QJsonValue title = entry.value(QLatin1String("title"));
+    const QJsonValue label = entry.value(QLatin1String("label"));
+    record.title = title.isString() ? title.toString() : label.isString() ? label.toString() : record.name;
+    record.signature = commandSignature(entry);
+    record.description = entry.value(QLatin1String("description")).toString();
+    record.category = entry.value(QLatin1String("category")).toString();
+    record.color = categoryColor(record.category);
+    return record;
+}
+
+Ev3CommandHelp findCatalogHelp(const QString &name, const QJsonArray &commands)
+{
+    for (const QJsonValue &value : commands) {
+        const QJsonObject entry = value.toObject();
+        if (commandName(entry) == name)
+            return helpFromCatalogEntry(entry);
+    }
+    return {};
+}
+
+Ev3CommandHelp ev3HelpForIdentifier(const QString &identifier)
+{
+    Ev3CommandHelp exact = findEv3CommandHelp(identifier);
+    if (!exact.name.isEmpty() || identifier.isEmpty())
+        return exact;
+    const QString suffix = QStringLiteral("::") + identifier;
+    for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+        const QString head = entry.name.section(QLatin1Char('.'), 0, 0);
+        if (head == identifier || head.endsWith(suffix))
+            return entry;
+    }
+    return {};
 }
 
 } // namespace studio

@@ -4,6 +4,8 @@
 #include "editor/CommandEntryText.h"
 #include "editor/DialectScanners.h"
 
+#include <QJsonObject>
+#include <QMap>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -65,6 +67,11 @@ CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
 
 CppHighlighter::~CppHighlighter() = default;
 
+QColor CppHighlighter::commandColour(const QColor &base) const
+{
+    return colouredCommands ? themedCategoryColor(base, light) : plainCommandColour;
+}
+
 QColor CppHighlighter::pick(const char *dark, const char *lightColour) const
 {
     return themeColor(dark, lightColour, light);
@@ -120,11 +127,27 @@ void CppHighlighter::rebuildRules(bool lightTheme)
         addRule(QStringLiteral("\\b(?:%1)\\b").arg(QString::fromLatin1(basicKeywords).replace(QLatin1Char(' '), QLatin1Char('|'))),
                 keyword, QRegularExpression::CaseInsensitiveOption);
         addRule(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b"), number);
+        for (const QJsonValue &value : std::as_const(commands)) {
+            const QJsonObject entry = value.toObject();
+            const QString name = entry.value(QLatin1String("name")).toString();
+            if (!name.isEmpty())
+                addRule(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
+                        commandColour(categoryColor(entry.value(QLatin1String("category")).toString())),
+                        QRegularExpression::CaseInsensitiveOption);
+        }
     } else if (nxc) {
         addRule(QStringLiteral("\\b(?:task|repeat|until|while|do|for|if|else|switch|case|default|break|continue|return|"
                                "sub|inline|int|long|float|byte|bool|string|char|short|unsigned|void|const|true|false|"
                                "mutex|start|stop)\\b"),
                 keyword);
+        for (const QJsonValue &value : std::as_const(commands)) {
+            const QJsonObject entry = value.toObject();
+            const QJsonValue name = entry.value(QLatin1String("name"));
+            const QString text = name.isString() ? name.toString() : entry.value(QLatin1String("id")).toString();
+            if (!text.isEmpty())
+                addRule(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(text)),
+                        commandColour(categoryColor(entry.value(QLatin1String("category")).toString())));
+        }
         addRule(QStringLiteral("\\b(?:OUT_[A-C]+|IN_[1-4]|BTN[A-Z]+|LCD_LINE[1-8])\\b"), constant);
         addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F]+|\\d+(?:\\.\\d*)?)\\b"), number);
     } else if (python) {
@@ -136,16 +159,25 @@ void CppHighlighter::rebuildRules(bool lightTheme)
         addRule(QStringLiteral("\\b(?:abs|all|any|bool|dict|enumerate|float|input|int|len|list|max|min|print|range|"
                                "reversed|round|set|sorted|str|sum|tuple|zip)\\b"),
                 type);
-        addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO][0-7_]+|\\d[\\d_]*(?:\\.[\\d_]*)?"
-                               "(?:[eE][+-]?[\\d_]+)?)[jJ]?\\b"),
-                number);
         QSet<QString> owners;
+        QMap<QString, QStringList> groups;
         for (const QJsonValue &value : std::as_const(commands)) {
-            const QString name = commandName(value.toObject());
+            const QJsonObject entry = value.toObject();
+            const QString name = commandName(entry);
+            if (name.isEmpty())
+                continue;
+            groups[commandColour(categoryColor(entry.value(QLatin1String("category")).toString())).name()].append(
+                QRegularExpression::escape(name));
             const int dot = int(name.lastIndexOf(QLatin1Char('.')));
             if (dot > 0)
                 owners.insert(name.left(dot));
         }
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+            addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))), QColor::fromString(it.key()),
+                    QRegularExpression::UseUnicodePropertiesOption);
+        addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO][0-7_]+|\\d[\\d_]*(?:\\.[\\d_]*)?"
+                               "(?:[eE][+-]?[\\d_]+)?)[jJ]?\\b"),
+                number);
         ownerNames = owners;
         rebuildModulePattern();
     } else {
@@ -179,6 +211,18 @@ void CppHighlighter::rebuildRules(bool lightTheme)
                                    "TaskShouldStop|ConnectRobot|SendMessage|ReadMessage|ReadNumber|ReadBoolean|"
                                    "MessageAvailable|MotorBusy|TaskRunning)\\b"),
                     colouredCommands ? pick("#82aaff", "#3562a8") : plainCommandColour);
+            QMap<QString, QStringList> groups;
+            for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+                const QString name = entry.name.section(QLatin1Char('.'), 0, 0);
+                if (name == QLatin1String("task"))
+                    continue;
+                QStringList &group = groups[commandColour(entry.color).name()];
+                const QString escaped = QRegularExpression::escape(name);
+                if (!group.contains(escaped))
+                    group.append(escaped);
+            }
+            for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+                addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))), QColor::fromString(it.key()));
             addRule(QStringLiteral("\\b(?:A|B|C|D|S1|S2|S3|S4|Up|Enter|Down|Right|Left|Back|Off|Green|Red|Orange|"
                                    "GreenFlash|RedFlash|OrangeFlash|GreenPulse|RedPulse|OrangePulse|Normal|Small|"
                                    "Large|Tiny|NoColor|Black|Blue|GreenColor|Yellow|RedColor|White|Brown|Reflected|"

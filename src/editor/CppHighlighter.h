@@ -67,6 +67,7 @@ private:
     void highlightPythonImports(const QString &text);
     void highlightBracket(QChar character, int position, BracketBlockData *data);
     QColor pick(const char *dark, const char *lightColour) const;
+    QColor commandColour(const QColor &base) const;
 
     QList<HighlightRule> rules;
     bool light = false;

@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "builds/BuildManager.h"
+#include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
@@ -83,6 +85,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
 
     // Services, in this order.
     world = new World(ShellState::services, this);
+    canvas = new Canvas(world, this);
+    buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
 
     setWindowTitle(QStringLiteral("Kelvaris"));

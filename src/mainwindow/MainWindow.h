@@ -24,6 +24,14 @@
 //   buildNxcFor2D                        -> buildNxcForNxt (both kept; one forwards)
 //   unoHosts, unoRobotHosts              -> the Arduino robot host map of RunState
 //   tr (the window's translation)        -> studio::Localization::tr
+//   robotProgramFiles, robotProgramKinds, robotBlockProjects, robotBlockFiles,
+//   robotSourceRoots -> programPaths, programKinds, blockDocuments, blockFiles,
+//                       sourceRoots (ProjectState)
+//   currentRobot / currentProgramFile / currentProgramKind
+//                                        -> activeRobotId / entryProgramPath / programLanguage
+//   restoringState                       -> loadingProject
+//   projectFile, projectIsFolder         -> projectFilePath, folderProject
+//   simulationBuildQueue, robotProcesses -> buildQueue, programProcesses (RunState)
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
@@ -175,8 +183,9 @@ public:
     bool openProgram(const QString &path);
     void openProgramDialog();
     bool openProgramFiles(const QStringList &paths, const QString &current);
-    // Opens a project or circuit file; reports its own failures to the user.
-    bool openProject(const QString &path);
+    // Opens a project, field, program or circuit file by its kind; reports
+    // its own failures to the user.
+    void openProject(const QString &path);
     void openProjectDialog();
     bool openWorkingFolder(const QString &path);
     void openWorkspaceFolder();
@@ -398,6 +407,14 @@ public:
     void updateRobotMemoryTab();
     void updateRobotPanel();
     void updateWorkspaceUi();
+    // The run's own steps (2D workspace files).
+    void appendRunOutput(const QString &text);
+    void showSimulationError(const QString &text);
+    void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
+    void finishSimulationBuild(bool ok, const QString &executable);
+    void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
+    bool anythingRuns() const;
+    SimulationTickContext simulationTickContext();
 
     // ==== Arduino workspace ====
     void bindRobotSketch(int robotId, const QString &path, bool openEditor);
@@ -447,6 +464,9 @@ private:
     void buildCodePage();
     void followSystemColourScheme();
     void closeEditorTab(int index);
+    // Project opening: a field document, and a "pellamy-project" description.
+    void openFieldDocument(const QString &path, const QJsonObject &document);
+    void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
     void requestDiagramAction(BlocksEditor *editor, const QString &key);

@@ -71,8 +71,11 @@ QMap<QString, QString> deployFiles(const QString &folder)
 
 void MainWindow::connectCodeCommands()
 {
-    buildManager = new BuildManager(this);
-    connect(buildManager, &BuildManager::output, this, &MainWindow::resolveBuildDiagnostic);
+    // The 2D run's desktop builds report through the run's own handlers.
+    connect(buildManager, &BuildManager::output, this, [this](const QString &text) {
+        if (!desktopBuildFor2D)
+            resolveBuildDiagnostic(text);
+    });
     connect(buildManager, &BuildManager::finished, this,
             [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
     connect(buildManager, &BuildManager::brickToolchainSetupRequired, this, &MainWindow::showBrickToolchainSetup);
@@ -108,8 +111,8 @@ Ev3Link *MainWindow::ev3LinkObject() const
 
 int MainWindow::chosenRobotId() const
 {
-    if (auto *combo = findChild<QComboBox *>(QStringLiteral("robotCombo")); combo && combo->currentIndex() >= 0)
-        return combo->currentData().toInt();
+    if (robotPicker && robotPicker->currentIndex() >= 0)
+        return robotPicker->currentData().toInt();
     return activeRobotId;
 }
 
@@ -546,28 +549,23 @@ void MainWindow::resolveBuildDiagnostic(const QString &output)
     }
 }
 
+// The EV3 builds of Compile and Upload; the 2D run's desktop builds have
+// their own handler (the run's build queue).
 void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
 {
+    if (target != BuildManager::Brick)
+        return;
     if (!ok) {
         pendingLauncherProject.clear();
         pendingUploadName.clear();
-        if (simulationBuildActive)
-            showRuntimeError(Localization::tr("Ошибка сборки. Подробности во вкладке «Вывод»."));
         uploadAfterBuild = false;
-        simulationBuildQueue.clear();
-        simulationBuildActive = false;
-        const bool setup = target == BuildManager::Brick && toolchainSetupDialog && toolchainSetupDialog->isVisible();
+        const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
         statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3") : Localization::tr("Ошибка сборки"));
         updateCodeActions();
         return;
     }
     updateCodeActions();
     appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
-    if (target != BuildManager::Brick) {
-        builtExecutables.insert(buildingRobotId, resultFile);
-        buildNextSimulationProgram();
-        return;
-    }
     lastToolchainReason.clear();
     lastEv3Artifact = resultFile;
     statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
@@ -710,7 +708,7 @@ QStringList MainWindow::robotBuildSources(int robotId) const
     in.projectFiles = projectFiles;
     in.programs.append(entryProgramPath);
     in.programs.append(programPaths.values());
-    for (const QMap<int, QString> &mode : modePrograms)
+    for (const QMap<int, QString> &mode : programSets)
         in.programs.append(mode.values());
     return robotExtraSources(in);
 }

@@ -65,13 +65,6 @@ QString MainWindow::currentProgramPath() const
     return entryProgramPath;
 }
 
-QString MainWindow::editorProgramPath() const
-{
-    if (isVisualEditorActive())
-        return entryProgramPath;
-    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-    return tab ? tab->property("path").toString() : QString();
-}
 
 bool MainWindow::hasController3DTabs() const
 {
@@ -104,10 +97,10 @@ void MainWindow::appendOutput(const QString &text)
         cursor.insertBlock();
     cursor.insertText(line);
     outputPane->setTextCursor(cursor);
-    if (fieldOutputView && fieldOutputView->isVisible()) {
-        QTextCursor end = fieldOutputView->textCursor();
+    if (fieldOutput && fieldOutput->isVisible()) {
+        QTextCursor end = fieldOutput->textCursor();
         end.movePosition(QTextCursor::End);
-        fieldOutputView->setTextCursor(end);
+        fieldOutput->setTextCursor(end);
     }
 }
 
@@ -271,6 +264,7 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
         return false;
     }
     auto *editor = new CodeEditor;
+    editor->setObjectName(QStringLiteral("codeEditor"));
     if (!controller.isEmpty())
         editor->setProperty("controller3D", controller);
     editor->setLanguage(languageForPath(path));

@@ -123,8 +123,8 @@ void MainWindow::updateSimulationButtons()
     auto *stop = findChild<QPushButton *>(QStringLiteral("simulationStop"));
     if (!start || !stop)
         return;
-    const bool running = isBusy() || simulationBuildActive || !simulationBuildQueue.isEmpty() || simulationRunning
-        || !robotProcesses.isEmpty() || !unoRobotHosts.isEmpty();
+    const bool running = isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
+        || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&programPaths, &blockFiles}) {
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)

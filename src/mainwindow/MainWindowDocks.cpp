@@ -76,7 +76,6 @@ void MainWindow::createDocks()
     if (auto *fieldOutput = findChild<QPlainTextEdit *>(QStringLiteral("fieldOutput"))) {
         fieldOutput->setFont(font);
         fieldOutput->setDocument(outputPane->document());
-        fieldOutputView = fieldOutput;
     }
     outputDock->setWidget(outputPane);
     addDockWidget(Qt::BottomDockWidgetArea, outputDock);

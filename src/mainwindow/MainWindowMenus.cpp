@@ -370,7 +370,7 @@ void MainWindow::saveAsRouted()
 
 void MainWindow::togglePause()
 {
-    if (robotProcesses.isEmpty() && !pythonProgramsRunning() && unoRobotHosts.isEmpty())
+    if (programProcesses.isEmpty() && !pythonProgramsRunning() && unoRobotHosts.isEmpty())
         return;
     setSimulationRunning(!simulationRunning);
     pauseUnoRobotHosts(!simulationRunning);

@@ -4,6 +4,10 @@
 
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
+#include "projects/ProgramKinds.h"
+
+#include <QFile>
+#include <QTabWidget>
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -37,10 +41,6 @@ void MainWindow::addProjectResources()
 {
 }
 
-void MainWindow::addRecentProject(const QString &path)
-{
-}
-
 void MainWindow::captureFolderWorkspace()
 {
 }
@@ -49,17 +49,8 @@ void MainWindow::chooseWorkingFolder()
 {
 }
 
-void MainWindow::clearFolderWorkspacePaths()
-{
-}
-
 void MainWindow::closeProject()
 {
-}
-
-bool MainWindow::collectProjectEdits(QJsonObject *edits)
-{
-    return false;
 }
 
 bool MainWindow::confirmSaveAllOnClose()
@@ -83,11 +74,6 @@ void MainWindow::deleteRecentProject(const QString &path)
 {
 }
 
-QJsonObject MainWindow::embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const
-{
-    return {};
-}
-
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
     return nullptr;
@@ -108,23 +94,8 @@ bool MainWindow::isFolderWorkspaceModified() const
     return false;
 }
 
-bool MainWindow::isFolderWorkspaceOpen() const
-{
-    return false;
-}
-
-bool MainWindow::isSwitchingDocuments() const
-{
-    return false;
-}
-
 void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
 {
-}
-
-bool MainWindow::maybeSave()
-{
-    return true; // nothing unsaved yet
 }
 
 void MainWindow::newProject()
@@ -139,18 +110,8 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
 {
 }
 
-bool MainWindow::openProgram(const QString &path)
-{
-    return false;
-}
-
 void MainWindow::openProgramDialog()
 {
-}
-
-bool MainWindow::openProgramFiles(const QStringList &paths, const QString &current)
-{
-    return false;
 }
 
 void MainWindow::openProjectDialog()
@@ -170,40 +131,11 @@ void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const Q
 {
 }
 
-QString MainWindow::programController(const QString &path) const
-{
-    return {};
-}
-
-QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray &fallback) const
-{
-    return {};
-}
-
-QJsonObject MainWindow::projectManifest() const
-{
-    return {};
-}
-
-bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &manifest)
-{
-    return false;
-}
-
 void MainWindow::refreshFiles()
 {
 }
 
-bool MainWindow::relocateProject(bool mayAsk)
-{
-    return true; // nothing moved
-}
-
 void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
-{
-}
-
-void MainWindow::resetProject(const QString &projectFolder, const QString &projectFile)
 {
 }
 
@@ -218,47 +150,6 @@ bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
 }
 
 void MainWindow::restoreFolderWorkspace()
-{
-}
-
-void MainWindow::restoreProgramMemory()
-{
-}
-
-void MainWindow::save()
-{
-}
-
-// Until project saving is built: every modified code tab in place.
-bool MainWindow::saveAllPrograms()
-{
-    for (int i = 0; editorTabs && i < editorTabs->count(); ++i) {
-        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
-        if (editor && editor->isModified() && !saveProgramTab(editor, false, true, nullptr))
-            return false;
-    }
-    return true;
-}
-
-void MainWindow::saveCurrentWorkspace()
-{
-}
-
-bool MainWindow::saveProject(const QString &path)
-{
-    return false;
-}
-
-bool MainWindow::saveProjectAs()
-{
-    return false;
-}
-
-void MainWindow::setProgramController(const QString &path, const QString &controller)
-{
-}
-
-void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
 {
 }
 
@@ -298,11 +189,6 @@ bool MainWindow::writeBundle(const QString &path, QString *error)
     return false;
 }
 
-bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
-{
-    return false;
-}
-
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
 {
     return nullptr;
@@ -321,11 +207,6 @@ BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
 BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
 {
     return nullptr;
-}
-
-bool MainWindow::isVisualEditorActive() const
-{
-    return false;
 }
 
 void MainWindow::openBlocks(const QString &path, const QString &controller)
@@ -351,14 +232,6 @@ void MainWindow::open3DProgramEditor(const QString &path, const QString &control
 QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
 {
     return {};
-}
-
-void MainWindow::showCodeWorkspace(bool visual)
-{
-}
-
-void MainWindow::updateWorkspaceModeControls()
-{
 }
 
 void MainWindow::applyBasicCommandFilter()
@@ -559,21 +432,6 @@ QMenu *MainWindow::vexUploadSlotsMenu()
 QString MainWindow::visualUploadLanguage() const
 {
     return {};
-}
-
-// Reports without blocking, so start-up (and screenshot mode) goes on.
-bool MainWindow::openProject(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString text = file.isFile()
-        ? Localization::tr("Не удалось открыть «%1»: эта сборка Kelvaris пока не открывает проекты.").arg(file.fileName())
-        : Localization::tr("Файл «%1» не найден. Проверь путь к проекту.").arg(path);
-    auto *box = new QMessageBox(QMessageBox::Warning, Localization::tr("Открытие проекта"), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("mainWindowNotice"));
-    box->open();
-    statusBar()->showMessage(text, 8000);
-    return false;
 }
 
 } // namespace studio

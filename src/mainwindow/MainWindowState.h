@@ -11,14 +11,25 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "core/Prompts.h"
+#include "mainwindow/Run2D.h"
+
+#include <QElapsedTimer>
 
 #include <memory>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QProcess;
+class QSlider;
+class QSpinBox;
+class QTableWidget;
+class QTextBrowser;
 class QDialog;
 class QDockWidget;
 class QPlainTextEdit;
@@ -134,30 +145,37 @@ struct ShellState
 };
 
 // Project state: the open project, its programs and robots. Filled in by the
-// project commands.
+// project commands (MainWindowProject*.cpp); the names are the ones the
+// project description record is built from (describeProject).
 struct ProjectState
 {
-    QString projectFilePath;
-    QString projectFolder;
-    QString entryProgramPath;
+    QString projectFilePath;   // open bundle, manifest or description file
+    QString projectFolder;     // base of every relative path of the project
+    QString entryProgramPath;  // absolute; empty for a field-only project
     // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
     QString programLanguage = QStringLiteral("cpp");
+    QString workspaceFolder;   // folder opened in the files panel without a project file
+    bool folderProject = false;
     bool loadingProject = false;
     bool projectModified = false;
     int activeRobotId = -1;
     QString fieldMode = QStringLiteral("normal");
-    QMap<int, QString> programPaths; // robot id -> program file
-    QMap<int, QString> blockFiles;   // robot id -> block or flowchart file
-    QMap<int, QString> programKinds; // robot id -> language or visual kind
+    QMap<int, QString> programPaths;      // robot id -> program file
+    QMap<int, QString> programKinds;      // robot id -> language or visual kind
     QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
-    QMap<int, QString> sourceRoots;  // robot id -> source folder
-    QStringList projectFiles;        // program files of the project
-    QStringList sourceScopeFolders;  // extra source folders
-    QStringList assetFiles;          // resources, absolute or relative to projectFolder
-    bool folderProject = false;
-    QString workspaceFolder;         // a loose working folder without project
-    // Robot-to-program maps remembered per field mode (the 2D page keeps them).
-    QMap<QString, QMap<int, QString>> modePrograms;
+    QMap<int, QString> blockFiles;        // robot id -> block or flowchart file
+    QMap<int, QString> sourceRoots;       // robot id -> folder of its sources
+    QSet<int> compileRequiredRobots;
+    QStringList projectFiles;       // absolute paths of the program files
+    QStringList sourceScopeFolders; // further source folders
+    QStringList assetFiles;         // absolute or relative to projectFolder
+    int fieldVariant = 0;           // from 1; 0 when the field has none
+    int fieldVariantCount = 0;
+    QString fieldFilePath;          // the field file, when it lies in the fields folder
+    QString folderProjectController;
+    QMap<QString, QString> programControllers; // program path -> controller
+    QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
+    bool regionsVisible = false;
 };
 
 // The Python program waiting for the Quelta connection dialog to connect.
@@ -178,7 +196,6 @@ class Ev3Link;
 // State of the code commands: builds, uploads, links and their dialogs.
 struct CodeState
 {
-    QString pendingAction;            // what the blocks page's code is for
     bool handlingBlocksRequest = false;
     bool uploadAfterBuild = false;
     QString pendingLauncherProject;
@@ -192,23 +209,64 @@ struct CodeState
     bool queltaDialogOpen = false;
     QString awaitedQueltaOperation;
     Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
-    QPointer<QPlainTextEdit> fieldOutputView; // the 2D page's view of the output
 };
 
-// Run state of the 2D workspace: builds, processes and the run itself.
-// Filled in by the 2D workspace.
+// Run state of the 2D workspace: builds, processes and the run itself, and
+// the widgets of the 2D page. Filled in by the 2D workspace.
 struct RunState
 {
-    bool simulationRunning = false;     // a 2D run is active
-    bool simulationBuildActive = false; // a 2D run is being prepared
+    bool simulationRunning = false; // the World's clock runs (false while paused)
     bool ev3Connecting = false;
     double simulationSpeed = 1.0;
     int lastSoundId = -1;
-    QList<int> simulationBuildQueue;
-    int buildingRobotId = -1;
-    QMap<int, QString> builtExecutables; // robot id -> built program
-    QMap<int, QObject *> robotProcesses; // robot id -> program process
-    QMap<int, QObject *> unoRobotHosts;  // robot id -> Arduino robot host process
+
+    // Preparation of a run (buildQueue in the order of the scene's robots).
+    SimulationBuildQueue buildQueue;
+    QMap<int, QString> builtPrograms; // robot id -> file to run
+    bool launchAfterBuild = false;    // the queue belongs to a run
+    int currentBuildRobot = -1;
+    bool desktopBuildFor2D = false;   // the build manager's current build is the queue's
+    QString pendingAction;            // "desktop" or "simulation" after the blocks compile
+    bool resumingAfterBlocksCompile = false;
+    bool addedRobotPreparationRunning = false;
+    QElapsedTimer buildTraceClock;
+
+    // The run.
+    QMap<int, QProcess *> programProcesses; // robot id -> compiled program process
+    QMap<int, QObject *> unoRobotHosts;     // robot id -> Arduino robot host process
+    bool unoHostDrivesWorld = false;
+    double lockstepBudget = 0.0;
+    qint64 simulationFrameMs = 0; // services clock at the previous tick
+
+    // Field modes and their robot sets.
+    QMap<QString, QJsonArray> robotSets;           // "normal"/"rally" -> robot records
+    QMap<QString, QMap<int, QString>> programSets; // mode -> robot id -> program file
+
+    // Widgets of the 2D page (children of the page).
+    QComboBox *fieldsMode = nullptr;
+    QComboBox *fieldPreset = nullptr;
+    QComboBox *simulationSpeedBox = nullptr;
+    QComboBox *robotPicker = nullptr;
+    QCheckBox *regionsCheck = nullptr;
+    QCheckBox *realismCheck = nullptr;
+    QCheckBox *lockCheck = nullptr;
+    QCheckBox *trainingCheck = nullptr;
+    QSlider *wearSlider = nullptr;
+    QSpinBox *fieldDirt = nullptr;
+    QLabel *simulationError = nullptr;
+    QLabel *simulationTime = nullptr;
+    QLabel *taskStatusLabel = nullptr;
+    QLabel *statusTimeLabel = nullptr;
+    QTabWidget *sideTabs = nullptr;
+    QTableWidget *readingsTable = nullptr;
+    QTextBrowser *taskBrowser = nullptr;
+    QPlainTextEdit *fieldOutput = nullptr;
+    QWidget *robotTab = nullptr;
+    QWidget *programPanel = nullptr;
+    QLabel *programLabel = nullptr;
+    QStackedWidget *screenStack = nullptr;
+    QWidget *brickWidget = nullptr;
+    QWidget *controllerConsole = nullptr;
 };
 
 } // namespace studio

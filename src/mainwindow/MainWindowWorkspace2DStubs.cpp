@@ -37,14 +37,6 @@ QString MainWindow::blockProgramPath(int robotId) const
     return {};
 }
 
-void MainWindow::buildFor2D()
-{
-}
-
-void MainWindow::buildNextSimulationProgram()
-{
-}
-
 void MainWindow::clearField()
 {
 }
@@ -62,19 +54,9 @@ void MainWindow::createOrOpenRobotProgram(int mode)
 {
 }
 
-QString MainWindow::currentCodeLanguage() const
-{
-    return {};
-}
-
 BlocksEditor *MainWindow::currentDiagramEditor() const
 {
     return nullptr;
-}
-
-QString MainWindow::currentPlatform() const
-{
-    return {};
 }
 
 void MainWindow::editTask()
@@ -85,18 +67,9 @@ void MainWindow::finishRunIfDone()
 {
 }
 
-bool MainWindow::isBusy() const
-{
-    return buildManager && buildManager->isBusy(); // the 2D run adds its own work
-}
-
 bool MainWindow::isSimulation3DActive() const
 {
     return false;
-}
-
-void MainWindow::launchSimulationPrograms()
-{
 }
 
 void MainWindow::newField()
@@ -116,10 +89,6 @@ void MainWindow::openRobotConstruction()
 }
 
 void MainWindow::openRobotProgram(int robotId)
-{
-}
-
-void MainWindow::pauseSimulation()
 {
 }
 
@@ -157,14 +126,6 @@ void MainWindow::refreshFieldPresets()
 {
 }
 
-void MainWindow::refreshRobotSelector(int robotId)
-{
-}
-
-void MainWindow::refreshTaskPanel()
-{
-}
-
 void MainWindow::rememberRobotSet()
 {
 }
@@ -177,11 +138,6 @@ void MainWindow::removeSelectedRobot()
 {
 }
 
-bool MainWindow::requireDiagramRobot()
-{
-    return true; // nothing to prepare or refuse yet
-}
-
 void MainWindow::restoreFolderWorkspaceScene()
 {
 }
@@ -190,27 +146,7 @@ void MainWindow::restoreRobotSets(const QJsonObject &sets)
 {
 }
 
-int MainWindow::robotForProgram(const QString &path) const
-{
-    return -1;
-}
-
-QString MainWindow::robotNameForProgram(const QString &path) const
-{
-    return {};
-}
-
 QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
-{
-    return {};
-}
-
-bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
-{
-    return true; // nothing to check yet
-}
-
-QString MainWindow::robotProgramPath(int robotId) const
 {
     return {};
 }
@@ -240,10 +176,6 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
 {
 }
 
-void MainWindow::setSimulationRunning(bool running)
-{
-}
-
 void MainWindow::show2DSimulation()
 {
 }
@@ -264,36 +196,7 @@ void MainWindow::shuffleFieldVariant()
 {
 }
 
-QWidget *MainWindow::simulationPage()
-{
-    return nullptr;
-}
-
-void MainWindow::simulationTick()
-{
-}
-
-void MainWindow::start2DSimulation()
-{
-}
-
-void MainWindow::stop2DRun()
-{
-}
-
-void MainWindow::stopAll()
-{
-}
-
 void MainWindow::stopByOperator()
-{
-}
-
-void MainWindow::stopSimulation()
-{
-}
-
-void MainWindow::switchActiveRobot(int robotId)
 {
 }
 

@@ -99,6 +99,18 @@ void SimulationServer::abortAll()
     m_token = freshToken();
 }
 
+QString SimulationServer::issueRobotToken(int robotId)
+{
+    const QString token = freshToken();
+    robotTokens.insert(robotId, token);
+    return token;
+}
+
+void SimulationServer::dropRobotTokens()
+{
+    robotTokens.clear();
+}
+
 void SimulationServer::acceptClients()
 {
     while (server.hasPendingConnections()) {
@@ -131,9 +143,12 @@ bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
     const QList<QByteArray> fields = line.split('\t');
     if (fields.size() != 3 || fields.at(0) != "HELLO")
         return false;
-    const bool tokenOk = equalConstantTime(fields.at(1), m_token.toUtf8());
     int id = 0;
-    if (!parseDecimal(fields.at(2), &id) || !tokenOk)
+    if (!parseDecimal(fields.at(2), &id))
+        return false;
+    const auto own = robotTokens.constFind(id);
+    const QString &expected = own != robotTokens.cend() ? own.value() : m_token;
+    if (!equalConstantTime(fields.at(1), expected.toUtf8()))
         return false;
     if (world->robot(id).isEmpty())
         return false;

@@ -42,6 +42,11 @@ public:
     QString token() const;
     // Resets every client connection and makes a fresh token for the next run.
     void abortAll();
+    // A fresh token that opens a connection for this robot only; while a
+    // robot has one, the shared token no longer passes for it.
+    QString issueRobotToken(int robotId);
+    // Forgets every robot token (the end of a run).
+    void dropRobotTokens();
 
     RobotCommands &commands();
     int clientCount() const { return int(clients.size()); }
@@ -62,6 +67,7 @@ private:
     World *world;
     QTcpServer server;
     QString m_token;
+    QHash<int, QString> robotTokens;
     // Robot id of each client: -1 before the greeting, -2 after a failed one.
     QHash<QTcpSocket *, int> clients;
     QHash<QTcpSocket *, QByteArray> pending;

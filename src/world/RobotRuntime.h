@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -94,6 +95,7 @@ struct RobotRuntime
     QString screenFrame;
     QImage screenImage;
     QColor screenBackground = Qt::black;
+    QMap<int, QRect> screenTextRows;           // row number -> area its last text painted
     QJsonObject vexScreen;
     std::array<int, 6> buttonPressCounts {};
     std::array<int, 6> buttonReleaseCounts {};

@@ -146,6 +146,9 @@ public:
     // hand one read from its `robot` (valid until the next such call).
     const RobotSpec &specOf(const RobotRuntime &runtime) const;
     QImage robotScreen(int id) const;
+    // One drawing step ("clear", "text", "dot", "line") on a Quelta robot's
+    // colour display; emits nothing.
+    void drawScreen(int id, const QJsonObject &command);
 
     // Views of the state.
     QJsonObject telemetry(const RobotRuntime &runtime) const;

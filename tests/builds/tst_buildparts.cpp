@@ -27,6 +27,7 @@ private slots:
     void mainReturnsZero_data();
     void mainReturnsZero();
     void wrapperEscapesTheLinePathAndKeepsItsTimeStamp();
+    void wrapperRewritesTasks();
     void depfileOfRealCompilers_data();
     void depfileOfRealCompilers();
     void depfileEscapes_data();
@@ -88,6 +89,23 @@ void BuildPartsTest::wrapperEscapesTheLinePathAndKeepsItsTimeStamp()
     QVERIFY(writeProgramWrapper(source, home.path("out/task.cpp"), error, false));
     QVERIFY(readFile(home.path("out/task.cpp")).startsWith("#include \"ev3.h\"\n#line 1 "));
     QVERIFY(readFile(home.path("out/task.cpp")).endsWith("int main() { return 2; }\n\n"));
+}
+
+void BuildPartsTest::wrapperRewritesTasks()
+{
+    Home home;
+    const QString source = home.path("p.cpp");
+    QVERIFY(writeFile(source, "task blink() { while (true) Wait(1); }\nint main() { startTask(blink); }\n"));
+    QDir().mkpath(home.path("out"));
+    QString error;
+    QVERIFY2(writeProgramWrapper(source, home.path("out/w.cpp"), error, true), qPrintable(error));
+    const QByteArray wrapper = readFile(home.path("out/w.cpp"));
+    QVERIFY(wrapper.contains("void blink(); \n#line 1 \"" + source.toUtf8() + "\"\nvoid blink() { while (true) "
+                             "{::pellamy::detail::CheckCancelled();Wait(1);} }"));
+
+    QVERIFY(writeFile(source, "int main() {\n  task inner() {}\n}\n"));
+    QVERIFY(!writeProgramWrapper(source, home.path("out/w.cpp"), error, true));
+    QCOMPARE(error, source + ":2:1: error: Объявляй task имя() на уровне файла, вне функций, классов и пространств имён.\n");
 }
 
 void BuildPartsTest::depfileOfRealCompilers_data()

@@ -4,12 +4,22 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/CanvasDetail.h"
+#include "devices/QueltaPresets.h"
+#include "fields/FieldBasics.h"
 #include "world/World.h"
 
 #include "TestServices.h"
 
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -74,6 +84,34 @@ QJsonObject withItems(QJsonObject scene, const QJsonArray &items)
 QJsonObject wall(double x, double y, double x2, double y2)
 {
     return QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"x2", x2}, {"y2", y2}, {"width", 20}};
+}
+
+QFrame *shownPopup(const Canvas &canvas)
+{
+    auto *frame = canvas.findChild<QFrame *>("canvasProperties");
+    return frame && frame->isVisible() ? frame : nullptr;
+}
+
+// The editors of a popup by object name, in their form order.
+QStringList popupEditors(const QFrame *frame)
+{
+    QStringList names;
+    const auto *form = frame->findChild<QScrollArea *>()->widget()->layout();
+    for (int i = 0; i < form->count(); ++i) {
+        QWidget *w = form->itemAt(i)->widget();
+        if (w && !qobject_cast<QLabel *>(w))
+            names << w->objectName();
+    }
+    return names;
+}
+
+// Types a value into a number row and finishes it with Enter.
+void enterNumber(QDoubleSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 } // namespace
@@ -351,12 +389,23 @@ private slots:
         picture.fill(Qt::darkCyan);
         const QString pictureFile = dir.filePath("floor.png");
         QVERIFY(picture.save(pictureFile));
+        // Undoing a robot move or turn pins its start pose (the history's
+        // before-image), so the round trip starts from pinned robots.
+        QJsonObject pinned = f.world.scene();
+        QJsonArray robots = pinned.value("robots").toArray();
+        for (qsizetype i = 0; i < robots.size(); ++i) {
+            QJsonObject r = robots.at(i).toObject();
+            r.insert("startPose", canvasdetail::startPoseOf(r));
+            robots.replace(i, r);
+        }
+        pinned.insert("robots", robots);
+        QVERIFY(f.world.updateScene(pinned));
         const QJsonObject start = f.world.scene();
         std::mt19937 random(qHash(kind));
         auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
         const QStringList tools{"wall", "line", "curve", "curvedWall", "rect", "circle", "can", "ball", "zone"};
         for (int step = 0; step < 40; ++step) {
-            const int op = int(uniform(0, 8));
+            const int op = int(uniform(0, 9));
             const QJsonArray items = f.items();
             if (op == 0 || items.isEmpty()) {
                 f.canvas.setTool(tools.at(int(uniform(0, tools.size()))));
@@ -394,6 +443,19 @@ private slots:
                     f.canvas.rotateSelection(uniform(-90, 90));
                 else
                     f.drag(f.at(body.x(), body.y()), f.at(body.x() + uniform(-200, 200), body.y() + uniform(-200, 200)));
+                break;
+            }
+            case 7: {
+                // A popup edit: one number row changed and finished.
+                QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(grip.x(), grip.y()));
+                if (QFrame *popup = shownPopup(f.canvas)) {
+                    const auto boxes = popup->findChildren<QDoubleSpinBox *>();
+                    if (!boxes.isEmpty()) {
+                        QDoubleSpinBox *box = boxes.at(int(uniform(0, boxes.size())));
+                        box->setValue(box->value() + uniform(-80, 80));
+                        emit box->editingFinished();
+                    }
+                }
                 break;
             }
             default:
@@ -753,10 +815,16 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("aux") << "a" << "Medium" << true;
-        QTest::newRow("beyond") << "E" << "large" << false;
-        QTest::newRow("two letters") << "AB" << "large" << false;
-        QTest::newRow("brand type") << "A" << "sport" << false;
+        QTest::addColumn<bool>("quelta");
+        QTest::newRow("aux") << "a" << "Medium" << true << false;
+        QTest::newRow("beyond") << "E" << "large" << false << false;
+        QTest::newRow("two letters") << "AB" << "large" << false << false;
+        QTest::newRow("brand type") << "A" << "sport" << false << false;
+        QTest::newRow("brand part on ev3") << "A" << "qm-m14" << false << false;
+        QTest::newRow("quelta sport") << "C" << "Sport" << true << true;
+        QTest::newRow("quelta part") << "C" << "QM-L30S" << true << true;
+        QTest::newRow("quelta large") << "C" << "large" << false << true;
+        QTest::newRow("quelta unknown part") << "C" << "qm-x99" << false << true;
     }
 
     void installsMotors()
@@ -764,7 +832,16 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QString, type);
         QFETCH(bool, installed);
+        QFETCH(bool, quelta);
         Fixture f("empty", false);
+        if (quelta) {
+            QJsonObject scene = f.world.scene();
+            QJsonObject robot = createQueltaRobot("T2", "t2-standard", 0);
+            robot.insert("x", 400);
+            robot.insert("y", 400);
+            scene.insert("robots", QJsonArray{robot});
+            QVERIFY(f.world.updateScene(scene));
+        }
         f.canvas.installMotor(0, port, type);
         const QJsonArray devices = f.world.robot(0).value("motorDevices").toArray();
         bool found = false;
@@ -777,8 +854,8 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("ball") << "ball" << QStringList{"Дублировать · Ctrl+D", "Удалить · Delete", "Тип мяча"};
-        QTest::newRow("wall") << "wall" << QStringList{"Дублировать · Ctrl+D", "Удалить · Delete"};
+        QTest::newRow("ball") << "ball" << QStringList{"Свойства…", "Дублировать · Ctrl+D", "Удалить · Delete", "Тип мяча"};
+        QTest::newRow("wall") << "wall" << QStringList{"Свойства…", "Дублировать · Ctrl+D", "Удалить · Delete"};
         QTest::newRow("sensor") << "sensor"
                                 << QStringList{"Настройки датчика…", "Выровнять датчики симметрично", "Удалить датчик · Delete"};
         QTest::newRow("empty field") << "field" << QStringList{};
@@ -818,7 +895,7 @@ private slots:
         QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
         QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 1200));
         std::unique_ptr<QMenu> menu(f.canvas.buildContextMenu(QPoint()));
-        QMenu *balls = menu->actions().at(2)->menu();
+        QMenu *balls = menu->actions().at(3)->menu();
         QVERIFY(balls);
         QCOMPARE(balls->actions().at(1)->text(), QString("Пластиковый · 50 мм"));
         balls->actions().at(1)->trigger();
@@ -839,6 +916,277 @@ private slots:
         });
         f.canvas.showContextMenu(f.canvas.mapToGlobal(QPoint(100, 100)));
         QVERIFY(!f.canvas.findChild<QMenu *>());
+    }
+
+    void toolPopup()
+    {
+        Fixture f;
+        QSignalSpy widths(&f.canvas, &Canvas::strokeWidthChanged);
+        f.canvas.setTool("wall");
+        QFrame *frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        QCOMPARE(frame->findChild<QLabel *>()->text(), QString("Параметры"));
+        QCOMPARE(popupEditors(frame), (QStringList{"toolColor", "toolStrokeWidth"}));
+        QCOMPARE(frame->findChild<QPushButton *>("toolColor")->text(), QString("#20232a"));
+        auto *width = frame->findChild<QDoubleSpinBox *>("toolStrokeWidth");
+        QCOMPARE(width->value(), 20.0);
+        QCOMPARE(frame->pos(), QPoint(900 - 260, 14));
+        enterNumber(width, "35");
+        QCOMPARE(f.canvas.strokeWidth(), 35.0);
+        // Out of range values are clamped by the box.
+        width->setValue(600);
+        emit width->editingFinished();
+        QCOMPARE(width->value(), 500.0);
+        QCOMPARE(widths.count(), 2);
+        QCOMPARE(widths.last().at(0).toDouble(), 500.0);
+        QCOMPARE(f.canvas.strokeWidth(), 500.0);
+
+        testPrompts(f.services).answerColor(0xff336699u);
+        frame->findChild<QPushButton *>("toolColor")->click();
+        QCOMPARE(f.canvas.color(), QColor("#336699"));
+        QCOMPARE(frame->findChild<QPushButton *>("toolColor")->text(), QString("#336699"));
+        QCOMPARE(testPrompts(f.services).requests().last().title, QString("Цвет"));
+        QCOMPARE(testPrompts(f.services).requests().last().initial, QString("#ff20232a"));
+
+        f.canvas.setTool("can");
+        frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        QCOMPARE(popupEditors(frame), QStringList{"toolColor"});
+        QCOMPARE(f.canvas.findChildren<QFrame *>("canvasProperties").size(), 1);
+        f.canvas.setTool("select");
+        QVERIFY(!shownPopup(f.canvas));
+        f.canvas.setTool("line");
+        QVERIFY(shownPopup(f.canvas));
+        f.canvas.setRunning(true);
+        QVERIFY(!shownPopup(f.canvas));
+        f.canvas.showToolProperties();
+        QVERIFY(!shownPopup(f.canvas));
+    }
+
+    void itemPopupRows_data()
+    {
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<QStringList>("editors");
+        const QStringList segment{"objectColor", "objectStrokeWidth", "objectX", "objectY", "objectX2", "objectY2"};
+        const QStringList box{"objectColor", "objectX", "objectY", "objectWidth", "objectHeight"};
+        QTest::newRow("wall") << wall(1000, 800, 1400, 800) << segment;
+        QTest::newRow("line") << QJsonObject{{"type", "line"}, {"x", 1000}, {"y", 800}, {"x2", 1400}, {"y2", 800}, {"width", 18}}
+                              << segment;
+        QTest::newRow("curve") << QJsonObject{{"type", "curve"}, {"x", 1000}, {"y", 800}, {"x2", 1400}, {"y2", 800},
+                                              {"cx1", 1100}, {"cy1", 700}, {"cx2", 1300}, {"cy2", 700}, {"width", 18}}
+                               << segment;
+        QTest::newRow("box wall") << QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}}
+                                  << box;
+        QTest::newRow("rect") << QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}} << box;
+        QTest::newRow("can") << QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 800}, {"radius", 33}}
+                             << QStringList{"objectColor", "objectX", "objectY", "objectRadius"};
+        QTest::newRow("zone") << QJsonObject{{"type", "zone"}, {"id", "z1"}, {"name", "Старт"}, {"x", 1000}, {"y", 700},
+                                             {"width", 300}, {"height", 200}}
+                              << (box + QStringList{"objectNameEditor"});
+        QTest::newRow("image") << QJsonObject{{"type", "image"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}}
+                               << QStringList{"objectX", "objectY", "objectWidth", "objectHeight"};
+        QTest::newRow("polyline wall") << QJsonObject{{"type", "wall"}, {"points", QJsonArray{QJsonArray{1000, 700}, QJsonArray{1300, 800},
+                                                                                             QJsonArray{1200, 900}}}, {"width", 20}}
+                                       << QStringList{"objectColor", "objectStrokeWidth", "objectX", "objectY"};
+    }
+
+    void itemPopupRows()
+    {
+        QFETCH(QJsonObject, item);
+        QFETCH(QStringList, editors);
+        Fixture f;
+        f.canvas.setShowRegions(true);
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {item})));
+        QCOMPARE(f.items().size(), 1);
+        const QRectF bounds = canvasdetail::itemShapePath(f.items().at(0).toObject()).boundingRect();
+        const QPoint click = f.at(bounds.center().x(), item.contains("x2") ? bounds.top() : bounds.center().y());
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, click);
+        QCOMPARE(f.canvas.selectedItem(), 0);
+        QFrame *frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        QCOMPARE(frame->findChild<QLabel *>()->text(), QString("Свойства объекта"));
+        QCOMPARE(popupEditors(frame), editors);
+        QCOMPARE(frame->pos(), click + QPoint(18, 18));
+        if (item.contains("points"))
+            QCOMPARE(frame->findChild<QDoubleSpinBox *>("objectX")->value(), 1000.0);
+        for (auto *box : frame->findChildren<QDoubleSpinBox *>())
+            QCOMPARE(box->suffix(), QString(" мм"));
+        // A press elsewhere closes it.
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(100, 1500));
+        QVERIFY(!shownPopup(f.canvas));
+    }
+
+    void numberRowsApplyOnlyChanges()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "rect"}, {"x", 1000.04}, {"y", 700},
+                                                                            {"width", 300.123}, {"height", 200}}})));
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1150, 800));
+        QFrame *frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        // Focus passing through every row finishes each edit unchanged.
+        for (auto *box : frame->findChildren<QDoubleSpinBox *>()) {
+            box->setFocus();
+            emit box->editingFinished();
+        }
+        QCOMPARE(f.canvas.undoCount(), 0);
+        QCOMPARE(f.items().at(0).toObject().value("width").toDouble(), 300.123);
+        auto *width = frame->findChild<QDoubleSpinBox *>("objectWidth");
+        width->setValue(0);
+        emit width->editingFinished();
+        QCOMPARE(width->value(), 1.0);
+        QCOMPARE(f.items().at(0).toObject().value("width").toDouble(), 1.0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        QVERIFY(shownPopup(f.canvas));
+        // Back to the first value: a change again, its own step.
+        enterNumber(width, "300.1");
+        QCOMPARE(f.items().at(0).toObject().value("width").toDouble(), 300.1);
+        QCOMPARE(f.canvas.undoCount(), 2);
+        emit width->editingFinished();
+        QCOMPARE(f.canvas.undoCount(), 2);
+    }
+
+    void popupColourAndName()
+    {
+        Fixture f;
+        f.canvas.setShowRegions(true);
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "zone"}, {"id", "z1"}, {"name", "Старт"},
+                                                                            {"x", 1000}, {"y", 700}, {"width", 300},
+                                                                            {"height", 200}, {"fill", "none"}, {"stroke", "#000000"}}})));
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1150, 800));
+        QFrame *frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        auto *colour = frame->findChild<QPushButton *>("objectColor");
+        testPrompts(f.services).answerCancel();
+        colour->click();
+        QCOMPARE(f.canvas.undoCount(), 0);
+        testPrompts(f.services).answerColor(0xff10a020u);
+        colour->click();
+        QJsonObject zone = f.items().at(0).toObject();
+        QCOMPARE(zone.value("color").toString(), QString("#10a020"));
+        QCOMPARE(zone.value("stroke").toString(), QString("#10a020"));
+        QCOMPARE(zone.value("fill").toString(), QString("none"));
+        QCOMPARE(colour->text(), QString("#10a020"));
+        QCOMPARE(colour->property("selectedColor").value<QColor>(), QColor("#10a020"));
+        auto *name = frame->findChild<QLineEdit *>("objectNameEditor");
+        QCOMPARE(name->text(), QString("Старт"));
+        name->setFocus();
+        name->selectAll();
+        name->setText("Финиш");
+        QTest::keyClick(name, Qt::Key_Return);
+        zone = f.items().at(0).toObject();
+        QCOMPARE(zone.value("name").toString(), QString("Финиш"));
+        QCOMPARE(f.canvas.undoCount(), 2);
+    }
+
+    void applyItemProperties_data()
+    {
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<QJsonObject>("properties");
+        QTest::addColumn<QJsonObject>("expected");
+        const QJsonObject polyline{{"type", "wall"}, {"points", QJsonArray{QJsonArray{1000, 700}, QJsonArray{1300, 800}}}, {"width", 20}};
+        QJsonObject moved = polyline;
+        moved.insert("points", QJsonArray{QJsonArray{1100, 700}, QJsonArray{1400, 800}});
+        // "x" is set by the test: the outline's left, where the stroke starts, plus 100.
+        QTest::newRow("outline moves whole") << polyline << QJsonObject{} << moved;
+        const QJsonObject line{{"type", "line"}, {"x", 1000}, {"y", 800}, {"x2", 1400}, {"y2", 800}, {"width", 18}};
+        QJsonObject startMoved = line;
+        startMoved.insert("x", 900);
+        QTest::newRow("line start") << line << QJsonObject{{"x", 900}} << startMoved;
+        QJsonObject thick = line;
+        thick.insert("strokeWidth", 30);
+        thick.insert("width", 30);
+        QTest::newRow("line stroke") << line << QJsonObject{{"strokeWidth", 30}} << thick;
+        const QJsonObject rect{{"type", "rect"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}, {"fill", "#ffffff"}};
+        QJsonObject red = rect;
+        red.insert("color", "#ff0000");
+        red.insert("fill", "#ff0000");
+        QTest::newRow("colour fills") << rect << QJsonObject{{"color", "#ff0000"}} << red;
+        QTest::newRow("type skipped") << rect << QJsonObject{{"type", "ball"}, {"id", "x"}} << rect;
+        QTest::newRow("not finite") << rect << QJsonObject{{"width", 5}, {"x", qInf()}} << rect;
+    }
+
+    void applyItemProperties()
+    {
+        QFETCH(QJsonObject, item);
+        QFETCH(QJsonObject, properties);
+        QFETCH(QJsonObject, expected);
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {item})));
+        if (item.contains("points")) {
+            // Move by exactly 100 from wherever the outline's left lies.
+            const double left = canvasdetail::itemShapePath(item).boundingRect().left();
+            properties.insert("x", left + 100);
+            expected.insert("x", left + 100);
+        }
+        f.canvas.applyItemProperties(0, properties);
+        QCOMPARE(f.items().at(0).toObject(), expected);
+        QCOMPARE(f.canvas.undoCount(), expected == item ? 0 : 1);
+        f.canvas.applyItemProperties(1, QJsonObject{{"x", 5}});
+        f.canvas.applyItemProperties(-1, QJsonObject{{"x", 5}});
+        QCOMPARE(f.items().size(), 1);
+        QCOMPARE(f.items().at(0).toObject(), expected);
+    }
+
+    void lockedPopupDisablesFieldItems()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1000, 300, 1600, 300),
+                                                                 QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 1100}, {"radius", 33}}})));
+        f.canvas.setLocked(true);
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1300, 300));
+        QCOMPARE(f.canvas.selectedItem(), 0);
+        // A locked wall is not dragged, so the click selects through the menu.
+        f.canvas.showSelectionProperties();
+        QFrame *frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        for (auto *w : frame->findChildren<QWidget *>()) {
+            if (qobject_cast<QDoubleSpinBox *>(w) || qobject_cast<QPushButton *>(w))
+                QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        }
+        QVERIFY(frame->findChild<QToolButton *>()->isEnabled());
+        f.canvas.applyItemProperties(0, QJsonObject{{"x", 10}});
+        QCOMPARE(f.canvas.undoCount(), 0);
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 1100));
+        QCOMPARE(f.canvas.selectedItem(), 1);
+        frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        QVERIFY(frame->findChild<QDoubleSpinBox *>("objectRadius")->isEnabled());
+        frame->findChild<QToolButton *>()->click();
+        QVERIFY(!shownPopup(f.canvas));
+    }
+
+    void popupStaysInsideTheCanvas_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPointF>("click");
+        QTest::newRow("bottom right") << QSize(900, 620) << QPointF(2350, 1550);
+        QTest::newRow("low canvas") << QSize(700, 260) << QPointF(1200, 800);
+        QTest::newRow("smaller than the popup") << QSize(200, 150) << QPointF(1200, 800);
+    }
+
+    void popupStaysInsideTheCanvas()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPointF, click);
+        Fixture f;
+        f.canvas.setShowRegions(true);
+        f.canvas.setMinimumSize(0, 0);
+        f.canvas.resize(size);
+        f.canvas.fitToView();
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "zone"}, {"id", "z"}, {"name", "Z"},
+                                                                            {"x", click.x() - 60}, {"y", click.y() - 60},
+                                                                            {"width", 120}, {"height", 120}}})));
+        QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(click.x(), click.y()));
+        QFrame *frame = shownPopup(f.canvas);
+        QVERIFY(frame);
+        const QRect r = frame->geometry();
+        QVERIFY(r.left() >= 8 && r.top() >= 8);
+        QVERIFY(r.left() == 8 || r.right() < size.width() - 8);
+        QVERIFY(r.top() == 8 || r.bottom() < size.height() - 35);
+        QVERIFY(frame->findChild<QScrollArea *>()->height() <= std::max(85, size.height() - 100));
+        if (size.width() < 250)
+            QCOMPARE(r.topLeft(), QPoint(8, 8));
     }
 
     void symmetricSensors()
@@ -974,6 +1322,56 @@ private slots:
         const int count = messages.count();
         f.canvas.setBackgroundImage(text);
         QCOMPARE(messages.count(), count);
+    }
+
+    void twentyMegabytePictureSavesAndReopens()
+    {
+        // A noisy picture just under 20 MiB: its field file is about 28 MB.
+        QTemporaryDir dir;
+        QImage noise(2880, 2880, QImage::Format_RGB32);
+        std::mt19937 random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                const unsigned r = random();
+                line[x] = qRgb(192 + (r & 63), (r >> 8) & 63, (r >> 16) & 63);
+            }
+        }
+        const QString pictureFile = dir.filePath("floor.png");
+        QVERIFY(noise.save(pictureFile, "PNG", 0));
+        const qint64 pictureBytes = QFileInfo(pictureFile).size();
+        QVERIFY2(pictureBytes > 19 * 1024 * 1024 && pictureBytes <= 20 * 1024 * 1024, qPrintable(QString::number(pictureBytes)));
+
+        Fixture f;
+        f.canvas.setBackgroundImage(pictureFile);
+        QCOMPARE(f.items().size(), 1);
+        const QJsonObject scene = f.world.scene();
+        QVERIFY(!f.world.floorImage.isNull());
+
+        const QString fieldFile = dir.filePath("big.json");
+        QFile out(fieldFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray json = QJsonDocument(scene).toJson(QJsonDocument::Compact);
+        QVERIFY(json.size() > 27'000'000 && json.size() <= 33'554'432);
+        QCOMPARE(out.write(json), json.size());
+        out.close();
+        QString error;
+        const QJsonObject reread = readFieldJsonFile(fieldFile, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(reread.value("items"), scene.value("items"));
+
+        Services services = testServices();
+        World reopened(services);
+        QVERIFY2(reopened.loadScene(reread, &error), qPrintable(error));
+        QVERIFY(!reopened.floorImage.isNull());
+        Canvas view(&reopened);
+        view.resize(900, 620);
+        view.show();
+        QCoreApplication::processEvents();
+        const QImage grab = view.grab().toImage();
+        const QColor c(grab.pixel(view.toWidget(QPointF(1800, 1200)).toPoint()));
+        QVERIFY2(c.red() > 150 && c.green() < 110 && c.blue() < 110, qPrintable(c.name()));
+        QCOMPARE(view.cachedPictureCount(), 1);
     }
 
     void pictureCacheEmptiesOnSceneChange()

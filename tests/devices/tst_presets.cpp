@@ -1,6 +1,8 @@
 #include "devices/ArduinoPresets.h"
 #include "devices/LegoPresets.h"
 #include "devices/QueltaPresets.h"
+
+#include <QSet>
 #include "devices/VexPresets.h"
 
 #include <QFile>
@@ -39,6 +41,18 @@ class TestPresets : public QObject
     Q_OBJECT
 
 private slots:
+    void motorPartNumbers()
+    {
+        // One fixed list of thirteen distinct lower-case part numbers.
+        const QStringList parts = queltaMotorPartNumbers();
+        QCOMPARE(parts.size(), 13);
+        QCOMPARE(QSet<QString>(parts.begin(), parts.end()).size(), 13);
+        for (const QString &p : parts) {
+            QCOMPARE(p, p.toLower());
+            QVERIFY(!p.isEmpty() && p != "standard" && p != "sport" && p != "none");
+        }
+    }
+
     void portIndexTable_data()
     {
         QTest::addColumn<QJsonValue>("port");

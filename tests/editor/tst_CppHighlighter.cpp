@@ -3,6 +3,8 @@
 #include "editor/DialectScanners.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -53,9 +55,12 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         qApp->setProperty("studioLightTheme", false);
     }
+    void init() { QSettings().remove(QStringLiteral("commands/coloured")); }
 
     void colours_data();
     void colours();
+    void commandsByCategory_data();
+    void commandsByCategory();
     void scannerStates_data();
     void scannerStates();
     void bracketCascade();
@@ -99,7 +104,9 @@ void CppHighlighterTest::colours_data()
     QTest::newRow("include header in EV3 C++ stays plain")
         << "cpp" << false << "#include <|Servo.h>" << QStringList{""};
     QTest::newRow("EV3 member after a dot") << "cpp" << false << "a.|value" << QStringList{"#9bd1dc"};
-    QTest::newRow("EV3 function") << "cpp" << false << "|Wait(1);" << QStringList{"#82aaff"};
+    QTest::newRow("EV3 function") << "cpp" << false << "|ReadColor(S1);" << QStringList{"#82aaff"};
+    QTest::newRow("EV3 table command by category") << "cpp" << false << "|Wait(1); |GetGyroAngle(S1);"
+                                                   << QStringList{"#ded16e", "#b6a2ef"};
     QTest::newRow("catalogue call") << "cpp" << true << "|pinMode(|LED_BUILTIN)"
                                     << QStringList{"#ffd17a", "#89bdff"};
     QTest::newRow("preprocessor") << "cpp" << false << "  #  |define X" << QStringList{"#89ddff"};
@@ -114,6 +121,38 @@ void CppHighlighterTest::colours_data()
     QTest::newRow("basic Rem and quote comments")
         << "basic" << false << "  |REM note\nx = 1 |' note\ns = \"a\"\"|b\"" << QStringList{commentColour, commentColour, stringColour};
     QTest::newRow("nxc constants") << "nxc" << false << "OnFwd(|OUT_A, 75);" << QStringList{"#f0ce80"};
+}
+
+void CppHighlighterTest::commandsByCategory_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("coloured");
+    QTest::newRow("python dotted") << "python" << "robot.|move(1)" << "#f3b061";
+    QTest::newRow("nxc") << "nxc" << "|PlayTone(440, 1);" << "#eb9fc9";
+    QTest::newRow("basic any case") << "basic" << "|motor.start(\"B\")" << "#f3b061";
+}
+
+void CppHighlighterTest::commandsByCategory()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(QString, coloured);
+    const QJsonArray catalogue{QJsonObject{{"name", "robot.move"}, {"category", "motors"}},
+                               QJsonObject{{"name", "PlayTone"}, {"category", "Звук"}},
+                               QJsonObject{{"name", "Motor.Start"}, {"category", "Моторы"}}};
+    for (const bool on : {true, false}) {
+        QSettings().setValue(QStringLiteral("commands/coloured"), on);
+        CodeEditor editor;
+        editor.setPythonCommands(catalogue);
+        editor.setNxcCommands(catalogue);
+        editor.setBasicCommands(catalogue);
+        editor.setLanguage(language);
+        QList<int> marks;
+        editor.setPlainText(unmark(text, marks));
+        QCOMPARE(colourAt(editor.document(), marks.first()), on ? coloured : editor.editorPalette().color(QPalette::Text).name());
+    }
+    QSettings().remove(QStringLiteral("commands/coloured"));
 }
 
 void CppHighlighterTest::colours()
@@ -241,13 +280,14 @@ void CppHighlighterTest::lightThemeColours()
 {
     qApp->setProperty("studioLightTheme", true);
     CodeEditor editor;
-    qApp->setProperty("studioLightTheme", false);
     editor.setPlainText(QStringLiteral("return x; // c"));
     QTextDocument *document = editor.document();
     QVERIFY(editor.syntaxHighlighter()->isLight());
     QCOMPARE(colourAt(document, 0), QStringLiteral("#8250a8"));
     QCOMPARE(colourAt(document, 11), QStringLiteral("#336e43"));
-    editor.syntaxHighlighter()->rebuildRules(false);
+    // Every editor follows the application's theme property.
+    qApp->setProperty("studioLightTheme", false);
+    QVERIFY(!editor.syntaxHighlighter()->isLight());
     QCOMPARE(colourAt(document, 0), QStringLiteral("#c792ea"));
     QCOMPARE(colourAt(document, 11), commentColour);
 }

@@ -3,3 +3,20 @@ if(TARGET Kelvaris AND TARGET mainwindow_tst_CommandLine)
   add_dependencies(mainwindow_tst_CommandLine Kelvaris)
   target_compile_definitions(mainwindow_tst_CommandLine PRIVATE KV_KELVARIS_BINARY="$<TARGET_FILE:Kelvaris>")
 endif()
+
+# A stand-in robot program for the 2D run's process handlers.
+add_executable(run2d_helper ${CMAKE_CURRENT_LIST_DIR}/helpers/run2d_helper.cpp)
+set_target_properties(run2d_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+target_compile_options(run2d_helper PRIVATE ${KV_WARNINGS})
+foreach(t mainwindow_tst_Run2DProcess)
+  if(TARGET ${t})
+    add_dependencies(${t} run2d_helper)
+    target_compile_definitions(${t} PRIVATE KV_RUN2D_HELPER="$<TARGET_FILE:run2d_helper>")
+  endif()
+endforeach()
+
+# The main road builds real programs with g++.
+if(TARGET mainwindow_tst_Run2DRoad)
+  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation)
+  set_tests_properties(mainwindow_tst_Run2DRoad PROPERTIES LABELS "mainwindow;slow" TIMEOUT 900)
+endif()

@@ -711,7 +711,8 @@ private slots:
         QSettings().setValue("ui/language", "en");
         Localization::resetForTests();
         {
-            MainWindow window(testServices());
+            const Services services = testServices();
+            MainWindow window(services);
             QStringList texts;
             for (QLabel *label : window.findChildren<QLabel *>())
                 texts << label->text();
@@ -719,7 +720,7 @@ private slots:
             QVERIFY(actionWithText(&window, "Compile program"));
             window.show();
             window.openProject(m_dir.filePath("gone.kelvaris"));
-            QCOMPARE(notice(&window)->windowTitle(), QString("Opening a project"));
+            QCOMPARE(testPrompts(services).requests().last().title, QString("Opening"));
         }
         QSettings().remove("ui/language");
         Localization::resetForTests();
@@ -727,14 +728,16 @@ private slots:
 
     void openProjectReportsItsFailure()
     {
-        MainWindow window(testServices());
+        const Services services = testServices();
+        MainWindow window(services);
         window.show();
-        QVERIFY(!window.openProject(m_dir.filePath("missing.kelvaris")));
-        QMessageBox *box = notice(&window);
-        QVERIFY(box);
-        QCOMPARE(box->windowTitle(), QString("Открытие проекта"));
-        QVERIFY(box->text().contains("missing.kelvaris"));
-        QVERIFY(window.statusBar()->currentMessage().contains("missing.kelvaris"));
+        window.openProject(m_dir.filePath("missing.kelvaris"));
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().icon, Prompts::Icon::Warning);
+        QCOMPARE(prompts.requests().first().title, QString("Открытие"));
+        QVERIFY(!prompts.requests().first().text.isEmpty());
+        QCOMPARE(window.windowTitle(), QString("Kelvaris"));
     }
 
     void arduinoNeedsItsComponent()

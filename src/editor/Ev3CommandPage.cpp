@@ -1,0 +1,227 @@
+#include "editor/Ev3CommandPage.h"
+
+#include "editor/CommandCategories.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace studio {
+
+namespace {
+
+bool colouredCommandsSetting()
+{
+    return QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
+}
+
+QSet<QString> wordSet(std::initializer_list<const char *> words)
+{
+    QSet<QString> set;
+    for (const char *w : words)
+        set.insert(QString::fromLatin1(w));
+    return set;
+}
+
+const QSet<QString> &keywords()
+{
+    static const QSet<QString> set = wordSet(
+        {"alignas", "alignof", "asm", "auto", "break", "case", "catch", "class", "const", "constexpr", "const_cast",
+         "continue", "decltype", "default", "delete", "do", "dynamic_cast", "else", "enum", "explicit", "export",
+         "extern", "false", "for", "friend", "if", "inline", "mutable", "namespace", "new", "noexcept", "nullptr",
+         "operator", "private", "protected", "public", "register", "reinterpret_cast", "return", "sizeof", "static",
+         "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
+         "typedef", "typeid", "typename", "union", "using", "virtual", "volatile", "while", "task", "override", "final"});
+    return set;
+}
+
+const QSet<QString> &typeWords()
+{
+    static const QSet<QString> set = wordSet(
+        {"bool", "char", "char16_t", "char32_t", "double", "float", "int", "long", "short", "signed", "unsigned",
+         "void", "wchar_t", "Task", "RGB", "RawReflection", "HSV", "GyroReading", "IRBeacon", "SharedValue",
+         "MotorPort", "SensorPort", "BrickButton", "LEDColor", "ColorID", "ColorSensorMode", "ScreenFont",
+         "ScreenIcon", "ScreenSize", "ScreenImage", "string", "int64_t", "size_t", "vector", "array"});
+    return set;
+}
+
+const QSet<QString> &constantWords()
+{
+    static const QSet<QString> set = wordSet(
+        {"A", "B", "C", "D", "S1", "S2", "S3", "S4", "Up", "Enter", "Down", "Right", "Left", "Back", "Off", "Green",
+         "Red", "Orange", "GreenFlash", "RedFlash", "OrangeFlash", "GreenPulse", "RedPulse", "OrangePulse", "NoColor",
+         "Black", "Blue", "GreenColor", "Yellow", "RedColor", "White", "Brown", "Reflected", "Ambient", "Color",
+         "ReflectedRaw", "RGBRaw", "Normal", "Small", "Large", "Tiny"});
+    return set;
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+} // namespace
+
+QString highlightCodeHtml(const QString &code, bool light)
+{
+    if (code.isEmpty())
+        return {};
+    const bool coloured = colouredCommandsSetting();
+    QHash<QString, QColor> commandColours;
+    for (const Ev3CommandHelp &entry : ev3CommandHelpTable())
+        commandColours.insert(ev3CommandCallName(entry), coloured ? themedCategoryColor(entry.color, light) : QColor());
+
+    const QColor comment = themeColor("#67778e", "#59675f", light);
+    const QColor string = themeColor("#c3e88d", "#456b1f", light);
+    const QColor directive = themeColor("#89ddff", "#225e85", light);
+    const QColor number = themeColor("#f78c6c", "#a6411d", light);
+    const QColor type = light ? QColor(0, 110, 101) : QColor(128, 212, 198);
+    const QColor keyword = themeColor("#c792ea", "#8250a8", light);
+    const QColor constant = themeColor("#f0ce80", "#875e0e", light);
+    const QColor call = themeColor("#a5bff1", "#3562a8", light);
+    // Matched anchored at the token start.
+    static const QRegularExpression numberPattern(
+        QStringLiteral("(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?)[uUlLfF]*"));
+
+    QString html;
+    const int size = int(code.size());
+    int i = 0;
+    while (i < size) {
+        const QChar c = code.at(i);
+        const QChar next = i + 1 < size ? code.at(i + 1) : QChar();
+        int end = i + 1;
+        QColor colour;
+        if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            end = int(code.indexOf(QLatin1Char('\n'), i));
+            if (end < 0)
+                end = size;
+            colour = comment;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int close = int(code.indexOf(QLatin1String("*/"), i + 2));
+            end = close < 0 ? size : close + 2;
+            colour = comment;
+        } else if (c == QLatin1Char('R') && next == QLatin1Char('"')) {
+            const int open = int(code.indexOf(QLatin1Char('('), i + 2));
+            colour = string;
+            if (open < 0 || open - i > 18) {
+                end = i + 2;
+            } else {
+                const QString closer = QLatin1Char(')') + code.mid(i + 2, open - i - 2) + QLatin1Char('"');
+                const int close = int(code.indexOf(closer, open + 1));
+                end = close < 0 ? size : close + int(closer.size());
+            }
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            int k = i + 1;
+            while (k < size && code.at(k) != c)
+                k += code.at(k) == QLatin1Char('\\') ? 2 : 1;
+            end = std::min(size, k + 1);
+            colour = string;
+        } else if (c == QLatin1Char('#') && [&] {
+                       for (int k = i - 1; k >= 0; --k) {
+                           if (code.at(k) == QLatin1Char('\n'))
+                               return true;
+                           if (!code.at(k).isSpace())
+                               return false;
+                       }
+                       return true;
+                   }()) {
+            end = i + 1;
+            while (end < size && code.at(end) != QLatin1Char('\n') && (code.at(end).isLetter() || code.at(end).isSpace()))
+                ++end;
+            colour = directive;
+        } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
+            const QRegularExpressionMatch match =
+                numberPattern.match(code, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            end = match.hasMatch() && match.capturedLength() > 0 ? i + int(match.capturedLength()) : i + 1;
+            colour = number;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            while (end < size && isWordChar(code.at(end)))
+                ++end;
+            const QString word = code.mid(i, end - i);
+            if (typeWords().contains(word)) {
+                colour = type;
+            } else if (keywords().contains(word)) {
+                colour = keyword;
+            } else if (constantWords().contains(word)) {
+                colour = constant;
+            } else if (commandColours.contains(word)) {
+                colour = commandColours.value(word);
+            } else if (i >= 2 && code.mid(i - 2, 2) == QLatin1String("::")
+                       && commandColours.contains(QStringLiteral("std::") + word)) {
+                colour = commandColours.value(QStringLiteral("std::") + word);
+            } else if (coloured) {
+                int k = end;
+                while (k < size && code.at(k).isSpace())
+                    ++k;
+                if (k < size && code.at(k) == QLatin1Char('('))
+                    colour = call;
+            }
+        }
+        appendColoredHtmlSpan(html, code, i, end - i, colour);
+        i = end;
+    }
+    return html;
+}
+
+QString highlightCodeHtml(const QString &code)
+{
+    return highlightCodeHtml(code, catalogLightTheme());
+}
+
+QString ev3CommandHelpHtml(const Ev3CommandHelp &entry, bool light)
+{
+    if (entry.name.isEmpty())
+        return {};
+    const QString text = light ? QStringLiteral("#20312d") : QStringLiteral("#dce6f2");
+    const QString accent = colouredCommandsSetting() ? themedCategoryColor(entry.color, light).name() : text;
+    const QString style =
+        QStringLiteral("body{background:%1;color:%2;font-family:'Segoe UI',sans-serif;font-size:11pt;margin:22px;}h1{"
+                       "font-size:20pt;margin:0 0 5px;color:%3;}h2{font-size:12pt;color:%4;margin:20px 0 7px;}.category{"
+                       "color:%5;margin-bottom:18px;}code,pre{font-family:Consolas,monospace;}pre{background:%6;color:%2;"
+                       "border:1px solid %7;padding:13px;white-space:pre-wrap;}.note{border-left:3px solid %3;background:"
+                       "%8;padding:12px;}.signature{font-size:12pt;}")
+            .arg(light ? QStringLiteral("#d8ddd4") : QStringLiteral("#14202e"), text, accent,
+                 light ? QStringLiteral("#174b42") : QColor(186, 208, 230).name(),
+                 light ? QStringLiteral("#65756f") : QStringLiteral("#93a9c1"),
+                 light ? QStringLiteral("#e5e8df") : QStringLiteral("#0d1620"),
+                 light ? QStringLiteral("#c5d0c1") : QStringLiteral("#344960"),
+                 light ? QStringLiteral("#e5e8df") : QStringLiteral("#1b2b3e"));
+    QString category = entry.category;
+    if (!entry.sensorCategory.isEmpty())
+        category += QStringLiteral(" · ") + entry.sensorCategory;
+    return QStringLiteral("<!doctype html><html lang='ru'><head><meta charset='utf-8'><style>%1</style></head><body><h1>"
+                          "%2</h1><div class='category'>%3</div><pre class='signature'>%4</pre><p>%5</p><h2>Параметры</h2>"
+                          "<p>%6</p><h2>Результат</h2><p>%7</p><h2>Пример</h2><pre>%8</pre><h2>Как использовать</h2><div "
+                          "class='note'>%9</div></body></html>")
+        .arg(style, htmlWithLineBreaks(entry.title), htmlWithLineBreaks(category),
+             highlightCodeHtml(entry.signature, light), htmlWithLineBreaks(entry.description),
+             htmlWithLineBreaks(entry.parameters), htmlWithLineBreaks(entry.returns),
+             highlightCodeHtml(entry.example, light), htmlWithLineBreaks(entry.notes));
+}
+
+QString ev3CommandHelpHtml(const Ev3CommandHelp &entry)
+{
+    return ev3CommandHelpHtml(entry, catalogLightTheme());
+}
+
+QStringList ev3CommandCallNames()
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+        if (entry.category == QStringLiteral("Отладка 2D"))
+            continue;
+        const QString name = ev3CommandCallName(entry);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            names.append(name);
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+} // namespace studio

@@ -1,0 +1,444 @@
+// Opening projects: kind dispatch, the document reader, the folder-project
+// reader and the reset of the project state.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectDescription.h"
+#include "mainwindow/ProjectSupport.h"
+#include "mainwindow/RecentFiles.h"
+
+#include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "fields/SceneImport.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectBundle.h"
+#include "projects/ProjectFiles.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace studio {
+
+
+namespace {
+
+bool isProgramSuffix(const QString &path)
+{
+    static const QStringList suffixes = {QStringLiteral("cpp"), QStringLiteral("c"),  QStringLiteral("cc"),
+                                         QStringLiteral("cxx"), QStringLiteral("py"), QStringLiteral("ino"),
+                                         QStringLiteral("nxc")};
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
+}
+
+bool isCircuitDocument(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024)
+        return false;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    return object.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-arduino-circuit");
+}
+
+} // namespace
+
+void MainWindow::openProject(const QString &path)
+{
+    // 1–4: files that other openers take whole.
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".sb3")) || lower.endsWith(QLatin1String(".tv4"))) {
+        importTorvelProject(path);
+        return;
+    }
+    if (lower.endsWith(QLatin1String(".kvschematic"))) {
+        showSchematicEditor(path);
+        return;
+    }
+    if (!visualProgramKindForPath(path).isEmpty() || isBasicSource(path) || isProgramSuffix(path)) {
+        openProgram(path);
+        return;
+    }
+    if (isCircuitDocument(path)) {
+        openArduinoWorkspace(path, 0);
+        return;
+    }
+    // 5: unsaved work.
+    if (!isFolderWorkspaceOpen() && !maybeSave())
+        return;
+
+    // 6: the document and its folder.
+    QJsonObject document;
+    QString folder;
+    QString error;
+    if (isProjectBundle(path)) {
+        folder = createWorkspaceDirectory();
+        if (!readProjectBundle(path, folder, &document, &error)) {
+            QDir(folder).removeRecursively();
+            prompts->warning(this, Localization::tr("Открытие проекта"), error);
+            return;
+        }
+    } else if (lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".qlproject"))) {
+        document = importSceneFile(path, &error);
+        if (document.isEmpty()) {
+            prompts->warning(this, Localization::tr("Полигон"), error);
+            return;
+        }
+        folder = QFileInfo(path).absolutePath();
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            prompts->warning(this, Localization::tr("Открытие"), file.errorString());
+            return;
+        }
+        if (file.size() > kMaxJsonDocumentBytes) {
+            prompts->warning(this, Localization::tr("Открытие"),
+                             Localization::tr("Файл «%1» больше 256 МБ.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
+            return;
+        }
+        QJsonParseError parse;
+        const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parse);
+        if (parse.error != QJsonParseError::NoError) {
+            prompts->warning(this, Localization::tr("Открытие"), parse.errorString());
+            return;
+        }
+        document = json.object();
+        folder = QFileInfo(path).absolutePath();
+        const QString format = document.value(QStringLiteral("format")).toString();
+        if (format != QLatin1String("pellamy-project") && format != folderProjectFormat()) {
+            document = importSceneFile(path, &error);
+            if (document.isEmpty()) {
+                prompts->warning(this, Localization::tr("Открытие поля"), error);
+                return;
+            }
+        }
+    }
+
+    const QString format = document.value(QStringLiteral("format")).toString();
+    if (format == folderProjectFormat()) {
+        readProject(path, document);
+        return;
+    }
+    if (format == QLatin1String("pellamy-project")) {
+        restoreDescription(path, folder, document);
+        return;
+    }
+    openFieldDocument(path, document);
+}
+
+void MainWindow::openFieldDocument(const QString &path, const QJsonObject &document)
+{
+    stopAll();
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    QString error;
+    if (!world->loadScene(document, &error)) {
+        loadingProject = wasLoading;
+        prompts->warning(this, Localization::tr("Полигон"), error);
+        return;
+    }
+    folderProject = false;
+    workspaceFolder.clear();
+    folderProjectController.clear();
+    programControllers.clear();
+    blockFiles.clear();
+    closeEditorTabs(false);
+    projectFiles.clear();
+    sourceScopeFolders.clear();
+    assetFiles.clear();
+    programPaths.clear();
+    programKinds.clear();
+    blockDocuments.clear();
+    sourceRoots.clear();
+    compileRequiredRobots.clear();
+    projectFolder = createWorkspaceDirectory();
+    projectFilePath.clear();
+    entryProgramPath.clear();
+    programLanguage = QStringLiteral("field");
+    fieldFilePath = isInFieldsFolder(path) ? QFileInfo(path).absoluteFilePath() : QString();
+    world->setAssetFolder(QFileInfo(path).absolutePath());
+    const QJsonArray robots = world->scene().value(QStringLiteral("robots")).toArray();
+    activeRobotId = robots.isEmpty() ? -1 : robots.first().toObject().value(QStringLiteral("id")).toInt(0);
+    syncFolderWorkspaceField();
+    loadingProject = wasLoading;
+    projectModified = false;
+    if (canvas)
+        canvas->clearHistory();
+    refreshRobotSelector(-1);
+    syncFieldControls();
+    refreshFiles();
+    updateCodeActions();
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    if (canvas)
+        canvas->fitToView();
+    setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    updateWorkspaceModeControls();
+}
+
+void MainWindow::resetProject(const QString &folder, const QString &file)
+{
+    stopAll();
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    closeEditorTabs(true);
+    projectFilePath = file;
+    projectFolder = folder;
+    entryProgramPath.clear();
+    workspaceFolder.clear();
+    folderProject = false;
+    programPaths.clear();
+    programKinds.clear();
+    blockDocuments.clear();
+    blockFiles.clear();
+    sourceRoots.clear();
+    compileRequiredRobots.clear();
+    projectFiles.clear();
+    sourceScopeFolders.clear();
+    assetFiles.clear();
+    fieldFilePath.clear();
+    folderProjectController.clear();
+    programControllers.clear();
+    programLanguage = QStringLiteral("field");
+    activeRobotId = -1;
+    fieldMode = QStringLiteral("normal");
+    fieldVariant = 0;
+    fieldVariantCount = 0;
+    regionsVisible = false;
+    QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
+    empty.insert(QStringLiteral("robots"), QJsonArray());
+    world->loadScene(empty);
+    world->setAssetFolder(folder);
+    if (canvas)
+        canvas->clearHistory();
+    refreshFieldPresets();
+    syncFieldControls();
+    refreshRobotSelector(-1);
+    loadingProject = wasLoading;
+    projectModified = false;
+}
+
+bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &manifest)
+{
+    const QString title = Localization::tr("Открыть проект");
+    const QString folder = QFileInfo(manifestPath).absolutePath();
+    const QString field2D = resolveProjectPath(folder, manifest.value(QStringLiteral("field2D")).toString());
+    const QString field3DName = manifest.value(QStringLiteral("field3D")).toString();
+    const QString field3D = resolveProjectPath(folder, field3DName);
+    if (manifest.value(QStringLiteral("version")).toInt(0) != 1 || field2D.isEmpty()
+        || (!field3DName.isEmpty() && field3D.isEmpty())) {
+        prompts->warning(this, title, Localization::tr("Формат проекта не поддерживается."));
+        return false;
+    }
+
+    const QJsonObject embedded = manifest.value(QStringLiteral("embeddedPrograms")).toObject();
+    const QJsonObject embeddedFiles = embedded.value(QStringLiteral("files")).toObject();
+    bool incomplete = !QFileInfo(field2D).isFile() || (!field3DName.isEmpty() && !QFileInfo::exists(field3D));
+    for (const QString &relative : manifestProgramPaths(manifest)) {
+        if (incomplete)
+            break;
+        if (isEmbeddablePath(relative) && embeddedFiles.contains(relative)
+            && !QFileInfo(QDir(folder).absoluteFilePath(relative)).isFile())
+            incomplete = true;
+    }
+    if (incomplete)
+        return restoreEmbeddedPrograms(embedded);
+
+    QJsonObject field;
+    QString error;
+    if (!readJsonObjectFile(field2D, &field, &error)) {
+        prompts->warning(this, title, error);
+        return false;
+    }
+    const QJsonObject scene = manifest.value(QStringLiteral("scene")).toObject();
+    field.insert(QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray());
+
+    QJsonObject scene3D = manifest.value(QStringLiteral("scene3D")).toObject();
+    if (!field3DName.isEmpty()) {
+        QJsonObject data;
+        if (!readJsonObjectFile(field3D, &data, &error)) {
+            prompts->warning(this, title, error);
+            return false;
+        }
+        QJsonObject options = scene3D.value(QStringLiteral("options")).toObject();
+        options.insert(QStringLiteral("fieldData"), data);
+        scene3D.insert(QStringLiteral("options"), options);
+        scene3D.insert(QStringLiteral("fieldData"), data);
+    }
+
+    // The field must load before the open project goes: a refused field
+    // leaves the previous project as it was.
+    {
+        World scratch(ShellState::services);
+        scratch.setAssetFolder(folder);
+        if (!scratch.loadScene(field, &error)) {
+            prompts->warning(this, title, error);
+            return false;
+        }
+    }
+
+    clearFolderWorkspacePaths();
+    resetProject(folder, QFileInfo(manifestPath).absoluteFilePath());
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    folderProject = true;
+    world->setAssetFolder(folder);
+    if (!world->loadScene(field, &error)) {
+        loadingProject = wasLoading;
+        projectFilePath.clear();
+        folderProject = false;
+        prompts->warning(this, title, error);
+        return false;
+    }
+    folderProjectController = manifest.value(QStringLiteral("controller")).toString();
+    const QJsonObject controllers = manifest.value(QStringLiteral("programControllers")).toObject();
+    for (auto it = controllers.begin(); it != controllers.end(); ++it) {
+        const QString resolved = resolveProjectPath(folder, it.key());
+        if (!resolved.isEmpty())
+            setProgramController(resolved, it.value().toString());
+    }
+    for (const QJsonValue &value : manifest.value(QStringLiteral("files")).toArray()) {
+        const QString resolved = resolveProjectPath(folder, value.toString());
+        if (!resolved.isEmpty() && QFileInfo(resolved).isFile() && !projectFiles.contains(resolved))
+            projectFiles.append(resolved);
+    }
+    for (const QJsonValue &value : manifest.value(QStringLiteral("assets")).toArray()) {
+        if (!resolveProjectPath(folder, value.toString()).isEmpty())
+            assetFiles.append(value.toString());
+    }
+    for (const QJsonValue &value : manifest.value(QStringLiteral("sourceScopes")).toArray()) {
+        const QString resolved = resolveProjectPath(folder, value.toString());
+        if (!resolved.isEmpty())
+            sourceScopeFolders.append(resolved);
+    }
+    restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
+
+    for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
+        const QJsonObject description = world->robot(robot);
+        if (description.isEmpty())
+            continue;
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const QString file = resolveProjectPath(folder, entry.value(QStringLiteral("file")).toString());
+        const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
+        const QJsonValue blockProject = entry.value(QStringLiteral("blockProject"));
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            programPaths.insert(robot, file);
+        if (kind == QLatin1String("diagram")) {
+            QJsonObject diagram;
+            QString reason;
+            if (!blockFile.isEmpty())
+                diagram = readProgramInfo(blockFile, &reason);
+            else
+                diagram = blockProject.toObject();
+            const bool fits = !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
+                && (!ShellState::services.visualDocumentCheck
+                    || ShellState::services.visualDocumentCheck(diagram, &reason))
+                && diagram.value(QStringLiteral("controller")).toString()
+                       == description.value(QStringLiteral("controller")).toString();
+            if (!fits) {
+                loadingProject = wasLoading;
+                projectFilePath.clear();
+                folderProject = false;
+                prompts->warning(this, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
+                return false;
+            }
+            blockDocuments.insert(robot, diagram);
+            compileRequiredRobots.insert(robot);
+        }
+        if (!blockFile.isEmpty() && QFileInfo(blockFile).isFile())
+            blockFiles.insert(robot, blockFile);
+        if (programPaths.contains(robot) || blockFiles.contains(robot) || blockProject.isObject()) {
+            programKinds.insert(robot, kind);
+            if (kind != QLatin1String("diagram") && blockProject.isObject())
+                blockDocuments.insert(robot, blockProject.toObject());
+            const QString root = resolveProjectPath(folder, entry.value(QStringLiteral("sourceRoot")).toString());
+            if (!root.isEmpty())
+                sourceRoots.insert(robot, root);
+        }
+    }
+
+    const QJsonObject memory = manifest.value(QStringLiteral("programMemory")).toObject();
+    for (auto it = memory.begin(); it != memory.end(); ++it) {
+        const QString resolved = resolveProjectPath(folder, it.key());
+        if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
+            continue;
+        QSettings().setValue(programMemoryKey(resolved),
+                             QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
+    }
+    regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
+    refreshRobotSelector(-1);
+    restoreProgramMemory();
+    activeRobotId = -1;
+    loadingProject = wasLoading;
+
+    const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
+    if (activeRobot >= 0 && !world->robot(activeRobot).isEmpty()) {
+        activeRobotId = activeRobot;
+        switchActiveRobot(activeRobot);
+    }
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+
+    const QString activeProgram = resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());
+    const bool visual = !QFileInfo(activeProgram).isFile()
+        && (programLanguage == QLatin1String("blocks") || programLanguage == QLatin1String("diagram"))
+        && blockDocuments.contains(activeRobotId) && !blockFiles.contains(activeRobotId);
+    QStringList toOpen = projectFiles;
+    for (const QString &blockFile : std::as_const(blockFiles))
+        toOpen.append(blockFile);
+    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+        const QString kind = programKinds.value(it.key());
+        if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram"))
+            toOpen.append(it.value());
+    }
+    {
+        const bool openWasLoading = loadingProject;
+        loadingProject = true;
+        openProgramFiles(toOpen, activeProgram);
+        loadingProject = openWasLoading;
+    }
+    showCodeWorkspace(visual);
+
+    projectModified = false;
+    lastSavedHashes.insert(projectFilePath, fileSha256(manifestPath));
+    setWindowTitle(QFileInfo(manifestPath).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    if (!isDraftProject(projectFilePath)) {
+        addRecentProject(projectFilePath);
+        rememberProjectParent(projectFilePath);
+        rememberProgramsFolder(projectFilePath);
+    }
+    syncFieldControls();
+    refreshFiles();
+    updateWorkspaceModeControls();
+    updateCodeActions();
+    return true;
+}
+
+void MainWindow::restoreDescription(const QString &path, const QString &folder, const QJsonObject &document)
+{
+    Q_UNUSED(folder);
+    Q_UNUSED(document);
+    prompts->warning(this, Localization::tr("Открытие проекта"),
+                     Localization::tr("Не удалось открыть «%1»: описания проектов этой сборкой пока не открываются.")
+                         .arg(QFileInfo(path).fileName()));
+}
+
+void MainWindow::addRecentProject(const QString &path)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("projects/recent"),
+                      withRecentFirst(settings.value(QStringLiteral("projects/recent")).toStringList(), path));
+}
+
+} // namespace studio

@@ -1,0 +1,549 @@
+// Saving projects: the folder-project writer (in place and as a copy with
+// rollback), Save, Save As, saving all programs and the unsaved-work question.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectDescription.h"
+#include "mainwindow/ProjectSupport.h"
+
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "editor/CodeEditor.h"
+#include "fields/RobotStarts.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectFiles.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include <map>
+
+namespace studio {
+
+namespace {
+
+QByteArray indented(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QString foldedKey(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+} // namespace
+
+QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &suggested, const QString &currentFolder)
+{
+    QString path = prompts.saveFile(parent, Localization::tr("Сохранить проект Kelvaris"), suggested,
+                                    QStringLiteral("Проект Kelvaris (*.kelvaris)"));
+    if (path.isEmpty())
+        return {};
+    if (!path.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive))
+        path += QStringLiteral(".kelvaris");
+    const QFileInfo chosen(path);
+    const QString base = chosen.completeBaseName();
+    QString folder = chosen.absolutePath();
+    const bool namesMatch = QFileInfo(folder).fileName().compare(base, Qt::CaseInsensitive) == 0;
+    if (!namesMatch
+        || (!currentFolder.isEmpty() && comparablePath(folder) == comparablePath(currentFolder)))
+        folder = QDir(folder).filePath(base);
+    path = QDir(folder).filePath(chosen.fileName());
+    if (QFileInfo::exists(path)) {
+        prompts.information(parent, Localization::tr("Проект Kelvaris"),
+                            Localization::tr("Проект с таким именем уже существует. Укажи другое имя или открой существующий проект."));
+        return {};
+    }
+    if (!QDir(folder).entryList({QStringLiteral("*.kelvaris")}, QDir::Files | QDir::Hidden).isEmpty()) {
+        prompts.warning(parent, Localization::tr("Проект Kelvaris"),
+                        Localization::tr("В этой папке уже есть другой проект. Укажи другую папку или имя."));
+        return {};
+    }
+    return path;
+}
+
+bool MainWindow::collectProjectEdits(QJsonObject *edits)
+{
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    updateEditorDeviceHeaders(true);
+    QSet<QString> known;
+    for (const QString &file : std::as_const(projectFiles))
+        known.insert(comparablePath(file));
+    for (const QString &file : std::as_const(programPaths))
+        known.insert(comparablePath(file));
+    bool ok = true;
+    for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+        const QString path = editor->property("path").toString();
+        if (path.isEmpty())
+            continue;
+        const QString key = comparablePath(path);
+        const bool isTab = editorTabs->indexOf(editor) >= 0;
+        if (!isTab && !known.contains(key))
+            continue;
+        if (!editor->isModified() && QFileInfo::exists(path))
+            continue;
+        const QString bytes = QString::fromLatin1(editor->sourceText().toUtf8().toBase64());
+        if (edits->contains(key) && edits->value(key).toString() != bytes) {
+            prompts->warning(this, Localization::tr("Сохранение проекта"),
+                             Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
+                                 + path);
+            ok = false;
+            break;
+        }
+        edits->insert(key, bytes);
+    }
+    loadingProject = wasLoading;
+    return ok;
+}
+
+bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)
+{
+    const QString title = Localization::tr("Сохранение проекта");
+    const QString source = projectFolder;
+    const QString target = QFileInfo(manifestPath).absolutePath();
+    const bool copying = comparablePath(source) != comparablePath(target);
+    if (!copying
+        && (edits || (!projectFilePath.isEmpty() && comparablePath(manifestPath) != comparablePath(projectFilePath)))) {
+        prompts->warning(this, title, Localization::tr("Для копии проекта нужна отдельная папка."));
+        return false;
+    }
+
+    QJsonObject manifest = projectManifest();
+    manifest.insert(QStringLiteral("format"), folderProjectFormat());
+    manifest.insert(QStringLiteral("version"), 1);
+    manifest.insert(QStringLiteral("controller"), folderProjectController);
+    manifest.insert(QStringLiteral("field2D"), folderProjectField2DName());
+    QJsonObject controllers;
+    for (auto it = programControllers.begin(); it != programControllers.end(); ++it) {
+        const QString relative = projectRelativePath(source, it.key());
+        if (isSafeRelativePath(relative))
+            controllers.insert(relative, it.value());
+    }
+    manifest.insert(QStringLiteral("programControllers"), controllers);
+    QJsonObject memory;
+    QSettings settings;
+    for (const QString &file : std::as_const(projectFiles)) {
+        const QString relative = projectRelativePath(source, file);
+        const QVariant stored = settings.value(programMemoryKey(file));
+        if (stored.isValid() && isSafeRelativePath(relative))
+            memory.insert(relative, normalizedMemoryCells(QJsonDocument::fromJson(stored.toByteArray()).object()));
+    }
+    if (!memory.isEmpty())
+        manifest.insert(QStringLiteral("programMemory"), memory);
+    const QJsonObject scene = manifest.value(QStringLiteral("scene")).toObject();
+    const QJsonObject field = collectRobotStarts(scene);
+    manifest.insert(QStringLiteral("scene"),
+                    QJsonObject{{QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray()}});
+    manifest.insert(QStringLiteral("scene3D"), QJsonObject());
+
+    if (edits) {
+        QSet<QString> named;
+        for (const QString &relative : manifestProgramPaths(manifest))
+            named.insert(comparablePath(QDir(source).absoluteFilePath(relative)));
+        QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
+        for (int i = 0; i < editorTabs->count(); ++i) {
+            const QString path = editorTabs->widget(i)->property("path").toString();
+            if (path.isEmpty())
+                continue;
+            const QString relative = projectRelativePath(source, path);
+            const QString key = comparablePath(path);
+            if (!isEmbeddablePath(relative) || named.contains(key))
+                continue;
+            if (QFileInfo(path).isFile() || edits->contains(key)) {
+                files.append(relative);
+                named.insert(key);
+            }
+        }
+        manifest.insert(QStringLiteral("files"), files);
+    }
+
+    QStringList created;
+    const auto fail = [&](const QString &text) {
+        for (const QString &file : std::as_const(created))
+            QFile::remove(file);
+        prompts->warning(this, title, text);
+        return false;
+    };
+
+    if (copying) {
+        QStringList programs = manifestProgramPaths(manifest);
+        programs.removeDuplicates();
+        QStringList list = programs;
+        for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
+            list.append(asset.toString());
+        list.removeDuplicates();
+        // The main program takes the new project's name when it lies in the root.
+        QString mainProgram;
+        const QString ownBase = QFileInfo(projectFilePath.isEmpty() ? entryProgramPath : projectFilePath).completeBaseName();
+        QStringList qualifying;
+        for (const QString &relative : std::as_const(programs)) {
+            if (isSafeRelativePath(relative) && !relative.startsWith(QLatin1String(".build/"))
+                && !detectProgramControllers(QDir(source).absoluteFilePath(relative),
+                                             ShellState::services.visualDocumentCheck)
+                        .isEmpty())
+                qualifying << relative;
+        }
+        for (const QString &relative : std::as_const(qualifying)) {
+            if (QFileInfo(relative).completeBaseName().compare(ownBase, Qt::CaseInsensitive) == 0) {
+                mainProgram = relative;
+                break;
+            }
+        }
+        if (mainProgram.isEmpty() && !qualifying.isEmpty())
+            mainProgram = qualifying.first();
+        QString renamed;
+        if (!mainProgram.isEmpty() && !mainProgram.contains(QLatin1Char('/')))
+            renamed = QFileInfo(manifestPath).completeBaseName() + QLatin1Char('.') + QFileInfo(mainProgram).suffix();
+        if (!renamed.isEmpty() && renamed != mainProgram) {
+            const auto swap = [&](const QJsonValue &v) {
+                return v.toString() == mainProgram ? QJsonValue(renamed) : v;
+            };
+            for (const char *key : {"entry", "activeProgram"})
+                manifest.insert(QLatin1String(key), swap(manifest.value(QLatin1String(key))));
+            for (const char *key : {"files", "assets"}) {
+                QJsonArray array = manifest.value(QLatin1String(key)).toArray();
+                for (int i = 0; i < array.size(); ++i)
+                    array[i] = swap(array[i]);
+                manifest.insert(QLatin1String(key), array);
+            }
+            const auto swapPrograms = [&](QJsonArray array) {
+                for (int i = 0; i < array.size(); ++i) {
+                    QJsonObject entry = array[i].toObject();
+                    for (const char *key : {"file", "blockFile"}) {
+                        if (entry.contains(QLatin1String(key)))
+                            entry.insert(QLatin1String(key), swap(entry.value(QLatin1String(key))));
+                    }
+                    array[i] = entry;
+                }
+                return array;
+            };
+            manifest.insert(QStringLiteral("programs"), swapPrograms(manifest.value(QStringLiteral("programs")).toArray()));
+            QJsonObject banks = manifest.value(QStringLiteral("robotBanks")).toObject();
+            for (auto it = banks.begin(); it != banks.end(); ++it) {
+                if (!it.value().isObject())
+                    continue;
+                QJsonObject bank = it.value().toObject();
+                bank.insert(QStringLiteral("programs"), swapPrograms(bank.value(QStringLiteral("programs")).toArray()));
+                it.value() = bank;
+            }
+            manifest.insert(QStringLiteral("robotBanks"), banks);
+            for (const char *key : {"programControllers", "programMemory"}) {
+                if (!manifest.contains(QLatin1String(key)))
+                    continue;
+                QJsonObject object = manifest.value(QLatin1String(key)).toObject();
+                if (object.contains(mainProgram)) {
+                    object.insert(renamed, object.take(mainProgram));
+                    manifest.insert(QLatin1String(key), object);
+                }
+            }
+            manifest.insert(QStringLiteral("scene3D"),
+                            renameProgramReferences(manifest.value(QStringLiteral("scene3D")), mainProgram, renamed));
+        }
+        // Every target name is checked before anything is written.
+        QStringList names;
+        for (const QString &relative : std::as_const(list))
+            names << (relative == mainProgram && !renamed.isEmpty() ? renamed : relative);
+        QStringList checks = names;
+        checks << folderProjectField2DName() << QFileInfo(manifestPath).fileName();
+        QSet<QString> seen;
+        for (int i = 0; i < checks.size(); ++i) {
+            const QString &name = checks.at(i);
+            const bool listed = i < list.size();
+            const bool unsafe = !isSafeRelativePath(name) || (listed && !isSafeRelativePath(list.at(i)));
+            const QString key = foldedKey(name);
+            if (unsafe || seen.contains(key) || QFileInfo::exists(QDir(target).filePath(name))) {
+                prompts->warning(this, title,
+                                 QStringLiteral("В папке нового проекта нельзя создать файл «") + name + QStringLiteral("»."));
+                return false;
+            }
+            seen.insert(key);
+        }
+        if (!QDir().mkpath(target))
+            return fail(QStringLiteral("Не удалось создать папку «") + target + QStringLiteral("»."));
+        for (int i = 0; i < list.size(); ++i) {
+            const QString from = QDir(source).absoluteFilePath(list.at(i));
+            const QString to = QDir(target).filePath(names.at(i));
+            const QString key = comparablePath(from);
+            QString error;
+            if (edits && edits->contains(key)) {
+                if (!writeFileInside(target, to, QByteArray::fromBase64(edits->value(key).toString().toLatin1()), &error))
+                    return fail(error);
+            } else {
+                if (!QFileInfo(from).isFile() || QFileInfo(to).isSymLink()
+                    || !QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::copy(from, to))
+                    return fail(QStringLiteral("Не удалось перенести файл «") + list.at(i) + QStringLiteral("»."));
+            }
+            created << to;
+        }
+    }
+
+    const QJsonObject embedded = embeddedPrograms(target, manifest);
+    if (!embedded.isEmpty())
+        manifest.insert(QStringLiteral("embeddedPrograms"), embedded);
+
+    const QString fieldPath = QDir(target).filePath(folderProjectField2DName());
+    const bool fieldExisted = QFileInfo::exists(fieldPath);
+    QString error;
+    if (!writeFileInside(target, fieldPath, indented(field), &error))
+        return fail(error);
+    if (copying || !fieldExisted)
+        created << fieldPath;
+    const bool manifestExisted = QFileInfo::exists(manifestPath);
+    if (!writeFileInside(target, manifestPath, indented(manifest), &error))
+        return fail(error);
+    if (copying || !manifestExisted)
+        created << manifestPath;
+    lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
+    return true;
+}
+
+QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObject &manifest) const
+{
+    constexpr qint64 budget = 128LL * 1024 * 1024;
+    qint64 remaining = budget;
+    QStringList candidates{manifest.value(QStringLiteral("activeProgram")).toString()};
+    candidates << manifestProgramPaths(manifest);
+    candidates.removeDuplicates();
+    const QString folderKey = comparablePath(folder) + QLatin1Char('/');
+    const QJsonObject controllers = manifest.value(QStringLiteral("programControllers")).toObject();
+    const QString projectController = manifest.value(QStringLiteral("controller")).toString();
+    QJsonObject files;
+    QString active;
+    for (const QString &relative : std::as_const(candidates)) {
+        const QString path = QDir(folder).absoluteFilePath(relative);
+        if (!isEmbeddablePath(relative) || !QFileInfo(path).isFile() || !comparablePath(path).startsWith(folderKey))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.read(remaining + 1);
+        if (!file.atEnd() || bytes.size() > remaining)
+            return {};
+        remaining -= bytes.size();
+        const QStringList options = detectProgramControllers(path, ShellState::services.visualDocumentCheck);
+        QString controller;
+        if (options.contains(controllers.value(relative).toString()))
+            controller = controllers.value(relative).toString();
+        else if (options.contains(projectController))
+            controller = projectController;
+        else if (!options.isEmpty())
+            controller = options.first();
+        if (active.isEmpty() && !controller.isEmpty())
+            active = relative;
+        files.insert(relative, QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())},
+                                           {QStringLiteral("controller"), controller}});
+    }
+    if (active.isEmpty())
+        return {};
+    QJsonObject record{{QStringLiteral("version"), 1},
+                       {QStringLiteral("activeProgram"), active},
+                       {QStringLiteral("files"), files}};
+    if (files.value(active).toObject().value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
+        const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
+        QString profile;
+        for (const QJsonValue &value :
+             manifest.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
+            const QJsonObject robot = value.toObject();
+            if (robot.value(QStringLiteral("controller")).toString() != QLatin1String("SPIKE"))
+                continue;
+            if (profile.isEmpty() || robot.value(QStringLiteral("id")).toInt() == activeRobot)
+                profile = spikeProfile(robot);
+        }
+        if (!profile.isEmpty())
+            record.insert(QStringLiteral("spikeProfile"), profile);
+    }
+    return record;
+}
+
+bool MainWindow::saveAllPrograms()
+{
+    if (!relocateProject(true))
+        return false;
+    if (!updateEditorDeviceHeaders(true))
+        return false;
+    QSet<QString> known;
+    for (const QString &file : std::as_const(projectFiles))
+        known.insert(canonicalPathOf(file));
+    for (const QString &file : std::as_const(programPaths))
+        known.insert(canonicalPathOf(file));
+    std::map<QString, CodeEditor *> chosen;
+    for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+        const QString path = editor->property("path").toString();
+        if (path.isEmpty() || !editor->isModified())
+            continue;
+        const QString key = canonicalPathOf(path);
+        if (editorTabs->indexOf(editor) < 0 && !known.contains(key))
+            continue;
+        auto it = chosen.find(key);
+        if (it != chosen.end() && it->second->sourceText() != editor->sourceText()) {
+            prompts->warning(this, Localization::tr("Сохранение"),
+                             Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
+                                 + path);
+            return false;
+        }
+        chosen[key] = editor;
+    }
+    for (const auto &[key, editor] : chosen) {
+        const QString path = editor->property("path").toString();
+        const QString text = editor->sourceText();
+        QString error;
+        if (!writeFileAtomically(path, text.toUtf8(), &error)) {
+            prompts->warning(this, Localization::tr("Сохранение"),
+                             Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
+                                 .arg(QDir::toNativeSeparators(path), error));
+            return false;
+        }
+        for (CodeEditor *other : findChildren<CodeEditor *>()) {
+            if (canonicalPathOf(other->property("path").toString()) == key && other->sourceText() == text)
+                other->markSaved();
+        }
+        const int index = editorTabs->indexOf(editor);
+        if (index >= 0)
+            editorTabs->setTabText(index, QFileInfo(path).fileName());
+    }
+    return true;
+}
+
+bool MainWindow::saveProject(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (folderProject) {
+        if (!writeProject(path))
+            return false;
+    } else if (isBundlePath(path)) {
+        QString error;
+        if (!writeBundle(path, &error)) {
+            prompts->warning(this, Localization::tr("Сохранение проекта"), error);
+            return false;
+        }
+    } else {
+        QString error;
+        if (!writeFileAtomically(path, indented(projectManifest()), &error)) {
+            prompts->warning(this, Localization::tr("Проект"), error);
+            return false;
+        }
+    }
+    projectModified = false;
+    if (!isDraftProject(path)) {
+        statusLabel->setText(Localization::tr("Проект сохранён"));
+        addRecentProject(path);
+        rememberFolderWorkspaceRobots(path);
+    }
+    updateWorkspaceModeControls();
+    return true;
+}
+
+void MainWindow::save()
+{
+    if (isDraftProject(projectFilePath) && !projectFilePath.isEmpty()) {
+        saveProjectAs();
+        return;
+    }
+    if (!saveAllPrograms())
+        return;
+    if (folderProject) {
+        saveProject(projectFilePath);
+        return;
+    }
+    if (!workspaceFolder.isEmpty() && projectFilePath.isEmpty()) {
+        showStatusMessage(Localization::tr("Программа сохранена"), 4000);
+        return;
+    }
+    bool outside = false;
+    for (const QString &root : std::as_const(sourceRoots)) {
+        const QString relative = projectRelativePath(projectFolder, root);
+        if (comparablePath(root) != comparablePath(projectFolder) && !isSafeRelativePath(relative))
+            outside = true;
+    }
+    if (projectFilePath.isEmpty() || (!isBundlePath(projectFilePath) && outside))
+        saveCurrentWorkspace();
+    else
+        saveProject(projectFilePath);
+}
+
+void MainWindow::saveCurrentWorkspace()
+{
+    saveProjectAs();
+}
+
+bool MainWindow::saveProjectAs()
+{
+    const QString sourcePath = projectFilePath.isEmpty() ? entryProgramPath : projectFilePath;
+    const bool draft = isDraftProject(sourcePath);
+    const QString name = sourcePath.isEmpty() || draft ? QStringLiteral("Новый проект")
+                                                       : QFileInfo(sourcePath).completeBaseName();
+    const QString chosen = askProjectFilePath(*prompts, this, newProjectPath(name + QStringLiteral(".kelvaris")),
+                                              projectFilePath.isEmpty() ? QString() : projectFolder);
+    if (chosen.isEmpty())
+        return false;
+    QJsonObject edits;
+    if (draft) {
+        projectModified = true;
+        if (!saveAllPrograms())
+            return false;
+    } else if (!collectProjectEdits(&edits)) {
+        return false;
+    }
+    if (!writeProject(chosen, draft ? nullptr : &edits))
+        return false;
+    QJsonObject written;
+    QString error;
+    if (!readJsonObjectFile(chosen, &written, &error)) {
+        prompts->warning(this, Localization::tr("Сохранение проекта"), error);
+        return false;
+    }
+    return readProject(chosen, written);
+}
+
+bool MainWindow::maybeSave()
+{
+    // Asked whenever the project is modified, the home page included.
+    if (ShellState::centralStack->currentIndex() == HomePage && !projectModified)
+        return true;
+    bool changed = projectModified;
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        QWidget *tab = editorTabs->widget(i);
+        auto *code = qobject_cast<CodeEditor *>(tab);
+        if ((code && code->isModified()) || tab->property("modified3D").toBool())
+            changed = true;
+    }
+    if (!changed)
+        return true;
+    const QString text = projectModified || !projectFilePath.isEmpty()
+        ? Localization::tr("Сохранить изменения проекта?")
+        : Localization::tr("Сохранить изменения программы?");
+    const Prompts::Button answer = askSaveChanges(*prompts, this, Localization::tr("Несохранённая работа"), text);
+    if (answer == Prompts::Cancel)
+        return false;
+    if (answer != Prompts::Save)
+        return true;
+    if (!projectFilePath.isEmpty() && isDraftProject(projectFilePath))
+        return saveProjectAs();
+    if (!saveAllPrograms())
+        return false;
+    if (!projectFilePath.isEmpty())
+        return saveProject(projectFilePath);
+    if (projectModified)
+        return saveProjectAs();
+    return true;
+}
+
+bool MainWindow::relocateProject(bool mayAsk)
+{
+    Q_UNUSED(mayAsk);
+    if (projectFilePath.isEmpty() || QFileInfo(projectFilePath).isFile())
+        return true;
+    return lastSavedHashes.value(projectFilePath).isEmpty() && QFileInfo(projectFolder).isDir();
+}
+
+} // namespace studio

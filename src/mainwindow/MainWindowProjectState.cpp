@@ -1,0 +1,300 @@
+// Project state: program binding, memory cells, the program the code
+// workspace shows, the description record and opening program files.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectDescription.h"
+#include "mainwindow/ProjectSupport.h"
+#include "mainwindow/RecentFiles.h"
+
+#include "core/DeviceConfiguration.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "editor/CodeEditor.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectFiles.h"
+#include "world/World.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace studio {
+
+
+QString MainWindow::programController(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString stored = programControllers.value(absolute);
+    if (!stored.isEmpty())
+        return stored;
+    const QStringList candidates = detectProgramControllers(absolute, ShellState::services.visualDocumentCheck);
+    if (candidates.size() == 1)
+        return candidates.first();
+    if (editorTabs) {
+        for (int i = 0; i < editorTabs->count(); ++i) {
+            QWidget *tab = editorTabs->widget(i);
+            const QString controller = tab->property("controller3D").toString();
+            if (candidates.contains(controller)
+                && comparablePath(tab->property("path").toString()) == comparablePath(absolute))
+                return controller;
+        }
+    }
+    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+        if (it.value() == absolute)
+            return world->robot(it.key()).value(QStringLiteral("controller")).toString();
+    }
+    return {};
+}
+
+void MainWindow::setProgramController(const QString &path, const QString &controller)
+{
+    if (path.isEmpty() || controller.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (programControllers.value(absolute) == controller)
+        return;
+    programControllers.insert(absolute, controller);
+    if (!projectFilePath.isEmpty() && !loadingProject)
+        projectModified = true;
+}
+
+QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray &fallback) const
+{
+    // Cells travel as one object in the first element of the array.
+    if (path.isEmpty())
+        return fallback;
+    const QVariant stored = QSettings().value(programMemoryKey(path));
+    if (stored.isValid())
+        return QJsonArray{normalizedMemoryCells(QJsonDocument::fromJson(stored.toByteArray()).object())};
+    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+        if (comparablePath(it.value()) != comparablePath(path))
+            continue;
+        const QJsonObject cells = world->robot(it.key()).value(QStringLiteral("cells")).toObject();
+        if (!cells.isEmpty())
+            return QJsonArray{normalizedMemoryCells(cells)};
+    }
+    return QJsonArray{normalizedMemoryCells(fallback.first().toObject())};
+}
+
+void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
+{
+    if (path.isEmpty())
+        return;
+    const QJsonObject normal = normalizedMemoryCells(cells.first().toObject());
+    if (persist) {
+        QSettings().setValue(programMemoryKey(path), QJsonDocument(normal).toJson(QJsonDocument::Compact));
+        if (!loadingProject && !projectFilePath.isEmpty())
+            projectModified = true;
+    }
+    const bool live = !simulationRunning && programProcesses.isEmpty();
+    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+        if (comparablePath(it.value()) == comparablePath(path))
+            world->setMemoryCells(it.key(), normal, live);
+    }
+    updateRobotMemoryTab();
+}
+
+void MainWindow::restoreProgramMemory()
+{
+    QStringList paths;
+    for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+        const QString controller = world->robot(it.key()).value(QStringLiteral("controller")).toString();
+        if (isQlController(controller) && !it.value().isEmpty() && !paths.contains(it.value()))
+            paths << it.value();
+    }
+    for (const QString &path : std::as_const(paths))
+        setProgramMemoryCells(path, programMemoryCells(path, {}), false);
+}
+
+void MainWindow::showCodeWorkspace(bool visual)
+{
+    if (!ShellState::workspaceTabs || !codeStack)
+        return;
+    ShellState::workspaceTabs->setTabVisible(CodeTab, true);
+    ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+    codeStack->setCurrentIndex(visual && codeStack->count() > 1 ? 1 : 0);
+    if (!loadingProject) {
+        updateCodeActions();
+        refreshCommandTree();
+        updateWorkspaceUi();
+    }
+}
+
+bool MainWindow::isVisualEditorActive() const
+{
+    return ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab && codeStack
+        && codeStack->currentIndex() == 1;
+}
+
+QString MainWindow::editorProgramPath() const
+{
+    if (!ShellState::workspaceTabs || ShellState::workspaceTabs->currentIndex() != CodeTab)
+        return {};
+    if (isVisualEditorActive())
+        return blockFiles.value(activeRobotId);
+    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+    return tab ? tab->property("path").toString() : QString();
+}
+
+QJsonObject MainWindow::projectManifest() const
+{
+    ProjectView view;
+    if (codeStack && codeStack->currentIndex() == 0 && editorTabs && editorTabs->currentWidget())
+        view.activeTabPath = editorTabs->currentWidget()->property("path").toString();
+    view.visualEditorExists = visualEditor != nullptr;
+    view.scene = world->scene();
+    view.robotBanks = robotSetsJson();
+    if (!folderProject && workspaceFolder.isEmpty())
+        view.sharedSceneId = sharedSceneId();
+    if (auto *modeBox = findChild<QComboBox *>(QStringLiteral("fieldsMode")))
+        view.mode = modeBox->currentIndex();
+    if (auto *presetBox = findChild<QComboBox *>(QStringLiteral("fieldPreset")))
+        view.preset = presetBox->currentData(Qt::UserRole).toString();
+    return describeProject(*this, view);
+}
+
+void MainWindow::updateWorkspaceModeControls()
+{
+    if (auto *name = findChild<QLabel *>(QStringLiteral("workspaceProjectName"))) {
+        const QString base = projectFilePath.isEmpty() ? QString() : QFileInfo(projectFilePath).completeBaseName();
+        const int width = name->maximumWidth() < QWIDGETSIZE_MAX ? name->maximumWidth() : 260;
+        name->setText(name->fontMetrics().elidedText(base, Qt::ElideMiddle, width));
+        name->setToolTip(base);
+    }
+}
+
+bool MainWindow::openProgramFiles(const QStringList &paths, const QString &current)
+{
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    QStringList list = paths;
+    if (!current.isEmpty())
+        list.append(current);
+    list.removeDuplicates();
+    QWidget *first = nullptr;
+    QWidget *active = nullptr;
+    for (const QString &path : std::as_const(list)) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (!visualProgramKindForPath(path).isEmpty())
+            openBlocksFile(path, QString());
+        else if (programSourceSuffixes().contains(QFileInfo(path).suffix().toLower()))
+            openSource(path, QString());
+        else
+            continue;
+        QWidget *tab = editorTabs->currentWidget();
+        if (!tab || comparablePath(tab->property("path").toString()) != comparablePath(path))
+            continue;
+        if (!first)
+            first = tab;
+        if (!current.isEmpty() && comparablePath(path) == comparablePath(current))
+            active = tab;
+    }
+    loadingProject = wasLoading;
+    if (!first)
+        return false;
+    editorTabs->setCurrentWidget(active ? active : first);
+    refreshEditorCommands();
+    return true;
+}
+
+bool MainWindow::openProgram(const QString &path)
+{
+    const QString title = Localization::tr("Открыть программу");
+    QStringList candidates = detectProgramControllers(path, ShellState::services.visualDocumentCheck);
+    if (!QFileInfo(path).isFile() || candidates.isEmpty()) {
+        prompts->warning(this, title, Localization::tr("Выбери файл поддерживаемого формата."));
+        return false;
+    }
+    if (candidates.size() == 1) {
+        const unsigned component = componentForController(candidates.first());
+        if (!isComponentInstalled(component, installationDirectory())) {
+            prompts->information(this, title, componentInstallHint(component));
+            return false;
+        }
+    }
+    QString absolute = QFileInfo(path).absoluteFilePath();
+    bool standalone = false;
+    if (!projectFilePath.isEmpty() && !isSwitchingDocuments()) {
+        absolute = addProgramToProject(absolute);
+        if (absolute.isEmpty())
+            return false;
+    } else {
+        if (!isSwitchingDocuments() && !maybeSave())
+            return false;
+        clearFolderWorkspacePaths();
+        resetProject(QFileInfo(absolute).absolutePath(), QString());
+        entryProgramPath = absolute;
+        standalone = true;
+        setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
+    }
+    candidates = detectProgramControllers(absolute, ShellState::services.visualDocumentCheck);
+    const QString configured = readProgramDeviceConfiguration(absolute).value(QStringLiteral("controller")).toString();
+    if (candidates.contains(configured))
+        setProgramController(absolute, configured);
+    if (candidates.size() >= 2 && programController(absolute).isEmpty()) {
+        QFile file(absolute);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(file.readAll());
+            QStringList fitting;
+            for (const QString &candidate : std::as_const(candidates)) {
+                if (pythonImportsMatchRobot(robotForController(candidate), text))
+                    fitting << candidate;
+            }
+            if (fitting.size() == 1)
+                setProgramController(absolute, fitting.first());
+        }
+    }
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    const QString controller = programController(absolute);
+    const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
+        || isEv3PythonProgram(robotForController(controller), absolute);
+    const bool visual = !visualProgramKindForPath(absolute).isEmpty();
+    if (standalone && (visualProgramKindForPath(absolute) == QLatin1String("diagram") || sourceBound)) {
+        const QString profile = controller == QLatin1String("SPIKE")
+            ? readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
+            : QString();
+        const int robot = addRobot(controller, QString(), profile);
+        if (robot >= 0 && assignRobotProgram(robot, absolute))
+            openRobotProgram(robot);
+        else if (visual)
+            openBlocksFile(absolute, controller);
+        else
+            openSource(absolute, QString());
+        projectModified = false;
+    } else if (visual) {
+        openBlocksFile(absolute, controller);
+    } else {
+        openSource(absolute, QString());
+    }
+    showCodeWorkspace(false);
+    refreshFiles();
+    updateWorkspaceModeControls();
+    return true;
+}
+
+bool MainWindow::isSwitchingDocuments() const
+{
+    return false;
+}
+
+bool MainWindow::isFolderWorkspaceOpen() const
+{
+    return false;
+}
+
+void MainWindow::clearFolderWorkspacePaths()
+{
+}
+
+} // namespace studio

@@ -1,0 +1,410 @@
+#include "mainwindow/Run2D.h"
+
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "projects/ProgramKinds.h"
+#include "simulation/LockstepGate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio {
+
+namespace {
+
+bool isVisualKind(const QString &kind)
+{
+    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+}
+
+bool generatesC(const QJsonObject &blockDocument)
+{
+    const QString language = blockDocument.value(QLatin1String("codeLanguage")).toString();
+    return language == QLatin1String("c") || language == QLatin1String("cpp");
+}
+
+QString numberText(double value, int digits)
+{
+    return QString::number(value, 'g', digits);
+}
+
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+long roundHalfAway(double value)
+{
+    return std::lround(value);
+}
+
+} // namespace
+
+SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, bool launchAfterBuild,
+                                const QString &kind, const QJsonObject &blockDocument)
+{
+    const QString controller = robot.value(QLatin1String("controller")).toString();
+    const QString language = languageForPath(file);
+    if (!launchAfterBuild && isQlNativeProgram(controller, language))
+        return SimulationRoute::ControllerImage;
+    if (isArduinoUnoRobot(robot))
+        return SimulationRoute::UnoHost;
+    if (launchAfterBuild && isQlNativeController(controller)
+        && (isQlNativeProgram(controller, language) || (isVisualKind(kind) && generatesC(blockDocument))))
+        return SimulationRoute::WorkerLauncher;
+    if (isEv3PythonProgram(robot, file))
+        return SimulationRoute::Ev3Python;
+    const bool vex = isVexRobot(robot);
+    if (vex && language != QLatin1String("python"))
+        return SimulationRoute::VexCpp;
+    if (usesPythonByDefault(robot) || (vex && language == QLatin1String("python")))
+        return SimulationRoute::PythonCheck;
+    return SimulationRoute::DesktopBuild;
+}
+
+QString simulationBuildFolder(int robotId, const QString &projectFolder, const QString &programFile)
+{
+    const QString base = projectFolder.isEmpty() ? QFileInfo(programFile).absolutePath() : projectFolder;
+    return QDir(base).filePath(QStringLiteral(".build/sim-%1").arg(robotId));
+}
+
+bool liesInFolder(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (p == f)
+        return true;
+    const QString prefix = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+    return p.startsWith(prefix);
+}
+
+QString simulationWorkingFolder(const QString &sourceRoot, const QString &programFile, const QString &projectFolder)
+{
+    if (!sourceRoot.isEmpty() && !projectFolder.isEmpty() && liesInFolder(sourceRoot, projectFolder))
+        return QDir::cleanPath(QFileInfo(sourceRoot).absoluteFilePath());
+    if (!programFile.isEmpty())
+        return QFileInfo(programFile).absolutePath();
+    return projectFolder;
+}
+
+QString simulationDataFolder(const QString &workingFolder, int robotId)
+{
+    return QDir(QFileInfo(workingFolder).absoluteFilePath()).filePath(QStringLiteral("data/robot-%1").arg(robotId + 1));
+}
+
+QProcessEnvironment simulationProgramEnvironment(const QProcessEnvironment &base, quint16 port,
+                                                 const QString &token, int robotId, const QString &executable,
+                                                 const QString &workingFolder)
+{
+    QProcessEnvironment environment = base;
+    const QString folder = QFileInfo(executable).absolutePath();
+    environment.insert(QStringLiteral("PELLAMY_HOST"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("PELLAMY_PORT"), QString::number(port));
+    environment.insert(QStringLiteral("PELLAMY_TOKEN"), token);
+    environment.insert(QStringLiteral("PELLAMY_ROBOT"), QString::number(robotId));
+    environment.insert(QStringLiteral("PELLAMY_CONFIG"), QDir(folder).filePath(QStringLiteral("studio-config.txt")));
+    environment.insert(QStringLiteral("PELLAMY_ASSET_DIR"), folder);
+    environment.insert(QStringLiteral("PELLAMY_DATA_DIR"), simulationDataFolder(workingFolder, robotId));
+    return environment;
+}
+
+int simulationTimerInterval(int speed, bool lockstep)
+{
+    if (lockstep)
+        return 1;
+    return std::max(1, 10 / std::max(1, speed));
+}
+
+double simulationFrameSeconds(qint64 elapsedNs, int speed)
+{
+    const double seconds = double(std::max(1, speed)) * double(elapsedNs) / 1e9;
+    return std::clamp(seconds, 0.0, 0.02);
+}
+
+namespace {
+
+struct TickModes
+{
+    int speed = 1;
+    bool lockstep = false;
+    bool strict = false;
+    bool budgeted = false;
+};
+
+TickModes tickModes(const SimulationTickContext &c)
+{
+    TickModes m;
+    m.speed = c.running && !c.unoHosts ? std::max(0, int(c.speedSetting)) : 1;
+    const auto settled = [&c](bool allowVex) { return c.isSettled && c.isSettled(allowVex); };
+    m.lockstep = c.running && !c.programProcesses && !c.unoHosts && settled(true);
+    m.strict = m.lockstep && settled(false);
+    m.budgeted = m.strict || (m.lockstep && m.speed == 1);
+    return m;
+}
+
+} // namespace
+
+bool simulationTickReadsClock(const SimulationTickContext &context)
+{
+    return context.running && !context.unoHostDrivesWorld;
+}
+
+SimulationTickResult runSimulationTick(const SimulationTickContext &c, qint64 elapsedNs, double *budget)
+{
+    SimulationTickResult result;
+    const TickModes m = tickModes(c);
+    const int interval = simulationTimerInterval(m.speed, m.lockstep);
+    if (c.timerInterval && c.setTimerInterval && c.timerInterval() != interval)
+        c.setTimerInterval(interval);
+    if (!m.budgeted)
+        *budget = 0.0;
+    if (!simulationTickReadsClock(c))
+        return result;
+    const auto wake = [&c](bool lockstep, double limit) { return c.nextWakeDelay ? c.nextWakeDelay(lockstep, limit) : 0.0; };
+    double dt = simulationFrameSeconds(elapsedNs, m.speed);
+    if (m.strict) {
+        dt = nextSimulationStep(wake, elapsedNs, m.speed, budget);
+        if (dt <= 0)
+            return result;
+    } else if (m.budgeted) {
+        const double have = std::max(0.0, *budget);
+        const double want = std::min(have + dt, 0.02);
+        dt = wake(false, want);
+        *budget = std::min(want - dt, 0.005);
+    }
+    for (int i = 0; dt > 0 && i < 16; ++i) {
+        c.advance(dt);
+        ++result.advances;
+        result.simulated += dt;
+        if (c.restartRequired && c.restartRequired()) {
+            c.restartRun();
+            return result;
+        }
+        if (c.relayFinished && c.relayFinished()) {
+            c.finishRelay();
+            return result;
+        }
+        if (!m.strict)
+            return result;
+        if ((c.stillRunning && !c.stillRunning()) || i == 15 || *budget < 0.000999)
+            return result;
+        dt = nextSimulationStep(wake, 0, m.speed, budget);
+    }
+    return result;
+}
+
+QString taskStatusText(const QJsonObject &taskResult)
+{
+    const QJsonValue statusValue = taskResult.value(QLatin1String("status"));
+    QString status;
+    if (statusValue.isUndefined() || statusValue.isNull())
+        status = QStringLiteral("Свободный полигон");
+    else if (statusValue.isString())
+        status = statusValue.toString();
+    else
+        status = statusValue.toVariant().toString();
+    if (status == QLatin1String("running"))
+        status = QStringLiteral("Задание выполняется");
+    else if (status == QLatin1String("success"))
+        status = QStringLiteral("Задание выполнено");
+    else if (status == QLatin1String("failed"))
+        status = QStringLiteral("Задание не выполнено");
+    else if (status == QLatin1String("incomplete"))
+        status = QStringLiteral("Попытка не завершена");
+    if (taskResult.contains(QLatin1String("score")))
+        status += QStringLiteral(" · ") + numberText(taskResult.value(QLatin1String("score")).toDouble(), 6)
+            + QStringLiteral(" балл.");
+    return status;
+}
+
+QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult)
+{
+    const auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
+    const QJsonObject task = scene.value(QLatin1String("task")).toObject();
+    QString html;
+    html += QStringLiteral("<h3>") + esc(scene.value(QLatin1String("title")).toString(QStringLiteral("Полигон")))
+        + QStringLiteral("</h3>");
+    const QString description = scene.contains(QLatin1String("description"))
+        ? scene.value(QLatin1String("description")).toString()
+        : task.value(QLatin1String("description")).toString();
+    html += QStringLiteral("<p>") + esc(description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+        + QStringLiteral("</p>");
+    html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult)) + QStringLiteral("</b></p><p>")
+        + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
+    const double limit = task.value(QLatin1String("limitSeconds")).toDouble();
+    if (limit > 0)
+        html += QStringLiteral("<p>Лимит времени: ") + numberText(limit, 6) + QStringLiteral(" с.</p>");
+    const QJsonObject variables = taskResult.value(QLatin1String("variables")).toObject();
+    if (!variables.isEmpty()) {
+        html += QStringLiteral("<table cellpadding='3'>");
+        for (auto it = variables.begin(); it != variables.end(); ++it) {
+            QString value;
+            if (it.value().isDouble())
+                value = numberText(it.value().toDouble(), 7);
+            else if (it.value().isString())
+                value = it.value().toString();
+            else
+                continue;
+            html += QStringLiteral("<tr><td>") + esc(it.key()) + QStringLiteral("</td><td>") + esc(value)
+                + QStringLiteral("</td></tr>");
+        }
+        html += QStringLiteral("</table>");
+    }
+    const QJsonObject tennis = taskResult.value(QLatin1String("tennis")).toObject();
+    if (!tennis.isEmpty()) {
+        const QJsonArray names = tennis.value(QLatin1String("names")).toArray();
+        const QJsonArray scores = tennis.value(QLatin1String("scores")).toArray();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int score = i < scores.size() ? scores.at(i).toInt() : 0;
+            html += QStringLiteral("<p><b>") + esc(names.at(i).toString()) + QStringLiteral("</b>: ")
+                + QString::number(score) + QStringLiteral("</p>");
+        }
+        const int winner = tennis.value(QLatin1String("winner")).toInt(-1);
+        if (winner >= 0 && winner < names.size())
+            html += QStringLiteral("<p>Победитель: <b>") + esc(names.at(winner).toString())
+                + QStringLiteral("</b></p>");
+        if (tennis.value(QLatin1String("result")).toString() == QLatin1String("review"))
+            html += QStringLiteral("<p>Нужно решение судьи. Можно повторить сет кнопкой «На старт».</p>");
+    }
+    // Judge messages are {time, text} objects; a plain string is shown as it is.
+    for (const QJsonValue &message : taskResult.value(QLatin1String("messages")).toArray()) {
+        const QString text = message.isObject() ? message.toObject().value(QLatin1String("text")).toString()
+                                                : message.toString();
+        if (!text.isEmpty())
+            html += QStringLiteral("<p>") + esc(text) + QStringLiteral("</p>");
+    }
+    if (taskResult.isEmpty())
+        html += QStringLiteral("<p>Свободное редактирование и отладка. Выбери «Задания» или открой редактор "
+                               "задания для проверки условий.</p>");
+    return html;
+}
+
+bool taskEndsRun(bool running, const QJsonObject &scene, const QJsonObject &taskResult)
+{
+    if (!running || taskResult.isEmpty() || scene.value(QLatin1String("training")).toBool())
+        return false;
+    return taskResult.value(QLatin1String("finished")).toBool() || taskResult.value(QLatin1String("timedOut")).toBool()
+        || taskResult.value(QLatin1String("failed")).toBool();
+}
+
+void addReading(QList<ReadingRow> &rows, const QString &label, const QJsonValue &value)
+{
+    QString text;
+    if (value.isBool())
+        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    else if (value.isDouble())
+        text = numberText(value.toDouble(), 7);
+    else if (value.isString())
+        text = value.toString();
+    else
+        text = jsonText(value);
+    rows.append({label, text});
+}
+
+QString sensorPortLabel(const QString &key, const QString &controller, bool quelta)
+{
+    if (controller == QLatin1String("SPIKE")) {
+        bool ok = false;
+        const int n = key.toInt(&ok);
+        if (ok && n >= 1)
+            return QString(QChar(u'A' + (n - 1)));
+    }
+    return (quelta ? QStringLiteral("P") : QStringLiteral("S")) + key;
+}
+
+QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &taskVariables,
+                              const std::function<QString(const QString &type)> &sensorTitle)
+{
+    QList<ReadingRow> rows;
+    if (telemetry.isEmpty())
+        return rows;
+    const bool uno = isArduinoUnoRobot(telemetry);
+    const QString platform = telemetry.value(QLatin1String("platform")).toString();
+    const QString controller = telemetry.value(QLatin1String("controller")).toString();
+    const bool quelta = platform == QLatin1String("quelta");
+    const QJsonArray motors = telemetry.value(QLatin1String("motors")).toArray();
+    if (uno) {
+        if (motors.size() >= 2) {
+            addReading(rows, QStringLiteral("Левый мотор · %"), motors.at(0));
+            addReading(rows, QStringLiteral("Правый мотор · %"), motors.at(1));
+        }
+        addReading(rows, QStringLiteral("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
+        addReading(rows, QStringLiteral("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
+    } else {
+        const auto port = [quelta](qsizetype k) {
+            return quelta ? QStringLiteral("M%1").arg(k + 1) : QString(QChar(u'A' + int(k)));
+        };
+        for (qsizetype k = 0; k < motors.size(); ++k)
+            addReading(rows, QStringLiteral("Мотор ") + port(k), motors.at(k));
+        const QJsonArray encoders = telemetry.value(QLatin1String("encoders")).toArray();
+        for (qsizetype k = 0; k < encoders.size(); ++k)
+            addReading(rows, QStringLiteral("Энкодер ") + port(k), encoders.at(k));
+    }
+    const QJsonArray dirt = telemetry.value(QLatin1String("wheelDirt")).toArray();
+    if (dirt.size() == 2) {
+        addReading(rows, Localization::tr("Загрязнение левого колеса, %"), double(roundHalfAway(dirt.at(0).toDouble() * 100)));
+        addReading(rows, Localization::tr("Загрязнение правого колеса, %"), double(roundHalfAway(dirt.at(1).toDouble() * 100)));
+    }
+    const QJsonObject sensors = telemetry.value(QLatin1String("sensorValues")).toObject();
+    for (auto it = sensors.begin(); it != sensors.end(); ++it) {
+        const QJsonObject sensor = it.value().toObject();
+        const QString type = sensor.value(QLatin1String("type")).toString();
+        QString title = sensorTitle ? sensorTitle(type) : QString();
+        if (title.isEmpty())
+            title = type;
+        const QString label = sensorPortLabel(it.key(), controller, quelta) + QStringLiteral(" · ") + title;
+        addReading(rows, label, sensor.value(QLatin1String("value")));
+        if (type == QLatin1String("color")) {
+            static const std::pair<const char *, const char *> extra[] = {
+                {"mode", "Режим"}, {"reflected", "Отражение %"}, {"ambient", "Свет %"}, {"color", "Номер цвета"},
+                {"reflectedRaw", "RAW отражение"}, {"rgbRaw", "RAW RGB"}, {"hsv", "HSV исходный"}};
+            for (const auto &[key, caption] : extra) {
+                if (sensor.contains(QLatin1String(key)))
+                    addReading(rows, label + QStringLiteral(" · ") + QString::fromUtf8(caption),
+                               sensor.value(QLatin1String(key)));
+            }
+        }
+    }
+    for (auto it = taskVariables.begin(); it != taskVariables.end(); ++it)
+        addReading(rows, QStringLiteral("Задание · ") + it.key(), it.value());
+    if (quelta) {
+        const QJsonObject cells = telemetry.value(QLatin1String("cells")).toObject();
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            addReading(rows, QStringLiteral("Память · ячейка ") + it.key(), it.value());
+    }
+    const QJsonObject watch = telemetry.value(QLatin1String("watch")).toObject();
+    for (auto it = watch.begin(); it != watch.end(); ++it)
+        addReading(rows, it.key(), it.value());
+    return rows;
+}
+
+QByteArray ProgramOutputCap::take(const QByteArray &chunk, bool *noteDue)
+{
+    if (noteDue)
+        *noteDue = false;
+    const qint64 room = std::max<qint64>(0, m_limit - m_used);
+    if (chunk.size() <= room) {
+        m_used += chunk.size();
+        return chunk;
+    }
+    m_used = m_limit;
+    if (!m_noted) {
+        m_noted = true;
+        if (noteDue)
+            *noteDue = true;
+    }
+    return chunk.left(room);
+}
+
+} // namespace studio

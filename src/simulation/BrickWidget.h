@@ -1,0 +1,102 @@
+#pragma once
+
+// The EV3 brick of the robot selected on the 2D page: its picture, the
+// 178 x 128 screen from the robot's telemetry, the status light and the six
+// buttons (bits Up 1, Enter 2, Down 4, Right 8, Left 16, Back 32), pressed
+// with the mouse or the keys. A double click on the screen opens an
+// enlarged copy of it.
+
+#include <QImage>
+#include <QJsonObject>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+
+namespace studio {
+
+class ScreenZoomView;
+
+class BrickWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BrickWidget(QWidget *parent = nullptr);
+    ~BrickWidget() override;
+
+    void setTelemetry(const QJsonObject &telemetry);
+    QJsonObject telemetry() const { return m_telemetry; }
+    int robotId() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The screen in widget coordinates.
+    QRectF screenRect() const;
+    // The brick picture's rectangle in the widget.
+    QRectF brickRect() const;
+    // The screen as the telemetry describes it: ink on transparent paper.
+    QImage renderScreen() const;
+    int buttonAt(const QPointF &point) const;
+    bool isOverScreen(const QPointF &point) const;
+    bool hasPicture() const { return !m_picture.isNull(); }
+    int heldButtons() const { return m_mouseButton | m_keyButtons; }
+    QDialog *zoomDialog() const;
+
+    // The button shapes in the picture's 960 x 1280 coordinates.
+    static QPainterPath buttonShape(int bit);
+
+signals:
+    void buttonChanged(int bit, bool pressed);
+
+public slots:
+    void showScreenZoom();
+    void releaseButtons();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void emitButtonChanges(int previous);
+    QPointF toPicture(const QPointF &point, bool *inside) const;
+
+    QJsonObject m_telemetry;
+    QImage m_picture;
+    QPointer<QDialog> m_zoomDialog;
+    QPointer<ScreenZoomView> m_zoomView;
+    QPainterPath m_lightPath;
+    int m_mouseButton = 0;
+    int m_keyButtons = 0;
+};
+
+// The zoom window's view: the screen enlarged by a whole factor of at least 2.
+class ScreenZoomView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ScreenZoomView(QWidget *parent = nullptr);
+    void setImage(const QImage &image);
+    QImage image() const { return m_image; }
+    QSize sizeHint() const override { return { 566, 416 }; }
+    QSize minimumSizeHint() const override { return { 388, 288 }; }
+    // Device pixels per screen pixel at the view's current size.
+    int scale() const;
+    static int scaleFor(const QSize &size, double devicePixelRatio);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_image;
+};
+
+} // namespace studio

@@ -1,0 +1,90 @@
+#pragma once
+
+// The view of a simulated controller that is not an EV3 brick: a Quelta
+// controller, an NXT brick, a SPIKE hub or a VEX IQ brain. It shows the
+// controller's picture with its screen (or the SPIKE light matrix) and
+// buttons, pressed with the mouse or the keys (bits Enter 2, Right 8,
+// Left 16, Back 32), and an enlarged copy of the screen on double click.
+
+#include <QImage>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+class QLabel;
+
+namespace studio {
+
+class ControllerConsole : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ControllerConsole(QWidget *parent = nullptr);
+    ~ControllerConsole() override;
+
+    void setTelemetry(const QJsonObject &telemetry, const QImage &screen);
+    QJsonObject telemetry() const { return m_telemetry; }
+    int robotId() const;
+    QString controllerModel() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Geometry in widget coordinates, from the model's layout in picture pixels.
+    QRectF pictureRect() const;
+    QRectF displayRect() const;
+    QRectF buttonRect(int bit) const;
+    QRectF pictureSourceRect() const;
+    QRectF displaySourceRect() const;
+    QRectF buttonSourceRect(int bit) const;
+    QRectF mapFromPicture(const QRectF &rect) const;
+    int buttonAt(const QPointF &point) const;
+    int buttonForKey(int key) const;
+    static QString buttonHint(int bit);
+
+    // The controller's screen as one image (5 x 5 for SPIKE).
+    QImage displayImage() const;
+
+    QString pictureName() const { return m_pictureName; }
+    bool hasPicture() const { return !m_picture.isNull(); }
+    int heldButtons() const { return m_mouseBits | m_keyBits; }
+    QDialog *displayZoom() const;
+    QLabel *displayZoomLabel() const;
+
+signals:
+    void buttonChanged(int bit, bool pressed);
+
+public slots:
+    void showDisplayZoom();
+    void releaseButtons();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    enum class Model { Vex, Spike, Nxt, W2, Quelta };
+    Model model() const;
+    void emitButtonChanges(int previous);
+    void refreshDisplayZoom();
+    QString generalToolTip() const;
+
+    QJsonObject m_telemetry;
+    QImage m_screen;
+    QImage m_picture;
+    QString m_pictureName;
+    int m_mouseBits = 0;
+    int m_keyBits = 0;
+    QPointer<QDialog> m_zoomWindow;
+    QPointer<QLabel> m_zoomLabel;
+};
+
+} // namespace studio

@@ -1,0 +1,459 @@
+#include "sources/Ev3TaskRewrite.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace studio {
+namespace {
+
+constexpr int kMaxTokens = 300000;
+constexpr int kMaxDepth = 512;
+const QString kCheck = u"::pellamy::detail::CheckCancelled();"_s;
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isOpening(const QString &t)
+{
+    return t == u"(" || t == u"{" || t == u"[" || t == u"[[";
+}
+
+QString partnerOf(const QString &open)
+{
+    if (open == u"(")
+        return u")"_s;
+    if (open == u"{")
+        return u"}"_s;
+    if (open == u"[")
+        return u"]"_s;
+    if (open == u"[[")
+        return u"]]"_s;
+    return {};
+}
+
+bool lineEndsWithBackslash(const QString &s, int lineEnd)
+{
+    int k = lineEnd - 1;
+    if (k >= 0 && s.at(k) == u'\r')
+        --k;
+    return k >= 0 && s.at(k) == u'\\';
+}
+
+// The end of the line at `i` (the index of its LF or the text's end),
+// taking in the lines that a trailing backslash continues.
+int continuedLineEnd(const QString &s, int i)
+{
+    while (true) {
+        int lf = int(s.indexOf(u'\n', i));
+        if (lf < 0)
+            return int(s.size());
+        if (!lineEndsWithBackslash(s, lf))
+            return lf;
+        i = lf + 1;
+    }
+}
+
+class Scanner
+{
+public:
+    explicit Scanner(const QString &source) : s_(source) {}
+
+    Ev3TaskScan run()
+    {
+        const int n = int(s_.size());
+        while (pos_ < n && scan_.error.isEmpty()) {
+            const QChar c = s_.at(pos_);
+            const QChar next = pos_ + 1 < n ? s_.at(pos_ + 1) : QChar();
+            if (c.isSpace()) {
+                advance(pos_ + 1);
+            } else if (c == u'#' && atLineStart_) {
+                advance(continuedLineEnd(s_, pos_));
+            } else if (c == u'/' && next == u'/') {
+                advance(continuedLineEnd(s_, pos_));
+            } else if (c == u'/' && next == u'*') {
+                const int close = int(s_.indexOf(u"*/"_s, pos_ + 2));
+                if (close < 0)
+                    return fail(u"Не закрыт комментарий."_s, line_);
+                const bool wasAtStart = atLineStart_;
+                const bool spansLine = QStringView(s_).mid(pos_, close - pos_).contains(u'\n');
+                advance(close + 2);
+                atLineStart_ = wasAtStart || spansLine;
+            } else if (c.isDigit() || (c == u'.' && next.isDigit())) {
+                int end = pos_ + 1;
+                while (end < n) {
+                    const QChar d = s_.at(end);
+                    if (isWordChar(d) || d == u'.' || d == u'\'') {
+                        ++end;
+                    } else if ((d == u'+' || d == u'-') && QStringLiteral("eEpP").contains(s_.at(end - 1))) {
+                        ++end;
+                    } else {
+                        break;
+                    }
+                }
+                add(s_.mid(pos_, end - pos_), end, false, false);
+            } else if (literal()) {
+                continue;
+            } else if (isWordStart(c)) {
+                int end = pos_ + 1;
+                while (end < n && isWordChar(s_.at(end)))
+                    ++end;
+                add(s_.mid(pos_, end - pos_), end, true);
+            } else {
+                punctuation(c, next);
+            }
+        }
+        return scan_;
+    }
+
+private:
+    const QString &s_;
+    Ev3TaskScan scan_;
+    int pos_ = 0;
+    int line_ = 1;
+    bool atLineStart_ = true;
+    QList<QString> open_; // open brackets, to split "]]" inside a subscript
+
+    void advance(int to)
+    {
+        for (; pos_ < to; ++pos_) {
+            const QChar c = s_.at(pos_);
+            if (c == u'\n') {
+                ++line_;
+                atLineStart_ = true;
+            } else if (!c.isSpace()) {
+                atLineStart_ = false;
+            }
+        }
+    }
+
+    Ev3TaskScan fail(const QString &message, int line)
+    {
+        scan_.error = message;
+        scan_.errorLine = line;
+        return scan_;
+    }
+
+    void add(const QString &text, int end, bool word, bool counted = true)
+    {
+        scan_.tokens.append({text, pos_, end - pos_, line_, word});
+        advance(end);
+        atLineStart_ = false;
+        if (counted && scan_.tokens.size() > kMaxTokens && scan_.error.isEmpty())
+            fail(u"Программа слишком большая для обработки задач."_s, line_);
+    }
+
+    bool literal()
+    {
+        const int n = int(s_.size());
+        static const QString prefixes[] = {u"u8"_s, u"u"_s, u"U"_s, u"L"_s, QString()};
+        for (const QString &prefix : prefixes) {
+            if (!QStringView(s_).mid(pos_).startsWith(prefix))
+                continue;
+            const int at = pos_ + int(prefix.size());
+            if (at + 1 < n && s_.at(at) == u'R' && s_.at(at + 1) == u'"') {
+                const int startLine = line_;
+                const int paren = int(s_.indexOf(u'(', at + 2));
+                const QString delimiter = paren < 0 ? QString() : s_.mid(at + 2, paren - at - 2);
+                bool bad = paren < 0 || paren - at > 18;
+                for (const QChar d : delimiter)
+                    if (d.isSpace() || d == u'\\' || d == u')' || d == u'(')
+                        bad = true;
+                if (bad) {
+                    fail(u"Некорректный разделитель сырой строки C++."_s, startLine);
+                    return true;
+                }
+                const QString close = u')' + delimiter + u'"';
+                const int end = int(s_.indexOf(close, paren + 1));
+                if (end < 0) {
+                    fail(u"Не закрыта сырая строка C++."_s, startLine);
+                    return true;
+                }
+                add(QString(), end + int(close.size()), false, false);
+                return true;
+            }
+            if (at < n && (s_.at(at) == u'"' || s_.at(at) == u'\'')) {
+                const QChar quote = s_.at(at);
+                int i = at + 1;
+                while (i < n && s_.at(i) != quote)
+                    i += s_.at(i) == u'\\' ? 2 : 1;
+                if (i >= n) {
+                    fail(u"Не закрыта строка или символьная константа C++."_s, line_);
+                    return true;
+                }
+                add(QString(), i + 1, false, false);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void punctuation(QChar c, QChar next)
+    {
+        const QString two = QString(c) + next;
+        if (two == u"]]" && !open_.isEmpty() && open_.last() == u"[") {
+            // a[b[i]]: two subscripts closing, not an attribute.
+            close(u"]"_s);
+            add(u"]"_s, pos_ + 1, false);
+            return;
+        }
+        const bool pair = two == u"::" || two == u"->" || two == u"[[" || two == u"]]";
+        const QString text = pair ? two : QString(c);
+        if (isOpening(text))
+            open_.append(text);
+        else
+            close(text);
+        add(text, pos_ + int(text.size()), false);
+    }
+
+    void close(const QString &text)
+    {
+        if (!open_.isEmpty() && partnerOf(open_.last()) == text)
+            open_.removeLast();
+    }
+};
+
+bool isQualifiedAccess(const QList<Ev3TaskToken> &tokens, int index)
+{
+    if (index <= 0)
+        return false;
+    const QString &p = tokens.at(index - 1).text;
+    return p == u"." || p == u"->" || p == u"::";
+}
+
+} // namespace
+
+Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens) : tokens_(tokens), partner_(tokens.size(), -1)
+{
+    QVector<int> stack;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QString &t = tokens.at(i).text;
+        if (isOpening(t)) {
+            stack.append(i);
+        } else if (!stack.isEmpty() && partnerOf(tokens.at(stack.last()).text) == t) {
+            partner_[i] = stack.last();
+            partner_[stack.last()] = i;
+            stack.removeLast();
+        }
+    }
+}
+
+int Ev3BracketIndex::partner(int index) const
+{
+    return index >= 0 && index < partner_.size() ? partner_.at(index) : -1;
+}
+
+int Ev3BracketIndex::after(int index) const
+{
+    const int p = partner(index);
+    return p > index ? p + 1 : -1;
+}
+
+QString Ev3BracketIndex::textAt(int index) const
+{
+    return index >= 0 && index < tokens_.size() ? tokens_.at(index).text : QString();
+}
+
+int Ev3BracketIndex::statementEnd(int index, int depth) const
+{
+    if (index < 0 || index >= tokens_.size() || depth > kMaxDepth)
+        return -1;
+    while (textAt(index) == u"[[") {
+        index = after(index);
+        if (index < 0 || index >= tokens_.size())
+            return -1;
+    }
+    const QString t = textAt(index);
+    if (t == u"{")
+        return after(index);
+    if (t == u"if") {
+        int i = index + 1;
+        if (textAt(i) == u"constexpr")
+            ++i;
+        if (textAt(i) != u"(")
+            return -1;
+        const int end = statementEnd(after(i), depth + 1);
+        if (end < 0)
+            return -1;
+        return textAt(end) == u"else" ? statementEnd(end + 1, depth + 1) : end;
+    }
+    if (t == u"for" || t == u"while" || t == u"switch") {
+        if (textAt(index + 1) != u"(")
+            return -1;
+        return statementEnd(after(index + 1), depth + 1);
+    }
+    if (t == u"do") {
+        const int end = statementEnd(index + 1, depth + 1);
+        if (end < 0 || textAt(end) != u"while" || textAt(end + 1) != u"(")
+            return -1;
+        const int close = after(end + 1);
+        return close >= 0 && textAt(close) == u";" ? close + 1 : -1;
+    }
+    if (t == u"try") {
+        int end = statementEnd(index + 1, depth + 1);
+        while (end >= 0 && textAt(end) == u"catch" && textAt(end + 1) == u"(")
+            end = statementEnd(after(end + 1), depth + 1);
+        return end;
+    }
+    if (tokens_.at(index).isWord && textAt(index + 1) == u":")
+        return statementEnd(index + 2, depth + 1);
+    for (int i = index; i < tokens_.size();) {
+        const QString &s = tokens_.at(i).text;
+        if (s == u";")
+            return i + 1;
+        if (s == u"}")
+            return -1;
+        if (isOpening(s)) {
+            i = after(i);
+            if (i < 0)
+                return -1;
+            continue;
+        }
+        ++i;
+    }
+    return -1;
+}
+
+Ev3TaskScan scanEv3TaskSource(const QString &source)
+{
+    return Scanner(source).run();
+}
+
+QString ev3TaskDiagnostic(const QString &fileName, int line, const QString &message)
+{
+    return u"%1:%2:1: error: %3"_s.arg(fileName).arg(line).arg(message);
+}
+
+QString cppStringLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u"\\"_s, u"\\\\"_s);
+    escaped.replace(u"\""_s, u"\\\""_s);
+    escaped.replace(u"\n"_s, u"\\n"_s);
+    escaped.replace(u"\r"_s, u"\\r"_s);
+    return u'"' + escaped + u'"';
+}
+
+QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString *error)
+{
+    if (error)
+        error->clear();
+    const auto failAt = [&](int line, const QString &message) {
+        if (error)
+            *error = ev3TaskDiagnostic(fileName, line, message);
+        return QString();
+    };
+    const Ev3TaskScan scan = scanEv3TaskSource(source);
+    if (!scan.error.isEmpty())
+        return failAt(scan.errorLine, scan.error);
+    const QList<Ev3TaskToken> &tokens = scan.tokens;
+    const Ev3BracketIndex index(tokens);
+    const auto textAt = [&tokens](int i) { return i >= 0 && i < tokens.size() ? tokens.at(i).text : QString(); };
+    const auto wordAt = [&tokens](int i) { return i >= 0 && i < tokens.size() && tokens.at(i).isWord; };
+
+    static const QStringList taskCalls = {u"startTask"_s, u"stopTask"_s, u"waitTask"_s, u"taskRunning"_s};
+    QList<Ev3SourceEdit> edits;
+    QStringList prototypes;
+    bool usesTasks = false;
+    int braces = 0;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Ev3TaskToken &token = tokens.at(i);
+        if (token.text == u"{")
+            ++braces;
+        else if (token.text == u"}")
+            --braces;
+        if (!token.isWord || isQualifiedAccess(tokens, i))
+            continue;
+        if (taskCalls.contains(token.text) && textAt(i + 1) == u"(" && wordAt(i + 2) && textAt(i + 3) == u")") {
+            const bool declaration = wordAt(i - 1) && textAt(i - 1) != u"return" && textAt(i - 1) != u"co_return";
+            if (!declaration)
+                usesTasks = true;
+            continue;
+        }
+        if (token.text != u"task" || !wordAt(i + 1) || textAt(i + 2) != u"(")
+            continue;
+        usesTasks = true;
+        if (braces != 0)
+            return failAt(token.line, u"Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."_s);
+        const int close = index.partner(i + 2);
+        if (close < 0)
+            return failAt(token.line, u"Не закрыты скобки объявления task имя()."_s);
+        if (close != i + 3)
+            return failAt(token.line, u"Задачи объявляются без параметров: task имя()."_s);
+        if (textAt(close + 1) != u"{")
+            return failAt(token.line,
+                          u"После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."_s);
+        const int bodyEnd = index.partner(close + 1);
+        if (bodyEnd < 0)
+            return failAt(token.line, u"Не закрыто тело задачи."_s);
+        const QString name = tokens.at(i + 1).text;
+        const bool isMain = name == u"main";
+        edits.append({token.start, token.length, isMain ? u"int"_s : u"void"_s});
+        prototypes.append((isMain ? u"int "_s : u"void "_s) + name + u"();"_s);
+        if (isMain)
+            edits.append({tokens.at(bodyEnd).start, 0, u" return 0; "_s});
+    }
+    if (!usesTasks)
+        return source.isNull() ? u""_s : source;
+
+    QVector<bool> doWhile(tokens.size(), false);
+    for (int i = 0; i < tokens.size(); ++i) {
+        if (tokens.at(i).text != u"do" || !tokens.at(i).isWord)
+            continue;
+        const int end = index.statementEnd(i + 1, 0);
+        if (end >= 0 && textAt(end) == u"while")
+            doWhile[end] = true;
+    }
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Ev3TaskToken &token = tokens.at(i);
+        if (!token.isWord || (token.text != u"while" && token.text != u"for" && token.text != u"do"))
+            continue;
+        if (isQualifiedAccess(tokens, i) || doWhile.at(i))
+            continue;
+        int body = i + 1;
+        if (token.text != u"do") {
+            if (textAt(i + 1) != u"(")
+                continue;
+            body = index.after(i + 1);
+        }
+        if (body < 0 || body >= tokens.size())
+            return failAt(token.line, u"Не удалось разобрать тело цикла для безопасной остановки задачи."_s);
+        if (tokens.at(body).text == u"{") {
+            edits.append({tokens.at(body).start + tokens.at(body).length, 0, kCheck});
+            continue;
+        }
+        const int end = index.statementEnd(body, 0);
+        if (end <= body)
+            return failAt(token.line,
+                          u"Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."_s);
+        edits.append({tokens.at(body).start, 0, u"{"_s + kCheck});
+        edits.append({tokens.at(end - 1).start + tokens.at(end - 1).length, 0, u"}"_s});
+    }
+
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Ev3SourceEdit &a, const Ev3SourceEdit &b) { return a.position > b.position; });
+    QString text = source;
+    for (const Ev3SourceEdit &edit : edits)
+        text.replace(edit.position, edit.length, edit.text);
+    if (!prototypes.isEmpty()) {
+        QString head;
+        QString previous;
+        for (const QString &prototype : prototypes) {
+            if (prototype == previous)
+                continue;
+            head += prototype + u' ';
+            previous = prototype;
+        }
+        text = head + u"\n#line 1 "_s + cppStringLiteral(fileName) + u'\n' + text;
+    }
+    return text.isNull() ? u""_s : text;
+}
+
+} // namespace studio

@@ -1,0 +1,58 @@
+#pragma once
+// EV3 programs may declare `task name() { ... }`; before compiling, tasks
+// become plain functions with prototypes in front, every loop checks for
+// cancellation, and a #line directive keeps the compiler's lines the user's.
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+namespace studio {
+
+struct Ev3TaskToken
+{
+    QString text; // empty for literals
+    qint32 start = 0;
+    qint32 length = 0;
+    qint32 line = 1;
+    bool isWord = false;
+};
+
+struct Ev3TaskScan
+{
+    QList<Ev3TaskToken> tokens;
+    QString error;
+    int errorLine = 1;
+};
+
+class Ev3BracketIndex
+{
+public:
+    explicit Ev3BracketIndex(const QList<Ev3TaskToken> &tokens);
+    int partner(int index) const;
+    // Just past the partner of an opening token that has one after it, else -1.
+    int after(int index) const;
+    // Just past the statement that starts at `index`, or -1.
+    int statementEnd(int index, int depth = 0) const;
+
+private:
+    const QList<Ev3TaskToken> &tokens_;
+    QVector<int> partner_;
+    QString textAt(int index) const;
+};
+
+struct Ev3SourceEdit
+{
+    int position = 0;
+    int length = 0;
+    QString text;
+};
+
+Ev3TaskScan scanEv3TaskSource(const QString &source);
+QString ev3TaskDiagnostic(const QString &fileName, int line, const QString &message);
+QString cppStringLiteral(const QString &text);
+
+// Null on failure (with the error set), else the rewritten or unchanged text.
+QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString *error = nullptr);
+
+} // namespace studio

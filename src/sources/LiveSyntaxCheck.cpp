@@ -1,0 +1,232 @@
+#include "sources/LiveSyntaxCheck.h"
+
+#include "core/PlatformCatalog.h"
+#include "projects/ProgramKinds.h"
+#include "sources/CompilerDiagnostics.h"
+#include "sources/DeviceSettingsComment.h"
+#include "sources/Ev3PortBlock.h"
+#include "sources/Ev3TaskRewrite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace studio {
+namespace {
+
+constexpr int kMaxSource = 524288;
+constexpr int kMaxSketchFiles = 64;
+constexpr qint64 kMaxErrorOutput = 1024 * 1024;
+const QString kActive = u"nativeCheck"_s;
+const QString kObsolete = u"obsolete"_s;
+
+QString applicationFolder(const NativeCheckSetup &setup)
+{
+    if (!setup.applicationFolder.isEmpty())
+        return setup.applicationFolder;
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? QDir::currentPath() : dir;
+}
+
+QStringList libraryIncludes(const QString &folder)
+{
+    QStringList arguments;
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString sub = dir.filePath(name);
+        arguments.append(u"-I"_s + (QFileInfo(sub + u"/src"_s).isDir() ? sub + u"/src"_s : sub));
+    }
+    return arguments;
+}
+
+bool isPlainHeaderName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
+           && name.endsWith(u".h"_s, Qt::CaseInsensitive) && name.size() > 2;
+}
+
+} // namespace
+
+QString sketchPrototypes(const QString &sketch)
+{
+    const QString masked = scanCppTokens(sketch).masked;
+    static const QRegularExpression head(
+        u"^\\s*((?:[A-Za-z_][\\w:<>]*[\\s*&]+)+)([A-Za-z_]\\w*)\\s*\\(([^()]*)\\)\\s*$"_s);
+    static const QSet<QString> notTypes = {u"if"_s, u"while"_s, u"for"_s, u"switch"_s, u"return"_s, u"else"_s, u"do"_s,
+                                           u"class"_s, u"struct"_s, u"enum"_s, u"union"_s, u"namespace"_s};
+    QString prototypes;
+    int depth = 0;
+    int headStart = 0;
+    for (int i = 0; i < masked.size(); ++i) {
+        const QChar c = masked.at(i);
+        if (c == u'{') {
+            if (depth == 0) {
+                QStringList lines;
+                for (const QString &line : masked.mid(headStart, i - headStart).split(u'\n'))
+                    if (!line.trimmed().startsWith(u'#'))
+                        lines.append(line);
+                const QString text = lines.join(u' ').simplified();
+                const QRegularExpressionMatch m = head.match(text);
+                const QString type = m.captured(1).simplified();
+                const QString firstWord = type.section(u' ', 0, 0);
+                if (m.hasMatch() && !notTypes.contains(m.captured(2)) && !notTypes.contains(firstWord)
+                    && !type.contains(u"static_assert"_s) && !m.captured(3).contains(u'='))
+                    prototypes += text + u";\n"_s;
+            }
+            ++depth;
+        } else if (c == u'}') {
+            depth = qMax(0, depth - 1);
+            if (depth == 0)
+                headStart = i + 1;
+        } else if (c == u';' && depth == 0) {
+            headStart = i + 1;
+        }
+    }
+    return prototypes;
+}
+
+NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &sourceText, const QJsonObject &robot,
+                                      const QString &boardId, const NativeCheckSetup &setup)
+{
+    NativeCheckCommand command;
+    const QString app = applicationFolder(setup);
+    const QString runtime = app + u"/runtime"_s;
+    const QString controller = robot.value(u"controller"_s).toString(u"EV3"_s);
+    const QString language = languageForPath(filePath);
+    command.source = sourceText;
+    command.arguments = {u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s,
+                         u"-fdiagnostics-color=never"_s, u"-ftabstop=1"_s};
+    QStringList &args = command.arguments;
+    if (!boardId.isEmpty() || language == u"ino") {
+        const QString sdk = app + u"/arduino-sdk"_s;
+        const QString core = sdk + u"/data/packages/arduino/hardware/avr/1.8.8"_s;
+        const bool mega = boardId == u"mega";
+        const bool nano = boardId == u"nano";
+        args << u"-x"_s << u"c++"_s << u"-std=gnu++11"_s << u"-fpermissive"_s << u"-fno-exceptions"_s
+             << (mega ? u"-mmcu=atmega2560"_s : u"-mmcu=atmega328p"_s) << u"-DARDUINO=10819"_s << u"-DARDUINO_ARCH_AVR"_s
+             << (mega ? u"-DARDUINO_AVR_MEGA2560"_s : nano ? u"-DARDUINO_AVR_NANO"_s : u"-DARDUINO_AVR_UNO"_s)
+             << u"-I"_s + core + u"/cores/arduino"_s
+             << u"-I"_s + core + u"/variants/"_s + (mega ? u"mega"_s : nano ? u"eightanaloginputs"_s : u"standard"_s);
+        static const QRegularExpression definesClock(u"(?:^|\\n)\\s*#\\s*define\\s+F_CPU\\b"_s);
+        if (!definesClock.match(sourceText).hasMatch())
+            args << u"-DF_CPU=16000000L"_s;
+        args << libraryIncludes(core + u"/libraries"_s) << libraryIncludes(sdk + u"/user/libraries"_s);
+        if (language == u"ino")
+            command.prelude = u"#include <Arduino.h>\n"_s + sketchPrototypes(sourceText);
+        command.program = u"avr-g++"_s;
+    } else if (isQlNativeProgram(controller, language)) {
+        const bool cpp = language == u"cpp";
+        const QString board = runtime + u"/quelta/t2c/boards/"_s + controller;
+        args << u"-x"_s << (cpp ? u"c++"_s : u"c"_s) << (cpp ? u"-std=gnu++17"_s : u"-std=gnu99"_s) << u"-fsigned-char"_s
+             << u"-I"_s + board << u"-include"_s << board + u"/quelta.h"_s;
+        if (cpp)
+            args << u"-fno-exceptions"_s << u"-fno-rtti"_s;
+        else
+            args << u"-Werror=implicit-function-declaration"_s;
+    } else if (isVexRobot(robot)) {
+        args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime + u"/vex/host"_s << u"-I"_s + runtime;
+        command.prelude = u"#include <vex.h>\n"_s;
+        if (setup.writeVexDeviceSection) {
+            const QRegularExpressionMatch block
+                = findVexDevicesBlock(setup.writeVexDeviceSection(sourceText, robot), false);
+            if (block.hasMatch())
+                command.prelude += block.captured(0) + u'\n';
+        }
+    } else if (controller == u"EV3" || controller.isEmpty()) {
+        const QString rewritten = rewriteEv3Tasks(sourceText, u"kv_editor"_s);
+        if (rewritten.isNull())
+            return command;
+        command.source = rewritten;
+        args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime;
+        command.prelude = ev3PortDeclarationsHeader(mergeSourcePortNames(sourceText, robot)) + u"\n#define main ev3_user_main\n"_s;
+    } else {
+        return command;
+    }
+    args << u"-I"_s + QFileInfo(filePath).absolutePath() << u"-"_s;
+    if (command.program.isEmpty())
+        command.program = boardId.isEmpty() ? u"g++"_s : u"avr-g++"_s;
+    command.valid = true;
+    return command;
+}
+
+void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePath, const QString &sourceText,
+                    const QJsonObject &robot, const QString &boardId, const QMap<QString, QString> &sketchFiles,
+                    const LiveDiagnosticsTarget &target, const NativeCheckSetup &setup)
+{
+    if (!editor || sourceText.size() > kMaxSource || filePath.isEmpty())
+        return;
+    for (QProcess *old : editor->findChildren<QProcess *>(kActive)) {
+        old->setObjectName(kObsolete);
+        old->kill();
+    }
+    auto scratch = std::make_shared<QTemporaryDir>();
+    if (!scratch->isValid())
+        return;
+    const NativeCheckCommand command = nativeCheckCommand(filePath, sourceText, robot, boardId, setup);
+    if (!command.valid)
+        return;
+    if (!boardId.isEmpty() || languageForPath(filePath) == u"ino") {
+        int written = 0;
+        for (auto it = sketchFiles.begin(); it != sketchFiles.end() && written < kMaxSketchFiles; ++it) {
+            if (!isPlainHeaderName(it.key()) || it.value().size() > kMaxSource)
+                continue;
+            QFile header(QDir(scratch->path()).filePath(it.key()));
+            if (header.open(QIODevice::WriteOnly))
+                header.write(it.value().toUtf8());
+            ++written;
+        }
+    }
+
+    auto *process = new QProcess(editor);
+    process->setObjectName(kActive);
+    process->setWorkingDirectory(scratch->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C"_s);
+    process->setProcessEnvironment(environment);
+    auto errors = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
+        const QByteArray chunk = process->readAllStandardError();
+        errors->append(chunk.left(qMax<qint64>(0, kMaxErrorOutput - errors->size())));
+    });
+    const QString textCopy = editor->toPlainText();
+    QPointer<QPlainTextEdit> guard(editor);
+    QObject::connect(process, &QProcess::finished, editor,
+                     [process, scratch, errors, guard, token, filePath, textCopy, target](int, QProcess::ExitStatus status) {
+                         const QByteArray rest = process->readAllStandardError();
+                         errors->append(rest.left(qMax<qint64>(0, kMaxErrorOutput - errors->size())));
+                         if (status == QProcess::NormalExit && process->objectName() == kActive && guard
+                             && guard->toPlainText() == textCopy && target)
+                             target(token, parseCompilerDiagnostics(QString::fromUtf8(*errors), filePath, textCopy));
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    auto *timer = new QTimer(process);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+    timer->start(setup.killAfterMs);
+    process->start(command.program, command.arguments, QIODevice::ReadWrite);
+    process->write(command.prelude.toUtf8());
+    process->write("#line 1 \"kv_editor\"\n");
+    process->write(command.source.toUtf8());
+    process->write("\n");
+    process->closeWriteChannel();
+}
+
+} // namespace studio

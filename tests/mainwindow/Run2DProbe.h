@@ -1,0 +1,58 @@
+#pragma once
+
+// The real main window with its state open to the 2D run's tests, and a
+// field with robots.
+
+#include "TestServices.h"
+#include "core/Clock.h"
+#include "mainwindow/MainWindow.h"
+#include "simulation/SimulationServer.h"
+#include "world/World.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+
+namespace studio {
+
+class Run2DProbe : public MainWindow
+{
+public:
+    using MainWindow::MainWindow;
+    RunState &run() { return *this; }
+    ProjectState &project() { return *this; }
+    ShellState &shell() { return *this; }
+    World &fieldWorld() { return *ShellState::world; }
+    SimulationServer &server() { return *ShellState::simulationServer; }
+
+    QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
+    QString status() const { return ShellState::statusLabel->text(); }
+    QString error() const { return RunState::simulationError->text(); }
+
+    // Robots at the given poses on an empty 3000 x 2000 field.
+    void placeRobots(const QList<int> &ids, const QJsonArray &extraItems = {})
+    {
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        QJsonArray robots;
+        int i = 0;
+        for (int id : ids) {
+            QJsonObject robot = World::defaultEv3Robot(id);
+            robot.insert(QStringLiteral("x"), 500 + 400 * i++);
+            robot.insert(QStringLiteral("y"), 500);
+            robots.append(robot);
+        }
+        scene.insert(QStringLiteral("robots"), robots);
+        QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+        for (const QJsonValue &item : extraItems)
+            items.append(item);
+        scene.insert(QStringLiteral("items"), items);
+        QString error;
+        fieldWorld().loadScene(scene, &error);
+        Q_ASSERT_X(error.isEmpty(), "placeRobots", qPrintable(error));
+        refreshRobotSelector(-1);
+    }
+};
+
+} // namespace studio

@@ -1,0 +1,325 @@
+// Opening projects in the real window offscreen: the bundled example, the
+// folder-project reader's refusals and skips, field documents, the kind
+// dispatch and the recent list.
+#include "TestServices.h"
+#include "core/InstallerComponent.h"
+#include "core/Prompts.h"
+#include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeObject(const QString &path, const QJsonObject &object)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(object).toJson());
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// Copies the bundled example into folder and returns its manifest path.
+QString copyExample(const QString &folder)
+{
+    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
+    QDir().mkpath(folder);
+    for (const QString &name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
+    return folder + QStringLiteral("/first-project.kelvaris");
+}
+
+QTabWidget *editorTabs(QWidget *window)
+{
+    return window->findChild<QTabWidget *>(QStringLiteral("editorTabs"));
+}
+
+} // namespace
+
+class ProjectOpenTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));
+    }
+    void init() { QSettings().clear(); }
+
+    void opensTheBundledExample()
+    {
+        const Services services = testServices();
+        MainWindow window(services);
+        window.resize(1200, 800);
+        window.show();
+        const QString manifest = QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/first-project.kelvaris");
+        window.openProject(manifest);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
+
+        // Its robot is on the field and its program is bound to it.
+        const QJsonObject record = window.projectManifest();
+        const QJsonArray robots = record.value("scene").toObject().value("robots").toArray();
+        QCOMPARE(robots.size(), 1);
+        QCOMPARE(robots.first().toObject().value("name").toString(), QString("EV3 1"));
+        QCOMPARE(record.value("activeRobot").toInt(), 0);
+        const QJsonArray programs = record.value("programs").toArray();
+        QCOMPARE(programs.size(), 1);
+        QCOMPARE(programs.first().toObject().value("file").toString(), QString("first-project.cpp"));
+        QCOMPARE(programs.first().toObject().value("robot").toInt(), 0);
+        QCOMPARE(record.value("files").toArray(), QJsonArray{"first-project.cpp"});
+        QCOMPARE(record.value("activeProgram").toString(), QString("first-project.cpp"));
+        QCOMPARE(window.programController(QFileInfo(manifest).absolutePath() + "/first-project.cpp"), QString("EV3"));
+
+        // The program tab is open and shows the program.
+        QTabWidget *tabs = editorTabs(&window);
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), QString("first-project.cpp"));
+        auto *editor = qobject_cast<QPlainTextEdit *>(tabs->currentWidget());
+        QVERIFY(editor);
+        QVERIFY(editor->toPlainText().contains("SetMotorPower(B, C, 50);"));
+        QCOMPARE(QSettings().value("projects/recent").toStringList(), QStringList{QFileInfo(manifest).absoluteFilePath()});
+
+        // The screen as a pupil sees it: the tab bar with the program's name
+        // and the program's text in the editor area, not a blank page.
+        QCoreApplication::processEvents();
+        const QImage shot = window.grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QRect editorArea(editor->mapTo(&window, QPoint(0, 0)), editor->size());
+        QVERIFY(editorArea.width() > 200 && editorArea.height() > 100);
+        QVERIFY(editor->isVisible());
+        QSet<QRgb> colours;
+        for (int y = editorArea.top(); y < editorArea.top() + 60; ++y)
+            for (int x = editorArea.left(); x < editorArea.left() + 200; ++x)
+                colours.insert(shot.pixel(x, y));
+        QVERIFY2(colours.size() > 3, "the editor area holds text");
+    }
+
+    void unsupportedManifestsLeaveTheOpenProject_data()
+    {
+        QTest::addColumn<QJsonObject>("changes");
+        QTest::newRow("version 2") << QJsonObject{{"version", 2}};
+        QTest::newRow("version missing") << QJsonObject{{"version", QJsonValue()}};
+        QTest::newRow("field climbs out") << QJsonObject{{"field2D", "../field-2d.ev3field"}};
+        QTest::newRow("absolute field") << QJsonObject{{"field2D", "/tmp/field-2d.ev3field"}};
+        QTest::newRow("3D field climbs out") << QJsonObject{{"field3D", "../f.json"}};
+    }
+    void unsupportedManifestsLeaveTheOpenProject()
+    {
+        QFETCH(QJsonObject, changes);
+        QTemporaryDir dir;
+        const QString example = copyExample(dir.filePath("example"));
+        const QString other = copyExample(dir.filePath("other"));
+        QJsonObject manifest = readObject(other);
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (it.value().isNull())
+                manifest.remove(it.key());
+            else
+                manifest.insert(it.key(), it.value());
+        }
+        writeObject(other, manifest);
+
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(example);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        window.openProject(other);
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Открыть проект"));
+        QCOMPARE(prompts.requests().first().text, QString("Формат проекта не поддерживается."));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(editorTabs(&window)->count(), 1);
+        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+    }
+
+    void skipsWhatDoesNotResolve()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QJsonObject manifest = readObject(path);
+        QJsonArray programs = manifest.value("programs").toArray();
+        programs.append(QJsonObject{{"robot", 7}, {"file", "first-project.cpp"}, {"kind", "cpp"}});
+        manifest.insert("programs", programs);
+        manifest.insert("files", QJsonArray{"first-project.cpp", "gone.cpp", "../outside.cpp"});
+        manifest.insert("assets", QJsonArray{"/etc/passwd", "pictures/a.png", "../b.png"});
+        manifest.insert("sourceScopes", QJsonArray{"", ".", "lib"});
+        writeObject(path, manifest);
+
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        const QJsonObject record = window.projectManifest();
+        QCOMPARE(record.value("programs").toArray().size(), 1);
+        QCOMPARE(record.value("files").toArray(), QJsonArray{"first-project.cpp"});
+        QCOMPARE(record.value("assets").toArray(), QJsonArray{"pictures/a.png"});
+        QCOMPARE(record.value("sourceScopes").toArray(), QJsonArray{"lib"});
+    }
+
+    void programFileMissingLeavesTheRobotWithout()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QFile::remove(dir.filePath("p/first-project.cpp"));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 0);
+        QCOMPARE(editorTabs(&window)->count(), 0);
+    }
+
+    void anUnreadableFieldKeepsThePreviousProject()
+    {
+        QTemporaryDir dir;
+        const QString example = copyExample(dir.filePath("example"));
+        const QString other = copyExample(dir.filePath("other"));
+        writeText(dir.filePath("other/field-2d.ev3field"), "[1, 2]");
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(example);
+        window.openProject(other);
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Открыть проект"));
+        QVERIFY(prompts.requests().first().text.startsWith("Не удалось прочитать «field-2d.ev3field». "));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+    }
+
+    void recentListHoldsTenWithTheOpenedFirstOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QStringList recent;
+        for (int i = 0; i < 12; ++i)
+            recent << QStringLiteral("/nowhere/%1.kelvaris").arg(i);
+        recent.insert(4, path);
+        QSettings().setValue("projects/recent", recent);
+        MainWindow window(testServices());
+        window.openProject(path);
+        const QStringList now = QSettings().value("projects/recent").toStringList();
+        QCOMPARE(now.size(), 10);
+        QCOMPARE(now.first(), path);
+        QCOMPARE(now.count(path), 1);
+        QCOMPARE(now.at(1), QString("/nowhere/0.kelvaris"));
+    }
+
+    void openingAFieldDocument_data()
+    {
+        QTest::addColumn<bool>("withRobot");
+        QTest::newRow("with a robot") << true;
+        QTest::newRow("without robots") << false;
+    }
+    void openingAFieldDocument()
+    {
+        QFETCH(bool, withRobot);
+        QTemporaryDir dir;
+        QJsonObject field = readObject(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/field-2d.ev3field"));
+        QJsonObject robot = World::defaultEv3Robot(3);
+        field.insert("robots", withRobot ? QJsonArray{robot} : QJsonArray{});
+        const QString path = dir.filePath("Track.json");
+        writeObject(path, field);
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        QCOMPARE(window.windowTitle(), QString("Track — Kelvaris"));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        const QJsonObject record = window.projectManifest();
+        QCOMPARE(record.value("language").toString(), QString("field"));
+        QCOMPARE(record.value("activeRobot").toInt(), withRobot ? 3 : -1);
+        QVERIFY(QSettings().value("projects/recent").toStringList().isEmpty());
+    }
+
+    void documentReadingFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("header is no program") << "main.hpp" << QByteArray("int x;") << "Открытие";
+        QTest::newRow("manifest without magic") << "p.kelvaris" << QByteArray("{ broken") << "Открытие";
+    }
+    void documentReadingFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        writeText(dir.filePath(name), content);
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(dir.filePath(name));
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, title);
+        QCOMPARE(window.windowTitle(), QString("Kelvaris"));
+    }
+
+    void programFilesOpenAsPrograms()
+    {
+        QTemporaryDir dir;
+        writeText(dir.filePath("main.CPP"), "#include \"ev3.h\"\nint main() { return 0; }\n");
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(dir.filePath("main.CPP"));
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        QCOMPARE(window.windowTitle(), QString("main.CPP — Kelvaris"));
+        QCOMPARE(editorTabs(&window)->count(), 1);
+    }
+
+    void sameManifestSameHash()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const QByteArray first = fileSha256(path);
+        QCOMPARE(first.size(), 32);
+        QCOMPARE(fileSha256(path), first);
+        writeText(path + ".x", "x");
+        QVERIFY(fileSha256(path + ".x") != first);
+        QVERIFY(fileSha256(dir.filePath("missing")).isEmpty());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(ProjectOpenTest)
+#include "tst_ProjectOpen.moc"

@@ -1,0 +1,337 @@
+// Saving projects in the real window offscreen: the folder manifest written
+// in place and read back byte for byte, Save As with its renames, unsaved
+// edits and refusals, and failed writes that leave nothing new behind.
+#include "TestServices.h"
+#include "core/InstallerComponent.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace studio;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject readObject(const QString &path)
+{
+    return QJsonDocument::fromJson(readBytes(path)).object();
+}
+
+QString copyExample(const QString &folder)
+{
+    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
+    QDir().mkpath(folder);
+    for (const QString &name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
+    return folder + QStringLiteral("/first-project.kelvaris");
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// A folder nothing can be written into, root included (chattr +i).
+bool makeReadOnly(const QString &folder, bool readOnly)
+{
+    if (::geteuid() == 0)
+        QProcess::execute("chattr", {readOnly ? "+i" : "-i", folder});
+    QFile::setPermissions(folder, readOnly ? QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!readOnly)
+        return true;
+    QFile probe(folder + "/probe");
+    const bool blocked = !probe.open(QIODevice::WriteOnly);
+    if (!blocked) {
+        probe.close();
+        probe.remove();
+    }
+    return blocked;
+}
+
+CodeEditor *currentEditor(QWidget *window)
+{
+    return qobject_cast<CodeEditor *>(window->findChild<QTabWidget *>("editorTabs")->currentWidget());
+}
+
+} // namespace
+
+class ProjectSaveTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));
+    }
+    void init() { QSettings().clear(); }
+
+    void manifestRoundTripIsByteForByte()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QByteArray first;
+        {
+            const Services services = testServices();
+            MainWindow window(services);
+            window.openProject(path);
+            QVERIFY(window.saveProject(path));
+            first = readBytes(path);
+            QCOMPARE(testPrompts(services).requests().size(), 0);
+        }
+        const QJsonObject written = QJsonDocument::fromJson(first).object();
+        QCOMPARE(written.value("format").toString(), QString("kelvaris-folder-project"));
+        QCOMPARE(written.value("version").toInt(), 1);
+        QCOMPARE(written.value("field2D").toString(), QString("field-2d.ev3field"));
+        QCOMPARE(written.value("programControllers").toObject().value("first-project.cpp").toString(), QString("EV3"));
+        QVERIFY(!written.contains("programMemory"));
+        const QJsonObject embedded = written.value("embeddedPrograms").toObject();
+        QCOMPARE(embedded.value("activeProgram").toString(), QString("first-project.cpp"));
+        QCOMPARE(QByteArray::fromBase64(embedded.value("files").toObject().value("first-project.cpp").toObject()
+                                            .value("data").toString().toLatin1()),
+                 readBytes(dir.filePath("p/first-project.cpp")));
+        // The field file holds the starts, the robots live in the manifest.
+        const QJsonObject field = readObject(dir.filePath("p/field-2d.ev3field"));
+        QCOMPARE(field.value("robots").toArray().size(), 0);
+        QCOMPARE(field.value("robotStarts").toArray().size(), 1);
+        QCOMPARE(written.value("scene").toObject().keys(), QStringList{"robots"});
+        {
+            const Services services = testServices();
+            MainWindow window(services);
+            window.openProject(path);
+            QVERIFY(window.saveProject(path));
+        }
+        QCOMPARE(readBytes(path), first);
+        QCOMPARE(filesBelow(dir.filePath("p")),
+                 (QStringList{"field-2d.ev3field", "first-project.cpp", "first-project.kelvaris"}));
+    }
+
+    void saveAsRenamesTheMainProgramEverywhere()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const QByteArray original = readBytes(path);
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        // "Track" chosen in a folder of another name: a subfolder is made.
+        prompts.answerText(dir.filePath("out/Track.kelvaris"));
+        QVERIFY(window.saveProjectAs());
+        const QString copy = dir.filePath("out/Track/Track.kelvaris");
+        QVERIFY(QFileInfo(copy).isFile());
+        QCOMPARE(filesBelow(dir.filePath("out/Track")),
+                 (QStringList{"Track.cpp", "Track.kelvaris", "field-2d.ev3field"}));
+        const QJsonObject manifest = readObject(copy);
+        QCOMPARE(manifest.value("files").toArray(), QJsonArray{"Track.cpp"});
+        QCOMPARE(manifest.value("activeProgram").toString(), QString("Track.cpp"));
+        QCOMPARE(manifest.value("programs").toArray().first().toObject().value("file").toString(), QString("Track.cpp"));
+        QCOMPARE(manifest.value("programControllers").toObject().keys(), QStringList{"Track.cpp"});
+        QCOMPARE(window.windowTitle(), QString("Track — Kelvaris"));
+        QCOMPARE(readBytes(path), original);
+        QCOMPARE(QSettings().value("projects/recent").toStringList().first(), copy);
+        QCOMPARE(prompts.unanswered(), 0);
+    }
+
+    void saveAsCarriesUnsavedEditsAndLeavesTheSource()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const QByteArray program = readBytes(dir.filePath("p/first-project.cpp"));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        CodeEditor *editor = currentEditor(&window);
+        QVERIFY(editor);
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText("// changed\n");
+        QVERIFY(editor->isModified());
+        prompts.answerText(dir.filePath("Mine/Mine.kelvaris"));
+        QVERIFY(window.saveProjectAs());
+        QVERIFY(readBytes(dir.filePath("Mine/Mine.cpp")).contains("// changed"));
+        QCOMPARE(readBytes(dir.filePath("p/first-project.cpp")), program);
+    }
+
+    void saveAsRefusals_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name taken") << "Same/Same.kelvaris" << "Same/Same.kelvaris"
+                                    << "Проект с таким именем уже существует. Укажи другое имя или открой существующий проект.";
+        QTest::newRow("other project there") << "Here/Here.kelvaris" << "Here/old.kelvaris"
+                                             << "В этой папке уже есть другой проект. Укажи другую папку или имя.";
+        QTest::newRow("field file there") << "F/F.kelvaris" << "F/field-2d.ev3field"
+                                          << "В папке нового проекта нельзя создать файл «field-2d.ev3field».";
+    }
+    void saveAsRefusals()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, existing);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QDir().mkpath(QFileInfo(dir.filePath(existing)).absolutePath());
+        QFile marker(dir.filePath(existing));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        prompts.answerText(dir.filePath(chosen));
+        QVERIFY(!window.saveProjectAs());
+        QCOMPARE(prompts.requests().last().text, text);
+        QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()), QStringList{QFileInfo(existing).fileName()});
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+    }
+
+    void copyIntoTheOwnFolderIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QVERIFY(!window.writeProject(dir.filePath("p/other.kelvaris")));
+        QCOMPARE(testPrompts(services).requests().last().text, QString("Для копии проекта нужна отдельная папка."));
+        QVERIFY(!QFileInfo::exists(dir.filePath("p/other.kelvaris")));
+    }
+
+    void aFailedCopyLeavesNoNewFile()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        // The program sits in a subfolder, so it is copied before the field
+        // file and the manifest, whose writes then fail.
+        QDir().mkpath(dir.filePath("p/src"));
+        QFile::rename(dir.filePath("p/first-project.cpp"), dir.filePath("p/src/first-project.cpp"));
+        QJsonObject manifest = readObject(path);
+        manifest.insert("files", QJsonArray{"src/first-project.cpp"});
+        manifest.insert("activeProgram", "src/first-project.cpp");
+        QJsonArray programs = manifest.value("programs").toArray();
+        QJsonObject entry = programs.first().toObject();
+        entry.insert("file", "src/first-project.cpp");
+        programs[0] = entry;
+        manifest.insert("programs", programs);
+        manifest.insert("programControllers", QJsonObject{{"src/first-project.cpp", "EV3"}});
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QJsonDocument(manifest).toJson());
+        out.close();
+
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        const QString target = dir.filePath("T");
+        QDir().mkpath(target + "/src");
+        if (!makeReadOnly(target, true))
+            QSKIP("this file system lets every write through");
+        const bool written = window.writeProject(target + "/T.kelvaris", nullptr);
+        makeReadOnly(target, false);
+        QVERIFY(!written);
+        QCOMPARE(testPrompts(services).requests().last().title, QString("Сохранение проекта"));
+        QCOMPARE(filesBelow(target), QStringList());
+    }
+
+    void aFailedInPlaceSaveKeepsTheOldManifest()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QVERIFY(window.saveProject(path));
+        const QByteArray before = readBytes(path);
+        window.findChild<QTabWidget *>("editorTabs"); // the project stays open
+        if (!makeReadOnly(dir.filePath("p"), true))
+            QSKIP("this file system lets every write through");
+        const bool saved = window.saveProject(path);
+        makeReadOnly(dir.filePath("p"), false);
+        QVERIFY(!saved);
+        QCOMPARE(readBytes(path), before);
+        QCOMPARE(filesBelow(dir.filePath("p")),
+                 (QStringList{"field-2d.ev3field", "first-project.cpp", "first-project.kelvaris"}));
+    }
+
+    void writesNeverFollowLinks()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QFile::remove(dir.filePath("p/field-2d.ev3field"));
+        QFile victim(dir.filePath("victim.txt"));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("keep");
+        victim.close();
+        QVERIFY(QFile::link(dir.filePath("victim.txt"), dir.filePath("p/field-2d.ev3field")));
+        QString error;
+        QVERIFY(!writeFileAtomically(dir.filePath("p/field-2d.ev3field"), "x", &error));
+        QVERIFY(error.contains("символическую ссылку"));
+        QVERIFY(!writeFileInside(dir.filePath("p"), dir.filePath("outside.txt"), "x", &error));
+        QVERIFY(!QFileInfo::exists(dir.filePath("outside.txt")));
+        QCOMPARE(readBytes(dir.filePath("victim.txt")), QByteArray("keep"));
+        Q_UNUSED(path);
+    }
+
+    void maybeSaveAsksWhenModifiedEvenAtHome()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        CodeEditor *editor = currentEditor(&window);
+        editor->selectAll();
+        editor->insertPlainText("int main() { return 1; }\n");
+        window.goHome();
+        window.saveProject(path); // the program stays unsaved, the project is not modified
+        QVERIFY(window.maybeSave());
+        QCOMPARE(prompts.requests().size(), 0);
+        window.setProgramController(dir.filePath("p/x.cpp"), "NXT"); // marks the project modified
+        prompts.answerButton(Prompts::Cancel);
+        QVERIFY(!window.maybeSave());
+        QCOMPARE(prompts.requests().last().title, QString("Несохранённая работа"));
+        QCOMPARE(prompts.requests().last().text, QString("Сохранить изменения проекта?"));
+        prompts.answerButton(Prompts::Save);
+        QVERIFY(window.maybeSave());
+        QVERIFY(readBytes(dir.filePath("p/first-project.cpp")).startsWith("int main() { return 1; }"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(ProjectSaveTest)
+#include "tst_ProjectSave.moc"

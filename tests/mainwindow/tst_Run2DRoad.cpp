@@ -1,0 +1,287 @@
+// The main road of a 2D run through the real window: "▶ Старт в 2D" builds the
+// C++ program with the real BuildManager (g++), the program drives the robot
+// through the real SimulationServer and World, the task judge ends the run.
+#include "Run2DProbe.h"
+
+#include "canvas/Canvas.h"
+#include "core/InstallerComponent.h"
+#include "tasks/TaskEngine.h"
+#include "tasks/TaskJudge.h"
+#include "tasks/WorldJudge.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+Services judgedServices()
+{
+    Services services = testServices();
+    services.judgeFactory = makeWorldJudgeFactory(std::make_shared<TaskJudge>());
+    return services;
+}
+
+// Turns the event loop and moves the manual clock on in 10 ms steps until
+// done() holds (or the wall-time safety limit passes).
+bool driveUntil(const Services &services, const std::function<bool()> &done, int wallLimitMs = 120000)
+{
+    QElapsedTimer wall;
+    wall.start();
+    while (!done()) {
+        if (wall.elapsed() > wallLimitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        testClock(services).advance(10);
+    }
+    return true;
+}
+
+const QByteArray kDriveForward = R"(#include "ev3.h"
+int main()
+{
+    SetMotorSpeed(B, C, 60);
+    Wait(20000);
+    StopAllMotors();
+    return 0;
+}
+)";
+
+// A field with robot 0 at (500, 500) facing +x and a finish zone ahead.
+QJsonObject roadScene(const QList<int> &ids = {0})
+{
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    QJsonArray robots;
+    int i = 0;
+    for (int id : ids) {
+        QJsonObject robot = World::defaultEv3Robot(id);
+        robot.insert("x", 500);
+        robot.insert("y", 500 + 400 * i++);
+        robot.insert("angle", 0);
+        robot.insert("sourceId", QStringLiteral("r%1").arg(id + 1));
+        robots.append(robot);
+    }
+    scene.insert("robots", robots);
+    scene.insert("title", "Доехать до финиша");
+    QJsonArray items = scene.value("items").toArray();
+    items.append(QJsonObject{{"type", "zone"}, {"id", "finish"}, {"name", "Финиш"}, {"kind", "rectangle"},
+                             {"x", 1100}, {"y", 300}, {"width", 500}, {"height", 400}, {"color", "#55aa55"},
+                             {"visible", true}});
+    scene.insert("items", items);
+    QJsonObject builder = TaskEngine::defaultTask();
+    builder.insert("title", "Доехать до финиша");
+    builder.insert("steps", QJsonArray{QJsonObject{{"type", "reach"}, {"robot", QStringLiteral("r%1").arg(ids.first() + 1)},
+                                                   {"region", "finish"}, {"points", 10}}});
+    QStringList problems;
+    scene.insert("task", TaskEngine::buildFromSteps(builder, scene, &problems));
+    Q_ASSERT_X(problems.isEmpty(), "roadScene", qPrintable(problems.join('\n')));
+    return scene;
+}
+
+// The robot's pose in the world.
+QPointF robotPosition(World &world, int id)
+{
+    const QJsonObject robot = world.robotTelemetry(id);
+    return QPointF(robot.value("x").toDouble(), robot.value("y").toDouble());
+}
+
+} // namespace
+
+class Run2DRoadTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    void startWindow(Run2DProbe &window, const QString &folder, const QJsonObject &scene)
+    {
+        window.project().projectFolder = folder;
+        QString error;
+        QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
+        window.refreshRobotSelector(-1);
+        window.resize(1400, 900);
+        window.show();
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+    }
+
+    void bindProgram(Run2DProbe &window, int id, const QString &path, const QByteArray &source)
+    {
+        writeFile(path, source);
+        window.project().programPaths.insert(id, path);
+        window.project().programKinds.insert(id, "cpp");
+        window.updateSimulationButtons();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+        setInstallationDirectoryForTests(m_home.path());
+    }
+
+    // Start, build, drive into the zone, judged, ended; the page grabbed twice.
+    void driveIntoTheFinishZone()
+    {
+        const Services services = judgedServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        startWindow(window, project.path(), roadScene());
+        bindProgram(window, 0, project.filePath("robot.cpp"), kDriveForward);
+
+        auto *start = window.findChild<QPushButton *>("simulationStart");
+        QVERIFY(start);
+        QVERIFY(start->isEnabled());
+        // Speed 2 chosen by keys in the speed box.
+        auto *speed = window.findChild<QComboBox *>("simulationSpeedBox");
+        speed->setFocus();
+        QTest::keyClick(speed, Qt::Key_Down);
+        QCOMPARE(speed->currentData().toInt(), 2);
+        QTest::mouseClick(start, Qt::LeftButton);
+
+        const QString program = project.filePath(".build/sim-0/program");
+        QVERIFY(driveUntil(services, [&] { return window.output().contains("Сборка завершена: " + program); }));
+        QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning; }));
+        QCOMPARE(window.status(), QString("Выполнение в 2D"));
+        QVERIFY(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }));
+
+        QWidget *page = window.findChild<QWidget *>("simulationPage");
+        auto *canvas = window.findChild<Canvas *>();
+        QVERIFY(page && canvas);
+        const QPointF first = robotPosition(window.fieldWorld(), 0);
+        const QImage grab1 = page->grab().toImage();
+        QVERIFY(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > first.x() + 150; }));
+        const QImage grab2 = page->grab().toImage();
+
+        // The field is drawn (not one colour), the robot stands where the
+        // view maps it, and it moved between the grabs.
+        const auto pagePoint = [&](const QPointF &field) {
+            return canvas->mapTo(page, canvas->toWidget(field).toPoint());
+        };
+        QSet<QRgb> colours;
+        for (int y = 0; y < canvas->height(); y += 7)
+            for (int x = 0; x < canvas->width(); x += 7)
+                colours.insert(grab1.pixel(canvas->mapTo(page, QPoint(x, y))));
+        QVERIFY(colours.size() > 3);
+        // Where the robot stood, the picture changed; where it stands now, it
+        // differs from the bare floor beside it.
+        const auto changed = [&](const QPoint &centre) {
+            int differing = 0, all = 0;
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -8; dx <= 8; ++dx, ++all)
+                    differing += grab1.pixel(centre + QPoint(dx, dy)) != grab2.pixel(centre + QPoint(dx, dy));
+            return double(differing) / all;
+        };
+        const QPoint robotThen = pagePoint(first);
+        const QPoint robotNow = pagePoint(robotPosition(window.fieldWorld(), 0));
+        QVERIFY2(changed(robotThen) > 0.3, qPrintable(QString::number(changed(robotThen))));
+        QVERIFY(changed(robotNow) > 0.3);
+        const QRgb floor = grab1.pixel(pagePoint(first + QPointF(0, 400)));
+        QVERIFY(grab1.pixel(robotThen) != floor);
+        // The judge sees the robot in the zone; the panel ends the run.
+        QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning; }));
+        QVERIFY(window.status().startsWith("Задание выполнено"));
+        QVERIFY(window.run().programProcesses.isEmpty());
+        QVERIFY(!window.output().contains("Завершено"));
+        QVERIFY(driveUntil(services, [&] { return window.server().clientCount() == 0; }, 20000));
+        const QRectF zone(1100, 300, 500, 400);
+        QVERIFY(zone.contains(robotPosition(window.fieldWorld(), 0)));
+    }
+
+    // A compile error: no process, the status and the error label say so,
+    // and the compiler's line is in the output.
+    void compileError()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        startWindow(window, project.path(), roadScene());
+        bindProgram(window, 0, project.filePath("broken.cpp"), "#include \"ev3.h\"\nint main()\n{\n    nonsense;\n}\n");
+        window.shell().start2DAction->trigger();
+        QVERIFY(driveUntil(services, [&] { return window.status() == "Ошибка сборки"; }));
+        QCOMPARE(window.error(), QString("Ошибка сборки. Подробности во вкладке «Вывод»."));
+        QVERIFY(window.output().contains("broken.cpp:4"));
+        QVERIFY(window.run().programProcesses.isEmpty());
+        QVERIFY(!window.run().simulationRunning);
+        QVERIFY(window.run().buildQueue.isEmpty());
+    }
+
+    // Robots [3, 1]: built and started in scene order, each in its own folder.
+    void robotsInSceneOrder()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        QJsonObject scene = roadScene({3, 1});
+        scene.remove("task");
+        startWindow(window, project.path(), scene);
+        const QByteArray quick = "#include \"ev3.h\"\nint main() { return 0; }\n";
+        bindProgram(window, 3, project.filePath("three.cpp"), quick);
+        bindProgram(window, 1, project.filePath("one.cpp"), quick);
+        window.shell().start2DAction->trigger();
+        QVERIFY(driveUntil(services, [&] { return window.output().contains("[EV3 2] Завершено, код 0")
+                                                  && window.output().contains("[EV3 4] Завершено, код 0"); }));
+        const QString out = window.output();
+        const qsizetype three = out.indexOf("Сборка завершена: " + project.filePath(".build/sim-3/program"));
+        const qsizetype one = out.indexOf("Сборка завершена: " + project.filePath(".build/sim-1/program"));
+        QVERIFY(three >= 0 && one > three);
+        QVERIFY(QFileInfo(project.filePath("data/robot-4")).isDir());
+        QVERIFY(QFileInfo(project.filePath("data/robot-2")).isDir());
+        QCOMPARE(window.status(), QString("Программа завершена"));
+    }
+
+    void noProgramNoStart()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        startWindow(window, project.path(), roadScene());
+        window.start2DSimulation();
+        QCOMPARE(testPrompts(services).texts(), QStringList({"Запуск\nСоздай или открой программу."}));
+        QVERIFY(!window.run().launchAfterBuild);
+    }
+
+    void relayNeedsTwoPrograms()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        QJsonObject scene = roadScene();
+        scene.remove("task");
+        scene.insert("courseRules", QJsonObject{{"relayVersion", "5.3"}});
+        startWindow(window, project.path(), scene);
+        bindProgram(window, 0, project.filePath("robot.cpp"), kDriveForward);
+        window.start2DSimulation();
+        QCOMPARE(testPrompts(services).texts(), QStringList({"Эстафета\nНазначь программу каждому из двух роботов."}));
+        QVERIFY(window.run().buildQueue.isEmpty());
+    }
+};
+
+QTEST_MAIN(Run2DRoadTest)
+#include "tst_Run2DRoad.moc"

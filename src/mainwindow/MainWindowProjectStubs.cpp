@@ -29,14 +29,6 @@ QString MainWindow::addProgramToProject(const QString &path)
     return {};
 }
 
-void MainWindow::addProjectFile()
-{
-}
-
-void MainWindow::addSourceFile()
-{
-}
-
 void MainWindow::addProjectResources()
 {
 }
@@ -67,10 +59,6 @@ void MainWindow::createDraftProject(const QString &controller, const QString &ki
 }
 
 void MainWindow::createProjectFilesPanel()
-{
-}
-
-void MainWindow::deleteRecentProject(const QString &path)
 {
 }
 

@@ -30,3 +30,12 @@ QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &sug
 QString canonicalPathOf(const QString &path);
 
 } // namespace studio
+
+namespace studio {
+
+// The name typed for a new project file, with the language's suffix added
+// when it has none; empty when it names a folder, another language's file or
+// holds a forbidden character.
+QString acceptedAddedFileName(const QString &typed, const QString &suffix, const QStringList &accepted);
+
+} // namespace studio

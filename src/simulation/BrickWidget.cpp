@@ -248,7 +248,13 @@ void BrickWidget::paintEvent(QPaintEvent *)
     const QRectF b = brickRect();
     if (b.isEmpty())
         return;
-    p.drawImage(b, m_picture);
+    // scaled once per size, not on every repaint
+    const QSize scaledSize = b.size().toSize() * devicePixelRatio();
+    if (m_scaledPicture.size() != scaledSize) {
+        m_scaledPicture = m_picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
+    }
+    p.drawImage(b, m_scaledPicture);
     p.translate(b.topLeft());
     p.scale(b.width() / kPictureWidth, b.height() / kPictureHeight);
 
@@ -283,9 +289,18 @@ void BrickWidget::paintEvent(QPaintEvent *)
             p.fillPath(buttonShape(bit), QColor(42, 124, 166, 125));
 
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(kLcdRect, 19, 19);
-    p.setClipPath(clip);
+    // The screen lies inside the LCD's rounded rectangle, so the clip (a
+    // costly path clip) only matters if that ever changes.
+    static const bool clipNeeded = [] {
+        QPainterPath lcd;
+        lcd.addRoundedRect(kLcdRect, 19, 19);
+        return !lcd.contains(kScreenRect);
+    }();
+    if (clipNeeded) {
+        QPainterPath clip;
+        clip.addRoundedRect(kLcdRect, 19, 19);
+        p.setClipPath(clip);
+    }
     const QTransform t = p.deviceTransform();
     const QPointF tl = t.map(kScreenRect.topLeft()), tr = t.map(kScreenRect.topRight()),
                   bl = t.map(kScreenRect.bottomLeft());

@@ -74,6 +74,7 @@ private:
     QPointer<QDialog> m_zoomDialog;
     QPointer<ScreenZoomView> m_zoomView;
     QPainterPath m_lightPath;
+    mutable QImage m_scaledPicture;   // the picture at the brick's current size
     int m_mouseButton = 0;
     int m_keyButtons = 0;
 };

@@ -286,6 +286,7 @@ void ControllerConsole::setTelemetry(const QJsonObject &telemetry, const QImage 
     }
     if (name != m_pictureName) {
         m_pictureName = name;
+        m_scaledPicture = QImage();
         m_picture = name.isEmpty() ? QImage()
                                    : loadViewPicture(name, { QStringLiteral(":/images/") + name });
         updateGeometry();
@@ -420,7 +421,14 @@ void ControllerConsole::paintEvent(QPaintEvent *)
         p.setPen(palette().color(QPalette::Text));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Изображение контроллера недоступно"));
     } else {
-        p.drawImage(pr, m_picture, pictureSourceRect());
+        // scaled once per size, not on every repaint
+        const QSize scaledSize = pr.size().toSize() * devicePixelRatio();
+        if (m_scaledPicture.size() != scaledSize || m_scaledPicture.isNull()) {
+            m_scaledPicture = m_picture.copy(pictureSourceRect().toRect())
+                                  .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
+        }
+        p.drawImage(pr, m_scaledPicture);
     }
 
     const QImage screen = displayImage();

@@ -80,6 +80,7 @@ private:
     QJsonObject m_telemetry;
     QImage m_screen;
     QImage m_picture;
+    QImage m_scaledPicture;   // the shown part at the current size
     QString m_pictureName;
     int m_mouseBits = 0;
     int m_keyBits = 0;

@@ -1,7 +1,7 @@
 // translateHtml: text runs translated, markup and code left byte for byte.
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
-#include "mainwindow/TranslateHtml.h"
+#include "core/TranslateHtml.h"
 
 #include <QDir>
 #include <QFile>

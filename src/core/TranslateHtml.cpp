@@ -1,4 +1,4 @@
-#include "mainwindow/TranslateHtml.h"
+#include "core/TranslateHtml.h"
 
 #include "core/Localization.h"
 

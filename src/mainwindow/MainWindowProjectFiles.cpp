@@ -1,0 +1,106 @@
+// Adding a program file to the project beside the active robot's program.
+#include "mainwindow/MainWindow.h"
+
+#include "core/Localization.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/ProjectSupport.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+
+namespace studio {
+
+namespace {
+
+struct AddedFileKind
+{
+    QString suffix;
+    const char *title;
+    QStringList accepted;
+    QByteArray firstLine;
+};
+
+AddedFileKind addedFileKind(const QString &language)
+{
+    const QStringList cpp{"cpp", "cc", "cxx", "h", "hpp", "hh", "hxx"};
+    if (language == QLatin1String("python"))
+        return {".py", "Добавить файл Python", {"py"}, "# Дополнительные функции проекта\n"};
+    if (language == QLatin1String("nxc"))
+        return {".nxc", "Добавить файл NXC", {"nxc", "nqh"}, "// Дополнительные функции проекта\n"};
+    if (language == QLatin1String("ino"))
+        return {".ino", "Добавить файл C++", QStringList{"ino"} + cpp, "// Дополнительные функции проекта\n"};
+    return {".cpp", "Добавить файл C++", cpp, "// Дополнительные функции проекта\n"};
+}
+
+} // namespace
+
+
+
+QString acceptedAddedFileName(const QString &typed, const QString &suffix, const QStringList &accepted)
+{
+    QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
+        name += suffix;
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    bool clean = accepted.contains(QFileInfo(name).suffix().toLower()) && QFileInfo(name).fileName() == name
+        && isSafeRelativePath(name) && !name.endsWith(QLatin1Char('.'));
+    for (const QChar c : name)
+        clean = clean && !forbidden.contains(c);
+    return clean ? name : QString();
+}
+
+void MainWindow::addProjectFile()
+{
+    const QString box = Localization::tr("Добавить файл");
+    const QString folder = sourceRoots.value(activeRobotId, projectFolder);
+    if (folder.isEmpty()) {
+        prompts->information(this, box, Localization::tr("Сначала создай проект или открой программу."));
+        return;
+    }
+    QWidget *editor = currentCodeEditor();
+    const QString language = editor ? currentCodeLanguage()
+                                    : defaultLanguageForRobot(robotProfileForProgram(nullptr));
+    const AddedFileKind kind = addedFileKind(language);
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Text;
+    request.title = Localization::tr(kind.title);
+    request.text = Localization::tr("Имя файла");
+    request.initial = QStringLiteral("functions") + kind.suffix;
+    const std::optional<QString> typed = prompts->text(this, request);
+    if (!typed || typed->trimmed().isEmpty())
+        return;
+    const QString name = acceptedAddedFileName(*typed, kind.suffix, kind.accepted);
+    if (name.isEmpty()) {
+        prompts->warning(this, box, Localization::tr("Укажи имя файла подходящего типа без пути и запрещённых символов."));
+        return;
+    }
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo::exists(path)
+        && prompts->question(this, box, QStringLiteral("Заменить существующий файл «") + name + QStringLiteral("»?"),
+                             Prompts::Yes | Prompts::No, Prompts::No)
+               != Prompts::Yes)
+        return;
+    QString error;
+    if (!writeFileAtomically(path, kind.firstLine, &error)) {
+        prompts->warning(this, box, error);
+        return;
+    }
+    setProgramController(path, robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
+    openSource(path, QString());
+    projectModified = true;
+    captureFolderWorkspace();
+    refreshFiles();
+}
+
+void MainWindow::addSourceFile()
+{
+    addProjectFile();
+}
+
+} // namespace studio

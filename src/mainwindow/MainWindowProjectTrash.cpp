@@ -1,0 +1,75 @@
+// Deleting a recent project to the trash, checked before and after the question.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectTrash.h"
+
+#include "core/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+namespace studio {
+
+void MainWindow::deleteRecentProject(const QString &path)
+{
+    const QString title = Localization::tr("Удаление проекта");
+    TrashCheckInput input;
+    input.file = QFileInfo(path).absoluteFilePath();
+    input.key = normalizedPath(input.file);
+    input.folder = findFolderProject(input.file);
+    const auto check = [&] {
+        input.openProject = QStringList{projectFilePath, entryProgramPath, editorProgramPath()};
+        input.tabs.clear();
+        for (int i = 0; i < editorTabs->count(); ++i)
+            input.tabs << editorTabs->widget(i)->property("path").toString();
+        const TrashRefusal refusal = checkTrash(input);
+        if (refusal != TrashRefusal::None)
+            prompts->information(this, title, trashRefusalText(refusal));
+        return refusal == TrashRefusal::None;
+    };
+    if (!check())
+        return;
+    const QString target = input.folder.isEmpty() ? input.file : input.folder;
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Question;
+    request.title = QStringLiteral("Удаление проекта");
+    request.text = (input.folder.isEmpty() ? QStringLiteral("Переместить файл проекта в корзину?\n\n%1")
+                                           : QStringLiteral("Переместить папку проекта со всеми её файлами в корзину?\n\n%1"))
+                       .arg(QDir::toNativeSeparators(target));
+    request.choices = QStringList{Localization::tr("В корзину"), Localization::tr("Отмена")};
+    request.defaultIndex = 1;
+    if (prompts->choose(this, request) != 0 || !check())
+        return;
+
+    QSettings settings;
+    QStringList recent = settings.value(QStringLiteral("projects/recent")).toStringList();
+    recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                [&](const QString &entry) { return normalizedPath(entry) == input.key; }),
+                 recent.end());
+    QVariantMap controllers = settings.value(QStringLiteral("projects/recentControllers")).toMap();
+    for (auto it = controllers.begin(); it != controllers.end();) {
+        if (normalizedPath(it.key()) == input.key)
+            it = controllers.erase(it);
+        else
+            ++it;
+    }
+    // Qt makes only the last level of the home trash; without the data folder
+    // it would move the project into a "files" folder beside the working folder.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QFile moved(target);
+    if (!moved.moveToTrash()) {
+        prompts->warning(this, title,
+                         Localization::tr("Не удалось переместить проект в корзину. %1").arg(moved.errorString()));
+        return;
+    }
+    settings.setValue(QStringLiteral("projects/recent"), recent);
+    settings.setValue(QStringLiteral("projects/recentControllers"), controllers);
+    rebuildWelcomePage();
+    refreshFiles();
+}
+
+} // namespace studio

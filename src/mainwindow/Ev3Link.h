@@ -1,10 +1,9 @@
 #pragma once
 
 // studio::Ev3Link: what the code commands need of the window's EV3 link
-// (open over USB or Bluetooth, check, run, stop, upload). The device
-// connections provide the real link; until the window owns one of theirs it
-// uses NoBrickEv3Link, which finds no brick, and tests give a scripted one
-// through MainWindow::setEv3Link.
+// (open over USB or Bluetooth, check, run, stop, upload). The window's link
+// is an Ev3ConnectionLink over its studio::EV3Connection; tests may give a
+// scripted one through MainWindow::setEv3Link.
 
 #include <QMap>
 #include <QObject>
@@ -47,6 +46,36 @@ public:
 signals:
     void connectionChanged(bool connected);
     void log(const QString &text);
+};
+
+class EV3Connection;
+
+// The window's link: a studio::EV3Connection, made as the link's child.
+class Ev3ConnectionLink : public Ev3Link
+{
+    Q_OBJECT
+public:
+    explicit Ev3ConnectionLink(QObject *parent = nullptr);
+
+    EV3Connection *connection() const { return link; }
+
+    bool isConnected() const override;
+    int transport() const override;
+    QString connectionLabel() const override;
+    QString lastError() const override;
+    QStringList findUsbDevices() override;
+    QStringList bluetoothPorts() override;
+    bool connectUsb(const QString &device) override;
+    bool connectBluetooth(const QString &port) override;
+    double batteryVoltage() override;
+    void close() override;
+    QString lastProgramPath() const override;
+    bool runProgram(const QString &brickPath) override;
+    bool stopProgram() override;
+    bool uploadNative(const QString &programFile, const QString &name, const QMap<QString, QString> &files) override;
+
+private:
+    EV3Connection *link;
 };
 
 // A link that never finds a brick.

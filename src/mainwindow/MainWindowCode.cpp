@@ -80,7 +80,7 @@ void MainWindow::connectCodeCommands()
             [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
     connect(buildManager, &BuildManager::brickToolchainSetupRequired, this, &MainWindow::showBrickToolchainSetup);
     connect(buildManager, &BuildManager::installationIncomplete, this, &MainWindow::showInstallationIncomplete);
-    setEv3Link(new NoBrickEv3Link);
+    setEv3Link(new Ev3ConnectionLink);
     connect(startButton, &QToolButton::clicked, this, &MainWindow::runOnDevice);
     connect(stopButton, &QToolButton::clicked, this, &MainWindow::stopOnDevice);
     connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
@@ -92,9 +92,12 @@ void MainWindow::setEv3Link(Ev3Link *link)
         return;
     delete ev3Link;
     ev3Link = link;
+    ev3Connection = nullptr;
     if (!link)
         return;
     link->setParent(this);
+    auto *real = qobject_cast<Ev3ConnectionLink *>(link);
+    ev3Connection = real ? real->connection() : nullptr;
     connect(link, &Ev3Link::log, this, &MainWindow::appendOutput);
     connect(link, &Ev3Link::connectionChanged, this, [this](bool connected) {
         if (statusLabel)

@@ -13,7 +13,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/Ev3Link.h"
-#include "mainwindow/TranslateHtml.h"
+#include "core/TranslateHtml.h"
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
 

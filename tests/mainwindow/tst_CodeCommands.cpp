@@ -3,6 +3,7 @@
 // real compiler error marks its editor line, F6 sends the result to a
 // scripted EV3 link; Start and Stop, the tab model, the output pane, opening
 // sources, the text replacement, the EV3 dialog and the settings dialogs.
+#include "../connections/FakeBrick.h"
 #include "TestServices.h"
 #include "builds/BuildManager.h"
 #include "core/InstallerComponent.h"
@@ -168,6 +169,7 @@ private slots:
     void initTestCase();
     void init();
     void f7BuildsWithTheRealToolchainAndF6SendsIt();
+    void f6SendsToTheStandInBrick();
     void realCompilerErrorMarksItsLine();
     void compilerErrorInAnotherTabsFileMarksThatTab();
     void startAndStopOnTheEv3();
@@ -256,6 +258,31 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
     QVERIFY(outputText(window).endsWith("Команда запуска отправлена"));
     window.findChild<QToolButton *>("codeStopRobot")->click();
     QCOMPARE(link->calls.last(), QString("stop"));
+}
+
+// F6 over the window's real EV3 link, on the stand-in brick's serial port.
+void CodeCommandsTest::f6SendsToTheStandInBrick()
+{
+    if (QStandardPaths::findExecutable("arm-linux-gnueabi-g++").isEmpty())
+        QFAIL("arm-linux-gnueabi-g++ is missing: run scripts/install-deps");
+    fakebrick::Brick brick(fakebrick::Brick::Link::Pty);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("main.cpp");
+    QVERIFY(writeFile(source, goodProgram));
+    MainWindow window(testServices(), nullptr, false);
+    auto *link = qobject_cast<Ev3ConnectionLink *>(window.ev3LinkObject());
+    QVERIFY(link); // the window's own link
+    QVERIFY2(link->connectBluetooth(brick.port()), qPrintable(link->lastError()));
+    window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+    QVERIFY(window.openSource(source, QString()));
+    QSignalSpy finished(window.findChild<BuildManager *>(), &BuildManager::finished);
+    window.findChild<QAction *>("uploadProgramAction")->trigger();
+    QVERIFY(finished.wait(300000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(outputText(window)));
+    QCOMPARE(window.findChild<QLabel *>("statusLabel")->text(), QString("Программа загружена на EV3"));
+    QCOMPARE(brick.file("prjs/KLVR_main/program.elf"), readFile(finished.first().at(1).toString()));
+    QVERIFY(!brick.file("prjs/KLVR_main/studio-config.txt").isEmpty());
+    QVERIFY(!link->lastProgramPath().isEmpty());
 }
 
 void CodeCommandsTest::realCompilerErrorMarksItsLine()

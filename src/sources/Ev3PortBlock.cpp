@@ -26,7 +26,7 @@ bool isIdentifierChar(QChar c)
     return isIdentifierStart(c) || c.isDigit();
 }
 
-bool startsWithIdentifier(const QString &token)
+bool startsWithIdentifier(QStringView token)
 {
     return !token.isEmpty() && isIdentifierStart(token.at(0));
 }
@@ -59,6 +59,9 @@ int skipQuoted(const QString &s, int i)
 // The end of a raw string at `i`, or -1 when there is none here.
 int skipRawString(const QString &s, int i)
 {
+    const QChar first = s.at(i);
+    if (first != u'u' && first != u'U' && first != u'L' && first != u'R')
+        return -1;
     static const QString prefixes[] = {u"u8R\""_s, u"uR\""_s, u"UR\""_s, u"LR\""_s, u"R\""_s};
     for (const QString &prefix : prefixes) {
         if (!QStringView(s).mid(i).startsWith(prefix))
@@ -193,7 +196,7 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
             if (m.hasMatch()) {
                 const QString word = m.captured(1);
                 const QString name = m.captured(2);
-                if (name == kGuard || (word == u"define" && names.contains(name)))
+                if (name == kGuard || (word == u"define"_s && names.contains(name)))
                     return u"Имя "_s + name + u" уже используется директивой #"_s + word
                            + u" вне блока портов. Измени имя или директиву вручную."_s;
             }
@@ -206,10 +209,11 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
     // Tokens.
     struct Token
     {
-        QString text;
+        QStringView text;
         int start;
     };
     QList<Token> tokens;
+    tokens.reserve(text.size() / 4 + 16);
     for (int i = 0; i < text.size();) {
         const QChar c = text.at(i);
         if (c.isSpace() || c == QChar(0xFEFF)) {
@@ -223,7 +227,7 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
         } else if (c == u':' && end < text.size() && text.at(end) == u':') {
             ++end;
         }
-        tokens.append({text.mid(i, end - i), i});
+        tokens.append({QStringView(text).mid(i, end - i), i});
         i = end;
     }
 
@@ -250,74 +254,77 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                 return false;
         return true;
     };
-    const auto tokenAt = [&tokens](int k) { return k >= 0 && k < tokens.size() ? tokens.at(k).text : QString(); };
+    const auto tokenAt = [&tokens](int k) { return k >= 0 && k < tokens.size() ? tokens.at(k).text : QStringView(); };
+    QSet<QStringView> nameViews;
+    for (const QString &name : names)
+        nameViews.insert(QStringView(name));
 
     for (int i = 0; i < tokens.size(); ++i) {
-        const QString &t = tokens.at(i).text;
-        const QString p = tokenAt(i - 1);
-        const QString x = tokenAt(i + 1);
+        const QStringView t = tokens.at(i).text;
+        const QStringView p = tokenAt(i - 1);
+        const QStringView x = tokenAt(i + 1);
         const bool atFile = fileScope();
-        if (names.contains(t)) {
+        if (nameViews.contains(t)) {
             bool declaration = false;
             bool decided = false;
-            if (atFile && !afterEquals && paren == 1 && angle == 0 && x == u")") {
+            if (atFile && !afterEquals && paren == 1 && angle == 0 && x == u")"_s) {
                 int typeIndex = -1;
-                if (p == u"(")
+                if (p == u"("_s)
                     typeIndex = i - 2;
-                else if ((p == u"*" || p == u"&") && tokenAt(i - 2) == u"(")
+                else if ((p == u"*"_s || p == u"&"_s) && tokenAt(i - 2) == u"("_s)
                     typeIndex = i - 3;
-                const QString type = tokenAt(typeIndex);
-                if (typeIndex >= 0 && startsWithIdentifier(type) && !notDeclarators.contains(type)) {
+                const QStringView type = tokenAt(typeIndex);
+                if (typeIndex >= 0 && startsWithIdentifier(type) && !notDeclarators.contains(type.toString())) {
                     declaration = true;
                     decided = true;
                 }
             }
-            if (!decided && atFile && paren == 0 && p == u"," && x == u"=") {
+            if (!decided && atFile && paren == 0 && p == u","_s && x == u"="_s) {
                 declaration = true;
                 decided = true;
             }
             if (!decided && (paren > 0 || angle > 0))
                 decided = true;
-            if (!decided && !stack.isEmpty() && stack.last().unscopedEnum && (p == u"{" || p == u",")) {
+            if (!decided && !stack.isEmpty() && stack.last().unscopedEnum && (p == u"{"_s || p == u","_s)) {
                 declaration = true;
                 decided = true;
             }
-            if (!decided && atFile && !afterEquals && declarationFollowers.contains(x)) {
-                const bool usingDeclaration = tokenAt(statementStart) == u"using"
-                                              && (statementStart + 1 >= i || tokenAt(statementStart + 1) != u"namespace");
-                declaration = (startsWithIdentifier(p) && !operatorWords.contains(p)) || p == u"*" || p == u"&"
-                              || p == u">" || p == u"]" || p == u"," || usingDeclaration;
+            if (!decided && atFile && !afterEquals && declarationFollowers.contains(x.toString())) {
+                const bool usingDeclaration = tokenAt(statementStart) == u"using"_s
+                                              && (statementStart + 1 >= i || tokenAt(statementStart + 1) != u"namespace"_s);
+                declaration = (startsWithIdentifier(p) && !operatorWords.contains(p.toString())) || p == u"*"_s || p == u"&"_s
+                              || p == u">"_s || p == u"]"_s || p == u","_s || usingDeclaration;
             }
             if (declaration) {
                 const int line = int(QStringView(text).left(tokens.at(i).start).count(u'\n')) + 1;
                 return u"Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление."_s
-                    .arg(t)
+                    .arg(t.toString())
                     .arg(line);
             }
         }
-        if (t == u"(") {
+        if (t == u"("_s) {
             ++paren;
-        } else if (t == u")") {
+        } else if (t == u")"_s) {
             paren = qMax(0, paren - 1);
-        } else if (t == u";" && atFile && paren == 0) {
+        } else if (t == u";"_s && atFile && paren == 0) {
             statementStart = i + 1;
             afterEquals = false;
             angle = 0;
-        } else if (t == u"<" && paren == 0 && (angle > 0 || startsWithIdentifier(p))) {
+        } else if (t == u"<"_s && paren == 0 && (angle > 0 || startsWithIdentifier(p))) {
             ++angle;
-        } else if (t == u">" && angle > 0) {
+        } else if (t == u">"_s && angle > 0) {
             --angle;
-        } else if (t == u"{" && paren == 0) {
+        } else if (t == u"{"_s && paren == 0) {
             Brace brace{false, false};
             if (atFile) {
-                brace.externBlock = i == statementStart + 1 && tokenAt(statementStart) == u"extern";
+                brace.externBlock = i == statementStart + 1 && tokenAt(statementStart) == u"extern"_s;
                 int lastEnum = -1;
                 for (int k = statementStart; k < i; ++k)
-                    if (tokens.at(k).text == u"enum")
+                    if (tokens.at(k).text == u"enum"_s)
                         lastEnum = k;
                 if (lastEnum >= 0 && lastEnum + 1 < i) {
-                    const QString after = tokens.at(lastEnum + 1).text;
-                    brace.unscopedEnum = after != u"class" && after != u"struct";
+                    const QStringView after = tokens.at(lastEnum + 1).text;
+                    brace.unscopedEnum = after != u"class"_s && after != u"struct"_s;
                 }
             }
             stack.append(brace);
@@ -325,7 +332,7 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                 statementStart = i + 1;
                 afterEquals = false;
             }
-        } else if (t == u"}" && paren == 0) {
+        } else if (t == u"}"_s && paren == 0) {
             if (!stack.isEmpty())
                 stack.removeLast();
             if (fileScope()) {
@@ -334,9 +341,9 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                 angle = 0;
             }
         } else if (atFile && paren == 0 && angle == 0) {
-            if (t == u"=")
+            if (t == u"="_s)
                 afterEquals = true;
-            else if (t == u",")
+            else if (t == u","_s)
                 afterEquals = false;
         }
     }
@@ -417,7 +424,7 @@ PortEdit writeEv3PortBlock(const QString &source, const QJsonObject &robot, bool
             return edit;
         if (end < source.size() && source.at(end) == u'\n')
             ++end;
-        if (QStringView(source).mid(end, 2) == u"\r\n")
+        if (QStringView(source).mid(end, 2) == u"\r\n"_s)
             end += 2;
         else if (end < source.size() && source.at(end) == u'\n')
             ++end;

@@ -23,18 +23,20 @@ bool isWordChar(QChar c)
 
 bool isOpening(const QString &t)
 {
-    return t == u"(" || t == u"{" || t == u"[" || t == u"[[";
+    if (t.size() == 1)
+        return t.at(0) == u'(' || t.at(0) == u'{' || t.at(0) == u'[';
+    return t.size() == 2 && t.at(0) == u'[' && t.at(1) == u'[';
 }
 
 QString partnerOf(const QString &open)
 {
-    if (open == u"(")
+    if (open == u"("_s)
         return u")"_s;
-    if (open == u"{")
+    if (open == u"{"_s)
         return u"}"_s;
-    if (open == u"[")
+    if (open == u"["_s)
         return u"]"_s;
-    if (open == u"[[")
+    if (open == u"[["_s)
         return u"]]"_s;
     return {};
 }
@@ -69,6 +71,7 @@ public:
     Ev3TaskScan run()
     {
         const int n = int(s_.size());
+        scan_.tokens.reserve(n / 4 + 16);
         while (pos_ < n && scan_.error.isEmpty()) {
             const QChar c = s_.at(pos_);
             const QChar next = pos_ + 1 < n ? s_.at(pos_ + 1) : QChar();
@@ -144,7 +147,10 @@ private:
     void add(const QString &text, int end, bool word, bool counted = true)
     {
         scan_.tokens.append({text, pos_, end - pos_, line_, word});
-        advance(end);
+        if (text.isEmpty())
+            advance(end); // a literal may span lines
+        else
+            pos_ = end;
         atLineStart_ = false;
         if (counted && scan_.tokens.size() > kMaxTokens && scan_.error.isEmpty())
             fail(u"Программа слишком большая для обработки задач."_s, line_);
@@ -153,6 +159,9 @@ private:
     bool literal()
     {
         const int n = int(s_.size());
+        const QChar first = s_.at(pos_);
+        if (first != u'u' && first != u'U' && first != u'L' && first != u'R' && first != u'"' && first != u'\'')
+            return false;
         static const QString prefixes[] = {u"u8"_s, u"u"_s, u"U"_s, u"L"_s, QString()};
         for (const QString &prefix : prefixes) {
             if (!QStringView(s_).mid(pos_).startsWith(prefix))
@@ -195,17 +204,29 @@ private:
         return false;
     }
 
+    // One-character tokens share their text.
+    static QString single(QChar c)
+    {
+        static const QList<QString> ascii = [] {
+            QList<QString> list;
+            for (char16_t k = 0; k < 128; ++k)
+                list.append(QString(QChar(k)));
+            return list;
+        }();
+        return c.unicode() < 128 ? ascii.at(c.unicode()) : QString(c);
+    }
+
     void punctuation(QChar c, QChar next)
     {
         const QString two = QString(c) + next;
-        if (two == u"]]" && !open_.isEmpty() && open_.last() == u"[") {
+        if (two == u"]]"_s && !open_.isEmpty() && open_.last() == u"["_s) {
             // a[b[i]]: two subscripts closing, not an attribute.
             close(u"]"_s);
             add(u"]"_s, pos_ + 1, false);
             return;
         }
-        const bool pair = two == u"::" || two == u"->" || two == u"[[" || two == u"]]";
-        const QString text = pair ? two : QString(c);
+        const bool pair = two == u"::"_s || two == u"->"_s || two == u"[["_s || two == u"]]"_s;
+        const QString text = pair ? two : single(c);
         if (isOpening(text))
             open_.append(text);
         else
@@ -225,7 +246,7 @@ bool isQualifiedAccess(const QList<Ev3TaskToken> &tokens, int index)
     if (index <= 0)
         return false;
     const QString &p = tokens.at(index - 1).text;
-    return p == u"." || p == u"->" || p == u"::";
+    return p == u"."_s || p == u"->"_s || p == u"::"_s;
 }
 
 } // namespace
@@ -265,50 +286,50 @@ int Ev3BracketIndex::statementEnd(int index, int depth) const
 {
     if (index < 0 || index >= tokens_.size() || depth > kMaxDepth)
         return -1;
-    while (textAt(index) == u"[[") {
+    while (textAt(index) == u"[["_s) {
         index = after(index);
         if (index < 0 || index >= tokens_.size())
             return -1;
     }
     const QString t = textAt(index);
-    if (t == u"{")
+    if (t == u"{"_s)
         return after(index);
-    if (t == u"if") {
+    if (t == u"if"_s) {
         int i = index + 1;
-        if (textAt(i) == u"constexpr")
+        if (textAt(i) == u"constexpr"_s)
             ++i;
-        if (textAt(i) != u"(")
+        if (textAt(i) != u"("_s)
             return -1;
         const int end = statementEnd(after(i), depth + 1);
         if (end < 0)
             return -1;
-        return textAt(end) == u"else" ? statementEnd(end + 1, depth + 1) : end;
+        return textAt(end) == u"else"_s ? statementEnd(end + 1, depth + 1) : end;
     }
-    if (t == u"for" || t == u"while" || t == u"switch") {
-        if (textAt(index + 1) != u"(")
+    if (t == u"for"_s || t == u"while"_s || t == u"switch"_s) {
+        if (textAt(index + 1) != u"("_s)
             return -1;
         return statementEnd(after(index + 1), depth + 1);
     }
-    if (t == u"do") {
+    if (t == u"do"_s) {
         const int end = statementEnd(index + 1, depth + 1);
-        if (end < 0 || textAt(end) != u"while" || textAt(end + 1) != u"(")
+        if (end < 0 || textAt(end) != u"while"_s || textAt(end + 1) != u"("_s)
             return -1;
         const int close = after(end + 1);
-        return close >= 0 && textAt(close) == u";" ? close + 1 : -1;
+        return close >= 0 && textAt(close) == u";"_s ? close + 1 : -1;
     }
-    if (t == u"try") {
+    if (t == u"try"_s) {
         int end = statementEnd(index + 1, depth + 1);
-        while (end >= 0 && textAt(end) == u"catch" && textAt(end + 1) == u"(")
+        while (end >= 0 && textAt(end) == u"catch"_s && textAt(end + 1) == u"("_s)
             end = statementEnd(after(end + 1), depth + 1);
         return end;
     }
-    if (tokens_.at(index).isWord && textAt(index + 1) == u":")
+    if (tokens_.at(index).isWord && textAt(index + 1) == u":"_s)
         return statementEnd(index + 2, depth + 1);
     for (int i = index; i < tokens_.size();) {
         const QString &s = tokens_.at(i).text;
-        if (s == u";")
+        if (s == u";"_s)
             return i + 1;
-        if (s == u"}")
+        if (s == u"}"_s)
             return -1;
         if (isOpening(s)) {
             i = after(i);
@@ -365,19 +386,19 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
     int braces = 0;
     for (int i = 0; i < tokens.size(); ++i) {
         const Ev3TaskToken &token = tokens.at(i);
-        if (token.text == u"{")
+        if (token.text == u"{"_s)
             ++braces;
-        else if (token.text == u"}")
+        else if (token.text == u"}"_s)
             --braces;
         if (!token.isWord || isQualifiedAccess(tokens, i))
             continue;
-        if (taskCalls.contains(token.text) && textAt(i + 1) == u"(" && wordAt(i + 2) && textAt(i + 3) == u")") {
-            const bool declaration = wordAt(i - 1) && textAt(i - 1) != u"return" && textAt(i - 1) != u"co_return";
+        if (taskCalls.contains(token.text) && textAt(i + 1) == u"("_s && wordAt(i + 2) && textAt(i + 3) == u")"_s) {
+            const bool declaration = wordAt(i - 1) && textAt(i - 1) != u"return"_s && textAt(i - 1) != u"co_return"_s;
             if (!declaration)
                 usesTasks = true;
             continue;
         }
-        if (token.text != u"task" || !wordAt(i + 1) || textAt(i + 2) != u"(")
+        if (token.text != u"task"_s || !wordAt(i + 1) || textAt(i + 2) != u"("_s)
             continue;
         usesTasks = true;
         if (braces != 0)
@@ -387,14 +408,14 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             return failAt(token.line, u"Не закрыты скобки объявления task имя()."_s);
         if (close != i + 3)
             return failAt(token.line, u"Задачи объявляются без параметров: task имя()."_s);
-        if (textAt(close + 1) != u"{")
+        if (textAt(close + 1) != u"{"_s)
             return failAt(token.line,
                           u"После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."_s);
         const int bodyEnd = index.partner(close + 1);
         if (bodyEnd < 0)
             return failAt(token.line, u"Не закрыто тело задачи."_s);
         const QString name = tokens.at(i + 1).text;
-        const bool isMain = name == u"main";
+        const bool isMain = name == u"main"_s;
         edits.append({token.start, token.length, isMain ? u"int"_s : u"void"_s});
         prototypes.append((isMain ? u"int "_s : u"void "_s) + name + u"();"_s);
         if (isMain)
@@ -405,27 +426,27 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
 
     QVector<bool> doWhile(tokens.size(), false);
     for (int i = 0; i < tokens.size(); ++i) {
-        if (tokens.at(i).text != u"do" || !tokens.at(i).isWord)
+        if (tokens.at(i).text != u"do"_s || !tokens.at(i).isWord)
             continue;
         const int end = index.statementEnd(i + 1, 0);
-        if (end >= 0 && textAt(end) == u"while")
+        if (end >= 0 && textAt(end) == u"while"_s)
             doWhile[end] = true;
     }
     for (int i = 0; i < tokens.size(); ++i) {
         const Ev3TaskToken &token = tokens.at(i);
-        if (!token.isWord || (token.text != u"while" && token.text != u"for" && token.text != u"do"))
+        if (!token.isWord || (token.text != u"while"_s && token.text != u"for"_s && token.text != u"do"_s))
             continue;
         if (isQualifiedAccess(tokens, i) || doWhile.at(i))
             continue;
         int body = i + 1;
-        if (token.text != u"do") {
-            if (textAt(i + 1) != u"(")
+        if (token.text != u"do"_s) {
+            if (textAt(i + 1) != u"("_s)
                 continue;
             body = index.after(i + 1);
         }
         if (body < 0 || body >= tokens.size())
             return failAt(token.line, u"Не удалось разобрать тело цикла для безопасной остановки задачи."_s);
-        if (tokens.at(body).text == u"{") {
+        if (tokens.at(body).text == u"{"_s) {
             edits.append({tokens.at(body).start + tokens.at(body).length, 0, kCheck});
             continue;
         }
@@ -437,11 +458,28 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         edits.append({tokens.at(end - 1).start + tokens.at(end - 1).length, 0, u"}"_s});
     }
 
+    // As if applied from the highest position down, edits at one position in
+    // the order recorded (so a later insertion lands in front), built in one pass.
     std::stable_sort(edits.begin(), edits.end(),
-                     [](const Ev3SourceEdit &a, const Ev3SourceEdit &b) { return a.position > b.position; });
-    QString text = source;
-    for (const Ev3SourceEdit &edit : edits)
-        text.replace(edit.position, edit.length, edit.text);
+                     [](const Ev3SourceEdit &a, const Ev3SourceEdit &b) { return a.position < b.position; });
+    QString text;
+    text.reserve(source.size() + edits.size() * 48);
+    int copied = 0;
+    for (int i = 0; i < edits.size();) {
+        int j = i;
+        while (j < edits.size() && edits.at(j).position == edits.at(i).position)
+            ++j;
+        const int position = edits.at(i).position;
+        if (position > copied)
+            text += QStringView(source).mid(copied, position - copied);
+        copied = qMax(copied, position);
+        for (int k = j - 1; k >= i; --k) {
+            text += edits.at(k).text;
+            copied = qMax(copied, position + edits.at(k).length);
+        }
+        i = j;
+    }
+    text += QStringView(source).mid(copied);
     if (!prototypes.isEmpty()) {
         QString head;
         QString previous;

@@ -1,0 +1,4 @@
+auto r = R"d(text)d"; /* c */ // x\
+ y
+#define A \
+ B

@@ -1,0 +1,191 @@
+#include "sources/CommandCatalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+studio::CatalogLocation stage()
+{
+    return {QStringLiteral(KV_STAGE_DIR)};
+}
+
+QStringList ids(const QJsonArray &catalog)
+{
+    QStringList list;
+    for (const QJsonValue &v : catalog)
+        list.append(v.toObject().value("id").toString());
+    return list;
+}
+
+void writeJson(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class CommandCatalogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void catalogFilters_data();
+    void catalogFilters();
+    void overridesAfterFilters();
+    void reference();
+    void badFilesAreEmpty();
+    void boardCatalog();
+    void boardParameters();
+    void boardNamesArePlain();
+    void cppToPython_data();
+    void cppToPython();
+};
+
+void CommandCatalogTest::catalogFilters_data()
+{
+    QTest::addColumn<QJsonObject>("robot");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("NXT unfiltered, also with a platform")
+        << QJsonObject{{"controller", "NXT"}, {"platform", "spike"}}
+        << QStringList{u"nxt.OnFwd"_s, u"nxt.Off"_s, u"nxt.Wait"_s, u"nxt.SetSensorTouch"_s};
+    QTest::newRow("EV3 has none here") << QJsonObject{{"controller", "EV3"}} << QStringList{};
+    QTest::newRow("W2 by controllers") << QJsonObject{{"controller", "W2"}, {"platform", "quelta"}}
+                                       << QStringList{u"motors.motorSetSpeed"_s, u"motors.motorStop"_s, u"motors.motorGetEncoder"_s,
+                                                      u"sensors.sensorRead"_s, u"time.delayMs"_s, u"radio.rfSend"_s};
+    QTest::newRow("SPIKE without model is Prime")
+        << QJsonObject{{"controller", "SPIKE"}}
+        << QStringList{u"motor.run"_s, u"motor.stop"_s, u"motor_pair.move"_s, u"color_sensor.color"_s, u"light_matrix.write"_s};
+    QTest::newRow("SPIKE Essential runs Pybricks") << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}}
+                                                   << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.wait"_s};
+    QTest::newRow("Pybricks file only") << QJsonObject{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}}
+                                        << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.wait"_s};
+}
+
+void CommandCatalogTest::catalogFilters()
+{
+    QFETCH(QJsonObject, robot);
+    QFETCH(QStringList, expected);
+    QCOMPARE(ids(studio::loadCommandCatalog(u"python"_s, robot, false, stage())), expected);
+}
+
+void CommandCatalogTest::overridesAfterFilters()
+{
+    QTemporaryDir dir;
+    writeJson(dir.filePath(u"resources/quelta/commands.json"_s),
+              R"j([{"id":"a","controllers":["T2"],"controllerOverrides":{"T2":{"controllers":["W2"],"snippet":"x()"}}},
+                  {"id":"b"}, 7])j");
+    const QJsonArray catalog
+        = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, {dir.path()});
+    QCOMPARE(ids(catalog), QStringList{u"a"_s});
+    QCOMPARE(catalog.at(0).toObject().value("snippet").toString(), u"x()"_s);
+    QCOMPARE(catalog.at(0).toObject().value("controllers").toArray(), QJsonArray{"W2"});
+    const QJsonArray t3 = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
+    QCOMPARE(t3.at(0).toObject().value("snippet").toString(), u"motor.set_speed(${1:1}, ${2:60})"_s);
+}
+
+void CommandCatalogTest::reference()
+{
+    const QJsonArray withReference
+        = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, true, stage());
+    QCOMPARE(withReference.at(0).toObject().value("referenceHtml").toString(),
+             u"<p>Скорость от −100 до 100 процентов; знак задаёт направление.</p>"_s);
+    for (const QJsonValue &v : withReference)
+        if (v.toObject().value("id").toString() == u"time.delayMs")
+            QVERIFY(!v.toObject().contains("referenceHtml")); // an empty block adds nothing
+    QVERIFY(!studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, stage())
+                 .at(0).toObject().contains("referenceHtml"));
+}
+
+void CommandCatalogTest::badFilesAreEmpty()
+{
+    QTemporaryDir dir;
+    writeJson(dir.filePath(u"broken.json"_s), "[{\"id\":");
+    writeJson(dir.filePath(u"object.json"_s), "{\"id\":1}");
+    QVERIFY(studio::readCatalogFile(dir.filePath(u"broken.json"_s)).isEmpty());
+    QVERIFY(studio::readCatalogFile(dir.filePath(u"object.json"_s)).isEmpty());
+    QVERIFY(studio::readCatalogFile(dir.filePath(u"missing.json"_s)).isEmpty());
+    QVERIFY(studio::readCatalogFile(dir.path()).isEmpty());
+}
+
+void CommandCatalogTest::boardCatalog()
+{
+    const QJsonArray base = studio::loadCommandCatalog(u"c"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
+    const QJsonArray board = studio::t2cBoardCommandCatalog(base, u"T3"_s, stage());
+    QJsonObject speed;
+    for (const QJsonValue &v : board)
+        if (v.toObject().value("name").toString() == u"motorSetSpeed")
+            speed = v.toObject();
+    QCOMPARE(speed.value("id").toString(), u"t2c.motorSetSpeed"_s);
+    QCOMPARE(speed.value("treeId").toString(), u"motors.motorSetSpeed"_s);
+    QCOMPARE(speed.value("category").toString(), u"Моторы / Сервомоторы"_s);
+    QCOMPARE(speed.value("signature").toString(), u"void motorSetSpeed(int port, int speed)"_s);
+    QCOMPARE(speed.value("snippet").toString(), u"motorSetSpeed(1, 30);"_s);
+    QCOMPARE(speed.value("displayCode").toString(), u"motorSetSpeed(port, speed)"_s);
+    QCOMPARE(speed.value("basic").toBool(), true);
+    QCOMPARE(speed.value("example").toString(), u"#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(1, 30);\n}"_s);
+    QCOMPARE(speed.value("description").toString(), u"Задаёт скорость мотора в процентах."_s);
+    // W2 marks its beeper unavailable.
+    QVERIFY(!ids(studio::t2cBoardCommandCatalog(base, u"W2"_s, stage())).contains(u"t2c.soundBeep"_s));
+    QVERIFY(ids(board).contains(u"t2c.soundBeep"_s));
+}
+
+void CommandCatalogTest::boardParameters()
+{
+    QTemporaryDir dir;
+    writeJson(dir.filePath(u"runtime/quelta/t2c/boards/T2/commands.json"_s),
+              R"j([{"name":"none","parameters":"void","returnType":"int"},
+                  {"name":"send","parameters":"uint8_t *buf, int speed, int","returnType":"void"},
+                  {"name":"text","parameters":"const char *s, void *p","returnType":"void"},
+                  {"name":"trail","parameters":"int a,","returnType":"void"},
+                  {"name":"none","parameters":"int x","returnType":"int"},
+                  {"name":"gone","parameters":"","returnType":"void","unavailable":true},
+                  {"name":"","parameters":"","returnType":"void"}])j");
+    const QJsonArray board = studio::t2cBoardCommandCatalog({}, u"T2"_s, {dir.path()});
+    QCOMPARE(ids(board), (QStringList{u"t2c.none"_s, u"t2c.send"_s, u"t2c.text"_s, u"t2c.trail"_s}));
+    const QJsonObject none = board.at(0).toObject();
+    QCOMPARE(none.value("snippet").toString(), u"none();"_s);
+    QCOMPARE(none.value("displayCode").toString(), u"none()"_s);
+    QCOMPARE(none.value("signature").toString(), u"int none(void)"_s);
+    QCOMPARE(none.value("category").toString(), u"Дополнительные команды"_s);
+    QCOMPARE(none.value("basic").toBool(), false);
+    QVERIFY(!none.contains("description"));
+    QCOMPARE(board.at(1).toObject().value("snippet").toString(), u"send((uint8_t *)\"hello\", 30, 1);"_s);
+    QCOMPARE(board.at(1).toObject().value("displayCode").toString(), u"send(buf, speed, int)"_s);
+    QCOMPARE(board.at(2).toObject().value("snippet").toString(), u"text((const char *)\"hello\", NULL);"_s);
+    QCOMPARE(board.at(3).toObject().value("displayCode").toString(), u"trail(a, arg2)"_s);
+    QCOMPARE(board.at(3).toObject().value("snippet").toString(), u"trail(1, 1);"_s);
+}
+
+void CommandCatalogTest::boardNamesArePlain()
+{
+    QVERIFY(studio::loadT2cBoardCommands(u"../../resources/quelta"_s, stage()).isEmpty());
+    QVERIFY(!studio::loadT2cBoardCommands(u"T2"_s, stage()).isEmpty());
+}
+
+void CommandCatalogTest::cppToPython_data()
+{
+    QTest::addColumn<QString>("cpp");
+    QTest::addColumn<QString>("python");
+    QTest::newRow("bools") << u"SetMotorTarget(A, 50, wait = false)"_s << u"SetMotorTarget(A, 50, wait = False)"_s;
+    QTest::newRow("scope") << u"SelectFont(ScreenFont::Large)"_s << u"SelectFont(ScreenFont.Large)"_s;
+    QTest::newRow("whole words only") << u"trueish || istrue"_s << u"trueish || istrue"_s;
+}
+
+void CommandCatalogTest::cppToPython()
+{
+    QFETCH(QString, cpp);
+    QFETCH(QString, python);
+    QCOMPARE(studio::cppToPythonText(cpp), python);
+}
+
+QTEST_GUILESS_MAIN(CommandCatalogTest)
+#include "tst_CommandCatalog.moc"

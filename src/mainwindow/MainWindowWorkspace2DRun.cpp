@@ -2,6 +2,8 @@
 // programs and their process handlers, the clock, Stop, and the task panel.
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/CodeActions.h"
+
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "core/Clock.h"
@@ -742,6 +744,9 @@ void MainWindow::stopAll()
     simulationServer->dropRobotTokens();
     const QMap<int, QProcess *> processes = std::exchange(programProcesses, {});
     for (QProcess *process : processes) {
+        // Its handlers are done with: a late signal (even from the process's
+        // destructor, while the window is being torn down) reaches nothing.
+        disconnect(process, nullptr, this, nullptr);
         if (process->state() != QProcess::NotRunning) {
             connect(process, &QProcess::finished, process, &QObject::deleteLater);
             killProcessGroup(process);
@@ -789,7 +794,7 @@ void MainWindow::refreshTaskPanel()
     if (simulationRunning)
         updateModelTimeLabel();
     if (simulationTime)
-        simulationTime->setText(Localization::tr("Время модели · %1 с").arg(QString::number(world->time(), 'f', 2)));
+        simulationTime->setText(modelTimeText(world->time()));
 
     const QString platform = telemetry.value(QLatin1String("platform")).toString();
     const auto title = [&platform](const QString &type) { return findSensorKind(type, platform).title; };

@@ -7,3 +7,19 @@ foreach(t IN LISTS KV_TESTS)
     target_compile_definitions(${t} PRIVATE KV_SLEEPER="$<TARGET_FILE:connections_sleeper>")
   endif()
 endforeach()
+
+# The Quelta client runs the bridge from <application folder>/runtime: the
+# installation's own bridges for one test, a scripted stand-in for the other.
+set(kv_conn_bins
+  connections_tst_queltabridge ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
+  connections_tst_queltaprotocol ${CMAKE_BINARY_DIR}/tests/bin/connections-scripted ${CMAKE_CURRENT_LIST_DIR}/scripted-runtime)
+while(kv_conn_bins)
+  list(POP_FRONT kv_conn_bins t dir runtime)
+  if(TARGET ${t})
+    set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+    file(MAKE_DIRECTORY ${dir})
+    if(NOT EXISTS ${dir}/runtime)
+      file(CREATE_LINK ${runtime} ${dir}/runtime SYMBOLIC)
+    endif()
+  endif()
+endwhile()

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextBrowser>
 
 namespace studio {
 
@@ -30,6 +31,8 @@ public:
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
     QString status() const { return ShellState::statusLabel->text(); }
     QString error() const { return RunState::simulationError->text(); }
+    QString taskStatus() const { return RunState::taskStatusLabel->text(); }
+    QString taskBrowserHtml() const { return RunState::taskBrowser->property("content").toString(); }
 
     // Robots at the given poses on an empty 3000 x 2000 field.
     void placeRobots(const QList<int> &ids, const QJsonArray &extraItems = {})

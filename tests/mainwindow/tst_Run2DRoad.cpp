@@ -105,6 +105,31 @@ QPointF robotPosition(World &world, int id)
     return QPointF(robot.value("x").toDouble(), robot.value("y").toDouble());
 }
 
+// Copies the bundled example into folder and returns its manifest path.
+QString copyExample(const QString &folder)
+{
+    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
+    QDir().mkpath(folder);
+    for (const QString &name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), QDir(folder).filePath(name));
+    return QDir(folder).filePath("first-project.kelvaris");
+}
+
+// The environment of a running process, from /proc.
+QMap<QString, QString> processEnvironment(qint64 pid)
+{
+    QMap<QString, QString> values;
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq > 0)
+            values.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
+    }
+    return values;
+}
+
 } // namespace
 
 class Run2DRoadTest : public QObject
@@ -131,6 +156,45 @@ class Run2DRoadTest : public QObject
         window.project().programPaths.insert(id, path);
         window.project().programKinds.insert(id, "cpp");
         window.updateSimulationButtons();
+    }
+
+    // Grabs the 2D page twice while the robot drives: the field is drawn, the
+    // robot is where the view maps it, and it moved between the grabs.
+    void checkGrabs(Run2DProbe &window, const Services &services)
+    {
+        QWidget *page = window.findChild<QWidget *>("simulationPage");
+        auto *canvas = window.findChild<Canvas *>();
+        QVERIFY(page && canvas);
+        const QPointF first = robotPosition(window.fieldWorld(), 0);
+        const QImage grab1 = page->grab().toImage();
+        QVERIFY(driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), 0), first).length() > 150; }));
+        const QImage grab2 = page->grab().toImage();
+
+        // The field is drawn (not one colour), the robot stands where the
+        // view maps it, and it moved between the grabs.
+        const auto pagePoint = [&](const QPointF &field) {
+            return canvas->mapTo(page, canvas->toWidget(field).toPoint());
+        };
+        QSet<QRgb> colours;
+        for (int y = 0; y < canvas->height(); y += 7)
+            for (int x = 0; x < canvas->width(); x += 7)
+                colours.insert(grab1.pixel(canvas->mapTo(page, QPoint(x, y))));
+        QVERIFY(colours.size() > 3);
+        // Where the robot stood, the picture changed; where it stands now, it
+        // differs from the bare floor beside it.
+        const auto changed = [&](const QPoint &centre) {
+            int differing = 0, all = 0;
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -8; dx <= 8; ++dx, ++all)
+                    differing += grab1.pixel(centre + QPoint(dx, dy)) != grab2.pixel(centre + QPoint(dx, dy));
+            return double(differing) / all;
+        };
+        const QPoint robotThen = pagePoint(first);
+        const QPoint robotNow = pagePoint(robotPosition(window.fieldWorld(), 0));
+        QVERIFY2(changed(robotThen) > 0.3, qPrintable(QString::number(changed(robotThen))));
+        QVERIFY(changed(robotNow) > 0.3);
+        const QRgb floor = grab1.pixel(pagePoint(first + QPointF(0, 400)));
+        QVERIFY(grab1.pixel(robotThen) != floor);
     }
 
 private slots:
@@ -171,47 +235,57 @@ private slots:
         QCOMPARE(window.status(), QString("Выполнение в 2D"));
         QVERIFY(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }));
 
-        QWidget *page = window.findChild<QWidget *>("simulationPage");
-        auto *canvas = window.findChild<Canvas *>();
-        QVERIFY(page && canvas);
-        const QPointF first = robotPosition(window.fieldWorld(), 0);
-        const QImage grab1 = page->grab().toImage();
-        QVERIFY(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > first.x() + 150; }));
-        const QImage grab2 = page->grab().toImage();
-
-        // The field is drawn (not one colour), the robot stands where the
-        // view maps it, and it moved between the grabs.
-        const auto pagePoint = [&](const QPointF &field) {
-            return canvas->mapTo(page, canvas->toWidget(field).toPoint());
-        };
-        QSet<QRgb> colours;
-        for (int y = 0; y < canvas->height(); y += 7)
-            for (int x = 0; x < canvas->width(); x += 7)
-                colours.insert(grab1.pixel(canvas->mapTo(page, QPoint(x, y))));
-        QVERIFY(colours.size() > 3);
-        // Where the robot stood, the picture changed; where it stands now, it
-        // differs from the bare floor beside it.
-        const auto changed = [&](const QPoint &centre) {
-            int differing = 0, all = 0;
-            for (int dy = -8; dy <= 8; ++dy)
-                for (int dx = -8; dx <= 8; ++dx, ++all)
-                    differing += grab1.pixel(centre + QPoint(dx, dy)) != grab2.pixel(centre + QPoint(dx, dy));
-            return double(differing) / all;
-        };
-        const QPoint robotThen = pagePoint(first);
-        const QPoint robotNow = pagePoint(robotPosition(window.fieldWorld(), 0));
-        QVERIFY2(changed(robotThen) > 0.3, qPrintable(QString::number(changed(robotThen))));
-        QVERIFY(changed(robotNow) > 0.3);
-        const QRgb floor = grab1.pixel(pagePoint(first + QPointF(0, 400)));
-        QVERIFY(grab1.pixel(robotThen) != floor);
+        checkGrabs(window, services);
         // The judge sees the robot in the zone; the panel ends the run.
         QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning; }));
         QVERIFY(window.status().startsWith("Задание выполнено"));
         QVERIFY(window.run().programProcesses.isEmpty());
         QVERIFY(!window.output().contains("Завершено"));
         QVERIFY(driveUntil(services, [&] { return window.server().clientCount() == 0; }, 20000));
-        const QRectF zone(1100, 300, 500, 400);
+        const QRectF zone(1000, 300, 600, 400); // at least half of the robot is inside
         QVERIFY(zone.contains(robotPosition(window.fieldWorld(), 0)));
+    }
+
+    // A pupil opens the example and presses Start: the bound program is
+    // built, drives its robot into the finish zone, and the task is judged.
+    void theExample()
+    {
+        const Services services = judgedServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1400, 900);
+        window.show();
+        QTemporaryDir dir;
+        const QString manifest = copyExample(dir.filePath("first-project"));
+        const QString folder = QFileInfo(manifest).absolutePath();
+        window.openProject(manifest);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        window.findChild<QPushButton *>("workspace2D")->click();
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        QVERIFY(driveUntil(services, [&] { return window.taskBrowserHtml().contains("остановись в зелёной зоне"); }));
+        QCOMPARE(window.taskStatus(), QString("Задание выполняется · 0 балл."));
+
+        auto *start = window.findChild<QPushButton *>("simulationStart");
+        QVERIFY(start->isEnabled());
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(driveUntil(services, [&] {
+            return window.output().contains("Сборка завершена: " + folder + "/.build/sim-0/program");
+        }));
+        QVERIFY(driveUntil(services, [&] { return window.run().programProcesses.contains(0); }));
+        const QMap<QString, QString> env = processEnvironment(window.run().programProcesses.value(0)->processId());
+        QCOMPARE(env.value("PELLAMY_HOST"), QString("127.0.0.1"));
+        QCOMPARE(env.value("PELLAMY_PORT"), QString::number(window.server().port()));
+        QCOMPARE(env.value("PELLAMY_ROBOT"), QString("0"));
+        QCOMPARE(env.value("PELLAMY_TOKEN").size(), 32);
+        QCOMPARE(env.value("PELLAMY_DATA_DIR"), folder + "/data/robot-1");
+        QVERIFY(QFileInfo(folder + "/data/robot-1").isDir());
+
+        checkGrabs(window, services);
+        QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning; }));
+        QVERIFY2(window.status().startsWith("Задание выполнено"), qPrintable(window.status()));
+        QVERIFY(window.taskStatus().startsWith("Задание выполнено"));
+        QVERIFY(window.output().contains("[EV3 1] Поехали!"));
+        QVERIFY(window.run().programProcesses.isEmpty());
+        QVERIFY(driveUntil(services, [&] { return window.server().clientCount() == 0; }, 20000));
     }
 
     // A compile error: no process, the status and the error label say so,

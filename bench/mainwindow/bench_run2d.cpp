@@ -1,0 +1,145 @@
+// A 2D run on the real offscreen window: 8 robots, each running a built
+// program that reads 4 sensors and drives 2 motors, the field and the task
+// panel shown. `ratio` is the GUI thread's busy time per 16.7 ms frame (from
+// the event dispatcher's awake to its aboutToBlock) over that frame;
+// `x_realtime` is model time over speed x wall time.
+#include "TestServices.h"
+#include "core/Clock.h"
+#include "mainwindow/MainWindow.h"
+#include "world/World.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+const char kProgram[] = R"(#include "ev3.h"
+int main()
+{
+    for (;;) {
+        const int light = GetColorReflected(S1);
+        const double distance = GetUltrasonicDistance(S2);
+        const double angle = GetGyroAngle(S3);
+        const bool pressed = GetTouch(S4);
+        const double turn = (light - 50) * 0.2 + (distance < 20 ? 20 : 0) + angle * 0.0 + (pressed ? 10 : 0);
+        SetMotorSpeedPair(B, 40 + turn, C, 40 - turn);
+        Wait(10);
+    }
+}
+)";
+
+class RunWindow : public studio::MainWindow
+{
+public:
+    using MainWindow::MainWindow;
+    studio::World &fieldWorld() { return *ShellState::world; }
+    void bind(int id, const QString &path) { ProjectState::programPaths.insert(id, path); }
+    void setFolder(const QString &folder) { ProjectState::projectFolder = folder; }
+    bool running() const { return RunState::simulationRunning; }
+    int processes() const { return int(RunState::programProcesses.size()); }
+    QComboBox *speedBox() const { return RunState::simulationSpeedBox; }
+};
+
+void BM_run2D(benchmark::State &state)
+{
+    const int speed = int(state.range(0));
+    studio::Services services = studio::testServices();
+    services.clock = std::make_shared<studio::SystemClock>();
+    QTemporaryDir project;
+    RunWindow window(services, nullptr, false);
+    window.resize(1460, 940);
+    window.show();
+    window.centralStack()->setCurrentIndex(studio::MainWindow::WorkspacePage);
+    window.workspaceTabs()->setCurrentIndex(studio::MainWindow::Simulation2DTab);
+
+    QJsonObject scene = studio::World::builtInScene(QStringLiteral("empty"));
+    scene.insert(QStringLiteral("width"), 4000);
+    scene.insert(QStringLiteral("height"), 3000);
+    QJsonArray robots;
+    for (int id = 0; id < 8; ++id) {
+        QJsonObject robot = studio::World::defaultEv3Robot(id);
+        robot.insert(QStringLiteral("x"), 500 + 450 * (id % 4));
+        robot.insert(QStringLiteral("y"), 800 + 1200 * (id / 4));
+        robots.append(robot);
+    }
+    scene.insert(QStringLiteral("robots"), robots);
+    window.fieldWorld().loadScene(scene);
+    window.refreshRobotSelector(0);
+    window.setFolder(project.path());
+    for (int id = 0; id < 8; ++id) {
+        const QString path = project.filePath(QStringLiteral("robot-%1.cpp").arg(id));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(kProgram);
+        file.close();
+        window.bind(id, path);
+    }
+    window.speedBox()->setCurrentIndex(window.speedBox()->findData(speed));
+    window.start2DSimulation();
+    QElapsedTimer wait;
+    wait.start();
+    while (!(window.running() && window.processes() == 8) && wait.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window.running()) {
+        state.SkipWithError("the run did not start");
+        return;
+    }
+    // Let the programs connect before measuring.
+    const qint64 settle = wait.elapsed() + 1000;
+    while (wait.elapsed() < settle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    double busyMs = 0;
+    double wallMs = 0;
+    double modelSeconds = 0;
+    for (auto _ : state) {
+        std::chrono::steady_clock::time_point awakeAt = std::chrono::steady_clock::now();
+        bool awake = true;
+        const auto onAwake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+            if (!awake) {
+                awake = true;
+                awakeAt = std::chrono::steady_clock::now();
+            }
+        });
+        const auto onBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (awake) {
+                awake = false;
+                busyMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - awakeAt).count();
+            }
+        });
+        const double modelStart = window.fieldWorld().time();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        wallMs += double(wall.nsecsElapsed()) / 1e6;
+        modelSeconds += window.fieldWorld().time() - modelStart;
+        QObject::disconnect(onAwake);
+        QObject::disconnect(onBlock);
+    }
+    const double frames = wallMs / kFrameMs;
+    state.counters["ratio"] = busyMs / frames / kFrameMs;
+    state.counters["x_realtime"] = modelSeconds / (speed * wallMs / 1000.0);
+    window.stop2DRun();
+}
+BENCHMARK(BM_run2D)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,98 @@
+"""Firmware updates of a Quelta controller, fetched over HTTPS only.
+
+Each controller model has a manifest at <base>/<controller>/manifest.json
+with its Ed25519 signature at manifest.json.sig (64 raw bytes), checked with
+the key shipped as runtime/quelta/firmware_key.pem. The manifest names the
+controller, the version, the image's size and SHA-256 and the image file;
+nothing reaches the controller before all of these agree.
+
+KELVARIS_QUELTA_FIRMWARE_URL, _CA and _KEY replace the base address, the CA
+bundle and the key.
+"""
+
+import hashlib
+import json
+import os
+import ssl
+import urllib.parse
+import urllib.request
+
+from bridge_core import FIRMWARE_URL, RUNTIME, BridgeError
+
+MANIFEST_LIMIT = 65536
+IMAGE_LIMIT = 8 * 1048576
+
+
+def _https(url):
+    if urllib.parse.urlsplit(url).scheme != "https":
+        raise BridgeError("Обновления прошивки загружаются только по HTTPS.")
+    return url
+
+
+def _get(url, limit):
+    context = ssl.create_default_context(cafile=os.environ.get("KELVARIS_QUELTA_FIRMWARE_CA") or None)
+    try:
+        with urllib.request.urlopen(_https(url), timeout=30, context=context) as response:
+            data = response.read(limit + 1)
+    except (OSError, ValueError) as e:
+        raise BridgeError("Не удалось загрузить обновление прошивки: %s" % e)
+    if len(data) > limit:
+        raise BridgeError("Файл обновления прошивки слишком большой.")
+    return data
+
+
+def _key():
+    from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
+    from cryptography.hazmat.primitives.serialization import load_pem_public_key
+    path = os.environ.get("KELVARIS_QUELTA_FIRMWARE_KEY") or os.path.join(RUNTIME, "firmware_key.pem")
+    try:
+        with open(path, "rb") as f:
+            key = load_pem_public_key(f.read())
+    except (OSError, ValueError):
+        raise BridgeError("Нет ключа проверки прошивки.")
+    if not isinstance(key, Ed25519PublicKey):
+        raise BridgeError("Нет ключа проверки прошивки.")
+    return key
+
+
+def manifest_for(controller):
+    from cryptography.exceptions import InvalidSignature
+    if not controller:
+        raise BridgeError("Контроллер не сообщил свою модель.")
+    base = os.environ.get("KELVARIS_QUELTA_FIRMWARE_URL") or FIRMWARE_URL
+    url = _https(base.rstrip("/") + "/" + urllib.parse.quote(controller) + "/manifest.json")
+    body = _get(url, MANIFEST_LIMIT)
+    signature = _get(url + ".sig", 64)
+    try:
+        _key().verify(signature, body)
+    except InvalidSignature:
+        raise BridgeError("Подпись обновления прошивки не прошла проверку.")
+    try:
+        manifest = json.loads(body.decode("utf-8"))
+        fields = (str(manifest["controller"]), str(manifest["version"]), int(manifest["size"]),
+                  str(manifest["sha256"]).lower(), str(manifest["image"]))
+    except (ValueError, KeyError, TypeError):
+        raise BridgeError("Некорректное описание обновления прошивки.")
+    if fields[0] != controller:
+        raise BridgeError("Обновление прошивки предназначено для другого контроллера.")
+    if not 0 < fields[2] <= IMAGE_LIMIT or len(fields[3]) != 64:
+        raise BridgeError("Некорректное описание обновления прошивки.")
+    manifest["imageUrl"] = _https(urllib.parse.urljoin(url, fields[4]))
+    return manifest
+
+
+def check(controller, current):
+    manifest = manifest_for(controller)
+    return {"controller": controller, "current": current, "latest": str(manifest["version"]),
+            "size": int(manifest["size"]), "available": str(manifest["version"]) != current, "verified": True}
+
+
+def fetch(controller, status):
+    status("manifest")
+    manifest = manifest_for(controller)
+    status("download")
+    image = _get(manifest["imageUrl"], int(manifest["size"]))
+    status("verify")
+    if len(image) != int(manifest["size"]) or hashlib.sha256(image).hexdigest() != str(manifest["sha256"]).lower():
+        raise BridgeError("Образ прошивки не совпадает с подписанным описанием.")
+    return image, manifest

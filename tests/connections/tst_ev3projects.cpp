@@ -509,8 +509,9 @@ void TestEv3Projects::nativeRunAndStopUnderBusybox()
     const qint64 pid = readPid();
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(processRuns(pid), 10000);
-    QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)),
-             QFileInfo(folder + QStringLiteral("/program.elf")).canonicalFilePath());
+    // The launcher writes the pid before it execs the program.
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)),
+                              QFileInfo(folder + QStringLiteral("/program.elf")).canonicalFilePath(), 10000);
     QVERIFY(QFile::exists(folder + QStringLiteral("/output.log")));
 
     QSignalSpy log(&connection, &EV3Connection::log);

@@ -1,0 +1,409 @@
+#include "sources/CommandTreeRebuild.h"
+
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "projects/ProgramKinds.h"
+#include "sources/CommandCatalog.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace studio {
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kEntryRole = Qt::UserRole + 2;
+constexpr int kFavoritesRole = Qt::UserRole + 40;
+constexpr int kFavoriteCopyRole = Qt::UserRole + 41;
+constexpr int kCategoryPathRole = Qt::UserRole + 43;
+const QString kLoops = u"Циклы, условия и функции"_s;
+
+QString controllerOf(const QJsonObject &robot)
+{
+    return robot.value(u"controller"_s).toString(u"EV3"_s);
+}
+
+bool isQuelta(const QJsonObject &robot)
+{
+    return robot.value(u"platform"_s).toString() == u"quelta";
+}
+
+QString displayPath(const QTreeWidgetItem *item)
+{
+    QStringList parts;
+    for (; item; item = item->parent())
+        parts.prepend(item->text(0));
+    return parts.join(u" / "_s);
+}
+
+void walk(QTreeWidgetItem *item, const std::function<void(QTreeWidgetItem *)> &visit)
+{
+    visit(item);
+    for (int i = 0; i < item->childCount(); ++i)
+        walk(item->child(i), visit);
+}
+
+void walkTree(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)> &visit)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), visit);
+}
+
+QJsonObject readTreeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || info.size() > 4 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QString firstSection(const QString &path)
+{
+    return path.section(u" / "_s, 0, 0);
+}
+
+} // namespace
+
+QString commandControllerContext(const QJsonObject &robot, const QString &language, const QString &programPath)
+{
+    const QString controller = controllerOf(robot);
+    QString prefix = u"lego/"_s;
+    if (isArduinoUnoRobot(robot))
+        prefix = u"arduino/"_s;
+    else if (isQuelta(robot))
+        prefix = u"quelta/"_s;
+    else if (isVexRobot(robot))
+        prefix = u"vex/"_s;
+    QString variant;
+    if (controller == u"SPIKE")
+        variant = u"/"_s + spikeProfile(robot);
+    else if (isVexRobot(robot) || isQlNativeProgram(controller, language))
+        variant = u"/"_s + language;
+    else if (controller == u"EV3" && language == u"basic")
+        variant = u"/basic"_s;
+    else if (isEv3PythonProgram(robot, programPath))
+        variant = u"/python"_s;
+    return prefix + controller + variant;
+}
+
+QString commandTreeRebuildKey(const QString &context, bool coloured, bool light)
+{
+    return context + (coloured ? u"/coloured"_s : u"/monochrome"_s) + (light ? u"/light"_s : u"/dark"_s);
+}
+
+QString commandDockTitle(const QJsonObject &robot, const QString &language, const QString &programPath)
+{
+    const QString controller = controllerOf(robot);
+    if (isArduinoUnoRobot(robot))
+        return Localization::tr("Команды Arduino Uno");
+    if (isVexRobot(robot))
+        return Localization::tr("Команды VEX IQ");
+    if (isQuelta(robot)) {
+        QString title = Localization::tr("Команды QUELTA · ") + controller;
+        if (isQlNativeProgram(controller, language))
+            title += language == u"cpp" ? u" · C++"_s : u" · C"_s;
+        return title;
+    }
+    if (controller == u"SPIKE")
+        return Localization::tr("Команды SPIKE · %1").arg(usesPybricks(robot) ? u"Pybricks"_s : u"LEGO SPIKE App 3"_s);
+    if (controller == u"EV3" && language == u"basic")
+        return Localization::tr("Команды BASIC для EV3");
+    if (isEv3PythonProgram(robot, programPath))
+        return Localization::tr("Команды Python для EV3");
+    return Localization::tr("Команды LEGO · ") + controller;
+}
+
+QString commandFavoritesPlatform(const QJsonObject &robot, const QString &language, const QString &programPath)
+{
+    if (isEv3PythonProgram(robot, programPath))
+        return u"EV3-Python"_s;
+    if (controllerOf(robot) == u"EV3" && language == u"basic")
+        return u"EV3-BASIC"_s;
+    if (usesPybricks(robot))
+        return u"SPIKE-Pybricks"_s;
+    return controllerOf(robot);
+}
+
+QString essentialPlatformWord(const QString &context)
+{
+    if (context.startsWith(u"arduino/"_s))
+        return u"Arduino"_s;
+    if (context.startsWith(u"quelta/"_s))
+        return u"QUELTA"_s;
+    if (context.isEmpty())
+        return u"EV3"_s;
+    return context.section(u'/', 1, 1);
+}
+
+void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
+{
+    QTreeWidget *tree = window.commandsTree();
+    if (!tree)
+        return;
+    const QJsonObject robot = window.robotProfile();
+    const QString controller = controllerOf(robot);
+    const QString language = window.currentCodeLanguage();
+    const QString path = window.programPath();
+    const bool native = isQlNativeProgram(controller, language);
+    const bool quelta = isQuelta(robot);
+    if (native) {
+        if (!state.boardCatalogs.contains(controller)) {
+            const CatalogLocation location{state.applicationFolder};
+            state.boardCatalogs.insert(
+                controller, t2cBoardCommandCatalog(loadCommandCatalog(language, robot, false, location), controller, location));
+        }
+        window.setEditorCommands(state.boardCatalogs.value(controller));
+    }
+    const QString context = commandControllerContext(robot, language, path);
+    const QString previousContext = tree->property("commandControllerContext").toString();
+    if (!previousContext.isEmpty() && previousContext != context)
+        window.hideHelp();
+    QString key = commandTreeRebuildKey(context, window.colouredCommands(), window.lightTheme());
+    if (isVexRobot(robot))
+        key += u'/' + path + (window.allCommandsShown() ? u"/full"_s : u"/basic"_s);
+    if (tree->property("platformContext").toString() == key) {
+        if (window.hasFavorites()
+            && (tree->columnCount() < 2 || tree->isColumnHidden(1) || tree->columnWidth(1) < 20 || tree->columnWidth(1) > 48))
+            window.refreshFavorites();
+        return;
+    }
+
+    const bool sameController = previousContext == context;
+    QSet<QString> expanded;
+    QString currentKey;
+    bool currentCopy = false;
+    const int scroll = tree->verticalScrollBar()->value();
+    if (sameController) {
+        walkTree(tree, [&expanded](QTreeWidgetItem *item) {
+            if (item->isExpanded())
+                expanded.insert(displayPath(item));
+        });
+        if (QTreeWidgetItem *current = tree->currentItem()) {
+            currentKey = current->data(0, kKeyRole).toString();
+            currentCopy = current->data(0, kFavoriteCopyRole).toBool();
+        }
+    }
+
+    const QSignalBlocker blocker(tree);
+    tree->setProperty("commandControllerContext", context);
+    tree->setProperty("platformContext", key);
+    tree->clear();
+    if (QDockWidget *dock = window.commandsDock())
+        dock->setWindowTitle(commandDockTitle(robot, language, path));
+
+    const bool basic = controller == u"EV3" && language == u"basic";
+    const bool ev3Python = isEv3PythonProgram(robot, path);
+    QJsonArray snippets = basic ? QJsonArray() : window.controlSnippets(language);
+    QSet<QString> snippetIds;
+    for (const QJsonValue &value : std::as_const(snippets))
+        snippetIds.insert(value.toObject().value(u"id"_s).toString());
+
+    const auto addUnder = [&](const QString &categoryPath, const QString &label) {
+        QTreeWidgetItem *parent = categoryPath.isEmpty() ? nullptr : window.categoryItem(tree, categoryPath, quelta);
+        return parent ? new QTreeWidgetItem(parent, {label}) : new QTreeWidgetItem(tree, {label});
+    };
+    QStringList topLabels;
+    if (isArduinoUnoRobot(robot)) {
+        QHash<QString, QJsonObject> byName;
+        for (const QJsonValue &value : window.arduinoReferenceCommands()) {
+            const QJsonObject entry = value.toObject();
+            const QString name = entry.value(u"name"_s).toString();
+            if (!byName.contains(name) && !entry.value(u"snippet"_s).toString().isEmpty())
+                byName.insert(name, entry);
+        }
+        for (const ArduinoCommandGroup &group : window.essentialArduinoGroups()) {
+            const QString categoryPath = u"Основные команды / "_s + group.title;
+            for (const QString &name : group.names) {
+                if (!byName.contains(name))
+                    continue;
+                const QJsonObject entry = byName.value(name);
+                QTreeWidgetItem *item = addUnder(categoryPath, window.commandSyntax(entry));
+                item->setData(0, kKeyRole, u"ino:"_s + entry.value(u"id"_s).toString());
+                item->setData(0, kEntryRole, entry);
+                window.decorateCategoryItem(item, categoryPath, QColor());
+                item->setToolTip(0, Localization::translate(entry.value(u"description"_s).toString()));
+            }
+        }
+    } else if (basic || ev3Python || quelta || isVexRobot(robot) || controller == u"SPIKE" || controller == u"NXT") {
+        const QJsonArray catalog = native      ? state.boardCatalogs.value(controller)
+                                   : basic     ? window.basicCatalog()
+                                   : ev3Python ? window.ev3PythonCatalog()
+                                               : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
+        QList<QJsonObject> accepted;
+        QHash<QString, int> index;
+        for (const QJsonValue &value : catalog) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value(u"visible"_s).toBool(true) == false || snippetIds.contains(entry.value(u"id"_s).toString())
+                || entry.value(u"snippet"_s).toString().isEmpty()
+                || (quelta && !entry.value(u"controllers"_s).toArray().contains(QJsonValue(controller))))
+                continue;
+            const QString indexKey = entry.value(native ? u"treeId"_s : u"id"_s).toString();
+            if (!indexKey.isEmpty())
+                index.insert(indexKey, int(accepted.size()));
+            accepted.append(entry);
+        }
+        QSet<QString> placed;
+        const auto addCommand = [&](const QJsonObject &entry, const QString &categoryPath) {
+            const QString label = entry.value(u"displayCode"_s).toString().isEmpty() ? window.commandSyntax(entry)
+                                                                                     : entry.value(u"displayCode"_s).toString();
+            QTreeWidgetItem *item = addUnder(categoryPath, label);
+            item->setData(0, kKeyRole, u"ql:"_s + entry.value(u"id"_s).toString());
+            item->setData(0, kEntryRole, entry);
+            window.decorateCategoryItem(item, quelta ? firstSection(categoryPath) : categoryPath, QColor());
+            item->setToolTip(0, label + u'\n' + Localization::translate(entry.value(u"description"_s).toString()));
+            placed.insert(entry.value(u"id"_s).toString());
+        };
+        if (quelta) {
+            const QString folder = state.resourceFolder.isEmpty() ? CatalogLocation{state.applicationFolder}.resourceFolder(u"quelta"_s)
+                                                                  : state.resourceFolder;
+            const QJsonObject trees = readTreeFile(folder + u"/command-trees.json"_s);
+            QJsonArray nodes = trees.value(controller).toArray();
+            if (nodes.isEmpty())
+                nodes = trees.value(u"T2"_s).toArray();
+            for (const QJsonValue &node : std::as_const(nodes))
+                topLabels.append(node.toObject().value(u"label"_s).toString());
+            std::function<void(const QJsonArray &, const QString &, int)> place = [&](const QJsonArray &list, const QString &at, int depth) {
+                if (depth > 64)
+                    return;
+                for (const QJsonValue &value : list) {
+                    const QJsonObject node = value.toObject();
+                    const QJsonArray children = node.value(u"children"_s).toArray();
+                    if (!children.isEmpty()) {
+                        const QString label = node.value(u"label"_s).toString();
+                        place(children, at.isEmpty() ? label : at + u" / "_s + label, depth + 1);
+                        continue;
+                    }
+                    const int found = int(index.value(node.value(u"commandId"_s).toString(), -1));
+                    if (found >= 0 && !placed.contains(accepted.at(found).value(u"id"_s).toString()))
+                        addCommand(accepted.at(found), at);
+                }
+            };
+            place(nodes, QString(), 0);
+        }
+        for (const QJsonObject &entry : std::as_const(accepted)) {
+            if (placed.contains(entry.value(u"id"_s).toString()))
+                continue;
+            addCommand(entry, isVexRobot(robot) ? entry.value(u"category"_s).toString() : window.commandCategory(entry, controller));
+        }
+        if (!topLabels.isEmpty()) {
+            QList<QTreeWidgetItem *> items;
+            while (tree->topLevelItemCount() > 0)
+                items.append(tree->takeTopLevelItem(0));
+            const auto rank = [&topLabels](QTreeWidgetItem *item) {
+                const QString categoryPath = item->data(0, kCategoryPathRole).toString().isEmpty()
+                                                 ? item->text(0)
+                                                 : item->data(0, kCategoryPathRole).toString();
+                const int at = int(topLabels.indexOf(categoryPath));
+                if (at >= 0)
+                    return at;
+                return int(topLabels.size()) + (categoryPath == kLoops ? 1 : 0);
+            };
+            std::stable_sort(items.begin(), items.end(), [&rank](QTreeWidgetItem *a, QTreeWidgetItem *b) { return rank(a) < rank(b); });
+            tree->addTopLevelItems(items);
+        }
+    } else {
+        for (const Ev3HelpItem &help : window.basicEv3Help()) {
+            QString categoryPath = help.category;
+            if (help.category == u"Датчики")
+                categoryPath += u" / "_s + (help.subcategory.isEmpty() ? u"Общие"_s : help.subcategory);
+            QTreeWidgetItem *item = addUnder(categoryPath, help.syntax);
+            item->setData(0, kKeyRole, help.name);
+            window.decorateCategoryItem(item, help.sensorKind.isEmpty() ? categoryPath : help.sensorKind, help.color);
+            item->setToolTip(0, help.syntax + u'\n' + Localization::translate(help.description));
+        }
+    }
+
+    const bool queltaScript = quelta && !native;
+    for (const QJsonValue &value : std::as_const(snippets)) {
+        QJsonObject snippet = value.toObject();
+        if (queltaScript)
+            snippet.insert(u"category"_s, kLoops);
+        const QString category = snippet.value(u"category"_s).toString();
+        QTreeWidgetItem *item = addUnder(category, window.commandSyntax(snippet));
+        item->setData(0, kKeyRole, u"ql:"_s + snippet.value(u"id"_s).toString());
+        item->setData(0, kEntryRole, snippet);
+        item->setToolTip(0, window.commandExample(snippet));
+        window.decorateCategoryItem(item, category, QColor());
+    }
+    if (queltaScript) {
+        static const QStringList order = {u"control.if"_s,    u"control.ifelse"_s,    u"control.ifelifelse"_s, u"control.while"_s,
+                                          u"control.whiletrue"_s, u"control.for"_s, u"control.sgn"_s};
+        if (QTreeWidgetItem *loops = window.categoryItem(tree, kLoops, true)) {
+            QList<QTreeWidgetItem *> children = loops->takeChildren();
+            const auto rank = [](QTreeWidgetItem *item) {
+                const QString id = item->data(0, kKeyRole).toString().mid(3);
+                const int at = int(order.indexOf(id));
+                return at < 0 ? int(order.size()) : at;
+            };
+            std::stable_sort(children.begin(), children.end(), [&rank](QTreeWidgetItem *a, QTreeWidgetItem *b) { return rank(a) < rank(b); });
+            loops->addChildren(children);
+        }
+    }
+    if (window.hasFavorites()) {
+        window.setFavoritesPlatform(commandFavoritesPlatform(robot, language, path));
+        window.refreshFavorites();
+    }
+    walkTree(tree, [&](QTreeWidgetItem *item) {
+        if (sameController && expanded.contains(displayPath(item)))
+            item->setExpanded(true);
+        if (!currentKey.isEmpty() && item->data(0, kKeyRole).toString() == currentKey
+            && item->data(0, kFavoriteCopyRole).toBool() == currentCopy)
+            tree->setCurrentItem(item);
+    });
+    applyBasicCommandFilter(window);
+    if (sameController)
+        tree->verticalScrollBar()->setValue(scroll);
+}
+
+void applyBasicCommandFilter(CommandTreeWindow &window)
+{
+    QTreeWidget *tree = window.commandsTree();
+    if (!tree)
+        return;
+    const bool all = window.allCommandsShown();
+    const QString platform = essentialPlatformWord(tree->property("commandControllerContext").toString());
+    std::function<bool(QTreeWidgetItem *)> visit = [&](QTreeWidgetItem *item) -> bool {
+        if (item->data(0, kFavoritesRole).toBool())
+            return true;
+        if (tree->itemWidget(item, 0))
+            return false;
+        bool visible = false;
+        if (item->childCount() > 0) {
+            visible = all;
+            for (int i = 0; i < item->childCount(); ++i)
+                visible = visit(item->child(i)) || visible;
+        } else if (all) {
+            visible = true;
+        } else {
+            const QJsonObject entry = item->data(0, kEntryRole).toJsonObject();
+            const QString key = item->data(0, kKeyRole).toString();
+            if (entry.value(u"basic"_s).isBool())
+                visible = entry.value(u"basic"_s).toBool();
+            else if (key.startsWith(u"ino:"_s))
+                visible = window.isEssentialCommand(platform, entry.value(u"name"_s).toString());
+            else
+                visible = window.isEssentialCommand(platform, key.startsWith(u"ql:"_s) ? key.mid(3) : key);
+        }
+        item->setHidden(!visible);
+        return visible;
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        visit(tree->topLevelItem(i));
+    if (tree->currentItem() && tree->currentItem()->isHidden())
+        tree->setCurrentItem(nullptr);
+}
+
+} // namespace studio

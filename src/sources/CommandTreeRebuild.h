@@ -1,0 +1,91 @@
+#pragma once
+// The commands dock's tree: which commands the active program can use, the
+// rebuild key that saves needless rebuilds, the order of categories, the
+// restored view and the essential-commands filter. The main window's thin
+// members refreshCommandTree and applyBasicCommandFilter fill in a
+// CommandTreeWindow (the editor's command help answers its help questions).
+
+#include <QColor>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QDockWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace studio {
+
+struct Ev3HelpItem
+{
+    QString name;
+    QString category;
+    QString subcategory;
+    QString sensorKind;
+    QString syntax;
+    QString description;
+    QColor color;
+};
+
+struct ArduinoCommandGroup
+{
+    QString title;
+    QStringList names;
+};
+
+class CommandTreeWindow
+{
+public:
+    virtual ~CommandTreeWindow() = default;
+    virtual QTreeWidget *commandsTree() = 0;
+    virtual QDockWidget *commandsDock() = 0;
+    virtual bool allCommandsShown() = 0; // the basic-commands toggle is on
+    virtual QJsonObject robotProfile() = 0;
+    virtual QString currentCodeLanguage() = 0;
+    virtual QString programPath() = 0;
+    virtual bool lightTheme() = 0;
+    virtual void setEditorCommands(const QJsonArray &catalog) = 0;
+    virtual void hideHelp() = 0;
+    virtual bool hasFavorites() = 0;
+    virtual void setFavoritesPlatform(const QString &platform) = 0;
+    virtual void refreshFavorites() = 0;
+
+    // The command help of the editor.
+    virtual bool colouredCommands() = 0;
+    virtual QTreeWidgetItem *categoryItem(QTreeWidget *tree, const QString &path, bool byFirstSection) = 0;
+    virtual void decorateCategoryItem(QTreeWidgetItem *item, const QString &category, const QColor &color) = 0;
+    virtual QString commandSyntax(const QJsonObject &entry) = 0;
+    virtual QString commandExample(const QJsonObject &entry) = 0;
+    virtual QString commandCategory(const QJsonObject &entry, const QString &controller) = 0;
+    virtual QJsonArray controlSnippets(const QString &language) = 0;
+    virtual bool isEssentialCommand(const QString &platform, const QString &key) = 0;
+
+    // Catalogues of other subsystems.
+    virtual QJsonArray basicCatalog() = 0;
+    virtual QJsonArray ev3PythonCatalog() = 0;
+    virtual QList<Ev3HelpItem> basicEv3Help() = 0;
+    virtual QJsonArray arduinoReferenceCommands() = 0;
+    virtual QList<ArduinoCommandGroup> essentialArduinoGroups() = 0;
+};
+
+// Kept by the window for its lifetime.
+struct CommandTreeState
+{
+    QHash<QString, QJsonArray> boardCatalogs;
+    QString resourceFolder; // the "quelta" resource folder; empty: the installation's
+    QString applicationFolder;
+};
+
+QString commandControllerContext(const QJsonObject &robot, const QString &codeLanguage, const QString &programPath);
+QString commandTreeRebuildKey(const QString &controllerContext, bool coloured, bool light);
+QString commandDockTitle(const QJsonObject &robot, const QString &codeLanguage, const QString &programPath);
+QString commandFavoritesPlatform(const QJsonObject &robot, const QString &codeLanguage, const QString &programPath);
+QString essentialPlatformWord(const QString &controllerContext);
+
+void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state);
+void applyBasicCommandFilter(CommandTreeWindow &window);
+
+} // namespace studio

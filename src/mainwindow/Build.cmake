@@ -14,3 +14,8 @@ if(kv_home_files)
     BASE ${CMAKE_SOURCE_DIR}/resources/home
     FILES ${kv_home_files})
 endif()
+
+# The quick-start page of the help window, beside resources/ in the staged
+# installation as in an installed one.
+configure_file(${CMAKE_SOURCE_DIR}/docs/QUICK_START_RU.html ${KV_STAGE_DIR}/docs/QUICK_START_RU.html COPYONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/QUICK_START_RU.html DESTINATION docs)

@@ -39,6 +39,33 @@ QString catalogPlatform(const QJsonObject &robot)
     return {};
 }
 
+// The text inside one call's parentheses: brackets never close below zero and
+// no statement ends in it ("f(); g();" is two statements, not one call).
+bool isArgumentList(const QString &text)
+{
+    int depth = 0;
+    QChar quote;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'')
+            quote = c;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth < 0)
+            return false;
+        else if (c == u';')
+            return false;
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 QString CatalogLocation::resourceFolder(const QString &name) const
@@ -210,6 +237,48 @@ QString cppToPythonText(QString text)
     text.replace(falseWord, u"False"_s);
     text.replace(u"::"_s, u"."_s);
     return text;
+}
+
+QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions,
+                                   const std::function<std::optional<Ev3HelpText>(const QString &)> &basicHelp,
+                                   const std::function<bool(const QString &)> &isEssential)
+{
+    static const QRegularExpression oneCall(u"^\\s*(?:::)?(?:std::)?[A-Za-z_][A-Za-z_0-9]*\\((.*)\\);?\\s*$"_s);
+    QJsonArray result;
+    for (const QJsonValue &value : functions) {
+        const QJsonObject function = value.toObject();
+        const QString name = function.value(u"name"_s).toString();
+        const QStringList helpNames = name == u"SendMessage"
+                                          ? QStringList{u"SendMessage.number"_s, u"SendMessage.text"_s, u"SendMessage.bool"_s}
+                                          : QStringList{function.value(u"catalog"_s).toString()};
+        for (const QString &helpName : helpNames) {
+            const std::optional<Ev3HelpText> help = basicHelp ? basicHelp(helpName) : std::nullopt;
+            if (!help)
+                continue;
+            const QString pythonName = u"ev3."_s + name;
+            const int paren = int(help->syntax.indexOf(u'('));
+            const QString signature = pythonName + (paren >= 0 ? cppToPythonText(help->syntax.mid(paren)) : u"()"_s);
+            const QRegularExpressionMatch call = oneCall.match(help->example);
+            QString snippet = call.hasMatch() && isArgumentList(call.captured(1)) ? pythonName + u'(' + cppToPythonText(call.captured(1)) + u')' : signature;
+            if (name == u"task")
+                snippet = u"@ev3.task\ndef Monitor():\n    pass"_s;
+            else if (name == u"mt19937")
+                snippet = u"generator = ev3.mt19937(12345)"_s;
+            else if (name == u"SharedValue")
+                snippet = u"counter = ev3.SharedValue(0)"_s;
+            const QString category = help->subcategory.isEmpty() ? help->category : help->category + u" / "_s + help->subcategory;
+            result.append(QJsonObject{{u"id"_s, u"ev3-python:"_s + helpName},
+                                      {u"name"_s, pythonName},
+                                      {u"title"_s, help->title},
+                                      {u"signature"_s, signature},
+                                      {u"snippet"_s, snippet},
+                                      {u"category"_s, category},
+                                      {u"description"_s, help->description},
+                                      {u"example"_s, u"import ev3\n\n"_s + snippet},
+                                      {u"basic"_s, isEssential && isEssential(helpName)}});
+        }
+    }
+    return result;
 }
 
 } // namespace studio

@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace studio {
 
 // The installation folder a catalogue is read from: the application's
@@ -35,5 +38,23 @@ QJsonArray loadT2cBoardCommands(const QString &board, const CatalogLocation &loc
 QJsonArray t2cBoardCommandCatalog(const QJsonArray &baseCatalog, const QString &board,
                                   const CatalogLocation &location = {});
 QString cppToPythonText(QString text);
+
+// What the EV3 Python catalogue reads of one built-in EV3 command help entry.
+struct Ev3HelpText
+{
+    QString category;
+    QString subcategory;
+    QString title;
+    QString syntax;
+    QString example;
+    QString description;
+};
+
+// The EV3 Python catalogue from the EV3 Python function list ({name,
+// catalog} records), the basic EV3 help entries (none for advanced or
+// unknown names) and the EV3 essentials.
+QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions,
+                                   const std::function<std::optional<Ev3HelpText>(const QString &)> &basicHelp,
+                                   const std::function<bool(const QString &)> &isEssential);
 
 } // namespace studio

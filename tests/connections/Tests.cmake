@@ -9,10 +9,12 @@ foreach(t IN LISTS KV_TESTS)
 endforeach()
 
 # The Quelta client runs the bridge from <application folder>/runtime: the
-# installation's own bridges for one test, a scripted stand-in for the other.
+# installation's own bridges, or a scripted stand-in for the protocol tests.
 set(kv_conn_bins
   connections_tst_queltabridge ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
-  connections_tst_queltaprotocol ${CMAKE_BINARY_DIR}/tests/bin/connections-scripted ${CMAKE_CURRENT_LIST_DIR}/scripted-runtime)
+  connections_tst_queltaprotocol ${CMAKE_BINARY_DIR}/tests/bin/connections-scripted ${CMAKE_CURRENT_LIST_DIR}/scripted-runtime
+  connections_tst_spikebridge ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
+  connections_tst_spikeprotocol ${CMAKE_BINARY_DIR}/tests/bin/connections-scripted ${CMAKE_CURRENT_LIST_DIR}/scripted-runtime)
 while(kv_conn_bins)
   list(POP_FRONT kv_conn_bins t dir runtime)
   if(TARGET ${t})

@@ -20,3 +20,8 @@ if(TARGET mainwindow_tst_Run2DRoad)
   target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation)
   set_tests_properties(mainwindow_tst_Run2DRoad PROPERTIES LABELS "mainwindow;slow" TIMEOUT 900)
 endif()
+
+# The graphs dialog test reads the window's value graph.
+if(TARGET mainwindow_tst_GraphsHelp)
+  target_link_libraries(mainwindow_tst_GraphsHelp PRIVATE kv_simulation)
+endif()

@@ -46,6 +46,7 @@ private slots:
     void boardCatalog();
     void boardParameters();
     void boardNamesArePlain();
+    void ev3Python();
     void cppToPython_data();
     void cppToPython();
 };
@@ -169,6 +170,45 @@ void CommandCatalogTest::boardNamesArePlain()
 {
     QVERIFY(studio::loadT2cBoardCommands(u"../../resources/quelta"_s, stage()).isEmpty());
     QVERIFY(!studio::loadT2cBoardCommands(u"T2"_s, stage()).isEmpty());
+}
+
+void CommandCatalogTest::ev3Python()
+{
+    const QJsonArray functions{QJsonObject{{"name", "SetMotorTarget"}, {"catalog", "SetMotorTarget"}},
+                               QJsonObject{{"name", "SelectFont"}, {"catalog", "SelectFont"}},
+                               QJsonObject{{"name", "SendMessage"}, {"catalog", "SendMessage"}},
+                               QJsonObject{{"name", "Twice"}, {"catalog", "Twice"}},
+                               QJsonObject{{"name", "SharedValue"}, {"catalog", "SharedValue"}},
+                               QJsonObject{{"name", "StartTask"}, {"catalog", "StartTask"}}};
+    const auto help = [](const QString &name) -> std::optional<studio::Ev3HelpText> {
+        if (name == u"SetMotorTarget")
+            return studio::Ev3HelpText{u"Моторы"_s, {}, u"Мотор на угол"_s, u"SetMotorTarget(port, degrees, wait = false)"_s,
+                                       u"SetMotorTarget(A, 90);"_s, u"Поворачивает."_s};
+        if (name == u"SelectFont")
+            return studio::Ev3HelpText{u"Экран"_s, u"Текст"_s, u"Шрифт"_s, u"SelectFont(font)"_s,
+                                       u"SelectFont(ScreenFont::Large);"_s, {}};
+        if (name.startsWith(u"SendMessage."_s))
+            return studio::Ev3HelpText{u"Связь"_s, {}, name, u"SendMessage(name, value)"_s, u"SendMessage(\"a\", 1);"_s, {}};
+        if (name == u"Twice")
+            return studio::Ev3HelpText{u"Прочее"_s, {}, u"Дважды"_s, u"Twice"_s, u"f(); g();"_s, {}};
+        if (name == u"SharedValue")
+            return studio::Ev3HelpText{u"Задачи"_s, {}, u"Общее значение"_s, u"SharedValue<T>(value)"_s, {}, {}};
+        return std::nullopt; // StartTask: an advanced command
+    };
+    const QJsonArray catalog = studio::ev3PythonCommandCatalog(functions, help, [](const QString &n) { return n == u"SelectFont"; });
+    QCOMPARE(ids(catalog), (QStringList{u"ev3-python:SetMotorTarget"_s, u"ev3-python:SelectFont"_s, u"ev3-python:SendMessage.number"_s,
+                                        u"ev3-python:SendMessage.text"_s, u"ev3-python:SendMessage.bool"_s, u"ev3-python:Twice"_s,
+                                        u"ev3-python:SharedValue"_s}));
+    const QJsonObject target = catalog.at(0).toObject();
+    QCOMPARE(target.value("signature").toString(), u"ev3.SetMotorTarget(port, degrees, wait = False)"_s);
+    QCOMPARE(target.value("snippet").toString(), u"ev3.SetMotorTarget(A, 90)"_s);
+    QCOMPARE(target.value("example").toString(), u"import ev3\n\nev3.SetMotorTarget(A, 90)"_s);
+    QCOMPARE(catalog.at(1).toObject().value("snippet").toString(), u"ev3.SelectFont(ScreenFont.Large)"_s);
+    QCOMPARE(catalog.at(1).toObject().value("category").toString(), u"Экран / Текст"_s);
+    QCOMPARE(catalog.at(1).toObject().value("basic").toBool(), true);
+    QCOMPARE(catalog.at(2).toObject().value("name").toString(), u"ev3.SendMessage"_s);
+    QCOMPARE(catalog.at(5).toObject().value("snippet").toString(), u"ev3.Twice()"_s); // two statements: the signature
+    QCOMPARE(catalog.at(6).toObject().value("snippet").toString(), u"counter = ev3.SharedValue(0)"_s);
 }
 
 void CommandCatalogTest::cppToPython_data()

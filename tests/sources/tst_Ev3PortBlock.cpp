@@ -1,6 +1,8 @@
 #include "sources/Ev3PortBlock.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +46,7 @@ private slots:
     void mergeEmptyProgramBlock();
     void collisions_data();
     void collisions();
+    void writtenBlockCompiles();
 };
 
 void Ev3PortBlockTest::scanMasksCommentsAndLiterals_data()
@@ -280,6 +283,21 @@ void Ev3PortBlockTest::collisions()
         QCOMPARE(edit.text, source);
         QVERIFY(!edit.changed);
     }
+}
+
+void Ev3PortBlockTest::writtenBlockCompiles()
+{
+    const QString program = u"int main() {\r\n  SetMotorPower(left, 50);\r\n  return GetTouch(bumper) ? 1 : 0;\r\n}\r\n"_s;
+    const studio::PortEdit edit = studio::writeEv3PortBlock(program, robotWith({{"B", "left"}}, {{"1", "bumper"}}), true);
+    QVERIFY(edit.error.isEmpty());
+    QProcess gcc;
+    gcc.start(u"arm-linux-gnueabi-g++"_s, {u"-fsyntax-only"_s, u"-std=c++17"_s, u"-x"_s, u"c++"_s, u"-I"_s,
+                                            QStringLiteral(KV_SOURCE_DIR "/runtime"), u"-"_s});
+    QVERIFY(gcc.waitForStarted());
+    gcc.write(edit.text.toUtf8());
+    gcc.closeWriteChannel();
+    QVERIFY(gcc.waitForFinished(120000));
+    QVERIFY2(gcc.exitCode() == 0, gcc.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(Ev3PortBlockTest)

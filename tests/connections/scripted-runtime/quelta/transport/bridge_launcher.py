@@ -1,4 +1,4 @@
-"""A scripted stand-in for the Quelta bridge, for the client's protocol tests.
+"""A scripted stand-in for the Quelta and SPIKE bridges, for the clients' protocol tests.
 
 KELVARIS_TEST_BRIDGE_SCENARIO names a JSON file:
   {"start": [lines], "ready_delay_ms": n, "ready": true|false,
@@ -16,7 +16,7 @@ import time
 
 scenario = json.load(open(os.environ["KELVARIS_TEST_BRIDGE_SCENARIO"]))
 log = open(os.environ["KELVARIS_TEST_BRIDGE_LOG"], "a", buffering=1)
-log.write(json.dumps({"argv": sys.argv[1:], "lang": os.environ.get("KELVARIS_UI_LANGUAGE"),
+log.write(json.dumps({"argv": sys.argv[1:], "lang": os.environ.get("KELVARIS_UI_LANGUAGE"), "messages": os.environ.get("KELVARIS_SPIKE_MESSAGES"),
                       "flags": [sys.flags.isolated, sys.flags.dont_write_bytecode]}) + "\n")
 out = sys.stdout.buffer
 

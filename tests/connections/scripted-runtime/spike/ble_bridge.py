@@ -1,0 +1,1 @@
+../quelta/transport/bridge_launcher.py

@@ -162,11 +162,13 @@ private:
         const QChar first = s_.at(pos_);
         if (first != u'u' && first != u'U' && first != u'L' && first != u'R' && first != u'"' && first != u'\'')
             return false;
-        static const QString prefixes[] = {u"u8"_s, u"u"_s, u"U"_s, u"L"_s, QString()};
-        for (const QString &prefix : prefixes) {
-            if (!QStringView(s_).mid(pos_).startsWith(prefix))
+        for (const int length : {2, 1, 0}) {
+            // The prefixes u8, u, U, L and none.
+            if (length == 2 && !(first == u'u' && pos_ + 1 < n && s_.at(pos_ + 1) == u'8'))
                 continue;
-            const int at = pos_ + int(prefix.size());
+            if (length == 1 && first != u'u' && first != u'U' && first != u'L')
+                continue;
+            const int at = pos_ + length;
             if (at + 1 < n && s_.at(at) == u'R' && s_.at(at + 1) == u'"') {
                 const int startLine = line_;
                 const int paren = int(s_.indexOf(u'(', at + 2));
@@ -240,6 +242,20 @@ private:
             open_.removeLast();
     }
 };
+
+bool isTaskCall(const QString &word)
+{
+    switch (word.size()) {
+    case 8:
+        return word == u"stopTask"_s || word == u"waitTask"_s;
+    case 9:
+        return word == u"startTask"_s;
+    case 11:
+        return word == u"taskRunning"_s;
+    default:
+        return false;
+    }
+}
 
 bool isQualifiedAccess(const QList<Ev3TaskToken> &tokens, int index)
 {
@@ -379,7 +395,6 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
     const auto textAt = [&tokens](int i) { return i >= 0 && i < tokens.size() ? tokens.at(i).text : QString(); };
     const auto wordAt = [&tokens](int i) { return i >= 0 && i < tokens.size() && tokens.at(i).isWord; };
 
-    static const QStringList taskCalls = {u"startTask"_s, u"stopTask"_s, u"waitTask"_s, u"taskRunning"_s};
     QList<Ev3SourceEdit> edits;
     QStringList prototypes;
     bool usesTasks = false;
@@ -392,7 +407,7 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             --braces;
         if (!token.isWord || isQualifiedAccess(tokens, i))
             continue;
-        if (taskCalls.contains(token.text) && textAt(i + 1) == u"("_s && wordAt(i + 2) && textAt(i + 3) == u")"_s) {
+        if (isTaskCall(token.text) && textAt(i + 1) == u"("_s && wordAt(i + 2) && textAt(i + 3) == u")"_s) {
             const bool declaration = wordAt(i - 1) && textAt(i - 1) != u"return"_s && textAt(i - 1) != u"co_return"_s;
             if (!declaration)
                 usesTasks = true;

@@ -1,0 +1,1 @@
+../quelta/check_program.py

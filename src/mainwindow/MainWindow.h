@@ -467,6 +467,7 @@ private:
     // Project opening: a field document, and a "pellamy-project" description.
     void openFieldDocument(const QString &path, const QJsonObject &document);
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
+    void selectRobotInPicker(int robotId);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
     void requestDiagramAction(BlocksEditor *editor, const QString &key);

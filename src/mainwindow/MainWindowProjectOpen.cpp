@@ -9,6 +9,7 @@
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "editor/CodeEditor.h"
 #include "fields/SceneImport.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
@@ -16,12 +17,14 @@
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -386,6 +389,7 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
     if (activeRobot >= 0 && !world->robot(activeRobot).isEmpty()) {
         activeRobotId = activeRobot;
+        selectRobotInPicker(activeRobot);
         switchActiveRobot(activeRobot);
     }
     ShellState::centralStack->setCurrentIndex(WorkspacePage);
@@ -425,13 +429,259 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
     return true;
 }
 
-void MainWindow::restoreDescription(const QString &path, const QString &folder, const QJsonObject &document)
+namespace {
+
+bool isVisual(const QString &kind)
 {
-    Q_UNUSED(folder);
-    Q_UNUSED(document);
-    prompts->warning(this, Localization::tr("Открытие проекта"),
-                     Localization::tr("Не удалось открыть «%1»: описания проектов этой сборкой пока не открываются.")
-                         .arg(QFileInfo(path).fileName()));
+    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+}
+
+QString resolveAgainst(const QString &folder, const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+}
+
+} // namespace
+
+void MainWindow::restoreDescription(const QString &path, const QString &openedFolder, const QJsonObject &openedDocument)
+{
+    const QString openTitle = Localization::tr("Открытие проекта");
+    const bool fromBundle = isProjectBundle(path);
+    QString folder = openedFolder;
+    QJsonObject document = openedDocument;
+
+    // Block-program references are checked before anything changes.
+    QMap<int, QString> controllers;
+    for (const QJsonValue &value : document.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
+        const QJsonObject robot = value.toObject();
+        controllers.insert(robot.value(QStringLiteral("id")).toInt(-1),
+                           robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
+    }
+    QMap<int, QString> verifiedFiles;
+    QMap<int, QJsonObject> verifiedDocuments;
+    for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.contains(QStringLiteral("blockFile")))
+            continue;
+        const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
+        if (robot < 0 || verifiedFiles.contains(robot) || !isVisual(kind) || !controllers.contains(robot)
+            || !isSafeRelativePath(blockFile) || visualProgramKindForPath(blockFile) != kind) {
+            prompts->warning(this, openTitle, Localization::tr("Некорректная ссылка на файл визуальной программы."));
+            return;
+        }
+        const QString absolute = QDir(folder).absoluteFilePath(blockFile);
+        QString error;
+        const QJsonObject program = readProgramInfo(absolute, &error);
+        if (program.isEmpty() || visualProgramKind(program) != kind
+            || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
+            prompts->warning(this, openTitle,
+                             error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);
+            return;
+        }
+        verifiedFiles.insert(robot, absolute);
+        verifiedDocuments.insert(robot, program);
+    }
+
+    const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
+    const QString entry = resolveAgainst(folder, document.value(QStringLiteral("entry")).toString());
+    // Only a named entry must exist: a field-only project has none.
+    if (!isVisual(language) && !entry.isEmpty() && !QFileInfo::exists(entry)) {
+        prompts->warning(this, Localization::tr("Проект"), Localization::tr("Не найден основной файл: ") + entry);
+        return;
+    }
+    const QJsonObject topBlocks = document.value(QStringLiteral("blockProject")).toObject();
+    if (isVisual(language) && !topBlocks.isEmpty() && ShellState::services.visualDocumentCheck) {
+        QJsonObject check = topBlocks;
+        QString error;
+        if (!ShellState::services.visualDocumentCheck(check, &error)) {
+            prompts->warning(this, Localization::tr("Проект из блоков"), error);
+            return;
+        }
+    }
+    QJsonObject scene = document.value(QStringLiteral("scene")).toObject();
+    if (scene.isEmpty())
+        scene = World::builtInScene(QStringLiteral("line"));
+    const QJsonArray sceneRobots = scene.value(QStringLiteral("robots")).toArray();
+    const int fallbackRobot = sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
+
+    stopAll();
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    QString error;
+    if (!world->loadScene(scene, &error)) {
+        loadingProject = wasLoading;
+        prompts->warning(this, Localization::tr("Проект"), error);
+        return;
+    }
+    world->setAssetFolder(folder);
+    folderProject = false;
+    workspaceFolder.clear();
+    folderProjectController.clear();
+    programControllers.clear();
+    blockFiles.clear();
+    if (canvas)
+        canvas->clearHistory();
+    projectFiles.clear();
+    sourceScopeFolders.clear();
+    projectFilePath = QFileInfo(path).absoluteFilePath();
+    projectFolder = folder;
+    const auto folderOf = [&](const QString &value) -> QString {
+        if (value.isEmpty() || value == QLatin1String("."))
+            return folder;
+        if (isSafeRelativePath(value) || !fromBundle)
+            return resolveAgainst(folder, value);
+        return {};
+    };
+    for (const QJsonValue &value : document.value(QStringLiteral("sourceScopes")).toArray()) {
+        const QString scope = folderOf(value.toString());
+        if (!scope.isEmpty())
+            sourceScopeFolders.append(scope);
+    }
+    fieldFilePath.clear();
+    assetFiles.clear();
+    for (const QJsonValue &value : document.value(QStringLiteral("assets")).toArray()) {
+        if (isSafeRelativePath(value.toString()))
+            assetFiles.append(value.toString());
+    }
+    regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
+    programLanguage = language;
+    updateCodeActions();
+    entryProgramPath = entry;
+    restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
+    programPaths.clear();
+    programKinds.clear();
+    blockDocuments.clear();
+    sourceRoots.clear();
+    compileRequiredRobots.clear();
+    activeRobotId = -1;
+    for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject program = value.toObject();
+        const int robot = program.value(QStringLiteral("robot")).toInt(0);
+        const QString file = program.value(QStringLiteral("file")).toString();
+        if (!file.isEmpty())
+            programPaths.insert(robot, resolveAgainst(folder, file));
+        const QString programPath = programPaths.value(robot);
+        QString kind = program.value(QStringLiteral("kind")).toString();
+        if (kind.isEmpty())
+            kind = programPath.isEmpty() ? QStringLiteral("cpp") : languageForPath(programPath);
+        programKinds.insert(robot, kind);
+        const QJsonObject blocks = program.value(QStringLiteral("blockProject")).toObject();
+        if (!blocks.isEmpty())
+            blockDocuments.insert(robot, blocks);
+        const QString rootValue = program.value(QStringLiteral("sourceRoot")).toString();
+        QString root = folderOf(rootValue);
+        if (!fromBundle && rootValue.isEmpty() && !programPath.isEmpty()
+            && !isSafeRelativePath(projectRelativePath(folder, programPath)))
+            root = QFileInfo(programPath).absolutePath();
+        if (!root.isEmpty())
+            sourceRoots.insert(robot, root);
+        if (isVisual(kind) && program.value(QStringLiteral("compileRequired")).toBool(false))
+            compileRequiredRobots.insert(robot);
+    }
+    for (auto it = verifiedFiles.begin(); it != verifiedFiles.end(); ++it) {
+        blockFiles.insert(it.key(), it.value());
+        blockDocuments.insert(it.key(), verifiedDocuments.value(it.key()));
+        compileRequiredRobots.insert(it.key());
+    }
+    if (programKinds.isEmpty()) {
+        programKinds.insert(fallbackRobot, programLanguage);
+        if (!entryProgramPath.isEmpty())
+            programPaths.insert(fallbackRobot, entryProgramPath);
+    }
+    int active = document.value(QStringLiteral("activeRobot")).toInt(fallbackRobot);
+    bool known = false;
+    for (const QJsonValue &value : sceneRobots)
+        known = known || value.toObject().value(QStringLiteral("id")).toInt(0) == active;
+    activeRobotId = known ? active : fallbackRobot;
+    if (isVisual(programLanguage) && !topBlocks.isEmpty() && !blockDocuments.contains(activeRobotId)) {
+        blockDocuments.insert(activeRobotId, topBlocks);
+        programKinds.insert(activeRobotId, visualProgramKind(topBlocks));
+    }
+    programLanguage = programKinds.value(activeRobotId, QStringLiteral("field"));
+    entryProgramPath = programPaths.value(activeRobotId);
+    restoreFolderWorkspace();
+    closeEditorTabs(false);
+
+    QStringList tabs;
+    for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
+        const QString file = resolveAgainst(folder, value.toString());
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            continue;
+        tabs.append(file);
+        if (!projectFiles.contains(file))
+            projectFiles.append(file);
+    }
+    for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject program = value.toObject();
+        const QString blockFile = program.value(QStringLiteral("blockFile")).toString();
+        if (!blockFile.isEmpty())
+            tabs.append(resolveAgainst(folder, blockFile));
+        else if (!isVisual(program.value(QStringLiteral("kind")).toString())
+                 && !program.value(QStringLiteral("file")).toString().isEmpty())
+            tabs.append(resolveAgainst(folder, program.value(QStringLiteral("file")).toString()));
+    }
+    const QString activeValue = document.value(QStringLiteral("activeProgram")).toString();
+    const QString activeProgram = !activeValue.isEmpty() && (!fromBundle || isSafeRelativePath(activeValue))
+        ? resolveAgainst(folder, activeValue)
+        : QString();
+    const bool visual = !QFileInfo::exists(activeProgram) && isVisual(programLanguage)
+        && !blockFiles.contains(activeRobotId);
+    const QString current = QFileInfo::exists(activeProgram) ? activeProgram : robotProgramPath(activeRobotId);
+    const bool opened = openProgramFiles(tabs, visual ? QString() : current);
+
+    if (auto *mode = findChild<QComboBox *>(QStringLiteral("fieldsMode")))
+        mode->setCurrentIndex(document.value(QStringLiteral("mode")).toInt(0));
+    if (auto *preset = findChild<QComboBox *>(QStringLiteral("fieldPreset"))) {
+        const QString wanted = document.value(QStringLiteral("preset")).toString();
+        int index = preset->findData(wanted, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        for (int i = 0; index < 0 && i < preset->count(); ++i) {
+            if (QFileInfo(preset->itemData(i, Qt::UserRole).toString()).fileName() == QFileInfo(wanted).fileName())
+                index = i;
+        }
+        if (index >= 0)
+            preset->setCurrentIndex(index);
+    }
+    selectRobotInPicker(activeRobotId);
+    updateCodeActions();
+    loadingProject = wasLoading;
+    syncFieldControls();
+    if (!world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
+        fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1, std::max(1, fieldVariantCount));
+    bool modified = isFolderWorkspaceModified();
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        if (auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i)))
+            modified = modified || code->isModified();
+    }
+    projectModified = modified;
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    if (visual || opened)
+        showCodeWorkspace(visual);
+    else
+        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    refreshFiles();
+    refreshRobotSelector(-1);
+    if (canvas)
+        canvas->fitToView();
+    if (!robotProgramMatches(activeRobotId, programPaths.value(activeRobotId))) {
+        const QString notice = Localization::tr("Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
+        appendOutput(notice);
+        showStatusMessage(notice, 9000);
+    }
+    setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    addRecentProject(QFileInfo(path).absoluteFilePath());
+    updateWorkspaceModeControls();
+}
+
+void MainWindow::selectRobotInPicker(int robotId)
+{
+    if (!robotPicker)
+        return;
+    const QSignalBlocker blocker(robotPicker);
+    robotPicker->setCurrentIndex(robotPicker->findData(robotId));
 }
 
 void MainWindow::addRecentProject(const QString &path)

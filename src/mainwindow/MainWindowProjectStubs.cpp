@@ -172,11 +172,6 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
     return false;
 }
 
-bool MainWindow::writeBundle(const QString &path, QString *error)
-{
-    return false;
-}
-
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
 {
     return nullptr;

@@ -305,6 +305,73 @@ private slots:
         QCOMPARE(editorTabs(&window)->count(), 1);
     }
 
+
+    void descriptions_data()
+    {
+        QTest::addColumn<QJsonObject>("description");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("activeRobot");
+        QTest::addColumn<QString>("program");
+        const QJsonObject robots{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+                                 {"robots", QJsonArray{World::defaultEv3Robot(4), World::defaultEv3Robot(6)}}};
+        const QJsonObject base{{"format", "pellamy-project"}, {"version", 2}, {"scene", robots}};
+        auto with = [&](std::initializer_list<QPair<QString, QJsonValue>> pairs) {
+            QJsonObject o = base;
+            for (const auto &p : pairs)
+                o.insert(p.first, p.second);
+            return o;
+        };
+        QTest::newRow("entry only goes to the first robot")
+            << with({{"language", "cpp"}, {"entry", "main.cpp"}}) << "" << 4 << "main.cpp";
+        QTest::newRow("missing entry") << with({{"language", "cpp"}, {"entry", "gone.cpp"}})
+                                       << "Не найден основной файл: " << -1 << "";
+        QTest::newRow("missing entry of a block project opens") << with({{"language", "blocks"}, {"entry", "gone.cpp"}})
+                                                                << "" << 4 << "gone.cpp";
+        QTest::newRow("field only, no entry") << with({{"language", "field"}}) << "" << 4 << "";
+        QTest::newRow("no language, no entry") << base << "" << 4 << "";
+        QTest::newRow("unknown active robot falls back") << with({{"activeRobot", 9}}) << "" << 4 << "";
+        QTest::newRow("known active robot") << with({{"activeRobot", 6}}) << "" << 6 << "";
+        QTest::newRow("block file climbing out")
+            << with({{"programs", QJsonArray{QJsonObject{{"robot", 4}, {"kind", "blocks"}, {"blockFile", "../a.qlblocks"}}}}})
+            << "Некорректная ссылка на файл визуальной программы." << -1 << "";
+        QTest::newRow("flowchart named as blocks")
+            << with({{"programs", QJsonArray{QJsonObject{{"robot", 4}, {"kind", "blocks"}, {"blockFile", "a.kvdiagram"}}}}})
+            << "Некорректная ссылка на файл визуальной программы." << -1 << "";
+        QTest::newRow("block file of a robot not on the field")
+            << with({{"programs", QJsonArray{QJsonObject{{"robot", 5}, {"kind", "blocks"}, {"blockFile", "a.qlblocks"}}}}})
+            << "Некорректная ссылка на файл визуальной программы." << -1 << "";
+    }
+    void descriptions()
+    {
+        QFETCH(QJsonObject, description);
+        QFETCH(QString, warning);
+        QFETCH(int, activeRobot);
+        QFETCH(QString, program);
+        QTemporaryDir dir;
+        writeText(dir.filePath("main.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
+        writeObject(dir.filePath("Desc.json"), description);
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(dir.filePath("Desc.json"));
+        const ScriptedPrompts &prompts = testPrompts(services);
+        if (!warning.isEmpty()) {
+            QCOMPARE(prompts.requests().size(), 1);
+            QVERIFY2(prompts.requests().first().text.startsWith(warning), qPrintable(prompts.requests().first().text));
+            QCOMPARE(window.windowTitle(), QString("Kelvaris"));
+            return;
+        }
+        QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
+        QCOMPARE(window.windowTitle(), QString("Desc — Kelvaris"));
+        const QJsonObject record = window.projectManifest();
+        QCOMPARE(record.value("activeRobot").toInt(), activeRobot);
+        QString file;
+        for (const QJsonValue &v : record.value("programs").toArray())
+            if (v.toObject().value("robot").toInt() == activeRobot)
+                file = v.toObject().value("file").toString();
+        QCOMPARE(file, program);
+        QCOMPARE(QSettings().value("projects/recent").toStringList().first(), dir.filePath("Desc.json"));
+    }
+
     void sameManifestSameHash()
     {
         QTemporaryDir dir;

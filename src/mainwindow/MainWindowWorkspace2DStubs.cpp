@@ -2,8 +2,6 @@
 // workspace defines it in its own file (and removes it here).
 #include "mainwindow/MainWindow.h"
 
-#include "builds/BuildManager.h"
-
 namespace studio {
 
 void MainWindow::addRobotsFromProject(const QString &path)
@@ -37,9 +35,8 @@ QString MainWindow::blockProgramPath(int robotId) const
     return {};
 }
 
-void MainWindow::clearField()
-{
-}
+
+
 
 QWidget *MainWindow::configurationPage()
 {
@@ -54,23 +51,24 @@ void MainWindow::createOrOpenRobotProgram(int mode)
 {
 }
 
+
 BlocksEditor *MainWindow::currentDiagramEditor() const
 {
     return nullptr;
 }
 
-void MainWindow::editTask()
-{
-}
+
 
 void MainWindow::finishRunIfDone()
 {
 }
 
+
 bool MainWindow::isSimulation3DActive() const
 {
     return false;
 }
+
 
 void MainWindow::newField()
 {
@@ -91,6 +89,7 @@ void MainWindow::openRobotConstruction()
 void MainWindow::openRobotProgram(int robotId)
 {
 }
+
 
 bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
 {
@@ -114,7 +113,7 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
 
 bool MainWindow::prepareFieldPrograms()
 {
-    return true; // nothing to prepare or refuse yet
+    return false;
 }
 
 QString MainWindow::pythonProgramFileName(const QString &path) const
@@ -126,9 +125,8 @@ void MainWindow::refreshFieldPresets()
 {
 }
 
-void MainWindow::rememberRobotSet()
-{
-}
+
+
 
 void MainWindow::removePersonalField()
 {
@@ -138,27 +136,22 @@ void MainWindow::removeSelectedRobot()
 {
 }
 
+
 void MainWindow::restoreFolderWorkspaceScene()
 {
 }
 
-void MainWindow::restoreRobotSets(const QJsonObject &sets)
-{
-}
+
+
 
 QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 {
     return {};
 }
 
-QJsonObject MainWindow::robotSetsJson() const
-{
-    return {};
-}
 
-void MainWindow::saveFieldAs()
-{
-}
+
+
 
 void MainWindow::saveFieldToMyFields()
 {
@@ -175,6 +168,7 @@ void MainWindow::saveRobotConstruction()
 void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
 {
 }
+
 
 void MainWindow::show2DSimulation()
 {
@@ -196,9 +190,16 @@ void MainWindow::shuffleFieldVariant()
 {
 }
 
+
+
+
+
+
 void MainWindow::stopByOperator()
 {
 }
+
+
 
 void MainWindow::syncFieldControls()
 {

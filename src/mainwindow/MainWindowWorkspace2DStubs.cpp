@@ -13,9 +13,6 @@ int MainWindow::addRobot(const QString &controller, const QString &chassis, cons
     return -1;
 }
 
-void MainWindow::applyFieldSelection()
-{
-}
 
 void MainWindow::applyPortMapSelection()
 {
@@ -78,17 +75,11 @@ void MainWindow::openFieldDialog()
 {
 }
 
-void MainWindow::openFieldFile()
-{
-}
 
 void MainWindow::openRobotConstruction()
 {
 }
 
-void MainWindow::openRobotProgram(int robotId)
-{
-}
 
 
 bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
@@ -121,9 +112,6 @@ QString MainWindow::pythonProgramFileName(const QString &path) const
     return {};
 }
 
-void MainWindow::refreshFieldPresets()
-{
-}
 
 
 
@@ -186,9 +174,6 @@ void MainWindow::showWaterRobots()
 {
 }
 
-void MainWindow::shuffleFieldVariant()
-{
-}
 
 
 
@@ -201,25 +186,16 @@ void MainWindow::stopByOperator()
 
 
 
-void MainWindow::syncFieldControls()
-{
-}
 
 void MainWindow::syncFolderWorkspaceField()
 {
 }
 
-void MainWindow::unbindRobotProgram(int robotId)
-{
-}
 
 void MainWindow::updateDiagramMenu()
 {
 }
 
-void MainWindow::updateFieldPresetButtons()
-{
-}
 
 void MainWindow::updateRobotMemoryTab()
 {

@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QCheckBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -150,6 +154,115 @@ private slots:
         for (const QJsonValue &item : cleared.value("items").toArray())
             QVERIFY(item.toObject().value("type").toString() != "wall");
         QCOMPARE(window.run().robotSets.value("normal").size(), 1);
+    }
+
+    void noPersonalFieldsYet()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *mode = window.findChild<QComboBox *>("fieldsMode");
+        auto *preset = window.findChild<QComboBox *>("fieldPreset");
+        QCOMPARE(mode->currentData().toString(), QString("tasks"));
+        mode->setCurrentIndex(0);
+        QCOMPARE(preset->count(), 1);
+        QCOMPARE(preset->itemText(0), QString("Пока нет сохранённых полигонов"));
+        QVERIFY(!preset->isEnabled());
+        QVERIFY(!window.findChild<QPushButton *>("loadFieldPreset")->isEnabled());
+        QVERIFY(!window.findChild<QPushButton *>("removePersonalField")->isEnabled());
+        QVERIFY(window.findChild<QPushButton *>("copyToPersonal")->isHidden());
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+    }
+
+    // The controls follow the scene: dirt rounded, a locked task field.
+    void controlsFollowTheScene()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QJsonObject scene = window.fieldWorld().scene();
+        scene.insert("fieldDirt", 12.5);
+        scene.insert("fieldLocked", true);
+        scene.insert("fieldProfile", QJsonObject{{"mode", "tasks"}});
+        window.fieldWorld().loadScene(scene);
+        window.syncFieldControls();
+        QCOMPARE(window.findChild<QSpinBox *>("fieldDirt")->value(), 13);
+        QVERIFY(window.findChild<Canvas *>()->isLocked());
+        scene.insert("training", true);
+        window.fieldWorld().loadScene(scene);
+        window.syncFieldControls();
+        QVERIFY(!window.findChild<Canvas *>()->isLocked());
+        QVERIFY(window.findChild<QCheckBox *>("trainingCheck")->isChecked());
+    }
+
+    // Unbinding empties every map of the robot, keeps the active robot and is
+    // refused during a run.
+    void unbindingARobotProgram()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QTemporaryDir dir;
+        const QString program = dir.filePath("a.cpp");
+        QFile(program).open(QIODevice::WriteOnly);
+        window.project().programPaths.insert(0, program);
+        window.project().programKinds.insert(0, "cpp");
+        window.project().sourceRoots.insert(0, dir.path());
+        window.project().activeRobotId = 0;
+        window.project().entryProgramPath = program;
+        window.project().programLanguage = "cpp";
+        window.run().simulationRunning = true;
+        window.unbindRobotProgram(0);
+        QVERIFY(window.project().programPaths.contains(0));
+        window.run().simulationRunning = false;
+        window.unbindRobotProgram(0);
+        QVERIFY(window.project().programPaths.isEmpty());
+        QVERIFY(window.project().programKinds.isEmpty());
+        QVERIFY(window.project().sourceRoots.isEmpty());
+        QCOMPARE(window.project().activeRobotId, 0);
+        QCOMPARE(window.project().programLanguage, QString("field"));
+        QVERIFY(window.project().entryProgramPath.isEmpty());
+        QVERIFY(QFile::exists(program)); // the file itself stays
+    }
+
+    void openingAFieldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("ev3field") << "Поле.ev3field" << true;
+        QTest::newRow("JSON in capitals") << "Поле.JSON" << true;
+        QTest::newRow("txt") << "Поле.txt" << false;
+    }
+    void openingAFieldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QTemporaryDir dir;
+        QFile example(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/field-2d.ev3field"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString path = dir.filePath(name);
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(example.readAll());
+        copy.close();
+        testPrompts(services).answerText(path);
+        window.openFieldFile();
+        if (!opens) {
+            QCOMPARE(testPrompts(services).texts().last(),
+                     QString("Полигон\nВыбери файл полигона в формате .ev3field, .json или .xml."));
+            return;
+        }
+        QCOMPARE(testPrompts(services).requests().size(), 1);
+        const QJsonObject scene = window.fieldWorld().scene();
+        QCOMPARE(scene.value("title").toString(), QString("Первый проект: линия"));
+        // The robot stands on the file's start; outside the fields folder the
+        // field is not a personal one.
+        QCOMPARE(scene.value("robots").toArray().size(), 1);
+        QCOMPARE(scene.value("robots").toArray().first().toObject().value("x").toDouble(), 500.0);
+        QVERIFY(window.project().fieldFilePath.isEmpty());
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
     }
 
     // "Редактор задания…" opens the editor on the field; its save becomes the

@@ -6,6 +6,7 @@
 #include "builds/BuildManager.h"
 #include "builds/NXTSetupDialog.h"
 #include "canvas/Canvas.h"
+#include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -120,7 +121,7 @@ void MainWindow::connectDevice(bool showDialog)
     }
     const int robotId = chosenRobotId();
     if (world->robot(robotId).value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
-        NXTSetupDialog dialog(this, QString(), QString(), *prompts);
+        NXTSetupDialog dialog(this, QString(), QString(), *prompts, *services().clock);
         dialog.exec();
         if (dialog.firmwareChecked) {
             QJsonObject robot = world->robot(robotId);

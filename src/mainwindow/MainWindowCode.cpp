@@ -781,4 +781,47 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
     return true;
 }
 
+// ---- Project resources ----
+
+void MainWindow::addProjectResources()
+{
+    const int robot = chosenRobotId();
+    QString folder = sourceRoots.value(robot);
+    if (folder.isEmpty())
+        folder = projectFolder;
+    if (folder.isEmpty()) {
+        prompts->information(this, Localization::tr("Ресурсы"), Localization::tr("Сначала создай или открой проект."));
+        return;
+    }
+    Prompts::Request request;
+    request.kind = Prompts::Kind::OpenFiles;
+    request.title = Localization::tr("Добавить ресурсы проекта");
+    request.directory = folder;
+    request.filter = QStringLiteral("Все файлы (*);;Изображения (*.png *.bmp *.jpg);;Звук (*.wav *.rsf)");
+    const QStringList chosen = prompts->openFileNames(this, request);
+    for (const QString &file : chosen) {
+        const QFileInfo source(file);
+        const QString target = QDir(QFileInfo(folder).absoluteFilePath()).filePath(QStringLiteral("assets/") + source.fileName());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (QFileInfo(target).absoluteFilePath() != source.absoluteFilePath()) {
+            if (QFileInfo::exists(target)) {
+                prompts->warning(this, Localization::tr("Ресурсы"),
+                                 Localization::tr("Файл уже есть: ") + QStringLiteral("assets/") + source.fileName());
+                continue;
+            }
+            if (!QFile::copy(file, target)) {
+                prompts->warning(this, Localization::tr("Ресурсы"), Localization::tr("Не удалось скопировать ") + file);
+                continue;
+            }
+        }
+        const QString absolute = QFileInfo(target).absoluteFilePath();
+        if (!assetFiles.contains(absolute))
+            assetFiles.append(absolute);
+        projectModified = true;
+    }
+    captureFolderWorkspace();
+    refreshFiles();
+}
+
+
 } // namespace studio

@@ -29,10 +29,6 @@ QString MainWindow::addProgramToProject(const QString &path)
     return {};
 }
 
-void MainWindow::addProjectResources()
-{
-}
-
 void MainWindow::captureFolderWorkspace()
 {
 }
@@ -204,14 +200,6 @@ void MainWindow::openDiagramExample(const QString &fileName)
 {
 }
 
-void MainWindow::openModelProgram(const QString &path, const QString &controller, int robotId, bool water, const QString &title)
-{
-}
-
-void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water, const QString &title)
-{
-}
-
 QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
 {
     return {};
@@ -221,31 +209,11 @@ void MainWindow::applyBasicCommandFilter()
 {
 }
 
-void MainWindow::applyCommandScope()
-{
-}
-
 void MainWindow::commandContextTitle()
 {
 }
 
-void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
-{
-}
-
 void MainWindow::refreshCommandTree()
-{
-}
-
-void MainWindow::showCommandItemHelp(QTreeWidgetItem *item)
-{
-}
-
-void MainWindow::showCommandItemMenu(const QPoint &position)
-{
-}
-
-void MainWindow::syncOutputToggle(bool visible)
 {
 }
 

@@ -34,6 +34,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <unistd.h>
@@ -188,6 +189,9 @@ private slots:
     void toolchainSetupReportsEachReasonOnce();
     void installationNoticeExistsOnce();
     void compilerSettingsSaveRules();
+    void commandTreeInsertsSnippets();
+    void modelProgramsOpenByLanguage();
+    void projectResourcesNeedAProject();
 
 private:
     QTemporaryDir home;
@@ -764,6 +768,61 @@ void CodeCommandsTest::compilerSettingsSaveRules()
     });
     window.showCompilerSettings();
     QCOMPARE(QSettings().value("compiler/arm").toString(), QString("/opt/other/g++"));
+}
+
+void CodeCommandsTest::commandTreeInsertsSnippets()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("p.cpp"), "int main()\n{\n}\n"));
+    MainWindow window(testServices(), nullptr, false);
+    QVERIFY(window.openSource(dir.filePath("p.cpp"), QString()));
+    auto *editor = qobject_cast<CodeEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
+    QTreeWidgetItem item;
+    item.setData(0, Qt::UserRole, "ql:motor");
+    item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "motor(${1:speed});\\nwait(${2:value});"}});
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(11);
+    editor->setTextCursor(cursor);
+    window.insertCommandItem(&item, 1); // other columns insert nothing
+    QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+    window.insertCommandItem(&item, 0);
+    QCOMPARE(editor->toPlainText(), QString("int main()\nmotor(speed);\nwait(value);{\n}\n"));
+    editor->undo();
+    QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+    item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "x"}, {"requiresVexConfiguration", true}});
+    window.insertCommandItem(&item, 0);
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала настрой устройство в «Устройства и порты»."));
+    QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+}
+
+void CodeCommandsTest::modelProgramsOpenByLanguage()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.py"), "print(1)\n"));
+    QVERIFY(writeFile(dir.filePath("b.cpp"), "int main() {}\n"));
+    MainWindow window(testServices(), nullptr, false);
+    auto *tabs = window.findChild<QTabWidget *>("editorTabs");
+    window.openModelProgram(dir.filePath("b.cpp"), "SPIKE", 2, false, QString());
+    QCOMPARE(tabs->count(), 0); // C++ does not suit a SPIKE hub
+    window.openModelProgram("a.py", QString(), 2, false, QString());
+    QCOMPARE(tabs->count(), 0); // relative paths are dropped
+    window.openModelProgram(dir.filePath("a.py"), QString(), 2, true, QString());
+    if (tabs->count() == 0)
+        QSKIP("the 3D water scene is not installed here");
+    QCOMPARE(tabs->currentWidget()->property("controller3D").toString(), QString("T2"));
+    QCOMPARE(tabs->currentWidget()->property("robot3D").toString(), QString("2"));
+    QCOMPARE(tabs->currentWidget()->property("water3D").toBool(), true);
+}
+
+void CodeCommandsTest::projectResourcesNeedAProject()
+{
+    const Services services = testServices();
+    ScriptedPrompts &prompts = testPrompts(services);
+    MainWindow window(services, nullptr, false);
+    window.addProjectResources();
+    QCOMPARE(prompts.requests().size(), 1);
+    QCOMPARE(prompts.requests().first().title, QString("Ресурсы"));
+    QCOMPARE(prompts.requests().first().text, QString("Сначала создай или открой проект."));
 }
 
 QTEST_MAIN(CodeCommandsTest)

@@ -125,6 +125,13 @@ CodeEditor::CodeEditor(QWidget *parent)
     gutter = new CodeGutter(this);
     minimap = new CodeMinimap(this);
     minimap->hide();
+    connect(document(), &QTextDocument::contentsChange, this, [this] { documentTextValid = false; });
+    // Connected before the highlighter's own re-colouring, so every edit arms
+    // the chunked bracket cascade for exactly its range.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (highlighter)
+            highlighter->armCascadeCut(from + added);
+    });
     highlighter = new CppHighlighter(document(), lightTheme);
 
     completer_ = new QCompleter(this);
@@ -394,7 +401,7 @@ void CodeEditor::setDiagnostic(int line, const QString &message)
     if (line <= 0)
         return;
     diagnostics_.insert(line, message);
-    diagnosticsText = toPlainText();
+    diagnosticsText = documentText();
     viewport()->update();
     updateExtraSelections();
 }
@@ -412,7 +419,7 @@ void CodeEditor::clearDiagnostics()
 void CodeEditor::checkEdit()
 {
     // One copy of the text serves both checks.
-    const QString text = toPlainText();
+    const QString text = documentText();
     if (!diagnostics_.isEmpty() && text != diagnosticsText)
         clearDiagnostics();
     if (isCheckedLanguage(language_) && text != liveCheckText)
@@ -429,7 +436,7 @@ void CodeEditor::scheduleLiveCheck()
     }
     if (isCheckedLanguage(language_)) {
         liveCheckTimer->setInterval(language_ == QLatin1String("cpp") ? 550 : 350);
-        liveCheckText = toPlainText();
+        liveCheckText = documentText();
         liveCheckTimer->start();
     } else {
         liveCheckText.clear();
@@ -918,6 +925,17 @@ void CodeEditor::setMinimapVisible(bool visible)
     updateOverlayGeometry();
 }
 
+const QString &CodeEditor::documentText()
+{
+    // One copy of the text per edit serves the edit check, the live check,
+    // the code model and the variable table.
+    if (!documentTextValid) {
+        documentTextCache = toPlainText();
+        documentTextValid = true;
+    }
+    return documentTextCache;
+}
+
 int CodeEditor::firstVisibleBlockNumber() const
 {
     return firstVisibleBlock().blockNumber();
@@ -1165,7 +1183,7 @@ QString CodeEditor::memberOwnerClass(const QString &receiver)
             QStringLiteral("//[^\\n]*|/\\*[\\s\\S]*?\\*/|\"(?:\\\\.|[^\"\\\\])*\"|'(?:\\\\.|[^'\\\\])*'"));
         static const QRegularExpression declaration(QStringLiteral(
             "\\b([A-Za-z_]\\w*(?:::\\w+)*)\\s*(?:<[^;{}\\n]*>)?\\s+[*&]?\\s*([A-Za-z_]\\w*)\\s*(?=[({;=,\\[])"));
-        QString text = toPlainText();
+        QString text = documentText();
         text.replace(noise, QStringLiteral(" "));
         for (auto it = declaration.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
@@ -1319,7 +1337,7 @@ void CodeEditor::insertCompletion(const QString &text)
 CodeModel &CodeEditor::codeModel()
 {
     if (!codeModelCache || codeModelRevision != document()->revision()) {
-        codeModelCache = std::make_shared<CodeModel>(toPlainText(), language_ == QLatin1String("python"));
+        codeModelCache = std::make_shared<CodeModel>(documentText(), language_ == QLatin1String("python"));
         codeModelRevision = document()->revision();
     }
     return *codeModelCache;

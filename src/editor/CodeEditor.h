@@ -120,6 +120,8 @@ public:
     CodeMinimap *minimapWidget() const { return minimap; }
     void hideSignatureHelp();
     int firstVisibleBlockNumber() const;
+    // The plain text, copied once per change of the document.
+    const QString &documentText();
 
     // The partner of the bracket at a document position, or -1.
     int bracketPartner(int position) const;
@@ -201,6 +203,8 @@ private:
     QTimer *liveCheckTimer = nullptr;
     quint64 liveCheckRevision_ = 0;
     QString liveCheckText;
+    QString documentTextCache;
+    bool documentTextValid = false;
 };
 
 } // namespace studio

@@ -180,9 +180,16 @@ QString normalizeMemberExpression(const QString &expression)
 
 CodeModel::CodeModel(const QString &source, bool isPython)
     : text(source)
-    , maskedText(maskCommentsAndStrings(source, isPython))
     , python(isPython)
 {
+}
+
+void CodeModel::ensureMasked()
+{
+    if (masked)
+        return;
+    masked = true;
+    maskedText = maskCommentsAndStrings(text, python);
 }
 
 QString CodeModel::enclosingScope(int position, bool classOnly) const
@@ -222,13 +229,20 @@ void CodeModel::ensureScanned()
     if (scanned)
         return;
     scanned = true;
+    ensureMasked();
     if (python)
         scanPython();
     else
         scanCpp();
 }
 
-QString CodeModel::calleeBefore(int position) const
+QString CodeModel::calleeBefore(int position)
+{
+    ensureMasked();
+    return calleeIn(maskedText, position);
+}
+
+QString CodeModel::calleeIn(const QString &maskedText, int position) const
 {
     int k = position - 1;
     while (k >= 0 && maskedText.at(k).isSpace()) {
@@ -258,9 +272,12 @@ QString CodeModel::calleeBefore(int position) const
     return name;
 }
 
-QList<CallContext> CodeModel::callContexts(int position) const
+QList<CallContext> CodeModel::callContexts(int position)
 {
-    const int limit = std::min(position, int(maskedText.size()));
+    const int limit = std::clamp(position, 0, int(text.size()));
+    // Masking a prefix gives the prefix of the masked text.
+    const QString maskedText = masked || limit == text.size() ? (ensureMasked(), this->maskedText.left(limit))
+                                                              : maskCommentsAndStrings(text.left(limit), python);
     struct Frame
     {
         QChar closing;
@@ -279,7 +296,7 @@ QList<CallContext> CodeModel::callContexts(int position) const
         if (isOpening(c)) {
             Frame frame;
             frame.closing = closingBracket(c);
-            frame.call.callee = c == QLatin1Char('(') ? calleeBefore(k) : QString();
+            frame.call.callee = c == QLatin1Char('(') ? calleeIn(maskedText, k) : QString();
             frame.call.openParen = k;
             frame.call.argumentStart = k + 1;
             stack.append(frame);

@@ -54,15 +54,18 @@ class CodeModel
 public:
     CodeModel(const QString &text, bool python);
 
-    QList<CallContext> callContexts(int position) const;
+    QList<CallContext> callContexts(int position);
     QList<SignatureKey> lookupKeys(const CallContext &call);
     QList<QStringList> signaturesFor(const SignatureKey &key);
 
-    QString calleeBefore(int position) const;
+    QString calleeBefore(int position);
     QString enclosingScope(int position, bool classOnly) const;
     QString declaredType(const QString &name, int position) const;
     QString resolveAlias(const QString &name) const;
     void ensureScanned();
+    // The masked text is made on first need; enclosing calls need only the
+    // part before the cursor.
+    void ensureMasked();
 
     QString text;
     QString maskedText;
@@ -75,6 +78,8 @@ public:
     QHash<QString, QString> aliases;
 
 private:
+    QString calleeIn(const QString &masked, int position) const;
+    bool masked = false;
     void scanPython();
     void scanCpp();
     void addSignature(const QString &key, const QStringList &parameters, bool hasSelf);

@@ -60,9 +60,38 @@ CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
     importTimer->setInterval(0);
     connect(importTimer, &QTimer::timeout, this, &CppHighlighter::scanImports);
     connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        // Runs after the base class has re-coloured the change.
+        cutsArmed = false;
         if (python && (removed || added))
             importTimer->start(0);
     });
+    cascadeTimer = new QTimer(this);
+    cascadeTimer->setObjectName(QStringLiteral("cascadeTimer"));
+    cascadeTimer->setSingleShot(true);
+    cascadeTimer->setInterval(0);
+    connect(cascadeTimer, &QTimer::timeout, this, &CppHighlighter::continueCascade);
+}
+
+void CppHighlighter::armCascadeCut(int changeEnd)
+{
+    cutsArmed = true;
+    cutFrom = changeEnd;
+    passBlocks = 0;
+}
+
+void CppHighlighter::continueCascade()
+{
+    if (pendingCascade.isNull())
+        return;
+    const QTextBlock block = document()->findBlock(pendingCascade.position());
+    pendingCascade = QTextCursor();
+    if (!block.isValid())
+        return;
+    armCascadeCut(block.position() + block.length());
+    rehighlightBlock(block);
+    cutsArmed = false;
+    if (pendingCascade.isNull() && python)
+        importTimer->start(0);
 }
 
 CppHighlighter::~CppHighlighter() = default;
@@ -273,27 +302,12 @@ void CppHighlighter::scanImports()
 {
     if (!python)
         return;
+    // Each block keeps the names of its own import statement from its last highlight.
     QSet<QString> found;
-    int previousState = -1;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        const PythonLineScan scan = analysePythonLine(block.text(), previousState);
-        previousState = block.userState();
-        QRegularExpressionMatchIterator statements = pythonImportPattern().globalMatch(scan.code);
-        while (statements.hasNext()) {
-            const QRegularExpressionMatch statement = statements.next();
-            if (statement.capturedStart(2) < 0)
-                continue;
-            QRegularExpressionMatchIterator names = pythonImportNamePattern().globalMatch(statement.captured(2));
-            while (names.hasNext()) {
-                const QRegularExpressionMatch name = names.next();
-                if (name.capturedStart(2) >= 0) {
-                    found.insert(name.captured(2));
-                } else {
-                    const QString dotted = name.captured(1);
-                    found.insert(dotted);
-                    found.insert(dotted.section(QLatin1Char('.'), 0, 0));
-                }
-            }
+        if (const BracketBlockData *data = bracketDataOf(block)) {
+            for (const QString &name : data->importNames)
+                found.insert(name);
         }
     }
     if (found == importedNames)
@@ -301,6 +315,30 @@ void CppHighlighter::scanImports()
     importedNames = found;
     rebuildModulePattern();
     rehighlight();
+}
+
+QStringList CppHighlighter::importNamesOf(const QString &text, int previousState)
+{
+    QStringList found;
+    const PythonLineScan scan = analysePythonLine(text, previousState);
+    QRegularExpressionMatchIterator statements = pythonImportPattern().globalMatch(scan.code);
+    while (statements.hasNext()) {
+        const QRegularExpressionMatch statement = statements.next();
+        if (statement.capturedStart(2) < 0)
+            continue;
+        QRegularExpressionMatchIterator names = pythonImportNamePattern().globalMatch(statement.captured(2));
+        while (names.hasNext()) {
+            const QRegularExpressionMatch name = names.next();
+            if (name.capturedStart(2) >= 0) {
+                found.append(name.captured(2));
+            } else {
+                const QString dotted = name.captured(1);
+                found.append(dotted);
+                found.append(dotted.section(QLatin1Char('.'), 0, 0));
+            }
+        }
+    }
+    return found;
 }
 
 void CppHighlighter::highlightBlock(const QString &text)
@@ -332,6 +370,8 @@ void CppHighlighter::highlightBlock(const QString &text)
     if (basic) {
         scanBasic(text, stringColour, commentColour, data);
     } else if (python) {
+        if (text.contains(QLatin1String("import")))
+            data->importNames = importNamesOf(text, previousBlockState());
         highlightPythonImports(text);
         state = scanPython(text, stringColour, commentColour, data);
     } else {
@@ -343,7 +383,22 @@ void CppHighlighter::highlightBlock(const QString &text)
     const BracketBlockData *old = bracketDataOf(currentBlock());
     if (!old || old->openBrackets != data->openBrackets || old->rawStringDelimiter != data->rawStringDelimiter)
         toggle ^= 8;
-    setCurrentBlockState(state | toggle);
+    const int next = state | toggle;
+    const bool beyondEdit = cutsArmed && currentBlock().position() >= cutFrom;
+    if (beyondEdit)
+        ++passBlocks;
+    if (beyondEdit && passBlocks > cascadeChunk && current >= 0 && next != current && (next & 7) == (current & 7)) {
+        // Only the bracket toggle changed: keep the old state so this pass
+        // stops here, and go on with the next block from the event loop.
+        setCurrentBlockState(current);
+        const QTextBlock following = currentBlock().next();
+        if (following.isValid() && (pendingCascade.isNull() || following.position() < pendingCascade.position())) {
+            pendingCascade = QTextCursor(following);
+            cascadeTimer->start();
+        }
+    } else {
+        setCurrentBlockState(next);
+    }
     setCurrentBlockUserData(data);
 
     for (const IndentRun &run : indentationRuns(text)) {

@@ -8,6 +8,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlockUserData>
 #include <QTextCharFormat>
+#include <QTextCursor>
 
 #include <optional>
 
@@ -29,6 +30,8 @@ public:
     QList<Bracket> brackets;
     QString openBrackets;
     QString rawStringDelimiter;
+    // Python: the names this line's import statement adds.
+    QStringList importNames;
 };
 
 // Colours the program text of every dialect; strings, comments and brackets
@@ -46,6 +49,14 @@ public:
     void scanImports();
 
     bool isLight() const { return light; }
+
+    // An edit's re-colouring past its own range stops after a chunk of
+    // blocks whose only change is the bracket toggle; the rest follows in
+    // chunks from the event loop. The editor arms this around its edits.
+    void armCascadeCut(int changeEnd);
+    void disarmCascadeCut() { cutsArmed = false; }
+    bool cascadePending() const { return !pendingCascade.isNull(); }
+    static constexpr int cascadeChunk = 200;
     QSet<QString> importedModuleNames() const { return importedNames; }
 
 protected:
@@ -84,6 +95,14 @@ private:
     QSet<QString> importedNames;
     QRegularExpression modulePattern;
     QTimer *importTimer = nullptr;
+    QTimer *cascadeTimer = nullptr;
+    QTextCursor pendingCascade;
+    bool cutsArmed = false;
+    int cutFrom = 0;
+    int passBlocks = 0;
+
+    void continueCascade();
+    static QStringList importNamesOf(const QString &text, int previousState);
 };
 
 BracketBlockData *bracketDataOf(const QTextBlock &block);

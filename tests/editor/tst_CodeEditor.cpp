@@ -1,7 +1,11 @@
 #include "editor/CodeEditor.h"
 
 #include <QJsonArray>
+#include <QAbstractItemModel>
+#include <QCompleter>
+#include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -50,6 +54,7 @@ private slots:
     void liveAnswersFromOldRevisionIgnored();
     void liveAnswerClampsColumns();
 
+    void shippedPythonCatalogue();
     void portNamesFiltered_data();
     void portNamesFiltered();
 };
@@ -344,6 +349,26 @@ void CodeEditorTest::portNamesFiltered()
     editor.setLanguage(language);
     editor.setPortNames(names);
     QCOMPARE(editor.portNames(), kept);
+}
+
+void CodeEditorTest::shippedPythonCatalogue()
+{
+    CodeEditor editor;
+    editor.setLanguage(QStringLiteral("python"));
+    QStringList words;
+    for (int row = 0; row < editor.completer()->model()->rowCount(); ++row)
+        words.append(editor.completer()->model()->index(row, 0).data(Qt::UserRole).toString());
+    QVERIFY(words.contains(QStringLiteral("motor.SetMotor")));
+    QVERIFY(words.contains(QStringLiteral("motor")));
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/quelta/commands.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray commands = QJsonDocument::fromJson(file.readAll()).array();
+    QVERIFY(commands.size() >= 20);
+    for (const QJsonValue &value : commands) {
+        const QJsonObject command = value.toObject();
+        for (const char *key : {"id", "name", "title", "signature", "snippet", "category", "description"})
+            QVERIFY2(!command.value(QLatin1String(key)).toString().isEmpty(), key);
+    }
 }
 
 QTEST_MAIN(CodeEditorTest)

@@ -59,6 +59,7 @@ private slots:
 
     void colours_data();
     void colours();
+    void chunkedCascadeEndsAsFullRehighlight();
     void commandsByCategory_data();
     void commandsByCategory();
     void scannerStates_data();
@@ -121,6 +122,31 @@ void CppHighlighterTest::colours_data()
     QTest::newRow("basic Rem and quote comments")
         << "basic" << false << "  |REM note\nx = 1 |' note\ns = \"a\"\"|b\"" << QStringList{commentColour, commentColour, stringColour};
     QTest::newRow("nxc constants") << "nxc" << false << "OnFwd(|OUT_A, 75);" << QStringList{"#f0ce80"};
+}
+
+void CppHighlighterTest::chunkedCascadeEndsAsFullRehighlight()
+{
+    CodeEditor editor;
+    QString text;
+    for (int i = 0; i < 3 * studio::CppHighlighter::cascadeChunk; ++i)
+        text += QStringLiteral("int f%1(int a) { return g(a, [1]); } // c\n").arg(i);
+    editor.setPlainText(text);
+    const auto formats = [&] {
+        QList<QList<QTextLayout::FormatRange>> all;
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            all.append(block.layout()->formats());
+        return all;
+    };
+    QTextCursor cursor(editor.document());
+    cursor.insertText(QStringLiteral("("));
+    // The last lines wait for the event loop; their brackets still have the old depth.
+    QVERIFY(editor.syntaxHighlighter()->cascadePending());
+    QTRY_VERIFY(!editor.syntaxHighlighter()->cascadePending());
+    const auto chunked = formats();
+    editor.syntaxHighlighter()->rehighlight();
+    QCOMPARE(chunked, formats());
+    const QTextBlock last = editor.document()->lastBlock().previous();
+    QCOMPARE(studio::bracketDataOf(last)->openBrackets, QStringLiteral("("));
 }
 
 void CppHighlighterTest::commandsByCategory_data()

@@ -4,7 +4,14 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include <cmath>
@@ -18,6 +25,7 @@ private slots:
     void occurrences();
     void rangeCursorSelects();
     void blend();
+    void bundledFontWithoutLigatures();
     void themedColoursReachContrast();
     void signatures_data();
     void signatures();
@@ -118,6 +126,32 @@ void EditorTextTest::signatures()
     QFETCH(QString, signature);
     QCOMPARE(studio::commandName(entry), name);
     QCOMPARE(studio::commandSignature(entry), signature);
+}
+
+void EditorTextTest::bundledFontWithoutLigatures()
+{
+    QFile file(QStringLiteral(":/fonts/JetBrainsMonoNL-Regular.ttf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    QVERIFY(id >= 0);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(id).value(0), QStringLiteral("JetBrains Mono NL"));
+    // The licence entry of the name table stays.
+    QVERIFY(data.contains(QByteArray::fromHex("0053004900")) || data.contains("SIL Open Font License"));
+    // Without Consolas on this system the editor takes the bundled font.
+    if (QFontInfo(QFont(QStringLiteral("Consolas"))).family().compare(QStringLiteral("Consolas"), Qt::CaseInsensitive) != 0)
+        QCOMPARE(studio::editorFont().family(), QStringLiteral("JetBrains Mono NL"));
+    // "->" and "!=" are drawn with the glyphs of "-", ">", "!" and "=" alone:
+    // no contextual ligature parts replace them.
+    const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("JetBrains Mono NL")));
+    QTextLayout layout(QStringLiteral("->!="), QFont(QStringLiteral("JetBrains Mono NL")));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> shaped;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        shaped += run.glyphIndexes();
+    QCOMPARE(shaped, raw.glyphIndexesForString(QStringLiteral("->!=")));
 }
 
 QTEST_MAIN(EditorTextTest)

@@ -170,6 +170,9 @@ inline void CheckCancelled() { checkCancelledNow(); }
 
 } // namespace pellamy
 
+// The handle of a running task, as the command reference writes it: Task t = StartTask(...).
+using Task = pellamy::Task;
+
 // Tasks as values: auto t = StartTask([&] { ... }); WaitTask(t);
 inline pellamy::Task StartTask(std::function<void()> body) { return pellamy::detail::startTask(std::move(body), nullptr); }
 inline void StopTask(const pellamy::Task &task) { pellamy::detail::stopTask(task); }

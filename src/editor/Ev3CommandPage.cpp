@@ -82,9 +82,10 @@ QString highlightCodeHtml(const QString &code, bool light)
     const QColor keyword = themeColor("#c792ea", "#8250a8", light);
     const QColor constant = themeColor("#f0ce80", "#875e0e", light);
     const QColor call = themeColor("#a5bff1", "#3562a8", light);
-    // Matched anchored at the token start.
+    // Matched anchored at the token start; digit separators (1'000) belong to the number.
     static const QRegularExpression numberPattern(
-        QStringLiteral("(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?)[uUlLfF]*"));
+        QStringLiteral("(?:0[xX][0-9a-fA-F]+(?:'[0-9a-fA-F]+)*|0[bB][01]+(?:'[01]+)*|(?:\\d+(?:'\\d+)*(?:\\.(?:\\d+(?:'\\d+)*)?)?"
+                       "|\\.\\d+(?:'\\d+)*)(?:[eE][+-]?\\d+(?:'\\d+)*)?)[uUlLfF]*"));
 
     QString html;
     const int size = int(code.size());
@@ -95,7 +96,11 @@ QString highlightCodeHtml(const QString &code, bool light)
         int end = i + 1;
         QColor colour;
         if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
-            end = int(code.indexOf(QLatin1Char('\n'), i));
+            // A backslash at the end of the line carries the comment on, as the compiler reads it.
+            end = i;
+            do {
+                end = int(code.indexOf(QLatin1Char('\n'), end + 1));
+            } while (end > 0 && code.at(end - 1) == QLatin1Char('\\'));
             if (end < 0)
                 end = size;
             colour = comment;

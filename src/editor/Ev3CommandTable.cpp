@@ -102,7 +102,7 @@ void addEv3CommandRows(QList<Ev3CommandHelp> &table)
         "Сообщает, выполняет ли мотор ещё команду на угол или время.",
         "port — A, B, C или D.",
         "bool — true, пока мотор выполняет команду.",
-        "int main()\n{\n    SetMotorDegrees(B, 40, 720, true, false);\n    while (IsMotorBusy(B))\n    {\n        Wait(10);\n    }\n}",
+        "int main()\n{\n    ResetMotorEncoder(B);\n    SetMotorTarget(B, 720, 40);\n    while (IsMotorBusy(B))\n    {\n        Wait(10);\n    }\n}",
         "Используй в цикле вместе с SetMotorDegrees(…, false).");
     addEv3CommandHelp(table,
         "GetMotorSpeed",
@@ -454,7 +454,7 @@ void addEv3CommandRows(QList<Ev3CommandHelp> &table)
         "Выводит текст на экран блока в заданной точке.",
         "x — столбец в пикселях, 0–177 слева направо.\ny — строка в пикселях, 0–127 сверху вниз.\ntext — строка или формат в стиле printf (%d, %f, %s).\n... — значения для подстановки в формат.",
         "Ничего (void).",
-        "int main()\n{\n    ScreenText(10, 20, \"Заряд %.1f\", GetBatteryVoltage());\n    Wait(2000);\n}",
+        "int main()\n{\n    ScreenText(10, 20, \"Привет, EV3\");\n    Wait(2000);\n}",
         "Текст остаётся на экране, пока его не сотрут.");
     addEv3CommandHelp(table,
         "ClearScreen",
@@ -751,7 +751,7 @@ void addEv3CommandRows(QList<Ev3CommandHelp> &table)
         "Ждёт, пока мотор закончит движение на угол или время.",
         "port — A, B, C или D.",
         "Ничего (void).",
-        "int main()\n{\n    SetMotorDegrees(B, 50, 360, true, false);\n    SetMotorDegrees(C, 50, 360, true, false);\n    WaitUntilMotorStop(B);\n    WaitUntilMotorStop(C);\n}",
+        "int main()\n{\n    ResetMotorEncoder(B);\n    ResetMotorEncoder(C);\n    SetMotorTarget(B, 360, 50);\n    SetMotorTarget(C, 360, 50);\n    WaitUntilMotorStop(B);\n    WaitUntilMotorStop(C);\n}",
         "Используй после команд с wait = false.");
     addEv3CommandHelp(table,
         "SetMotorSync",

@@ -37,9 +37,6 @@ QString MainWindow::blockProgramPath(int robotId) const
 
 
 
-void MainWindow::clearField()
-{
-}
 
 QWidget *MainWindow::configurationPage()
 {
@@ -61,9 +58,6 @@ BlocksEditor *MainWindow::currentDiagramEditor() const
 }
 
 
-void MainWindow::editTask()
-{
-}
 
 void MainWindow::finishRunIfDone()
 {
@@ -133,9 +127,6 @@ void MainWindow::refreshFieldPresets()
 
 
 
-void MainWindow::rememberRobotSet()
-{
-}
 
 void MainWindow::removePersonalField()
 {
@@ -150,9 +141,6 @@ void MainWindow::restoreFolderWorkspaceScene()
 {
 }
 
-void MainWindow::restoreRobotSets(const QJsonObject &sets)
-{
-}
 
 
 
@@ -163,14 +151,7 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-QJsonObject MainWindow::robotSetsJson() const
-{
-    return {};
-}
 
-void MainWindow::saveFieldAs()
-{
-}
 
 void MainWindow::saveFieldToMyFields()
 {

@@ -1,11 +1,15 @@
 #include "sources/CommandTreeRebuild.h"
 
+#include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "projects/ProgramKinds.h"
 #include "sources/CommandCatalog.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QPalette>
+#include <QSettings>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -171,9 +175,18 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
     const QString previousContext = tree->property("commandControllerContext").toString();
     if (!previousContext.isEmpty() && previousContext != context)
         window.hideHelp();
+    const bool vex = isVexRobot(robot);
+    const QString choiceKey = context + u'/' + path;
+    const QHash<QString, QString> choices = state.vexChoices.value(choiceKey);
     QString key = commandTreeRebuildKey(context, window.colouredCommands(), window.lightTheme());
-    if (isVexRobot(robot))
-        key += u'/' + path + (window.allCommandsShown() ? u"/full"_s : u"/basic"_s);
+    if (vex) {
+        QJsonObject stored;
+        for (auto it = choices.begin(); it != choices.end(); ++it)
+            stored.insert(it.key(), it.value());
+        key += u'/' + choiceKey + (window.allCommandsShown() ? u"/full"_s : u"/basic"_s) + u'/'
+               + QString::fromUtf8(QJsonDocument(deviceConfiguration(robot, false)).toJson(QJsonDocument::Compact)) + u'/'
+               + QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    }
     if (tree->property("platformContext").toString() == key) {
         if (window.hasFavorites()
             && (tree->columnCount() < 2 || tree->isColumnHidden(1) || tree->columnWidth(1) < 20 || tree->columnWidth(1) > 48))
@@ -238,10 +251,16 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
             }
         }
     } else if (basic || ev3Python || quelta || isVexRobot(robot) || controller == u"SPIKE" || controller == u"NXT") {
-        const QJsonArray catalog = native      ? state.boardCatalogs.value(controller)
-                                   : basic     ? window.basicCatalog()
-                                   : ev3Python ? window.ev3PythonCatalog()
-                                               : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
+        QJsonArray catalog = native      ? state.boardCatalogs.value(controller)
+                             : basic     ? window.basicCatalog()
+                             : ev3Python ? window.ev3PythonCatalog()
+                             : vex       ? window.vexCatalog(robot, language == u"python")
+                                         : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
+        VexCommandExpansion expansion;
+        if (vex) {
+            expansion = window.expandVexDeviceCommands(catalog, window.allCommandsShown(), choices);
+            catalog = expansion.commands;
+        }
         QList<QJsonObject> accepted;
         QHash<QString, int> index;
         for (const QJsonValue &value : catalog) {
@@ -263,6 +282,13 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
             item->setData(0, kKeyRole, u"ql:"_s + entry.value(u"id"_s).toString());
             item->setData(0, kEntryRole, entry);
             window.decorateCategoryItem(item, quelta ? firstSection(categoryPath) : categoryPath, QColor());
+            if (vex) {
+                const QColor color = window.colouredCommands() ? window.themedCategoryColor(categoryPath)
+                                                               : tree->palette().color(QPalette::Text);
+                const QIcon icon = window.vexCommandIcon(entry, color);
+                if (!icon.isNull())
+                    item->setIcon(0, icon);
+            }
             item->setToolTip(0, label + u'\n' + Localization::translate(entry.value(u"description"_s).toString()));
             placed.insert(entry.value(u"id"_s).toString());
         };
@@ -297,6 +323,39 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
             if (placed.contains(entry.value(u"id"_s).toString()))
                 continue;
             addCommand(entry, isVexRobot(robot) ? entry.value(u"category"_s).toString() : window.commandCategory(entry, controller));
+        }
+        for (const VexCommandSection &section : std::as_const(expansion.sections)) {
+            QTreeWidgetItem *category = window.categoryItem(tree, section.path, false);
+            if (!category)
+                continue;
+            auto *row = new QTreeWidgetItem;
+            row->setFlags(Qt::ItemIsEnabled);
+            category->insertChild(0, row);
+            row->setFirstColumnSpanned(true);
+            auto *chooser = new QComboBox;
+            chooser->setObjectName(u"vexCommandTarget"_s);
+            chooser->setProperty("vexTargetSection", section.path);
+            chooser->setAccessibleName(Localization::tr("Устройство для команд") + u" · "_s
+                                       + Localization::translate(section.path.section(u" / "_s, -1)));
+            chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            for (const VexCommandTarget &target : section.targets) {
+                QString text = target.key == u"inertial:0" ? Localization::tr("Встроенный инерциальный датчик") : target.name;
+                if (target.port >= 1)
+                    text = Localization::tr("%1 · порт %2").arg(text).arg(target.port);
+                chooser->addItem(text, target.key);
+                if (target.key == section.selected)
+                    chooser->setCurrentIndex(chooser->count() - 1);
+            }
+            chooser->setEnabled(section.targets.size() >= 2);
+            CommandTreeWindow *owner = &window;
+            CommandTreeState *kept = &state;
+            const QString sectionPath = section.path;
+            QObject::connect(chooser, &QComboBox::currentIndexChanged, chooser, [owner, kept, choiceKey, sectionPath, chooser] {
+                kept->vexChoices[choiceKey].insert(sectionPath, chooser->currentData().toString());
+                owner->hideHelp();
+                owner->scheduleRefresh();
+            });
+            tree->setItemWidget(row, 0, chooser);
         }
         if (!topLabels.isEmpty()) {
             QList<QTreeWidgetItem *> items;
@@ -353,6 +412,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         }
     }
     if (window.hasFavorites()) {
+        if (vex)
+            cleanVexFavorites(window, controller);
         window.setFavoritesPlatform(commandFavoritesPlatform(robot, language, path));
         window.refreshFavorites();
     }
@@ -366,6 +427,21 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
     applyBasicCommandFilter(window);
     if (sameController)
         tree->verticalScrollBar()->setValue(scroll);
+}
+
+void cleanVexFavorites(CommandTreeWindow &window, const QString &controller)
+{
+    QSettings settings;
+    const QString key = u"commands/favorites/"_s + controller;
+    const QStringList stored = settings.value(key).toStringList();
+    QStringList cleaned;
+    for (const QString &item : stored) {
+        const QString value = item.startsWith(u"ql:vex."_s) ? u"ql:"_s + window.canonicalVexCommandId(item.mid(3)) : item;
+        if (!cleaned.contains(value))
+            cleaned.append(value);
+    }
+    if (cleaned != stored)
+        settings.setValue(key, cleaned);
 }
 
 void applyBasicCommandFilter(CommandTreeWindow &window)

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -34,6 +35,28 @@ struct ArduinoCommandGroup
 {
     QString title;
     QStringList names;
+};
+
+struct VexCommandTarget
+{
+    QString key;
+    QString name;
+    int port = 0;
+};
+
+struct VexCommandSection
+{
+    QString path;
+    QList<VexCommandTarget> targets;
+    QString selected;
+};
+
+// The VEX catalogue with its device-bound commands expanded per device, and
+// each tree section's device choice (sections in ascending path order).
+struct VexCommandExpansion
+{
+    QJsonArray commands;
+    QList<VexCommandSection> sections;
 };
 
 class CommandTreeWindow
@@ -69,12 +92,24 @@ public:
     virtual QList<Ev3HelpItem> basicEv3Help() = 0;
     virtual QJsonArray arduinoReferenceCommands() = 0;
     virtual QList<ArduinoCommandGroup> essentialArduinoGroups() = 0;
+
+    // VEX IQ robots (the builds' VEX catalogue services).
+    virtual QJsonArray vexCatalog(const QJsonObject &robot, bool python) = 0;
+    virtual VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool all,
+                                                        const QHash<QString, QString> &choices) = 0;
+    virtual QString canonicalVexCommandId(const QString &id) = 0;
+    virtual QIcon vexCommandIcon(const QJsonObject &entry, const QColor &color) = 0;
+    virtual QColor themedCategoryColor(const QString &category) = 0;
+    // Runs refreshCommandTree from the event loop (a zero-delay single shot).
+    virtual void scheduleRefresh() = 0;
 };
 
 // Kept by the window for its lifetime.
 struct CommandTreeState
 {
     QHash<QString, QJsonArray> boardCatalogs;
+    // Choice key (controller context "/" program path) → section path → target key.
+    QHash<QString, QHash<QString, QString>> vexChoices;
     QString resourceFolder; // the "quelta" resource folder; empty: the installation's
     QString applicationFolder;
 };
@@ -86,6 +121,8 @@ QString commandFavoritesPlatform(const QJsonObject &robot, const QString &codeLa
 QString essentialPlatformWord(const QString &controllerContext);
 
 void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state);
+// Rewrites stored VEX favourites to their canonical ids; writes only on change.
+void cleanVexFavorites(CommandTreeWindow &window, const QString &controller);
 void applyBasicCommandFilter(CommandTreeWindow &window);
 
 } // namespace studio

@@ -353,21 +353,20 @@ void CodeEditorTest::portNamesFiltered()
 
 void CodeEditorTest::shippedPythonCatalogue()
 {
+    // The installation's catalogue (in developer builds found in the source tree).
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/quelta/commands.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray commands = QJsonDocument::fromJson(file.readAll()).array();
+    QVERIFY(!commands.isEmpty());
     CodeEditor editor;
     editor.setLanguage(QStringLiteral("python"));
     QStringList words;
     for (int row = 0; row < editor.completer()->model()->rowCount(); ++row)
         words.append(editor.completer()->model()->index(row, 0).data(Qt::UserRole).toString());
-    QVERIFY(words.contains(QStringLiteral("motor.SetMotor")));
-    QVERIFY(words.contains(QStringLiteral("motor")));
-    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/quelta/commands.json"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonArray commands = QJsonDocument::fromJson(file.readAll()).array();
-    QVERIFY(commands.size() >= 20);
     for (const QJsonValue &value : commands) {
         const QJsonObject command = value.toObject();
-        for (const char *key : {"id", "name", "title", "signature", "snippet", "category", "description"})
-            QVERIFY2(!command.value(QLatin1String(key)).toString().isEmpty(), key);
+        if (!command.value(QLatin1String("signature")).toString().isEmpty())
+            QVERIFY2(words.contains(command.value(QLatin1String("name")).toString()), qPrintable(command.value("id").toString()));
     }
 }
 

@@ -332,6 +332,9 @@ void CommandHelpTest::codeTokens_data()
     QTest::newRow("unterminated comment") << "/* a\nb" << comment.arg("/* a\nb");
     QTest::newRow("line comment") << "// x\ny" << comment.arg("// x") + "\ny";
     QTest::newRow("escaped quote") << "'\\''" << string.arg("'\\''");
+    QTest::newRow("digit separators") << "1'000'000" << number.arg("1'000'000");
+    QTest::newRow("separators in a float") << "1'0.5e1'0" << number.arg("1'0.5e1'0");
+    QTest::newRow("continued line comment") << "// a \\\nb\nc" << comment.arg("// a \\\nb") + "\nc";
 }
 
 void CommandHelpTest::codeTokens()

@@ -1,6 +1,8 @@
 #include "editor/CodeEditor.h"
+#include "editor/Ev3CommandPage.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -16,6 +18,8 @@ private slots:
     void initTestCase();
     void spansEqualClang_data();
     void spansEqualClang();
+    void htmlSpansEqualClang_data() { spansEqualClang_data(); }
+    void htmlSpansEqualClang();
 };
 
 namespace {
@@ -40,7 +44,89 @@ QStringList classesFromHighlighter(QTextDocument *document)
     return lines;
 }
 
+// 'S' and 'C' per character of highlightCodeHtml's string and comment spans.
+QStringList classesFromHtml(const QString &html, const QString &text)
+{
+    const QString string = QStringLiteral("#c3e88d");
+    const QString comment = QStringLiteral("#67778e");
+    QString marks;
+    marks.reserve(text.size());
+    static const QRegularExpression piece(QStringLiteral("<span style=\"color:(#[0-9a-f]{6})\">(.*?)</span>|([^<]+)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = piece.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString slice = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(2);
+        slice.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#x27;"), QLatin1String("'"))
+            .replace(QLatin1String("&#39;"), QLatin1String("'")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const QChar mark = m.captured(1) == string ? QLatin1Char('S') : m.captured(1) == comment ? QLatin1Char('C') : QLatin1Char(' ');
+        marks += QString(slice.size(), mark);
+    }
+    if (marks.size() != text.size())
+        return {};
+    QStringList lines;
+    qsizetype start = 0;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        lines.append(marks.mid(start, line.size()));
+        start += line.size() + 1;
+    }
+    return lines;
+}
+
+// clang's classes per character: 'S', 'C', ' ', or '?' over literal prefixes and suffixes.
+QStringList classesFromClang(const QString &path, const QStringList &lengths)
+{
+    QProcess lister;
+    lister.start(QStringLiteral("python3"), {QStringLiteral(KV_TEST_DATA_DIR "/clang_spans.py"), path});
+    if (!lister.waitForFinished(120000) || lister.exitCode() != 0)
+        return {};
+    QStringList expected;
+    for (const QString &line : lengths)
+        expected.append(QString(line.size(), QLatin1Char(' ')));
+    const QStringList rows = QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &row : rows) {
+        const QStringList f = row.split(QLatin1Char(' '));
+        const QChar kind = f.at(0).at(0);
+        const int r = f.at(1).toInt() - 1, c = f.at(2).toInt(), prefix = f.at(3).toInt(), suffix = f.at(4).toInt();
+        const int er = r + f.at(5).toInt();
+        const int ec = er == r ? c + f.at(6).toInt() : f.at(6).toInt();
+        for (int line = r; line <= er && line < expected.size(); ++line) {
+            const int from = line == r ? c : 0;
+            const int to = line == er ? ec : int(expected[line].size());
+            for (int i = from; i < to && i < expected[line].size(); ++i)
+                expected[line][i] = (line == r && i < c + prefix) || (line == er && i >= ec - suffix) ? QLatin1Char('?') : kind;
+        }
+    }
+    return expected;
+}
+
 } // namespace
+
+void CppScannerOracleTest::htmlSpansEqualClang()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("header missing");
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList ours = classesFromHtml(studio::highlightCodeHtml(text, false), text);
+    QCOMPARE(ours.size(), lines.size());
+    const QStringList expected = classesFromClang(path, lines);
+    QCOMPARE(expected.size(), lines.size());
+    for (int line = 0; line < lines.size(); ++line) {
+        if (lines.at(line).toUtf8().size() != lines.at(line).size())
+            continue; // clang's columns count bytes
+        QString mine = ours.at(line);
+        for (int i = 0; i < mine.size(); ++i) {
+            if (expected.at(line).at(i) == QLatin1Char('?'))
+                mine[i] = QLatin1Char('?');
+        }
+        QVERIFY2(mine == expected.at(line), qPrintable(QStringLiteral("line %1:\n%2\nours  %3\nclang %4")
+                                                           .arg(line + 1)
+                                                           .arg(lines.at(line), mine, expected.at(line))));
+    }
+}
 
 void CppScannerOracleTest::initTestCase()
 {

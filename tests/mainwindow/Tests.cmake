@@ -25,3 +25,8 @@ endif()
 if(TARGET mainwindow_tst_GraphsHelp)
   target_link_libraries(mainwindow_tst_GraphsHelp PRIVATE kv_simulation)
 endif()
+
+# The slide decks are drawn at build time into the staged installation.
+if(TARGET mainwindow_tst_SlideDecks AND TARGET kv_slides)
+  add_dependencies(mainwindow_tst_SlideDecks kv_slides)
+endif()

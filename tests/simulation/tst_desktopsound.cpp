@@ -435,18 +435,33 @@ void DesktopSoundTest::playsWavAfterVolume()
 
 void DesktopSoundTest::newRequestReplacesOld()
 {
+    // ALSA's null sink plays at once, so a player that holds its sound is
+    // a script of ours: it keeps what it read and then waits to be killed.
+    const QString kept = m_bin.filePath(QStringLiteral("kept"));
+    usePlayer(QStringLiteral("cat > \"") + kept + "-$$\"\necho $$ >> \"" + kept + "-pids\"\nexec sleep 1000");
     DesktopSound sound;
     sound.playTone(300, 20000, 100);
     QVERIFY(sound.isPlaying());
     QPointer<QProcess> first = sound.player();
     QVERIFY(first);
-    QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::Running && QFileInfo(played()).size() > 0, 10000);
-    sound.playTone(1000, 50, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(kept + "-pids").size() > 0, 10000);   // the first holds its sound
+    const QByteArray second = DesktopSound::toneWav(1000, 50, 100);
+    QVERIFY(sound.playWav(second));
     QVERIFY(!first);   // killed and gone before the new player starts
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(kept + "-pids").open(QIODevice::ReadOnly)
+                                 && QFile(kept + "-pids").size() > 0
+                                 && [&] { QFile f(kept + "-pids"); f.open(QIODevice::ReadOnly); return f.readAll().count('\n') == 2; }(),
+                             10000);
+    QFile pids(kept + "-pids");
+    QVERIFY(pids.open(QIODevice::ReadOnly));
+    const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
+    QFile a(kept + "-" + ids.at(0)), b(kept + "-" + ids.at(1));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), DesktopSound::toneWav(300, 20000, 100));
+    QCOMPARE(b.readAll(), second);
+    // the second is cut d + 100 ms after its start although it never ends
     QTRY_VERIFY_WITH_TIMEOUT(!sound.isPlaying(), 10000);
-    // the file holds the short tone: 2205 samples, not 20 s of the long one
-    QVERIFY2(playedBytes().size() < 44100 * 2, qPrintable(QString::number(playedBytes().size())));
-    QVERIFY(playedBytes().size() >= 2205 * 2);
+    QVERIFY(!sound.player());
     // a 0 ms tone stops and clears the error
     sound.playTone(300, 20000, 100);
     QVERIFY(sound.isPlaying());

@@ -23,6 +23,26 @@ QStringList ids(const QJsonArray &catalog)
     return list;
 }
 
+// The Quelta entries of these tests; the shipped file also holds the
+// controllers' Python commands (dxu., motor., move., sensor., aicam.).
+QStringList boardEntryIds(const QJsonArray &catalog)
+{
+    QStringList list;
+    for (const QString &id : ids(catalog))
+        if (!id.startsWith(u"dxu."_s) && !id.startsWith(u"motor."_s) && !id.startsWith(u"move."_s)
+            && !id.startsWith(u"sensor."_s) && !id.startsWith(u"aicam."_s))
+            list.append(id);
+    return list;
+}
+
+QJsonObject byId(const QJsonArray &catalog, const QString &id)
+{
+    for (const QJsonValue &v : catalog)
+        if (v.toObject().value("id").toString() == id)
+            return v.toObject();
+    return {};
+}
+
 void writeJson(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -75,7 +95,8 @@ void CommandCatalogTest::catalogFilters()
 {
     QFETCH(QJsonObject, robot);
     QFETCH(QStringList, expected);
-    QCOMPARE(ids(studio::loadCommandCatalog(u"python"_s, robot, false, stage())), expected);
+    const QJsonArray catalog = studio::loadCommandCatalog(u"python"_s, robot, false, stage());
+    QCOMPARE(robot.value("platform") == u"quelta"_s ? boardEntryIds(catalog) : ids(catalog), expected);
 }
 
 void CommandCatalogTest::overridesAfterFilters()
@@ -90,20 +111,21 @@ void CommandCatalogTest::overridesAfterFilters()
     QCOMPARE(catalog.at(0).toObject().value("snippet").toString(), u"x()"_s);
     QCOMPARE(catalog.at(0).toObject().value("controllers").toArray(), QJsonArray{"W2"});
     const QJsonArray t3 = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
-    QCOMPARE(t3.at(0).toObject().value("snippet").toString(), u"motor.set_speed(${1:1}, ${2:60})"_s);
+    QCOMPARE(byId(t3, u"motors.motorSetSpeed"_s).value("snippet").toString(), u"motor.set_speed(${1:1}, ${2:60})"_s);
 }
 
 void CommandCatalogTest::reference()
 {
     const QJsonArray withReference
         = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, true, stage());
-    QCOMPARE(withReference.at(0).toObject().value("referenceHtml").toString(),
+    QCOMPARE(byId(withReference, u"motors.motorSetSpeed"_s).value("referenceHtml").toString(),
              u"<p>Скорость от −100 до 100 процентов; знак задаёт направление.</p>"_s);
     for (const QJsonValue &v : withReference)
         if (v.toObject().value("id").toString() == u"time.delayMs")
             QVERIFY(!v.toObject().contains("referenceHtml")); // an empty block adds nothing
-    QVERIFY(!studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, stage())
-                 .at(0).toObject().contains("referenceHtml"));
+    QVERIFY(!byId(studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, stage()),
+                  u"motors.motorSetSpeed"_s)
+                 .contains("referenceHtml"));
 }
 
 void CommandCatalogTest::badFilesAreEmpty()

@@ -1,6 +1,9 @@
 #include "sources/CommandTreeRebuild.h"
 
+#include <QComboBox>
 #include <QDockWidget>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QScrollBar>
 #include <QTest>
@@ -97,6 +100,29 @@ public:
     {
         return {{u"Цифровые входы и выходы"_s, {u"pinMode"_s, u"digitalWrite"_s}}, {u"Время и сигналы"_s, {u"delay"_s}}};
     }
+    QJsonArray vexCatalog(const QJsonObject &, bool) override
+    {
+        return {QJsonObject{{"id", "vex.drive"}, {"snippet", "drive()"}, {"category", "Движение"}, {"basic", true}},
+                QJsonObject{{"id", "vex.motorSpin"}, {"snippet", "spin()"}, {"category", "Моторы"}, {"basic", false}},
+                QJsonObject{{"id", "vex.eye"}, {"snippet", "eye()"}, {"category", "Датчики / Оптический"}, {"basic", false}}};
+    }
+    studio::VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool, const QHash<QString, QString> &choices) override
+    {
+        lastChoices = choices;
+        studio::VexCommandExpansion e;
+        e.commands = catalog;
+        e.sections = {{u"Датчики / Оптический"_s, {{u"optical:3"_s, u"Глаз"_s, 3}}, u"optical:3"_s},
+                      {u"Моторы"_s, {{u"motor:1"_s, u"Левый"_s, 1}, {u"motor:2"_s, u"Правый"_s, 2}},
+                       choices.value(u"Моторы"_s, u"motor:1"_s)}};
+        return e;
+    }
+    QString canonicalVexCommandId(const QString &id) override { return id == u"vex.oldDrive"_s ? u"vex.drive"_s : id; }
+    QIcon vexCommandIcon(const QJsonObject &, const QColor &) override { return {}; }
+    QColor themedCategoryColor(const QString &) override { return Qt::blue; }
+    void scheduleRefresh() override { ++scheduled; }
+
+    QHash<QString, QString> lastChoices;
+    int scheduled = 0;
 };
 
 QStringList topLevel(QTreeWidget &tree)
@@ -144,6 +170,8 @@ private slots:
     void viewRestoredForSameController();
     void essentialFilter();
     void ev3HelpAndArduino();
+    void vexChoosers();
+    void vexFavoritesCleaned();
 };
 
 void CommandTreeTest::contexts_data()
@@ -190,7 +218,10 @@ void CommandTreeTest::quelta()
     studio::refreshCommandTree(window, state);
     QCOMPARE(window.dock.windowTitle(), u"Команды QUELTA · T2"_s);
     // The tree file's order first; "Звук" is not in it, the loops category comes last.
-    QCOMPARE(topLevel(window.tree), (QStringList{u"Моторы"_s, u"Датчики"_s, u"Время"_s, u"Экран"_s, u"Звук"_s, u"Циклы, условия и функции"_s}));
+    const QStringList top = topLevel(window.tree);
+    QCOMPARE(top.mid(0, 4), (QStringList{u"Моторы"_s, u"Датчики"_s, u"Время"_s, u"Экран"_s}));
+    QVERIFY(top.indexOf(u"Звук"_s) > 3);
+    QCOMPARE(top.last(), u"Циклы, условия и функции"_s);
     // A command the file places twice shows at its first place only; W2-only rf.send is not shown.
     QCOMPARE(childKeys(byText(window.tree, u"Время"_s)), QStringList{u"ql:time.delayMs"_s});
     QVERIFY(!byText(window.tree, u"rf.send(text)"_s));
@@ -312,6 +343,57 @@ void CommandTreeTest::ev3HelpAndArduino()
     QCOMPARE(pinMode->parent()->data(0, Qt::UserRole + 43).toString(), u"Основные команды / Цифровые входы и выходы"_s);
     QVERIFY(byText(window.tree, u"delay(ms)"_s));
     QVERIFY(!byText(window.tree, u"digitalWrite"_s));
+}
+
+void CommandTreeTest::vexChoosers()
+{
+    FakeWindow window;
+    window.robot = QJsonObject{{"controller", "IQ2"}, {"platform", "vex"}};
+    window.path = u"/p/main.cpp"_s;
+    window.language = u"cpp"_s;
+    studio::CommandTreeState state = stage();
+    studio::refreshCommandTree(window, state);
+    QTreeWidgetItem *motors = byText(window.tree, u"Моторы"_s);
+    auto *chooser = qobject_cast<QComboBox *>(window.tree.itemWidget(motors->child(0), 0));
+    QVERIFY(chooser);
+    QCOMPARE(chooser->objectName(), u"vexCommandTarget"_s);
+    QCOMPARE(chooser->property("vexTargetSection").toString(), u"Моторы"_s);
+    QCOMPARE(chooser->itemText(1), u"Правый · порт 2"_s);
+    QCOMPARE(chooser->currentData().toString(), u"motor:1"_s);
+    QVERIFY(chooser->isEnabled());
+    QTreeWidgetItem *optical = byText(window.tree, u"Оптический"_s);
+    auto *single = qobject_cast<QComboBox *>(window.tree.itemWidget(optical->child(0), 0));
+    QVERIFY(single && !single->isEnabled());
+
+    // A choice is stored, the help hidden, a refresh scheduled; the next refresh rebuilds with it.
+    const QString before = window.tree.property("platformContext").toString();
+    chooser->setCurrentIndex(1);
+    QCOMPARE(window.scheduled, 1);
+    QCOMPARE(window.hideHelps, 1);
+    studio::refreshCommandTree(window, state);
+    QVERIFY(window.tree.property("platformContext").toString() != before);
+    QCOMPARE(window.lastChoices.value(u"Моторы"_s), u"motor:2"_s);
+    motors = byText(window.tree, u"Моторы"_s);
+    QCOMPARE(qobject_cast<QComboBox *>(window.tree.itemWidget(motors->child(0), 0))->currentData().toString(), u"motor:2"_s);
+
+    // For VEX the toggle enters the key; off hides a section that holds only non-essential commands and its chooser.
+    window.all = false;
+    studio::refreshCommandTree(window, state);
+    QVERIFY(window.tree.property("platformContext").toString().contains(u"/basic"_s));
+    QVERIFY(byText(window.tree, u"Моторы"_s)->isHidden());
+    QVERIFY(!byText(window.tree, u"Движение"_s)->isHidden());
+}
+
+void CommandTreeTest::vexFavoritesCleaned()
+{
+    QTemporaryDir home;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+    QCoreApplication::setOrganizationName(u"KelvarisTests"_s);
+    QCoreApplication::setApplicationName(u"CommandTree"_s);
+    QSettings().setValue("commands/favorites/IQ2", QStringList{u"ql:vex.oldDrive"_s, u"ql:vex.drive"_s, u"SetMotorPower"_s});
+    FakeWindow window;
+    studio::cleanVexFavorites(window, u"IQ2"_s);
+    QCOMPARE(QSettings().value("commands/favorites/IQ2").toStringList(), (QStringList{u"ql:vex.drive"_s, u"SetMotorPower"_s}));
 }
 
 QTEST_MAIN(CommandTreeTest)

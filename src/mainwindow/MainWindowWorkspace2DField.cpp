@@ -1,0 +1,120 @@
+// Fields and robots of the 2D page: robot sets of the field modes, the
+// "Пустое поле" and "Сохранить полигон…" commands, and task editing.
+#include "mainwindow/MainWindow.h"
+
+#include "canvas/Canvas.h"
+#include "core/Localization.h"
+#include "fields/QueltaSceneWriter.h"
+#include "fields/RobotStarts.h"
+#include "mainwindow/FieldRobots.h"
+#include "tasks/TaskEditor.h"
+#include "world/World.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace studio {
+
+void MainWindow::rememberRobotSet()
+{
+    robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
+    programSets.insert(fieldMode, programPaths);
+}
+
+QJsonObject MainWindow::robotSetsJson() const
+{
+    RobotSetsRecord sets{fieldMode, robotSets, programSets};
+    sets.robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
+    sets.programSets.insert(fieldMode, programPaths);
+    return studio::robotSetsJson(sets, projectFolder);
+}
+
+void MainWindow::restoreRobotSets(const QJsonObject &record)
+{
+    const RobotSetsRecord sets = studio::restoreRobotSets(record, projectFolder);
+    fieldMode = sets.fieldMode;
+    robotSets = sets.robotSets;
+    programSets = sets.programSets;
+}
+
+void MainWindow::clearField()
+{
+    stopAll();
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    const QJsonObject current = world->scene();
+    for (const char *key : {"width", "height", "fieldOriginX", "fieldOriginY", "robots", "realistic", "wear"}) {
+        if (current.contains(QLatin1String(key)))
+            scene.insert(QLatin1String(key), current.value(QLatin1String(key)));
+        else
+            scene.remove(QLatin1String(key));
+    }
+    scene.insert(QStringLiteral("training"), true);
+    scene.insert(QStringLiteral("fieldLocked"), false);
+    QString error;
+    const bool restoring = std::exchange(loadingProject, true);
+    const bool loaded = world->loadScene(scene, &error);
+    loadingProject = restoring;
+    if (!loaded) {
+        prompts->warning(this, Localization::tr("Полигон"), error);
+        return;
+    }
+    fieldFilePath.clear();
+    if (regionsCheck)
+        regionsCheck->setChecked(false);
+    syncFieldControls();
+    canvas->clearHistory();
+    canvas->fitToView();
+    rememberRobotSet();
+    projectModified = true;
+    syncFolderWorkspaceField();
+    refreshFiles();
+    refreshTaskPanel();
+}
+
+void MainWindow::saveFieldAs()
+{
+    const QString start = projectFilePath.isEmpty() ? QDir::homePath() : projectFolder;
+    Prompts::Request request;
+    request.kind = Prompts::Kind::SaveFile;
+    request.title = Localization::tr("Сохранить полигон");
+    request.directory = QDir(start).filePath(QStringLiteral("Полигон"));
+    request.filter = QStringLiteral("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
+    QString path = prompts->saveFileName(this, request);
+    if (path.isEmpty())
+        return;
+    const QJsonObject scene = collectRobotStarts(world->scene());
+    // The chosen filter is the answer's second text when the prompt gives one.
+    if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+        QString error;
+        if (!writeQueltaScene(path, scene, &error))
+            prompts->warning(this, Localization::tr("Полигон"), error);
+        return;
+    }
+    if (!path.endsWith(QLatin1String(".ev3field"), Qt::CaseInsensitive))
+        path += QStringLiteral(".ev3field");
+    QSaveFile file(path);
+    const QByteArray bytes = QJsonDocument(scene).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        prompts->warning(this, Localization::tr("Полигон"), file.errorString());
+}
+
+void MainWindow::editTask()
+{
+    // The full "anything runs" test of Stop, not only the program processes.
+    if (anythingRuns())
+        return;
+    TaskEditor editor(world->scene(), *prompts, this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    if (!world->updateScene(editor.task(), &error, -1)) {
+        prompts->warning(this, Localization::tr("Задание"), error);
+        return;
+    }
+    canvas->clearHistory();
+    refreshTaskPanel();
+}
+
+} // namespace studio

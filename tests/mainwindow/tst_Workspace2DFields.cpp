@@ -1,0 +1,187 @@
+// The robots of a 2D field: EV3 body profiles, placing robots on starts, the
+// RobotSets record; and on the real window the robot sets, "Пустое поле" and
+// task editing through the task editor.
+#include "Run2DProbe.h"
+
+#include "canvas/Canvas.h"
+#include "core/InstallerComponent.h"
+#include "mainwindow/FieldRobots.h"
+#include "tasks/TaskEditor.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTableWidget>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+QJsonObject normalizedRobot(const QJsonObject &robot)
+{
+    return normalizeSceneRobots(QJsonObject{{"robots", QJsonArray{robot}}}).value("robots").toArray().first().toObject();
+}
+
+} // namespace
+
+class Workspace2DFieldsTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+        setInstallationDirectoryForTests(m_home.path());
+    }
+
+    void ev3Profiles()
+    {
+        const QJsonObject bare = normalizedRobot(QJsonObject{{"id", 0}});
+        QCOMPARE(bare.value("platform").toString(), QString("ev3"));
+        QCOMPARE(bare.value("controller").toString(), QString("EV3"));
+        QCOMPARE(bare.value("profile").toString(), QString("ev3-five-minute"));
+        QCOMPARE(bare.value("bodyLength").toDouble(), 124.0);
+        QCOMPARE(bare.value("bodyWidth").toDouble(), 164.0);
+        QCOMPARE(bare.value("bodyOffsetX").toDouble(), -31.248);
+
+        const QJsonObject own = normalizedRobot(
+            QJsonObject{{"profile", "ev3-five-minute"}, {"bodyLength", 200}, {"bodyWidth", 150}, {"bodyOffsetX", 3}});
+        QCOMPARE(own.value("bodyLength").toDouble(), 200.0);
+        QCOMPARE(own.value("bodyOffsetX").toDouble(), 3.0);
+        QCOMPARE(normalizedRobot(QJsonObject{{"bodyLength", 200}}).value("bodyOffsetX").toDouble(), -50.4);
+        QCOMPARE(normalizedRobot(QJsonObject{{"controller", "NXT"}}),
+                 QJsonObject({{"controller", "NXT"}, {"platform", "ev3"}}));
+        QCOMPARE(normalizeSceneRobots(QJsonObject{{"title", "x"}}).value("robots").toArray(), QJsonArray());
+
+        const QJsonObject rally = ev3RallyRobot(QJsonObject{{"id", 4}, {"x", 10}, {"y", 20}, {"angle", 90},
+                                                            {"sensors", QJsonArray{1}}, {"mechanism", QJsonObject{{"a", 1}}}});
+        QCOMPARE(rally.value("id").toInt(), 4);
+        QCOMPARE(rally.value("angle").toInt(), 90);
+        QCOMPARE(rally.value("sensors").toArray(), QJsonArray{1});
+        QVERIFY(!rally.contains("mechanism"));
+        QCOMPARE(rally.value("sensorPortProfiles").toObject().keys(), QStringList({"1", "2", "3", "4"}));
+        QCOMPARE(rally.value("sensorPortProfiles").toObject().value("3").toObject().value("port").toInt(), 3);
+        QCOMPARE(rally.value("leftPort").toString(), QString("B"));
+    }
+
+    // Three robots on two starts: the third keeps its offset from the first,
+    // turned by the second start's angle.
+    void placingOnStarts()
+    {
+        const QJsonArray robots{QJsonObject{{"id", 0}, {"x", 0}, {"y", 0}, {"angle", 0}},
+                                QJsonObject{{"id", 1}, {"x", 100}, {"y", 0}, {"angle", 0}},
+                                QJsonObject{{"id", 2}, {"x", 0}, {"y", 100}, {"angle", 0}}};
+        const QJsonArray starts{QJsonObject{{"x", 500}, {"y", 500}, {"angle", 0}},
+                                QJsonObject{{"x", 1000}, {"y", 1000}, {"angle", 90}}};
+        const QJsonArray placed = placeRobotsOnStarts(robots, starts);
+        QCOMPARE(placed.at(0).toObject().value("x").toDouble(), 500.0);
+        QCOMPARE(placed.at(1).toObject().value("angle").toDouble(), 90.0);
+        const QJsonObject third = placed.at(2).toObject();
+        QVERIFY(qAbs(third.value("x").toDouble() - 900) < 1e-9);
+        QVERIFY(qAbs(third.value("y").toDouble() - 1000) < 1e-9);
+        QCOMPARE(third.value("angle").toDouble(), 90.0);
+        QCOMPARE(placeRobotsOnStarts(robots, QJsonArray()), robots);
+    }
+
+    void robotSetsRecord()
+    {
+        QTemporaryDir project;
+        QFile(project.filePath("a.cpp")).open(QIODevice::WriteOnly);
+        RobotSetsRecord sets;
+        sets.robotSets.insert("normal", QJsonArray{QJsonObject{{"id", 0}}});
+        sets.programSets["normal"].insert(0, project.filePath("a.cpp"));
+        sets.programSets["normal"].insert(1, project.filePath(".build/blocks/robot-1.cpp"));
+        sets.programSets["normal"].insert(2, QString());
+        const QJsonObject record = robotSetsJson(sets, project.path());
+        QCOMPARE(record.value("version").toInt(), 1);
+        QCOMPARE(record.value("active").toString(), QString("normal"));
+        QVERIFY(!record.contains("rally"));
+        QCOMPARE(record.value("normal").toObject().value("programs").toArray(),
+                 QJsonArray{QJsonObject({{"robot", 0}, {"file", "a.cpp"}})});
+
+        QJsonObject stored = record;
+        stored.insert("active", "Rally");
+        QJsonObject normal = stored.value("normal").toObject();
+        normal.insert("programs", QJsonArray{QJsonObject{{"robot", 0}, {"file", "a.cpp"}},
+                                             QJsonObject{{"robot", 1}, {"file", "../a.cpp"}},
+                                             QJsonObject{{"robot", 2}, {"file", project.filePath("a.cpp")}},
+                                             QJsonObject{{"robot", 3}, {"file", "missing.cpp"}}});
+        stored.insert("normal", normal);
+        stored.insert("rally", QJsonObject{{"robots", "not an array"}});
+        const RobotSetsRecord back = restoreRobotSets(stored, project.path());
+        QCOMPARE(back.fieldMode, QString("normal"));
+        QCOMPARE(back.programSets.value("normal").keys(), QList<int>{0});
+        QVERIFY(!back.robotSets.contains("rally"));
+        QCOMPARE(back.robotSets.value("normal"), sets.robotSets.value("normal"));
+    }
+
+    // "Пустое поле" keeps size, robots, realism and wear; items and task go.
+    void clearFieldKeepsSizeAndRobots()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
+        QJsonObject scene = window.fieldWorld().scene();
+        scene.insert("width", 3000);
+        scene.insert("height", 2000);
+        scene.insert("wear", 40);
+        scene.insert("task", QJsonObject{{"nodes", QJsonArray()}});
+        window.fieldWorld().loadScene(scene);
+        window.clearField();
+        const QJsonObject cleared = window.fieldWorld().scene();
+        QCOMPARE(cleared.value("width").toInt(), 3000);
+        QCOMPARE(cleared.value("height").toInt(), 2000);
+        QCOMPARE(cleared.value("wear").toInt(), 40);
+        QCOMPARE(cleared.value("robots").toArray().size(), 1);
+        QCOMPARE(cleared.value("training").toBool(), true);
+        QVERIFY(cleared.value("task").toObject().isEmpty());
+        for (const QJsonValue &item : cleared.value("items").toArray())
+            QVERIFY(item.toObject().value("type").toString() != "wall");
+        QCOMPARE(window.run().robotSets.value("normal").size(), 1);
+    }
+
+    // "Редактор задания…" opens the editor on the field; its save becomes the
+    // World's scene. While a run goes it does nothing.
+    void editTaskThroughTheDialog()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QTimer::singleShot(0, &window, [] {
+            auto *editor = dynamic_cast<TaskEditor *>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            editor->findChild<QPushButton *>("zonesTableAdd")->click();
+            editor->findChild<QPushButton *>("quickAdd_reach")->click();
+            auto *steps = editor->findChild<QTableWidget *>("stepsTable");
+            qobject_cast<QComboBox *>(steps->cellWidget(0, 3))->setCurrentIndex(0);
+            editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        });
+        window.findChild<QPushButton *>("editTaskButton")->click();
+        const QJsonObject scene = window.fieldWorld().scene();
+        QVERIFY(scene.value("task").toObject().value("nodes").isArray());
+        bool zone = false;
+        for (const QJsonValue &item : scene.value("items").toArray())
+            zone = zone || item.toObject().value("id").toString() == "zone1";
+        QVERIFY(zone);
+        QVERIFY(window.taskBrowserHtml().contains("Новое задание") || window.taskStatus().startsWith("Задание"));
+
+        window.run().simulationRunning = true;
+        window.editTask(); // no dialog: a modal one would hang here
+        window.run().simulationRunning = false;
+    }
+};
+
+QTEST_MAIN(Workspace2DFieldsTest)
+#include "tst_Workspace2DFields.moc"

@@ -1486,7 +1486,11 @@ void CodeEditor::updateSignatureHelp()
         signatureLabel->setStyleSheet(style);
     signatureLabel->setFont(font());
     signatureLabel->setText(lines.join(QLatin1String("<br>")));
-    const int width = std::min(signatureLabel->sizeHint().width(), vr.width());
+    // A wrapping label's size hint is already wrapped: measure the lines unwrapped.
+    signatureLabel->setWordWrap(false);
+    const int natural = signatureLabel->sizeHint().width();
+    signatureLabel->setWordWrap(true);
+    const int width = std::min(natural, vr.width());
     const int height = signatureLabel->heightForWidth(width) > 0 ? signatureLabel->heightForWidth(width)
                                                                  : signatureLabel->sizeHint().height();
     const int x = std::clamp(cr.left(), 0, std::max(0, vr.width() - width));

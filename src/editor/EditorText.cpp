@@ -16,6 +16,8 @@ QFont editorFont()
         if (QFontInfo(consolas).family().compare(wanted, Qt::CaseInsensitive) == 0)
             return consolas;
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/JetBrainsMonoNL-Regular.ttf"));
+        // Bold text (the current parameter of signature help) needs its own face.
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/JetBrainsMonoNL-Bold.ttf"));
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty())
             return QFont(families.first());

@@ -397,6 +397,7 @@ public:
     void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
     bool anythingRuns() const;
     SimulationTickContext simulationTickContext();
+    QString nxcBuildSource(int robotId) const;
 
     // ==== Arduino workspace ====
     void bindRobotSketch(int robotId, const QString &path, bool openEditor);

@@ -332,13 +332,7 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
 {
 }
 
-void MainWindow::buildNxcForNxt(bool upload)
-{
-}
 
-void MainWindow::buildNxcFor2D(bool upload)
-{
-}
 
 void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
 {

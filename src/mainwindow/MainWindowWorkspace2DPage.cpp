@@ -8,6 +8,7 @@
 #include "core/Localization.h"
 #include "core/Theme.h"
 #include "mainwindow/ToolIcons.h"
+#include "mainwindow/WorkspaceVisibility.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -490,6 +491,63 @@ QWidget *MainWindow::simulationPage()
 
     refreshFieldPresets();
     return page;
+}
+
+} // namespace studio
+
+namespace studio {
+
+void MainWindow::updateWorkspaceUi()
+{
+    if (!ShellState::centralStack || !ShellState::workspaceTabs)
+        return;
+    WorkspaceVisibilityInput in;
+    const int page = ShellState::centralStack->currentIndex();
+    const QString pageName = ShellState::centralStack->currentWidget() ? ShellState::centralStack->currentWidget()->objectName() : QString();
+    in.workspace = page == WorkspacePage;
+    in.tabIndex = ShellState::workspaceTabs->currentIndex();
+    in.projectFileSet = !projectFilePath.isEmpty();
+    in.editorTabCount = editorTabs ? editorTabs->count() : 0;
+    in.visualProgramKind = programLanguage == QLatin1String("blocks") || programLanguage == QLatin1String("diagram");
+    in.water = isSimulation3DActive() && page != HomePage;
+    in.arduinoPage = page > WorkspacePage && pageName.startsWith(QLatin1String("arduino"), Qt::CaseInsensitive);
+    in.schematicPage = page > WorkspacePage && pageName.startsWith(QLatin1String("schematic"), Qt::CaseInsensitive);
+    in.codeAreaShown = !codeStack || codeStack->currentIndex() == 0;
+    in.controller3DTab = isController3DTabActive();
+    in.visualEditorActive = isVisualEditorActive();
+    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+    in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
+    in.currentTabIsFlowchart = in.currentTabIsBlocksEditor && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
+    in.diagramEditorFound = currentDiagramEditor() != nullptr;
+    in.fullScreen = isFullScreen();
+    in.queltaController = currentPlatform() == QLatin1String("quelta");
+    const WorkspaceVisibility v = workspaceVisibility(in);
+
+    const int codeIndex = ShellState::workspaceTabs->indexOf(codeStack);
+    if (codeIndex >= 0)
+        ShellState::workspaceTabs->setTabVisible(codeIndex, v.codeTab || ShellState::workspaceTabs->currentIndex() == codeIndex);
+    ShellState::workspaceTabs->setTabVisible(Simulation2DTab, v.tab2D);
+    if (openProgramAction)
+        openProgramAction->setVisible(v.openProgramButton);
+    const std::pair<const char *, bool> actions[] = {
+        {"codeCompileTool", v.compileAndUploadTools}, {"codeUploadTool", v.compileAndUploadTools},
+        {"codeDevicesPortsTool", v.devicesPortsTool}, {"arduinoSchematicEditorAction", v.schematicEditorAction},
+        {"codeQlFirmwareTool", v.qlFirmwareTool},     {"open2DAction", v.open2DAction},
+        {"build2DAction", v.build2DAction},           {"pause2DAction", v.pause2DAction},
+        {"uploadProgramAction", v.uploadProgramAction}, {"editorStopProxy", v.editorStopProxy}};
+    for (const auto &[name, visible] : actions) {
+        if (QAction *action = findChild<QAction *>(QLatin1String(name)))
+            action->setVisible(visible);
+    }
+    if (start2DAction)
+        start2DAction->setVisible(v.start2DAction);
+    for (QAction *action : findChildren<QAction *>()) {
+        if (action->property("editorOnly").toBool())
+            action->setEnabled(v.editorOnlyActions);
+    }
+    if (QWidget *to2D = findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
+        to2D->setVisible(v.arduinoCodeTo2D);
+    updateDiagramMenu();
 }
 
 } // namespace studio

@@ -229,8 +229,5 @@ void MainWindow::updateRobotPanel()
 {
 }
 
-void MainWindow::updateWorkspaceUi()
-{
-}
 
 } // namespace studio

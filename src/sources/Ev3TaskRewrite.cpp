@@ -220,15 +220,24 @@ private:
 
     void punctuation(QChar c, QChar next)
     {
-        const QString two = QString(c) + next;
-        if (two == u"]]"_s && !open_.isEmpty() && open_.last() == u"["_s) {
+        static const QString scope = u"::"_s, arrow = u"->"_s, attributeOpen = u"[["_s, attributeClose = u"]]"_s;
+        const bool doubleClose = c == u']' && next == u']';
+        if (doubleClose && !open_.isEmpty() && open_.last() == u"["_s) {
             // a[b[i]]: two subscripts closing, not an attribute.
-            close(u"]"_s);
-            add(u"]"_s, pos_ + 1, false);
+            close(single(u']'));
+            add(single(u']'), pos_ + 1, false);
             return;
         }
-        const bool pair = two == u"::"_s || two == u"->"_s || two == u"[["_s || two == u"]]"_s;
-        const QString text = pair ? two : single(c);
+        const QString *pair = nullptr;
+        if (c == u':' && next == u':')
+            pair = &scope;
+        else if (c == u'-' && next == u'>')
+            pair = &arrow;
+        else if (c == u'[' && next == u'[')
+            pair = &attributeOpen;
+        else if (doubleClose)
+            pair = &attributeClose;
+        const QString text = pair ? *pair : single(c);
         if (isOpening(text))
             open_.append(text);
         else

@@ -136,6 +136,7 @@ void EditorTextTest::bundledFontWithoutLigatures()
     const int id = QFontDatabase::addApplicationFontFromData(data);
     QVERIFY(id >= 0);
     QCOMPARE(QFontDatabase::applicationFontFamilies(id).value(0), QStringLiteral("JetBrains Mono NL"));
+    QVERIFY(QFile::exists(QStringLiteral(":/fonts/JetBrainsMonoNL-Bold.ttf")));
     // The licence entry of the name table stays.
     QVERIFY(data.contains(QByteArray::fromHex("0053004900")) || data.contains("SIL Open Font License"));
     // Without Consolas on this system the editor takes the bundled font.

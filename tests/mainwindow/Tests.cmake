@@ -25,6 +25,9 @@ endif()
 if(TARGET mainwindow_tst_GraphsHelp)
   target_link_libraries(mainwindow_tst_GraphsHelp PRIVATE kv_simulation)
 endif()
+if(TARGET mainwindow_tst_Run2DNxc)
+  set_tests_properties(mainwindow_tst_Run2DNxc PROPERTIES LABELS "mainwindow;slow")
+endif()
 
 # The slide decks are drawn at build time into the staged installation.
 if(TARGET mainwindow_tst_SlideDecks AND TARGET kv_slides)

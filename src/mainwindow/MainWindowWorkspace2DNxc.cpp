@@ -1,0 +1,165 @@
+// The NXC build for the NXT brick: NBC compiles the robot's program into an
+// .rxe image; an upload build hands an unchanged image to the brick window.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/NXTSetupDialog.h"
+#include "canvas/Canvas.h"
+#include "core/Localization.h"
+#include "editor/CodeEditor.h"
+#include "projects/ProgramKinds.h"
+#include "translators/NbcCompiler.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+
+#include <memory>
+
+namespace studio {
+
+namespace {
+
+// What a build captured when it started.
+struct NxcBuildJob
+{
+    QString outputPath;
+    bool upload = false;
+    int robotId = -1;
+    QJsonObject robot;
+    QString projectFolder;
+    QString sourcePath;
+    QByteArray sourceBytes;
+};
+
+QStringList nxcArguments(const QString &source, const QString &output, bool enhancedFirmware)
+{
+    QStringList arguments{QFileInfo(source).absoluteFilePath(), QStringLiteral("-I=") + nxtRuntimeBase() + QStringLiteral("/nxt"),
+                          QStringLiteral("-O=") + QFileInfo(output).absoluteFilePath(), QStringLiteral("-sm-")};
+    if (enhancedFirmware)
+        arguments.append(QStringLiteral("-EF"));
+    return arguments;
+}
+
+bool isNxtImage(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16).startsWith("MindstormsNXT");
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString MainWindow::nxcBuildSource(int robotId) const
+{
+    const QString editorPath = editorProgramPath();
+    if (editorPath.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive))
+        return editorPath;
+    const QString bound = programPaths.value(robotId);
+    return bound.isEmpty() ? entryProgramPath : bound;
+}
+
+void MainWindow::buildNxcForNxt(bool upload)
+{
+    if (isBusy() || !robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)) || !saveAllPrograms())
+        return;
+    QString error;
+    const QString compiler = nbcCompilerPath(&error);
+    if (compiler.isEmpty()) {
+        appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
+        buildFor2D();
+        return;
+    }
+    const QString source = nxcBuildSource(activeRobotId);
+    if (!QFileInfo(source).isFile()) {
+        appendOutput(Localization::tr("Открой программу NXC."));
+        return;
+    }
+    stopAll();
+    // Without a project the build stays beside the program, never in the
+    // studio's working folder.
+    const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
+    const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
+    QDir().mkpath(folder);
+    const QString name = projectFilePath.isEmpty() ? QStringLiteral("Untitled.rxe")
+                                                   : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
+    auto job = std::make_shared<NxcBuildJob>();
+    job->outputPath = QDir(folder).filePath(name);
+    QFile::remove(job->outputPath);
+    job->upload = upload;
+    job->robotId = activeRobotId;
+    job->robot = world->robot(activeRobotId);
+    job->projectFolder = projectFolder;
+    job->sourcePath = source;
+    job->sourceBytes = fileBytes(source);
+
+    auto *process = new QProcess(this);
+    process->setObjectName(QStringLiteral("nxcBuildProcess"));
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setWorkingDirectory(base);
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process] { appendOutput(QString::fromUtf8(process->readAll())); });
+    connect(process, &QProcess::finished, this, [this, process, job](int exitCode, QProcess::ExitStatus status) {
+        const bool cancelled = process->property("cancelled").toBool();
+        const bool image = isNxtImage(job->outputPath);
+        bool unchanged = world->robot(job->robotId) == job->robot && job->robotId == activeRobotId
+            && projectFolder == job->projectFolder && nxcBuildSource(job->robotId) == job->sourcePath
+            && fileBytes(job->sourcePath) == job->sourceBytes;
+        for (CodeEditor *editor : findChildren<CodeEditor *>())
+            unchanged = unchanged && !editor->isModified();
+        const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
+        if (ok) {
+            appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job->outputPath);
+            if (statusLabel)
+                statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
+        } else if (!cancelled) {
+            appendOutput(Localization::tr("NBC не собрал программу NXT."));
+            if (statusLabel)
+                statusLabel->setText(Localization::tr("Ошибка NXC"));
+        }
+        process->deleteLater();
+        updateCodeActions();
+        if (!ok || !job->upload)
+            return;
+        if (!unchanged) {
+            appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
+            return;
+        }
+        NXTSetupDialog dialog(this, job->outputPath, QString(), *prompts);
+        dialog.exec();
+        if (dialog.firmwareChecked && job->robotId == activeRobotId && projectFolder == job->projectFolder) {
+            canvas->editRobotDescription(job->robotId, [&dialog](QJsonObject &robot) {
+                robot.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
+                return true;
+            });
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        appendOutput(process->errorString());
+        process->deleteLater();
+        updateCodeActions();
+    });
+    if (statusLabel)
+        statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
+    process->start(compiler, nxcArguments(source, job->outputPath,
+                                          job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
+                   QIODevice::ReadWrite);
+    updateCodeActions();
+}
+
+void MainWindow::buildNxcFor2D(bool upload)
+{
+    buildNxcForNxt(upload);
+}
+
+} // namespace studio

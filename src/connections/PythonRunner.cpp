@@ -2,6 +2,7 @@
 
 #include "connections/QueltaConnection.h"
 #include "core/PythonInterpreter.h"
+#include "world/World.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,10 +15,13 @@ namespace studio {
 
 PythonRunner::PythonRunner(World *world, QObject *parent) : QObject(parent), world(world)
 {
+    if (world)
+        connect(world, &World::advanced, this, &PythonRunner::onWorldAdvanced);
 }
 
 PythonRunner::~PythonRunner()
 {
+    stop();
     const auto checks = liveChecks;
     liveChecks.clear();
     for (const QPointer<QProcess> &process : checks) {

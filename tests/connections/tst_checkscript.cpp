@@ -18,7 +18,7 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName("KelvarisTests");
-        QCoreApplication::setApplicationName("tst_checkscript");
+        QCoreApplication::setApplicationName(QStringLiteral("tst_checkscript-%1").arg(QCoreApplication::applicationPid()));
         QSettings().setValue("tools/python", "/usr/bin/python3");
     }
 

@@ -72,7 +72,7 @@ void TestPythonCheck::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName("tst_pythoncheck");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_pythoncheck-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
 }
 

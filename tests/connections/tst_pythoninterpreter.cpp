@@ -29,7 +29,7 @@ void TestPythonInterpreter::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName("tst_pythoninterpreter");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_pythoninterpreter-%1").arg(QCoreApplication::applicationPid()));
     for (const char *name : {"python3", "python", "mypy3"}) {
         QFile f(m_bin.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -138,7 +138,7 @@ void TestQueltaBridge::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName("tst_queltabridge");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_queltabridge-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
     QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/runtime/quelta/transport/usb_bridge.py"));
 }

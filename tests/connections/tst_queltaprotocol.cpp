@@ -138,7 +138,7 @@ void TestQueltaProtocol::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("KelvarisTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_queltaprotocol"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_queltaprotocol-%1").arg(QCoreApplication::applicationPid()));
 }
 
 void TestQueltaProtocol::init()

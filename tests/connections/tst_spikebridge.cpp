@@ -87,7 +87,7 @@ void TestSpikeBridge::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName("tst_spikebridge");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_spikebridge-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
     QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/runtime/spike/ble_bridge.py"));
 }

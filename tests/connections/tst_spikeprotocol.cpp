@@ -89,7 +89,7 @@ void TestSpikeProtocol::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName("tst_spikeprotocol");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_spikeprotocol-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
 }
 

@@ -1,0 +1,286 @@
+// 2D Python robot sessions: the installation's robot workers under the real
+// python3 drive robots of a studio::World, their waits answered on the
+// world's clock. The command vocabulary is a recording stand-in.
+
+#include "connections/PythonRunner.h"
+#include "world/World.h"
+
+#include "TestServices.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace studio;
+
+namespace {
+
+struct Calls
+{
+    QStringList ops;
+    QList<QJsonArray> args;
+};
+
+QJsonObject robotWith(int id, const QString &key, const QString &value)
+{
+    QJsonObject robot = World::defaultEv3Robot(id);
+    robot.remove("sensors");   // EV3 sensors belong to EV3 robots
+    robot.insert(key, value);
+    return robot;
+}
+
+class Fixture
+{
+public:
+    Fixture() : world(testServices())
+    {
+        QJsonObject scene = World::builtInScene(QStringLiteral("free"));
+        scene.insert("robots", QJsonArray {robotWith(1, "platform", "quelta"), robotWith(2, "controller", "SPIKE"),
+                                           World::defaultEv3Robot(3)});
+        QString error;
+        loaded = world.loadScene(scene, &error);
+        if (!loaded)
+            qWarning() << "scene:" << error;
+        runner = std::make_unique<PythonRunner>(&world);
+        RobotCommandApi api;
+        api.quelta = [this](int, const QString &op, const QJsonArray &args, QString *error) -> QJsonValue {
+            calls.ops << op;
+            calls.args << args;
+            if (op == QLatin1String("fail")) {
+                *error = QStringLiteral("Нет такого порта");
+                return {};
+            }
+            if (op == QLatin1String("read"))
+                return args.at(0).toInt() == 3 ? QJsonValue() : QJsonValue(10.0 * args.at(0).toInt());
+            return 1;
+        };
+        api.spike = api.quelta;
+        api.vex = api.quelta;
+        api.queltaRobotConfig = [](int) { return QJsonObject {{"count", 2}, {"name", "T2"}}; };
+        api.spikeRobotConfig = [](int) { return QJsonObject {{"motorPorts", QJsonArray {"A", "B"}}}; };
+        runner->setCommandApi(api);
+    }
+
+    // Advances the world in lockstep steps until the runner has no session
+    // or the time limit of the world is reached.
+    void runUntilDone(double limit)
+    {
+        QElapsedTimer wall;
+        wall.start();
+        while (runner->isRunning(-1) && world.time() < limit && wall.elapsed() < 20000) {
+            const double step = runner->nextWakeDelay(true, 0.02);
+            if (step > 0)
+                world.advance(step);
+            else
+                QTest::qWait(1);   // the worker computes; let its lines in
+        }
+    }
+
+    World world;
+    bool loaded = false;
+    std::unique_ptr<PythonRunner> runner;
+    Calls calls;
+};
+
+} // namespace
+
+class TestRobotSessions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drivesOnWorldClock();
+    void waitLengths();
+    void wakeDelay();
+    void lightsInLockstep();
+    void refusals();
+    void programError();
+    void malformedLine();
+    void restartIsSilent();
+    void spikeSession();
+};
+
+void TestRobotSessions::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("KelvarisTests");
+    QCoreApplication::setApplicationName(QStringLiteral("tst_robotsessions-%1").arg(QCoreApplication::applicationPid()));
+    QSettings().setValue("tools/python", "/usr/bin/python3");
+}
+
+void TestRobotSessions::drivesOnWorldClock()
+{
+    Fixture f;
+    QVERIFY(f.loaded);
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QSignalSpy variables(f.runner.get(), &PythonRunner::variablesChanged);
+    QList<QPair<QString, double>> logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output, [&](int id, const QString &text) {
+        QCOMPARE(id, 1);
+        logs << qMakePair(text, f.world.time());
+    });
+    const QString program = "import kelvaris\n"
+                            "kelvaris.call('motor', 1, 50)\n"
+                            "print('start', kelvaris.robot['name'])\n"
+                            "kelvaris.wait(0.5)\n"
+                            "kelvaris.show_variables(speed=50)\n"
+                            "kelvaris.drive(1, 0)\n"
+                            "print('after')\n";
+    QString error;
+    QVERIFY2(f.runner->start(1, "/nowhere/drive.py", program, &error), qPrintable(error));
+    QVERIFY(f.runner->isRunning(1) && f.runner->isRunning(-1));
+    QVERIFY(f.runner->isSettled(false));
+    f.runUntilDone(5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QCOMPARE(logs.size(), 2);
+    QCOMPARE(logs.at(0).first, QStringLiteral("start T2"));
+    QCOMPARE(logs.at(0).second, 0.0);
+    QCOMPARE(logs.at(1).first, QStringLiteral("after"));
+    QVERIFY(logs.at(1).second >= 0.5 - 1e-9);
+    QVERIFY(logs.at(1).second < 0.5 + 1e-6);   // the step never passes the wake time
+    QCOMPARE(variables.at(0).at(1).toJsonObject(), (QJsonObject {{"speed", 50}}));
+    // The calls, the drive, then the motors stopped at the end.
+    QCOMPARE(f.calls.ops, (QStringList {"motor", "motor", "motor", "motor"}));
+    QCOMPARE(f.calls.args.at(0), (QJsonArray {1, 50}));
+    QCOMPARE(f.calls.args.at(1), (QJsonArray {1, 0}));
+    QCOMPARE(f.calls.args.at(3), (QJsonArray {2, 0}));
+    QVERIFY(!f.runner->isRunning(-1));
+}
+
+void TestRobotSessions::waitLengths()
+{
+    Fixture f;
+    QStringList logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output, [&](int, const QString &t) { logs << t; });
+    const QString program = "import kelvaris\n"
+                            "for d in (3600.5, -0.1, 'x', [1]):\n"
+                            "    try:\n"
+                            "        kelvaris.wait(d)\n"
+                            "    except kelvaris.RobotError as e:\n"
+                            "        print(repr(d), e)\n"
+                            "try:\n"
+                            "    kelvaris.call('advance')\n"
+                            "except kelvaris.RobotError as e:\n"
+                            "    print('none', e)\n"
+                            "kelvaris.wait(0)\n"
+                            "print('zero done')\n"
+                            "kelvaris.wait(3600)\n"
+                            "print('never')\n";
+    QVERIFY(f.runner->start(1, "w.py", program));
+    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 6, 10000);
+    const QString bad = QStringLiteral("Некорректная длительность ожидания.");
+    QCOMPARE(logs.mid(0, 5), (QStringList {"3600.5 " + bad, "-0.1 " + bad, "'x' " + bad, "[1] " + bad, "none " + bad}));
+    QCOMPARE(logs.at(5), QStringLiteral("zero done"));
+    QCOMPARE(f.world.time(), 0.0);   // a zero wait does not move the world
+    // 3600 is accepted: the worker now waits, one hour of world time away.
+    QTRY_COMPARE_WITH_TIMEOUT(f.runner->nextWakeDelay(true, 0.02), 0.02, 10000);
+    f.runner->stop();
+    QVERIFY(!f.runner->isRunning(-1));
+    QCOMPARE(logs.size(), 6);
+}
+
+void TestRobotSessions::wakeDelay()
+{
+    Fixture f;
+    QVERIFY(f.runner->start(1, "w.py", "import kelvaris\nkelvaris.wait(0.01)\nkelvaris.wait(0.004)\nkelvaris.wait(1)\n"));
+    // Until the worker waits the world may not move in lockstep.
+    QCOMPARE(f.runner->nextWakeDelay(true, 0.02), 0.0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.runner->nextWakeDelay(true, 0.02), 0.01, 10000);
+    QCOMPARE(f.runner->nextWakeDelay(false, 0.02), 0.02);   // a long wait does not shorten a relaxed step
+    f.world.advance(0.01);
+    // The short wait of 4 ms shortens even a relaxed step.
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(f.runner->nextWakeDelay(false, 0.02) - 0.004) < 1e-9, 10000);
+    f.runner->stop();
+    QCOMPARE(f.runner->nextWakeDelay(true, 0.02), 0.02);   // no sessions
+    QVERIFY(!f.runner->isSettled(true));
+    QVERIFY(!f.runner->isSettled(false));
+}
+
+void TestRobotSessions::lightsInLockstep()
+{
+    Fixture f;
+    QStringList logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output, [&](int, const QString &t) { logs << t; });
+    QVERIFY(f.runner->start(1, "w.py",
+                            "import kelvaris, json\n"
+                            "print(json.dumps(kelvaris.wait(0.02, lights=[0, 1, 3, 9, 2]), sort_keys=True))\n"
+                            "print(json.dumps(kelvaris.wait(0.02, lights=list(range(1, 10))), sort_keys=True))\n"));
+    f.runUntilDone(5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 2, 10000);
+    // Ports 0 and 9 never, port 3 fails its reading; 9 ports are ignored.
+    QCOMPARE(logs.at(0), QStringLiteral("{\"1\": 10, \"2\": 20}"));
+    QCOMPARE(logs.at(1), QStringLiteral("{}"));
+}
+
+void TestRobotSessions::refusals()
+{
+    Fixture f;
+    QString error;
+    QVERIFY(!f.runner->start(3, "a.py", "pass\n", &error));
+    QCOMPARE(error, QStringLiteral("Python-программа должна быть назначена роботу QUELTA или SPIKE."));
+    QVERIFY(!f.runner->start(1, "a.py", QString(PythonRunner::MaxSource + 1, 'x'), &error));
+    QCOMPARE(error, QStringLiteral("Python-программа превышает 2 МиБ."));
+    QVERIFY(!f.runner->isRunning(-1));
+    QVERIFY(f.runner->start(1, "a.py", QString(PythonRunner::MaxSource - 1, '#') + "\n", &error));
+    f.runner->stop();
+}
+
+void TestRobotSessions::programError()
+{
+    Fixture f;
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QSignalSpy errors(f.runner.get(), &PythonRunner::errorOccurred);
+    QSignalSpy out(f.runner.get(), &PythonRunner::output);
+    QVERIFY(f.runner->start(1, "/p/bad.py",
+                            "import sys, kelvaris\nsys.stderr.write('warn\\n')\nkelvaris.call('fail')\n"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Нет такого порта\nСтрока 3."));
+    QTRY_VERIFY(!out.isEmpty());
+    QCOMPARE(out.at(0).at(1).toString(), QStringLiteral("warn\n"));
+}
+
+void TestRobotSessions::malformedLine()
+{
+    Fixture f;
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QSignalSpy errors(f.runner.get(), &PythonRunner::errorOccurred);
+    QVERIFY(f.runner->start(1, "m.py", "import sys\nsys.__stdout__.write('   \\n[1, 2]\\n')\nsys.__stdout__.flush()\n"
+                                       "import kelvaris\nkelvaris.wait(100)\n"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Некорректный ответ Python-клиента 2D."));
+}
+
+void TestRobotSessions::restartIsSilent()
+{
+    Fixture f;
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QVERIFY(f.runner->start(1, "a.py", "import kelvaris\nkelvaris.wait(100)\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.runner->nextWakeDelay(true, 0.02), 0.02, 10000);
+    f.calls.ops.clear();
+    QVERIFY(f.runner->start(1, "a.py", "print('second')\n"));
+    QCOMPARE(f.calls.ops, (QStringList {"motor", "motor"}));   // the old session's motors stopped
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.count(), 1);   // only the second session reports
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+}
+
+void TestRobotSessions::spikeSession()
+{
+    Fixture f;
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QVERIFY(f.runner->start(2, "s.py", "import kelvaris\nkelvaris.drive(1, 2)\nkelvaris.call('motor.run', 'A', 50)\n"));
+    QVERIFY(!f.runner->isSettled(true));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.at(0).at(1).toBool());
+    // The drive is ignored; the motors of the description are stopped at the end.
+    QCOMPARE(f.calls.ops, (QStringList {"motor.run", "motor.stop", "motor.stop"}));
+    QCOMPARE(f.calls.args.at(1), (QJsonArray {"A", "brake"}));
+}
+
+QTEST_MAIN(TestRobotSessions)
+#include "tst_robotsessions.moc"

@@ -45,6 +45,8 @@ class QWidget;
 namespace studio {
 
 class BlocksEditor;
+class BrickWidget;
+class ControllerConsole;
 class BuildManager;
 class Canvas;
 class DesktopSound;
@@ -230,8 +232,8 @@ struct RunState
     QWidget *programPanel = nullptr;
     QLabel *programLabel = nullptr;
     QStackedWidget *screenStack = nullptr;
-    QWidget *brickWidget = nullptr;
-    QWidget *controllerConsole = nullptr;
+    BrickWidget *brickWidget = nullptr;
+    ControllerConsole *controllerConsole = nullptr;
 };
 
 } // namespace studio

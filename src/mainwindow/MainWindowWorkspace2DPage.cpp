@@ -8,6 +8,8 @@
 #include "core/Localization.h"
 #include "core/Theme.h"
 #include "mainwindow/ToolIcons.h"
+#include "simulation/BrickWidget.h"
+#include "simulation/ControllerConsole.h"
 #include "mainwindow/WorkspaceVisibility.h"
 #include "world/World.h"
 
@@ -383,10 +385,16 @@ QWidget *MainWindow::simulationPage()
     // The EV3 brick screen (page 0) and the console of other controllers (page 1).
     screenStack = new QStackedWidget;
     screenStack->setObjectName(QStringLiteral("screenStack"));
-    brickWidget = new QLabel;
+    brickWidget = new BrickWidget;
     brickWidget->setObjectName(QStringLiteral("brickWidget"));
-    controllerConsole = new QLabel;
+    controllerConsole = new ControllerConsole;
     controllerConsole->setObjectName(QStringLiteral("controllerConsole"));
+    const auto pressButton = [this](int mask, bool pressed) {
+        if (robotPicker->currentIndex() >= 0)
+            world->setButtonState(robotPicker->currentData().toInt(), mask, pressed);
+    };
+    connect(brickWidget, &BrickWidget::buttonChanged, this, pressButton);
+    connect(controllerConsole, &ControllerConsole::buttonChanged, this, pressButton);
     screenStack->addWidget(brickWidget);
     screenStack->addWidget(controllerConsole);
     screenStack->hide();

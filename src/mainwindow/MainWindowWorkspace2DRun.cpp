@@ -12,6 +12,8 @@
 #include "core/PlatformCatalog.h"
 #include "devices/SensorCatalog.h"
 #include "projects/ProgramKinds.h"
+#include "simulation/BrickWidget.h"
+#include "simulation/ControllerConsole.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
@@ -816,6 +818,10 @@ void MainWindow::refreshTaskPanel()
         const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
             || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
         screenStack->setCurrentIndex(console ? 1 : 0);
+        screenStack->show();
+        brickWidget->setTelemetry(telemetry);
+        if (console && !isArduinoUnoRobot(telemetry))
+            controllerConsole->setTelemetry(telemetry, world->robotScreen(robotId));
     }
 }
 

@@ -13,9 +13,6 @@ int MainWindow::addRobot(const QString &controller, const QString &chassis, cons
     return -1;
 }
 
-void MainWindow::applyFieldSelection()
-{
-}
 
 void MainWindow::applyPortMapSelection()
 {
@@ -121,9 +118,6 @@ QString MainWindow::pythonProgramFileName(const QString &path) const
     return {};
 }
 
-void MainWindow::refreshFieldPresets()
-{
-}
 
 
 
@@ -186,9 +180,6 @@ void MainWindow::showWaterRobots()
 {
 }
 
-void MainWindow::shuffleFieldVariant()
-{
-}
 
 
 
@@ -201,9 +192,6 @@ void MainWindow::stopByOperator()
 
 
 
-void MainWindow::syncFieldControls()
-{
-}
 
 void MainWindow::syncFolderWorkspaceField()
 {
@@ -217,9 +205,6 @@ void MainWindow::updateDiagramMenu()
 {
 }
 
-void MainWindow::updateFieldPresetButtons()
-{
-}
 
 void MainWindow::updateRobotMemoryTab()
 {

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QCheckBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -150,6 +152,44 @@ private slots:
         for (const QJsonValue &item : cleared.value("items").toArray())
             QVERIFY(item.toObject().value("type").toString() != "wall");
         QCOMPARE(window.run().robotSets.value("normal").size(), 1);
+    }
+
+    void noPersonalFieldsYet()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *mode = window.findChild<QComboBox *>("fieldsMode");
+        auto *preset = window.findChild<QComboBox *>("fieldPreset");
+        QCOMPARE(mode->currentData().toString(), QString("tasks"));
+        mode->setCurrentIndex(0);
+        QCOMPARE(preset->count(), 1);
+        QCOMPARE(preset->itemText(0), QString("Пока нет сохранённых полигонов"));
+        QVERIFY(!preset->isEnabled());
+        QVERIFY(!window.findChild<QPushButton *>("loadFieldPreset")->isEnabled());
+        QVERIFY(!window.findChild<QPushButton *>("removePersonalField")->isEnabled());
+        QVERIFY(window.findChild<QPushButton *>("copyToPersonal")->isHidden());
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+    }
+
+    // The controls follow the scene: dirt rounded, a locked task field.
+    void controlsFollowTheScene()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QJsonObject scene = window.fieldWorld().scene();
+        scene.insert("fieldDirt", 12.5);
+        scene.insert("fieldLocked", true);
+        scene.insert("fieldProfile", QJsonObject{{"mode", "tasks"}});
+        window.fieldWorld().loadScene(scene);
+        window.syncFieldControls();
+        QCOMPARE(window.findChild<QSpinBox *>("fieldDirt")->value(), 13);
+        QVERIFY(window.findChild<Canvas *>()->isLocked());
+        scene.insert("training", true);
+        window.fieldWorld().loadScene(scene);
+        window.syncFieldControls();
+        QVERIFY(!window.findChild<Canvas *>()->isLocked());
+        QVERIFY(window.findChild<QCheckBox *>("trainingCheck")->isChecked());
     }
 
     // "Редактор задания…" opens the editor on the field; its save becomes the

@@ -142,7 +142,7 @@ void CppScannerOracleTest::spansEqualClang_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("fixtures") << QStringLiteral(KV_TEST_DATA_DIR "/literals.cpp");
     for (const char *name : {"bits/stl_algo.h", "bits/basic_string.h", "bits/regex_scanner.tcc", "bits/locale_facets.tcc",
-                             "bits/chrono.h", "bits/regex_compiler.tcc", "iomanip", "charconv"})
+                             "bits/chrono.h", "bits/regex_compiler.tcc", "iomanip", "charconv", "ext/pointer.h"})
         QTest::newRow(name) << QStringLiteral("/usr/include/c++/12/") + QString::fromLatin1(name);
 }
 

@@ -18,5 +18,11 @@ for m in record.finditer(out):
     if kind != 'comment':
         prefix = len(raw) - len(raw.lstrip('uUL8R'))
         suffix = len(raw) - 1 - max(raw.rfind('"'), raw.rfind("'"))
+    line, column = int(m.group(4)), int(m.group(5)) - 1
+    # A line splice just before a token is part of clang's token location; the
+    # token's characters start on the next line.
+    while raw.startswith('\\\n'):
+        raw = raw[2:]
+        line, column = line + 1, 0
     lines = raw.split('\n')
-    print('C' if kind == 'comment' else 'S', m.group(4), int(m.group(5)) - 1, prefix, suffix, len(lines) - 1, len(lines[-1]))
+    print('C' if kind == 'comment' else 'S', line, column, prefix, suffix, len(lines) - 1, len(lines[-1]))

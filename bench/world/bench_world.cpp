@@ -155,6 +155,29 @@ void BM_Snapshot_DuringRun(benchmark::State &state)
 }
 BENCHMARK(BM_Snapshot_DuringRun)->Unit(benchmark::kMillisecond);
 
+// The first snapshot after each model step, which reads the sensors anew
+// (the next ones share those readings).
+void BM_Snapshot_AfterStep(benchmark::State &state)
+{
+    World world(testServices());
+    QString error;
+    if (!world.loadScene(largeField(), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    world.reset();
+    world.advance(0.5);
+    double seconds = 0;
+    for (auto _ : state) {
+        world.advance(kTickMs / 1000);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world.snapshot());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, seconds, kTickMs / 10);
+}
+BENCHMARK(BM_Snapshot_AfterStep)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

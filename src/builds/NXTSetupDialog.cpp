@@ -1,5 +1,7 @@
 #include "builds/NXTSetupDialog.h"
 
+#include "core/Clock.h"
+
 #include "translators/NbcCompiler.h"
 
 #include "builds/BuildManager.h"
@@ -26,7 +28,6 @@ namespace studio {
 namespace {
 
 const char *const kHint = "Проверь USB и драйвер Fantom.";
-double timeScale = 1.0;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -41,10 +42,9 @@ bool outputReportsFailure(const QString &output)
     return failure.match(output).hasMatch();
 }
 
-void NXTSetupDialog::setTimeScaleForTests(double scale) { timeScale = scale; }
-
-NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QString &root, Prompts &prompts)
-    : QDialog(parent), programPath(program), prompts(prompts)
+NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QString &root, Prompts &prompts,
+                               Clock &clock)
+    : QDialog(parent), programPath(program), prompts(prompts), clock(clock)
 {
     setObjectName(QStringLiteral("nxtSetupDialog"));
     setWindowTitle(text("NXT — подключение, программы и прошивка"));
@@ -84,19 +84,10 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
     connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        timer.stop();
+        delete runLimit;
         queue.clear();
         append(text("Не удалось запустить инструмент NXT. ") + text(kHint));
         runNextArgument();
-    });
-    timer.setParent(this);   // a member: it leaves its parent before QObject would delete it
-    timer.setObjectName(QStringLiteral("nxtRunTimer"));
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, this, [this] {
-        queue.clear();
-        process.kill();
-        append(text("Превышено время ожидания. Если прошивка прервана, используй режим восстановления NXT и повтори "
-                    "установку."));
     });
 
     const QList<QPair<const char *, std::function<void()>>> operations = {
@@ -197,13 +188,20 @@ void NXTSetupDialog::runNextArgument()
     process.setWorkingDirectory(workingDirectory);
     outputText.clear();
     resource->setEnabled(false);
-    timer.start(int((longOperation ? 180000 : 30000) * timeScale));
+    delete runLimit;
+    runLimit = new QObject(this);
+    clock.singleShot(longOperation ? 180000 : 30000, runLimit, [this] {
+        queue.clear();
+        process.kill();
+        append(text("Превышено время ожидания. Если прошивка прервана, используй режим восстановления NXT и повтори "
+                    "установку."));
+    });
     process.start(toolPath, {QStringLiteral("/COM=") + resource->text().trimmed(), currentArgument});
 }
 
 void NXTSetupDialog::onFinished(int exitCode, QProcess::ExitStatus status)
 {
-    timer.stop();
+    delete runLimit;
     outputText += QString::fromLocal8Bit(process.readAll());
     if (exitCode != 0 || status != QProcess::NormalExit || outputReportsFailure(outputText)) {
         queue.clear();

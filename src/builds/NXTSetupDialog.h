@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace studio {
 
+class Clock;
 class Prompts;
 
 // The utility's output says the operation failed.
@@ -31,7 +32,9 @@ class NXTSetupDialog : public QDialog
     Q_OBJECT
 
 public:
-    NXTSetupDialog(QWidget *parent, const QString &programPath, const QString &nxtRoot, Prompts &prompts);
+    // The clock times each run of the utility (30 s, 180 s for the firmware).
+    NXTSetupDialog(QWidget *parent, const QString &programPath, const QString &nxtRoot, Prompts &prompts,
+                   Clock &clock);
     ~NXTSetupDialog() override;
 
     bool firmwareChecked = false;
@@ -39,10 +42,8 @@ public:
 
     void reject() override;
 
-    // Tests only: the buttons as if a utility were installed, and a factor
-    // on the run time limits.
+    // Tests only: the buttons as if a utility were installed.
     void enableOperationsForTests();
-    static void setTimeScaleForTests(double scale);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -73,9 +74,11 @@ private:
     bool longOperation = false;
     QString outputText;
     QString currentArgument;
-    QTimer timer;
+    // Holds the time limit of the current run; deleting it drops the limit.
+    QPointer<QObject> runLimit;
     QString programPath;
     Prompts &prompts;
+    Clock &clock;
 };
 
 } // namespace studio

@@ -1,5 +1,6 @@
 #include "core/Clock.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QTimer>
 
@@ -18,6 +19,11 @@ SystemClock::SystemClock()
 qint64 SystemClock::nowMs() const
 {
     return QDeadlineTimer::current().deadline() - m_start;
+}
+
+qint64 Clock::utcMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void SystemClock::singleShot(qint64 delayMs, QObject *context, std::function<void()> callback)
@@ -60,6 +66,15 @@ void ManualClock::advance(qint64 ms)
 int ManualClock::pendingTimers() const
 {
     return int(std::count_if(m_timers.begin(), m_timers.end(), [](const Timer &t) { return bool(t.context); }));
+}
+
+qint64 ManualClock::nextDueMs() const
+{
+    qint64 due = -1;
+    for (const Timer &t : m_timers)
+        if (t.context && (due < 0 || t.due < due))
+            due = t.due;
+    return due;
 }
 
 } // namespace studio

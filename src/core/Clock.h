@@ -22,6 +22,9 @@ public:
 
     // Milliseconds on a monotonic scale (only differences mean anything).
     virtual qint64 nowMs() const = 0;
+    // Wall time: milliseconds since the epoch, UTC (for stamps kept across
+    // runs); the system's unless a clock says otherwise.
+    virtual qint64 utcMs() const;
     // Calls `callback` once, `delayMs` from now, on the thread of `context`,
     // unless `context` is destroyed first. `context` must not be null.
     virtual void singleShot(qint64 delayMs, QObject *context, std::function<void()> callback) = 0;
@@ -44,6 +47,9 @@ public:
     explicit ManualClock(qint64 startMs = 0) : m_now(startMs) {}
 
     qint64 nowMs() const override { return m_now; }
+    // The wall time moves on with advance(); it starts at 0 unless set.
+    qint64 utcMs() const override { return m_now + m_utcOffset; }
+    void setUtcMs(qint64 utc) { m_utcOffset = utc - m_now; }
     void singleShot(qint64 delayMs, QObject *context, std::function<void()> callback) override;
 
     // Moves the time on by `ms` (not backwards), firing every timer that
@@ -52,6 +58,8 @@ public:
     void advance(qint64 ms);
     // Timers set and neither fired nor dropped with their context.
     int pendingTimers() const;
+    // When the earliest of them falls due, or -1 when there is none.
+    qint64 nextDueMs() const;
 
 private:
     struct Timer
@@ -63,6 +71,7 @@ private:
     };
 
     qint64 m_now;
+    qint64 m_utcOffset = 0;
     quint64 m_order = 0;
     QList<Timer> m_timers;
 };

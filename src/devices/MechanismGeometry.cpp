@@ -3,7 +3,6 @@
 #include "devices/ArduinoPresets.h"
 #include "devices/RobotGeometry.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainterPath>
@@ -94,46 +93,98 @@ QList<QPolygonF> forkPolygons(const QJsonObject &mechanism)
             placePolygon(mirrored(arm), 0, w / 2, 0), placePolygon(arm, 0, -w / 2, 0)};
 }
 
-using SpanCache = QHash<QString, double>;
+QPolygonF genericJaw(const QJsonObject &mechanism);
 
-SpanCache &spanCache()
+// A gripper's jaw outline, built once, placed at any jaw angle.
+struct JawSet
 {
-    thread_local SpanCache cache;
-    return cache;
+    bool quelta = false;
+    QPolygonF jaw, mirroredJaw;
+    double width = 0;
+
+    explicit JawSet(const QJsonObject &mechanism)
+        : quelta(usesQueltaGeometry(mechanism))
+    {
+        if (quelta) {
+            jaw = segmentCapsule(QPointF(0, 0), QPointF(80, 0), 10);
+        } else {
+            jaw = genericJaw(mechanism);
+            mirroredJaw = mirrored(jaw);
+            width = gripperWidth(mechanism);
+        }
+    }
+
+    // Right jaw, then left jaw.
+    QList<QPolygonF> at(double jawAngle) const
+    {
+        if (quelta)
+            return {placePolygon(jaw, 10, 55, jawAngle), placePolygon(jaw, 10, -55, -jawAngle)};
+        return {placePolygon(jaw, 0, width / 2, jawAngle), placePolygon(mirroredJaw, 0, -width / 2, -jawAngle)};
+    }
+
+    bool touch(double jawAngle) const
+    {
+        const QList<QPolygonF> jaws = at(jawAngle);
+        return polygonsToPath({jaws.at(0)}).intersects(polygonsToPath({jaws.at(1)}));
+    }
+
+    // The opening at which the jaws meet, by bisection over the jaw angle.
+    double span() const
+    {
+        double lo = -35, hi = 90;
+        if (!touch(lo))
+            return 2 * lo;
+        for (int i = 0; i < 32; ++i) {
+            const double mid = (lo + hi) / 2;
+            if (touch(mid))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return 2 * hi;
+    }
+};
+
+double fixedJawSpan(const QJsonObject &mechanism, bool *fixed)
+{
+    const QString platform = mechanism.value("platform"_L1).toString();
+    *fixed = true;
+    if (platform == u"arduino")
+        return -55.004;
+    if (platform == u"quelta")
+        return -70;
+    *fixed = false;
+    return 0;
 }
 
-QString spanKey(const QJsonObject &mechanism)
+QPolygonF genericJaw(const QJsonObject &mechanism)
 {
-    QJsonObject key;
-    for (QLatin1String k : {"width"_L1, "jawSeparation"_L1, "jawWidth"_L1, "jawPoints"_L1,
-                            "length"_L1}) {
-        if (mechanism.contains(k))
-            key.insert(k, mechanism.value(k));
-    }
-    return QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact));
+    return thickPolyline(gripperJawLine(mechanism), finiteNumber(mechanism, u"jawWidth"_s, 8));
 }
 
 } // namespace
 
-QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle,
-                                   double liftAngle)
+MechanismShape mechanismShape(const QJsonObject &robot)
 {
+    MechanismShape shape;
     QJsonObject mechanism = robot.value("mechanism"_L1).toObject();
     if (mechanism.isEmpty())
-        return {};
+        return shape;
+    shape.present = true;
     const QString type = mechanism.value("type"_L1).toString(u"fixed"_s);
     if (usesQueltaGeometry(robot))
         mechanism.insert("platform"_L1, u"quelta"_s);
     const bool quelta = usesQueltaGeometry(mechanism);
+    shape.mechanism = mechanism;
 
-    QList<QPolygonF> parts;
     if (type == u"gripper") {
+        shape.kind = MechanismShape::Gripper;
         if (quelta) {
-            parts.append(rectangleOutline(-30, -20, 50, 40));
-            parts.append(segmentCapsule(QPointF(6, -55), QPointF(6, 55), 10));
+            shape.fixedParts.append(rectangleOutline(-30, -20, 50, 40));
+            shape.fixedParts.append(segmentCapsule(QPointF(6, -55), QPointF(6, 55), 10));
         } else {
             const double w = gripperWidth(mechanism);
-            parts.append(rectangleOutline(-18, 0, 28, 22));
+            shape.fixedParts.append(rectangleOutline(-18, 0, 28, 22));
             for (double cy : {-w / 2, w / 2}) {
                 QPolygonF circle;
                 circle.reserve(20);
@@ -141,43 +192,81 @@ QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAng
                     const double a = degreesToRadians(18.0 * i);
                     circle.append(QPointF(12 * std::cos(a), cy + 12 * std::sin(a)));
                 }
-                parts.append(circle);
+                shape.fixedParts.append(circle);
             }
         }
-        parts.append(gripperJawPolygons(mechanism, gripperJawOffset(mechanism, mechanismAngle)));
+        const JawSet jaws(mechanism);
+        shape.quelta = jaws.quelta;
+        shape.jaw = jaws.jaw;
+        shape.mirroredJaw = jaws.mirroredJaw;
+        shape.jawWidth = jaws.width;
+        bool fixed = false;
+        shape.jawSpan = fixedJawSpan(mechanism, &fixed);
+        if (!fixed)
+            shape.jawSpan = jaws.span();
     } else if (type == u"kicker") {
-        parts.append(quelta ? rectangleOutline(-30, -20, 50, 40)
-                            : rectangleOutline(-24, -16, 40, 32));
+        shape.kind = MechanismShape::Kicker;
+        shape.fixedParts.append(quelta ? rectangleOutline(-30, -20, 50, 40)
+                                       : rectangleOutline(-24, -16, 40, 32));
         const QList<QPointF> line = kickerLine(mechanism);
         const double width = quelta ? 10 : 8;
         for (qsizetype i = 1; i < line.size(); ++i)
-            parts.append(placePolygon(segmentCapsule(line.at(i - 1), line.at(i), width), 0, 0,
-                                      mechanismAngle));
+            shape.turningParts.append(segmentCapsule(line.at(i - 1), line.at(i), width));
     } else if (usesClawArtwork(robot)) {
-        parts = clawArtworkPolygons(mechanism);
+        shape.fixedParts = clawArtworkPolygons(mechanism);
     } else {
-        parts = polygonsFromJson(mechanism.value("polygons"_L1).toArray());
-        if (parts.isEmpty())
-            parts = forkPolygons(mechanism);
+        shape.fixedParts = polygonsFromJson(mechanism.value("polygons"_L1).toArray());
+        if (shape.fixedParts.isEmpty())
+            shape.fixedParts = forkPolygons(mechanism);
     }
 
-    const double x = finiteNumber(mechanism, u"x"_s,
-                                  finiteNumber(robot, u"bodyOffsetX"_s, 0)
-                                      + finiteNumber(robot, u"bodyLength"_s, 124) / 2);
-    const double y = finiteNumber(mechanism, u"y"_s, 0);
-    const double angle = finiteNumber(mechanism, u"angle"_s, 0);
-    const bool uno = isArduinoUnoRobot(robot);
-    const double lift = std::cos(degreesToRadians(liftAngle));
-    QList<QPolygonF> out;
-    out.reserve(parts.size());
-    for (const QPolygonF &part : parts) {
-        QPolygonF placed = placePolygon(part, x, y, angle);
-        if (uno) {
-            // The Uno arm tilts up: its outline shortens about the lift pivot.
+    shape.mount = QPointF(finiteNumber(mechanism, u"x"_s,
+                                       finiteNumber(robot, u"bodyOffsetX"_s, 0)
+                                           + finiteNumber(robot, u"bodyLength"_s, 124) / 2),
+                          finiteNumber(mechanism, u"y"_s, 0));
+    shape.mountAngle = finiteNumber(mechanism, u"angle"_s, 0);
+    shape.uno = isArduinoUnoRobot(robot);
+    for (const QPolygonF &part : shape.fixedParts)
+        shape.placedFixedParts.append(placePolygon(part, shape.mount.x(), shape.mount.y(), shape.mountAngle));
+    return shape;
+}
+
+QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle,
+                                   double liftAngle)
+{
+    return mechanismShapePolygons(mechanismShape(robot), mechanismAngle, liftAngle);
+}
+
+QList<QPolygonF> mechanismShapePolygons(const MechanismShape &shape, double mechanismAngle, double liftAngle)
+{
+    if (!shape.present)
+        return {};
+    QList<QPolygonF> moving;
+    if (shape.kind == MechanismShape::Gripper) {
+        const double jawAngle = gripperJawOffset(shape.mechanism, mechanismAngle, shape.jawSpan);
+        if (shape.quelta) {
+            moving.append(placePolygon(shape.jaw, 10, 55, jawAngle));
+            moving.append(placePolygon(shape.jaw, 10, -55, -jawAngle));
+        } else {
+            moving.append(placePolygon(shape.jaw, 0, shape.jawWidth / 2, jawAngle));
+            moving.append(placePolygon(shape.mirroredJaw, 0, -shape.jawWidth / 2, -jawAngle));
+        }
+    } else if (shape.kind == MechanismShape::Kicker) {
+        for (const QPolygonF &part : shape.turningParts)
+            moving.append(placePolygon(part, 0, 0, mechanismAngle));
+    }
+
+    // The parts that stay put were placed on the mount once.
+    QList<QPolygonF> out = shape.placedFixedParts;
+    out.reserve(out.size() + moving.size());
+    for (const QPolygonF &part : moving)
+        out.append(placePolygon(part, shape.mount.x(), shape.mount.y(), shape.mountAngle));
+    if (shape.uno) {
+        // The Uno arm tilts up: its outline shortens about the lift pivot.
+        const double lift = std::cos(degreesToRadians(liftAngle));
+        for (QPolygonF &placed : out)
             for (QPointF &p : placed)
                 p.setX((p.x() - 41.361) * lift + 41.361);
-        }
-        out.append(placed);
     }
     return out;
 }
@@ -185,63 +274,36 @@ QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAng
 double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle)
 {
     const QString platform = mechanism.value("platform"_L1).toString();
+    if (platform == u"arduino" || platform == u"quelta")
+        return gripperJawOffset(mechanism, mechanismAngle, 0);
+    return gripperJawOffset(mechanism, mechanismAngle, gripperJawSpan(mechanism));
+}
+
+double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle, double jawSpan)
+{
+    const QString platform = mechanism.value("platform"_L1).toString();
     if (platform == u"arduino")
         return -mechanismAngle;
     if (platform == u"quelta")
         return finiteNumber(mechanism, u"maxOpening"_s, 50) / 2 - 2 * mechanismAngle / 3;
-    return std::max(gripperJawSpan(mechanism) / 2,
-                    finiteNumber(mechanism, u"maxOpening"_s, 120) / 2)
-        - mechanismAngle;
+    return std::max(jawSpan / 2, finiteNumber(mechanism, u"maxOpening"_s, 120) / 2) - mechanismAngle;
 }
 
 double gripperJawSpan(const QJsonObject &mechanism)
 {
-    const QString platform = mechanism.value("platform"_L1).toString();
-    if (platform == u"arduino")
-        return -55.004;
-    if (platform == u"quelta")
-        return -70;
-    SpanCache &cache = spanCache();
-    const QString key = spanKey(mechanism);
-    const auto hit = cache.constFind(key);
-    if (hit != cache.constEnd())
-        return hit.value();
-    if (cache.size() > 64)
-        cache.clear();
-    double lo = -35, hi = 90;
-    double result;
-    if (!gripperJawsTouch(mechanism, lo)) {
-        result = 2 * lo;
-    } else {
-        for (int i = 0; i < 32; ++i) {
-            const double mid = (lo + hi) / 2;
-            if (gripperJawsTouch(mechanism, mid))
-                lo = mid;
-            else
-                hi = mid;
-        }
-        result = 2 * hi;
-    }
-    cache.insert(key, result);
-    return result;
+    bool fixed = false;
+    const double span = fixedJawSpan(mechanism, &fixed);
+    return fixed ? span : JawSet(mechanism).span();
 }
 
 QList<QPolygonF> gripperJawPolygons(const QJsonObject &mechanism, double jawAngle)
 {
-    if (usesQueltaGeometry(mechanism)) {
-        const QPolygonF jaw = segmentCapsule(QPointF(0, 0), QPointF(80, 0), 10);
-        return {placePolygon(jaw, 10, 55, jawAngle), placePolygon(jaw, 10, -55, -jawAngle)};
-    }
-    const double w = gripperWidth(mechanism);
-    const QPolygonF jaw =
-        thickPolyline(gripperJawLine(mechanism), finiteNumber(mechanism, u"jawWidth"_s, 8));
-    return {placePolygon(jaw, 0, w / 2, jawAngle), placePolygon(mirrored(jaw), 0, -w / 2, -jawAngle)};
+    return JawSet(mechanism).at(jawAngle);
 }
 
 bool gripperJawsTouch(const QJsonObject &mechanism, double jawAngle)
 {
-    const QList<QPolygonF> jaws = gripperJawPolygons(mechanism, jawAngle);
-    return polygonsToPath({jaws.at(0)}).intersects(polygonsToPath({jaws.at(1)}));
+    return JawSet(mechanism).touch(jawAngle);
 }
 
 QList<QPointF> gripperJawLine(const QJsonObject &mechanism)
@@ -331,16 +393,6 @@ const QJsonObject &beamArtworkPresets()
 {
     static const QJsonObject table = parseTable(kBeamArtwork);
     return table;
-}
-
-int gripperJawSpanCacheSize()
-{
-    return static_cast<int>(spanCache().size());
-}
-
-void resetGripperJawSpanCache()
-{
-    spanCache().clear();
 }
 
 } // namespace studio

@@ -10,10 +10,39 @@
 
 namespace studio {
 
+// What a robot's mechanism outline needs of its record, built once per record:
+// the parts that stay put, the kicker parts that turn with the joint, the
+// gripper jaw outline, the jaw span and the mount. Outlines at any joint
+// angle then only place these.
+struct MechanismShape
+{
+    enum Kind { Fixed, Gripper, Kicker };
+    bool present = false;
+    Kind kind = Fixed;
+    QJsonObject mechanism;   // as the outline reads it (platform set for Quelta robots)
+    QList<QPolygonF> fixedParts;
+    QList<QPolygonF> placedFixedParts;   // fixedParts on the mount
+    QList<QPolygonF> turningParts;
+    bool quelta = false;
+    QPolygonF jaw, mirroredJaw;
+    double jawWidth = 0;
+    double jawSpan = 0;
+    QPointF mount;
+    double mountAngle = 0;
+    bool uno = false;
+};
+MechanismShape mechanismShape(const QJsonObject &robot);
+
+// Builds the shape for this one call; holders of a robot record keep its
+// shape and call the second form.
 QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle,
                                    double liftAngle);
+QList<QPolygonF> mechanismShapePolygons(const MechanismShape &shape, double mechanismAngle, double liftAngle);
 double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle);
-// Opening between the jaws (degrees) at which they touch; cached per thread.
+// The same with the mechanism's jaw span already known.
+double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle, double jawSpan);
+// Opening between the jaws (degrees) at which they touch: a bisection of 32
+// jaw tests, so holders of a record keep it (MechanismShape::jawSpan).
 double gripperJawSpan(const QJsonObject &mechanism);
 // Right jaw, then left jaw.
 QList<QPolygonF> gripperJawPolygons(const QJsonObject &mechanism, double jawAngle);
@@ -25,9 +54,5 @@ QList<QPointF> beamOutline(const QString &name);
 bool usesClawArtwork(const QJsonObject &robot);
 const QJsonObject &mechanismArtworkPresets();
 const QJsonObject &beamArtworkPresets();
-
-// Test hooks for the per-thread jaw-span cache.
-int gripperJawSpanCacheSize();
-void resetGripperJawSpanCache();
 
 } // namespace studio

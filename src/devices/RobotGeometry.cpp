@@ -158,26 +158,13 @@ QPolygonF thickPolyline(const QList<QPointF> &points, double width)
 {
     if (points.size() < 2)
         return QPolygonF();
-    // Simplifying the path dominates the cost of mechanism outlines, which the
-    // physics rebuilds every sub-step from a handful of fixed shapes.
-    thread_local QHash<QByteArray, QPolygonF> cache;
-    QByteArray key(reinterpret_cast<const char *>(&width), sizeof width);
-    key.append(reinterpret_cast<const char *>(points.constData()),
-               qsizetype(points.size() * sizeof(QPointF)));
-    const auto hit = cache.constFind(key);
-    if (hit != cache.constEnd())
-        return hit.value();
-    if (cache.size() > 256)
-        cache.clear();
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     for (qsizetype i = 1; i < points.size(); ++i) {
         path.addPolygon(segmentCapsule(points.at(i - 1), points.at(i), width));
         path.closeSubpath();
     }
-    const QPolygonF outline = path.simplified().toFillPolygon(QTransform());
-    cache.insert(key, outline);
-    return outline;
+    return path.simplified().toFillPolygon(QTransform());
 }
 
 QList<QPolygonF> polygonsFromJson(const QJsonArray &polygons)

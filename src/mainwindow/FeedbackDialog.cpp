@@ -1,5 +1,6 @@
 #include "mainwindow/FeedbackDialog.h"
 
+#include "core/Clock.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 
@@ -40,13 +41,6 @@ namespace studio {
 namespace {
 
 QList<QSslCertificate> g_extraCa;
-double g_timeScale = 1.0;
-std::function<qint64()> g_clock;
-
-qint64 nowUtcMs()
-{
-    return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
-}
 
 bool pixelsAllowed(const QSize &size)
 {
@@ -66,23 +60,14 @@ void FeedbackDialog::setExtraCaCertificatesForTests(const QList<QSslCertificate>
     g_extraCa = certificates;
 }
 
-void FeedbackDialog::setTimeScaleForTests(double scale)
-{
-    g_timeScale = scale > 0 ? scale : 1.0;
-}
-
-void FeedbackDialog::setClockForTests(std::function<qint64()> clock)
-{
-    g_clock = std::move(clock);
-}
-
 FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const QString &controller,
-                               QWidget *parent, Prompts *prompts)
+                               QWidget *parent, Prompts *prompts, Clock *clock)
     : QDialog(parent)
     , endpoint(endpoint)
     , mode(mode)
     , controller(controller)
     , prompts(prompts)
+    , clock(clock)
 {
     network = new QNetworkAccessManager(this);
     setWindowTitle(Localization::tr("Сообщить об ошибке или предложить улучшение"));
@@ -352,15 +337,12 @@ void FeedbackDialog::sendReport()
         }
         reply->setProperty("feedbackTlsErrors", lines);
     });
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply] {
+    clock->singleShot(feedback::kReplyTimeoutMs, reply, [reply] {
         if (reply->isRunning()) {
             reply->setProperty("feedbackTimedOut", true);
             reply->abort();
         }
     });
-    timer->start(int(feedback::kReplyTimeoutMs * g_timeScale));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         handleReply(reply);
         reply->deleteLater();
@@ -386,7 +368,7 @@ bool FeedbackDialog::reserveSendSlot()
     QSettings settings;
     settings.sync();
     const qint64 next = settings.value(QStringLiteral("feedback/nextSendUtcMs"), 0).toLongLong();
-    const qint64 now = nowUtcMs();
+    const qint64 now = clock->utcMs();
     const QString wait = feedbackWaitText(next, now);
     if (!wait.isEmpty()) {
         showStatus(wait);
@@ -419,7 +401,7 @@ void FeedbackDialog::handleReply(QNetworkReply *reply)
     const bool success = feedbackSucceeded(result);
     QSettings settings;
     if (success) {
-        settings.setValue(QStringLiteral("feedback/nextSendUtcMs"), nowUtcMs() + feedback::kSendSpacingMs);
+        settings.setValue(QStringLiteral("feedback/nextSendUtcMs"), clock->utcMs() + feedback::kSendSpacingMs);
         settings.sync();
     }
     if (shouldClearSendDelay(result.status, result.networkError, feedbackErrorCode(result))) {

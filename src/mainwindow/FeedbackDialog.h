@@ -24,14 +24,16 @@ class QPushButton;
 
 namespace studio {
 
+class Clock;
 class Prompts;
 
 class FeedbackDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The clock times the reply limit and stamps the spacing between reports.
     FeedbackDialog(const QUrl &endpoint, const QString &mode, const QString &controller, QWidget *parent,
-                   Prompts *prompts);
+                   Prompts *prompts, Clock *clock);
     ~FeedbackDialog() override;
 
     void chooseScreenshotFiles();
@@ -44,11 +46,8 @@ public:
 
     const QList<FeedbackScreenshot> &screenshotList() const { return screenshots; }
 
-    // Test hooks: certificates trusted besides the system's, a factor on the
-    // 45 s reply limit, and the clock (milliseconds since the epoch, UTC).
+    // Test hook: certificates trusted besides the system's.
     static void setExtraCaCertificatesForTests(const QList<QSslCertificate> &certificates);
-    static void setTimeScaleForTests(double scale);
-    static void setClockForTests(std::function<qint64()> clock);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,6 +64,7 @@ private:
     std::unique_ptr<QLockFile> sendLock;
     QNetworkAccessManager *network = nullptr;
     Prompts *prompts = nullptr;
+    Clock *clock = nullptr;
     QWidget *contentPanel = nullptr;
     QPlainTextEdit *description = nullptr;
     QLineEdit *replyEmail = nullptr;

@@ -262,7 +262,7 @@ void MainWindow::showFeedbackDialog()
         mode = QStringLiteral("2D");
         controller = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();
     }
-    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, this, prompts);
+    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, this, prompts, services().clock.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
             [this] { showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast")); });

@@ -133,7 +133,7 @@ void MainWindow::buildNxcForNxt(bool upload)
             appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
             return;
         }
-        NXTSetupDialog dialog(this, job->outputPath, QString(), *prompts);
+        NXTSetupDialog dialog(this, job->outputPath, QString(), *prompts, *services().clock);
         dialog.exec();
         if (dialog.firmwareChecked && job->robotId == activeRobotId && projectFolder == job->projectFolder) {
             canvas->editRobotDescription(job->robotId, [&dialog](QJsonObject &robot) {

@@ -83,9 +83,6 @@ void MainWindow::openRobotConstruction()
 {
 }
 
-void MainWindow::openRobotProgram(int robotId)
-{
-}
 
 
 bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
@@ -197,9 +194,6 @@ void MainWindow::syncFolderWorkspaceField()
 {
 }
 
-void MainWindow::unbindRobotProgram(int robotId)
-{
-}
 
 void MainWindow::updateDiagramMenu()
 {

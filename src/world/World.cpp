@@ -57,6 +57,7 @@ double World::time() const { return simulationTime; }
 
 RobotRuntime *World::mutableRobot(int id)
 {
+    ++m_stateSerial;
     for (RobotRuntime &r : robots)
         if (robotIdOf(r) == id)
             return &r;
@@ -85,12 +86,14 @@ QImage World::robotScreen(int id) const
 
 void World::reset()
 {
+    ++m_stateSerial;
     resetRobots(true, {});
     emit advanced();
 }
 
 void World::advance(double dt)
 {
+    ++m_stateSerial;
     if (!std::isfinite(dt) || dt <= 0)
         return;
     double remaining = std::min(dt, 1.0);

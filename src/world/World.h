@@ -88,7 +88,9 @@
 #include <QString>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace studio {
 
@@ -351,8 +353,9 @@ private:
                       const QList<QPolygonF> &mechanism) const;
     void invalidatePhysicsCache();
     // Distance beams sharing one sensor origin (WorldSensing.cpp).
+    // Rays from the origin are traced up to range at most.
     void prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const QJsonObject &sensor,
-                      int ignoredRobotId) const;
+                      int ignoredRobotId, double range) const;
     void buildTarget(BeamOrigin &origin, size_t index) const;
     BeamHit traceFrom(BeamOrigin &origin, double heading, double range) const;
     double measureDistanceWith(const RobotRuntime &runtime, const QJsonObject &sensor, double range,
@@ -371,6 +374,35 @@ private:
     Services m_services;
     Services::Judge m_judge;
     mutable std::shared_ptr<PhysicsCache> m_physicsCache;
+
+    // Sensor readings shared by the telemetry and the snapshot until the
+    // world's state changes: every mutator bumps the serial, and the key also
+    // holds the model time, every item's pose and every robot's state that a
+    // sensor model may read (numbers bit for bit, containers by value), so
+    // that records changed in place are read anew.
+    std::uint64_t m_stateSerial = 0;
+    struct ReadingInputs
+    {
+        QJsonObject robot, devices, cells, variables, sensorOutputs;
+        QMap<int, QJsonObject> deviceStates;
+        QMap<int, QPointF> portVectors;
+        QMap<int, double> portValues;
+        QMap<int, QJsonArray> visionObjects;
+        QMap<int, QMap<int, int>> i2cRegisters;
+        QMap<int, int> i2cAddresses;
+        QMap<int, QString> sensorModes;
+        bool operator==(const ReadingInputs &) const = default;
+    };
+    struct SharedReadings
+    {
+        std::vector<std::uint64_t> key;
+        std::vector<ReadingInputs> inputs;
+        std::vector<QJsonObject> values;
+        std::vector<char> valid;
+    };
+    mutable SharedReadings m_readings;
+    std::vector<std::uint64_t> readingsKey() const;
+    QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
 };
 
 } // namespace studio

@@ -24,6 +24,7 @@ const double kLineY[5] = {-44, -22, 0, 22, 44};
 
 void World::applyArduinoFrame(int robotId, const QJsonArray &motors, const QJsonArray &servos)
 {
+    ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
     if (!r || !specOf(*r).uno || motors.size() != 2 || servos.size() != 2)
         return;
@@ -37,6 +38,7 @@ void World::applyArduinoFrame(int robotId, const QJsonArray &motors, const QJson
 
 void World::stepUnoServos(RobotRuntime &r, double dt)
 {
+    ++m_stateSerial;
     if (r.unoClawTarget >= 0) {
         const double move = clampValue(r.unoClawTarget - r.mechanismAngle, -kServoRate * dt, kServoRate * dt);
         mechanismMove(r, move, dt);

@@ -82,6 +82,7 @@ bool capsuleMeetsShape(const QPointF &a, const QPointF &b, double r, const std::
 
 void World::invalidatePhysicsCache()
 {
+    ++m_stateSerial;
     if (m_physicsCache)
         m_physicsCache->valid = false;
 }
@@ -206,7 +207,7 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     RobotShape::MechanismEntry entry;
     entry.mechanism = runtime.mechanismAngle;
     entry.lift = runtime.liftAngle;
-    entry.polygons = mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    entry.polygons = mechanismOutlineOf(runtime);
     // Parts equal bit for bit to those of the newest entry share its polygon.
     if (!shape.mechanismMemo.empty()) {
         const size_t newest = (shape.mechanismNext + shape.mechanismMemo.size() - 1) % shape.mechanismMemo.size();
@@ -315,7 +316,7 @@ static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRunt
 {
     if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime))
         return e->polygons;
-    return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    return mechanismOutlineOf(runtime);
 }
 
 QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
@@ -427,7 +428,7 @@ const RobotShape &World::placedRobotShape(const RobotRuntime &runtime) const
 QList<QPolygonF> World::mechanismOutline(const RobotRuntime &runtime) const
 {
     QList<QPolygonF> out;
-    for (const QPolygonF &poly : mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle))
+    for (const QPolygonF &poly : mechanismOutlineOf(runtime))
         out.append(placePolygon(poly, runtime.position.x(), runtime.position.y(), runtime.angle));
     return out;
 }
@@ -669,6 +670,7 @@ struct ArcMove
 
 void World::moveWithCollisions(RobotRuntime &runtime, double distance, double turn)
 {
+    ++m_stateSerial;
     if (std::abs(distance) < 1e-12 && std::abs(turn) < 1e-12)
         return;
     ArcMove m;
@@ -704,6 +706,7 @@ void World::moveWithCollisions(RobotRuntime &runtime, double distance, double tu
 
 void World::moveWithWallPivot(RobotRuntime &runtime, double d, double theta)
 {
+    ++m_stateSerial;
     const QPointF p0 = runtime.position;
     const double a0 = runtime.angle;
     moveWithCollisions(runtime, d, theta);

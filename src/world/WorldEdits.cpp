@@ -28,18 +28,21 @@ int sceneRobotIndex(const QJsonArray &robots, int id)
 
 void World::setRealistic(bool on)
 {
+    ++m_stateSerial;
     m_model.setValue(QStringLiteral("realistic"), on);
     emit sceneChanged();
 }
 
 void World::setFieldLocked(bool on)
 {
+    ++m_stateSerial;
     m_model.setValue(QStringLiteral("fieldLocked"), on);
     emit sceneChanged();
 }
 
 void World::setWear(double percent)
 {
+    ++m_stateSerial;
     m_model.setValue(QStringLiteral("wear"), clampValue(percent, 0, 100));
     invalidatePhysicsCache();
     emit sceneChanged();
@@ -47,6 +50,7 @@ void World::setWear(double percent)
 
 void World::setFieldDirt(double percent)
 {
+    ++m_stateSerial;
     if (!std::isfinite(percent))
         return;
     const double v = clampValue(percent, 0, 100);
@@ -60,6 +64,7 @@ void World::setFieldDirt(double percent)
 
 void World::setRobotWear(int robotId, double percent)
 {
+    ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
     if (!std::isfinite(percent) || !r)
         return;
@@ -78,6 +83,7 @@ void World::setRobotWear(int robotId, double percent)
 
 void World::setButtonState(int robotId, int mask, bool pressed)
 {
+    ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
     if (!r)
         return;
@@ -103,6 +109,7 @@ void World::setButtonState(int robotId, int mask, bool pressed)
 
 void World::updateTouchDebounce(RobotRuntime &r)
 {
+    ++m_stateSerial;
     // The touch sensors and their tips, read with the description.
     const RobotSpec &spec = specOf(r);
     for (const RobotSpec::Touch &t : spec.touches) {
@@ -126,6 +133,7 @@ void World::updateTouchDebounce(RobotRuntime &r)
 
 int World::addRobot(const QJsonObject &description)
 {
+    ++m_stateSerial;
     if (robots.size() >= 8)
         return -1;
     int id = 0;
@@ -169,6 +177,7 @@ int World::addRobot(const QJsonObject &description)
 
 bool World::removeRobot(int robotId)
 {
+    ++m_stateSerial;
     QJsonObject scene = this->scene();
     QJsonArray list = scene.value(QStringLiteral("robots")).toArray();
     const int i = sceneRobotIndex(list, robotId);
@@ -181,6 +190,7 @@ bool World::removeRobot(int robotId)
 
 bool World::applyRobotConstruction(int robotId, const QJsonObject &construction, QString *error)
 {
+    ++m_stateSerial;
     QJsonObject scene = this->scene();
     QJsonArray list = scene.value(QStringLiteral("robots")).toArray();
     const int i = sceneRobotIndex(list, robotId);
@@ -198,6 +208,7 @@ bool World::applyRobotConstruction(int robotId, const QJsonObject &construction,
 
 bool World::placeRobot(int robotId, const QPointF &position, double angle)
 {
+    ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
     if (!r || !std::isfinite(position.x()) || !std::isfinite(position.y()) || !std::isfinite(angle)
         || std::abs(position.x()) > 1e6 || std::abs(position.y()) > 1e6)
@@ -221,6 +232,7 @@ bool World::placeRobot(int robotId, const QPointF &position, double angle)
 
 void World::setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRunning)
 {
+    ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
     if (!r || !isQueltaRobot(r->robot) || r->robot.value(QStringLiteral("cells")).toObject() == cells)
         return;

@@ -263,6 +263,7 @@ void World::commitEdit(const QList<RobotRuntime> &before, int editedRobotId, boo
 
 FieldEditResult World::apply(const FieldEdit &edit)
 {
+    ++m_stateSerial;
     FieldEditResult result;
     result.change.kind = edit.kind;
     const QList<RobotRuntime> before = robots;

@@ -53,11 +53,16 @@ QPen itemPen(const QJsonObject &item, double width, const QColor &color)
 
 } // namespace
 
-void World::setAssetFolder(const QString &folder) { m_assetFolder = folder; }
+void World::setAssetFolder(const QString &folder)
+{
+    ++m_stateSerial;
+    m_assetFolder = folder;
+}
 QString World::assetFolder() const { return m_assetFolder; }
 
 void World::renderFloor()
 {
+    ++m_stateSerial;
     const double w = m_model.width;
     const double h = m_model.height;
     const double ox = m_model.originX;
@@ -170,6 +175,7 @@ double World::dirtAt(const QPointF &p) const
 
 void World::collectWheelDirt(RobotRuntime &runtime, const QPointF &newPosition, double newAngle)
 {
+    ++m_stateSerial;
     if (dirtImage.isNull() || (newPosition == runtime.position && newAngle == runtime.angle))
         return;
     double x = 0;

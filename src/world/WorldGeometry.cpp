@@ -18,10 +18,17 @@ namespace studio {
 
 double World::gripperJointLimit(const QJsonObject &mechanism) { return mechanismJointLimit(mechanism); }
 
+QList<QPolygonF> mechanismOutlineOf(const RobotRuntime &runtime)
+{
+    if (runtime.spec)
+        return mechanismShapePolygons(runtime.spec->mechanismShape, runtime.mechanismAngle, runtime.liftAngle);
+    return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+}
+
 QList<QPolygonF> World::robotPolygons(const RobotRuntime &runtime, const QPointF &position, double angle) const
 {
     QList<QPolygonF> local = robotBodyPolygons(runtime.robot, runtime.steering);
-    local += mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
+    local += mechanismOutlineOf(runtime);
     const RobotSpec &spec = specOf(runtime);
     if (platformProfile(spec.platform).sensorsCollide) {
         for (const SensorSpec &s : spec.sensors) {

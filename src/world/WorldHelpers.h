@@ -17,6 +17,12 @@
 
 namespace studio {
 
+struct RobotRuntime;
+
+// The robot's mechanism outline at its joint angles, in the robot frame, from
+// the shape its spec keeps (a record without a spec builds one for the call).
+QList<QPolygonF> mechanismOutlineOf(const RobotRuntime &runtime);
+
 double radiansToDegrees(double a);
 // max(low, min(high, v)); a NaN v gives high.
 double clampValue(double v, double low, double high);

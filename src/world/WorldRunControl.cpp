@@ -7,6 +7,7 @@ namespace studio {
 
 void World::stopRobots()
 {
+    ++m_stateSerial;
     for (RobotRuntime &r : robots) {
         r.toneUntil = 0;
         r.motorSync.active = false;
@@ -46,6 +47,7 @@ bool World::relayFinished() const
 
 bool World::stopRelayByOperator()
 {
+    ++m_stateSerial;
     if (taskResult.value(QStringLiteral("relayVersion")) != QJsonValue(QStringLiteral("5.3"))
         || taskResult.value(QStringLiteral("status")) != QJsonValue(QStringLiteral("running")))
         return false;
@@ -57,6 +59,7 @@ bool World::stopRelayByOperator()
 
 void World::restartRelay()
 {
+    ++m_stateSerial;
     if (!restartRequired())
         return;
     const double carried = simulationTime + relayTimeOffset;

@@ -10,6 +10,7 @@ namespace studio {
 
 bool World::applyScene(const QJsonObject &input, QString *error, bool keepRuntime, int editedRobotId)
 {
+    ++m_stateSerial;
     if (error)
         error->clear();
     FieldModel parsed;

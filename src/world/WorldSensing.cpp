@@ -10,6 +10,8 @@
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -53,6 +55,40 @@ struct BeamRecorder
         }
     }
 };
+
+// Whether the ray from o along u (a unit vector) may meet the box before t
+// = range. False only when it plainly cannot: the margin covers the
+// rounding of the edge tests, so skipping such boxes changes no answer.
+bool rayMayReach(const Box &b, const QPointF &o, const QPointF &u, double range)
+{
+    const double m = 1e-3;
+    double t0 = -m, t1 = range + m;
+    const double lo[2] = {b.x0 - m, b.y0 - m}, hi[2] = {b.x1 + m, b.y1 + m};
+    const double origin[2] = {o.x(), o.y()}, dir[2] = {u.x(), u.y()};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(dir[k]) < 1e-12) {
+            if (origin[k] < lo[k] || origin[k] > hi[k])
+                return false;
+            continue;
+        }
+        double a = (lo[k] - origin[k]) / dir[k], c = (hi[k] - origin[k]) / dir[k];
+        if (a > c)
+            std::swap(a, c);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, c);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// Whether p may lie inside a polygon with this box: a point above, below or
+// right of the box crosses none of its edges.
+bool mayContain(const Box &b, const QPointF &p)
+{
+    const double m = 1e-3;
+    return p.y() >= b.y0 - m && p.y() <= b.y1 + m && p.x() <= b.x1 + m;
+}
 
 } // namespace
 
@@ -139,25 +175,67 @@ struct BeamOrigin
     QPointF o;
     std::vector<char> insideObstacle;
     std::vector<QColor> obstacleColor;
+    // The polygons of obstacles within the rays' range (polygon -1: an
+    // obstacle holding the origin) with a lower bound of their distance from
+    // the origin, in rings of ringWidth: ring k holds the entries
+    // byDistance[ringStarts[k] .. ringStarts[k + 1]), none nearer than k rings.
+    struct Near
+    {
+        double reach = 0;
+        int obstacle = 0;
+        int polygon = -1;
+    };
+    static constexpr int kRings = 16;
+    std::vector<Near> byDistance;
+    std::vector<int> ringStarts;
+    double ringWidth = 0;
     std::vector<Target> targets;
 };
 
 void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const QJsonObject &sensor,
-                         int ignoredRobotId) const
+                         int ignoredRobotId, double range) const
 {
     origin.o = sensorPosition(runtime, sensor);
     const PhysicsCache &cache = physicsCache();
     const QColor grey(QStringLiteral("#b4b4b4"));
     origin.insideObstacle.assign(cache.obstacles.size(), 0);
-    origin.obstacleColor.clear();
-    origin.obstacleColor.reserve(cache.obstacles.size());
+    origin.obstacleColor.assign(cache.obstacles.size(), grey);
+    // Only obstacles whose box comes within range can be hit or hold the
+    // origin. Their polygons go into rings by a lower bound of their
+    // distance, so a ray stops at the first ring beyond its nearest hit.
+    origin.byDistance.clear();
+    origin.ringStarts.assign(BeamOrigin::kRings + 1, 0);
+    origin.ringWidth = std::isfinite(range) && range > 0 ? range / BeamOrigin::kRings : 0;
+    std::array<std::vector<BeamOrigin::Near>, BeamOrigin::kRings> rings;
+    auto distanceTo = [&](const Box &b) {
+        const double dx = std::max({b.x0 - origin.o.x(), 0.0, origin.o.x() - b.x1});
+        const double dy = std::max({b.y0 - origin.o.y(), 0.0, origin.o.y() - b.y1});
+        return std::sqrt(dx * dx + dy * dy);
+    };
     for (size_t i = 0; i < cache.obstacles.size(); ++i) {
-        origin.obstacleColor.push_back(int(i) < obstacleColors.size() ? obstacleColors.at(int(i)) : grey);
+        const ObstacleShape &obstacle = cache.obstacles[i];
+        if (!obstacle.box.empty() && distanceTo(obstacle.box) > range + 1e-3)
+            continue;
+        origin.obstacleColor[i] = int(i) < obstacleColors.size() ? obstacleColors.at(int(i)) : grey;
         bool inside = false;
-        for (const Polygon2 &p : cache.obstacles[i].polygons)
-            inside = inside || pointInPolygon(p, origin.o);
+        for (const Polygon2 &p : obstacle.polygons)
+            inside = inside || (mayContain(p.box, origin.o) && pointInPolygon(p, origin.o));
         origin.insideObstacle[i] = inside;
+        if (inside) {
+            rings[0].push_back({0, int(i), -1});
+            continue;
+        }
+        for (size_t j = 0; j < obstacle.polygons.size(); ++j) {
+            const double reach = std::max(0.0, distanceTo(obstacle.polygons[j].box) - 1e-3);
+            const int ring = origin.ringWidth > 0 ? int(std::min<double>(BeamOrigin::kRings - 1, reach / origin.ringWidth)) : 0;
+            rings[size_t(ring)].push_back({reach, int(i), int(j)});
+        }
     }
+    for (int k = 0; k < BeamOrigin::kRings; ++k) {
+        origin.ringStarts[size_t(k)] = int(origin.byDistance.size());
+        origin.byDistance.insert(origin.byDistance.end(), rings[size_t(k)].begin(), rings[size_t(k)].end());
+    }
+    origin.ringStarts[BeamOrigin::kRings] = int(origin.byDistance.size());
     const int own = specOf(runtime).id;
     origin.targets.clear();
     for (const RobotRuntime &other : robots) {
@@ -210,14 +288,56 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
     BeamRecorder rec;
     rec.hit.distance = range;
     const PhysicsCache &cache = physicsCache();
-    for (size_t i = 0; i < cache.obstacles.size(); ++i) {
+    // Obstacles, nearest first: the hit is the least distance and, among
+    // equal ones, the first in obstacle, polygon and edge order, as a scan in
+    // that order keeps it; polygons whose box lies beyond it are left out.
+    struct Order
+    {
+        int obstacle = 0, polygon = 0, edge = 0;
+        auto operator<=>(const Order &) const = default;
+    };
+    Order best;
+    auto consider = [&](double t, const Order &order, const QColor &c, double incidence) {
+        if (t < 0 || t > rec.hit.distance)
+            return;
+        if (t < rec.hit.distance || (rec.hit.hit && order < best)) {
+            if (t == rec.hit.distance && !rec.hit.hit)
+                return;
+            rec.hit.distance = t;
+            rec.hit.color = c;
+            rec.hit.incidence = clampValue(incidence, 0, 1);
+            rec.hit.hit = true;
+            best = order;
+        }
+    };
+    for (int k = 0; k < BeamOrigin::kRings && k * origin.ringWidth <= rec.hit.distance; ++k)
+    for (int e = origin.ringStarts[size_t(k)]; e < origin.ringStarts[size_t(k) + 1]; ++e) {
+        const BeamOrigin::Near &near = origin.byDistance[size_t(e)];
+        if (near.reach > rec.hit.distance)
+            continue;
+        const size_t i = size_t(near.obstacle);
         const QColor &c = origin.obstacleColor[i];
-        if (origin.insideObstacle[i]) {
-            rec.record(0, c, 1);
+        if (near.polygon < 0) {
+            consider(0, Order{near.obstacle, -1, -1}, c, 1);
             continue;
         }
-        for (const Polygon2 &p : cache.obstacles[i].polygons)
-            rec.edges(p.points, o, u, c);
+        const Polygon2 &poly = cache.obstacles[i].polygons[size_t(near.polygon)];
+        if (!rayMayReach(poly.box, o, u, rec.hit.distance))
+            continue;
+        const std::vector<QPointF> &points = poly.points;
+        const size_t n = points.size();
+        for (size_t j = 0; j < n; ++j) {
+            const QPointF a = points[j];
+            const QPointF e = points[(j + 1) % n] - a;
+            const QPointF w = a - o;
+            const double den = u.x() * e.y() - u.y() * e.x();
+            if (std::abs(den) < 1e-9)
+                continue;
+            const double t = (w.x() * e.y() - w.y() * e.x()) / den;
+            const double sEdge = (w.x() * u.y() - w.y() * u.x()) / den;
+            if (t >= 0 && sEdge >= 0 && sEdge <= 1)
+                consider(t, Order{near.obstacle, near.polygon, int(j)}, c, std::abs(den) / std::max(1e-9, pointLength(e)));
+        }
     }
     const QColor robotColor(QStringLiteral("#64788c"));
     for (size_t i = 0; i < origin.targets.size(); ++i) {
@@ -236,7 +356,8 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
             continue;
         }
         for (const Polygon2 &p : *t.polygons)
-            rec.edges(p.points, o, u, robotColor);
+            if (rayMayReach(p.box, o, u, rec.hit.distance))
+                rec.edges(p.points, o, u, robotColor);
     }
     for (const CourseItemState &item : items) {
         if (item.inactive)
@@ -264,7 +385,7 @@ BeamHit World::traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor,
                          double heading, double range) const
 {
     BeamOrigin origin;
-    prepareBeams(origin, runtime, sensor, ignoredRobotId);
+    prepareBeams(origin, runtime, sensor, ignoredRobotId, range);
     return traceFrom(origin, heading, range);
 }
 
@@ -277,7 +398,7 @@ double World::sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) 
 double World::measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const
 {
     BeamOrigin origin;
-    prepareBeams(origin, runtime, sensor, -1);
+    prepareBeams(origin, runtime, sensor, -1, range);
     return measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
 }
 

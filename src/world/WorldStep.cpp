@@ -30,6 +30,7 @@ const RobotSpec &World::specOf(const RobotRuntime &runtime) const
 
 void World::stepPhysics(double h)
 {
+    ++m_stateSerial;
     const bool realistic = m_model.realistic;
     // Records added to the list by hand get their spec here, so that no two
     // share the scratch record during the step.

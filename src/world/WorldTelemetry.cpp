@@ -2,6 +2,10 @@
 
 #include "world/World.h"
 
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 #include "devices/ArduinoPresets.h"
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
@@ -298,6 +302,69 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
     return out;
 }
 
+std::vector<std::uint64_t> World::readingsKey() const
+{
+    std::vector<std::uint64_t> key;
+    key.reserve(4 + size_t(robots.size()) * 6 + size_t(items.size()) * 4);
+    auto bits = [&](double v) { key.push_back(std::bit_cast<std::uint64_t>(v)); };
+    key.push_back(m_stateSerial);
+    key.push_back(std::uint64_t(robots.size()));
+    key.push_back(std::uint64_t(items.size()));
+    bits(simulationTime);
+    for (const RobotRuntime &r : robots) {
+        for (double v : {r.position.x(), r.position.y(), r.angle, r.steering, r.mechanismAngle, r.liftAngle,
+                         r.gyroResetAngle, r.angularRate, r.headingZero, r.previousPosition.x(), r.previousPosition.y(),
+                         r.yawZero, r.hubVelocity.x(), r.hubVelocity.y(), r.hubAcceleration.x(), r.hubAcceleration.y(),
+                         r.velocity.x(), r.velocity.y(), r.ultrasonicTrigger, r.ultrasonicEcho, r.carSpeed, r.carYaw,
+                         r.wheelSpeeds[0], r.wheelSpeeds[1], r.slip[0], r.slip[1], r.wheelDirt[0], r.wheelDirt[1],
+                         r.unoClawTarget, r.unoLiftTarget, r.leftButtonSince, r.rightButtonSince})
+            bits(v);
+        for (const MotorState &m : r.motors)
+            for (double v : {m.power, m.speed, m.encoder, m.relativeZero, m.targetPosition})
+                bits(v);
+        for (size_t k = 0; k < r.gyroZero.size(); ++k) {
+            bits(r.gyroZero[k]);
+            bits(r.touchChangedAt[k]);
+            key.push_back(std::uint64_t(std::int64_t(r.colorModes[k])) ^ (std::uint64_t(r.touchBumps[k]) << 32));
+            key.push_back((r.touchRaw[k] ? 1 : 0) | (r.touchPressed[k] ? 2 : 0) | (r.touchHeld[k] ? 4 : 0));
+        }
+        for (int v : {r.buttons, r.led, r.bluetoothPeer, r.displayOrientation, r.yawFace, r.lightIndex,
+                      int(r.blocked), int(r.powerOn), int(r.mechanismBlocked), int(r.steeringBlocked)})
+            key.push_back(std::uint64_t(std::int64_t(v)));
+    }
+    for (const CourseItemState &item : items) {
+        bits(item.position.x());
+        bits(item.position.y());
+        key.push_back(std::uint64_t(std::int64_t(item.heldBy)));
+        key.push_back(item.inactive ? 1 : 0);
+    }
+    return key;
+}
+
+QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
+{
+    if (robots.isEmpty() || &runtime < robots.constData() || &runtime >= robots.constData() + robots.size())
+        return sensorValues(runtime);
+    std::vector<std::uint64_t> key = readingsKey();
+    std::vector<ReadingInputs> inputs;
+    inputs.reserve(size_t(robots.size()));
+    for (const RobotRuntime &r : robots)
+        inputs.push_back({r.robot, r.devices, r.cells, r.variables, r.sensorOutputs, r.deviceStates, r.portVectors,
+                          r.portValues, r.visionObjects, r.i2cRegisters, r.i2cAddresses, r.sensorModes});
+    if (key != m_readings.key || inputs != m_readings.inputs) {
+        m_readings.key = std::move(key);
+        m_readings.inputs = std::move(inputs);
+        m_readings.values.assign(size_t(robots.size()), QJsonObject());
+        m_readings.valid.assign(size_t(robots.size()), 0);
+    }
+    const size_t index = size_t(&runtime - robots.constData());
+    if (!m_readings.valid[index]) {
+        m_readings.values[index] = sensorValues(runtime);
+        m_readings.valid[index] = 1;
+    }
+    return m_readings.values[index];
+}
+
 QJsonObject World::telemetry(const RobotRuntime &r) const
 {
     QJsonObject t = r.robot;
@@ -337,7 +404,7 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         });
     }
     t.insert(QLatin1String("soundVolume"), r.soundVolume);
-    const QJsonObject values = sensorValues(r);
+    const QJsonObject values = sharedSensorValues(r);
     if (isQueltaRobot(robot)) {
         QJsonObject devices = r.devices;
         const QJsonObject channels = devices.value(QLatin1String("soundChannels")).toObject();
@@ -397,9 +464,10 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         if (mechanism.contains(QLatin1String("type")))
             state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
         if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
-            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle));
-            state.insert(QLatin1String("minimumOpening"), gripperJawSpan(mechanism));
-            state.insert(QLatin1String("jointLimit"), gripperJointLimit(mechanism));
+            const RobotSpec &spec = specOf(r);
+            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle, spec.jawSpan));
+            state.insert(QLatin1String("minimumOpening"), spec.jawSpan);
+            state.insert(QLatin1String("jointLimit"), spec.jointLimit);
         }
         t.insert(QLatin1String("mechanismState"), state);
     }

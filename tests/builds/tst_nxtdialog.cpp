@@ -3,6 +3,7 @@
 // the brick utility, the firmware check and the file checks.
 
 #include "builds/NXTSetupDialog.h"
+#include "core/Clock.h"
 #include "core/Prompts.h"
 
 #include "BuildFixture.h"
@@ -66,6 +67,7 @@ private slots:
     void programUploadChecksTheRxe();
     void resourceLimits();
     void closeWaitsForTheRun();
+    void runLimitEndsAHangingRun();
 };
 
 void NxtDialogTest::failureWords_data()
@@ -92,7 +94,8 @@ void NxtDialogTest::startsWithDisabledOperations()
 {
     Home home;
     ScriptedPrompts prompts;
-    NXTSetupDialog dialog(nullptr, QString(), home.path("nxt"), prompts);
+    ManualClock clock;
+    NXTSetupDialog dialog(nullptr, QString(), home.path("nxt"), prompts, clock);
     dialog.show();
     QCOMPARE(dialog.objectName(), QString("nxtSetupDialog"));
     const QList<QPushButton *> all = dialog.findChildren<QPushButton *>();
@@ -122,11 +125,12 @@ void NxtDialogTest::versionCheckRunsEachArgument()
     standInTool(root);
     writeFile(root + "/tools/answer-versions", answer);
     ScriptedPrompts prompts;
-    NXTSetupDialog dialog(nullptr, QString(), root, prompts);
+    ManualClock clock;
+    NXTSetupDialog dialog(nullptr, QString(), root, prompts, clock);
     dialog.show();
     dialog.enableOperationsForTests();
     QTest::mouseClick(button(dialog, "Проверить блок и версию прошивки"), Qt::LeftButton);
-    QCOMPARE(dialog.findChild<QTimer *>("nxtRunTimer")->interval(), 30000);
+    QCOMPARE(clock.nextDueMs() - clock.nowMs(), 30000);
     QVERIFY(!idle(dialog));
     QTRY_VERIFY_WITH_TIMEOUT(idle(dialog), 30000);
     const QStringList calls = QString::fromUtf8(readFile(root + "/tools/calls.log")).trimmed().split('\n');
@@ -153,8 +157,9 @@ void NxtDialogTest::firmwareInstallChecksTheDigestAndRunsLong()
     QVERIFY(writeFile(root + "/firmware/manifest.json", "{\"files\":{\"lms_arm_nbcnxc_132.rfw\":\"" + digest.toUpper() + "\"}}"));
 
     ScriptedPrompts prompts;
+    ManualClock clock;
     prompts.answerButton(Prompts::Ok);
-    NXTSetupDialog dialog(nullptr, QString(), root, prompts);
+    NXTSetupDialog dialog(nullptr, QString(), root, prompts, clock);
     dialog.show();
     dialog.enableOperationsForTests();
     QTest::mouseClick(button(dialog, "Установить Enhanced NXC 1.32…"), Qt::LeftButton);
@@ -167,7 +172,7 @@ void NxtDialogTest::firmwareInstallChecksTheDigestAndRunsLong()
     prompts.answerButton(Prompts::Yes);
     QTest::mouseClick(button(dialog, "Установить Enhanced NXC 1.32…"), Qt::LeftButton);
     QCOMPARE(prompts.requests().at(0).defaultButton, unsigned(Prompts::Cancel));
-    QCOMPARE(dialog.findChild<QTimer *>("nxtRunTimer")->interval(), 180000);
+    QCOMPARE(clock.nextDueMs() - clock.nowMs(), 180000);
     QTRY_VERIFY_WITH_TIMEOUT(idle(dialog), 30000);
     const QStringList calls = QString::fromUtf8(readFile(root + "/tools/calls.log")).trimmed().split('\n');
     QCOMPARE(calls.size(), 3);
@@ -202,8 +207,9 @@ void NxtDialogTest::programUploadChecksTheRxe()
                    {home.path("fake.rxe"), "Файл не является программой RXE."}};
     for (const auto &r : refused) {
         ScriptedPrompts prompts;
+        ManualClock clock;
         prompts.answerButton(Prompts::Ok);
-        NXTSetupDialog dialog(nullptr, r.file, root, prompts);
+        NXTSetupDialog dialog(nullptr, r.file, root, prompts, clock);
         dialog.enableOperationsForTests();
         QTest::mouseClick(button(dialog, "Загрузить программу RXE…"), Qt::LeftButton);
         QCOMPARE(prompts.requests().size(), 1);
@@ -212,7 +218,8 @@ void NxtDialogTest::programUploadChecksTheRxe()
     QVERIFY(!QFile::exists(root + "/tools/calls.log"));
 
     ScriptedPrompts prompts;
-    NXTSetupDialog dialog(nullptr, home.path("prog.rxe"), root, prompts);
+    ManualClock clock;
+    NXTSetupDialog dialog(nullptr, home.path("prog.rxe"), root, prompts, clock);
     dialog.enableOperationsForTests();
     QTest::mouseClick(button(dialog, "Загрузить программу RXE…"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(idle(dialog), 30000);
@@ -229,10 +236,11 @@ void NxtDialogTest::resourceLimits()
     QVERIFY(writeFile(home.path("big.rso"), QByteArray(60001, 'x')));
     QVERIFY(writeFile(home.path("sound.rso"), QByteArray(60000, 'x')));
     ScriptedPrompts prompts;
+    ManualClock clock;
     prompts.answerText(home.path("my file.rso")).answerButton(Prompts::Ok);
     prompts.answerText(home.path("big.rso")).answerButton(Prompts::Ok);
     prompts.answerText(home.path("sound.rso"));
-    NXTSetupDialog dialog(nullptr, QString(), root, prompts);
+    NXTSetupDialog dialog(nullptr, QString(), root, prompts, clock);
     dialog.enableOperationsForTests();
     for (int i = 0; i < 3; ++i) {
         QTest::mouseClick(button(dialog, "Загрузить файл ресурса…"), Qt::LeftButton);
@@ -251,8 +259,9 @@ void NxtDialogTest::closeWaitsForTheRun()
     standInTool(root);
     writeFile(root + "/tools/sleep", "");
     ScriptedPrompts prompts;
+    ManualClock clock;
     prompts.answerButton(Prompts::Ok);
-    NXTSetupDialog dialog(nullptr, QString(), root, prompts);
+    NXTSetupDialog dialog(nullptr, QString(), root, prompts, clock);
     dialog.show();
     dialog.enableOperationsForTests();
     QSignalSpy rejected(&dialog, &QDialog::rejected);
@@ -263,6 +272,28 @@ void NxtDialogTest::closeWaitsForTheRun()
     QCOMPARE(rejected.size(), 0);
     QCOMPARE(prompts.requests().size(), 1);
     QCOMPARE(prompts.requests().at(0).text, QStringLiteral("Дождись завершения операции с блоком."));
+}
+
+void NxtDialogTest::runLimitEndsAHangingRun()
+{
+    Home home;
+    const QString root = home.path("nxt");
+    standInTool(root);
+    writeFile(root + "/tools/sleep", "");
+    ScriptedPrompts prompts;
+    ManualClock clock;
+    NXTSetupDialog dialog(nullptr, QString(), root, prompts, clock);
+    dialog.show();
+    dialog.enableOperationsForTests();
+    QTest::mouseClick(button(dialog, "Найти USB-блоки"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "/tools/calls.log"), 10000);
+    clock.advance(29999);
+    QVERIFY(!idle(dialog));
+    QVERIFY(!paneText(dialog).contains("Превышено время ожидания."));
+    clock.advance(1);
+    QVERIFY(paneText(dialog).contains("Превышено время ожидания."));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(dialog), 10000);
+    QCOMPARE(clock.pendingTimers(), 0);
 }
 
 QTEST_MAIN(NxtDialogTest)

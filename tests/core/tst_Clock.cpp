@@ -3,6 +3,8 @@
 
 #include "core/Clock.h"
 
+#include <QDateTime>
+
 #include <QObject>
 #include <QTest>
 
@@ -35,6 +37,25 @@ private slots:
         QCOMPARE(clock.pendingTimers(), 0);
         clock.advance(-5);   // never backwards
         QCOMPARE(clock.nowMs(), 130);
+    }
+
+    void wallTimeAndNextDue()
+    {
+        ManualClock clock(100);
+        clock.setUtcMs(1'700'000'000'000);
+        QCOMPARE(clock.nextDueMs(), qint64(-1));
+        {
+            QObject dropped;
+            clock.singleShot(5, &dropped, [] {});
+        }
+        QObject context;
+        clock.singleShot(40, &context, [] {});
+        clock.singleShot(25, &context, [] {});
+        QCOMPARE(clock.nextDueMs(), qint64(125));   // the dropped timer does not count
+        clock.advance(30);
+        QCOMPARE(clock.utcMs(), 1'700'000'000'030);
+        QCOMPARE(clock.nextDueMs(), qint64(140));
+        QVERIFY(qAbs(SystemClock().utcMs() - QDateTime::currentMSecsSinceEpoch()) < 60'000);
     }
 
     void timersSetByCallbacksFallDueInTheSameAdvance()

@@ -65,8 +65,6 @@ class TestGeometry : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetGripperJawSpanCache(); }
-
     void numbers()
     {
         const QJsonObject o{{u"s"_s, u"5"_s}, {u"n"_s, QJsonValue::Null}, {u"v"_s, 2.5},
@@ -330,22 +328,29 @@ private slots:
         // The touching boundary: just below half the span the jaws touch, above they do not.
         QVERIFY(gripperJawsTouch({}, span / 2 - 1e-3));
         QVERIFY(!gripperJawsTouch({}, span / 2 + 1e-3));
-        QCOMPARE(gripperJawSpanCacheSize(), 3);
     }
 
-    void jawSpanCache()
+    void mechanismShapeOfRecord()
     {
+        // Keys the jaws do not depend on leave the span alone.
         const QJsonObject a{{u"width"_s, 30}, {u"jawWidth"_s, 6}, {u"type"_s, u"gripper"_s}};
-        const QJsonObject b{{u"width"_s, 30}, {u"jawWidth"_s, 6}, {u"x"_s, 99}, {u"ratio"_s, 2}};
+        const QJsonObject b{{u"width"_s, 30}, {u"jawWidth"_s, 6}, {u"x"_s, 99}, {u"ratio"_s, 2}, {u"type"_s, u"gripper"_s}};
         QCOMPARE(gripperJawSpan(a), gripperJawSpan(b));
-        QCOMPARE(gripperJawSpanCacheSize(), 1);
-        for (int i = 0; i < 64; ++i)
-            gripperJawSpan({{u"width"_s, 1000 + i}});
-        QCOMPARE(gripperJawSpanCacheSize(), 65);
-        gripperJawSpan(a); // a hit leaves the cache alone
-        QCOMPARE(gripperJawSpanCacheSize(), 65);
-        gripperJawSpan({{u"width"_s, 5000}});
-        QCOMPARE(gripperJawSpanCacheSize(), 1);
+        // The kept shape carries the span and places the jaws as the record would.
+        const QJsonObject robot{{u"bodyLength"_s, 140}, {u"mechanism"_s, a}};
+        const MechanismShape shape = mechanismShape(robot);
+        QVERIFY(shape.present);
+        QCOMPARE(shape.kind, MechanismShape::Gripper);
+        QCOMPARE(shape.jawSpan, gripperJawSpan(a));
+        QCOMPARE(shape.mount, QPointF(70, 0));
+        QCOMPARE(gripperJawOffset(a, 10, shape.jawSpan), gripperJawOffset(a, 10));
+        const QList<QPolygonF> jaws = gripperJawPolygons(a, gripperJawOffset(a, 10));
+        const QList<QPolygonF> placed = mechanismShapePolygons(shape, 10, 0);
+        QCOMPARE(placed.size(), 5);
+        QCOMPARE(placed.at(3), placePolygon(jaws.at(0), 70, 0, 0));
+        QCOMPARE(placed.at(4), placePolygon(jaws.at(1), 70, 0, 0));
+        QVERIFY(!mechanismShape(QJsonObject{{u"bodyLength"_s, 140}}).present);
+        QVERIFY(mechanismShapePolygons(mechanismShape(QJsonObject{}), 0, 0).isEmpty());
     }
 
     void jawOffset()

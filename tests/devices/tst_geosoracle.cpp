@@ -203,7 +203,6 @@ private slots:
     void jawContact()
     {
         QFETCH(QJsonObject, mechanism);
-        resetGripperJawSpanCache();
         Geos geos;
         const double half = gripperJawSpan(mechanism) / 2;
         for (double a : {-35.0, -10.0, 0.0, 20.0, 45.0, 89.0, half - 1e-4, half + 1e-4}) {

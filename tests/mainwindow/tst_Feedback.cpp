@@ -1,6 +1,7 @@
 // The feedback report against a local HTTPS peer: a Python http.server with
 // ssl, its certificates made here by openssl, its CA trusted through the
 // dialog's test hook. Nothing leaves the machine.
+#include "core/Clock.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "mainwindow/FeedbackDialog.h"
@@ -24,6 +25,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <cstdio>
 #include <iostream>
@@ -99,10 +102,13 @@ private slots:
                         d));
         }
         FeedbackDialog::setExtraCaCertificatesForTests(QSslCertificate::fromPath(m_dir.filePath("ca.pem")));
-        FeedbackDialog::setClockForTests([] { return kNow; });
-        FeedbackDialog::setTimeScaleForTests(0.1); // 4.5 s: a loaded machine still shakes hands in time
     }
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        m_clock = std::make_unique<ManualClock>();
+        m_clock->setUtcMs(kNow);
+    }
 
     void serverReplies_data()
     {
@@ -143,13 +149,21 @@ private slots:
         QVERIFY(server.port() > 0);
         ScriptedPrompts prompts;
         FeedbackDialog dialog(QUrl(QString("https://127.0.0.1:%1/api/kelvaris/feedback").arg(server.port())), "Код",
-                              "EV3", nullptr, &prompts);
+                              "EV3", nullptr, &prompts, m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("  Робот не едет  ");
         dialog.findChild<QLineEdit *>("feedbackReplyEmail")->setText("pupil@school.ru");
         QSignalSpy accepts(&dialog, &QDialog::accepted);
         QTest::mouseClick(dialog.findChild<QPushButton *>("sendFeedback"), Qt::LeftButton);
         QCOMPARE(statusText(dialog), QString("Отправляю сообщение…"));
         QVERIFY(!dialog.findChild<QPushButton *>("sendFeedback")->isEnabled());
+        if (mode == "hang") {
+            // The peer has the request and stays silent: the reply limit runs out.
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+            QCOMPARE(statusText(dialog), QString("Отправляю сообщение…"));
+            m_clock->advance(44999);
+            QCOMPARE(statusText(dialog), QString("Отправляю сообщение…"));
+            m_clock->advance(1);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(statusText(dialog) != "Отправляю сообщение…" || !accepts.isEmpty(), 20000);
         QCOMPARE(!accepts.isEmpty(), accepted);
         const QStringList lines = statusText(dialog).split('\n');
@@ -186,7 +200,7 @@ private slots:
         probe.close();
         ScriptedPrompts prompts;
         FeedbackDialog dialog(QUrl(QString("https://127.0.0.1:%1/api/kelvaris/feedback").arg(port)), "2D", "", nullptr,
-                              &prompts);
+                              &prompts, m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("text");
         dialog.sendReport();
         QTRY_VERIFY_WITH_TIMEOUT(statusText(dialog) != "Отправляю сообщение…", 20000);
@@ -200,7 +214,7 @@ private slots:
     {
         QSettings().setValue("feedback/nextSendUtcMs", kNow + 210000);
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts);
+        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts, m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("text");
         dialog.sendReport();
         QCOMPARE(statusText(dialog), QString("Следующее сообщение можно отправить через 3:30."));
@@ -210,7 +224,7 @@ private slots:
     void anEndpointWithoutHostSendsNothing()
     {
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(feedbackEndpoint(QString()), "2D", "", nullptr, &prompts);
+        FeedbackDialog dialog(feedbackEndpoint(QString()), "2D", "", nullptr, &prompts, m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("text");
         dialog.sendReport();
         QCOMPARE(statusText(dialog), QString("В этой сборке Kelvaris не задан адрес для отправки сообщений."));
@@ -229,7 +243,7 @@ private slots:
         QVERIFY(holder.waitForReadyRead(10000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts);
+        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts, m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("text");
         QVERIFY(!dialog.reserveSendSlot());
         QCOMPARE(statusText(dialog), QString("Другое сообщение уже отправляется. Дождитесь ответа сайта."));
@@ -241,7 +255,7 @@ private slots:
     void screenshots()
     {
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(QUrl(), "2D", "", nullptr, &prompts);
+        FeedbackDialog dialog(QUrl(), "2D", "", nullptr, &prompts, m_clock.get());
         QImage image(60, 40, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(m_dir.filePath("shot.png")));
@@ -271,7 +285,7 @@ private slots:
     void pasteAttachesAnImageOnlyWhenThereIsOne()
     {
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(QUrl(), "2D", "", nullptr, &prompts);
+        FeedbackDialog dialog(QUrl(), "2D", "", nullptr, &prompts, m_clock.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *text = dialog.findChild<QPlainTextEdit *>("feedbackDescription");
@@ -295,6 +309,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<ManualClock> m_clock;
 };
 
 int main(int argc, char *argv[])

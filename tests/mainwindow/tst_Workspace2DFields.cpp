@@ -192,6 +192,36 @@ private slots:
         QVERIFY(window.findChild<QCheckBox *>("trainingCheck")->isChecked());
     }
 
+    // Unbinding empties every map of the robot, keeps the active robot and is
+    // refused during a run.
+    void unbindingARobotProgram()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QTemporaryDir dir;
+        const QString program = dir.filePath("a.cpp");
+        QFile(program).open(QIODevice::WriteOnly);
+        window.project().programPaths.insert(0, program);
+        window.project().programKinds.insert(0, "cpp");
+        window.project().sourceRoots.insert(0, dir.path());
+        window.project().activeRobotId = 0;
+        window.project().entryProgramPath = program;
+        window.project().programLanguage = "cpp";
+        window.run().simulationRunning = true;
+        window.unbindRobotProgram(0);
+        QVERIFY(window.project().programPaths.contains(0));
+        window.run().simulationRunning = false;
+        window.unbindRobotProgram(0);
+        QVERIFY(window.project().programPaths.isEmpty());
+        QVERIFY(window.project().programKinds.isEmpty());
+        QVERIFY(window.project().sourceRoots.isEmpty());
+        QCOMPARE(window.project().activeRobotId, 0);
+        QCOMPARE(window.project().programLanguage, QString("field"));
+        QVERIFY(window.project().entryProgramPath.isEmpty());
+        QVERIFY(QFile::exists(program)); // the file itself stays
+    }
+
     // "Редактор задания…" opens the editor on the field; its save becomes the
     // World's scene. While a run goes it does nothing.
     void editTaskThroughTheDialog()

@@ -60,6 +60,11 @@ bool flag(const QJsonObject &o, const char *key, bool fallback = false)
 
 double mechanismJointLimit(const QJsonObject &mechanism)
 {
+    return mechanismJointLimit(mechanism, [&] { return gripperJawSpan(mechanism); });
+}
+
+double mechanismJointLimit(const QJsonObject &mechanism, const std::function<double()> &jawSpan)
+{
     if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("arduino")))
         return 27.502;
     if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
@@ -67,7 +72,7 @@ double mechanismJointLimit(const QJsonObject &mechanism)
     if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta")))
         return (mechanism.value(QStringLiteral("maxOpening")).toDouble(50) / 2 + 35) * 1.5;
     return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2
-                             - gripperJawSpan(mechanism) / 2);
+                             - jawSpan() / 2);
 }
 
 RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
@@ -193,7 +198,10 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         }
         s.sensors.push_back(std::move(sensor));
     }
-    s.jointLimit = mechanismJointLimit(mechanism);
+    if (gripper)
+        s.jawSpan = gripperJawSpan(mechanism);
+    s.jointLimit = mechanismJointLimit(mechanism, [&] { return s.jawSpan; });
+    s.mechanismShape = studio::mechanismShape(robot);
     return s;
 }
 

@@ -6,6 +6,7 @@
 // physics step, the sensing and the collision queries never look keys up.
 // A record is not edited in place: an edit reads a changed description anew.
 
+#include "devices/MechanismGeometry.h"
 #include "world/model/ModelTypes.h"
 
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace studio {
@@ -87,6 +89,10 @@ struct RobotSpec
     QPointF mechanismMount;      // robot frame
     double gripperLength = 64, gripperWidth = 88;
     double jointLimit = 0;
+    // The gripper's jaw span as its own record gives it (grippers only).
+    double jawSpan = 0;
+    // The outline parts of the mechanism, placed at each joint angle.
+    MechanismShape mechanismShape;
 
     std::vector<SensorSpec> sensors;
 
@@ -109,5 +115,6 @@ struct RobotSpec
 // How far a gripper's jaws open (degrees of the joint); infinite for a
 // mechanism that is not a gripper.
 double mechanismJointLimit(const QJsonObject &mechanism);
+double mechanismJointLimit(const QJsonObject &mechanism, const std::function<double()> &jawSpan);
 
 } // namespace studio

@@ -3,7 +3,10 @@
 #include "mainwindow/MainWindow.h"
 
 #include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
+#include "fields/FieldCatalog.h"
+#include "fields/SceneImport.h"
 #include "fields/QueltaSceneWriter.h"
 #include "fields/RobotStarts.h"
 #include "mainwindow/FieldRobots.h"
@@ -12,6 +15,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -115,6 +121,66 @@ void MainWindow::editTask()
     }
     canvas->clearHistory();
     refreshTaskPanel();
+}
+
+} // namespace studio
+
+namespace studio {
+
+void MainWindow::openFieldFile()
+{
+    QString start = projectFolder;
+    if (projectFilePath.isEmpty()) {
+        ensureFieldsFolder();
+        start = fieldsFolder();
+    }
+    const QString path = prompts->openFile(this, Localization::tr("Открыть полигон"), start, fieldFileFilter());
+    if (path.isEmpty())
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("ev3field") && suffix != QLatin1String("json") && suffix != QLatin1String("xml")) {
+        prompts->warning(this, Localization::tr("Полигон"),
+                         Localization::tr("Выбери файл полигона в формате .ev3field, .json или .xml."));
+        return;
+    }
+    QString error;
+    QList<QString> messages;
+    QJsonObject scene = importSceneFile(path, &error, &messages);
+    if (scene.isEmpty()) {
+        prompts->warning(this, Localization::tr("Полигон"), error);
+        return;
+    }
+    stopAll();
+    rememberRobotSet();
+    const bool personal = isInFieldsFolder(path);
+    if (personal) {
+        scene.insert(QStringLiteral("training"), true);
+        scene.insert(QStringLiteral("fieldLocked"), false);
+        QJsonObject profile = scene.value(QLatin1String("fieldProfile")).toObject();
+        profile.insert(QStringLiteral("mode"), QStringLiteral("polygons"));
+        profile.insert(QStringLiteral("myFile"), QFileInfo(path).fileName());
+        scene.insert(QStringLiteral("fieldProfile"), profile);
+    }
+    scene = applyRobotStarts(collectRobotStarts(scene), world->scene().value(QLatin1String("robots")).toArray());
+    if (!world->loadScene(normalizeSceneRobots(scene), &error)) {
+        prompts->warning(this, Localization::tr("Полигон"), error);
+        return;
+    }
+    fieldFilePath = personal ? QFileInfo(path).absoluteFilePath() : QString();
+    fieldMode = scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("id")).toString().startsWith(QLatin1String("rally"))
+        ? QStringLiteral("rally")
+        : QStringLiteral("normal");
+    rememberRobotSet();
+    projectModified = true;
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    canvas->clearHistory();
+    canvas->fitToView();
+    refreshFieldPresets();
+    syncFieldControls();
+    for (const QString &message : std::as_const(messages))
+        appendOutput(message);
+    syncFolderWorkspaceField();
 }
 
 } // namespace studio

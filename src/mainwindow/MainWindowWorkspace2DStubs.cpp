@@ -75,9 +75,6 @@ void MainWindow::openFieldDialog()
 {
 }
 
-void MainWindow::openFieldFile()
-{
-}
 
 void MainWindow::openRobotConstruction()
 {

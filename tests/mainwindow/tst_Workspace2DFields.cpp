@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QCheckBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -220,6 +222,47 @@ private slots:
         QCOMPARE(window.project().programLanguage, QString("field"));
         QVERIFY(window.project().entryProgramPath.isEmpty());
         QVERIFY(QFile::exists(program)); // the file itself stays
+    }
+
+    void openingAFieldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("ev3field") << "Поле.ev3field" << true;
+        QTest::newRow("JSON in capitals") << "Поле.JSON" << true;
+        QTest::newRow("txt") << "Поле.txt" << false;
+    }
+    void openingAFieldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        QTemporaryDir dir;
+        QFile example(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/field-2d.ev3field"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QString path = dir.filePath(name);
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(example.readAll());
+        copy.close();
+        testPrompts(services).answerText(path);
+        window.openFieldFile();
+        if (!opens) {
+            QCOMPARE(testPrompts(services).texts().last(),
+                     QString("Полигон\nВыбери файл полигона в формате .ev3field, .json или .xml."));
+            return;
+        }
+        QCOMPARE(testPrompts(services).requests().size(), 1);
+        const QJsonObject scene = window.fieldWorld().scene();
+        QCOMPARE(scene.value("title").toString(), QString("Первый проект: линия"));
+        // The robot stands on the file's start; outside the fields folder the
+        // field is not a personal one.
+        QCOMPARE(scene.value("robots").toArray().size(), 1);
+        QCOMPARE(scene.value("robots").toArray().first().toObject().value("x").toDouble(), 500.0);
+        QVERIFY(window.project().fieldFilePath.isEmpty());
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
     }
 
     // "Редактор задания…" opens the editor on the field; its save becomes the

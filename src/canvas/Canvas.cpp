@@ -11,6 +11,7 @@
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
+#include "world/model/RobotSpec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -749,7 +750,11 @@ bool Canvas::rotationFrame(RotationFrame *frame) const
             return false;
         const QPointF m(num(mech, "x", length / 2 + num(robot, "bodyOffsetX", 0)), num(mech, "y", 0));
         const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
-        const QRectF outline = polygonsToPath(mechanismPolygons(robot, opening, 0)).boundingRect();
+        const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
+        const QRectF outline = polygonsToPath(runtime && runtime->spec
+                                                  ? mechanismShapePolygons(runtime->spec->mechanismShape, opening, 0)
+                                                  : mechanismPolygons(robot, opening, 0))
+                                   .boundingRect();
         double reach = 0;
         for (const QPointF &c : {outline.topLeft(), outline.topRight(), outline.bottomLeft(), outline.bottomRight()})
             reach = std::max(reach, vectorLength(c - m));
@@ -1297,8 +1302,9 @@ void Canvas::paintEvent(QPaintEvent *)
     for (const QJsonValue &rv : robots) {
         const QJsonObject robot = rv.toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
+        const RobotRuntime *runtime = m_world->findRobot(id);
         drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
-                  palette(), z);
+                  palette(), z, runtime && runtime->spec ? &runtime->spec->mechanismShape : nullptr);
     }
     p.restore();
     p.setBrush(Qt::NoBrush);
@@ -1423,8 +1429,12 @@ void Canvas::selectAt(const QPointF &p)
         }
         const QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
         if (!hit && !mech.isEmpty()) {
-            const QPainterPath path = polygonsToPath(mechanismPolygons(
-                robot, num(robot, "mechanismAngle", num(mech, "initialAngle", 0)), num(robot, "unoLiftAngle", 0)));
+            const RobotRuntime *runtime = m_world->findRobot(robot.value(QLatin1String("id")).toInt(0));
+            const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
+            const double lift = num(robot, "unoLiftAngle", 0);
+            const QPainterPath path = polygonsToPath(runtime && runtime->spec
+                                                         ? mechanismShapePolygons(runtime->spec->mechanismShape, opening, lift)
+                                                         : mechanismPolygons(robot, opening, lift));
             if (path.contains(q) || strokedContains(path, tol, q)) {
                 hit = true;
                 m_selectedSensorPort = -2;

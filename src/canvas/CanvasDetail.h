@@ -17,6 +17,10 @@
 
 class QPainter;
 
+namespace studio {
+struct MechanismShape;
+}
+
 namespace studio::canvasdetail {
 
 // View and JSON helpers.
@@ -81,11 +85,14 @@ QRectF fitCentered(const QSizeF &size, const QRectF &rect);
 double robotSteering(const QJsonObject &robot);
 void drawRallyCar(QPainter &painter, const QJsonObject &robot, double steering);
 void drawUnoRobot(QPainter &painter, const QJsonObject &robot);
-void drawMechanism(QPainter &painter, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom);
+// The mechanism's kept shape (the World's, per robot) spares rebuilding it;
+// without one the outline is built from the record for this call.
+void drawMechanism(QPainter &painter, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom,
+                   const MechanismShape *shape = nullptr);
 
 // Robots, beams and device indicators.
 void drawRobot(QPainter &painter, const QJsonObject &robot, bool selected, int selectedSensorPort,
-               const QPalette &palette, double zoom);
+               const QPalette &palette, double zoom, const MechanismShape *shape = nullptr);
 void drawSensorBeam(QPainter &painter, const QJsonObject &sensor, const QJsonObject &value, bool selected,
                     double zoom);
 void drawQueltaDevice(QPainter &painter, const QJsonObject &robot, const QJsonObject &sensor,

@@ -480,13 +480,15 @@ void drawRallyCar(QPainter &p, const QJsonObject &robot, double steering)
     }
 }
 
-void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom)
+void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom,
+                   const MechanismShape *shape)
 {
     const QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
     if (mech.isEmpty())
         return;
     const double angle = mechanismAngleOf(robot, mech);
-    const QList<QPolygonF> polygons = mechanismPolygons(robot, angle, num(robot, "unoLiftAngle", 0));
+    const QList<QPolygonF> polygons = shape ? mechanismShapePolygons(*shape, angle, num(robot, "unoLiftAngle", 0))
+                                            : mechanismPolygons(robot, angle, num(robot, "unoLiftAngle", 0));
     const QPainterPath outline = polygonsToPath(polygons);
     const QString type = mech.value(QLatin1String("type")).toString(QStringLiteral("fixed"));
     const bool custom = customMechanismGeometry(mech);
@@ -522,13 +524,24 @@ void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const Q
             drawLegoBeam(p, preset, scale);
         } else if (type == QLatin1String("gripper")) {
             const double spread = num(mech, "width", num(mech, "jawSeparation", 24));
-            QJsonObject copy = robot;
-            QJsonObject m = mech;
-            m.insert(QStringLiteral("x"), 0);
-            m.insert(QStringLiteral("y"), 0);
-            m.insert(QStringLiteral("angle"), 0);
-            copy.insert(QStringLiteral("mechanism"), m);
-            const QList<QPolygonF> frame = mechanismPolygons(copy, angle, 0);
+            QList<QPolygonF> frame;
+            if (shape) {
+                // The same parts on a mount at the robot's origin.
+                MechanismShape atOrigin = *shape;
+                atOrigin.mount = QPointF();
+                atOrigin.mountAngle = 0;
+                atOrigin.placedFixedParts = atOrigin.fixedParts;
+                atOrigin.uno = false;
+                frame = mechanismShapePolygons(atOrigin, angle, 0);
+            } else {
+                QJsonObject copy = robot;
+                QJsonObject m = mech;
+                m.insert(QStringLiteral("x"), 0);
+                m.insert(QStringLiteral("y"), 0);
+                m.insert(QStringLiteral("angle"), 0);
+                copy.insert(QStringLiteral("mechanism"), m);
+                frame = mechanismPolygons(copy, angle, 0);
+            }
             QPainterPath f;
             f.setFillRule(Qt::WindingFill);
             for (qsizetype i = 0; i < std::min<qsizetype>(3, frame.size()); ++i) {
@@ -547,7 +560,7 @@ void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const Q
                 p.drawPixmap(QRectF(-508.5 * k, -408 * k, pm.width() * k, pm.height() * k), pm, QRectF(pm.rect()));
                 p.restore();
             }
-            const double jaw = gripperJawOffset(mech, angle);
+            const double jaw = shape ? gripperJawOffset(mech, angle, shape->jawSpan) : gripperJawOffset(mech, angle);
             for (int s : {-1, 1}) {
                 p.save();
                 p.translate(0, s * spread / 2);
@@ -877,7 +890,7 @@ QString robotNameTag(const QJsonObject &robot)
 }
 
 void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
-               double zoom)
+               double zoom, const MechanismShape *shape)
 {
     const QPointF pos(num(robot, "x", 0), num(robot, "y", 0));
     const double heading = num(robot, "angle", 0);
@@ -1068,7 +1081,7 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         p.drawText(box.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         p.restore();
     }
-    drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom);
+    drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom, shape);
     p.restore();
 
     p.save();

@@ -3,6 +3,7 @@
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
+#include "connections/EV3Connection.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
 
@@ -49,22 +50,48 @@ void MainWindow::uploadEv3ElfFile()
     });
 }
 
-// The EV3 link stops the brick's program once it exists; without a link
-// there is nothing running to stop.
 void MainWindow::stopEv3Program()
 {
+    // Without a link the connection records its own "not connected" text.
+    if (ev3Connection)
+        ev3Connection->stopProgram();
 }
 
-// Without a connected brick (no EV3 link in this build yet) both commands
-// ask the pupil to connect it first.
 void MainWindow::readEv3Output()
 {
-    prompts->information(this, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
+    if (!ev3Connection || !ev3Connection->isConnected()) {
+        prompts->information(this, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
+        return;
+    }
+    const QString folder = ev3Connection->nativeProgramFolder();
+    const QString problem = ev3OutputFolderProblem(folder, ev3Connection->lastProgramPath());
+    if (!problem.isEmpty()) {
+        prompts->information(this, QStringLiteral("EV3"), problem);
+        return;
+    }
+    const QByteArray bytes = ev3Connection->readFile(folder + QStringLiteral("/output.log"), 1048576);
+    // Every brick command clears the link's error first, so an error now
+    // belongs to this read.
+    const QString error = ev3Connection->lastError();
+    const Ev3OutputReport report = ev3OutputReport(!bytes.isEmpty() || error.isEmpty(), bytes, error);
+    if (!report.warning.isEmpty())
+        prompts->warning(this, QStringLiteral("EV3"), report.warning);
+    else
+        appendOutput(report.output);
 }
 
 void MainWindow::showEv3BatteryVoltage()
 {
-    prompts->information(this, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
+    if (!ev3Connection || !ev3Connection->isConnected()) {
+        prompts->information(this, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
+        return;
+    }
+    const double volts = ev3Connection->batteryVoltage();
+    if (volts < 0) {
+        prompts->warning(this, QStringLiteral("EV3"), ev3Connection->lastError());
+        return;
+    }
+    prompts->information(this, Localization::tr("Аккумулятор EV3"), ev3VoltageText(volts));
 }
 
 } // namespace studio

@@ -7,6 +7,7 @@
 #include "core/Prompts.h"
 #include "core/Theme.h"
 #include "core/WidgetPrompts.h"
+#include "editor/CodeEditor.h"
 #include "mainwindow/ToolIcons.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
@@ -139,6 +140,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
 
     createDocks();
     createMenus();
+    connectCodeCommands();
     if (start2DAction)
         connect(start2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
     if (stop2DAction)
@@ -180,7 +182,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         }
         refreshRobotSelector(-1);
         if (!loadingProject && programLanguage == QLatin1String("cpp"))
-            updateEditorDeviceHeaders(true);
+            updateEditorDeviceHeaders(false);
     });
     connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
 
@@ -362,24 +364,6 @@ void MainWindow::buildCodePage()
                                      QStringLiteral("codeMinimapButton"));
     minimapButton->setCheckable(true);
 
-    connect(startButton, &QToolButton::clicked, this, [this] {
-        if (isSpikeProject()) {
-            playSpikeProgram();
-        } else if (currentPlatform() == QLatin1String("quelta")) {
-            runQueltaProgram();
-        } else {
-            // The EV3 link starts the last uploaded program once it exists.
-            statusBar()->showMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
-        }
-    });
-    connect(stopButton, &QToolButton::clicked, this, [this] {
-        if (currentPlatform() == QLatin1String("quelta"))
-            stopQueltaProgram();
-        else
-            stopEv3Program();
-    });
-    connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
-
     codePage = new QWidget;
     codePage->setObjectName(QStringLiteral("codePage"));
     auto *layout = new QVBoxLayout(codePage);
@@ -406,9 +390,13 @@ QToolButton *MainWindow::createToolButton(const QString &iconName, const QString
     return button;
 }
 
+// A code tab by its editor; a blocks tab by its "modified3D" marker (its
+// page is flushed first once the blocks editor is in the window).
 bool MainWindow::tabIsModified(QWidget *tab)
 {
-    return tab && (tab->isWindowModified() || tab->property("modified").toBool());
+    if (auto *editor = qobject_cast<CodeEditor *>(tab))
+        return editor->isModified();
+    return tab && (tab->isWindowModified() || tab->property("modified3D").toBool());
 }
 
 void MainWindow::closeEditorTab(int index)
@@ -416,12 +404,12 @@ void MainWindow::closeEditorTab(int index)
     QWidget *tab = editorTabs->widget(index);
     if (!tab)
         return;
-    if (tab->property("controller3D").isValid() && !tab->property("controller3D").toString().isEmpty()) {
+    if (tab->property("controller3D").isValid()) {
         const bool active3D = isController3DTabActive();
         if (!confirmSaveModelProgram(tab))
             return;
         if (editorTabs->count() == 1 && active3D)
-            show3DModel();
+            ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
     } else if (tabIsModified(tab)) {
         Prompts::Request request;
         request.kind = Prompts::Kind::Choice;
@@ -437,6 +425,7 @@ void MainWindow::closeEditorTab(int index)
             return;
     }
     editorTabs->removeTab(editorTabs->indexOf(tab));
+    tab->setParent(nullptr);
     tab->deleteLater();
     refreshFiles();
 }

@@ -46,6 +46,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -57,6 +58,8 @@ namespace studio {
 
 class BlocksEditor;
 class CodeEditor;
+class Ev3Link;
+struct CodeRouteInputs;
 class Prompts;
 
 namespace arduino {
@@ -66,7 +69,8 @@ class SchematicDocument;
 class MainWindow : public QMainWindow,
                    protected ShellState,
                    protected ProjectState,
-                   protected RunState
+                   protected RunState,
+                   protected CodeState
 {
     Q_OBJECT
 public:
@@ -202,7 +206,8 @@ public:
     void save();
     bool saveAllPrograms();
     void saveCurrentWorkspace();
-    bool saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath = QString());
+    // Saves one tab in place or as a copy; the copy's path goes to copyPath.
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     bool saveProject(const QString &path);
     bool saveProjectAs();
     void setProgramController(const QString &path, const QString &controller);
@@ -236,7 +241,12 @@ public:
     bool openSource(const QString &path, const QString &controller);
     QJsonObject readProgramInfo(const QString &path, QString *error);
     void showCodeWorkspace(bool visual);
-    void updateEditorDeviceHeaders(bool all = true, QString *error = nullptr);
+    // Rewrites the device and port-name blocks of all code tabs (or of the
+    // one at onlyPath), all or nothing; false after the first failure.
+    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
+    // Puts a new text into the editor by replacing only what differs, as one
+    // undo step, keeping the cursor and selection.
+    void replaceEditorText(CodeEditor *editor, const QString &text);
     void updateWorkspaceModeControls();
     // Command tree and help
     void applyBasicCommandFilter();
@@ -266,7 +276,8 @@ public:
     void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                           const std::function<bool(const QJsonObject &)> &apply);
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
-    void connectDevice(bool quiet);
+    // showDialog: the EV3 dialog even when no brick is connected.
+    void connectDevice(bool showDialog = false);
     void continueWithEv3(const std::function<void()> &continuation);
     void createSpikeConnection();
     void deliverQueltaProgram();
@@ -291,7 +302,9 @@ public:
     bool saveEv3Program(const QByteArray &bytes, const QString &path);
     void showBrickToolchainSetup(const QString &reason, const QString &command);
     void showCompilerSettings();
-    void showEv3ConnectionDialog(const QStringList &usbDevices);
+    // usbDevices: the bricks an automatic attempt found, listed instead of a
+    // fresh scan the first time; null for a scan.
+    void showEv3ConnectionDialog(const QStringList *usbDevices);
     void showInstallationIncomplete(const QString &text);
     void showQueltaConnectionDialog(bool upload);
     bool showSpikeConnectionDialog();
@@ -309,7 +322,12 @@ public:
     void upload();
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
     void uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code);
-    void uploadToEv3(const QString &programFile, const QString &programName);
+    bool uploadToEv3(const QString &programFile, const QString &programName);
+    // The window's EV3 link; the window takes ownership of a new one.
+    void setEv3Link(Ev3Link *link);
+    Ev3Link *ev3LinkObject() const;
+    // Largest program source that opens in a tab.
+    static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
     QMenu *vexUploadSlotsMenu();
     QString visualUploadLanguage() const;
 
@@ -465,6 +483,22 @@ private:
     void applyPageChrome();
     QString currentTourMode() const;
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
+    // Code commands (MainWindowCode*.cpp).
+    void connectCodeCommands();
+    int chosenRobotId() const;
+    void reportProgramMismatch();
+    void fillCodeRouteInputs(CodeRouteInputs *in);
+    void requestBlocksProgram(bool compileOnly);
+    void requestDiagramCompile(BlocksEditor *editor);
+    QString routeProgramFile(const QString &sourcePath) const;
+    bool checkPythonProgram(const QString &file, const QString &source, QString *error);
+    void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
+    bool queltaLinkBusy() const;
+    QString queltaProgramNameError(const QString &name) const;
+    void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
+    bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
+    bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
+                          bool *changed, QString *error);
     // Waits for the Arduino robot host processes within one shared budget,
     // killing the rest; returns how many were killed.
     int endRuntimeProcesses(int budgetMs);
@@ -483,6 +517,16 @@ QString downloadPageLinkHtml(const QString &address);
 
 // The changelog of :/home/changelog.json in a modal dialog.
 void showChangelogDialog(QWidget *parent, const QString &title, bool english);
+
+// The path of a folder under the installation's resources (the build-time
+// source tree's when the installation has none).
+QString resourceDirectory(const QString &name);
+// The endpoint an EV3 device picker stands for: a typed name wins over the
+// list once it differs from the current entry's label.
+QString selectedEndpoint(const QComboBox *box);
+// The EV3 WSL setup script and its instructions, or empty.
+QString findEv3SetupScript();
+QString findEv3ToolchainInstructions();
 
 // Grabs the whole widget and saves it; the format follows the file's suffix.
 void saveWidgetScreenshot(QWidget *widget, const QString &path);

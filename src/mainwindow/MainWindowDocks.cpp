@@ -84,18 +84,5 @@ void MainWindow::createDocks()
     resizeDocks({commandsDock}, {290}, Qt::Horizontal);
 }
 
-void MainWindow::appendOutput(const QString &text)
-{
-    if (!outputPane)
-        return;
-    QString line = text;
-    if (line.endsWith(QLatin1Char('\n')))
-        line.chop(1);
-    outputPane->appendPlainText(line);
-    for (auto *view : findChildren<QPlainTextEdit *>()) {
-        if (view->document() == outputPane->document() && view->isVisible())
-            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    }
-}
 
 } // namespace studio

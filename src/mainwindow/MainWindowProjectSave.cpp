@@ -75,8 +75,7 @@ bool MainWindow::collectProjectEdits(QJsonObject *edits)
 {
     const bool wasLoading = loadingProject;
     loadingProject = true;
-    QString error;
-    updateEditorDeviceHeaders(true, &error);
+    updateEditorDeviceHeaders(true);
     QSet<QString> known;
     for (const QString &file : std::as_const(projectFiles))
         known.insert(comparablePath(file));
@@ -370,7 +369,8 @@ bool MainWindow::saveAllPrograms()
 {
     if (!relocateProject(true))
         return false;
-    updateEditorDeviceHeaders(true, nullptr);
+    if (!updateEditorDeviceHeaders(true))
+        return false;
     QSet<QString> known;
     for (const QString &file : std::as_const(projectFiles))
         known.insert(canonicalPathOf(file));

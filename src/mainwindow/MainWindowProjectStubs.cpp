@@ -37,10 +37,6 @@ void MainWindow::chooseWorkingFolder()
 {
 }
 
-void MainWindow::closeEditorTabs(bool all)
-{
-}
-
 void MainWindow::closeProject()
 {
 }
@@ -48,16 +44,6 @@ void MainWindow::closeProject()
 bool MainWindow::confirmSaveAllOnClose()
 {
     return true; // nothing unsaved yet
-}
-
-bool MainWindow::confirmSaveModelProgram(QWidget *tab)
-{
-    return false;
-}
-
-bool MainWindow::confirmClose3DProgramTab(QWidget *tab)
-{
-    return false;
 }
 
 void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
@@ -75,11 +61,6 @@ void MainWindow::createProjectFilesPanel()
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
     return nullptr;
-}
-
-bool MainWindow::hasController3DTabs() const
-{
-    return false;
 }
 
 bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
@@ -151,11 +132,6 @@ void MainWindow::restoreFolderWorkspace()
 {
 }
 
-bool MainWindow::saveProgramTab(QWidget *tab, bool chooseName, const QString &copyPath)
-{
-    return false;
-}
-
 QString MainWindow::sharedSceneId() const
 {
     return {};
@@ -187,16 +163,6 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
     return false;
 }
 
-QString MainWindow::currentProgramPath() const
-{
-    return {};
-}
-
-CodeEditor *MainWindow::currentCodeEditor() const
-{
-    return nullptr;
-}
-
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
 {
     return nullptr;
@@ -215,11 +181,6 @@ BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
 BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
 {
     return nullptr;
-}
-
-bool MainWindow::isController3DTabActive() const
-{
-    return false;
 }
 
 void MainWindow::openBlocks(const QString &path, const QString &controller)
@@ -242,41 +203,9 @@ void MainWindow::open3DProgramEditor(const QString &path, const QString &control
 {
 }
 
-// The least opener of a text program: one code tab per file, found again by
-// its path. The full opener of the code commands replaces it.
-bool MainWindow::openSource(const QString &path, const QString &controller)
-{
-    Q_UNUSED(controller);
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (int i = 0; i < editorTabs->count(); ++i) {
-        if (QFileInfo(editorTabs->widget(i)->property("path").toString()).canonicalFilePath() == canonical) {
-            editorTabs->setCurrentIndex(i);
-            return true;
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 128LL * 1024 * 1024)
-        return false;
-    auto *editor = new CodeEditor;
-    editor->setObjectName(QStringLiteral("codeEditor"));
-    editor->setLanguage(languageForPath(path));
-    editor->setSourceText(QString::fromUtf8(file.readAll()));
-    editor->markSaved();
-    editor->setProperty("path", QFileInfo(path).absoluteFilePath());
-    editorTabs->setCurrentIndex(editorTabs->addTab(editor, QFileInfo(path).fileName()));
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!projectFilePath.isEmpty() && !projectFiles.contains(absolute))
-        projectFiles.append(absolute);
-    return true;
-}
-
 QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
 {
     return {};
-}
-
-void MainWindow::updateEditorDeviceHeaders(bool all, QString *error)
-{
 }
 
 void MainWindow::applyBasicCommandFilter()
@@ -299,10 +228,6 @@ void MainWindow::refreshCommandTree()
 {
 }
 
-void MainWindow::refreshEditorCommands()
-{
-}
-
 void MainWindow::showCommandItemHelp(QTreeWidgetItem *item)
 {
 }
@@ -312,10 +237,6 @@ void MainWindow::showCommandItemMenu(const QPoint &position)
 }
 
 void MainWindow::syncOutputToggle(bool visible)
-{
-}
-
-void MainWindow::buildAndUpload(bool upload)
 {
 }
 
@@ -346,10 +267,6 @@ void MainWindow::checkQueltaFirmware()
 {
 }
 
-void MainWindow::compile()
-{
-}
-
 void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
 }
@@ -371,14 +288,6 @@ void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks
 }
 
 void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
-{
-}
-
-void MainWindow::connectDevice(bool quiet)
-{
-}
-
-void MainWindow::continueWithEv3(const std::function<void()> &continuation)
 {
 }
 
@@ -412,21 +321,8 @@ bool MainWindow::isSpikeProject() const
     return false;
 }
 
-void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
-{
-}
-
 void MainWindow::playSpikeProgram()
 {
-}
-
-void MainWindow::prepareBuildManager(int robotId)
-{
-}
-
-bool MainWindow::prepareUploadFile(QString *path, QString *source)
-{
-    return false;
 }
 
 void MainWindow::probeVexBrain()
@@ -437,46 +333,7 @@ void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject
 {
 }
 
-void MainWindow::resolveBuildDiagnostic(const QString &output)
-{
-}
-
-QStringList MainWindow::robotBuildSources(int robotId) const
-{
-    return {};
-}
-
-QJsonObject MainWindow::robotDeviceConfiguration(int robotId) const
-{
-    return {};
-}
-
-void MainWindow::runOnDevice()
-{
-}
-
 void MainWindow::runQueltaProgram()
-{
-}
-
-bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
-{
-    return false;
-}
-
-void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &command)
-{
-}
-
-void MainWindow::showCompilerSettings()
-{
-}
-
-void MainWindow::showEv3ConnectionDialog(const QStringList &usbDevices)
-{
-}
-
-void MainWindow::showInstallationIncomplete(const QString &text)
 {
 }
 
@@ -493,10 +350,6 @@ void MainWindow::showSpikeResult(const QString &action, const QString &error, co
 {
 }
 
-void MainWindow::showToolSettings()
-{
-}
-
 void MainWindow::showVisualUploadLanguageMenu()
 {
 }
@@ -510,10 +363,6 @@ void MainWindow::startSpikeProgram(const QString &programPath, const QString &pr
 }
 
 void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
-{
-}
-
-void MainWindow::stopOnDevice()
 {
 }
 
@@ -535,19 +384,11 @@ QMenu *MainWindow::updateT2VisualUploadLanguages()
     return nullptr;
 }
 
-void MainWindow::upload()
-{
-}
-
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
 }
 
 void MainWindow::uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code)
-{
-}
-
-void MainWindow::uploadToEv3(const QString &programFile, const QString &programName)
 {
 }
 

@@ -6,6 +6,8 @@
 #include "world/Services.h"
 
 #include <QByteArray>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
@@ -176,6 +178,39 @@ struct ProjectState
     QMap<QString, QString> programControllers; // program path -> controller
     QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
     bool regionsVisible = false;
+};
+
+// The Python program waiting for the Quelta connection dialog to connect.
+struct QueltaUploadRequest
+{
+    QString programPath;
+    QString source;
+    QString controller;
+    QString targetName;
+    bool flag = false;
+    QString secondText;
+    QByteArray payload;
+    bool isPending() const { return !programPath.isEmpty(); }
+};
+
+class Ev3Link;
+
+// State of the code commands: builds, uploads, links and their dialogs.
+struct CodeState
+{
+    bool handlingBlocksRequest = false;
+    bool uploadAfterBuild = false;
+    QString pendingLauncherProject;
+    QString pendingUploadName;
+    QString lastEv3Artifact;
+    QString lastToolchainReason;
+    QString lastInstallationMessage;
+    QPointer<QDialog> toolchainSetupDialog;
+    QPointer<QWidget> installationNotice;
+    QueltaUploadRequest pendingQueltaUpload;
+    bool queltaDialogOpen = false;
+    QString awaitedQueltaOperation;
+    Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and

@@ -14,7 +14,7 @@ bool World::applyScene(const QJsonObject &input, QString *error, bool keepRuntim
     if (error)
         error->clear();
     FieldModel parsed;
-    if (!readFieldDocument(input, &parsed, error, m_services.unoPinResolver))
+    if (!readFieldDocument(input, &parsed, error, m_services.unoPinResolver, &m_model))
         return false;
 
     // A robot that was not moved in the edited document keeps its place.

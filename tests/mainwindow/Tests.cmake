@@ -33,3 +33,8 @@ endif()
 if(TARGET mainwindow_tst_SlideDecks AND TARGET kv_slides)
   add_dependencies(mainwindow_tst_SlideDecks kv_slides)
 endif()
+
+# The EV3 brick menu talks to the stand-in brick through the real link.
+if(TARGET mainwindow_tst_Ev3BrickMenu)
+  target_link_libraries(mainwindow_tst_Ev3BrickMenu PRIVATE kv_connections)
+endif()

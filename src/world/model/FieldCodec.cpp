@@ -54,7 +54,7 @@ bool checkItem(const QJsonValue &entry, QString *error)
 } // namespace
 
 bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error,
-                       const Services::UnoPinResolver &resolveUnoPins)
+                       const Services::UnoPinResolver &resolveUnoPins, const FieldModel *previous)
 {
     QJsonObject copy = document;
 
@@ -89,7 +89,16 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
         QJsonObject robot;
         if (!completeRobotDescription(entry, ids, &robot, error, resolveUnoPins))
             return false;
-        robots.push_back(std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot)));
+        std::shared_ptr<const RobotSpec> kept;
+        if (previous) {
+            for (const auto &spec : previous->robots()) {
+                if (spec->source == robot) {
+                    kept = spec;
+                    break;
+                }
+            }
+        }
+        robots.push_back(kept ? kept : std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot)));
     }
     const QJsonArray itemArray = items.toArray();
     std::vector<FieldItem> fieldItems;

@@ -18,9 +18,11 @@
 namespace studio {
 
 // False with the message in *error (when given) on the first failed check;
-// *out is changed only on success.
+// *out is changed only on success. A robot whose description equals one of
+// `previous` (the model being replaced) keeps that robot's record, so an
+// edit elsewhere does not build its outlines again.
 bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *error,
-                       const Services::UnoPinResolver &resolveUnoPins);
+                       const Services::UnoPinResolver &resolveUnoPins, const FieldModel *previous = nullptr);
 QJsonObject writeFieldDocument(const FieldModel &model);
 // The check readFieldDocument makes of each entry of "items".
 bool checkFieldItem(const QJsonValue &item, QString *error);

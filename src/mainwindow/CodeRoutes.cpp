@@ -1,0 +1,459 @@
+#include "mainwindow/CodeRoutes.h"
+
+#include "devices/QueltaPresets.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace studio {
+
+namespace {
+
+bool isC(const QString &language)
+{
+    return language == QLatin1String("c") || language == QLatin1String("cpp");
+}
+
+bool check(const std::function<bool()> &f)
+{
+    return !f || f();
+}
+
+} // namespace
+
+bool isVisualLanguage(const QString &kind)
+{
+    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+}
+
+CodeStep uploadRoute(const CodeRouteInputs &in)
+{
+    if (in.vexRobot)
+        return CodeStep::VexBuild;
+    if (in.queltaNativeBlocks && in.visualUploadLanguage != QLatin1String("python"))
+        return CodeStep::T2CBlocks;
+    if (in.qlNativeProgram)
+        return CodeStep::T2C;
+    if (in.ev3Blocks && in.ev3VisualUploadLanguage != QLatin1String("cpp"))
+        return CodeStep::Ev3Visual;
+    if (in.queltaBlocks)
+        return CodeStep::QueltaBlocks;
+    if (!check(in.requireDiagramRobot))
+        return CodeStep::Stop;
+    if (!check(in.programMatches))
+        return CodeStep::Mismatch;
+    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile
+        && !in.handlingBlocksRequest)
+        return CodeStep::AskPage;
+    if (!check(in.prepareFieldPrograms))
+        return CodeStep::Stop;
+    return CodeStep::Driver;
+}
+
+CodeStep compileRoute(const CodeRouteInputs &in)
+{
+    if (in.vexRobot)
+        return CodeStep::VexBuild;
+    if (in.queltaNativeBlocks && isC(in.queltaNativeCodeLanguage))
+        return CodeStep::T2CBlocks;
+    if (in.qlNativeProgram)
+        return CodeStep::T2C;
+    if (in.circuitPageCurrent)
+        return CodeStep::Nothing;
+    if (in.queltaBlocks)
+        return CodeStep::QueltaBlocks;
+    if (in.diagramEditorOn3DTab)
+        return CodeStep::DiagramCompile;
+    if (!check(in.requireDiagramRobot))
+        return CodeStep::Stop;
+    if (!check(in.programMatches))
+        return CodeStep::Mismatch;
+    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile
+        && !in.handlingBlocksRequest)
+        return CodeStep::AskPage;
+    if (!check(in.prepareFieldPrograms))
+        return CodeStep::Stop;
+    return CodeStep::Driver;
+}
+
+DriverStep driverRoute(const QString &controller, const QString &language, bool upload,
+                       const std::function<bool()> &programMatches)
+{
+    if (isQlNativeProgram(controller, language))
+        return DriverStep::T2C;
+    if (language == QLatin1String("ino"))
+        return upload ? DriverStep::InoRefused : DriverStep::InoBuild2D;
+    if (!check(programMatches))
+        return DriverStep::Mismatch;
+    if (language == QLatin1String("python"))
+        return controller == QLatin1String("EV3") ? DriverStep::Ev3Python : DriverStep::PythonRoute;
+    if (language == QLatin1String("nxc"))
+        return DriverStep::Nxc;
+    return DriverStep::Ev3Route;
+}
+
+BuildError parseFirstBuildError(const QString &text)
+{
+    static const QRegularExpression gcc(
+        QStringLiteral("([^\\n]+\\.(?:cpp|cc|cxx|c|py|bas|sb|bp)):(\\d+):(\\d+): (?:fatal )?error: ([^\\n]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression msvc(
+        QStringLiteral("([^\\n]+\\.(?:cpp|cc|cxx|c|py|bas|sb|bp))\\((\\d+)(?:,\\d+)?\\): (?:fatal )?error[^:]*: ([^\\n]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    BuildError result;
+    QRegularExpressionMatch match = gcc.match(text);
+    if (match.hasMatch()) {
+        result.found = true;
+        result.file = match.captured(1).trimmed();
+        result.line = match.captured(2).toInt();
+        result.message = match.captured(4);
+        return result;
+    }
+    match = msvc.match(text);
+    if (match.hasMatch()) {
+        result.found = true;
+        result.file = match.captured(1).trimmed();
+        result.line = match.captured(2).toInt();
+        result.message = match.captured(3);
+    }
+    return result;
+}
+
+BlocksStep blocksCompileAnswer(const BlocksAnswerInputs &in)
+{
+    if (!in.pendingAction) {
+        if (!in.visualEditorActive)
+            return BlocksStep::Ignore;
+        if (in.vexController)
+            return BlocksStep::VexBuild;
+        if (in.queltaNativeThis && isC(in.codeLanguage))
+            return BlocksStep::T2C;
+        if (in.queltaBlocksThis)
+            return BlocksStep::QueltaBlocks;
+    }
+    return BlocksStep::Prepare;
+}
+
+BlocksStep blocksUploadAnswer(const BlocksAnswerInputs &in)
+{
+    if (!in.visualEditorActive)
+        return BlocksStep::Ignore;
+    if (in.vexController)
+        return BlocksStep::VexBuild;
+    if (in.queltaNativeThis && in.visualUploadLanguage != QLatin1String("python"))
+        return BlocksStep::T2C;
+    if (in.queltaBlocksThis)
+        return BlocksStep::QueltaBlocks;
+    if (in.ev3BlocksThis && in.ev3VisualUploadLanguage != QLatin1String("cpp"))
+        return BlocksStep::Ev3Visual;
+    return BlocksStep::Prepare;
+}
+
+QString blocksPendingActionCommand(const QString &pendingAction)
+{
+    static const QStringList known = {QStringLiteral("simulation"), QStringLiteral("desktop"),
+                                      QStringLiteral("qlplay"), QStringLiteral("spikeplay")};
+    return known.contains(pendingAction) ? pendingAction : QStringLiteral("buildAndUpload");
+}
+
+QString blocksFileCommand(const QString &action, bool flowchart, bool spikeProject, bool hubConnected)
+{
+    if (action == QLatin1String("new"))
+        return flowchart ? QStringLiteral("newDiagram") : QStringLiteral("newProject");
+    if (action == QLatin1String("open"))
+        return flowchart ? QStringLiteral("openProgram") : QStringLiteral("openProject");
+    static const QStringList plain = {QStringLiteral("saveAs"), QStringLiteral("save"), QStringLiteral("ports"),
+                                      QStringLiteral("devices"), QStringLiteral("exampleRegulator"),
+                                      QStringLiteral("exampleMove")};
+    if (plain.contains(action))
+        return action;
+    if (action == QLatin1String("spikePlay"))
+        return spikeProject ? action : QString();
+    if (action == QLatin1String("spikeStop"))
+        return spikeProject && hubConnected ? action : QString();
+    if (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython")
+        || action.compare(QLatin1String("exportNXC"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("export");
+    return {};
+}
+
+ExportPlan blocksExportPlan(const QString &nativeCodeLanguage, const QString &currentCodeLanguage)
+{
+    ExportPlan plan;
+    plan.cFamily = isC(nativeCodeLanguage);
+    plan.python = !plan.cFamily && currentCodeLanguage == QLatin1String("python");
+    if (plan.cFamily)
+        plan.suffix = QLatin1Char('.') + nativeCodeLanguage;
+    else if (plan.python)
+        plan.suffix = QStringLiteral(".py");
+    else if (currentCodeLanguage == QLatin1String("nxc"))
+        plan.suffix = QStringLiteral(".nxc");
+    else
+        plan.suffix = QStringLiteral(".cpp");
+    if (plan.suffix == QLatin1String(".c"))
+        plan.languageTitle = QStringLiteral("C");
+    else if (plan.suffix == QLatin1String(".py"))
+        plan.languageTitle = QStringLiteral("Python");
+    else if (plan.suffix == QLatin1String(".nxc"))
+        plan.languageTitle = QStringLiteral("NXC");
+    else
+        plan.languageTitle = QStringLiteral("C++");
+    plan.boxTitle = QStringLiteral("Экспорт ") + plan.languageTitle;
+    plan.filter = QStringLiteral("%1 (*%2)").arg(plan.languageTitle, plan.suffix);
+    return plan;
+}
+
+QString withSuffix(const QString &name, const QString &suffix)
+{
+    return name.endsWith(suffix, Qt::CaseInsensitive) ? name : name + suffix;
+}
+
+QString portMapSelectionFor3D(const QJsonObject &configuration, const QString &selection, bool vex, bool quelta)
+{
+    const int colon = selection.indexOf(QLatin1Char(':'));
+    const QString value = colon < 0 ? QString() : selection.mid(colon + 1);
+    const QString controller = configuration.value(QStringLiteral("controller")).toString();
+    if (selection.startsWith(QLatin1String("sensor:"))) {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n <= 0)
+            return {};
+        if (vex)
+            return QStringLiteral("smart:%1").arg(n);
+        if (controller == QLatin1String("SPIKE"))
+            return QStringLiteral("smart:") + QChar(n + 64);
+        if (quelta)
+            return QStringLiteral("input:P%1").arg(n);
+        return QStringLiteral("input:%1").arg(n);
+    }
+    if (selection.startsWith(QLatin1String("drive:"))) {
+        const int side = value.toInt();
+        const QJsonArray ports = configuration.value(QStringLiteral("driveMotorPorts")).toArray();
+        const QJsonValue port = side >= 0 && side < ports.size()
+            ? ports.at(side)
+            : configuration.value(side != 0 ? QStringLiteral("rightPort") : QStringLiteral("leftPort"));
+        int n = 0;
+        if (vex && port.isString() && port.toString().size() == 1)
+            n = port.toString().at(0).unicode() - 64;
+        else
+            n = portIndex(port) + 1;
+        if (n <= 0)
+            return {};
+        if (vex)
+            return QStringLiteral("smart:%1").arg(n);
+        if (quelta)
+            return QStringLiteral("motor:M%1").arg(n);
+        return QStringLiteral("motor:") + QChar(n + 64);
+    }
+    if (vex && selection.startsWith(QLatin1String("joint:"))) {
+        const QString key = value == QLatin1String("lift") ? QStringLiteral("lift") : QStringLiteral("grip");
+        const int port = configuration.value(QStringLiteral("vexMechanismPorts")).toObject().value(key).toInt();
+        if (port > 0)
+            return QStringLiteral("smart:%1").arg(port);
+    }
+    return {};
+}
+
+QString fieldPortMapSelection(const QString &controller, bool quelta, int port)
+{
+    if (port <= 0)
+        return {};
+    if (controller == QLatin1String("SPIKE"))
+        return QStringLiteral("smart:") + QChar(port + 64);
+    if (quelta)
+        return QStringLiteral("input:P%1").arg(port);
+    return QStringLiteral("input:%1").arg(port);
+}
+
+QString freeProgramController(const QString &controller, const QString &language, bool codeEditor)
+{
+    if (!codeEditor || isVexController(controller))
+        return controller;
+    if (language == QLatin1String("nxc"))
+        return QStringLiteral("NXT");
+    if (language == QLatin1String("cpp"))
+        return QStringLiteral("EV3");
+    if (!isQlController(controller) && controller != QLatin1String("SPIKE") && controller != QLatin1String("EV3"))
+        return QStringLiteral("T2");
+    return controller;
+}
+
+QString modelProgramController(const QString &given, const QString &recorded, const QString &language)
+{
+    if (!given.isEmpty())
+        return given;
+    if (!recorded.isEmpty())
+        return recorded;
+    if (language == QLatin1String("python"))
+        return QStringLiteral("T2");
+    if (language == QLatin1String("nxc"))
+        return QStringLiteral("NXT");
+    return QStringLiteral("EV3");
+}
+
+bool modelProgramAccepts(const QString &controller, const QString &language)
+{
+    if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+        return language == QLatin1String("cpp")
+            || (controller == QLatin1String("IQ2") && language == QLatin1String("python"));
+    if (language == QLatin1String("python")) {
+        static const QStringList python = {QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("W2"),
+                                           QStringLiteral("SPIKE"), QStringLiteral("EV3")};
+        return python.contains(controller);
+    }
+    if (language == QLatin1String("nxc"))
+        return controller == QLatin1String("NXT");
+    return controller == QLatin1String("EV3") || isQlNativeProgram(controller, language);
+}
+
+QString robotOutputPrefix(const QString &controllerTitle, int robotId)
+{
+    return QStringLiteral("[%1 %2] ").arg(controllerTitle).arg(robotId + 1);
+}
+
+QString watchValueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', 14);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return QStringLiteral("False");
+    }
+}
+
+int toneDurationMs(int durationMs, double speed)
+{
+    if (!(speed > 0))
+        return durationMs;
+    return int(durationMs / speed);
+}
+
+QString ev3DeviceLabel(const QString &endpoint, bool usb, int position, int count)
+{
+    if (usb)
+        return count <= 1 ? QStringLiteral("LEGO EV3 — USB") : QStringLiteral("LEGO EV3 — USB %1").arg(position + 1);
+    static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"), QRegularExpression::CaseInsensitiveOption);
+    if (com.match(endpoint).hasMatch())
+        return endpoint.toUpper() + QStringLiteral(" — последовательный порт");
+    const QString name = QFileInfo(endpoint).fileName();
+    return QStringLiteral("Bluetooth — ") + (name.isEmpty() ? endpoint : name);
+}
+
+TextReplacement minimalReplacement(const QString &oldText, const QString &newText)
+{
+    const int oldLength = int(oldText.size());
+    const int newLength = int(newText.size());
+    int p = 0;
+    while (p < oldLength && p < newLength && oldText.at(p) == newText.at(p))
+        ++p;
+    int s = 0;
+    while (s < oldLength - p && s < newLength - p && oldText.at(oldLength - 1 - s) == newText.at(newLength - 1 - s))
+        ++s;
+    TextReplacement r;
+    r.start = p;
+    r.removed = oldLength - p - s;
+    r.insert = newText.mid(p, newLength - p - s);
+    r.suffix = s;
+    return r;
+}
+
+int mapReplacedPosition(int position, const TextReplacement &r, int oldLength, int newLength)
+{
+    if (position <= r.start)
+        return position;
+    if (position < oldLength - r.suffix)
+        return newLength - r.suffix;
+    return position + newLength - oldLength;
+}
+
+QString expandSnippet(const QString &snippet)
+{
+    QString text = snippet;
+    text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    text.replace(QLatin1String("\\t"), QLatin1String("\t"));
+    static const QRegularExpression placeholder(QStringLiteral("\\$\\{[0-9]+:([^}]+)\\}"));
+    text.replace(placeholder, QStringLiteral("\\1"));
+    return text;
+}
+
+bool isPathInside(const QString &path, const QString &folder)
+{
+    QString base = QDir::fromNativeSeparators(QFileInfo(folder).absoluteFilePath());
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return path.startsWith(base);
+}
+
+bool definesMain(const QString &text)
+{
+    static const QRegularExpression comments(QStringLiteral("/\\*[\\s\\S]*?\\*/|//[^\\n]*"));
+    static const QRegularExpression main(QStringLiteral("\\b(?:int|auto|task)\\s+main\\s*\\("));
+    QString code = text;
+    code.remove(comments);
+    return main.match(code).hasMatch();
+}
+
+QStringList robotExtraSources(const ExtraSourceInputs &in)
+{
+    QStringList candidates = in.projectFiles;
+    for (const QString &program : in.programs)
+        candidates.removeAll(program);
+    const QString root = in.root.isEmpty() ? QString() : QFileInfo(in.root).absoluteFilePath();
+    QStringList excluded;
+    for (const QString &folder : in.scopeFolders) {
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        if (!root.isEmpty() && absolute == root)
+            continue;
+        if (root.isEmpty() || isSafeRelativePath(QDir(root).relativeFilePath(absolute)))
+            excluded.append(absolute);
+    }
+    static const QStringList suffixes = {QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx"),
+                                         QStringLiteral("c")};
+    QStringList result;
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QFileInfo info(candidate);
+        if (!suffixes.contains(info.suffix().toLower()))
+            continue;
+        const QString absolute = QDir::fromNativeSeparators(info.absoluteFilePath());
+        if (!root.isEmpty() && !isPathInside(absolute, root))
+            continue;
+        bool inOther = false;
+        for (const QString &folder : std::as_const(excluded))
+            inOther = inOther || isPathInside(absolute, folder);
+        if (inOther)
+            continue;
+        QFile file(candidate);
+        if (file.open(QIODevice::ReadOnly) && definesMain(QString::fromUtf8(file.readAll())))
+            continue;
+        result.append(absolute);
+    }
+    return result;
+}
+
+QStringList relativeAssetList(const QString &assetRoot, const QString &projectFolder, const QStringList &assetFiles)
+{
+    QStringList list;
+    const QDir project(projectFolder);
+    const QDir root(assetRoot);
+    for (const QString &entry : assetFiles) {
+        const QString relative = root.relativeFilePath(project.absoluteFilePath(entry));
+        if (isSafeRelativePath(relative) && !list.contains(relative))
+            list.append(relative);
+    }
+    return list;
+}
+
+} // namespace studio

@@ -1,0 +1,784 @@
+// Code commands of the main window: Compile (F7) and Upload (F6) with their
+// routes, the build results and the first compiler error, Start and Stop on
+// the device, the EV3 link's state, build sources and the EV3 upload.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/BuildManager.h"
+#include "builds/SourceServices.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/CodeRoutes.h"
+#include "mainwindow/Ev3Link.h"
+#include "mainwindow/PrivateFolder.h"
+#include "mainwindow/RecentFiles.h"
+#include "projects/BundlePaths.h"
+#include "projects/ProgramKinds.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTimer>
+
+namespace studio {
+
+namespace {
+
+const char *mismatchText =
+    "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.";
+
+
+// The files of a deploy folder that go to the brick: every listed resource
+// that exists, and the device settings file when present.
+QMap<QString, QString> deployFiles(const QString &folder)
+{
+    QMap<QString, QString> files;
+    const QDir dir(folder);
+    QFile list(dir.filePath(QStringLiteral("studio-assets.json")));
+    if (list.size() <= 16 * 1024 * 1024 && list.open(QIODevice::ReadOnly)) {
+        const QJsonArray entries = QJsonDocument::fromJson(list.readAll()).array();
+        for (const QJsonValue &entry : entries) {
+            const QString name = entry.toString();
+            if (isSafeRelativePath(name) && QFileInfo(dir.filePath(name)).isFile())
+                files.insert(name, dir.filePath(name));
+        }
+    }
+    if (QFileInfo(dir.filePath(QStringLiteral("studio-config.txt"))).isFile())
+        files.insert(QStringLiteral("studio-config.txt"), dir.filePath(QStringLiteral("studio-config.txt")));
+    return files;
+}
+
+} // namespace
+
+// ---- Wiring ----
+
+void MainWindow::connectCodeCommands()
+{
+    // The 2D run's desktop builds report through the run's own handlers.
+    connect(buildManager, &BuildManager::output, this, [this](const QString &text) {
+        if (!desktopBuildFor2D)
+            resolveBuildDiagnostic(text);
+    });
+    connect(buildManager, &BuildManager::finished, this,
+            [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
+    connect(buildManager, &BuildManager::brickToolchainSetupRequired, this, &MainWindow::showBrickToolchainSetup);
+    connect(buildManager, &BuildManager::installationIncomplete, this, &MainWindow::showInstallationIncomplete);
+    setEv3Link(new Ev3ConnectionLink);
+    connect(startButton, &QToolButton::clicked, this, &MainWindow::runOnDevice);
+    connect(stopButton, &QToolButton::clicked, this, &MainWindow::stopOnDevice);
+    connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
+}
+
+void MainWindow::setEv3Link(Ev3Link *link)
+{
+    if (ev3Link == link)
+        return;
+    delete ev3Link;
+    ev3Link = link;
+    ev3Connection = nullptr;
+    if (!link)
+        return;
+    link->setParent(this);
+    auto *real = qobject_cast<Ev3ConnectionLink *>(link);
+    ev3Connection = real ? real->connection() : nullptr;
+    connect(link, &Ev3Link::log, this, &MainWindow::appendOutput);
+    connect(link, &Ev3Link::connectionChanged, this, [this](bool connected) {
+        if (statusLabel)
+            statusLabel->setText(connected ? Localization::tr("EV3 подключён: ") + ev3Link->connectionLabel()
+                                           : Localization::tr("EV3 отключён"));
+        updateConnectionControls();
+    });
+}
+
+Ev3Link *MainWindow::ev3LinkObject() const
+{
+    return ev3Link;
+}
+
+int MainWindow::chosenRobotId() const
+{
+    if (robotPicker && robotPicker->currentIndex() >= 0)
+        return robotPicker->currentData().toInt();
+    return activeRobotId;
+}
+
+void MainWindow::reportProgramMismatch()
+{
+    appendOutput(Localization::tr(mismatchText));
+}
+
+// ---- Compile and Upload ----
+
+void MainWindow::fillCodeRouteInputs(CodeRouteInputs *in)
+{
+    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+    const QJsonObject profile = robotProfileForProgram(tab);
+    const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+    in->vexRobot = isVexRobot(profile);
+    in->queltaNativeBlocks = currentQueltaNativeBlocksEditor() != nullptr;
+    in->visualUploadLanguage = visualUploadLanguage();
+    in->qlNativeProgram = isQlNativeProgram(controller, currentCodeLanguage());
+    in->ev3Blocks = currentEv3BlocksEditor() != nullptr;
+    in->ev3VisualUploadLanguage = ev3VisualUploadLanguage();
+    in->queltaBlocks = currentQueltaBlocksEditor() != nullptr;
+    QWidget *page = ShellState::centralStack->currentWidget();
+    in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
+    in->diagramEditorOn3DTab = currentDiagramEditor() != nullptr && isController3DTabActive();
+    in->visualEditorActive = isVisualEditorActive();
+    in->programLanguage = programLanguage;
+    in->hasBlockFile = blockFiles.contains(activeRobotId);
+    in->handlingBlocksRequest = handlingBlocksRequest;
+    in->requireDiagramRobot = [this] { return requireDiagramRobot(); };
+    in->programMatches = [this] { return robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)); };
+    in->prepareFieldPrograms = [this] { return prepareFieldPrograms(); };
+}
+
+void MainWindow::upload()
+{
+    CodeRouteInputs in;
+    fillCodeRouteInputs(&in);
+    switch (uploadRoute(in)) {
+    case CodeStep::VexBuild:
+        buildVexProgram(true);
+        break;
+    case CodeStep::T2CBlocks:
+        buildT2C(true, currentQueltaNativeBlocksEditor());
+        break;
+    case CodeStep::T2C:
+        buildT2C(true, nullptr);
+        break;
+    case CodeStep::Ev3Visual:
+        buildEv3Visual(currentEv3BlocksEditor());
+        break;
+    case CodeStep::QueltaBlocks:
+        uploadQueltaProgram(currentQueltaBlocksEditor(), true, QString());
+        break;
+    case CodeStep::Mismatch:
+        reportProgramMismatch();
+        break;
+    case CodeStep::AskPage:
+        requestBlocksProgram(false);
+        break;
+    case CodeStep::Driver:
+        buildAndUpload(true);
+        break;
+    case CodeStep::DiagramCompile:
+    case CodeStep::Nothing:
+    case CodeStep::Stop:
+        break;
+    }
+}
+
+void MainWindow::compile()
+{
+    CodeRouteInputs in;
+    fillCodeRouteInputs(&in);
+    switch (compileRoute(in)) {
+    case CodeStep::VexBuild:
+        buildVexProgram(false);
+        break;
+    case CodeStep::T2CBlocks:
+        buildT2C(false, currentQueltaNativeBlocksEditor());
+        break;
+    case CodeStep::T2C:
+        buildT2C(false, nullptr);
+        break;
+    case CodeStep::QueltaBlocks:
+        uploadQueltaProgram(currentQueltaBlocksEditor(), false, QString());
+        break;
+    case CodeStep::DiagramCompile:
+        requestDiagramCompile(currentDiagramEditor());
+        break;
+    case CodeStep::Mismatch:
+        reportProgramMismatch();
+        break;
+    case CodeStep::AskPage:
+        pendingAction = QStringLiteral("compile");
+        requestBlocksProgram(true);
+        break;
+    case CodeStep::Driver:
+        buildAndUpload(false);
+        break;
+    case CodeStep::Ev3Visual:
+    case CodeStep::Nothing:
+    case CodeStep::Stop:
+        break;
+    }
+}
+
+// The page-wide blocks editor answers through its compileRequested and
+// uploadRequested signals once the web host is in the window.
+void MainWindow::requestBlocksProgram(bool compileOnly)
+{
+    if (!visualEditor)
+        pendingAction.clear();
+    Q_UNUSED(compileOnly);
+}
+
+void MainWindow::requestDiagramCompile(BlocksEditor *editor)
+{
+    Q_UNUSED(editor);
+}
+
+void MainWindow::buildAndUpload(bool upload)
+{
+    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+    const QJsonObject profile = robotProfileForProgram(tab);
+    const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+    const unsigned component = componentForController(controller);
+    if (component && !isComponentInstalled(component, installationDirectory())) {
+        prompts->information(this, Localization::tr("Программа робота"), componentInstallHint(component));
+        return;
+    }
+    QString sourcePath = editorProgramPath();
+    if (!visualProgramKindForPath(sourcePath).isEmpty())
+        sourcePath.clear();
+    const QString language = currentCodeLanguage();
+    switch (driverRoute(controller, language, upload,
+                        [this] { return robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)); })) {
+    case DriverStep::T2C:
+        buildT2C(upload, nullptr);
+        break;
+    case DriverStep::InoRefused:
+        appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
+        break;
+    case DriverStep::InoBuild2D:
+        buildFor2D();
+        break;
+    case DriverStep::Mismatch:
+        reportProgramMismatch();
+        break;
+    case DriverStep::Ev3Python:
+        if (!isBusy())
+            buildEv3Python(sourcePath, upload);
+        break;
+    case DriverStep::PythonRoute:
+        pythonRoute(upload, controller, sourcePath);
+        break;
+    case DriverStep::Nxc:
+        buildNxcFor2D(upload);
+        break;
+    case DriverStep::Ev3Route:
+        ev3Route(upload, controller, sourcePath);
+        break;
+    }
+}
+
+QString MainWindow::routeProgramFile(const QString &sourcePath) const
+{
+    if (!sourcePath.isEmpty())
+        return sourcePath;
+    const QString robotProgram = programPaths.value(chosenRobotId());
+    return robotProgram.isEmpty() ? entryProgramPath : robotProgram;
+}
+
+// A Python program's syntax, checked by the interpreter within 5 seconds.
+bool MainWindow::checkPythonProgram(const QString &file, const QString &source, QString *error)
+{
+    const QString python = QSettings().value(QStringLiteral("tools/python")).toString().trimmed();
+    QStringList candidates;
+    if (!python.isEmpty())
+        candidates << python;
+    candidates << QStringLiteral("python3") << QStringLiteral("python");
+    QString program;
+    for (const QString &candidate : std::as_const(candidates)) {
+        program = QFileInfo(candidate).isAbsolute() ? candidate : QStandardPaths::findExecutable(candidate);
+        if (!program.isEmpty() && QFileInfo(program).isExecutable())
+            break;
+        program.clear();
+    }
+    if (program.isEmpty()) {
+        error->clear();
+        return false;
+    }
+    QProcess process;
+    process.start(program, {QStringLiteral("-c"),
+                            QStringLiteral("import ast,sys\n"
+                                           "try:\n"
+                                           "    ast.parse(sys.stdin.buffer.read().decode('utf-8'), sys.argv[1])\n"
+                                           "except SyntaxError as e:\n"
+                                           "    print('%s:%s:%s: %s' % (sys.argv[1], e.lineno, e.offset, e.msg))\n"
+                                           "    sys.exit(1)\n"),
+                            QFileInfo(file).fileName()});
+    if (!process.waitForStarted(5000)) {
+        error->clear();
+        return false;
+    }
+    process.write(source.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        error->clear();
+        return false;
+    }
+    *error = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void MainWindow::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
+{
+    if (upload && !isSpikeProject() && (queltaDialogOpen || pendingQueltaUpload.isPending() || queltaLinkBusy())) {
+        showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
+        return;
+    }
+    QString file = routeProgramFile(sourcePath);
+    QString source;
+    if (upload) {
+        if (!prepareUploadFile(&file, &source))
+            return;
+    } else {
+        if (!saveAllPrograms())
+            return;
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            prompts->warning(this, QStringLiteral("Python"), in.errorString());
+            return;
+        }
+        source = QString::fromUtf8(in.readAll());
+    }
+    QString error;
+    if (!checkPythonProgram(file, source, &error)) {
+        prompts->warning(this, QStringLiteral("Python"),
+                         error.isEmpty() ? Localization::tr("Не удалось проверить синтаксис Python.") : error);
+        return;
+    }
+    if (!upload) {
+        appendOutput(Localization::tr("Python: синтаксис проверен."));
+        statusLabel->setText(Localization::tr("Python: проверка завершена"));
+        return;
+    }
+    if (isSpikeProject()) {
+        showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(QFileInfo(file).fileName()), 6000);
+        startSpikeProgram(file, source, false);
+        return;
+    }
+    const int robot = chosenRobotId();
+    QString blockFile;
+    bool flowchart = false;
+    if (sourcePath.isEmpty()) {
+        flowchart = programKinds.value(robot) == QLatin1String("diagram");
+        blockFile = blockFiles.value(robot);
+    }
+    const QString target = flowchart ? pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
+    const QString nameError = queltaProgramNameError(target);
+    if (!nameError.isEmpty()) {
+        prompts->warning(this, Localization::tr("Файл для загрузки"), nameError);
+        return;
+    }
+    showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(target), 6000);
+    QueltaUploadRequest request;
+    request.programPath = flowchart && !blockFile.isEmpty() ? blockFile : file;
+    request.source = source;
+    request.controller = controller;
+    request.targetName = target;
+    pendingQueltaUpload = request;
+    showQueltaConnectionDialog(false);
+}
+
+// Until the Quelta link is in the window: never busy, and the name rules of
+// its upload (".bin" or ".py", no folders, no reserved or forbidden names).
+bool MainWindow::queltaLinkBusy() const
+{
+    return false;
+}
+
+QString MainWindow::queltaProgramNameError(const QString &name) const
+{
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    const QString lower = name.toLower();
+    bool bad = name.isEmpty() || name.startsWith(QLatin1Char('.'))
+        || !(lower.endsWith(QLatin1String(".bin")) || lower.endsWith(QLatin1String(".py")));
+    for (const QChar c : name)
+        bad = bad || forbidden.contains(c) || c.unicode() < 32;
+    bad = bad || isReservedDeviceName(QFileInfo(name).completeBaseName());
+    return bad ? Localization::tr("Недопустимое имя файла программы: ") + name : QString();
+}
+
+void MainWindow::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
+{
+    if (toolchainSetupDialog && toolchainSetupDialog->isVisible()) {
+        toolchainSetupDialog->raise();
+        toolchainSetupDialog->activateWindow();
+        return;
+    }
+    if (isBusy() || (buildManager && buildManager->isBusy()))
+        return;
+    QString file = routeProgramFile(sourcePath);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        prompts->information(this, QStringLiteral("EV3"), Localization::tr("Открой проект с программой."));
+        return;
+    }
+    if (!saveAllPrograms())
+        return;
+    if (!folderProject && projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
+        && !saveProject(projectFilePath))
+        return;
+    for (CodeEditor *editor : findChildren<CodeEditor *>())
+        editor->clearDiagnostics();
+    const QString base = projectFolder.isEmpty() ? QFileInfo(file).absolutePath() : projectFolder;
+    const QString buildFolder = QDir(base).filePath(QStringLiteral(".build/brick"));
+    const QString baseName = QFileInfo(projectFilePath.isEmpty() ? file : projectFilePath).completeBaseName();
+    const int robot = chosenRobotId();
+    QStringList extra;
+    if (isBasicSource(file)) {
+        // The EV3 BASIC translator is not in the studio yet: its log says so.
+        appendOutput(Localization::tr("EV3 BASIC: транслятор BASIC в этой сборке недоступен."));
+        statusLabel->setText(Localization::tr("Ошибка BASIC"));
+        return;
+    }
+    extra = robotBuildSources(robot);
+    if (controller == QLatin1String("EV3") && extra.isEmpty() && assetFiles.isEmpty()
+        && buildEv3Cpp(file, baseName, robot, upload))
+        return;
+    buildManager->setExtraSources(extra);
+    prepareBuildManager(robot);
+    uploadAfterBuild = upload;
+    for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
+        if (QAction *action = namedActions.value(QString::fromLatin1(name)))
+            action->setEnabled(false);
+    }
+    statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    buildManager->build(file, buildFolder, BuildManager::Brick);
+    updateCodeActions();
+}
+
+bool MainWindow::prepareUploadFile(QString *path, QString *source)
+{
+    CodeEditor *editor = currentCodeEditor();
+    const QString wanted = canonicalOrAbsolutePath(*path);
+    const bool openHere = editor && !wanted.isEmpty()
+        && wanted == canonicalOrAbsolutePath(editor->property("path").toString());
+    if (openHere) {
+        QString headerError;
+        if (!updateEditorDeviceHeaders(true, QFileInfo(*path).absoluteFilePath()))
+            return false;
+        if (editor->isModified() || !QFileInfo(*path).isFile()) {
+            for (CodeEditor *other : findChildren<CodeEditor *>()) {
+                if (other == editor || !other->isModified()
+                    || canonicalOrAbsolutePath(other->property("path").toString()) != wanted
+                    || other->sourceText() == editor->sourceText())
+                    continue;
+                if (!offerUploadRecovery(path, true,
+                                         Localization::tr("У этого файла есть разные несохранённые изменения в открытых вкладках.")))
+                    return false;
+                break;
+            }
+            if (canonicalOrAbsolutePath(*path) == wanted) {
+                QSaveFile out(*path);
+                const QByteArray bytes = editor->sourceText().toUtf8();
+                if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
+                    editor->markSaved();
+                    if (editorTabs->indexOf(editor) >= 0)
+                        editorTabs->setTabText(editorTabs->indexOf(editor), QFileInfo(*path).fileName());
+                } else {
+                    const QString reason = out.errorString();
+                    out.cancelWriting();
+                    if (!offerUploadRecovery(path, true, reason))
+                        return false;
+                }
+            }
+        }
+    } else if (!saveAllPrograms()) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QFile in(*path);
+        if (in.open(QIODevice::ReadOnly)) {
+            *source = QString::fromUtf8(in.readAll());
+            return true;
+        }
+        if (attempt == 1) {
+            prompts->warning(this, Localization::tr("Файл для загрузки"),
+                             QDir::toNativeSeparators(*path) + QLatin1Char('\n') + in.errorString());
+            return false;
+        }
+        if (!offerUploadRecovery(path, openHere, in.errorString()))
+            return false;
+    }
+    return false;
+}
+
+bool MainWindow::offerUploadRecovery(QString *path, bool openHere, const QString &reason)
+{
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Warning;
+    request.title = Localization::tr("Файл для загрузки");
+    request.text = Localization::tr("Не удалось подготовить файл:\n%1\n\n%2").arg(QDir::toNativeSeparators(*path), reason);
+    request.choices = {Localization::tr("Отмена")};
+    if (openHere)
+        request.choices.append(Localization::tr("Сохранить копию для загрузки…"));
+    request.defaultIndex = 0;
+    if (prompts->choose(this, request) != 1)
+        return false;
+    return saveProgramTab(editorTabs->currentWidget(), true, false, path);
+}
+
+// ---- Build output and results ----
+
+void MainWindow::resolveBuildDiagnostic(const QString &output)
+{
+    appendOutput(output);
+    const BuildError error = parseFirstBuildError(output);
+    if (!error.found)
+        return;
+    const QString name = QFileInfo(error.file).fileName();
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+        if (!editor || QFileInfo(editor->property("path").toString()).fileName() != name)
+            continue;
+        editorTabs->setCurrentIndex(i);
+        ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+        editor->setDiagnostic(error.line, error.message);
+        return;
+    }
+}
+
+// The EV3 builds of Compile and Upload; the 2D run's desktop builds have
+// their own handler (the run's build queue).
+void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
+{
+    if (target != BuildManager::Brick)
+        return;
+    if (!ok) {
+        pendingLauncherProject.clear();
+        pendingUploadName.clear();
+        uploadAfterBuild = false;
+        const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
+        statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3") : Localization::tr("Ошибка сборки"));
+        updateCodeActions();
+        return;
+    }
+    updateCodeActions();
+    appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
+    lastToolchainReason.clear();
+    lastEv3Artifact = resultFile;
+    statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    const bool wanted = std::exchange(uploadAfterBuild, false);
+    const QString launcher = std::exchange(pendingLauncherProject, QString());
+    const QString uploadName = std::exchange(pendingUploadName, QString());
+    if (!wanted) {
+        appendOutput(Localization::tr("Проверка завершена. Программа собрана без загрузки на EV3.\n"));
+        return;
+    }
+    QString name = uploadName;
+    if (name.isEmpty())
+        name = launcher;
+    if (name.isEmpty())
+        name = QFileInfo(projectFilePath.isEmpty() ? entryProgramPath : projectFilePath).completeBaseName();
+    if (name.isEmpty()) // a loose program: its own name, never an empty brick project
+        name = QFileInfo(currentProgramPath()).completeBaseName();
+    continueWithEv3([this, resultFile, name] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool sent = uploadToEv3(resultFile, name);
+        QApplication::restoreOverrideCursor();
+        if (sent)
+            statusLabel->setText(Localization::tr("Программа загружена на EV3"));
+    });
+}
+
+bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        return true;
+    statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
+    return false;
+}
+
+// ---- EV3 link ----
+
+// The automatic attempt runs on the GUI thread, bounded by the link's reply
+// timeouts.
+void MainWindow::continueWithEv3(const std::function<void()> &continuation)
+{
+    if (ev3Link->isConnected()) {
+        if (continuation)
+            continuation();
+        return;
+    }
+    if (ev3Connecting)
+        return;
+    QSettings settings;
+    const bool bluetooth = settings.value(QStringLiteral("ev3/transport")).toString() == QLatin1String("bluetooth");
+    const QString port = settings.value(QStringLiteral("ev3/bluetoothPort")).toString();
+    ev3Connecting = true;
+    statusLabel->setText(Localization::tr("Подключение EV3…"));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList usb;
+    bool connected = false;
+    qint64 searchMs = 0;
+    if (bluetooth) {
+        connected = !port.isEmpty() && ev3Link->connectBluetooth(port);
+    } else {
+        usb = ev3Link->findUsbDevices();
+        searchMs = clock.restart();
+        connected = usb.size() == 1 && ev3Link->connectUsb(usb.first());
+    }
+    if (connected && ev3Link->batteryVoltage() < 0) {
+        ev3Link->close();
+        connected = false;
+    }
+    ev3Connecting = false;
+    if (connected) {
+        appendOutput(bluetooth ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
+                               : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
+                                     .arg(searchMs)
+                                     .arg(clock.elapsed()));
+    } else {
+        if (!ev3Link->lastError().isEmpty())
+            appendOutput(ev3Link->lastError());
+        showEv3ConnectionDialog(bluetooth ? nullptr : &usb);
+        if (!ev3Link->isConnected()) {
+            statusLabel->setText(Localization::tr("EV3 не подключён"));
+            return;
+        }
+    }
+    if (continuation)
+        continuation();
+}
+
+void MainWindow::runOnDevice()
+{
+    if (isSpikeProject()) {
+        playSpikeProgram();
+        return;
+    }
+    if (currentPlatform() == QLatin1String("quelta")) {
+        runQueltaProgram();
+        return;
+    }
+    if (ev3Link->isConnected() && !ev3Link->lastProgramPath().isEmpty()) {
+        if (ev3Link->runProgram(ev3Link->lastProgramPath()))
+            appendOutput(Localization::tr("Команда запуска отправлена"));
+        else
+            showStatusMessage(ev3Link->lastError(), 6500);
+        return;
+    }
+    showStatusMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
+}
+
+void MainWindow::stopOnDevice()
+{
+    if (isSpikeProject()) {
+        stopSpikeProgram();
+        return;
+    }
+    if (currentPlatform() == QLatin1String("quelta")) {
+        stopQueltaProgram();
+        return;
+    }
+    ev3Link->stopProgram();
+}
+
+// ---- Build sources and the EV3 upload ----
+
+QStringList MainWindow::robotBuildSources(int robotId) const
+{
+    if (robotId < 0)
+        robotId = activeRobotId;
+    ExtraSourceInputs in;
+    in.root = sourceRoots.value(robotId);
+    if (in.root.isEmpty())
+        in.root = projectFolder;
+    if (in.root.isEmpty() && !programPaths.value(robotId).isEmpty())
+        in.root = QFileInfo(programPaths.value(robotId)).absolutePath();
+    in.scopeFolders = sourceScopeFolders;
+    for (const QString &root : sourceRoots) {
+        if (!in.scopeFolders.contains(root))
+            in.scopeFolders.append(root);
+    }
+    in.projectFiles = projectFiles;
+    in.programs.append(entryProgramPath);
+    in.programs.append(programPaths.values());
+    for (const QMap<int, QString> &mode : programSets)
+        in.programs.append(mode.values());
+    return robotExtraSources(in);
+}
+
+QJsonObject MainWindow::robotDeviceConfiguration(int robotId) const
+{
+    QJsonObject robot = world->robot(robotId);
+    const QJsonObject modes =
+        blockDocuments.value(robotId).value(QStringLiteral("initialSensorModes")).toObject();
+    if (modes.isEmpty() || robot.isEmpty())
+        return robot;
+    // The program's initial sensor modes, by port.
+    QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
+    for (int i = 0; i < sensors.size(); ++i) {
+        QJsonObject sensor = sensors.at(i).toObject();
+        const QString port = sensor.value(QStringLiteral("port")).toVariant().toString();
+        if (modes.contains(port)) {
+            sensor.insert(QStringLiteral("mode"), modes.value(port));
+            sensors[i] = sensor;
+        }
+    }
+    robot.insert(QStringLiteral("sensors"), sensors);
+    return robot;
+}
+
+void MainWindow::prepareBuildManager(int robotId)
+{
+    buildManager->setDeviceConfiguration(robotDeviceConfiguration(robotId));
+    QString root = sourceRoots.value(robotId);
+    if (root.isEmpty())
+        root = projectFolder;
+    buildManager->setAssets(root, relativeAssetList(root, projectFolder, assetFiles));
+}
+
+bool MainWindow::uploadToEv3(const QString &programFile, const QString &programName)
+{
+    QString deploy = QFileInfo(programFile).absolutePath();
+    QString error;
+    if (!QFileInfo(QDir(deploy).filePath(QStringLiteral("studio-config.txt"))).isFile()) {
+        QString base = projectFolder;
+        if (base.isEmpty() && !privateUploadFolder(&base, &error))
+            base.clear();
+        if (error.isEmpty()) {
+            deploy = QDir(base).filePath(QStringLiteral(".build/deploy"));
+            QDir().mkpath(deploy);
+            const int robot = chosenRobotId();
+            if (standin::writeDeviceSettings(world->robot(robot),
+                                             QDir(deploy).filePath(QStringLiteral("studio-config.txt")), error)) {
+                QString root = sourceRoots.value(robot);
+                if (root.isEmpty())
+                    root = projectFolder;
+                standin::prepareBuildAssets(root, relativeAssetList(root, projectFolder, assetFiles), deploy, error);
+            }
+        }
+    }
+    if (!error.isEmpty()) {
+        prompts->warning(this, Localization::tr("Ресурсы EV3"), error);
+        return false;
+    }
+    if (!ev3Link->uploadNative(programFile, programName, deployFiles(deploy))) {
+        prompts->warning(this, QStringLiteral("EV3"), ev3Link->lastError());
+        return false;
+    }
+    appendOutput(Localization::tr("Программа загружена на EV3"));
+    showProgramUploadedToast();
+    updateConnectionControls();
+    return true;
+}
+
+} // namespace studio

@@ -1,0 +1,600 @@
+// Connect command and the dialogs of the code commands: the EV3 connection
+// dialog, the EV3 toolchain setup and the installation notice, the NXC and
+// Python tools and the compiler settings.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/BuildManager.h"
+#include "builds/NXTSetupDialog.h"
+#include "canvas/Canvas.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/CodeRoutes.h"
+#include "mainwindow/Ev3Link.h"
+#include "core/TranslateHtml.h"
+#include "projects/ProgramKinds.h"
+#include "world/World.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifndef KV_SOURCE_DIR
+#define KV_SOURCE_DIR ""
+#endif
+
+namespace studio {
+
+namespace {
+
+QPushButton *addButton(QBoxLayout *layout, const char *caption, const QString &objectName)
+{
+    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
+    button->setObjectName(objectName);
+    layout->addWidget(button);
+    return button;
+}
+
+QString firstExisting(const QStringList &candidates, bool filesOnly)
+{
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (filesOnly ? info.isFile() : info.exists())
+            return info.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace
+
+QString selectedEndpoint(const QComboBox *box)
+{
+    if (!box)
+        return {};
+    if (box->currentIndex() >= 0 && (!box->isEditable() || box->currentText() == box->itemText(box->currentIndex())))
+        return box->currentData().toString();
+    return box->isEditable() ? box->currentText().trimmed() : QString();
+}
+
+QString findEv3SetupScript()
+{
+    const QString a = QCoreApplication::applicationDirPath();
+    return firstExisting({a + QStringLiteral("/scripts/setup-ev3-wsl.ps1"), a + QStringLiteral("/../scripts/setup-ev3-wsl.ps1"),
+                          a + QStringLiteral("/../../scripts/setup-ev3-wsl.ps1"),
+                          QStringLiteral(KV_SOURCE_DIR "/scripts/setup-ev3-wsl.ps1")},
+                         true);
+}
+
+QString findEv3ToolchainInstructions()
+{
+    const QString a = QCoreApplication::applicationDirPath();
+    return firstExisting({a + QStringLiteral("/docs/EV3_TOOLCHAIN_WSL_RU.html"), a + QStringLiteral("/docs/EV3_TOOLCHAIN_WSL_RU.md"),
+                          a + QStringLiteral("/../../docs/EV3_TOOLCHAIN_WSL_RU.md"),
+                          QStringLiteral(KV_SOURCE_DIR "/docs/EV3_TOOLCHAIN_WSL_RU.md")},
+                         false);
+}
+
+// ---- Connect ----
+
+void MainWindow::connectDevice(bool showDialog)
+{
+    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+    const QJsonObject profile = robotProfileForProgram(tab);
+    const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+    if (isVexRobot(profile)) {
+        probeVexBrain();
+        return;
+    }
+    const unsigned component = componentForController(controller);
+    if (component && !isComponentInstalled(component, installationDirectory())) {
+        prompts->information(this, Localization::tr("Подключение"), componentInstallHint(component));
+        return;
+    }
+    if (currentCodeLanguage() == QLatin1String("ino")) {
+        showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
+        return;
+    }
+    if (currentPlatform() == QLatin1String("quelta")) {
+        showQueltaConnectionDialog(false);
+        return;
+    }
+    const int robotId = chosenRobotId();
+    if (world->robot(robotId).value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
+        NXTSetupDialog dialog(this, QString(), QString(), *prompts);
+        dialog.exec();
+        if (dialog.firmwareChecked) {
+            QJsonObject robot = world->robot(robotId);
+            robot.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
+            if (canvas)
+                canvas->applyRobotConfiguration(robotId, robot);
+        }
+        return;
+    }
+    if (isSpikeProject()) {
+        showSpikeConnectionDialog();
+        return;
+    }
+    if (ev3Connecting)
+        return;
+    if (showDialog || ev3Link->isConnected())
+        showEv3ConnectionDialog(nullptr);
+    else
+        continueWithEv3({});
+}
+
+// ---- EV3 connection dialog ----
+
+void MainWindow::showEv3ConnectionDialog(const QStringList *usbDevices)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ev3ConnectionDialog"));
+    dialog.setWindowTitle(Localization::tr("Подключение EV3"));
+    dialog.setMinimumWidth(540);
+    auto *layout = new QVBoxLayout(&dialog);
+
+    auto *transport = new QComboBox;
+    transport->setObjectName(QStringLiteral("ev3Transport"));
+    transport->addItem(QStringLiteral("USB"), QStringLiteral("usb"));
+    transport->addItem(Localization::tr("Bluetooth (последовательный порт)"), QStringLiteral("bluetooth"));
+    const bool bluetooth = ev3Link->isConnected()
+        ? ev3Link->transport() == Ev3Link::Bluetooth
+        : QSettings().value(QStringLiteral("ev3/transport")).toString() == QLatin1String("bluetooth");
+    transport->setCurrentIndex(bluetooth ? 1 : 0);
+    layout->addWidget(transport);
+
+    auto *picker = new QComboBox;
+    picker->setObjectName(QStringLiteral("ev3DevicePicker"));
+    picker->setMinimumContentsLength(28);
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    layout->addWidget(picker);
+
+    auto *status = new QLabel;
+    status->setObjectName(QStringLiteral("ev3DiscoveryStatus"));
+    status->setWordWrap(true);
+    layout->addWidget(status);
+
+    auto *detailsToggle = new QToolButton;
+    detailsToggle->setObjectName(QStringLiteral("ev3TechnicalDetailsToggle"));
+    detailsToggle->setText(Localization::tr("Технические сведения"));
+    detailsToggle->setCheckable(true);
+    detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    detailsToggle->setArrowType(Qt::RightArrow);
+    layout->addWidget(detailsToggle, 0, Qt::AlignLeft);
+
+    auto *details = new QPlainTextEdit;
+    details->setObjectName(QStringLiteral("ev3EndpointDetails"));
+    details->setReadOnly(true);
+    details->setMaximumHeight(76);
+    details->hide();
+    layout->addWidget(details);
+
+    auto *row = new QHBoxLayout;
+    QPushButton *refresh = addButton(row, "Обновить", QStringLiteral("refreshEv3Devices"));
+    QPushButton *disconnect = addButton(row, "Отключить", QStringLiteral("disconnectEv3Device"));
+    layout->addLayout(row);
+
+    auto *current = new QLabel;
+    current->setObjectName(QStringLiteral("ev3CurrentConnection"));
+    current->setWordWrap(true);
+    layout->addWidget(current);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(Localization::tr("Подключить"));
+    ok->setObjectName(QStringLiteral("connectEv3Device"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    layout->addWidget(buttons);
+
+    const auto updateDetails = [=] {
+        const QString endpoint = selectedEndpoint(picker);
+        details->setPlainText(endpoint.isEmpty() ? Localization::tr("Устройство не выбрано.") : endpoint);
+        ok->setEnabled(!endpoint.isEmpty());
+        picker->setToolTip(endpoint);
+    };
+    const auto updateCurrent = [this, current] {
+        current->setText(ev3Link->isConnected() ? Localization::tr("Сейчас подключён: ") + ev3Link->connectionLabel()
+                                                : Localization::tr("EV3 не подключён."));
+    };
+    const auto refreshList = [this, transport, picker, status, updateDetails](const QStringList *given) {
+        const QString kind = transport->currentData().toString();
+        const bool usb = kind == QLatin1String("usb");
+        QString remembered;
+        if (picker->property("transport").toString() == kind)
+            remembered = selectedEndpoint(picker);
+        {
+            const QSignalBlocker blocker(picker);
+            picker->clear();
+            picker->setEditable(!usb);
+            picker->setInsertPolicy(QComboBox::NoInsert);
+            picker->setProperty("transport", kind);
+            const QStringList endpoints = !usb ? ev3Link->bluetoothPorts() : given ? *given : ev3Link->findUsbDevices();
+            for (int i = 0; i < endpoints.size(); ++i) {
+                picker->addItem(ev3DeviceLabel(endpoints.at(i), usb, i, int(endpoints.size())), endpoints.at(i));
+                picker->setItemData(i, endpoints.at(i), Qt::ToolTipRole);
+            }
+            if (!endpoints.isEmpty())
+                picker->setCurrentIndex(0);
+            const QString preferred = !usb && remembered.isEmpty()
+                ? QSettings().value(QStringLiteral("ev3/bluetoothPort")).toString()
+                : remembered;
+            const int found = preferred.isEmpty() ? -1 : picker->findData(preferred, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (found >= 0) {
+                picker->setCurrentIndex(found);
+            } else if (!usb) {
+                if (!preferred.isEmpty()) {
+                    picker->setEditText(preferred);
+                } else if (endpoints.isEmpty()) {
+                    picker->setCurrentIndex(-1);
+                    picker->setEditText(QString());
+                    picker->lineEdit()->setPlaceholderText(Localization::tr("Например, COM5"));
+                }
+            }
+        }
+        const QString text = usb
+            ? (picker->count() == 0
+                   ? Localization::tr("EV3 по USB не найден. Подключи включённый кирпич кабелем и нажми «Обновить».")
+                   : QString())
+            : Localization::tr("Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.");
+        status->setText(text);
+        status->setVisible(!text.isEmpty());
+        updateDetails();
+    };
+
+    connect(detailsToggle, &QToolButton::toggled, &dialog, [details, detailsToggle](bool on) {
+        details->setVisible(on);
+        detailsToggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    });
+    connect(transport, &QComboBox::currentIndexChanged, &dialog, [refreshList] { refreshList(nullptr); });
+    connect(refresh, &QPushButton::clicked, &dialog, [refreshList] { refreshList(nullptr); });
+    connect(picker, &QComboBox::currentIndexChanged, &dialog, updateDetails);
+    connect(picker, &QComboBox::editTextChanged, &dialog, updateDetails);
+    connect(disconnect, &QPushButton::clicked, &dialog, [this] { ev3Link->close(); });
+    connect(ev3Link, &Ev3Link::connectionChanged, &dialog, updateCurrent);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, picker, transport] {
+        const QString endpoint = selectedEndpoint(picker);
+        if (endpoint.isEmpty())
+            return;
+        const bool usb = transport->currentData().toString() == QLatin1String("usb");
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QElapsedTimer clock;
+        clock.start();
+        bool connected = usb ? ev3Link->connectUsb(endpoint) : ev3Link->connectBluetooth(endpoint);
+        QString error = ev3Link->lastError();
+        if (connected && ev3Link->batteryVoltage() < 0) {
+            error = ev3Link->lastError();
+            ev3Link->close();
+            connected = false;
+        }
+        QApplication::restoreOverrideCursor();
+        if (!connected) {
+            prompts->warning(&dialog, QStringLiteral("EV3"), error);
+            return;
+        }
+        QSettings settings;
+        settings.setValue(QStringLiteral("ev3/transport"), usb ? QStringLiteral("usb") : QStringLiteral("bluetooth"));
+        if (!usb)
+            settings.setValue(QStringLiteral("ev3/bluetoothPort"), endpoint);
+        appendOutput(Localization::tr("Подключение EV3 подтверждено за %1 мс.").arg(clock.elapsed()));
+        dialog.accept();
+    });
+    updateCurrent();
+    refreshList(usbDevices && transport->currentData().toString() == QLatin1String("usb") ? usbDevices : nullptr);
+    dialog.exec();
+}
+
+// ---- EV3 toolchain setup and the installation notice ----
+
+void MainWindow::showBrickToolchainSetup(const QString &reason, const QString &command)
+{
+    if (reason != lastToolchainReason) {
+        lastToolchainReason = reason;
+        appendOutput(Localization::tr("Компилятор EV3: ") + reason + QLatin1Char('\n')
+                     + Localization::tr("Открыта настройка локальной сборки для EV3."));
+    }
+    if (toolchainSetupDialog) {
+        if (auto *label = toolchainSetupDialog->findChild<QLabel *>(QStringLiteral("armToolchainReason")))
+            label->setText(reason);
+        if (auto *box = toolchainSetupDialog->findChild<QPlainTextEdit *>(QStringLiteral("armToolchainCommand")))
+            box->setPlainText(command);
+        toolchainSetupDialog->show();
+        toolchainSetupDialog->raise();
+        toolchainSetupDialog->activateWindow();
+        return;
+    }
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("armToolchainSetupDialog"));
+    dialog->setWindowTitle(Localization::tr("Подготовить компилятор EV3"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setProperty("setupScriptPath", findEv3SetupScript());
+    dialog->resize(690, 500);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *intro = new QLabel(Localization::tr("Для нативной сборки EV3 нужен ARM-компилятор. Его устанавливают на этот компьютер."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto *reasonLabel = new QLabel(reason);
+    reasonLabel->setObjectName(QStringLiteral("armToolchainReason"));
+    reasonLabel->setWordWrap(true);
+    layout->addWidget(reasonLabel);
+    auto *windows = new QLabel(Localization::translateHtml(QStringLiteral(
+        "На Windows используется Ubuntu в WSL. Если Ubuntu ещё не установлена, выполни в PowerShell от имени "
+        "администратора: <b>wsl --install -d Ubuntu</b>. После установки открой Ubuntu и создай пользователя Linux. "
+        "Windows может предложить перезагрузку. Затем запусти настройку компилятора кнопкой ниже.")));
+    windows->setWordWrap(true);
+    windows->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(windows);
+    auto *commandBox = new QPlainTextEdit(command);
+    commandBox->setObjectName(QStringLiteral("armToolchainCommand"));
+    commandBox->setReadOnly(true);
+    commandBox->setMaximumHeight(86);
+    commandBox->setFont(QFont(QStringLiteral("Consolas"), 10));
+    layout->addWidget(commandBox);
+    auto *status = new QLabel(Localization::tr("На Linux путь к готовому ARM-компилятору задаётся в параметрах компилятора."));
+    status->setObjectName(QStringLiteral("armToolchainSetupStatus"));
+    status->setWordWrap(true);
+    layout->addWidget(status);
+    auto *row1 = new QHBoxLayout;
+    QPushButton *launch = addButton(row1, "Запустить настройку", QStringLiteral("launchArmToolchainSetup"));
+    QPushButton *copy = addButton(row1, "Копировать команду", QStringLiteral("copyArmToolchainCommand"));
+    layout->addLayout(row1);
+    auto *row2 = new QHBoxLayout;
+    QPushButton *settings = addButton(row2, "Параметры компилятора…", QStringLiteral("openArmCompilerSettings"));
+    QPushButton *instructions = addButton(row2, "Инструкция", QStringLiteral("openArmToolchainInstructions"));
+    layout->addLayout(row2);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
+    QPushButton *retry = buttons->addButton(Localization::tr("Проверить и загрузить"), QDialogButtonBox::ActionRole);
+    retry->setObjectName(QStringLiteral("retryArmToolchainUpload"));
+    layout->addWidget(buttons);
+
+    // The setup script is for Windows: it never runs here.
+    launch->setProperty("primary", true);
+    launch->setEnabled(false);
+    launch->setToolTip(Localization::tr("Этот сценарий предназначен для Windows. На Linux укажи готовый ARM-компилятор в параметрах."));
+    connect(launch, &QPushButton::clicked, status,
+            [status] { status->setText(Localization::tr("На Linux укажи ARM/Linux g++ в параметрах компилятора.")); });
+    connect(copy, &QPushButton::clicked, commandBox,
+            [commandBox] { QApplication::clipboard()->setText(commandBox->toPlainText()); });
+    QPointer<QLabel> guardedStatus(status);
+    connect(settings, &QPushButton::clicked, this, [this, guardedStatus] {
+        showCompilerSettings();
+        if (guardedStatus)
+            guardedStatus->setText(Localization::tr("После изменения настроек нажми «Проверить и загрузить»."));
+    });
+    connect(instructions, &QPushButton::clicked, status, [status] {
+        const QString path = findEv3ToolchainInstructions();
+        if (path.isEmpty())
+            status->setText(Localization::tr("Инструкция находится в docs/EV3_TOOLCHAIN_WSL_RU.md в архиве исходников."));
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
+    connect(retry, &QPushButton::clicked, this, [this, dialog] {
+        QSettings().sync();
+        dialog->hide();
+        upload();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    toolchainSetupDialog = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void MainWindow::showInstallationIncomplete(const QString &text)
+{
+    if (text != lastInstallationMessage) {
+        lastInstallationMessage = text;
+        appendOutput(text);
+    }
+    if (installationNotice) {
+        installationNotice->show();
+        installationNotice->raise();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Неполная установка Kelvaris"), text,
+                                QMessageBox::Close, this);
+    box->button(QMessageBox::Close)->setText(Localization::tr("Закрыть"));
+    box->setObjectName(QStringLiteral("installationIncompleteDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    installationNotice = box;
+    box->show();
+}
+
+// ---- Tools and compiler settings ----
+
+void MainWindow::showToolSettings()
+{
+    const QString language = currentCodeLanguage();
+    if (language == QLatin1String("nxc")) {
+        const int robotId = chosenRobotId();
+        QDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("nxcToolsDialog"));
+        dialog.setWindowTitle(Localization::tr("Средства NXC"));
+        dialog.resize(650, 230);
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *intro = new QLabel(Localization::tr(
+            "Компилятор NBC создаёт программы .rxe для NXT. Для 2D используется среда NXC из комплекта Kelvaris."));
+        intro->setWordWrap(true);
+        layout->addWidget(intro);
+        auto *enhanced = new QCheckBox(Localization::tr("Расширенная прошивка NXC (-EF)"));
+        enhanced->setObjectName(QStringLiteral("nxtEnhancedFirmware"));
+        enhanced->setChecked(world->robot(robotId).value(QStringLiteral("nxtEnhancedFirmware")).toBool());
+        enhanced->setEnabled(!simulationRunning);
+        layout->addWidget(enhanced);
+        auto *path = new QLineEdit(QSettings().value(QStringLiteral("tools/nbc")).toString());
+        path->setObjectName(QStringLiteral("tools/nbc"));
+        path->setPlaceholderText(Localization::tr("Автоматический поиск NBC"));
+        layout->addWidget(path);
+        auto *browse = new QPushButton(Localization::tr("Выбрать NBC…"));
+        layout->addWidget(browse);
+        connect(browse, &QPushButton::clicked, &dialog, [this, &dialog, path] {
+            const QString chosen = prompts->openFile(&dialog, QStringLiteral("NBC"), path->text(), QString());
+            if (!chosen.isEmpty())
+                path->setText(chosen);
+        });
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Сохранить"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QSettings().setValue(QStringLiteral("tools/nbc"), path->text().trimmed());
+        QJsonObject robot = world->robot(robotId);
+        if (!robot.isEmpty() && robot.value(QStringLiteral("nxtEnhancedFirmware")).toBool() != enhanced->isChecked()) {
+            robot.insert(QStringLiteral("nxtEnhancedFirmware"), enhanced->isChecked());
+            if (canvas)
+                canvas->applyRobotConfiguration(robotId, robot);
+        }
+        return;
+    }
+    if (language == QLatin1String("python")) {
+        QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+        const QJsonObject profile = robotProfileForProgram(tab);
+        const bool ev3Python = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
+            && languageForPath(editorProgramPath()) == QLatin1String("python");
+        QDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("pythonToolsDialog"));
+        dialog.setWindowTitle(Localization::tr("Средства Python"));
+        dialog.resize(650, 230);
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *intro = new QLabel(ev3Python
+                                     ? Localization::tr("Python на компьютере используется для разбора исходника при сборке программы EV3.")
+                                     : Localization::tr("Встроенный Python используется для запуска в 2D. При необходимости можно выбрать свой интерпретатор."));
+        intro->setWordWrap(true);
+        layout->addWidget(intro);
+        auto *path = new QLineEdit(QSettings().value(QStringLiteral("tools/python")).toString());
+        path->setObjectName(QStringLiteral("tools/python"));
+        path->setPlaceholderText(Localization::tr("Автоматически — Python из комплекта Kelvaris"));
+        layout->addWidget(path);
+        auto *browse = new QPushButton(Localization::tr("Выбрать Python…"));
+        layout->addWidget(browse);
+        connect(browse, &QPushButton::clicked, &dialog, [this, &dialog, path] {
+            const QString chosen = prompts->openFile(&dialog, QStringLiteral("Python"), path->text(), QString());
+            if (!chosen.isEmpty())
+                path->setText(chosen);
+        });
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Сохранить"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+        if (ev3Python) {
+            QPushButton *compiler = buttons->addButton(Localization::tr("Параметры компилятора…"), QDialogButtonBox::ActionRole);
+            compiler->setObjectName(QStringLiteral("pythonCompilerSettings"));
+            connect(compiler, &QPushButton::clicked, this, &MainWindow::showCompilerSettings);
+        }
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        if (dialog.exec() == QDialog::Accepted)
+            QSettings().setValue(QStringLiteral("tools/python"), path->text().trimmed());
+        return;
+    }
+    showCompilerSettings();
+}
+
+void MainWindow::showCompilerSettings()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("compilerSettingsDialog"));
+    dialog.setWindowTitle(Localization::tr("Компиляторы и пути"));
+    dialog.resize(750, 350);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *intro = new QLabel(Localization::tr("Обычный запуск использует встроенные компиляторы из папки Kelvaris."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    QSettings settings;
+    auto *group = new QGroupBox(QStringLiteral("Использовать собственные средства сборки"));
+    group->setObjectName(QStringLiteral("compilerAdvancedCustom"));
+    group->setCheckable(true);
+    group->setChecked(settings.value(QStringLiteral("compiler/advancedCustom"), false).toBool());
+    auto *inner = new QVBoxLayout(group);
+    auto *wsl = new QCheckBox(QStringLiteral("Собирать для EV3 через WSL (дополнительно)"));
+    wsl->setObjectName(QStringLiteral("compilerArmUseWsl"));
+    wsl->setChecked(settings.value(QStringLiteral("compiler/armUseWsl"), false).toBool());
+    inner->addWidget(wsl);
+    auto *form = new QFormLayout;
+    inner->addLayout(form);
+    static const std::pair<const char *, const char *> rows[] = {
+        {"compiler/desktop", "Компилятор ПК (cl.exe / g++)"},
+        {"compiler/arm", "Компилятор EV3 (ARM Linux g++)"},
+        {"runtime/path", "Папка runtime (пусто — автоматически)"},
+        {"compiler/wslDistro", "Дистрибутив WSL (пусто — автоматически)"},
+        {"compiler/cmake", "CMake (пусто — автоматически)"},
+        {"compiler/ninja", "Ninja (пусто — автоматически)"},
+        {"compiler/desktopFlags", "Дополнительные флаги ПК"},
+        {"compiler/armFlags", "Дополнительные флаги EV3"},
+    };
+    QList<std::pair<QString, QLineEdit *>> edits;
+    for (const auto &[key, label] : rows) {
+        const QString name = QString::fromLatin1(key);
+        auto *rowWidget = new QWidget;
+        auto *rowLayout = new QHBoxLayout(rowWidget);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        auto *edit = new QLineEdit(settings.value(name).toString());
+        edit->setObjectName(name);
+        if (name == QLatin1String("compiler/desktop"))
+            edit->setPlaceholderText(BuildManager::desktopCompiler());
+        rowLayout->addWidget(edit);
+        if (!name.endsWith(QLatin1String("Flags")) && name != QLatin1String("compiler/wslDistro")) {
+            auto *browse = new QPushButton(QStringLiteral("…"));
+            browse->setObjectName(name + QStringLiteral("/browse"));
+            rowLayout->addWidget(browse);
+            connect(browse, &QPushButton::clicked, &dialog, [this, name, edit] {
+                const QString chosen = name == QLatin1String("runtime/path")
+                    ? prompts->directory(this, Localization::tr("Папка runtime"), QString())
+                    : prompts->openFile(this, Localization::tr("Компилятор"), QString(), QString());
+                if (!chosen.isEmpty())
+                    edit->setText(chosen);
+            });
+        }
+        form->addRow(QString::fromUtf8(label), rowWidget);
+        edits.append({name, edit});
+    }
+    auto *note = new QLabel(Localization::tr(
+        "Компилятор EV3 должен подходить для ARM9/Linux и штатной прошивки.\nОбычный ARM Embedded для микроконтроллеров не подходит.\nДля WSL укажи Linux-путь к g++ из проверенного комплекта."));
+    note->setWordWrap(true);
+    inner->addWidget(note);
+    layout->addWidget(group);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        QSettings out;
+        out.setValue(QStringLiteral("compiler/advancedCustom"), group->isChecked());
+        out.setValue(QStringLiteral("compiler/armUseWsl"), wsl->isChecked());
+        for (const auto &[key, edit] : edits) {
+            const QString text = edit->text().trimmed();
+            if (key == QLatin1String("compiler/arm") && out.value(key).toString() != text)
+                out.remove(QStringLiteral("compiler/armC"));
+            out.setValue(key, text);
+        }
+        out.sync();
+        lastToolchainReason.clear();
+        dialog.accept();
+    });
+    dialog.exec();
+}
+
+} // namespace studio

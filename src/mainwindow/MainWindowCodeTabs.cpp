@@ -1,0 +1,413 @@
+// Editor tabs of the code page: the tab model and its queries, the output
+// pane, saving one tab, closing tabs, opening source files, the device
+// headers of the open programs and the minimal text replacement.
+#include "mainwindow/MainWindow.h"
+
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/CodeRoutes.h"
+#include "mainwindow/DeviceHeaders.h"
+#include "mainwindow/RecentFiles.h"
+#include "projects/ProgramKinds.h"
+#include "world/World.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#ifndef KV_SOURCE_DIR
+#define KV_SOURCE_DIR ""
+#endif
+
+namespace studio {
+
+namespace {
+
+bool has3DController(const QWidget *tab)
+{
+    return tab && tab->property("controller3D").isValid();
+}
+
+} // namespace
+
+QString resourceDirectory(const QString &name)
+{
+    const QString candidate = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/") + name;
+    if (QFileInfo(candidate).isDir())
+        return candidate;
+    return QStringLiteral(KV_SOURCE_DIR "/resources/") + name;
+}
+
+// ---- Queries ----
+
+CodeEditor *MainWindow::currentCodeEditor() const
+{
+    return editorTabs ? qobject_cast<CodeEditor *>(editorTabs->currentWidget()) : nullptr;
+}
+
+QString MainWindow::currentProgramPath() const
+{
+    if (CodeEditor *editor = currentCodeEditor())
+        return editor->property("path").toString();
+    return entryProgramPath;
+}
+
+
+bool MainWindow::hasController3DTabs() const
+{
+    if (!editorTabs)
+        return false;
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        if (has3DController(editorTabs->widget(i)))
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::isController3DTabActive() const
+{
+    return ShellState::workspaceTabs && ShellState::workspaceTabs->currentWidget() == codeStack && codeStack
+        && codeStack->currentWidget() == codePage && editorTabs && has3DController(editorTabs->currentWidget());
+}
+
+// ---- Output pane ----
+
+void MainWindow::appendOutput(const QString &text)
+{
+    if (!outputPane)
+        return;
+    // One message is one or more lines: a final line feed adds no empty line.
+    const QString line = text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text;
+    QTextCursor cursor(outputPane->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!outputPane->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+    outputPane->setTextCursor(cursor);
+    if (fieldOutput && fieldOutput->isVisible()) {
+        QTextCursor end = fieldOutput->textCursor();
+        end.movePosition(QTextCursor::End);
+        fieldOutput->setTextCursor(end);
+    }
+}
+
+// ---- Saving one tab ----
+
+bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
+{
+    if (!tab)
+        return false;
+    if (!asCopy && !relocateProject(true))
+        return false;
+    const QString source = tab->property("path").toString();
+    QString target = source;
+    const QFileInfo sourceInfo(source);
+    if (asCopy) {
+        const QString suffix = sourceInfo.suffix();
+        QString folder = sourceInfo.absolutePath();
+        if (!QFileInfo(folder).isDir())
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        target = prompts->saveFile(this, Localization::tr("Сохранить копию программы"),
+                                   QDir(folder).filePath(sourceInfo.fileName()),
+                                   QStringLiteral("Программа (*.%1)").arg(suffix));
+        if (target.isEmpty())
+            return false;
+        if (QFileInfo(target).suffix().isEmpty())
+            target += QLatin1Char('.') + suffix;
+        if (copyPath) {
+            if (QFileInfo(target).suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+                prompts->warning(this, Localization::tr("Сохранение программы"),
+                                 Localization::tr("Выбери файл с расширением .") + suffix + QLatin1Char('.'));
+                return false;
+            }
+            if (canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
+                prompts->warning(this, Localization::tr("Сохранение программы"),
+                                 Localization::tr("Выбери другое место для копии."));
+                return false;
+            }
+        }
+    }
+    auto *editor = qobject_cast<CodeEditor *>(tab);
+    if (!editor)
+        return false; // blocks tabs save through their page once it is in the window
+    Q_UNUSED(onlyWhenChanged);
+    const QByteArray content = editor->sourceText().toUtf8();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        prompts->warning(this, Localization::tr("Сохранение программы"),
+                         Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
+                             .arg(QDir::toNativeSeparators(target), reason));
+        return false;
+    }
+    if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
+        editor->markSaved();
+        const int index = editorTabs->indexOf(tab);
+        if (index >= 0)
+            editorTabs->setTabText(index, sourceInfo.fileName());
+    }
+    if (copyPath)
+        *copyPath = QFileInfo(target).absoluteFilePath();
+    showStatusMessage(Localization::tr("Программа сохранена"), 3500);
+    return true;
+}
+
+bool MainWindow::confirmSaveModelProgram(QWidget *tab)
+{
+    if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
+        if (!editor->isModified())
+            return true;
+    } else if (!tab || tab->property("modified3D").toBool() != true) {
+        return true;
+    }
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Question;
+    request.title = QStringLiteral("Программа 3D-модели");
+    request.text = QStringLiteral("Сохранить изменения в файле «") + QFileInfo(tab->property("path").toString()).fileName()
+        + QStringLiteral("»?");
+    request.choices = {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")};
+    request.defaultIndex = 0;
+    switch (prompts->choose(this, request)) {
+    case 0:
+        return saveProgramTab(tab, false, false, nullptr);
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::confirmClose3DProgramTab(QWidget *tab)
+{
+    return confirmSaveModelProgram(tab);
+}
+
+// Tabs are taken out of the tree at once and deleted later: a reset can
+// come from a signal of the very editor being closed.
+void MainWindow::closeEditorTabs(bool all)
+{
+    if (!editorTabs)
+        return;
+    for (int i = editorTabs->count() - 1; i >= 0; --i) {
+        QWidget *tab = editorTabs->widget(i);
+        if (!all && has3DController(tab))
+            continue;
+        editorTabs->removeTab(i);
+        tab->setParent(nullptr);
+        tab->deleteLater();
+    }
+}
+
+// ---- Opening sources ----
+
+bool MainWindow::openSource(const QString &givenPath, const QString &controller)
+{
+    const QString path = QFileInfo(givenPath).absoluteFilePath();
+    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+        showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
+                                          {QStringLiteral("robot"), QJsonObject()},
+                                          {QStringLiteral("water"), false},
+                                          {QStringLiteral("robotId"), QString()}});
+        return false;
+    }
+    if ((controller.isEmpty() || folderProject) && !projectFiles.contains(path)) {
+        projectFiles.append(path);
+        if (!loadingProject && workspaceFolder.isEmpty())
+            projectModified = true;
+    }
+    const auto activate = [this, &controller](QWidget *tab) {
+        if (!controller.isEmpty())
+            tab->setProperty("controller3D", controller);
+        editorTabs->setCurrentWidget(tab);
+        refreshEditorCommands();
+        showCodeWorkspace(false);
+    };
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        if (editorTabs->widget(i)->property("path").toString() == path) {
+            activate(editorTabs->widget(i));
+            return true;
+        }
+    }
+    if (QWidget *cached = findCachedProgramTab(path)) {
+        auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
+        editorTabs->addTab(cached, QFileInfo(path).fileName()
+                                       + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
+        cached->show();
+        activate(cached);
+        return true;
+    }
+    QFile file(path);
+    if (QFileInfo(path).size() > maxSourceFileSize) {
+        prompts->warning(this, Localization::tr("Файл"),
+                         Localization::tr("Файл «%1» больше 128 МБ и не открыт.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts->warning(this, Localization::tr("Файл"), file.errorString());
+        return false;
+    }
+    auto *editor = new CodeEditor;
+    editor->setObjectName(QStringLiteral("codeEditor"));
+    if (!controller.isEmpty())
+        editor->setProperty("controller3D", controller);
+    editor->setLanguage(languageForPath(path));
+    editor->setProperty("path", path);
+    editor->setSourceText(QString::fromUtf8(file.readAll()));
+    editor->markSaved();
+    editorTabs->addTab(editor, QFileInfo(path).fileName());
+    const auto title = [this, editor] {
+        if (!loadingProject && workspaceFolder.isEmpty())
+            projectModified = true;
+        const int index = editorTabs->indexOf(editor);
+        if (index >= 0)
+            editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
+                                              + (editor->isModified() ? QStringLiteral(" *") : QString()));
+    };
+    connect(editor, &QPlainTextEdit::textChanged, this, title);
+    connect(editor, &CodeEditor::deviceConfigurationChanged, this, title);
+    if (controller.isEmpty())
+        updateEditorDeviceHeaders(false);
+    activate(editor);
+    return true;
+}
+
+// ---- Command catalogues and device headers ----
+
+void MainWindow::refreshEditorCommands()
+{
+    if (!editorTabs)
+        return;
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+        if (!editor)
+            continue;
+        const QString language = languageForPath(editor->property("path").toString());
+        if (editor->language() != language)
+            editor->setLanguage(language);
+    }
+}
+
+// The named-port writers of the source services: until they are in the
+// studio, every block counts as up to date.
+bool MainWindow::writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python,
+                                  QString *out, bool *changed, QString *error)
+{
+    Q_UNUSED(writer);
+    Q_UNUSED(robot);
+    Q_UNUSED(python);
+    *out = text;
+    *changed = false;
+    error->clear();
+    return true;
+}
+
+bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &onlyPath)
+{
+    if (!editorTabs)
+        return true;
+    QList<HeaderTab> tabs;
+    QList<CodeEditor *> editors;
+    const QString entry = entryProgramPath.isEmpty() ? QString() : QFileInfo(entryProgramPath).absoluteFilePath();
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+        if (!editor)
+            continue;
+        const QString path = QFileInfo(editor->property("path").toString()).absoluteFilePath();
+        if (!onlyPath.isEmpty() && onlyPath != path)
+            continue;
+        HeaderTab tab;
+        tab.path = path;
+        tab.language = editor->language();
+        tab.text = editor->sourceText();
+        for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
+            if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
+                tab.robotId = it.key();
+                break;
+            }
+        }
+        if (tab.robotId < 0 && !entry.isEmpty() && path == entry)
+            tab.robotId = chosenRobotId();
+        tab.kind = programKinds.value(tab.robotId);
+        if (tab.robotId >= 0)
+            tab.robot = world->robot(tab.robotId);
+        tabs.append(tab);
+        editors.append(editor);
+    }
+    const HeaderPlan plan = planDeviceHeaders(
+        tabs, [this](HeaderWriter writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
+                     bool *changed, QString *error) {
+            return writeDeviceBlock(int(writer), text, robot, python, out, changed, error);
+        });
+    if (!plan.ok) {
+        if (interactive && plan.vexError)
+            prompts->warning(this, Localization::tr("Устройства и порты"), Localization::translate(plan.error));
+        else if (interactive)
+            prompts->warning(this, Localization::tr("Имена портов"), plan.error);
+        else if (plan.vexError)
+            appendOutput(plan.error);
+        else
+            appendOutput(Localization::tr("Имена портов: ") + plan.error);
+        return false;
+    }
+    for (int i = 0; i < plan.vexConfigurationTabs.size(); ++i)
+        editors.at(plan.vexConfigurationTabs.at(i))->setDeviceConfiguration(plan.vexConfigurations.at(i));
+    for (int i = 0; i < plan.editTabs.size(); ++i)
+        replaceEditorText(editors.at(plan.editTabs.at(i)), plan.editTexts.at(i));
+    return true;
+}
+
+void MainWindow::replaceEditorText(CodeEditor *editor, const QString &newText)
+{
+    QString documentText = newText;
+    if (!editor->deviceConfiguration().isEmpty()) {
+        // The editor keeps its device comment out of the document.
+        CodeEditor scratch;
+        scratch.setLanguage(editor->language());
+        scratch.setSourceText(newText);
+        documentText = scratch.toPlainText();
+        editor->setDeviceConfiguration(scratch.deviceConfiguration());
+    }
+    const QString oldText = editor->toPlainText();
+    if (oldText == documentText)
+        return;
+    const TextReplacement r = minimalReplacement(oldText, documentText);
+    QTextCursor current = editor->textCursor();
+    const int anchor = current.anchor();
+    const int position = current.position();
+    QTextCursor edit(editor->document());
+    edit.beginEditBlock();
+    edit.setPosition(r.start);
+    edit.setPosition(r.start + r.removed, QTextCursor::KeepAnchor);
+    edit.insertText(r.insert);
+    edit.endEditBlock();
+    const int oldLength = int(oldText.size());
+    const int newLength = int(documentText.size());
+    const int last = std::max(0, editor->document()->characterCount() - 1);
+    const int mappedAnchor = std::clamp(mapReplacedPosition(anchor, r, oldLength, newLength), 0, last);
+    const int mappedPosition = std::clamp(mapReplacedPosition(position, r, oldLength, newLength), 0, last);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(mappedAnchor);
+    cursor.setPosition(mappedPosition, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    if (!loadingProject)
+        projectModified = true;
+}
+
+} // namespace studio

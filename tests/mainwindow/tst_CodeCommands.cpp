@@ -230,6 +230,7 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
     QAction *compile = window.findChild<QAction *>("compileProgramAction");
     QVERIFY(compile->isEnabled());
     compile->trigger();
+    QVERIFY2(manager->isBusy(), qPrintable(outputText(window)));
     QCOMPARE(window.findChild<QLabel *>("statusLabel")->text(), QString("Компиляция программы для EV3"));
     QVERIFY(!compile->isEnabled()); // busy while the build runs
     QVERIFY(finished.wait(300000));
@@ -244,6 +245,7 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
 
     finished.clear();
     window.findChild<QAction *>("uploadProgramAction")->trigger();
+    QVERIFY(manager->isBusy());
     QVERIFY(finished.wait(300000));
     QCOMPARE(link->calls, QStringList{"upload"});
     QCOMPARE(link->uploadedProgram, elf);
@@ -277,6 +279,7 @@ void CodeCommandsTest::f6SendsToTheStandInBrick()
     QVERIFY(window.openSource(source, QString()));
     QSignalSpy finished(window.findChild<BuildManager *>(), &BuildManager::finished);
     window.findChild<QAction *>("uploadProgramAction")->trigger();
+    QVERIFY(window.findChild<BuildManager *>()->isBusy());
     QVERIFY(finished.wait(300000));
     QVERIFY2(finished.first().at(0).toBool(), qPrintable(outputText(window)));
     QCOMPARE(window.findChild<QLabel *>("statusLabel")->text(), QString("Программа загружена на EV3"));

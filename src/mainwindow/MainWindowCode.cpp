@@ -5,6 +5,8 @@
 
 #include "builds/BuildManager.h"
 #include "builds/SourceServices.h"
+#include "projects/BuildAssets.h"
+#include "simulation/DesktopSound.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -758,12 +760,15 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
             deploy = QDir(base).filePath(QStringLiteral(".build/deploy"));
             QDir().mkpath(deploy);
             const int robot = chosenRobotId();
-            if (standin::writeDeviceSettings(world->robot(robot),
-                                             QDir(deploy).filePath(QStringLiteral("studio-config.txt")), error)) {
+            if (writeDeviceSettings(world->robot(robot), QDir(deploy).filePath(QStringLiteral("studio-config.txt")),
+                                    &error)) {
                 QString root = sourceRoots.value(robot);
                 if (root.isEmpty())
                     root = projectFolder;
-                standin::prepareBuildAssets(root, relativeAssetList(root, projectFolder, assetFiles), deploy, error);
+                prepareBuildAssets(root, relativeAssetList(root, projectFolder, assetFiles), deploy, &error,
+                                   [](const QByteArray &sound, QString *why) {
+                                       return DesktopSound::decodeToWav(sound, 100, why);
+                                   });
             }
         }
     }

@@ -20,10 +20,6 @@ bool MainWindow::activateCachedProjectForRobot(int robotId)
     return false;
 }
 
-void MainWindow::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller, const QString &spikeProfile, const QMap<QString, QString> &programControllers, const QStringList &assets)
-{
-}
-
 QString MainWindow::addProgramToProject(const QString &path)
 {
     return {};
@@ -124,11 +120,6 @@ void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
 }
 
 bool MainWindow::restoreCachedProject(const QString &key)
-{
-    return false;
-}
-
-bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
 {
     return false;
 }

@@ -120,7 +120,7 @@ void MainWindow::connectDevice(bool showDialog)
     }
     const int robotId = chosenRobotId();
     if (world->robot(robotId).value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
-        NXTSetupDialog dialog(this, QString(), QString(), *prompts);
+        NXTSetupDialog dialog(this, QString(), QString(), *prompts, *services().clock);
         dialog.exec();
         if (dialog.firmwareChecked) {
             QJsonObject robot = world->robot(robotId);

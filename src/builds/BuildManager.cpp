@@ -3,6 +3,8 @@
 #include "builds/BuildInputs.h"
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
+#include "projects/BuildAssets.h"
+#include "simulation/DesktopSound.h"
 #include "sources/Ev3PortBlock.h"
 #include "builds/ToolchainManifest.h"
 #include "builds/Ev3Executable.h"
@@ -187,12 +189,15 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
             merged = mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
     }
     QString error;
-    if (!standin::writePortNamesHeader(merged, headerPath, error)
-        || !standin::writeDeviceSettings(deviceConfiguration,
-                                         QDir(absoluteFolder).filePath(QStringLiteral("studio-config.txt")), error)
-        || !standin::prepareBuildAssets(assetRoot.isEmpty() ? QFileInfo(sourcePath).absolutePath() : assetRoot,
-                                        assetFiles, absoluteFolder, error)) {
-        failEarly(error);
+    const SoundDecoder decodeSound = [](const QByteArray &sound, QString *why) {
+        return DesktopSound::decodeToWav(sound, 100, why);
+    };
+    if (!writePortNamesHeader(merged, headerPath, &error)
+        || !writeDeviceSettings(deviceConfiguration, QDir(absoluteFolder).filePath(QStringLiteral("studio-config.txt")),
+                                &error)
+        || !prepareBuildAssets(assetRoot.isEmpty() ? QFileInfo(sourcePath).absolutePath() : assetRoot, assetFiles,
+                               absoluteFolder, &error, decodeSound)) {
+        failEarly(error + QLatin1Char('\n'));
         return;
     }
     if (!writeProgramWrapper(sourcePath, wrapperPath, error, true, sourceTextOverride)) {

@@ -56,7 +56,7 @@ void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QStr
     file.close();
     const QString header = QDir(checkFolder).filePath(QStringLiteral("studio_ports.h"));
     QString error;
-    if (!standin::writePortNamesHeader(QJsonObject(), header, error)) {
+    if (!writePortNamesHeader(QJsonObject(), header, &error)) {
         emit installationIncomplete(error);
         emit finished(false, QString(), Desktop);
         return;

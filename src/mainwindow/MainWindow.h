@@ -485,6 +485,7 @@ private:
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
     // Code commands (MainWindowCode*.cpp).
     void connectCodeCommands();
+    void showCommandHelp(const QString &id, const QJsonObject &entry);
     int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);

@@ -5,6 +5,8 @@
 
 #include "builds/BuildManager.h"
 #include "builds/SourceServices.h"
+#include "projects/BuildAssets.h"
+#include "simulation/DesktopSound.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -758,12 +760,15 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
             deploy = QDir(base).filePath(QStringLiteral(".build/deploy"));
             QDir().mkpath(deploy);
             const int robot = chosenRobotId();
-            if (standin::writeDeviceSettings(world->robot(robot),
-                                             QDir(deploy).filePath(QStringLiteral("studio-config.txt")), error)) {
+            if (writeDeviceSettings(world->robot(robot), QDir(deploy).filePath(QStringLiteral("studio-config.txt")),
+                                    &error)) {
                 QString root = sourceRoots.value(robot);
                 if (root.isEmpty())
                     root = projectFolder;
-                standin::prepareBuildAssets(root, relativeAssetList(root, projectFolder, assetFiles), deploy, error);
+                prepareBuildAssets(root, relativeAssetList(root, projectFolder, assetFiles), deploy, &error,
+                                   [](const QByteArray &sound, QString *why) {
+                                       return DesktopSound::decodeToWav(sound, 100, why);
+                                   });
             }
         }
     }
@@ -780,5 +785,48 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
     updateConnectionControls();
     return true;
 }
+
+// ---- Project resources ----
+
+void MainWindow::addProjectResources()
+{
+    const int robot = chosenRobotId();
+    QString folder = sourceRoots.value(robot);
+    if (folder.isEmpty())
+        folder = projectFolder;
+    if (folder.isEmpty()) {
+        prompts->information(this, Localization::tr("Ресурсы"), Localization::tr("Сначала создай или открой проект."));
+        return;
+    }
+    Prompts::Request request;
+    request.kind = Prompts::Kind::OpenFiles;
+    request.title = Localization::tr("Добавить ресурсы проекта");
+    request.directory = folder;
+    request.filter = QStringLiteral("Все файлы (*);;Изображения (*.png *.bmp *.jpg);;Звук (*.wav *.rsf)");
+    const QStringList chosen = prompts->openFileNames(this, request);
+    for (const QString &file : chosen) {
+        const QFileInfo source(file);
+        const QString target = QDir(QFileInfo(folder).absoluteFilePath()).filePath(QStringLiteral("assets/") + source.fileName());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (QFileInfo(target).absoluteFilePath() != source.absoluteFilePath()) {
+            if (QFileInfo::exists(target)) {
+                prompts->warning(this, Localization::tr("Ресурсы"),
+                                 Localization::tr("Файл уже есть: ") + QStringLiteral("assets/") + source.fileName());
+                continue;
+            }
+            if (!QFile::copy(file, target)) {
+                prompts->warning(this, Localization::tr("Ресурсы"), Localization::tr("Не удалось скопировать ") + file);
+                continue;
+            }
+        }
+        const QString absolute = QFileInfo(target).absoluteFilePath();
+        if (!assetFiles.contains(absolute))
+            assetFiles.append(absolute);
+        projectModified = true;
+    }
+    captureFolderWorkspace();
+    refreshFiles();
+}
+
 
 } // namespace studio

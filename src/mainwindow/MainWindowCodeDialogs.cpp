@@ -6,6 +6,7 @@
 #include "builds/BuildManager.h"
 #include "builds/NXTSetupDialog.h"
 #include "canvas/Canvas.h"
+#include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"

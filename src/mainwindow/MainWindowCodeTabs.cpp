@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Localization.h"
+#include "core/InstallerComponent.h"
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
@@ -408,6 +409,42 @@ void MainWindow::replaceEditorText(CodeEditor *editor, const QString &newText)
     editor->setTextCursor(cursor);
     if (!loadingProject)
         projectModified = true;
+}
+
+// ---- Programs of 3D-model robots ----
+
+void MainWindow::openModelProgram(const QString &path, const QString &controller, int robotId, bool water,
+                                  const QString &title)
+{
+    Q_UNUSED(title);
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile()
+        || !isSimulation3DAvailable(controller.isEmpty() ? QStringLiteral("EV3") : controller, water))
+        return;
+    const QString absolute = info.absoluteFilePath();
+    if (!visualProgramKindForPath(absolute).isEmpty()) {
+        openBlocks(absolute, controller);
+    } else {
+        const QString language = languageForPath(absolute);
+        const QString chosen = modelProgramController(controller, programController(absolute), language);
+        if (!modelProgramAccepts(chosen, language))
+            return;
+        openSource(absolute, chosen);
+    }
+    if (QWidget *tab = editorTabs->currentWidget(); tab && tab->property("path").toString() == absolute) {
+        tab->setProperty("robot3D", QString::number(robotId));
+        tab->setProperty("water3D", water);
+    }
+    refreshFiles();
+    updateCodeActions();
+    refreshCommandTree();
+    updateWorkspaceUi();
+}
+
+void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water,
+                                     const QString &title)
+{
+    openModelProgram(path, controller, robotId, water, title);
 }
 
 } // namespace studio

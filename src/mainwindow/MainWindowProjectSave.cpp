@@ -540,10 +540,118 @@ bool MainWindow::maybeSave()
 
 bool MainWindow::relocateProject(bool mayAsk)
 {
-    Q_UNUSED(mayAsk);
-    if (projectFilePath.isEmpty() || QFileInfo(projectFilePath).isFile())
+    if (projectFilePath.isEmpty())
         return true;
-    return lastSavedHashes.value(projectFilePath).isEmpty() && QFileInfo(projectFolder).isDir();
+    QByteArray expected = lastSavedHashes.value(projectFilePath);
+    if (QFileInfo(projectFilePath).isFile())
+        return true;
+    if (expected.isEmpty() && QFileInfo(projectFolder).isDir())
+        return true;
+    // A moved project file is recognised by its last saved digest.
+    const auto fits = [&](const QString &candidate) {
+        if (expected.isEmpty() || fileSha256(candidate) != expected)
+            return false;
+        QJsonObject object;
+        if (!readJsonObjectFile(candidate, &object, nullptr))
+            return false;
+        const QString field = object.value(QStringLiteral("field2D")).toString();
+        return isSafeRelativePath(field) && QFileInfo(QFileInfo(candidate).absoluteDir().filePath(field)).isFile();
+    };
+    const QString oldFolder = QDir::cleanPath(projectFolder);
+    const QString parent = QFileInfo(oldFolder).absolutePath();
+    QStringList places{oldFolder, parent};
+    for (const QFileInfo &sub : QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (QDir::cleanPath(sub.absoluteFilePath()) != oldFolder)
+            places << sub.absoluteFilePath();
+    }
+    QSet<QString> candidates;
+    for (const QString &place : std::as_const(places)) {
+        for (const QFileInfo &file : QDir(place).entryInfoList({QStringLiteral("*.kelvaris")},
+                                                               QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase)) {
+            if (fits(file.absoluteFilePath()))
+                candidates.insert(file.absoluteFilePath());
+        }
+    }
+    QString taken;
+    if (candidates.size() == 1) {
+        taken = *candidates.begin();
+    } else {
+        if (!mayAsk)
+            return false;
+        const QString chosen = prompts->openFile(this, Localization::tr("Найти перемещённый проект"), parent,
+                                                 QStringLiteral("Проект Kelvaris (*.kelvaris)"));
+        if (chosen.isEmpty())
+            return false;
+        if (!fits(chosen)) {
+            prompts->warning(this, Localization::tr("Сохранение проекта"),
+                             Localization::tr("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
+            return false;
+        }
+        taken = QFileInfo(chosen).absoluteFilePath();
+    }
+    const QString newFolder = QFileInfo(taken).absolutePath();
+    QSettings settings;
+    const auto remap = [&](const QString &path, bool memory) {
+        if (path.isEmpty() || !QDir::isAbsolutePath(path))
+            return path;
+        const QString relative = QDir(oldFolder).relativeFilePath(path);
+        QString moved = path;
+        if (relative == QLatin1String("."))
+            moved = newFolder;
+        else if (isSafeRelativePath(relative))
+            moved = QDir(newFolder).filePath(relative);
+        if (memory && moved != path) {
+            const QVariant cells = settings.value(programMemoryKey(path));
+            if (cells.isValid())
+                settings.setValue(programMemoryKey(moved), cells);
+        }
+        return moved;
+    };
+    QMap<QString, QString> controllers;
+    for (auto it = programControllers.begin(); it != programControllers.end(); ++it)
+        controllers.insert(remap(it.key(), true), it.value());
+    programControllers = controllers;
+    for (QString &file : projectFiles)
+        file = remap(file, true);
+    for (QString &file : programPaths)
+        file = remap(file, true);
+    for (QString &file : blockFiles)
+        file = remap(file, true);
+    for (auto &programs : programSets) {
+        for (QString &file : programs)
+            file = remap(file, true);
+    }
+    for (QString &folder : sourceScopeFolders)
+        folder = remap(folder, false);
+    for (QString &root : sourceRoots)
+        root = remap(root, false);
+    for (QString &asset : assetFiles)
+        asset = remap(asset, false);
+    fieldFilePath = remap(fieldFilePath, false);
+    entryProgramPath = remap(entryProgramPath, true);
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        QWidget *tab = editorTabs->widget(i);
+        const QString path = tab->property("path").toString();
+        if (!path.isEmpty())
+            tab->setProperty("path", remap(path, true));
+    }
+    const QString oldFile = projectFilePath;
+    projectFolder = newFolder;
+    projectFilePath = taken;
+    lastSavedHashes.insert(taken, lastSavedHashes.take(oldFile));
+    QStringList recent = settings.value(QStringLiteral("projects/recent")).toStringList();
+    recent.removeAll(oldFile);
+    settings.setValue(QStringLiteral("projects/recent"), withRecentFirst(recent, taken));
+    QVariantMap recentControllers = settings.value(QStringLiteral("projects/recentControllers")).toMap();
+    recentControllers.remove(oldFile);
+    settings.setValue(QStringLiteral("projects/recentControllers"), recentControllers);
+    rememberFolderWorkspaceRobots(taken);
+    rememberProjectParent(taken);
+    world->setAssetFolder(newFolder);
+    setWindowTitle(QFileInfo(taken).completeBaseName() + QStringLiteral(" — Kelvaris"));
+    refreshFiles();
+    updateWorkspaceModeControls();
+    return true;
 }
 
 } // namespace studio

@@ -20,17 +20,9 @@ bool MainWindow::activateCachedProjectForRobot(int robotId)
     return false;
 }
 
-void MainWindow::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller, const QString &spikeProfile, const QMap<QString, QString> &programControllers, const QStringList &assets)
-{
-}
-
 QString MainWindow::addProgramToProject(const QString &path)
 {
     return {};
-}
-
-void MainWindow::addProjectResources()
-{
 }
 
 void MainWindow::captureFolderWorkspace()
@@ -132,11 +124,6 @@ bool MainWindow::restoreCachedProject(const QString &key)
     return false;
 }
 
-bool MainWindow::restoreEmbeddedPrograms(const QJsonObject &embedded)
-{
-    return false;
-}
-
 void MainWindow::restoreFolderWorkspace()
 {
 }
@@ -204,14 +191,6 @@ void MainWindow::openDiagramExample(const QString &fileName)
 {
 }
 
-void MainWindow::openModelProgram(const QString &path, const QString &controller, int robotId, bool water, const QString &title)
-{
-}
-
-void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water, const QString &title)
-{
-}
-
 QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
 {
     return {};
@@ -221,31 +200,11 @@ void MainWindow::applyBasicCommandFilter()
 {
 }
 
-void MainWindow::applyCommandScope()
-{
-}
-
 void MainWindow::commandContextTitle()
 {
 }
 
-void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
-{
-}
-
 void MainWindow::refreshCommandTree()
-{
-}
-
-void MainWindow::showCommandItemHelp(QTreeWidgetItem *item)
-{
-}
-
-void MainWindow::showCommandItemMenu(const QPoint &position)
-{
-}
-
-void MainWindow::syncOutputToggle(bool visible)
 {
 }
 

@@ -104,7 +104,7 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
 
 bool MainWindow::prepareFieldPrograms()
 {
-    return false;
+    return true; // no block programs on the field to prepare yet
 }
 
 QString MainWindow::pythonProgramFileName(const QString &path) const

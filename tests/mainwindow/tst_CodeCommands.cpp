@@ -34,6 +34,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <unistd.h>
@@ -188,6 +189,9 @@ private slots:
     void toolchainSetupReportsEachReasonOnce();
     void installationNoticeExistsOnce();
     void compilerSettingsSaveRules();
+    void commandTreeInsertsSnippets();
+    void modelProgramsOpenByLanguage();
+    void projectResourcesNeedAProject();
 
 private:
     QTemporaryDir home;
@@ -230,6 +234,7 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
     QAction *compile = window.findChild<QAction *>("compileProgramAction");
     QVERIFY(compile->isEnabled());
     compile->trigger();
+    QVERIFY2(manager->isBusy(), qPrintable(outputText(window)));
     QCOMPARE(window.findChild<QLabel *>("statusLabel")->text(), QString("Компиляция программы для EV3"));
     QVERIFY(!compile->isEnabled()); // busy while the build runs
     QVERIFY(finished.wait(300000));
@@ -244,6 +249,7 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
 
     finished.clear();
     window.findChild<QAction *>("uploadProgramAction")->trigger();
+    QVERIFY(manager->isBusy());
     QVERIFY(finished.wait(300000));
     QCOMPARE(link->calls, QStringList{"upload"});
     QCOMPARE(link->uploadedProgram, elf);
@@ -277,6 +283,7 @@ void CodeCommandsTest::f6SendsToTheStandInBrick()
     QVERIFY(window.openSource(source, QString()));
     QSignalSpy finished(window.findChild<BuildManager *>(), &BuildManager::finished);
     window.findChild<QAction *>("uploadProgramAction")->trigger();
+    QVERIFY(window.findChild<BuildManager *>()->isBusy());
     QVERIFY(finished.wait(300000));
     QVERIFY2(finished.first().at(0).toBool(), qPrintable(outputText(window)));
     QCOMPARE(window.findChild<QLabel *>("statusLabel")->text(), QString("Программа загружена на EV3"));
@@ -761,6 +768,61 @@ void CodeCommandsTest::compilerSettingsSaveRules()
     });
     window.showCompilerSettings();
     QCOMPARE(QSettings().value("compiler/arm").toString(), QString("/opt/other/g++"));
+}
+
+void CodeCommandsTest::commandTreeInsertsSnippets()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("p.cpp"), "int main()\n{\n}\n"));
+    MainWindow window(testServices(), nullptr, false);
+    QVERIFY(window.openSource(dir.filePath("p.cpp"), QString()));
+    auto *editor = qobject_cast<CodeEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
+    QTreeWidgetItem item;
+    item.setData(0, Qt::UserRole, "ql:motor");
+    item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "motor(${1:speed});\\nwait(${2:value});"}});
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(11);
+    editor->setTextCursor(cursor);
+    window.insertCommandItem(&item, 1); // other columns insert nothing
+    QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+    window.insertCommandItem(&item, 0);
+    QCOMPARE(editor->toPlainText(), QString("int main()\nmotor(speed);\nwait(value);{\n}\n"));
+    editor->undo();
+    QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+    item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "x"}, {"requiresVexConfiguration", true}});
+    window.insertCommandItem(&item, 0);
+    QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала настрой устройство в «Устройства и порты»."));
+    QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+}
+
+void CodeCommandsTest::modelProgramsOpenByLanguage()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.py"), "print(1)\n"));
+    QVERIFY(writeFile(dir.filePath("b.cpp"), "int main() {}\n"));
+    MainWindow window(testServices(), nullptr, false);
+    auto *tabs = window.findChild<QTabWidget *>("editorTabs");
+    window.openModelProgram(dir.filePath("b.cpp"), "SPIKE", 2, false, QString());
+    QCOMPARE(tabs->count(), 0); // C++ does not suit a SPIKE hub
+    window.openModelProgram("a.py", QString(), 2, false, QString());
+    QCOMPARE(tabs->count(), 0); // relative paths are dropped
+    window.openModelProgram(dir.filePath("a.py"), QString(), 2, true, QString());
+    if (tabs->count() == 0)
+        QSKIP("the 3D water scene is not installed here");
+    QCOMPARE(tabs->currentWidget()->property("controller3D").toString(), QString("T2"));
+    QCOMPARE(tabs->currentWidget()->property("robot3D").toString(), QString("2"));
+    QCOMPARE(tabs->currentWidget()->property("water3D").toBool(), true);
+}
+
+void CodeCommandsTest::projectResourcesNeedAProject()
+{
+    const Services services = testServices();
+    ScriptedPrompts &prompts = testPrompts(services);
+    MainWindow window(services, nullptr, false);
+    window.addProjectResources();
+    QCOMPARE(prompts.requests().size(), 1);
+    QCOMPARE(prompts.requests().first().title, QString("Ресурсы"));
+    QCOMPARE(prompts.requests().first().text, QString("Сначала создай или открой проект."));
 }
 
 QTEST_MAIN(CodeCommandsTest)

@@ -2,6 +2,7 @@
 // in place and read back byte for byte, Save As with its renames, unsaved
 // edits and refusals, and failed writes that leave nothing new behind.
 #include "TestServices.h"
+#include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTemporaryDir>
@@ -214,6 +216,122 @@ private slots:
         QCOMPARE(prompts.requests().last().text, text);
         QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()), QStringList{QFileInfo(existing).fileName()});
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+    }
+
+
+    void anIncompleteFolderOpensItsEmbeddedCopiesAsADraft()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const QByteArray program = readBytes(dir.filePath("p/first-project.cpp"));
+        {
+            MainWindow window(testServices());
+            window.openProject(path);
+            QVERIFY(window.saveProject(path));
+        }
+        QFile::remove(dir.filePath("p/first-project.cpp"));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
+        QCOMPARE(window.windowTitle(), QString("Untitled — Kelvaris"));
+        const QString draftProgram = currentEditor(&window)->property("path").toString();
+        QVERIFY(draftProgram.endsWith("/Untitled/first-project.cpp"));
+        QCOMPARE(readBytes(draftProgram), program);
+        QVERIFY(QFileInfo(QFileInfo(draftProgram).absolutePath() + "/Untitled.kelvaris").isFile());
+        QVERIFY(!QFileInfo::exists(dir.filePath("p/first-project.cpp")));
+    }
+
+    void embeddedCopiesThatAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("embedded");
+        QTest::addColumn<QString>("text");
+        const QString read = "Не удалось прочитать программы из файла проекта. Открой проект из полной папки.";
+        const QJsonObject file{{"data", QString(QByteArray("int main() {}\n").toBase64())}, {"controller", "EV3"}};
+        QTest::newRow("none") << QJsonObject{}
+                              << "Не найдены файлы проекта. В этом файле .kelvaris нет сохранённой копии программ. Открой проект из полной папки.";
+        QTest::newRow("version 2") << QJsonObject{{"version", 2}, {"activeProgram", "a.cpp"}, {"files", QJsonObject{{"a.cpp", file}}}}
+                                   << read;
+        QTest::newRow("names differing in case")
+            << QJsonObject{{"version", 1}, {"activeProgram", "a.cpp"}, {"files", QJsonObject{{"a.cpp", file}, {"A.cpp", file}}}}
+            << read;
+        QTest::newRow("not Base64")
+            << QJsonObject{{"version", 1}, {"activeProgram", "a.cpp"},
+                           {"files", QJsonObject{{"a.cpp", QJsonObject{{"data", "@@@@"}, {"controller", "EV3"}}}}}}
+            << read;
+        QTest::newRow("reserved name") << QJsonObject{{"version", 1}, {"activeProgram", "CON.cpp"}, {"files", QJsonObject{{"CON.cpp", file}}}}
+                                       << read;
+    }
+    void embeddedCopiesThatAreRefused()
+    {
+        QFETCH(QJsonObject, embedded);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        QFile::remove(dir.filePath("p/first-project.cpp"));
+        if (embedded.isEmpty()) // a missing field file makes the folder incomplete
+            QFile::remove(dir.filePath("p/field-2d.ev3field"));
+        QJsonObject manifest = readObject(path);
+        manifest.insert("embeddedPrograms", embedded);
+        QJsonObject files = embedded.value("files").toObject();
+        manifest.insert("files", QJsonArray{"first-project.cpp", "a.cpp"});
+        if (!embedded.isEmpty() && !files.contains("first-project.cpp")) {
+            files.insert("first-project.cpp", QJsonObject{{"data", "eA=="}, {"controller", "EV3"}});
+            embedded.insert("files", files);
+            manifest.insert("embeddedPrograms", embedded);
+        }
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QJsonDocument(manifest).toJson());
+        out.close();
+        const QString drafts = draftsFolder();
+        const QStringList before = QDir(drafts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).requests().size(), 1);
+        QCOMPARE(testPrompts(services).requests().first().title, QString("Открыть проект"));
+        QCOMPARE(testPrompts(services).requests().first().text, text);
+        QCOMPARE(window.windowTitle(), QString("Kelvaris"));
+        QCOMPARE(QDir(drafts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
+
+    void aMovedProjectIsFoundByItsDigest()
+    {
+        QTemporaryDir dir;
+        const QString path = copyExample(dir.filePath("p"));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        QVERIFY(window.saveProject(path));
+        QSettings().setValue("programMemory/x", 1); // other settings stay
+        QVERIFY(QDir().rename(dir.filePath("p"), dir.filePath("moved")));
+        CodeEditor *editor = currentEditor(&window);
+        editor->selectAll();
+        editor->insertPlainText("int main() { return 2; }\n");
+        window.save();
+        QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
+        QCOMPARE(readBytes(dir.filePath("moved/first-project.cpp")), QByteArray("int main() { return 2; }\n"));
+        QCOMPARE(editor->property("path").toString(), dir.filePath("moved/first-project.cpp"));
+        QCOMPARE(QSettings().value("projects/recent").toStringList().first(), dir.filePath("moved/first-project.kelvaris"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("p")));
+
+        // Edited elsewhere: the digest differs, so the user is asked and may refuse.
+        QVERIFY(QDir().rename(dir.filePath("moved"), dir.filePath("again")));
+        QFile manifest(dir.filePath("again/first-project.kelvaris"));
+        QVERIFY(manifest.open(QIODevice::Append));
+        manifest.write("\n");
+        manifest.close();
+        editor->insertPlainText("// more\n");
+        prompts.answerText(dir.filePath("again/first-project.kelvaris"));
+        window.save();
+        QCOMPARE(prompts.requests().last().title, QString("Сохранение проекта"));
+        QCOMPARE(prompts.requests().last().text,
+                 QString("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
+        QVERIFY(editor->isModified());
+        QVERIFY(!readBytes(dir.filePath("again/first-project.cpp")).contains("// more"));
     }
 
     void copyIntoTheOwnFolderIsRefused()

@@ -11,6 +11,7 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "devices/SensorCatalog.h"
+#include "fields/FieldCatalog.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
@@ -346,6 +347,11 @@ void MainWindow::start2DSimulation()
     if (scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("mode")).toString()
             == QLatin1String("competitions")
         && !(trainingCheck && trainingCheck->isChecked())) {
+        const QString preset = fieldPreset ? fieldPreset->currentData().toString() : QString();
+        for (const FieldCatalogEntry &entry : loadFieldCatalog(QStringLiteral("competitions"))) {
+            if (entry.id == preset && entry.shuffleVariants && entry.id != QLatin1String("rescue"))
+                shuffleFieldVariant();
+        }
         world->setRealistic(true);
         world->setWear(75);
     }

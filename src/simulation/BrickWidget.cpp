@@ -95,7 +95,7 @@ QPainterPath BrickWidget::buttonShape(int bit)
 }
 
 BrickWidget::BrickWidget(QWidget *parent)
-    : QWidget(parent)
+    : ButtonPanel(parent)
 {
     setObjectName(QStringLiteral("ev3Brick"));
     setFocusPolicy(Qt::StrongFocus);
@@ -164,6 +164,16 @@ QPointF BrickWidget::toPicture(const QPointF &point, bool *inside) const
              kPictureHeight * (point.y() - b.top()) / b.height() };
 }
 
+int BrickWidget::buttonForKey(int key) const
+{
+    return keyButton(key);
+}
+
+std::span<const int> BrickWidget::buttonOrder() const
+{
+    return kBits;
+}
+
 int BrickWidget::buttonAt(const QPointF &point) const
 {
     bool inside = false;
@@ -218,23 +228,6 @@ void BrickWidget::setTelemetry(const QJsonObject &telemetry)
     update();
 }
 
-void BrickWidget::emitButtonChanges(int previous)
-{
-    const int current = m_mouseButton | m_keyButtons;
-    for (int bit : kBits)
-        if ((previous & bit) != (current & bit))
-            emit buttonChanged(bit, (current & bit) != 0);
-    update();
-}
-
-void BrickWidget::releaseButtons()
-{
-    const int previous = m_mouseButton | m_keyButtons;
-    m_mouseButton = 0;
-    m_keyButtons = 0;
-    emitButtonChanges(previous);
-}
-
 void BrickWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -283,7 +276,7 @@ void BrickWidget::paintEvent(QPaintEvent *)
         }
     }
 
-    const int held = m_mouseButton | m_keyButtons | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
+    const int held = heldButtons() | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
     for (int bit : kBits)
         if (held & bit)
             p.fillPath(buttonShape(bit), QColor(42, 124, 166, 125));
@@ -317,31 +310,6 @@ void BrickWidget::paintEvent(QPaintEvent *)
     p.restore();
 }
 
-void BrickWidget::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    const int previous = m_mouseButton | m_keyButtons;
-    m_mouseButton = buttonAt(event->position());
-    emitButtonChanges(previous);
-    event->accept();
-}
-
-void BrickWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    const int previous = m_mouseButton | m_keyButtons;
-    m_mouseButton = 0;
-    emitButtonChanges(previous);
-    event->accept();
-}
-
 void BrickWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && isOverScreen(event->position())) {
@@ -358,54 +326,8 @@ void BrickWidget::mouseMoveEvent(QMouseEvent *event)
     const bool over = isOverScreen(event->position());
     setCursor(hovered || over ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setToolTip(over ? Localization::tr("Двойной щелчок — увеличить экран") : buttonTooltip(hovered));
-    if (m_mouseButton && hovered != m_mouseButton) {
-        const int previous = m_mouseButton | m_keyButtons;
-        m_mouseButton = 0;
-        emitButtonChanges(previous);
-    }
+    followPointer(hovered);
     QWidget::mouseMoveEvent(event);
-}
-
-void BrickWidget::keyPressEvent(QKeyEvent *event)
-{
-    const int bit = keyButton(event->key());
-    if (!bit) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (!event->isAutoRepeat()) {
-        const int previous = m_mouseButton | m_keyButtons;
-        m_keyButtons |= bit;
-        emitButtonChanges(previous);
-    }
-    event->accept();
-}
-
-void BrickWidget::keyReleaseEvent(QKeyEvent *event)
-{
-    const int bit = keyButton(event->key());
-    if (!bit) {
-        QWidget::keyReleaseEvent(event);
-        return;
-    }
-    if (!event->isAutoRepeat()) {
-        const int previous = m_mouseButton | m_keyButtons;
-        m_keyButtons &= ~bit;
-        emitButtonChanges(previous);
-    }
-    event->accept();
-}
-
-void BrickWidget::focusOutEvent(QFocusEvent *event)
-{
-    releaseButtons();
-    QWidget::focusOutEvent(event);
-}
-
-void BrickWidget::hideEvent(QHideEvent *event)
-{
-    releaseButtons();
-    QWidget::hideEvent(event);
 }
 
 void BrickWidget::showScreenZoom()

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QPainterPath>
 #include <QPointer>
-#include <QWidget>
+#include "simulation/ButtonPanel.h"
 
 class QDialog;
 
@@ -18,7 +18,7 @@ namespace studio {
 
 class ScreenZoomView;
 
-class BrickWidget : public QWidget
+class BrickWidget : public ButtonPanel
 {
     Q_OBJECT
 public:
@@ -38,35 +38,25 @@ public:
     QRectF brickRect() const;
     // The screen as the telemetry describes it: ink on transparent paper.
     QImage renderScreen() const;
-    int buttonAt(const QPointF &point) const;
+    int buttonAt(const QPointF &point) const override;
+    int buttonForKey(int key) const override;
     bool isOverScreen(const QPointF &point) const;
     bool hasPicture() const { return !m_picture.isNull(); }
-    int heldButtons() const { return m_mouseButton | m_keyButtons; }
     QDialog *zoomDialog() const;
 
     // The button shapes in the picture's 960 x 1280 coordinates.
     static QPainterPath buttonShape(int bit);
 
-signals:
-    void buttonChanged(int bit, bool pressed);
-
 public slots:
     void showScreenZoom();
-    void releaseButtons();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    std::span<const int> buttonOrder() const override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    void emitButtonChanges(int previous);
     QPointF toPicture(const QPointF &point, bool *inside) const;
 
     QJsonObject m_telemetry;
@@ -75,8 +65,6 @@ private:
     QPointer<ScreenZoomView> m_zoomView;
     QPainterPath m_lightPath;
     mutable QImage m_scaledPicture;   // the picture at the brick's current size
-    int m_mouseButton = 0;
-    int m_keyButtons = 0;
 };
 
 // The zoom window's view: the screen enlarged by a whole factor of at least 2.

@@ -61,7 +61,7 @@ int spikeLevel(const QJsonValue &value)
 } // namespace
 
 ControllerConsole::ControllerConsole(QWidget *parent)
-    : QWidget(parent)
+    : ButtonPanel(parent)
 {
     setObjectName(QStringLiteral("controllerConsole"));
     setFocusPolicy(Qt::StrongFocus);
@@ -217,6 +217,11 @@ int ControllerConsole::buttonAt(const QPointF &point) const
             return bit;
     }
     return 0;
+}
+
+std::span<const int> ControllerConsole::buttonOrder() const
+{
+    return kOrder;
 }
 
 int ControllerConsole::buttonForKey(int key) const
@@ -472,7 +477,7 @@ void ControllerConsole::paintEvent(QPaintEvent *)
         p.drawImage(d, screen);
     }
 
-    const int bits = m_mouseBits | m_keyBits | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
+    const int bits = heldButtons() | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(39, 142, 212, 110));
     for (int bit : kOrder) {
@@ -482,59 +487,13 @@ void ControllerConsole::paintEvent(QPaintEvent *)
     }
 }
 
-void ControllerConsole::emitButtonChanges(int previous)
-{
-    const int current = m_mouseBits | m_keyBits;
-    for (int bit : kOrder)
-        if ((previous & bit) != (current & bit))
-            emit buttonChanged(bit, (current & bit) != 0);
-    update();
-}
-
-void ControllerConsole::releaseButtons()
-{
-    const int previous = m_mouseBits | m_keyBits;
-    m_mouseBits = 0;
-    m_keyBits = 0;
-    emitButtonChanges(previous);
-}
-
-void ControllerConsole::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    const int previous = m_mouseBits | m_keyBits;
-    m_mouseBits = buttonAt(event->position());
-    emitButtonChanges(previous);
-    event->accept();
-}
-
-void ControllerConsole::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    const int previous = m_mouseBits | m_keyBits;
-    m_mouseBits = 0;
-    emitButtonChanges(previous);
-    event->accept();
-}
-
 void ControllerConsole::mouseMoveEvent(QMouseEvent *event)
 {
     const int b = buttonAt(event->position());
     setCursor(b || displayRect().contains(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (b)
         setToolTip(buttonHint(b));
-    if (m_mouseBits && m_mouseBits != b) {
-        const int previous = m_mouseBits | m_keyBits;
-        m_mouseBits = 0;
-        emitButtonChanges(previous);
-    }
+    followPointer(b);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -546,48 +505,6 @@ void ControllerConsole::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
-}
-
-void ControllerConsole::keyPressEvent(QKeyEvent *event)
-{
-    const int bit = buttonForKey(event->key());
-    if (!bit) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (!event->isAutoRepeat()) {
-        const int previous = m_mouseBits | m_keyBits;
-        m_keyBits |= bit;
-        emitButtonChanges(previous);
-    }
-    event->accept();
-}
-
-void ControllerConsole::keyReleaseEvent(QKeyEvent *event)
-{
-    const int bit = buttonForKey(event->key());
-    if (!bit) {
-        QWidget::keyReleaseEvent(event);
-        return;
-    }
-    if (!event->isAutoRepeat()) {
-        const int previous = m_mouseBits | m_keyBits;
-        m_keyBits &= ~bit;
-        emitButtonChanges(previous);
-    }
-    event->accept();
-}
-
-void ControllerConsole::focusOutEvent(QFocusEvent *event)
-{
-    releaseButtons();
-    QWidget::focusOutEvent(event);
-}
-
-void ControllerConsole::hideEvent(QHideEvent *event)
-{
-    releaseButtons();
-    QWidget::hideEvent(event);
 }
 
 void ControllerConsole::showDisplayZoom()

@@ -9,14 +9,14 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPointer>
-#include <QWidget>
+#include "simulation/ButtonPanel.h"
 
 class QDialog;
 class QLabel;
 
 namespace studio {
 
-class ControllerConsole : public QWidget
+class ControllerConsole : public ButtonPanel
 {
     Q_OBJECT
 public:
@@ -39,8 +39,8 @@ public:
     QRectF displaySourceRect() const;
     QRectF buttonSourceRect(int bit) const;
     QRectF mapFromPicture(const QRectF &rect) const;
-    int buttonAt(const QPointF &point) const;
-    int buttonForKey(int key) const;
+    int buttonAt(const QPointF &point) const override;
+    int buttonForKey(int key) const override;
     static QString buttonHint(int bit);
 
     // The controller's screen as one image (5 x 5 for SPIKE).
@@ -48,32 +48,21 @@ public:
 
     QString pictureName() const { return m_pictureName; }
     bool hasPicture() const { return !m_picture.isNull(); }
-    int heldButtons() const { return m_mouseBits | m_keyBits; }
     QDialog *displayZoom() const;
     QLabel *displayZoomLabel() const;
 
-signals:
-    void buttonChanged(int bit, bool pressed);
-
 public slots:
     void showDisplayZoom();
-    void releaseButtons();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    std::span<const int> buttonOrder() const override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     enum class Model { Vex, Spike, Nxt, W2, Quelta };
     Model model() const;
-    void emitButtonChanges(int previous);
     void refreshDisplayZoom();
     QString generalToolTip() const;
 
@@ -82,8 +71,6 @@ private:
     QImage m_picture;
     QImage m_scaledPicture;   // the shown part at the current size
     QString m_pictureName;
-    int m_mouseBits = 0;
-    int m_keyBits = 0;
     QPointer<QDialog> m_zoomWindow;
     QPointer<QLabel> m_zoomLabel;
 };

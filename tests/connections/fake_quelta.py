@@ -91,10 +91,6 @@ def main():
                 reply["cells"] = msg.get("cells", {})
             elif cmd == "version":
                 reply.update(controller=a.model, version=a.version)
-            elif cmd == "flash":
-                with open(os.path.join(a.store, "firmware.bin"), "wb") as f:
-                    f.write(base64.b64decode(msg.get("data", "")))
-                reply["version"] = msg.get("version")
             else:
                 reply = {"seq": msg.get("seq"), "ok": False, "error": "unknown command"}
             send(reply)

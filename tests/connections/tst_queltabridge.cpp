@@ -4,6 +4,10 @@
 // server with a test key.
 
 #include "connections/QueltaConnection.h"
+#include "connections/QueltaFirmwareDialog.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QProcess>
 #include <QSettings>
@@ -131,6 +135,8 @@ private slots:
     void hangingControllerTimesOut();
     void firmware_data();
     void firmware();
+    void firmwareDialog();
+    void firmwareDialogUnverified();
     void firmwareOverHttpRefused();
 };
 
@@ -301,8 +307,10 @@ void TestQueltaBridge::firmware()
         QCOMPARE(checked.count(), 1);
         const QJsonObject update = checked.at(0).at(0).toJsonObject();
         QVERIFY(update.value("verified").toBool());
-        QVERIFY(update.value("available").toBool());
-        QCOMPARE(update.value("latest").toString(), QStringLiteral("2.0"));
+        QVERIFY(update.value("updateAvailable").toBool());
+        QCOMPARE(update.value("latestVersion").toString(), QStringLiteral("2.0"));
+        QCOMPARE(update.value("currentVersion").toString(), QStringLiteral("1.0"));
+        QCOMPARE(update.value("mountpoint").toString(), controller.disk());
     } else {
         QCOMPARE(errors.last().at(0).toString(), error);
     }
@@ -311,18 +319,72 @@ void TestQueltaBridge::firmware()
     QStringList stages;
     for (const auto &s : status)
         stages << s.at(0).toJsonObject().value("stage").toString();
+    const QStringList written = QDir(controller.disk()).entryList(QDir::Files | QDir::Hidden);
     if (error.isEmpty()) {
         QCOMPARE(installed.count(), 1);
         QVERIFY(installed.at(0).at(0).toJsonObject().value("verified").toBool());
-        QCOMPARE(controller.file("firmware.bin"), server.image());
-        QCOMPARE(stages, (QStringList {"manifest", "download", "verify", "write"}));
-        QVERIFY(controller.commands().contains("flash"));
+        QFile image(controller.disk() + "/image.bin");
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        QCOMPARE(image.readAll(), server.image());
+        QCOMPARE(written, QStringList {"image.bin"});   // no partial file left
+        QCOMPARE(stages, (QStringList {"server", "disk", "download", "verifyDisk", "write", "commit"}));
     } else {
         QCOMPARE(installed.count(), 0);
         QCOMPARE(errors.last().at(0).toString(), error);
         QVERIFY(!stages.contains("write"));
-        QVERIFY(!controller.commands().contains("flash"));
+        QVERIFY(written.isEmpty());
     }
+}
+
+void TestQueltaBridge::firmwareDialog()
+{
+    FirmwareServer server("good");
+    Controller controller({"--version", "1.0"});
+    QueltaConnection c;
+    QVERIFY(connectTo(c, QueltaConnection::USBSerial, controller.port()));
+    QueltaFirmwareDialog dialog(&c);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *install = dialog.findChild<QPushButton *>("qlInstallFirmware");
+    auto *status = dialog.findChild<QLabel *>("qlFirmwareStatus");
+    QVERIFY(install && status);
+    QCOMPARE(dialog.objectName(), QStringLiteral("qlFirmwareDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(install->isEnabled(), 30000);
+    QVERIFY(status->text().startsWith("Контроллер T2-DXU\nУстановлена версия 1.0\nВерсия на сервере 2.0\n\n"));
+    QVERIFY(status->text().contains("Файл будет записан на USB-диск " + QDir::toNativeSeparators(controller.disk())));
+    QTest::mouseClick(install, Qt::LeftButton);
+    QVERIFY(dialog.isInstalling());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    dialog.reject();
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isInstalling(), 60000);
+    QVERIFY2(status->text().startsWith("Прошивка 2.0 для T2-DXU записана на "), qPrintable(status->text()));
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        dialog.grab().save(shots + "/firmwaredialog.png");
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestQueltaBridge::firmwareDialogUnverified()
+{
+    // A check result that does not say it was verified offers no installation.
+    Controller controller;
+    QueltaConnection c;
+    QVERIFY(connectTo(c, QueltaConnection::USBSerial, controller.port()));
+    QueltaFirmwareDialog dialog(&c);
+    auto *install = dialog.findChild<QPushButton *>("qlInstallFirmware");
+    auto *status = dialog.findChild<QLabel *>("qlFirmwareStatus");
+    emit c.firmwareChecked({{"controller", "T2"}, {"updateAvailable", true}, {"mountpoint", controller.disk()}});
+    QVERIFY(!install->isEnabled());
+    QVERIFY(status->text().endsWith("Обновление не прошло проверку подписи и не будет установлено."));
+    emit c.firmwareChecked({{"updateAvailable", true}, {"installError", "Нет диска"}, {"verified", true}});
+    QVERIFY(!install->isEnabled());
+    // A description without versions still opens with the empty line.
+    QCOMPARE(status->text(), QStringLiteral("\nНет диска"));
+    emit c.firmwareStatus({{"stage", "elsewhere"}, {"percent", 50}});
+    QCOMPARE(status->text(), QStringLiteral("\nНет диска"));
 }
 
 void TestQueltaBridge::firmwareOverHttpRefused()
@@ -339,5 +401,5 @@ void TestQueltaBridge::firmwareOverHttpRefused()
     QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Обновления прошивки загружаются только по HTTPS."));
 }
 
-QTEST_GUILESS_MAIN(TestQueltaBridge)
+QTEST_MAIN(TestQueltaBridge)
 #include "tst_queltabridge.moc"

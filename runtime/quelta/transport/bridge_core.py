@@ -273,21 +273,20 @@ class Bridge:
         reply = self.need_device().call("write_memory", cells=cells)
         return {"cells": reply.get("cells", cells), "failed": str(reply.get("failed", ""))}
 
+    def mountpoint(self):
+        mounts = self.state.get("mountpoints") or []
+        return str(mounts[0]) if mounts else ""
+
     def act_check_firmware(self, request):
         import firmware
         version = self.need_device().call("version")
-        return firmware.check(str(version.get("controller", "")), str(version.get("version", "")))
+        return firmware.check(str(version.get("controller", "")), str(version.get("version", "")), self.mountpoint())
 
     def act_install_firmware(self, request):
         import firmware
-        device = self.need_device()
-        version = device.call("version")
-        image, manifest = firmware.fetch(str(version.get("controller", "")),
-                                         lambda stage: emit({"event": "firmwareStatus", "stage": stage}))
-        emit({"event": "firmwareStatus", "stage": "write"})
-        device.call("flash", timeout=120.0, data=base64.b64encode(image).decode("ascii"),
-                    version=manifest["version"])
-        return {"installed": True, "version": manifest["version"], "verified": True}
+        version = self.need_device().call("version")
+        return firmware.install(str(version.get("controller", "")), self.mountpoint(),
+                                lambda stage: emit({"event": "firmwareStatus", "stage": stage}))
 
     def handle(self, request):
         action = request.get("action")

@@ -4,7 +4,9 @@ Each controller model has a manifest at <base>/<controller>/manifest.json
 with its Ed25519 signature at manifest.json.sig (64 raw bytes), checked with
 the key shipped as runtime/quelta/firmware_key.pem. The manifest names the
 controller, the version, the image's size and SHA-256 and the image file;
-nothing reaches the controller before all of these agree.
+nothing is written before all of these agree. The image goes to the
+controller's USB disk, written atomically; the controller installs it at its
+next start.
 
 KELVARIS_QUELTA_FIRMWARE_URL, _CA and _KEY replace the base address, the CA
 bundle and the key.
@@ -81,18 +83,50 @@ def manifest_for(controller):
     return manifest
 
 
-def check(controller, current):
+def check(controller, current, mountpoint):
     manifest = manifest_for(controller)
-    return {"controller": controller, "current": current, "latest": str(manifest["version"]),
-            "size": int(manifest["size"]), "available": str(manifest["version"]) != current, "verified": True}
+    latest = str(manifest["version"])
+    result = {"controller": controller, "currentVersion": current, "latestVersion": latest,
+              "updateAvailable": latest != current, "size": int(manifest["size"]), "mountpoint": mountpoint,
+              "verified": True}
+    if not mountpoint:
+        result["installError"] = "Не найден USB-диск контроллера: подключи его по USB и повтори проверку."
+    return result
 
 
-def fetch(controller, status):
-    status("manifest")
+def install(controller, mountpoint, status):
+    """Downloads, checks and writes the image to the controller's USB disk;
+    the controller takes it at its next start."""
+    status("server")
     manifest = manifest_for(controller)
+    status("disk")
+    if not mountpoint or not os.path.isdir(mountpoint) or not os.access(mountpoint, os.W_OK):
+        raise BridgeError("USB-диск контроллера недоступен для записи.")
+    name = os.path.basename(str(manifest["image"]))
+    if name in ("", ".", "..") or name.startswith("."):
+        raise BridgeError("Некорректное описание обновления прошивки.")
     status("download")
     image = _get(manifest["imageUrl"], int(manifest["size"]))
-    status("verify")
     if len(image) != int(manifest["size"]) or hashlib.sha256(image).hexdigest() != str(manifest["sha256"]).lower():
         raise BridgeError("Образ прошивки не совпадает с подписанным описанием.")
-    return image, manifest
+    status("verifyDisk")
+    target = os.path.join(mountpoint, name)
+    if os.path.islink(target):
+        raise BridgeError("Файл назначения является ссылкой. Выбери другое имя.")
+    status("write")
+    temporary = os.path.join(mountpoint, ".%s.part" % name)
+    try:
+        with open(temporary, "wb") as f:
+            f.write(image)
+            f.flush()
+            os.fsync(f.fileno())
+        status("commit")
+        os.replace(temporary, target)
+    except OSError as e:
+        try:
+            os.remove(temporary)
+        except OSError:
+            pass
+        raise BridgeError("Не удалось записать прошивку на USB-диск: %s" % e)
+    return {"version": str(manifest["version"]), "controller": controller, "mountpoint": mountpoint,
+            "file": name, "verified": True}

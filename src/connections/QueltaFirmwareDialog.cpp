@@ -1,0 +1,178 @@
+#include "connections/QueltaFirmwareDialog.h"
+
+#include "connections/QueltaConnection.h"
+#include "core/Localization.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace studio {
+
+QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget *parent)
+    : QDialog(parent), connection(connection)
+{
+    setObjectName(QStringLiteral("qlFirmwareDialog"));
+    setWindowTitle(Localization::tr("Обновление прошивки QUELTA"));
+    setMinimumWidth(460);
+    auto *layout = new QVBoxLayout(this);
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("qlFirmwareStatus"));
+    status->setTextFormat(Qt::PlainText);
+    status->setWordWrap(true);
+    layout->addWidget(status);
+    bar = new QProgressBar(this);
+    bar->setRange(0, 0);
+    bar->hide();
+    layout->addWidget(bar);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    closeButton = buttons->button(QDialogButtonBox::Close);
+    closeButton->setDefault(true);
+    installButton = buttons->addButton(Localization::tr("Загрузить прошивку"), QDialogButtonBox::ActionRole);
+    installButton->setObjectName(QStringLiteral("qlInstallFirmware"));
+    installButton->setAutoDefault(false);
+    installButton->setEnabled(false);
+    layout->addWidget(buttons);
+    showStatus(QStringLiteral("Проверяем версию подключённого контроллера…"));
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QueltaFirmwareDialog::reject);
+    connect(installButton, &QPushButton::clicked, this, [this] {
+        installing = true;
+        closeButton->setEnabled(false);
+        installButton->setEnabled(false);
+        showStatus(QStringLiteral("Скачиваем и записываем прошивку. Оставь кабель подключённым."));
+        setProgress(-1);
+        this->connection->installFirmware();
+    });
+    connect(connection, &QueltaConnection::firmwareStatus, this, [this](const QJsonObject &event) {
+        const QJsonObject update = event.value(QStringLiteral("update")).toObject();
+        if (!update.isEmpty())
+            firmwareInfo = update;
+        static const QHash<QString, QString> stages {
+            {QStringLiteral("server"), QStringLiteral("Проверяем версию на сервере QUELTA…")},
+            {QStringLiteral("disk"), QStringLiteral("Проверяем выбранный USB-диск…")},
+            {QStringLiteral("download"), QStringLiteral("Скачиваем прошивку…")},
+            {QStringLiteral("verifyDisk"), QStringLiteral("Проверяем USB-диск перед записью…")},
+            {QStringLiteral("write"), QStringLiteral("Записываем прошивку на USB-диск…")},
+            {QStringLiteral("commit"), QStringLiteral("Проверяем USB-диск и завершаем запись…")}};
+        const QString stage = event.value(QStringLiteral("stage")).toString();
+        if (!stages.contains(stage))
+            return;
+        showStatus(stages.value(stage) + (installing ? QStringLiteral("\nОставь кабель подключённым.") : QString()));
+        setProgress(event.value(QStringLiteral("percent")).toInt(-1));
+    });
+    connect(connection, &QueltaConnection::firmwareChecked, this, [this](const QJsonObject &update) {
+        firmwareInfo = update;
+        stopBusy();
+        const QString mount = update.value(QStringLiteral("mountpoint")).toString();
+        if (!update.value(QStringLiteral("updateAvailable")).toBool(false)) {
+            showStatus(QStringLiteral("Обновление не требуется."));
+        } else if (mount.isEmpty()) {
+            showStatus(update.value(QStringLiteral("installError")).toString());
+        } else if (!update.value(QStringLiteral("verified")).toBool(false)) {
+            // Only an update whose signed description was checked is offered.
+            showStatus(QStringLiteral("Обновление не прошло проверку подписи и не будет установлено."));
+        } else {
+            showStatus(QStringLiteral("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
+                           .arg(QDir::toNativeSeparators(mount)));
+            installButton->setEnabled(usbOpen());
+        }
+    });
+    connect(connection, &QueltaConnection::firmwareInstalled, this, [this](const QJsonObject &update) {
+        stopBusy();
+        status->setText(Localization::tr("Прошивка %1 для %2-DXU записана на %3. Извлеки USB-диск средствами системы, "
+                                         "затем выключи и снова включи контроллер. Дождись завершения обновления.")
+                            .arg(update.value(QStringLiteral("version")).toString(),
+                                 update.value(QStringLiteral("controller")).toString(),
+                                 QDir::toNativeSeparators(update.value(QStringLiteral("mountpoint")).toString())));
+        fitLabel();
+    });
+    connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
+        stopBusy();
+        showStatus(text);
+    });
+    connect(connection, &QueltaConnection::connectedChanged, this, [this](bool connected, const QString &) {
+        if (!connected && !installing && (checking || installButton->isEnabled())) {
+            stopBusy();
+            showStatus(QStringLiteral("USB-подключение потеряно. Повтори проверку после подключения."));
+        }
+    });
+    QTimer::singleShot(0, this, &QueltaFirmwareDialog::startCheck);
+}
+
+void QueltaFirmwareDialog::reject()
+{
+    if (installing)
+        return;
+    QDialog::reject();
+}
+
+bool QueltaFirmwareDialog::usbOpen() const
+{
+    return connection->isConnected() && connection->transport() == QueltaConnection::USBSerial;
+}
+
+void QueltaFirmwareDialog::startCheck()
+{
+    if (checking || installing || !usbOpen())
+        return;
+    firmwareInfo = QJsonObject();
+    showStatus(QStringLiteral("Проверяем версию подключённого контроллера…"));
+    checking = true;
+    installButton->setEnabled(false);
+    setProgress(-1);
+    connection->checkFirmware();
+}
+
+void QueltaFirmwareDialog::showStatus(const QString &text)
+{
+    QStringList lines;
+    if (!firmwareInfo.isEmpty()) {
+        const QString controller = firmwareInfo.value(QStringLiteral("controller")).toString();
+        const QString current = firmwareInfo.value(QStringLiteral("currentVersion")).toString();
+        const QString latest = firmwareInfo.value(QStringLiteral("latestVersion")).toString();
+        if (!controller.isEmpty())
+            lines << Localization::tr("Контроллер %1-DXU").arg(controller);
+        if (!current.isEmpty())
+            lines << Localization::tr("Установлена версия %1").arg(current);
+        if (!latest.isEmpty())
+            lines << Localization::tr("Версия на сервере %1").arg(latest);
+        lines << QString();
+    }
+    for (const QString &part : text.split(QLatin1Char('\n')))
+        lines << Localization::translate(part);
+    status->setText(lines.join(QLatin1Char('\n')));
+    fitLabel();
+}
+
+void QueltaFirmwareDialog::fitLabel()
+{
+    const QMargins m = layout()->contentsMargins();
+    status->setMinimumHeight(status->heightForWidth(minimumWidth() - m.left() - m.right()));
+}
+
+void QueltaFirmwareDialog::setProgress(int percent)
+{
+    if (percent < 0) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setRange(0, 100);
+        bar->setValue(percent);
+    }
+    bar->show();
+}
+
+void QueltaFirmwareDialog::stopBusy()
+{
+    checking = false;
+    installing = false;
+    bar->hide();
+    closeButton->setEnabled(true);
+    installButton->setEnabled(false);
+}
+
+} // namespace studio

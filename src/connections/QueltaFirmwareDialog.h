@@ -1,0 +1,48 @@
+#pragma once
+
+// studio::QueltaFirmwareDialog: the modal dialog that checks the firmware of
+// a Quelta controller on USB serial against the server's and installs it.
+// It cannot be closed while the firmware is being written, and offers the
+// installation only for an update the bridge verified.
+
+#include <QDialog>
+#include <QJsonObject>
+
+class QDialogButtonBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace studio {
+
+class QueltaConnection;
+
+class QueltaFirmwareDialog : public QDialog
+{
+public:
+    explicit QueltaFirmwareDialog(QueltaConnection *connection, QWidget *parent = nullptr);
+
+    bool isInstalling() const { return installing; }
+    void reject() override;
+    // Starts a check unless one runs; the dialog does it once it is shown.
+    void startCheck();
+
+private:
+    void showStatus(const QString &text);
+    void fitLabel();
+    void setProgress(int percent);
+    void stopBusy();
+    bool usbOpen() const;
+
+    QueltaConnection *connection;
+    bool installing = false;
+    bool checking = false;
+    QJsonObject firmwareInfo;
+    QLabel *status = nullptr;
+    QProgressBar *bar = nullptr;
+    QDialogButtonBox *buttons = nullptr;
+    QPushButton *closeButton = nullptr;
+    QPushButton *installButton = nullptr;
+};
+
+} // namespace studio

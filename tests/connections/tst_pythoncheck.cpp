@@ -118,9 +118,9 @@ void TestPythonCheck::programRequest()
 
 void TestPythonCheck::programCheckTimesOut()
 {
-    Script script({{"sleep_ms", 3000}, {"stdout", answer({{"ok", true}})}});
+    Script script({{"sleep_ms", 5000}, {"stdout", answer({{"ok", true}})}});
     PythonRunner runner(nullptr);
-    runner.setTimeScale(0.05);   // 5 s -> 250 ms
+    runner.setTimeScale(0.3);   // 5 s -> 1.5 s, for the start as well
     QString text;
     QVERIFY(!runner.checkProgram("a.py", "pass\n", &text));
     QCOMPARE(text, QStringLiteral("Проверка Python не завершилась за 5 секунд."));

@@ -209,16 +209,20 @@ void TestQueltaProtocol::busyRefusal()
 
 void TestQueltaProtocol::replyTimeLimit()
 {
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray()}})}}));
+    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(kT2)}}, {"scan", QJsonArray()}})}}));
     QueltaConnection c;
-    c.setTimeScale(0.01);   // 35 s -> 350 ms
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
+    // A ready bridge first, so the limit that runs out is the scan's own.
+    c.connectStorage(QueltaConnection::USBSerial, QStringLiteral("/dev/ttyACM0"), QString(), QString());
+    QVERIFY(finished.wait(10000));
+    c.setTimeScale(0.01);   // 35 s -> 350 ms
     c.scan(QueltaConnection::USBSerial, false);
     QVERIFY(finished.wait(10000));
     QCOMPARE(errors.last().at(0).toString(),
              QStringLiteral("Истекло время команды QUELTA «scan». Проверь подключение и журнал."));
-    QCOMPARE(bridge.actions(), QStringList {"scan"});
+    QCOMPARE(bridge.actions(), (QStringList {"connect", "scan"}));
+    QVERIFY(!c.isConnected());   // the bridge was stopped
     QVERIFY(!c.isBusy());
 }
 

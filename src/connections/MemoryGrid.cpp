@@ -69,6 +69,14 @@ MemoryGrid::MemoryGrid(std::function<void(const QJsonObject &)> onChanged, QWidg
     showPage();
 }
 
+MemoryGrid::~MemoryGrid()
+{
+    // An editor that loses the focus while the widgets go emits
+    // editingFinished; by then there is no grid left to take it.
+    for (QLineEdit *editor : editors)
+        editor->disconnect(this);
+}
+
 void MemoryGrid::setCells(const QJsonObject &map)
 {
     if (map == cells)

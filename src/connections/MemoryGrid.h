@@ -24,6 +24,7 @@ public:
     static constexpr double MaxMagnitude = 1e9;
 
     explicit MemoryGrid(std::function<void(const QJsonObject &)> onChanged = {}, QWidget *parent = nullptr);
+    ~MemoryGrid() override;
 
     void setCells(const QJsonObject &cells);
     const QJsonObject &cellMap() const { return cells; }

@@ -1,5 +1,5 @@
-// The first program: the robot drives straight ahead along the line for
-// three seconds and stops.
+// Первая программа: робот три секунды едет прямо к финишу
+// и останавливается.
 #include "ev3.h"
 
 int main()

@@ -11,7 +11,7 @@
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
-#include "world/model/RobotSpec.h"
+#include "world/model/RobotRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -751,8 +751,8 @@ bool Canvas::rotationFrame(RotationFrame *frame) const
         const QPointF m(num(mech, "x", length / 2 + num(robot, "bodyOffsetX", 0)), num(mech, "y", 0));
         const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
         const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
-        const QRectF outline = polygonsToPath(runtime && runtime->spec
-                                                  ? mechanismShapePolygons(runtime->spec->mechanismShape, opening, 0)
+        const QRectF outline = polygonsToPath(runtime && runtime->desc
+                                                  ? mechanismShapePolygons(runtime->desc->mechanismShape, opening, 0)
                                                   : mechanismPolygons(robot, opening, 0))
                                    .boundingRect();
         double reach = 0;
@@ -1304,7 +1304,7 @@ void Canvas::paintEvent(QPaintEvent *)
         const int id = robot.value(QLatin1String("id")).toInt(0);
         const RobotRuntime *runtime = m_world->findRobot(id);
         drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
-                  palette(), z, runtime && runtime->spec ? &runtime->spec->mechanismShape : nullptr);
+                  palette(), z, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
     }
     p.restore();
     p.setBrush(Qt::NoBrush);
@@ -1432,8 +1432,8 @@ void Canvas::selectAt(const QPointF &p)
             const RobotRuntime *runtime = m_world->findRobot(robot.value(QLatin1String("id")).toInt(0));
             const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
             const double lift = num(robot, "unoLiftAngle", 0);
-            const QPainterPath path = polygonsToPath(runtime && runtime->spec
-                                                         ? mechanismShapePolygons(runtime->spec->mechanismShape, opening, lift)
+            const QPainterPath path = polygonsToPath(runtime && runtime->desc
+                                                         ? mechanismShapePolygons(runtime->desc->mechanismShape, opening, lift)
                                                          : mechanismPolygons(robot, opening, lift));
             if (path.contains(q) || strokedContains(path, tol, q)) {
                 hit = true;

@@ -337,17 +337,17 @@ bool otherSonarNear(const CommandCall &c, const QJsonObject &sensor)
 
 QVariant dedicated(CommandCall &c)
 {
-    const Dedicated spec = dedicatedTable().value(c.name);
+    const Dedicated desc = dedicatedTable().value(c.name);
     const int port = int(std::trunc(c.number(0, 0)));
     if (!c.error.isEmpty())
         return {};
-    const QJsonObject sensor = requireSensor(c.world, c.runtime, port, QLatin1String(spec.type), &c.error);
+    const QJsonObject sensor = requireSensor(c.world, c.runtime, port, QLatin1String(desc.type), &c.error);
     if (!c.error.isEmpty())
         return {};
     RobotRuntime &r = c.runtime;
     const QString &n = c.name;
-    if (spec.portMode)
-        r.sensorModes[port] = QLatin1String(spec.portMode);
+    if (desc.portMode)
+        r.sensorModes[port] = QLatin1String(desc.portMode);
     const Readings read {c.commands, c.robotId, c.world, r, sensor};
     const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
 
@@ -362,8 +362,8 @@ QVariant dedicated(CommandCall &c)
         r.colorModes[port - 1] = m;
         return true;
     }
-    if (spec.colorMode >= 0)
-        r.colorModes[port - 1] = spec.colorMode;
+    if (desc.colorMode >= 0)
+        r.colorModes[port - 1] = desc.colorMode;
     if (n == QLatin1String("color_reflected"))
         return read.light(false);
     if (n == QLatin1String("color_ambient"))

@@ -6,7 +6,7 @@
 // and its placed outline once per pose.
 
 #include "world/CollisionGeometry.h"
-#include "world/model/RobotSpec.h"
+#include "world/model/RobotRecord.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -145,7 +145,7 @@ struct PhysicsCache
     ObstacleGrid obstacleGrid;
     std::vector<RobotShape> robots;   // by index in World::robots
     RobotShape scratch;               // records that are not in the list
-    RobotSpec scratchSpec;            // specOf for a record built by hand
+    RobotSpec scratchDesc;            // descOf for a record built by hand
 };
 
 } // namespace studio

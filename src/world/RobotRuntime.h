@@ -70,7 +70,7 @@ struct RobotRuntime
     // record the physics step, sensing and collisions read (shared with the
     // world's field model; null only for records built by hand).
     QJsonObject robot;
-    std::shared_ptr<const RobotSpec> spec;
+    std::shared_ptr<const RobotSpec> desc;
     QPointF position;
     double angle = 0;
     double gyroResetAngle = 0;

@@ -144,9 +144,9 @@ public:
     RobotRuntime *mutableRobot(int id);
     const RobotRuntime *findRobot(int id) const;
     QJsonObject robot(int id) const;
-    // The typed description of a record: its spec, or for a record built by
+    // The typed description of a record: its own, or for a record built by
     // hand one read from its `robot` (valid until the next such call).
-    const RobotSpec &specOf(const RobotRuntime &runtime) const;
+    const RobotSpec &descOf(const RobotRuntime &runtime) const;
     QImage robotScreen(int id) const;
     // One drawing step ("clear", "text", "dot", "line") on a Quelta robot's
     // colour display; emits nothing.

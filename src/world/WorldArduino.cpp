@@ -26,7 +26,7 @@ void World::applyArduinoFrame(int robotId, const QJsonArray &motors, const QJson
 {
     ++m_stateSerial;
     RobotRuntime *r = mutableRobot(robotId);
-    if (!r || !specOf(*r).uno || motors.size() != 2 || servos.size() != 2)
+    if (!r || !descOf(*r).uno || motors.size() != 2 || servos.size() != 2)
         return;
     for (int i = 0; i < 2; ++i)
         r->motors[size_t(i)].power = clampValue(motors.at(i).isDouble() ? motors.at(i).toDouble() : 0, -100, 100);
@@ -52,7 +52,7 @@ void World::stepUnoServos(RobotRuntime &r, double dt)
         r.liftAngle = old;
         return;
     }
-    const int id = specOf(r).id;
+    const int id = descOf(r).id;
     const double scale = std::cos(degreesToRadians(next)) / std::cos(degreesToRadians(old));
     QList<CourseItemState> moved = items;
     for (CourseItemState &item : moved) {
@@ -71,7 +71,7 @@ void World::stepUnoServos(RobotRuntime &r, double dt)
 QJsonObject World::arduinoInputs(int robotId) const
 {
     const RobotRuntime *r = findRobot(robotId);
-    if (!r || !specOf(*r).uno)
+    if (!r || !descOf(*r).uno)
         return {};
     const QJsonObject pins = r->robot.value(QStringLiteral("arduinoPins")).toObject();
     QJsonArray line;

@@ -355,9 +355,9 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
             if (!p.points.empty())
                 shape->body.push_back(std::move(p));
         }
-        const RobotSpec &spec = world.specOf(runtime);
-        if (platformProfile(spec.platform).sensorsCollide) {
-            for (const SensorSpec &s : spec.sensors) {
+        const RobotSpec &desc = world.descOf(runtime);
+        if (platformProfile(desc.platform).sensorsCollide) {
+            for (const SensorDesc &s : desc.sensors) {
                 for (const QPolygonF &poly : mountedSensorShape(s.source).toSubpathPolygons()) {
                     Polygon2 p = makePolygon(poly);
                     if (!p.points.empty())
@@ -454,9 +454,9 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
         if (shapesMeet(shape.placed, o.polygons))
             return true;
     }
-    const int id = specOf(runtime).id;
+    const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || specOf(other).id == id)
+        if (&other == &runtime || descOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -502,9 +502,9 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && meets(o.polygons))
             return true;
-    const int id = specOf(runtime).id;
+    const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || specOf(other).id == id)
+        if (&other == &runtime || descOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -544,9 +544,9 @@ bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF>
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && shapesMeet(polys, o.polygons))
             return true;
-    const int id = specOf(runtime).id;
+    const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || specOf(other).id == id)
+        if (&other == &runtime || descOf(other).id == id)
             continue;
         RobotShape &os = shapeOf(*this, cache, robots, other);
         if (os.local.empty())
@@ -626,9 +626,9 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
     for (const ObstacleShape &o : cache.obstacles)
         if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
             return true;
-    const int id = specOf(runtime).id;
+    const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
-        if (specOf(other).id == id)
+        if (descOf(other).id == id)
             continue;
         RobotShape &shape = shapeOf(*this, cache, robots, other);
         if (shape.local.empty() || !shorterThanOrEqual(other.position - c, r + shape.radius))
@@ -678,7 +678,7 @@ void World::moveWithCollisions(RobotRuntime &runtime, double distance, double tu
     m.a0 = runtime.angle;
     m.d = distance;
     m.theta = turn;
-    m.k = specOf(runtime).carDrive.rearAxleX;
+    m.k = descOf(runtime).carDrive.rearAxleX;
     m.axle0 = m.p0 + rotatePoint(QPointF(m.k, 0), m.a0);
     const int n = std::max({1, int(std::ceil(std::abs(distance) / 2)), int(std::ceil(std::abs(turn)))});
     runtime.blocked = false;

@@ -37,27 +37,27 @@ struct Turn
 // The rotations of the grab-zone test for one robot pose.
 struct ZoneFrame
 {
-    ZoneFrame(const RobotSpec &spec, const RobotRuntime &r)
+    ZoneFrame(const RobotSpec &desc, const RobotRuntime &r)
         : toRobot(-r.angle)
-        , toMount(-spec.mechanismMountAngle)
+        , toMount(-desc.mechanismMountAngle)
     {
     }
     Turn toRobot, toMount;
 };
 
 // Whether a gripper may take the item and it sits in the grab zone.
-bool inGripZone(const RobotSpec &spec, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
+bool inGripZone(const RobotSpec &desc, const ZoneFrame &frame, const RobotRuntime &r, const CourseItemState &item)
 {
-    if (spec.mechanism != MechanismKind::Gripper)
+    if (desc.mechanism != MechanismKind::Gripper)
         return false;
-    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != spec.id))
+    if (item.inactive || item.motionSpeed > 0 || (item.heldBy >= 0 && item.heldBy != desc.id))
         return false;
-    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - spec.mechanismMount);
-    if (spec.uno)
+    const QPointF q = frame.toMount(frame.toRobot(item.position - r.position) - desc.mechanismMount);
+    if (desc.uno)
         return q.x() >= -5 && q.x() <= 106 && std::abs(q.y()) <= 72;
-    if (spec.quelta)
+    if (desc.quelta)
         return q.x() > 10 && q.x() < 100 && std::abs(q.y()) < 60;
-    return q.x() >= 8 && q.x() <= spec.gripperLength + 20 && std::abs(q.y()) <= item.radius + spec.gripperWidth / 2;
+    return q.x() >= 8 && q.x() <= desc.gripperLength + 20 && std::abs(q.y()) <= item.radius + desc.gripperWidth / 2;
 }
 
 // Whether both jaws (the last two mechanism polygons) touch the item; the
@@ -100,7 +100,7 @@ void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMot
 double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel,
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
 {
-    const RobotSpec &profile = specOf(r);
+    const RobotSpec &profile = descOf(r);
     const double oldAngle = r.angle;
     if (profile.car) {
         const RobotSpec::Car &drive = profile.carDrive;
@@ -198,8 +198,8 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
 
 double World::steeringMove(RobotRuntime &r, double travel)
 {
-    const RobotSpec &spec = specOf(r);
-    const RobotSpec::Car &drive = spec.carDrive;
+    const RobotSpec &desc = descOf(r);
+    const RobotSpec::Car &drive = desc.carDrive;
     const double s = drive.steeringSign;
     const double steeringRatio = drive.steeringRatio;
     const double limit = drive.steeringLimit;
@@ -215,7 +215,7 @@ double World::steeringMove(RobotRuntime &r, double travel)
     const double step = std::min(2.0, radiansToDegrees(1 / std::max(1.0, radius)));
     const int n = std::max(1, int(std::ceil(std::abs(wanted - cur) / step)));
     r.steeringBlocked = false;
-    const int id = spec.id;
+    const int id = desc.id;
     auto collides = [&]() {
         if (robotBlockedAt(r, r.position, r.angle))
             return true;
@@ -266,22 +266,22 @@ bool World::gripTest(const RobotRuntime &r, const CourseItemState &item, double 
 bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, double margin,
                          const QList<QPolygonF> &given) const
 {
-    const RobotSpec &spec = specOf(r);
-    return inGripZone(spec, ZoneFrame(spec, r), r, item) && jawsTouch(*this, r, item, margin, given);
+    const RobotSpec &desc = descOf(r);
+    return inGripZone(desc, ZoneFrame(desc, r), r, item) && jawsTouch(*this, r, item, margin, given);
 }
 
 double World::mechanismMove(RobotRuntime &r, double travel, double h)
 {
-    const RobotSpec &spec = specOf(r);
-    const bool gripper = spec.mechanism == MechanismKind::Gripper;
-    const bool kicker = spec.mechanism == MechanismKind::Kicker;
+    const RobotSpec &desc = descOf(r);
+    const bool gripper = desc.mechanism == MechanismKind::Gripper;
+    const bool kicker = desc.mechanism == MechanismKind::Kicker;
     if ((!gripper && !kicker) || std::abs(travel) < 1e-12)
         return 0;
-    const double ratio = spec.mechanismRatio;
-    const bool reversed = spec.mechanismReversed;
+    const double ratio = desc.mechanismRatio;
+    const bool reversed = desc.mechanismReversed;
     const double move = travel / ratio * (reversed ? -1 : 1);
     r.mechanismBlocked = false;
-    const int id = spec.id;
+    const int id = desc.id;
     bool holding = false;
     for (const CourseItemState &item : std::as_const(items))
         holding = holding || item.heldBy == id;
@@ -298,8 +298,8 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         }
     }
     const double start = r.mechanismAngle;
-    const double limit = spec.jointLimit;
-    const QPointF mountLocal = spec.mechanismMount;
+    const double limit = desc.jointLimit;
+    const QPointF mountLocal = desc.mechanismMount;
     double reach2 = 1;
     for (const QPolygonF &poly : mechanismLocal(r))
         for (const QPointF &p : poly) {
@@ -313,11 +313,11 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
-    const ZoneFrame frame(spec, r);
+    const ZoneFrame frame(desc, r);
     // A closing gripper takes the first item it now holds, one per part.
     auto grabOne = [&](const QList<QPolygonF> &polys) {
         for (CourseItemState &item : items) {
-            if (item.heldBy < 0 && inGripZone(spec, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
+            if (item.heldBy < 0 && inGripZone(desc, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
                 item.heldBy = id;
                 item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
                 item.velocity = QPointF();
@@ -350,7 +350,7 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
         std::vector<qsizetype> inZone;
         if (gripper && d > 0)
             for (qsizetype k = 0; k < items.size(); ++k)
-                if (inGripZone(spec, frame, r, items.at(k)))
+                if (inGripZone(desc, frame, r, items.at(k)))
                     inZone.push_back(k);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() { polys = placedMechanism(r); };

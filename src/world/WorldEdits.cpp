@@ -70,7 +70,7 @@ void World::setRobotWear(int robotId, double percent)
         return;
     const double v = clampValue(percent, 0, 100);
     r->robot.insert(QStringLiteral("wear"), v);
-    r->spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
+    r->desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
     const int i = m_model.robotIndex(robotId);
     if (i >= 0) {
         QJsonObject entry = m_model.robots()[size_t(i)]->source;
@@ -111,8 +111,8 @@ void World::updateTouchDebounce(RobotRuntime &r)
 {
     ++m_stateSerial;
     // The touch sensors and their tips, read with the description.
-    const RobotSpec &spec = specOf(r);
-    for (const RobotSpec::Touch &t : spec.touches) {
+    const RobotSpec &desc = descOf(r);
+    for (const RobotSpec::Touch &t : desc.touches) {
         const size_t i = size_t(t.port);
         const bool raw = touchContactAt(r, r.position + rotatePoint(t.tip, r.angle));
         if (raw != r.touchRaw[i]) {
@@ -224,7 +224,7 @@ bool World::placeRobot(int robotId, const QPointF &position, double angle)
     entry.insert(QStringLiteral("startPose"), pose);
     m_model.setRobot(i, entry);
     r->robot.insert(QStringLiteral("startPose"), pose);
-    r->spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
+    r->desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
     emit sceneChanged();
     emit advanced();
     return true;
@@ -239,7 +239,7 @@ void World::setMemoryCells(int robotId, const QJsonObject &cells, bool applyToRu
     if (applyToRunning)
         r->cells = cells;
     r->robot.insert(QStringLiteral("cells"), cells);
-    r->spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
+    r->desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r->robot));
     const int i = m_model.robotIndex(robotId);
     if (i >= 0) {
         QJsonObject entry = m_model.robots()[size_t(i)]->source;

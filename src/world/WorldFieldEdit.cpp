@@ -237,12 +237,12 @@ void World::commitEdit(const QList<RobotRuntime> &before, int editedRobotId, boo
     // As updateScene: a robot whose description pose did not change keeps
     // its run-time pose.
     QMap<int, QJsonObject> keptPoses;
-    for (const auto &spec : m_model.robots()) {
-        if (spec->id == editedRobotId)
+    for (const auto &desc : m_model.robots()) {
+        if (desc->id == editedRobotId)
             continue;
         const RobotRuntime *runtime = nullptr;
         for (const RobotRuntime &r : before)
-            if (r.spec->id == spec->id) {
+            if (r.desc->id == desc->id) {
                 runtime = &r;
                 break;
             }
@@ -250,9 +250,9 @@ void World::commitEdit(const QList<RobotRuntime> &before, int editedRobotId, boo
             continue;
         bool same = true;
         for (const char *key : {"x", "y", "angle"})
-            same = same && runtime->robot.value(QLatin1String(key)) == spec->source.value(QLatin1String(key));
+            same = same && runtime->robot.value(QLatin1String(key)) == desc->source.value(QLatin1String(key));
         if (same)
-            keptPoses.insert(spec->id, QJsonObject{{QStringLiteral("x"), runtime->position.x()},
+            keptPoses.insert(desc->id, QJsonObject{{QStringLiteral("x"), runtime->position.x()},
                                                    {QStringLiteral("y"), runtime->position.y()},
                                                    {QStringLiteral("angle"), runtime->angle}});
     }
@@ -316,40 +316,40 @@ FieldEditResult World::apply(const FieldEdit &edit)
             result.change.itemIndex = edit.index;
         }
     } else if (edit.isRobotEdit()) {
-        const auto &specs = m_model.robots();
-        std::vector<std::shared_ptr<const RobotSpec>> list = specs;
+        const auto &descs = m_model.robots();
+        std::vector<std::shared_ptr<const RobotSpec>> list = descs;
         if (edit.kind == FieldEdit::Kind::AddRobot) {
-            const int count = int(specs.size());
+            const int count = int(descs.size());
             const int at = edit.index < 0 ? count : edit.index;
             if (at > count)
                 return refused(Localization::tr("Робот не найден."));
             if (count >= 8)
                 return refused(QStringLiteral("На поле допускается до восьми роботов."));
             QSet<int> ids;
-            for (const auto &spec : specs)
-                ids.insert(spec->id);
+            for (const auto &desc : descs)
+                ids.insert(desc->id);
             QJsonObject robot;
             QString error;
             if (!completeRobotDescription(edit.object, ids, &robot, &error, m_services.unoPinResolver))
                 return refused(error);
-            auto spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
-            list.insert(list.begin() + at, spec);
-            result.inverse = FieldEdit::removeRobot(spec->id);
-            result.change.robotId = spec->id;
+            auto desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
+            list.insert(list.begin() + at, desc);
+            result.inverse = FieldEdit::removeRobot(desc->id);
+            result.change.robotId = desc->id;
         } else {
             const int i = m_model.robotIndex(edit.robotId);
             if (i < 0)
                 return refused(Localization::tr("Робот не найден."));
-            const QJsonObject old = specs[size_t(i)]->source;
+            const QJsonObject old = descs[size_t(i)]->source;
             if (edit.kind == FieldEdit::Kind::RemoveRobot) {
                 list.erase(list.begin() + i);
                 result.inverse = FieldEdit::addRobot(old, i);
                 result.change.robotId = edit.robotId;
             } else {
                 QSet<int> ids;
-                for (const auto &spec : specs)
-                    if (spec->id != edit.robotId)
-                        ids.insert(spec->id);
+                for (const auto &desc : descs)
+                    if (desc->id != edit.robotId)
+                        ids.insert(desc->id);
                 QJsonObject robot;
                 QString error;
                 if (!completeRobotDescription(editedRobot(old, edit), ids, &robot, &error, m_services.unoPinResolver))
@@ -357,10 +357,10 @@ FieldEditResult World::apply(const FieldEdit &edit)
                 result.ok = true;
                 if (robot == old)
                     return result;
-                auto spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
-                list[size_t(i)] = spec;
-                result.inverse = FieldEdit::replaceRobot(spec->id, old);
-                result.change.robotId = spec->id;
+                auto desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
+                list[size_t(i)] = desc;
+                result.inverse = FieldEdit::replaceRobot(desc->id, old);
+                result.change.robotId = desc->id;
             }
         }
         m_model.assign(m_model.rest(), m_model.items(), std::move(list));

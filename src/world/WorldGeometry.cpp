@@ -7,7 +7,7 @@
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
 #include "world/model/PlatformProfile.h"
-#include "world/model/RobotSpec.h"
+#include "world/model/RobotRecord.h"
 
 #include <QJsonArray>
 
@@ -20,8 +20,8 @@ double World::gripperJointLimit(const QJsonObject &mechanism) { return mechanism
 
 QList<QPolygonF> mechanismOutlineOf(const RobotRuntime &runtime)
 {
-    if (runtime.spec)
-        return mechanismShapePolygons(runtime.spec->mechanismShape, runtime.mechanismAngle, runtime.liftAngle);
+    if (runtime.desc)
+        return mechanismShapePolygons(runtime.desc->mechanismShape, runtime.mechanismAngle, runtime.liftAngle);
     return mechanismPolygons(runtime.robot, runtime.mechanismAngle, runtime.liftAngle);
 }
 
@@ -29,9 +29,9 @@ QList<QPolygonF> World::robotPolygons(const RobotRuntime &runtime, const QPointF
 {
     QList<QPolygonF> local = robotBodyPolygons(runtime.robot, runtime.steering);
     local += mechanismOutlineOf(runtime);
-    const RobotSpec &spec = specOf(runtime);
-    if (platformProfile(spec.platform).sensorsCollide) {
-        for (const SensorSpec &s : spec.sensors) {
+    const RobotSpec &desc = descOf(runtime);
+    if (platformProfile(desc.platform).sensorsCollide) {
+        for (const SensorDesc &s : desc.sensors) {
             for (const QPolygonF &poly : mountedSensorShape(s.source).toSubpathPolygons())
                 local.append(poly);
         }

@@ -20,7 +20,7 @@ namespace studio {
 struct RobotRuntime;
 
 // The robot's mechanism outline at its joint angles, in the robot frame, from
-// the shape its spec keeps (a record without a spec builds one for the call).
+// the shape its typed description keeps (a record without one builds one for the call).
 QList<QPolygonF> mechanismOutlineOf(const RobotRuntime &runtime);
 
 double radiansToDegrees(double a);

@@ -78,7 +78,7 @@ bool World::pushItem(CourseItemState &item, const QList<QPolygonF> &pusher, cons
 
 bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, double h)
 {
-    const int id = specOf(r).id;
+    const int id = descOf(r).id;
     QList<QPolygonF> outline = given;
     bool haveOutline = !given.isEmpty();
     double reach = -1;
@@ -103,7 +103,7 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
     };
     auto otherRobotMeets = [&](const QPointF &c, double radius, bool includeSelf) {
         for (const RobotRuntime &o : std::as_const(robots)) {
-            if (!includeSelf && specOf(o).id == id)
+            if (!includeSelf && descOf(o).id == id)
                 continue;
             if (&o == &r) {
                 ensureOutline();

@@ -91,7 +91,7 @@ QColor World::sampleColorSensor(const RobotRuntime &runtime, const QJsonObject &
     double k = sensorIlluminationFactor(sensor);
     QColor c;
     if (sensorDirection(sensor) == QLatin1String("forward")) {
-        const BeamHit hit = traceBeam(runtime, sensor, specOf(runtime).id,
+        const BeamHit hit = traceBeam(runtime, sensor, descOf(runtime).id,
                                       runtime.angle + angleOf(sensor), 80);
         if (!hit.hit || hit.distance > 60 || hit.incidence < 0.15)
             return QColor();
@@ -113,9 +113,9 @@ double World::lightSensorValue(const RobotRuntime &runtime, const QJsonObject &s
     else
         v = 100 * red / 255;
     if (m_model.realistic) {
-        const double id = specOf(runtime).id;
+        const double id = descOf(runtime).id;
         const double port = sensor.value(QStringLiteral("port")).toInt(0);
-        v += std::sin(id + 19 * simulationTime + 2 * port) * (4 * effectiveWear(specOf(runtime), m_model) + 0.3);
+        v += std::sin(id + 19 * simulationTime + 2 * port) * (4 * effectiveWear(descOf(runtime), m_model) + 0.3);
     }
     return clampValue(v, 0, 100);
 }
@@ -248,7 +248,7 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const QJsonObject &se
                      {QStringLiteral("illuminationFactor"), 0},
                      {QStringLiteral("beamHalfAngle"), 0},
                      {QStringLiteral("active"), true}};
-    const bool vex = specOf(runtime).vex;
+    const bool vex = descOf(runtime).vex;
     if (kind == QLatin1String("color")) {
         double g = sensorIlluminationFactor(sensor);
         bool detected = true;

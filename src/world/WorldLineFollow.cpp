@@ -17,9 +17,9 @@ QJsonArray World::queltaLineReadings(const RobotRuntime &runtime, int port) cons
 
 void World::lineFollowStage(RobotRuntime &r)
 {
-    const RobotSpec &spec = specOf(r);
-    const int left = spec.queltaLeft;
-    const int right = spec.queltaRight;
+    const RobotSpec &desc = descOf(r);
+    const int left = desc.queltaLeft;
+    const int right = desc.queltaRight;
     if (left < 0 || right < 0 || left >= kMotorSlots || right >= kMotorSlots
         || !r.devices.contains(QStringLiteral("lineFollow")))
         return;
@@ -39,8 +39,8 @@ void World::lineFollowStage(RobotRuntime &r)
     const double position = sum > 1e-6 ? weighted / sum : 0;
     const double s = lf.value(QStringLiteral("speed")).toDouble(0);
     const double c = clampValue(position * std::abs(s) * 0.35, -std::abs(s), std::abs(s));
-    r.motors[size_t(left)].power = spec.queltaMount * clampValue(s + c, -100, 100) * spec.leftSign;
-    r.motors[size_t(right)].power = clampValue(s - c, -100, 100) * spec.rightSign;
+    r.motors[size_t(left)].power = desc.queltaMount * clampValue(s + c, -100, 100) * desc.leftSign;
+    r.motors[size_t(right)].power = clampValue(s - c, -100, 100) * desc.rightSign;
 }
 
 } // namespace studio

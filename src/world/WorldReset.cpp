@@ -86,12 +86,12 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
     invalidatePhysicsCache();
 
     const int powerDownTimer = m_model.powerDownTimer;
-    for (const auto &spec : m_model.robots()) {
+    for (const auto &desc : m_model.robots()) {
         RobotRuntime r;
-        r.spec = spec;
-        r.robot = spec->source;
+        r.desc = desc;
+        r.robot = desc->source;
         const QJsonObject &d = r.robot;
-        const int id = spec->id;
+        const int id = desc->id;
         const QJsonObject start = d.value(QStringLiteral("startPose")).toObject();
         QJsonObject pose;
         if (fromStartPose && !start.isEmpty())
@@ -143,9 +143,9 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
         r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
         robots.append(r);
     }
-    if (robots.size() == 2 && (robots[0].spec->quelta || robots[1].spec->quelta)) {
-        robots[0].bluetoothPeer = robots[1].spec->id;
-        robots[1].bluetoothPeer = robots[0].spec->id;
+    if (robots.size() == 2 && (robots[0].desc->quelta || robots[1].desc->quelta)) {
+        robots[0].bluetoothPeer = robots[1].desc->id;
+        robots[1].bluetoothPeer = robots[0].desc->id;
     }
     resetCourse(fromStartPose);
 }
@@ -278,7 +278,7 @@ void World::resetCourse(bool fromStartPose)
         courseLinePath = stroker.createStroke(path);
     }
     for (const RobotRuntime &r : std::as_const(robots))
-        previousPositions.insert(r.spec->id, r.position);
+        previousPositions.insert(r.desc->id, r.position);
     if (fromStartPose && !obstaclePaths.isEmpty()) {
         for (RobotRuntime &r : robots) {
             const QPainterPath outline = robotPath(r, r.position, r.angle);

@@ -95,7 +95,7 @@ bool mayContain(const Box &b, const QPointF &p)
 QPointF World::sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor) const
 {
     QPointF tip;
-    if (!specOf(runtime).quelta && sensorDrawKind(sensor) == QLatin1String("touch"))
+    if (!descOf(runtime).quelta && sensorDrawKind(sensor) == QLatin1String("touch"))
         tip = rotatePoint(QPointF(sensorBoundingRect(sensor).right(), 0), angleOf(sensor));
     const QPointF mount(sensor.value(QStringLiteral("x")).toDouble(0), sensor.value(QStringLiteral("y")).toDouble(0));
     return runtime.position + rotatePoint(mount + tip, runtime.angle);
@@ -123,10 +123,10 @@ BeamHit World::traceBeamReference(const RobotRuntime &runtime, const QJsonObject
         for (const Polygon2 &p : shape.polygons)
             rec.edges(p.points, o, u, c);
     }
-    const int own = specOf(runtime).id;
+    const int own = descOf(runtime).id;
     const QColor robotColor(QStringLiteral("#64788c"));
     for (const RobotRuntime &other : robots) {
-        const int id = specOf(other).id;
+        const int id = descOf(other).id;
         if (id == own || id == ignoredRobotId)
             continue;
         const QPainterPath path = robotPath(other, other.position, other.angle);
@@ -236,10 +236,10 @@ void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const 
         origin.byDistance.insert(origin.byDistance.end(), rings[size_t(k)].begin(), rings[size_t(k)].end());
     }
     origin.ringStarts[BeamOrigin::kRings] = int(origin.byDistance.size());
-    const int own = specOf(runtime).id;
+    const int own = descOf(runtime).id;
     origin.targets.clear();
     for (const RobotRuntime &other : robots) {
-        const int id = specOf(other).id;
+        const int id = descOf(other).id;
         if (id == own || id == ignoredRobotId)
             continue;
         BeamOrigin::Target t;
@@ -414,12 +414,12 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     const double half = sensorBeamHalfAngle(sensor);
     const bool cone = half > 0;
     const bool realistic = m_model.realistic;
-    const double wear = effectiveWear(specOf(runtime), m_model);
+    const double wear = effectiveWear(descOf(runtime), m_model);
     const double minIncidence = realistic ? 0.96 + 0.015 * wear : 0.94;
     double best = range;
     bool tooClose = false;
     const double heading = runtime.angle + angleOf(sensor);
-    const double blind = platformProfile(specOf(runtime).platform).sonarBlindZone;
+    const double blind = platformProfile(descOf(runtime).platform).sonarBlindZone;
     const int rays = cone ? 5 : 1;
     for (int k = 0; k < rays; ++k) {
         const double ray = cone ? heading + (k - 2) * half / 2 : heading;
@@ -436,7 +436,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     }
     if (tooClose) {
         const std::uint64_t slot = std::uint64_t(std::floor((1e-9 + simulationTime) / 0.05));
-        const std::int64_t id = specOf(runtime).id;
+        const std::int64_t id = descOf(runtime).id;
         const std::int64_t port = portOf(sensor);
         std::uint64_t z = (std::uint64_t(id + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;

@@ -18,27 +18,27 @@
 
 namespace studio {
 
-const RobotSpec &World::specOf(const RobotRuntime &runtime) const
+const RobotSpec &World::descOf(const RobotRuntime &runtime) const
 {
-    if (runtime.spec)
-        return *runtime.spec;
+    if (runtime.desc)
+        return *runtime.desc;
     // A record built by hand: read its description for this call.
     PhysicsCache &cache = physicsCache();
-    cache.scratchSpec = RobotSpec::fromJson(runtime.robot);
-    return cache.scratchSpec;
+    cache.scratchDesc = RobotSpec::fromJson(runtime.robot);
+    return cache.scratchDesc;
 }
 
 void World::stepPhysics(double h)
 {
     ++m_stateSerial;
     const bool realistic = m_model.realistic;
-    // Records added to the list by hand get their spec here, so that no two
+    // Records added to the list by hand get their typed description here, so that no two
     // share the scratch record during the step.
     for (RobotRuntime &r : robots)
-        if (!r.spec)
-            r.spec = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r.robot));
+        if (!r.desc)
+            r.desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(r.robot));
     for (RobotRuntime &r : robots) {
-        const RobotSpec &profile = specOf(r);
+        const RobotSpec &profile = descOf(r);
         const double wear = effectiveWear(profile, m_model);
         const bool quelta = profile.quelta;
         const bool car = profile.car;

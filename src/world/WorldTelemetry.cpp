@@ -464,10 +464,10 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         if (mechanism.contains(QLatin1String("type")))
             state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
         if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
-            const RobotSpec &spec = specOf(r);
-            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle, spec.jawSpan));
-            state.insert(QLatin1String("minimumOpening"), spec.jawSpan);
-            state.insert(QLatin1String("jointLimit"), spec.jointLimit);
+            const RobotSpec &desc = descOf(r);
+            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle, desc.jawSpan));
+            state.insert(QLatin1String("minimumOpening"), desc.jawSpan);
+            state.insert(QLatin1String("jointLimit"), desc.jointLimit);
         }
         t.insert(QLatin1String("mechanismState"), state);
     }

@@ -102,10 +102,10 @@ private slots:
         QVERIFY(world.placeRobot(0, QPointF(100, 200), 90));
         const QJsonObject pose = world.scene().value("robots").toArray().at(0).toObject().value("startPose").toObject();
         QCOMPARE(pose.value("x"), QJsonValue(100));
-        QCOMPARE(world.findRobot(0)->spec->source.value("startPose").toObject(), pose);
+        QCOMPARE(world.findRobot(0)->desc->source.value("startPose").toObject(), pose);
         world.setRobotWear(0, 70);
         QCOMPARE(world.scene().value("robots").toArray().at(0).toObject().value("wear"), QJsonValue(70));
-        QCOMPARE(world.findRobot(0)->spec->wear, 70.0);
+        QCOMPARE(world.findRobot(0)->desc->wear, 70.0);
         QCOMPARE(world.model().robots().front()->wear, 70.0);
     }
 
@@ -114,8 +114,8 @@ private slots:
         World world(testServices());
         RobotRuntime r;
         r.robot = World::defaultEv3Robot(5);
-        QCOMPARE(world.specOf(r).id, 5);
-        QCOMPARE(world.specOf(r).sensors.size(), size_t(r.robot.value("sensors").toArray().size()));
+        QCOMPARE(world.descOf(r).id, 5);
+        QCOMPARE(world.descOf(r).sensors.size(), size_t(r.robot.value("sensors").toArray().size()));
     }
 
     void platformTable_data()
@@ -162,9 +162,9 @@ private slots:
         QCOMPARE(sensorPortCount(robot), sensors);
         QCOMPARE(motorMaxRate(robot, 0), rateA);
         QCOMPARE(motorMaxRate(robot, 1), rateB);
-        const RobotSpec spec = RobotSpec::fromJson(robot);
-        QCOMPARE(spec.maxRate[0], rateA);
-        QCOMPARE(spec.motorCount, std::min(motors, kSpecPorts));
+        const RobotSpec desc = RobotSpec::fromJson(robot);
+        QCOMPARE(desc.maxRate[0], rateA);
+        QCOMPARE(desc.motorCount, std::min(motors, kModelledPorts));
     }
 };
 

@@ -91,9 +91,9 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
             return false;
         std::shared_ptr<const RobotSpec> kept;
         if (previous) {
-            for (const auto &spec : previous->robots()) {
-                if (spec->source == robot) {
-                    kept = spec;
+            for (const auto &desc : previous->robots()) {
+                if (desc->source == robot) {
+                    kept = desc;
                     break;
                 }
             }

@@ -7,7 +7,7 @@
 // scene()) can be cached by it.
 
 #include "world/model/FieldItem.h"
-#include "world/model/RobotSpec.h"
+#include "world/model/RobotRecord.h"
 
 #include <QJsonObject>
 

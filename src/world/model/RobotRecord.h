@@ -20,9 +20,9 @@
 
 namespace studio {
 
-constexpr int kSpecPorts = 12;
+constexpr int kModelledPorts = 12;
 
-struct SensorSpec
+struct SensorDesc
 {
     SensorType kind = SensorType::Unknown;
     QString type;
@@ -48,11 +48,11 @@ struct RobotSpec
     double x = 0, y = 0, angle = 0;
 
     // Motors.
-    int motorCount = 0;       // usable motor slots, at most kSpecPorts
-    int sensorPorts = 0;      // sensor port count, at most kSpecPorts
-    std::array<bool, kSpecPorts> connected {};
-    std::array<double, kSpecPorts> maxRate {};
-    std::array<bool, kSpecPorts> t2Drive {};
+    int motorCount = 0;       // usable motor slots, at most kModelledPorts
+    int sensorPorts = 0;      // sensor port count, at most kModelledPorts
+    std::array<bool, kModelledPorts> connected {};
+    std::array<double, kModelledPorts> maxRate {};
+    std::array<bool, kModelledPorts> t2Drive {};
     double encoderRatio = 1;
     // The robot's own "wear" in percent when it is a number.
     bool hasWear = false;
@@ -94,7 +94,7 @@ struct RobotSpec
     // The outline parts of the mechanism, placed at each joint angle.
     MechanismShape mechanismShape;
 
-    std::vector<SensorSpec> sensors;
+    std::vector<SensorDesc> sensors;
 
     // Touch sensors that the debounce watches: port index, debounce seconds
     // and the tip in robot coordinates.

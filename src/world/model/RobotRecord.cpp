@@ -1,4 +1,4 @@
-#include "world/model/RobotSpec.h"
+#include "world/model/RobotRecord.h"
 
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
@@ -95,16 +95,16 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.angle = numberOr(robot, "angle", 0);
 
     s.encoderRatio = s.quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
-    s.motorCount = std::min(kSpecPorts, motorPortCount(robot));
-    s.sensorPorts = std::min(kSpecPorts, sensorPortCount(robot));
-    for (int m = 0; m < kSpecPorts; ++m) {
+    s.motorCount = std::min(kModelledPorts, motorPortCount(robot));
+    s.sensorPorts = std::min(kModelledPorts, sensorPortCount(robot));
+    for (int m = 0; m < kModelledPorts; ++m) {
         s.connected[size_t(m)] = m < s.motorCount && isMotorConnected(robot, m);
         s.maxRate[size_t(m)] = motorMaxRate(robot, m);
     }
     if (s.quelta && !s.car && s.controller.startsWith(QLatin1String("T2"))) {
         for (const char *key : {"leftPort", "rightPort"}) {
             const int port = portIndex(robot.value(QLatin1String(key)));
-            if (port >= 0 && port < kSpecPorts)
+            if (port >= 0 && port < kModelledPorts)
                 s.t2Drive[size_t(port)] = true;
         }
     }
@@ -178,7 +178,7 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.gripperWidth = finiteNumber(mechanism, QStringLiteral("width"), 88);
 
     for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
-        SensorSpec sensor;
+        SensorDesc sensor;
         sensor.source = value.toObject();
         sensor.type = sensor.source.value(QLatin1String("type")).toString();
         sensor.kind = sensorTypeOf(sensor.type);

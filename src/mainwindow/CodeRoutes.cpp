@@ -31,6 +31,26 @@ bool isVisualLanguage(const QString &kind)
     return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
 }
 
+namespace {
+
+// Both routes end alike once no controller-specific build took the program:
+// the robot, the program's match, the blocks page question, the field programs.
+CodeStep programRoute(const CodeRouteInputs &in)
+{
+    if (!check(in.requireDiagramRobot))
+        return CodeStep::Stop;
+    if (!check(in.programMatches))
+        return CodeStep::Mismatch;
+    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile
+        && !in.handlingBlocksRequest)
+        return CodeStep::AskPage;
+    if (!check(in.prepareFieldPrograms))
+        return CodeStep::Stop;
+    return CodeStep::Driver;
+}
+
+} // namespace
+
 CodeStep uploadRoute(const CodeRouteInputs &in)
 {
     if (in.vexRobot)
@@ -43,16 +63,7 @@ CodeStep uploadRoute(const CodeRouteInputs &in)
         return CodeStep::Ev3Visual;
     if (in.queltaBlocks)
         return CodeStep::QueltaBlocks;
-    if (!check(in.requireDiagramRobot))
-        return CodeStep::Stop;
-    if (!check(in.programMatches))
-        return CodeStep::Mismatch;
-    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile
-        && !in.handlingBlocksRequest)
-        return CodeStep::AskPage;
-    if (!check(in.prepareFieldPrograms))
-        return CodeStep::Stop;
-    return CodeStep::Driver;
+    return programRoute(in);
 }
 
 CodeStep compileRoute(const CodeRouteInputs &in)
@@ -69,16 +80,7 @@ CodeStep compileRoute(const CodeRouteInputs &in)
         return CodeStep::QueltaBlocks;
     if (in.diagramEditorOn3DTab)
         return CodeStep::DiagramCompile;
-    if (!check(in.requireDiagramRobot))
-        return CodeStep::Stop;
-    if (!check(in.programMatches))
-        return CodeStep::Mismatch;
-    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile
-        && !in.handlingBlocksRequest)
-        return CodeStep::AskPage;
-    if (!check(in.prepareFieldPrograms))
-        return CodeStep::Stop;
-    return CodeStep::Driver;
+    return programRoute(in);
 }
 
 DriverStep driverRoute(const QString &controller, const QString &language, bool upload,

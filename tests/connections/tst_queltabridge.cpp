@@ -3,6 +3,7 @@
 // stand-in controller on a pseudo terminal; firmware from a loopback HTTPS
 // server with a test key.
 
+#include "StandInPeer.h"
 #include "connections/QueltaConnection.h"
 #include "connections/QueltaFirmwareDialog.h"
 
@@ -19,52 +20,19 @@ using namespace studio;
 
 namespace {
 
-class Controller
+class Controller : public StandInPeer
 {
 public:
     explicit Controller(const QStringList &options = {})
+        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_quelta.py", "KELVARIS_QUELTA_PORTS", options,
+                      "--mountpoint")
     {
-        QDir(m_dir.path()).mkpath("store");
-        QDir(m_dir.path()).mkpath("disk");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start("/usr/bin/python3",
-                        QStringList {KV_SOURCE_DIR "/tests/connections/fake_quelta.py", "--store", store(), "--log",
-                                     m_dir.filePath("log.jsonl"), "--mountpoint", disk()}
-                            + options);
-        if (m_process.waitForStarted()) {
-            while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {}
-            m_port = QString::fromUtf8(m_process.readLine()).trimmed();
-        }
-        qputenv("KELVARIS_QUELTA_PORTS", m_port.toUtf8());
-    }
-    ~Controller()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString port() const { return m_port; }
-    QString store() const { return m_dir.filePath("store"); }
-    QString disk() const { return m_dir.filePath("disk"); }
-    QStringList commands() const
-    {
-        QStringList out;
-        QFile f(m_dir.filePath("log.jsonl"));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray &l : f.readAll().split('\n'))
-                if (!l.isEmpty())
-                    out << QJsonDocument::fromJson(l).object().value("cmd").toString();
-        return out;
     }
     QByteArray file(const QString &name) const
     {
         QFile f(QDir(store()).filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_port;
 };
 
 class FirmwareServer

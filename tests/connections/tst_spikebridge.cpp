@@ -3,6 +3,7 @@
 // pseudo terminal, over USB. Bluetooth needs python3-bleak and an adapter,
 // neither of which this machine has: the bridge says so.
 
+#include "StandInPeer.h"
 #include "connections/SpikeConnection.h"
 
 #include <QProcess>
@@ -15,44 +16,13 @@ using namespace studio;
 
 namespace {
 
-class Hub
+class Hub : public StandInPeer
 {
 public:
     explicit Hub(const QStringList &options = {})
+        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_spike.py", "KELVARIS_SPIKE_PORTS", options)
     {
-        QDir(m_dir.path()).mkpath("store");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start("/usr/bin/python3", QStringList {KV_SOURCE_DIR "/tests/connections/fake_spike.py", "--store",
-                                                         store(), "--log", m_dir.filePath("log.jsonl")}
-                                                + options);
-        if (m_process.waitForStarted()) {
-            while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {}
-            m_port = QString::fromUtf8(m_process.readLine()).trimmed();
-        }
-        qputenv("KELVARIS_SPIKE_PORTS", m_port.toUtf8());
     }
-    ~Hub()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString port() const { return m_port; }
-    QString store() const { return m_dir.filePath("store"); }
-    QStringList commands() const
-    {
-        QStringList out;
-        QFile f(m_dir.filePath("log.jsonl"));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray &l : f.readAll().split('\n'))
-                if (!l.isEmpty())
-                    out << QJsonDocument::fromJson(l).object().value("cmd").toString();
-        return out;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_port;
 };
 
 bool run(SpikeConnection &c, const QString &action, const QJsonObject &payload, QString *error = nullptr,

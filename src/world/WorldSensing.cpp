@@ -26,6 +26,23 @@ int portOf(const QJsonObject &sensor)
     return v.isDouble() ? v.toInt(0) : 0;
 }
 
+// Where the ray o + t·u crosses the edge from a along e, and the cosine-like
+// incidence the beams weigh; false when it misses or runs parallel.
+bool rayCrossesEdge(const QPointF &o, const QPointF &u, const QPointF &a, const QPointF &e, double *t,
+                    double *incidence)
+{
+    const QPointF w = a - o;
+    const double den = u.x() * e.y() - u.y() * e.x();
+    if (std::abs(den) < 1e-9)
+        return false;
+    *t = (w.x() * e.y() - w.y() * e.x()) / den;
+    const double s = (w.x() * u.y() - w.y() * u.x()) / den;
+    if (!(*t >= 0 && s >= 0 && s <= 1))
+        return false;
+    *incidence = std::abs(den) / std::max(1e-9, pointLength(e));
+    return true;
+}
+
 struct BeamRecorder
 {
     BeamHit hit;
@@ -43,15 +60,9 @@ struct BeamRecorder
         const size_t n = points.size();
         for (size_t j = 0; j < n; ++j) {
             const QPointF a = points[j];
-            const QPointF e = points[(j + 1) % n] - a;
-            const QPointF w = a - o;
-            const double den = u.x() * e.y() - u.y() * e.x();
-            if (std::abs(den) < 1e-9)
-                continue;
-            const double t = (w.x() * e.y() - w.y() * e.x()) / den;
-            const double s = (w.x() * u.y() - w.y() * u.x()) / den;
-            if (t >= 0 && s >= 0 && s <= 1)
-                record(t, c, std::abs(den) / std::max(1e-9, pointLength(e)));
+            double t = 0, incidence = 0;
+            if (rayCrossesEdge(o, u, a, points[(j + 1) % n] - a, &t, &incidence))
+                record(t, c, incidence);
         }
     }
 };
@@ -328,15 +339,9 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
         const size_t n = points.size();
         for (size_t j = 0; j < n; ++j) {
             const QPointF a = points[j];
-            const QPointF e = points[(j + 1) % n] - a;
-            const QPointF w = a - o;
-            const double den = u.x() * e.y() - u.y() * e.x();
-            if (std::abs(den) < 1e-9)
-                continue;
-            const double t = (w.x() * e.y() - w.y() * e.x()) / den;
-            const double sEdge = (w.x() * u.y() - w.y() * u.x()) / den;
-            if (t >= 0 && sEdge >= 0 && sEdge <= 1)
-                consider(t, Order{near.obstacle, near.polygon, int(j)}, c, std::abs(den) / std::max(1e-9, pointLength(e)));
+            double t = 0, incidence = 0;
+            if (rayCrossesEdge(o, u, a, points[(j + 1) % n] - a, &t, &incidence))
+                consider(t, Order{near.obstacle, near.polygon, int(j)}, c, incidence);
         }
     }
     const QColor robotColor(QStringLiteral("#64788c"));

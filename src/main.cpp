@@ -10,6 +10,8 @@
 #include "mainwindow/OwnershipNotice.h"
 #include "core/WidgetPrompts.h"
 #include "projects/ProgramKinds.h"
+#include "simulation/PlatformSensorModels.h"
+#include "simulation/RobotCommands.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
 #include "world/SensorModels.h"
@@ -39,8 +41,11 @@ studio::Services makeServices()
     studio::Services services;
     // The judge with its referee and disciplines (none are built yet).
     services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
-    services.sensorModels = std::make_shared<studio::WorldSensorModels>();
-    services.queltaLineReader = studio::noQueltaLineReadings;
+    // The world's sensing with the SPIKE and Quelta readings; the robot
+    // command vocabularies of each world.
+    services.sensorModels = std::make_shared<studio::PlatformSensorModels>();
+    services.queltaLineReader = studio::queltaLineReader;
+    services.commandSetFactory = studio::robotCommandSetFactory();
     services.unoPinResolver = studio::keepUnoPinsAsGiven;
     services.visualDocumentCheck = studio::acceptVisualDocument;
     services.clock = std::make_shared<studio::SystemClock>();

@@ -12,8 +12,7 @@
 #include "projects/ProgramKinds.h"
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/RobotCommands.h"
-#include "tasks/TaskJudge.h"
-#include "tasks/WorldJudge.h"
+#include "tasks/CompetitionRules.h"
 #include "world/SensorModels.h"
 #include "world/Services.h"
 
@@ -39,8 +38,8 @@ int prepareDesktop()
 studio::Services makeServices()
 {
     studio::Services services;
-    // The judge with its referee and disciplines (none are built yet).
-    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    // The judge with its course referee and disciplines.
+    studio::installCompetitionRules(services);
     // The world's sensing with the SPIKE and Quelta readings; the robot
     // command vocabularies of each world.
     services.sensorModels = std::make_shared<studio::PlatformSensorModels>();

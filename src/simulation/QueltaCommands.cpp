@@ -11,6 +11,7 @@
 #include "world/SensorGeometry.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/RobotRecord.h"
 
 #include <cmath>
 
@@ -128,10 +129,10 @@ QJsonValue lampsAndLeds(const World &world, RobotRuntime &r, const QString &name
     const int port = a.port(0, qlSensorPortCount(r.robot));
     if (!a.error.isEmpty())
         return QJsonValue::Null;
-    const QJsonObject sensor = world.requireSensor(r, port, QString(), &a.error);
-    if (!a.error.isEmpty())
+    const SensorDesc *sensor = world.requireSensor(r, port, QString(), &a.error);
+    if (!sensor)
         return QJsonValue::Null;
-    const QString type = sensor.value(QLatin1String("type")).toString();
+    const QString type = sensor->type;
     const QString key = QString::number(port);
     if (name == QLatin1String("set_lamp")) {
         if (type != QLatin1String("led")) {
@@ -154,7 +155,7 @@ QJsonValue lampsAndLeds(const World &world, RobotRuntime &r, const QString &name
         setProgramStateEntry(r, QStringLiteral("lightLeds"), key, variantTruth(a.at(1)));
         return QJsonValue::Null;
     }
-    return queltaLightScale(sensorHeightModules(sensor)) / 2;
+    return queltaLightScale(sensor->heightModules) / 2;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "devices/QueltaPresets.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/RobotRecord.h"
 
 #include <QSet>
 
@@ -20,7 +21,7 @@ namespace {
 
 bool hasQueltaSensor(const World &world, const RobotRuntime &r, int port, const QString &kind, QString &error)
 {
-    return !world.requireSensor(r, port, kind, &error).isEmpty();
+    return world.requireSensor(r, port, kind, &error) != nullptr;
 }
 
 QJsonValue lineModule(const World &world, const RobotRuntime &r, int port, const QString &name, QueltaArguments &a)
@@ -174,13 +175,13 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
                 setProgramStateEntry(r, QStringLiteral("gyroZero"), key, r.angle);
         }
     } else if (name == QLatin1String("gyro")) {
-        const QJsonObject sensor = world.requireSensor(r, port, QStringLiteral("gyro"), &error);
-        if (error.isEmpty()) {
+        const SensorDesc *sensor = world.requireSensor(r, port, QStringLiteral("gyro"), &error);
+        if (sensor) {
             const int mode = a.integer(1, 1, 9);
             const double turn =
                 10 * (r.angle - r.devices.value(QLatin1String("gyroZero")).toObject().value(key).toDouble(0));
             const double noise = world.model().realistic
-                ? (2 * effectiveWear(world.descOf(r), world.model()) + 0.4) * world.sensorJitter(r.robot, sensor)
+                ? (2 * effectiveWear(world.descOf(r), world.model()) + 0.4) * world.sensorJitter(world.descOf(r), *sensor)
                 : 0;
             const double values[9] = {0, 0, turn, r.hubAcceleration.x(), r.hubAcceleration.y(), 9.81, 0, 0,
                                       r.angularRate + noise};

@@ -8,6 +8,7 @@
 #include "world/SensorGeometry.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/RobotRecord.h"
 
 #include <cmath>
 
@@ -23,14 +24,14 @@ struct Reading
 {
     const World &world;
     const RobotRuntime &runtime;
-    const QJsonObject &sensor;
+    const SensorDesc &sensor;
     int port;
     double heading;
     QPointF position;
     bool realistic;
     double wear;
 
-    double jitter() const { return world.sensorJitter(runtime.robot, sensor); }
+    double jitter() const { return world.sensorJitter(world.descOf(runtime), sensor); }
     BeamHit beam(double direction, double range, int ignored = -1) const
     {
         return world.traceBeam(runtime, sensor, ignored, direction, range);
@@ -48,17 +49,16 @@ QJsonValue eyeReading(const Reading &c)
         if (otherId == self)
             continue;
         const QJsonObject sent = other.devices.value(QLatin1String("eyeTx")).toObject();
-        for (const QJsonValue &v : other.robot.value(QLatin1String("sensors")).toArray()) {
-            const QJsonObject emitter = v.toObject();
-            const QString key = QString::number(emitter.value(QLatin1String("port")).toInt(0));
-            if (emitter.value(QLatin1String("type")) != QJsonValue(QStringLiteral("eye")) || !sent.contains(key))
+        for (const SensorDesc &emitter : c.world.descOf(other).sensors) {
+            const QString key = QString::number(emitter.port);
+            if (emitter.type != QLatin1String("eye") || !sent.contains(key))
                 continue;
             const QPointF delta = c.world.sensorPosition(other, emitter) - c.position;
             const double d = std::hypot(delta.x(), delta.y());
             const double bearing = radiansToDegrees(std::atan2(delta.y(), delta.x()));
             if (d > best || angleDistance(c.heading, bearing) > 45)
                 continue;
-            if (angleDistance(other.angle + angleOf(emitter), bearing + 180) > 45)
+            if (angleDistance(other.angle + emitter.angle, bearing + 180) > 45)
                 continue;
             if (d > c.beam(bearing, d, otherId).distance + 0.1)
                 continue;
@@ -73,12 +73,9 @@ QJsonValue eyeReading(const Reading &c)
 
 QJsonValue touchReading(const Reading &c)
 {
-    const QPointF mount(c.sensor.value(QLatin1String("x")).toDouble(0), c.sensor.value(QLatin1String("y")).toDouble(0));
     for (const double offset : {-6.0, 0.0, 6.0}) {
-        const QPointF probe = mount + rotatePoint(QPointF(17, offset), angleOf(c.sensor));
-        QJsonObject moved = c.sensor;
-        moved.insert(QStringLiteral("x"), probe.x());
-        moved.insert(QStringLiteral("y"), probe.y());
+        SensorDesc moved = c.sensor;
+        moved.local = c.sensor.local + rotatePoint(QPointF(17, offset), c.sensor.angle);
         if (c.world.traceBeam(c.runtime, moved, -1, c.heading, 3.5).distance < 3.5)
             return 1;
     }
@@ -172,7 +169,7 @@ QJsonValue colourId(const Reading &c, double r, double g, double b)
         name = QStringLiteral("blue");
     else
         name = QStringLiteral("unknown");
-    const QJsonObject settings = c.sensor.value(QLatin1String("settings")).toObject();
+    const QJsonObject settings = c.sensor.source.value(QLatin1String("settings")).toObject();
     const QJsonObject table = settings.contains(QLatin1String("colorIds"))
         ? settings.value(QLatin1String("colorIds")).toObject()
         : c.runtime.robot.value(QLatin1String("colors")).toObject();
@@ -186,13 +183,13 @@ QJsonValue colourId(const Reading &c, double r, double g, double b)
 
 QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QString *error)
 {
-    int h = sensorHeightModules(c.sensor);
+    int h = c.sensor.heightModules;
     const QString key = QString::number(c.port);
     if (light && !c.runtime.devices.value(QLatin1String("lightLeds")).toObject().value(key).toBool(true))
         return 0;
     double r = 0, g = 0, b = 0;
     bool full = true;
-    if (sensorDirection(c.sensor) == QLatin1String("forward")) {
+    if (c.sensor.forward) {
         const BeamHit hit = c.beam(c.heading, 80);
         const bool seen = hit.hit && hit.distance <= 60 && hit.incidence >= 0.15;
         if (!seen && !light)
@@ -211,7 +208,7 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
             ++n;
         };
         if (light) {
-            const double radius = 2.5 + 0.12 * sensorHeightMm(c.sensor);
+            const double radius = 2.5 + 0.12 * c.sensor.heightMm;
             for (int i = -2; i <= 2; ++i)
                 for (int j = -2; j <= 2; ++j)
                     if (i * i + j * j <= 4)
@@ -242,7 +239,7 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
     }
     double hue, lightness, saturation;
     hls(r, g, b, &hue, &lightness, &saturation);
-    const QJsonObject settings = c.sensor.value(QLatin1String("settings")).toObject();
+    const QJsonObject settings = c.sensor.source.value(QLatin1String("settings")).toObject();
     switch (m) {
     case 1: return std::round(g);
     case 2: return std::round(r);
@@ -272,12 +269,13 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
                          const QJsonValue &mode, QString *error)
 {
     QString sensorError;
-    const QJsonObject sensor = world.requireSensor(runtime, port, kind, &sensorError);
-    if (!sensorError.isEmpty()) {
+    const SensorDesc *found = world.requireSensor(runtime, port, kind, &sensorError);
+    if (!found) {
         setError(error, sensorError);
         return QJsonValue::Null;
     }
-    if (sensor.value(QLatin1String("type")).toString() != kind) {
+    const SensorDesc &sensor = *found;
+    if (sensor.type != kind) {
         setError(error, QStringLiteral("На S%1 нужен датчик %2.").arg(port).arg(kind));
         return QJsonValue::Null;
     }
@@ -285,7 +283,7 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
                     runtime,
                     sensor,
                     port,
-                    runtime.angle + angleOf(sensor),
+                    runtime.angle + sensor.angle,
                     world.sensorPosition(runtime, sensor),
                     world.model().realistic,
                     effectiveWear(world.descOf(runtime), world.model())};
@@ -312,10 +310,10 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
         return lightReading(c, kind == QLatin1String("light"), mode, error);
     if (kind == QLatin1String("sound") || kind == QLatin1String("nfc") || kind == QLatin1String("rf")
         || kind == QLatin1String("iot") || kind == QLatin1String("ai_camera")) {
-        const QJsonObject settings = sensor.value(QLatin1String("settings")).toObject();
+        const QJsonObject settings = sensor.source.value(QLatin1String("settings")).toObject();
         if (settings.contains(QLatin1String("simulationValue")))
             return settings.value(QLatin1String("simulationValue"));
-        return sensor.value(QLatin1String("value")).toDouble(0);
+        return sensor.source.value(QLatin1String("value")).toDouble(0);
     }
     setError(error, QStringLiteral("Неизвестный тип датчика QUELTA."));
     return QJsonValue::Null;
@@ -324,18 +322,19 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
 QJsonArray queltaLineReadings(const World &world, const RobotRuntime &runtime, int port, QString *error)
 {
     QString sensorError;
-    const QJsonObject sensor = world.requireSensor(runtime, port, QStringLiteral("line"), &sensorError);
-    if (!sensorError.isEmpty()) {
+    const SensorDesc *found = world.requireSensor(runtime, port, QStringLiteral("line"), &sensorError);
+    if (!found) {
         setError(error, sensorError);
         return {};
     }
-    const double heading = runtime.angle + angleOf(sensor);
+    const SensorDesc &sensor = *found;
+    const double heading = runtime.angle + sensor.angle;
     const QPointF position = world.sensorPosition(runtime, sensor);
     const QPointF across = rotatePoint(QPointF(0, 1), heading);
-    const double spot = 1.8 * sensorHeightModules(sensor);
+    const double spot = 1.8 * sensor.heightModules;
     const bool realistic = world.model().realistic;
     const double wear = effectiveWear(world.descOf(runtime), world.model());
-    const double jitter = realistic ? world.sensorJitter(runtime.robot, sensor) : 0;
+    const double jitter = realistic ? world.sensorJitter(world.descOf(runtime), sensor) : 0;
     static const double offsets[7] = {-50, -25, -15, 0, 15, 25, 50};
     static const QPointF spots[5] = {{0, 0}, {-0.7, 0}, {0.7, 0}, {0, -0.7}, {0, 0.7}};
     QJsonArray values;

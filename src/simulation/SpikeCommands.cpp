@@ -10,6 +10,7 @@
 
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/RobotRecord.h"
 
 #include <cmath>
 
@@ -220,12 +221,12 @@ QJsonValue motorCommand(World &world, RobotRuntime &r, int port, const QString &
 QJsonValue sensorOutput(World &world, RobotRuntime &r, int port, SpikeArguments &a)
 {
     QString sensorError;
-    const QJsonObject sensor = world.requireSensor(r, port + 1, QString(), &sensorError);
-    if (!sensorError.isEmpty()) {
+    const SensorDesc *sensor = world.requireSensor(r, port + 1, QString(), &sensorError);
+    if (!sensor) {
         a.error = sensorError;
         return QJsonValue::Null;
     }
-    const QString type = sensor.value(QLatin1String("type")).toString();
+    const QString type = sensor->type;
     if (a.text(1) != QLatin1String("distance")
         || (type != QLatin1String("ultrasonic") && type != QLatin1String("sonar"))) {
         a.error = QStringLiteral("Светодиоды доступны у датчика расстояния SPIKE.");

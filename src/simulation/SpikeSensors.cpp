@@ -5,6 +5,7 @@
 
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/RobotRecord.h"
 
 #include <cmath>
 
@@ -63,13 +64,14 @@ QJsonValue readSpikeSensorValue(const World &world, const RobotRuntime &runtime,
                                 const QString &mode, QString *error)
 {
     QString sensorError;
-    const QJsonObject sensor = world.requireSensor(runtime, port + 1, QString(), &sensorError);
-    if (!sensorError.isEmpty()) {
+    const SensorDesc *found = world.requireSensor(runtime, port + 1, QString(), &sensorError);
+    if (!found) {
         setError(error, sensorError);
         return QJsonValue::Null;
     }
-    const QString type = sensor.value(QLatin1String("type")).toString();
-    const QJsonObject settings = sensor.value(QLatin1String("settings")).toObject();
+    const SensorDesc &sensor = *found;
+    const QString &type = sensor.type;
+    const QJsonObject settings = sensor.source.value(QLatin1String("settings")).toObject();
     const SensorModels &models = world.sensorModels();
     if (kind == QLatin1String("color") && type == QLatin1String("color")) {
         const QColor seen = models.sampleColorSensor(world, runtime, sensor);

@@ -2,6 +2,7 @@
 
 #include "core/PlatformCatalog.h"
 #include "world/SensorGeometry.h"
+#include "world/model/RobotRecord.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
 
@@ -66,18 +67,19 @@ QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, cons
                              bool countOnly, QString &error)
 {
     QString sensorError;
-    const QJsonObject sensor = world.requireSensor(r, port, QString(), &sensorError);
-    if (!sensorError.isEmpty()) {
+    const SensorDesc *found = world.requireSensor(r, port, QString(), &sensorError);
+    if (!found) {
         error = sensorError;
         return QJsonValue::Null;
     }
-    const QString kind = vexDeviceType(sensor);
+    const SensorDesc &sensor = *found;
+    const QString kind = vexDeviceType(sensor.source);
     if (kind != QLatin1String("vision") && kind != QLatin1String("aivision")) {
         error = QStringLiteral("На этом Smart Port нужна камера VEX IQ.");
         return QJsonValue::Null;
     }
     const QPointF camera = world.sensorPosition(r, sensor);
-    const double direction = r.angle + angleOf(sensor);
+    const double direction = r.angle + sensor.angle;
     const int signature = vexWholeArgument(QJsonArray{selection}, 0, -1);
     const QString mode = selection.isString() ? selection.toString() : QString();
 

@@ -10,6 +10,7 @@
 #include "world/SensorModels.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/RobotRecord.h"
 
 #include <QFont>
 #include <QImage>
@@ -112,12 +113,11 @@ QList<int> rightDrivePorts(const QJsonObject &robot)
 
 // The range of a VEX distance device: the program's "maximum", else the
 // sensor's setting, 1..2000 mm.
-double vexRange(const RobotRuntime &r, int port, const QJsonObject &sensor)
+double vexRange(const RobotRuntime &r, int port, const SensorDesc &sensor)
 {
     const QJsonValue device = r.deviceStates.value(port).value(QLatin1String("maximum"));
     const double range = device.isDouble() ? device.toDouble()
-                                           : sensor.value(QLatin1String("settings")).toObject()
-                                                 .value(QLatin1String("maxDistanceMm")).toDouble(2000);
+                                           : sensor.vexRangeMm;
     return clampValue(range, 1, 2000);
 }
 
@@ -298,8 +298,7 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
     }
     if (name == QLatin1String("vex_device_output")) {
         QString sensorError;
-        world.requireSensor(r, port, QString(), &sensorError);
-        if (!sensorError.isEmpty())
+        if (!world.requireSensor(r, port, QString(), &sensorError))
             return fail(error, sensorError);
         const QString key = vexTextArgument(args, 1);
         const QJsonValue value = argumentAt(args, 2);
@@ -378,11 +377,12 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
 QJsonValue RobotCommands::vexSensor(int robotId, RobotRuntime &r, int port, const QString &mode, QString &error)
 {
     QString sensorError;
-    const QJsonObject sensor = m_world.requireSensor(r, port, QString(), &sensorError);
-    if (!sensorError.isEmpty())
+    const SensorDesc *found = m_world.requireSensor(r, port, QString(), &sensorError);
+    if (!found)
         return fail(error, sensorError);
+    const SensorDesc &sensor = *found;
     const SensorModels &models = m_world.sensorModels();
-    const QString kind = vexDeviceType(sensor);
+    const QString kind = vexDeviceType(sensor.source);
     const double range = (kind == QLatin1String("color") || kind == QLatin1String("optical")) ? 100 : vexRange(r, port, sensor);
     const auto distance = [&] { return measureDistance(robotId, r, sensor, range); };
     if (mode == QLatin1String("distance"))

@@ -416,8 +416,7 @@ void VexCommandsTest::distanceModes()
     QFETCH(QString, mode);
     QFETCH(QString, answer);
     RobotRuntime &r = robot();
-    const QJsonObject sensor = world->requireSensor(r, 5, QString(), nullptr);
-    const QPointF at = world->sensorPosition(r, sensor);
+    const QPointF at = world->sensorPosition(r, *world->requireSensor(r, 5, QString(), nullptr));
     QJsonArray items;
     if (wallX >= 0)
         items.append(QJsonObject{{"type", "wall"}, {"x", at.x() + wallX}, {"y", 500}, {"width", 20}, {"height", 1000}});
@@ -431,8 +430,7 @@ void VexCommandsTest::distanceModes()
 void VexCommandsTest::distanceVelocity()
 {
     RobotRuntime &r = robot();
-    const QJsonObject sensor = world->requireSensor(r, 5, QString(), nullptr);
-    const QPointF at = world->sensorPosition(r, sensor);
+    const QPointF at = world->sensorPosition(r, *world->requireSensor(r, 5, QString(), nullptr));
     QJsonArray items{QJsonObject{{"type", "wall"}, {"x", at.x() + 500}, {"y", 500}, {"width", 20}, {"height", 1000}}};
     QVERIFY(world->loadScene(scene({cameraRobot()}, {{"items", items}})));
     world->reset();

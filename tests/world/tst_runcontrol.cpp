@@ -179,7 +179,7 @@ private slots:
         scene.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 0}, {"width", 20}, {"height", 1600}}});
         QVERIFY(world.loadScene(scene));
         RobotRuntime &r = world.robots[0];
-        const QJsonObject touch = r.robot.value("sensors").toArray().at(3).toObject();
+        const SensorDesc &touch = world.descOf(r).sensors.at(3);
         const QPointF tip = world.sensorPosition(r, touch);
         const QPointF touching = r.position + QPointF(1000 - tip.x(), 0);
         const QPointF free = r.position;

@@ -14,6 +14,7 @@
 #include "simulation/RobotCommands.h"
 #include "tasks/CompetitionRules.h"
 #include "world/SensorModels.h"
+#include "web/BlocksEditor.h"
 #include "world/Services.h"
 
 #include "builds/BuildManager.h"
@@ -46,7 +47,10 @@ studio::Services makeServices()
     services.queltaLineReader = studio::queltaLineReader;
     services.commandSetFactory = studio::robotCommandSetFactory();
     services.unoPinResolver = studio::keepUnoPinsAsGiven;
-    services.visualDocumentCheck = studio::acceptVisualDocument;
+    // Every visual document passes the blocks editor's one check.
+    services.visualDocumentCheck = [](QJsonObject &document, QString *error) {
+        return studio::BlocksEditor::normalizeDocument(document, error);
+    };
     services.clock = std::make_shared<studio::SystemClock>();
     services.prompts = std::make_shared<studio::WidgetPrompts>();
     return services;

@@ -35,11 +35,11 @@ void runReadings(benchmark::State &state, const char *sceneName, bool moving)
 {
     World world(testServices());
     world.loadScene(sceneWithRobots(sceneName));
-    std::vector<QJsonObject> sonars;
+    std::vector<const SensorDesc *> sonars;
     for (const RobotRuntime &r : world.robots)
-        for (const QJsonValue &v : r.robot.value("sensors").toArray())
-            if (v.toObject().value("type").toString().contains("ultrasonic"))
-                sonars.push_back(v.toObject());
+        for (const SensorDesc &s : world.descOf(r).sensors)
+            if (s.type.contains("ultrasonic"))
+                sonars.push_back(&s);
     if (sonars.size() != size_t(world.robots.size())) {
         state.SkipWithError("every robot needs one ultrasonic sensor");
         return;
@@ -53,7 +53,7 @@ void runReadings(benchmark::State &state, const char *sceneName, bool moving)
             for (RobotRuntime &r : world.robots)
                 r.angle += 1e-3;
         for (int i = 0; i < world.robots.size(); ++i) {
-            sum += world.measureDistance(world.robots[i], sonars[size_t(i)], 2550);
+            sum += world.measureDistance(world.robots[i], *sonars[size_t(i)], 2550);
             ++readings;
         }
     }

@@ -72,9 +72,9 @@ RobotCommands::RobotCommands(World &world)
     QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] { m_distances.clear(); });
 }
 
-double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const QJsonObject &sensor, double range)
+double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range)
 {
-    const QPair<qint64, double> key((qint64(robotId) << 32) | quint32(sensor.value(QStringLiteral("port")).toInt()), range);
+    const QPair<qint64, double> key((qint64(robotId) << 32) | quint32(sensor.port), range);
     const auto it = m_distances.constFind(key);
     if (it != m_distances.constEnd())
         return it.value();

@@ -22,6 +22,7 @@ namespace studio {
 
 class World;
 struct RobotRuntime;
+struct SensorDesc;
 
 class RobotCommands
 {
@@ -47,7 +48,7 @@ public:
     // A distance reading of the world's beams. The world changes only in its
     // step and edits, which signal advanced() or sceneChanged(); until then a
     // program polling its sonar gets the same reading without tracing again.
-    double measureDistance(int robotId, const RobotRuntime &runtime, const QJsonObject &sensor, double range);
+    double measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range);
 
 private:
     World &m_world;

@@ -49,7 +49,7 @@ struct Readings
     int robotId;
     const World &world;
     const RobotRuntime &runtime;
-    const QJsonObject &sensor;
+    const SensorDesc &sensor;
 
     const SensorModels &models() const { return world.sensorModels(); }
     double light(bool ambient) const
@@ -81,7 +81,7 @@ double sonarLimit(const QJsonObject &settings)
 struct Target
 {
     int port = 0;
-    QJsonObject sensor;
+    const SensorDesc *sensor = nullptr;
     QString kind;
     QJsonObject settings;
     bool ok = false;
@@ -93,10 +93,10 @@ Target genericTarget(CommandCall &c)
     t.port = int(std::trunc(c.number(0, 0)));
     c.error.clear();
     t.sensor = requireSensor(c.world, c.runtime, t.port, QString(), &c.error);
-    if (!c.error.isEmpty())
+    if (!t.sensor)
         return t;
-    t.kind = normalizeSensorType(t.sensor.value(QStringLiteral("type")).toString());
-    t.settings = t.sensor.value(QStringLiteral("settings")).toObject();
+    t.kind = normalizeSensorType(t.sensor->type);
+    t.settings = t.sensor->source.value(QStringLiteral("settings")).toObject();
     t.ok = true;
     return t;
 }
@@ -104,17 +104,17 @@ Target genericTarget(CommandCall &c)
 QString currentMode(const CommandCall &c, const Target &t)
 {
     if (t.kind == QLatin1String("color")) {
-        const int m = Readings {c.commands, c.robotId, c.world, c.runtime, t.sensor}.colorMode(t.port);
+        const int m = Readings {c.commands, c.robotId, c.world, c.runtime, *t.sensor}.colorMode(t.port);
         return colorModeNames().value(m, colorModeNames().first());
     }
     QJsonValue mode;
     if (c.runtime.sensorModes.contains(t.port))
         mode = c.runtime.sensorModes.value(t.port);
     else {
-        const QJsonValue configured = t.sensor.value(QStringLiteral("mode"));
+        const QJsonValue configured = t.sensor->source.value(QStringLiteral("mode"));
         mode = configured.isString() ? configured : QJsonValue(QString());
     }
-    return normalizeSensorMode(t.sensor.value(QStringLiteral("type")).toString(), mode, c.runtime.robot);
+    return normalizeSensorMode(t.sensor->type, mode, c.runtime.robot);
 }
 
 QVariant remoteAdvanced(CommandCall &c, const Target &t)
@@ -136,12 +136,12 @@ QVariant sensorValues(CommandCall &c)
     const QString mode = currentMode(c, t);
     const QString &kind = t.kind;
     const QJsonObject &s = t.settings;
-    const Readings read {c.commands, c.robotId, c.world, c.runtime, t.sensor};
+    const Readings read {c.commands, c.robotId, c.world, c.runtime, *t.sensor};
 
     if (kind == QLatin1String("compass")) {
         const double h = s.contains(QStringLiteral("simulationHeading"))
             ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
-            : c.runtime.angle + t.sensor.value(QStringLiteral("angle")).toDouble(0);
+            : c.runtime.angle + t.sensor->angle;
         return numberText(std::fmod(std::fmod(h, 360.0) + 360.0, 360.0));
     }
     if (kind == QLatin1String("irseeker")) {
@@ -182,7 +182,7 @@ QVariant sensorValues(CommandCall &c)
         updateTouchDebounce(c.world, c.runtime);
         if (mode == QLatin1String("bump"))
             return QString::number(c.runtime.touchBumps[t.port - 1]);
-        return QString::number(touchContact(c.world, c.runtime, t.sensor) ? 1 : 0);
+        return QString::number(touchContact(c.world, c.runtime, *t.sensor) ? 1 : 0);
     }
     if (kind == QLatin1String("ir")) {
         if (mode == QLatin1String("remote"))
@@ -245,7 +245,7 @@ QVariant sensorModeSet(CommandCall &c)
         return {};
     const QString name = c.text(1);
     bool known = false;
-    for (const SensorMode &m : customSensorKind(t.sensor.value(QStringLiteral("type")).toString()).modes)
+    for (const SensorMode &m : customSensorKind(t.sensor->type).modes)
         known = known || m.id == name;
     if (!known)
         return c.fail(QStringLiteral("Режим не соответствует выбранному датчику."));
@@ -318,19 +318,16 @@ const QHash<QString, Dedicated> &dedicatedTable()
     return table;
 }
 
-bool otherSonarNear(const CommandCall &c, const QJsonObject &sensor)
+bool otherSonarNear(const CommandCall &c, const SensorDesc &sensor)
 {
     const QPointF here = sensorPosition(c.world, c.runtime, sensor);
     for (const RobotRuntime &other : c.world.robots) {
         if (&other == &c.runtime)
             continue;
-        for (const QJsonValue &v : other.robot.value(QStringLiteral("sensors")).toArray()) {
-            const QJsonObject s = v.toObject();
-            const QString type = s.value(QStringLiteral("type")).toString();
-            if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar"))
+        for (const SensorDesc &s : c.world.descOf(other).sensors)
+            if ((s.type == QLatin1String("ultrasonic") || s.type == QLatin1String("sonar"))
                 && QLineF(here, sensorPosition(c.world, other, s)).length() < 2550)
                 return true;
-        }
     }
     return false;
 }
@@ -341,14 +338,15 @@ QVariant dedicated(CommandCall &c)
     const int port = int(std::trunc(c.number(0, 0)));
     if (!c.error.isEmpty())
         return {};
-    const QJsonObject sensor = requireSensor(c.world, c.runtime, port, QLatin1String(desc.type), &c.error);
-    if (!c.error.isEmpty())
+    const SensorDesc *typed = requireSensor(c.world, c.runtime, port, QLatin1String(desc.type), &c.error);
+    if (!typed)
         return {};
+    const QJsonObject &sensor = typed->source;
     RobotRuntime &r = c.runtime;
     const QString &n = c.name;
     if (desc.portMode)
         r.sensorModes[port] = QLatin1String(desc.portMode);
-    const Readings read {c.commands, c.robotId, c.world, r, sensor};
+    const Readings read {c.commands, c.robotId, c.world, r, *typed};
     const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
 
     if (n == QLatin1String("color_mode"))
@@ -381,7 +379,7 @@ QVariant dedicated(CommandCall &c)
     if (n == QLatin1String("ultrasonic_listen")) {
         if (sensor.contains(QStringLiteral("listen")))
             return sensor.value(QStringLiteral("listen")).toBool();
-        return otherSonarNear(c, sensor);
+        return otherSonarNear(c, *typed);
     }
     if (n.startsWith(QLatin1String("ultrasonic"))) {
         const double d = read.distance(sonarLimit(settings));
@@ -400,7 +398,7 @@ QVariant dedicated(CommandCall &c)
         return true;
     }
     if (n == QLatin1String("touch"))
-        return touchContact(c.world, r, sensor);
+        return touchContact(c.world, r, *typed);
     if (n == QLatin1String("ir_proximity"))
         return clampTo(read.distance(700) / 7, 0, 100);
     if (n == QLatin1String("ir_remote") || n == QLatin1String("ir_beacon")) {

@@ -32,21 +32,21 @@ int intValue(const QJsonValue &v, int fallback)
 
 } // namespace
 
-QJsonObject requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
-                          QString *error)
+const SensorDesc *requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
+                                QString *error)
 {
     return world.requireSensor(runtime, port, type, error);
 }
 
 
-QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
+QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor)
 {
     return world.sensorPosition(runtime, sensor);
 }
 
 void setButtonState(World &world, int robotId, int mask, bool pressed) { world.setButtonState(robotId, mask, pressed); }
 
-bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor)
+bool touchContact(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor)
 {
     return world.sensorModels().collides(world, runtime, sensor);
 }
@@ -60,12 +60,12 @@ void updateTouchDebounce(World &world, RobotRuntime &r)
     }
     // The same debounce over other models' contact test.
     const int count = sensorPortCount(r.robot);
-    for (const QJsonValue &v : r.robot.value(QStringLiteral("sensors")).toArray()) {
-        const QJsonObject s = v.toObject();
+    for (const SensorDesc &typed : world.descOf(r).sensors) {
+        const QJsonObject &s = typed.source;
         const int p = intValue(s.value(QStringLiteral("port")), 0) - 1;
         if (p < 0 || p >= count || p >= kSensorSlots || s.value(QStringLiteral("type")).toString() != QLatin1String("touch"))
             continue;
-        const bool raw = touchContact(world, r, s);
+        const bool raw = touchContact(world, r, typed);
         if (raw != r.touchRaw[p]) {
             r.touchRaw[p] = raw;
             r.touchChangedAt[p] = world.simulationTime;

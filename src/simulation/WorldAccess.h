@@ -14,15 +14,17 @@ namespace studio {
 class World;
 struct RobotRuntime;
 struct MotorState;
+struct SensorDesc;
 
 namespace worldaccess {
 
-// The sensor entry on a 1-based port, checked against an expected type ("" any).
-QJsonObject requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
-                          QString *error);
-QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
+// The typed sensor record on a 1-based port, checked against an expected type
+// ("" any); null and the error text otherwise. Its JSON is `source`.
+const SensorDesc *requireSensor(const World &world, const RobotRuntime &runtime, int port, const QString &type,
+                                QString *error);
+QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor);
 void setButtonState(World &world, int robotId, int mask, bool pressed);
-bool touchContact(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor);
+bool touchContact(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor);
 void updateTouchDebounce(World &world, RobotRuntime &runtime);
 
 // MotorState fields known to the command sets by other names.

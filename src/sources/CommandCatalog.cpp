@@ -1,6 +1,7 @@
 #include "sources/CommandCatalog.h"
 
 #include "core/PlatformCatalog.h"
+#include "devices/CatalogPlatform.h"
 #include "projects/ProgramKinds.h"
 
 #include <QCoreApplication>
@@ -25,18 +26,6 @@ const QSet<QString> &queltaEssentials()
     static const QSet<QString> ids = {u"motors.motorSetSpeed"_s, u"motors.motorStop"_s, u"sensors.sensorRead"_s, u"time.delayMs"_s,
                                       u"screen.displayPrint"_s};
     return ids;
-}
-
-QString catalogPlatform(const QJsonObject &robot)
-{
-    if (robot.value(u"platform"_s).toString() == u"quelta")
-        return u"quelta"_s;
-    const QString controller = robot.value(u"controller"_s).toString(u"EV3"_s);
-    if (controller == u"SPIKE")
-        return u"spike"_s;
-    if (controller == u"NXT")
-        return u"nxt"_s;
-    return {};
 }
 
 // The text inside one call's parentheses: brackets never close below zero and
@@ -101,7 +90,7 @@ QJsonArray loadCommandCatalog(const QString &codeLanguage, const QJsonObject &ro
         return readCatalogFile(location.resourceFolder(u"nxt"_s) + u"/commands.json"_s);
     if (isVexRobot(robot))
         return {};
-    const QString key = catalogPlatform(robot);
+    const QString key = commandCatalogPlatform(robot);
     if (key.isEmpty() || key == u"nxt")
         return {};
     const QString folder = location.resourceFolder(key);

@@ -8,6 +8,7 @@
 #include "world/CollisionGeometry.h"
 #include "world/model/RobotRecord.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -145,7 +146,9 @@ struct PhysicsCache
     ObstacleGrid obstacleGrid;
     std::vector<RobotShape> robots;   // by index in World::robots
     RobotShape scratch;               // records that are not in the list
-    RobotSpec scratchDesc;            // descOf for a record built by hand
+    RobotSpec scratchDesc;            // descOf for a record built by hand,
+    QByteArray scratchDescKey;        // read from this compact JSON text
+    bool scratchDescValid = false;
 };
 
 } // namespace studio

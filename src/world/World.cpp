@@ -2,6 +2,7 @@
 
 #include "world/SensorModels.h"
 #include "world/model/FieldCodec.h"
+#include "world/model/JsonRead.h"
 #include "world/WorldHelpers.h"
 
 #include <QJsonArray>
@@ -12,9 +13,11 @@ namespace studio {
 
 namespace {
 
+// The record's id from its typed description; a record built by hand is
+// read from its JSON.
 int robotIdOf(const RobotRuntime &r)
 {
-    return r.robot.value(QStringLiteral("id")).toInt(0);
+    return r.desc ? r.desc->id : idOf(r.robot);
 }
 
 } // namespace

@@ -223,7 +223,7 @@ public:
     bool robotBlockedAt(const RobotRuntime &runtime, const QPointF &position, double angle) const;
     bool itemBlockedAt(const CourseItemState &item, const QPointF &position) const;
     bool itemSweepBlocked(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
-    bool touchContact(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    bool touchContact(const RobotRuntime &runtime, const SensorDesc &sensor) const;
     // The same test for a tip already placed in the field.
     bool touchContactAt(const RobotRuntime &runtime, const QPointF &tip) const;
     void moveWithCollisions(RobotRuntime &runtime, double distance, double turn);
@@ -237,30 +237,32 @@ public:
     static double motorMaxRate(const QJsonObject &robot, int port);
 
     // Sensors (WorldSensing.cpp).
-    QPointF sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor) const;
-    BeamHit traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+    QPointF sensorPosition(const RobotRuntime &runtime, const SensorDesc &sensor) const;
+    BeamHit traceBeam(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
                       double heading, double range) const;
-    double measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const;
+    double measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
     // The same two readings traced ray by ray with no sharing or skipping;
     // the faster paths above must give exactly these.
-    BeamHit traceBeamReference(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+    BeamHit traceBeamReference(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
                                double heading, double range) const;
-    double measureDistanceReference(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const;
-    double sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) const;
+    double measureDistanceReference(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
+    double sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) const;
 
     // Floor, light and colour sensing (WorldLightSensing.cpp).
     QColor sampleFloorDisc(const QPointF &point, double radius) const;
     QColor sampleFloor(const QPointF &point, bool &fullReflectance) const;
-    QColor sampleColorSensor(const RobotRuntime &runtime, const QJsonObject &sensor) const;
-    double lightSensorValue(const RobotRuntime &runtime, const QJsonObject &sensor, bool ambient) const;
-    QJsonArray colorSensorRgb(const RobotRuntime &runtime, const QJsonObject &sensor, bool rawRgb) const;
-    int colorSensorMode(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    QColor sampleColorSensor(const RobotRuntime &runtime, const SensorDesc &sensor) const;
+    double lightSensorValue(const RobotRuntime &runtime, const SensorDesc &sensor, bool ambient) const;
+    QJsonArray colorSensorRgb(const RobotRuntime &runtime, const SensorDesc &sensor, bool rawRgb) const;
+    int colorSensorMode(const RobotRuntime &runtime, const SensorDesc &sensor) const;
     static int legoColorId(const QColor &color);
     static QJsonArray rgbToHsv(double red, double green, double blue);
-    // The sensor on a port, checked against the type a command expects; an
-    // empty object and the error text when there is none or it does not fit.
-    QJsonObject requireSensor(const RobotRuntime &runtime, int port, const QString &expectedType, QString *error) const;
-    QJsonObject sensorView(const RobotRuntime &runtime, const QJsonObject &sensor) const;
+    // The sensor on a port, checked against the type a command expects; null
+    // and the error text when there is none or it does not fit. The record
+    // lives as long as the robot's description (descOf).
+    const SensorDesc *requireSensor(const RobotRuntime &runtime, int port, const QString &expectedType,
+                                    QString *error) const;
+    QJsonObject sensorView(const RobotRuntime &runtime, const SensorDesc &sensor) const;
 
     // --- State. Read by the physics step, the command sets and the judge. ---
     QList<RobotRuntime> robots;
@@ -354,11 +356,11 @@ private:
     void invalidatePhysicsCache();
     // Distance beams sharing one sensor origin (WorldSensing.cpp).
     // Rays from the origin are traced up to range at most.
-    void prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const QJsonObject &sensor,
+    void prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const SensorDesc &sensor,
                       int ignoredRobotId, double range) const;
     void buildTarget(BeamOrigin &origin, size_t index) const;
     BeamHit traceFrom(BeamOrigin &origin, double heading, double range) const;
-    double measureDistanceWith(const RobotRuntime &runtime, const QJsonObject &sensor, double range,
+    double measureDistanceWith(const RobotRuntime &runtime, const SensorDesc &sensor, double range,
                                const std::function<BeamHit(double)> &trace) const;
     // Largest distance of a robot's outline point from its origin (cached).
     double robotOutlineRadius(const RobotRuntime &runtime) const;

@@ -84,11 +84,8 @@ QJsonObject World::arduinoInputs(int robotId) const
         line.append(value);
     }
     double distance = 0;
-    if (hasUltrasonicPins(pins)) {
-        const QJsonObject sonar{{QStringLiteral("type"), QStringLiteral("ultrasonic")}, {QStringLiteral("x"), 44.76},
-                                {QStringLiteral("y"), 0}, {QStringLiteral("angle"), 0}};
-        distance = measureDistance(*r, sonar, 4000) / 1000;
-    }
+    if (hasUltrasonicPins(pins))
+        distance = measureDistance(*r, descOf(*r).unoSonar, 4000) / 1000;
     return QJsonObject{{QStringLiteral("line"), line}, {QStringLiteral("distance"), distance}};
 }
 

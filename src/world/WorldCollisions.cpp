@@ -613,7 +613,7 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
     return false;
 }
 
-bool World::touchContact(const RobotRuntime &runtime, const QJsonObject &sensor) const
+bool World::touchContact(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
     return touchContactAt(runtime, sensorPosition(runtime, sensor));
 }

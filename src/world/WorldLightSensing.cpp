@@ -19,8 +19,6 @@ namespace {
 // disc average (quadratic in the radius) stall the GUI thread.
 constexpr double kMaxSamplingRadius = 100;
 
-const char *const kColorModes[5] = {"reflected", "ambient", "color", "reflectedRaw", "rgbRaw"};
-
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 
 } // namespace
@@ -86,41 +84,40 @@ QColor World::sampleFloor(const QPointF &point, bool &full) const
     return sampleFloorDisc(point, 0);
 }
 
-QColor World::sampleColorSensor(const RobotRuntime &runtime, const QJsonObject &sensor) const
+QColor World::sampleColorSensor(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
-    double k = sensorIlluminationFactor(sensor);
+    double k = sensor.illumination;
     QColor c;
-    if (sensorDirection(sensor) == QLatin1String("forward")) {
-        const BeamHit hit = traceBeam(runtime, sensor, descOf(runtime).id,
-                                      runtime.angle + angleOf(sensor), 80);
+    if (sensor.forward) {
+        const BeamHit hit = traceBeam(runtime, sensor, descOf(runtime).id, runtime.angle + sensor.angle, 80);
         if (!hit.hit || hit.distance > 60 || hit.incidence < 0.15)
             return QColor();
         c = hit.color;
         k *= std::max(0.08, 1 - (hit.distance / 80) * (hit.distance / 80)) * std::max(0.2, hit.incidence);
     } else {
-        c = sampleFloorDisc(sensorPosition(runtime, sensor), sensorHeightMm(sensor));
+        c = sampleFloorDisc(sensorPosition(runtime, sensor), sensor.heightMm);
     }
     return QColor(int(std::round(c.red() * k)), int(std::round(c.green() * k)), int(std::round(c.blue() * k)));
 }
 
-double World::lightSensorValue(const RobotRuntime &runtime, const QJsonObject &sensor, bool ambient) const
+double World::lightSensorValue(const RobotRuntime &runtime, const SensorDesc &sensor, bool ambient) const
 {
     const QColor k = sampleColorSensor(runtime, sensor);
     const double red = k.isValid() ? k.red() : 0, green = k.isValid() ? k.green() : 0, blue = k.isValid() ? k.blue() : 0;
     double v;
     if (ambient)
-        v = sensor.value(QStringLiteral("ambient")).toDouble(15) + 65 * (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255;
+        v = sensor.ambientBase + 65 * (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255;
     else
         v = 100 * red / 255;
     if (m_model.realistic) {
         const double id = descOf(runtime).id;
-        const double port = sensor.value(QStringLiteral("port")).toInt(0);
+        const double port = sensor.port;
         v += std::sin(id + 19 * simulationTime + 2 * port) * (4 * effectiveWear(descOf(runtime), m_model) + 0.3);
     }
     return clampValue(v, 0, 100);
 }
 
-QJsonArray World::colorSensorRgb(const RobotRuntime &runtime, const QJsonObject &sensor, bool rawRgb) const
+QJsonArray World::colorSensorRgb(const RobotRuntime &runtime, const SensorDesc &sensor, bool rawRgb) const
 {
     const QColor k = sampleColorSensor(runtime, sensor);
     const int red = k.isValid() ? k.red() : 0, green = k.isValid() ? k.green() : 0, blue = k.isValid() ? k.blue() : 0;
@@ -131,16 +128,12 @@ QJsonArray World::colorSensorRgb(const RobotRuntime &runtime, const QJsonObject 
     return QJsonArray{int(std::round(400.0 * red / 255)), rawAmbient};
 }
 
-int World::colorSensorMode(const RobotRuntime &runtime, const QJsonObject &sensor) const
+int World::colorSensorMode(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
-    const int p = sensor.value(QStringLiteral("port")).toInt(0);
-    if (p >= 1 && p <= std::min(kSensorSlots, sensorPortCount(runtime.robot)) && runtime.colorModes[size_t(p - 1)] >= 0)
+    const int p = sensor.port;
+    if (p >= 1 && p <= std::min(kSensorSlots, descOf(runtime).sensorPorts) && runtime.colorModes[size_t(p - 1)] >= 0)
         return runtime.colorModes[size_t(p - 1)];
-    const QString mode = sensor.value(QStringLiteral("mode")).toString(QStringLiteral("reflected"));
-    for (int i = 0; i < 5; ++i)
-        if (mode == QLatin1String(kColorModes[i]))
-            return i;
-    return 0;
+    return sensor.colorMode;
 }
 
 int World::legoColorId(const QColor &color)
@@ -185,28 +178,27 @@ QJsonArray World::rgbToHsv(double red, double green, double blue)
     return QJsonArray{hue, mx > 0 ? d / mx * 100 : 0, 100 * mx};
 }
 
-QJsonObject World::requireSensor(const RobotRuntime &runtime, int port, const QString &expected, QString *error) const
+const SensorDesc *World::requireSensor(const RobotRuntime &runtime, int port, const QString &expected,
+                                       QString *error) const
 {
-    const int count = sensorPortCount(runtime.robot);
+    const RobotSpec &robot = descOf(runtime);
+    const int count = robot.sensorPortTotal;
     if (port < 1 || port > count) {
         setError(error, QString::fromUtf8("Порт датчика должен быть от 1 до %1.").arg(count));
-        return {};
+        return nullptr;
     }
-    QJsonObject found;
-    bool any = false;
-    for (const QJsonValue &v : runtime.robot.value(QStringLiteral("sensors")).toArray()) {
-        const QJsonObject s = v.toObject();
-        if (isWholeNumber(s.value(QStringLiteral("port"))) && s.value(QStringLiteral("port")).toInt() == port) {
-            found = s;
-            any = true;
+    const SensorDesc *found = nullptr;
+    for (const SensorDesc &s : robot.sensors) {
+        if (s.port == port) {
+            found = &s;
             break;
         }
     }
-    if (!any) {
+    if (!found) {
         setError(error, QString::fromUtf8("К порту S%1 не подключён датчик. Настрой подключение порта.").arg(port));
-        return {};
+        return nullptr;
     }
-    const QString type = found.value(QStringLiteral("type")).toString();
+    const QString &type = found->type;
     bool ok;
     if (expected.isEmpty())
         ok = true;
@@ -220,37 +212,36 @@ QJsonObject World::requireSensor(const RobotRuntime &runtime, int port, const QS
         ok = type == expected;
     if (!ok) {
         setError(error, QString::fromUtf8("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(type, expected));
-        return {};
+        return nullptr;
     }
     return found;
 }
 
-QJsonObject World::sensorView(const RobotRuntime &runtime, const QJsonObject &sensor) const
+QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
-    const QString kind = sensorDrawKind(sensor);
+    const QString &kind = sensor.drawKind;
     if (kind != QLatin1String("color") && kind != QLatin1String("ultrasonic") && kind != QLatin1String("laser")
         && kind != QLatin1String("ir"))
         return {};
     const QPointF o = sensorPosition(runtime, sensor);
-    const double heading = runtime.angle + angleOf(sensor);
-    const int port = sensor.value(QStringLiteral("port")).toInt(0);
-    const QString mode = runtime.sensorModes.contains(port)
-        ? runtime.sensorModes.value(port)
-        : normalizeSensorMode(sensor.value(QStringLiteral("type")).toString(), sensor.value(QStringLiteral("mode")),
-                              runtime.robot);
-    const bool forward = sensorDirection(sensor) == QLatin1String("forward");
+    const double heading = runtime.angle + sensor.angle;
+    const int port = sensor.port;
+    const auto setMode = runtime.sensorModes.constFind(port);
+    const QString mode = setMode != runtime.sensorModes.constEnd() ? *setMode : sensor.mode;
+    const bool forward = sensor.forward;
     QJsonObject view{{QStringLiteral("origin"), QJsonObject{{QStringLiteral("x"), o.x()}, {QStringLiteral("y"), o.y()}}},
                      {QStringLiteral("heading"), heading},
-                     {QStringLiteral("direction"), kind == QLatin1String("color") ? sensorDirection(sensor) : QStringLiteral("forward")},
-                     {QStringLiteral("heightModules"), sensorHeightModules(sensor)},
-                     {QStringLiteral("heightMm"), sensorHeightMm(sensor)},
-                     {QStringLiteral("footprintRadius"), sensorFootprintRadius(sensor)},
+                     {QStringLiteral("direction"), kind == QLatin1String("color") && !forward ? QStringLiteral("down")
+                                                                                              : QStringLiteral("forward")},
+                     {QStringLiteral("heightModules"), sensor.heightModules},
+                     {QStringLiteral("heightMm"), sensor.heightMm},
+                     {QStringLiteral("footprintRadius"), sensor.footprintRadius},
                      {QStringLiteral("illuminationFactor"), 0},
                      {QStringLiteral("beamHalfAngle"), 0},
                      {QStringLiteral("active"), true}};
     const bool vex = descOf(runtime).vex;
     if (kind == QLatin1String("color")) {
-        double g = sensorIlluminationFactor(sensor);
+        double g = sensor.illumination;
         bool detected = true;
         double distance = 0;
         if (forward) {
@@ -274,18 +265,19 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const QJsonObject &se
     }
     double range;
     if (vex) {
-        const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
-        const QJsonValue device = runtime.deviceStates.value(port).value(QStringLiteral("maximum"));
-        range = clampValue(device.isDouble() ? device.toDouble() : settings.value(QStringLiteral("maxDistanceMm")).toDouble(2000), 1, 2000);
+        const auto state = runtime.deviceStates.constFind(port);
+        const QJsonValue device = state != runtime.deviceStates.constEnd() ? state->value(QLatin1String("maximum"))
+                                                                           : QJsonValue(QJsonValue::Undefined);
+        range = clampValue(device.isDouble() ? device.toDouble() : sensor.vexRangeMm, 1, 2000);
     } else if (kind == QLatin1String("ultrasonic")) {
-        range = clampValue(sensor.value(QStringLiteral("settings")).toObject().value(QStringLiteral("maxDistance")).toDouble(255), 1, 255) * 10;
+        range = sensor.sonarRangeCm * 10;
     } else {
         range = 700;
     }
     const double distance = measureDistance(runtime, sensor, range);
     view.insert(QStringLiteral("distance"), distance);
     view.insert(QStringLiteral("maxDistance"), range);
-    view.insert(QStringLiteral("beamHalfAngle"), sensorBeamHalfAngle(sensor));
+    view.insert(QStringLiteral("beamHalfAngle"), sensor.beamHalfAngle);
     view.insert(QStringLiteral("detected"), range > distance);
     view.insert(QStringLiteral("active"), vex || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
                                                                                     : mode == QLatin1String("proximity")));

@@ -20,12 +20,6 @@ namespace studio {
 
 namespace {
 
-int portOf(const QJsonObject &sensor)
-{
-    const QJsonValue v = sensor.value(QStringLiteral("port"));
-    return v.isDouble() ? v.toInt(0) : 0;
-}
-
 // Where the ray o + t·u crosses the edge from a along e, and the cosine-like
 // incidence the beams weigh; false when it misses or runs parallel.
 bool rayCrossesEdge(const QPointF &o, const QPointF &u, const QPointF &a, const QPointF &e, double *t,
@@ -103,16 +97,12 @@ bool mayContain(const Box &b, const QPointF &p)
 
 } // namespace
 
-QPointF World::sensorPosition(const RobotRuntime &runtime, const QJsonObject &sensor) const
+QPointF World::sensorPosition(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
-    QPointF tip;
-    if (!descOf(runtime).quelta && sensorDrawKind(sensor) == QLatin1String("touch"))
-        tip = rotatePoint(QPointF(sensorBoundingRect(sensor).right(), 0), angleOf(sensor));
-    const QPointF mount(sensor.value(QStringLiteral("x")).toDouble(0), sensor.value(QStringLiteral("y")).toDouble(0));
-    return runtime.position + rotatePoint(mount + tip, runtime.angle);
+    return runtime.position + rotatePoint(sensor.local, runtime.angle);
 }
 
-BeamHit World::traceBeamReference(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+BeamHit World::traceBeamReference(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
                                   double heading, double range) const
 {
     const QPointF o = sensorPosition(runtime, sensor);
@@ -203,7 +193,7 @@ struct BeamOrigin
     std::vector<Target> targets;
 };
 
-void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const QJsonObject &sensor,
+void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const SensorDesc &sensor,
                          int ignoredRobotId, double range) const
 {
     origin.o = sensorPosition(runtime, sensor);
@@ -386,7 +376,7 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
     return rec.hit;
 }
 
-BeamHit World::traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor, int ignoredRobotId,
+BeamHit World::traceBeam(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
                          double heading, double range) const
 {
     BeamOrigin origin;
@@ -394,36 +384,36 @@ BeamHit World::traceBeam(const RobotRuntime &runtime, const QJsonObject &sensor,
     return traceFrom(origin, heading, range);
 }
 
-double World::sensorJitter(const QJsonObject &robot, const QJsonObject &sensor) const
+double World::sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) const
 {
-    const double phi = 2.173 * portOf(sensor) + 1.371 * idOf(robot);
+    const double phi = 2.173 * sensor.port + 1.371 * robot.id;
     return 0.4 * std::sin(23 * simulationTime + phi) + 0.6 * std::sin(4.317 * phi);
 }
 
-double World::measureDistance(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const
+double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
 {
     BeamOrigin origin;
     prepareBeams(origin, runtime, sensor, -1, range);
     return measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
 }
 
-double World::measureDistanceReference(const RobotRuntime &runtime, const QJsonObject &sensor, double range) const
+double World::measureDistanceReference(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
 {
     return measureDistanceWith(runtime, sensor, range,
                                [&](double ray) { return traceBeamReference(runtime, sensor, -1, ray, range); });
 }
 
-double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject &sensor, double range,
+double World::measureDistanceWith(const RobotRuntime &runtime, const SensorDesc &sensor, double range,
                                   const std::function<BeamHit(double)> &trace) const
 {
-    const double half = sensorBeamHalfAngle(sensor);
+    const double half = sensor.beamHalfAngle;
     const bool cone = half > 0;
     const bool realistic = m_model.realistic;
     const double wear = effectiveWear(descOf(runtime), m_model);
     const double minIncidence = realistic ? 0.96 + 0.015 * wear : 0.94;
     double best = range;
     bool tooClose = false;
-    const double heading = runtime.angle + angleOf(sensor);
+    const double heading = runtime.angle + sensor.angle;
     const double blind = platformProfile(descOf(runtime).platform).sonarBlindZone;
     const int rays = cone ? 5 : 1;
     for (int k = 0; k < rays; ++k) {
@@ -442,7 +432,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     if (tooClose) {
         const std::uint64_t slot = std::uint64_t(std::floor((1e-9 + simulationTime) / 0.05));
         const std::int64_t id = descOf(runtime).id;
-        const std::int64_t port = portOf(sensor);
+        const std::int64_t port = sensor.port;
         std::uint64_t z = (std::uint64_t(id + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -452,7 +442,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const QJsonObject
     if (realistic && best < range) {
         const double a = cone ? 4 + 15 * wear : 3;
         const double r = cone ? 0.005 + 0.035 * wear : 0.015;
-        best += (best * r + a) * sensorJitter(runtime.robot, sensor);
+        best += (best * r + a) * sensorJitter(descOf(runtime), sensor);
     }
     return clampValue(best, 0, range);
 }

@@ -9,13 +9,13 @@
 namespace studio {
 
 QColor WorldSensorModels::sampleColorSensor(const World &world, const RobotRuntime &runtime,
-                                            const QJsonObject &sensor) const
+                                            const SensorDesc &sensor) const
 {
     return world.sampleColorSensor(runtime, sensor);
 }
 
 double WorldSensorModels::lightSensorValue(const World &world, const RobotRuntime &runtime,
-                                           const QJsonObject &sensor, Light light) const
+                                           const SensorDesc &sensor, Light light) const
 {
     return world.lightSensorValue(runtime, sensor, light == Light::Ambient);
 }
@@ -23,13 +23,13 @@ double WorldSensorModels::lightSensorValue(const World &world, const RobotRuntim
 int WorldSensorModels::legoColorId(const QColor &seen) const { return World::legoColorId(seen); }
 
 QJsonArray WorldSensorModels::colorSensorRgb(const World &world, const RobotRuntime &runtime,
-                                             const QJsonObject &sensor, bool raw) const
+                                             const SensorDesc &sensor, bool raw) const
 {
     return world.colorSensorRgb(runtime, sensor, raw);
 }
 
 int WorldSensorModels::colorSensorMode(const World &world, const RobotRuntime &runtime,
-                                       const QJsonObject &sensor) const
+                                       const SensorDesc &sensor) const
 {
     return world.colorSensorMode(runtime, sensor);
 }
@@ -40,18 +40,18 @@ QJsonArray WorldSensorModels::rgbToHsv(double red, double green, double blue) co
 }
 
 double WorldSensorModels::measureDistance(const World &world, const RobotRuntime &runtime,
-                                          const QJsonObject &sensor, double rangeMm) const
+                                          const SensorDesc &sensor, double rangeMm) const
 {
     return world.measureDistance(runtime, sensor, rangeMm);
 }
 
-bool WorldSensorModels::collides(const World &world, const RobotRuntime &runtime, const QJsonObject &sensor) const
+bool WorldSensorModels::collides(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
     return world.touchContact(runtime, sensor);
 }
 
 QJsonObject WorldSensorModels::sensorOptics(const World &world, const RobotRuntime &runtime,
-                                            const QJsonObject &sensor) const
+                                            const SensorDesc &sensor) const
 {
     return world.sensorView(runtime, sensor);
 }

@@ -12,6 +12,8 @@
 #include "world/PhysicsCache.h"
 #include "world/WorldHelpers.h"
 
+#include <QJsonDocument>
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -22,9 +24,15 @@ const RobotSpec &World::descOf(const RobotRuntime &runtime) const
 {
     if (runtime.desc)
         return *runtime.desc;
-    // A record built by hand: read its description for this call.
+    // A record built by hand: its description read once while it stays the
+    // same, so that references into it (its sensors) outlive later calls.
     PhysicsCache &cache = physicsCache();
-    cache.scratchDesc = RobotSpec::fromJson(runtime.robot);
+    const QByteArray key = QJsonDocument(runtime.robot).toJson(QJsonDocument::Compact);
+    if (!cache.scratchDescValid || cache.scratchDescKey != key) {
+        cache.scratchDesc = RobotSpec::fromJson(runtime.robot);
+        cache.scratchDescKey = key;
+        cache.scratchDescValid = true;
+    }
     return cache.scratchDesc;
 }
 

@@ -58,10 +58,10 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
     const bool quelta = isQueltaRobot(robot);
     const bool spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
     QJsonObject out;
-    for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
-        const QJsonObject sensor = value.toObject();
-        const QString type = sensor.value(QLatin1String("type")).toString();
-        const int port = sensor.value(QLatin1String("port")).toInt(0);
+    for (const SensorDesc &typed : descOf(runtime).sensors) {
+        const QJsonObject &sensor = typed.source;
+        const QString &type = typed.type;
+        const int port = typed.port;
         const QJsonObject settings = sensor.value(QLatin1String("settings")).toObject();
         QJsonObject e{{QStringLiteral("type"), type}};
         if (sensor.contains(QLatin1String("port")))
@@ -130,11 +130,11 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             // 1. First reading.
             if (type == QLatin1String("color") || light) {
                 {
-                    const double reflected = models.lightSensorValue(*this, runtime, sensor, SensorModels::Light::Reflected);
-                    const double ambient = models.lightSensorValue(*this, runtime, sensor, SensorModels::Light::Ambient);
-                    const QColor seen = models.sampleColorSensor(*this, runtime, sensor);
-                    const QJsonArray reflectedRaw = models.colorSensorRgb(*this, runtime, sensor, false);
-                    const QJsonArray rgbRaw = models.colorSensorRgb(*this, runtime, sensor, true);
+                    const double reflected = models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Reflected);
+                    const double ambient = models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Ambient);
+                    const QColor seen = models.sampleColorSensor(*this, runtime, typed);
+                    const QJsonArray reflectedRaw = models.colorSensorRgb(*this, runtime, typed, false);
+                    const QJsonArray rgbRaw = models.colorSensorRgb(*this, runtime, typed, true);
                     e.insert(QLatin1String("reflected"), reflected);
                     e.insert(QLatin1String("ambient"), ambient);
                     e.insert(QLatin1String("color"), models.legoColorId(seen));
@@ -145,7 +145,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                     static const QStringList modes = {QStringLiteral("reflected"), QStringLiteral("ambient"),
                                                       QStringLiteral("color"), QStringLiteral("reflectedRaw"),
                                                       QStringLiteral("rgbRaw")};
-                    const int i = std::clamp(models.colorSensorMode(*this, runtime, sensor), 0, 4);
+                    const int i = std::clamp(models.colorSensorMode(*this, runtime, typed), 0, 4);
                     e.insert(QLatin1String("mode"), modes.at(i));
                     QJsonValue v;
                     switch (i) {
@@ -161,19 +161,17 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
             } else if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) && !vexDistance) {
                 // Set with the mode below.
             } else if (type == QLatin1String("ir")) {
-                e.insert(QLatin1String("value"), clampValue(models.measureDistance(*this, runtime, sensor, 700) / 7, 0, 100));
+                e.insert(QLatin1String("value"), clampValue(models.measureDistance(*this, runtime, typed, 700) / 7, 0, 100));
             } else if (type == QLatin1String("gyro")) {
                 e.insert(QLatin1String("rate"), runtime.angularRate);
             } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
-                e.insert(QLatin1String("value"), models.collides(*this, runtime, sensor) ? 1 : 0);
+                e.insert(QLatin1String("value"), models.collides(*this, runtime, typed) ? 1 : 0);
             } else {
                 e.insert(QLatin1String("value"), sensor.value(QLatin1String("value")).toDouble(0));
             }
             // 2. Mode.
             if (type != QLatin1String("color")) {
-                const QString mode = runtime.sensorModes.contains(port)
-                    ? runtime.sensorModes.value(port)
-                    : normalizeSensorMode(type, sensor.value(QLatin1String("mode")), robot);
+                const QString mode = runtime.sensorModes.contains(port) ? runtime.sensorModes.value(port) : typed.mode;
                 e.insert(QLatin1String("mode"), mode);
             }
             const QString m = e.value(QLatin1String("mode")).toString();
@@ -227,14 +225,14 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                     e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationListen")).toBool(false));
                 } else {
                     const double range = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
-                    const double d = models.measureDistance(*this, runtime, sensor, range * 10);
+                    const double d = models.measureDistance(*this, runtime, typed, range * 10);
                     e.insert(QLatin1String("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
                 }
             }
             if (type == QLatin1String("gyro") && m == QLatin1String("angleAndRate"))
                 e.insert(QLatin1String("value"), QJsonArray{gyro, runtime.angularRate});
             if (type == QLatin1String("nxt_color")) {
-                const QColor seen = models.sampleColorSensor(*this, runtime, sensor);
+                const QColor seen = models.sampleColorSensor(*this, runtime, typed);
                 const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255,
                                       4095.0 * seen.blue() / 255, 0};
                 if (m == QLatin1String("rgb")) {
@@ -249,7 +247,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                 const double black = settings.value(QLatin1String("blackLevel")).toDouble(0);
                 const double white = settings.value(QLatin1String("whiteLevel")).toDouble(100);
                 {
-                    double v = models.lightSensorValue(*this, runtime, sensor, m == QLatin1String("ambient")
+                    double v = models.lightSensorValue(*this, runtime, typed, m == QLatin1String("ambient")
                                                                              ? SensorModels::Light::Ambient
                                                                              : SensorModels::Light::Reflected);
                     if (white > black)
@@ -285,7 +283,7 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
                 e.insert(QLatin1String("direction"), direction);
                 e.insert(QLatin1String("simulationOnly"), true);
             }
-            const QJsonObject optics = models.sensorOptics(*this, runtime, sensor);
+            const QJsonObject optics = models.sensorOptics(*this, runtime, typed);
             if (!optics.isEmpty())
                 e.insert(QLatin1String("optical"), optics);
             if (vexDistance) {

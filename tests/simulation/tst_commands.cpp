@@ -29,28 +29,28 @@ public:
     double distance = 254;
     bool contact = false;
 
-    QColor sampleColorSensor(const World &, const RobotRuntime &, const QJsonObject &) const override { return seen; }
-    double lightSensorValue(const World &, const RobotRuntime &, const QJsonObject &, Light l) const override
+    QColor sampleColorSensor(const World &, const RobotRuntime &, const SensorDesc &) const override { return seen; }
+    double lightSensorValue(const World &, const RobotRuntime &, const SensorDesc &, Light l) const override
     {
         return l == Light::Ambient ? light / 2 : light;
     }
     int legoColorId(const QColor &c) const override { return c == Qt::white ? 6 : 1; }
-    QJsonArray colorSensorRgb(const World &, const RobotRuntime &, const QJsonObject &, bool raw) const override
+    QJsonArray colorSensorRgb(const World &, const RobotRuntime &, const SensorDesc &, bool raw) const override
     {
         return raw ? QJsonArray {255, 255, 255, 7} : QJsonArray {500, 12};
     }
-    int colorSensorMode(const World &, const RobotRuntime &r, const QJsonObject &s) const override
+    int colorSensorMode(const World &, const RobotRuntime &r, const SensorDesc &s) const override
     {
-        const int m = r.colorModes[s.value("port").toInt() - 1];
+        const int m = r.colorModes[s.port - 1];
         return m < 0 ? 0 : m;
     }
     QJsonArray rgbToHsv(double, double, double) const override { return {}; }
-    double measureDistance(const World &, const RobotRuntime &, const QJsonObject &, double range) const override
+    double measureDistance(const World &, const RobotRuntime &, const SensorDesc &, double range) const override
     {
         return std::min(distance, range);
     }
-    bool collides(const World &, const RobotRuntime &, const QJsonObject &) const override { return contact; }
-    QJsonObject sensorOptics(const World &, const RobotRuntime &, const QJsonObject &) const override { return {}; }
+    bool collides(const World &, const RobotRuntime &, const SensorDesc &) const override { return contact; }
+    QJsonObject sensorOptics(const World &, const RobotRuntime &, const SensorDesc &) const override { return {}; }
     QJsonValue queltaSensorValue(const World &, const RobotRuntime &, int, const QString &, const QJsonValue &, QString *) const override
     {
         return {};

@@ -185,8 +185,7 @@ QJsonObject readings(const World &world)
     QJsonArray robots;
     for (const RobotRuntime &r : world.robots) {
         QJsonArray sensors;
-        for (const QJsonValue &v : r.robot.value("sensors").toArray()) {
-            const QJsonObject sensor = v.toObject();
+        for (const SensorDesc &sensor : world.descOf(r).sensors) {
             const QPointF p = world.sensorPosition(r, sensor);
             const BeamHit hit = world.traceBeam(r, sensor, r.robot.value("id").toInt(), r.angle, 2550);
             sensors.append(QJsonObject{

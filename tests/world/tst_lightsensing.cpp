@@ -55,7 +55,7 @@ private slots:
         QFETCH(int, colorId);
         std::unique_ptr<World> world(worldWith({sensorAt(1, "color", 75, {{"heightModules", modules}})}));
         const RobotRuntime &r = world->robots[0];
-        const QJsonObject s = r.robot.value("sensors").toArray().at(0).toObject();
+        const SensorDesc &s = world->descOf(r).sensors.at(0);
         QVERIFY(std::abs(world->lightSensorValue(r, s, false) - reflected) < 1e-9);
         QCOMPARE(World::legoColorId(world->sampleColorSensor(r, s)), colorId);
         QCOMPARE(world->lightSensorValue(r, s, false), world->lightSensorValue(r, s, false));
@@ -76,7 +76,7 @@ private slots:
                                {"color", "#b4b4b4"}};
         std::unique_ptr<World> world(worldWith({sensorAt(1, "color", 75, {{"direction", "forward"}})}, {wall}));
         const RobotRuntime &r = world->robots[0];
-        const QJsonObject s = r.robot.value("sensors").toArray().at(0).toObject();
+        const SensorDesc &s = world->descOf(r).sensors.at(0);
         const QColor seen = world->sampleColorSensor(r, s);
         if (channel < 0) {
             QVERIFY(!seen.isValid());
@@ -137,7 +137,7 @@ private slots:
     {
         std::unique_ptr<World> world(worldWith({sensorAt(1, "color", 75, {{"mode", "rgbRaw"}})}));
         RobotRuntime &r = world->robots[0];
-        const QJsonObject s = r.robot.value("sensors").toArray().at(0).toObject();
+        const SensorDesc &s = world->descOf(r).sensors.at(0);
         QCOMPARE(world->colorSensorMode(r, s), 4);
         r.colorModes[0] = 0;
         QCOMPARE(world->colorSensorMode(r, s), 0);
@@ -147,8 +147,8 @@ private slots:
     {
         std::unique_ptr<World> world(worldWith({sensorAt(1, "color", 75, {{"platform", "vex"}, {"height", 1e6}})}));
         const RobotRuntime &r = world->robots[0];
-        const QJsonObject s = r.robot.value("sensors").toArray().at(0).toObject();
-        QCOMPARE(s.value("height").toDouble(), 1e6);
+        const SensorDesc &s = world->descOf(r).sensors.at(0);
+        QCOMPARE(s.source.value("height").toDouble(), 1e6);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(world->sampleColorSensor(r, s).isValid());
@@ -180,18 +180,18 @@ private slots:
         runtime.robot = World::defaultEv3Robot(0);
         runtime.robot.insert("sensors", QJsonArray{sensorAt(1, "nxt_color", 75), sensorAt(2, "light", 60), sensorAt(2, "touch", 90)});
         QString got;
-        const QJsonObject s = world.requireSensor(runtime, port, expected, &got);
+        const SensorDesc *s = world.requireSensor(runtime, port, expected, &got);
         QCOMPARE(got, error);
-        QCOMPARE(s.isEmpty(), !error.isEmpty());
+        QCOMPARE(!s, !error.isEmpty());
         if (port == 2)
-            QCOMPARE(s.value("type").toString(), QStringLiteral("light"));
+            QCOMPARE(s->type, QStringLiteral("light"));
     }
 
     void ultrasonicViewAtRange()
     {
         std::unique_ptr<World> world(worldWith({sensorAt(2, "ultrasonic", 90)}));
         const RobotRuntime &r = world->robots[0];
-        const QJsonObject view = world->sensorView(r, r.robot.value("sensors").toArray().at(0).toObject());
+        const QJsonObject view = world->sensorView(r, world->descOf(r).sensors.at(0));
         QCOMPARE(view.value("maxDistance").toDouble(), 2550.0);
         QCOMPARE(view.value("beamHalfAngle").toDouble(), 15.0);
         QVERIFY(view.value("distance").toDouble() < 2550);

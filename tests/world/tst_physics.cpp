@@ -317,7 +317,7 @@ private slots:
             r.motors[1].power = 60;
             r.motors[2].power = 45;
             QList<double> readings;
-            const QJsonObject sonar = r.robot.value("sensors").toArray().at(1).toObject();
+            const SensorDesc &sonar = world.descOf(r).sensors.at(1);
             for (int i = 0; i < 300; ++i) {
                 world.advance(0.02);
                 readings.append(world.measureDistance(r, sonar, 2550));
@@ -336,7 +336,7 @@ private slots:
         World world(testServices());
         world.loadScene(freeScene({wall(990, 0, 20, 1600)}));
         const RobotRuntime &r = world.robots[0];
-        const QJsonObject sonar = r.robot.value("sensors").toArray().at(1).toObject();
+        const SensorDesc &sonar = world.descOf(r).sensors.at(1);
         QCOMPARE(world.sensorPosition(r, sonar), QPointF(490, 800));
         QVERIFY(std::abs(world.measureDistance(r, sonar, 2550) - 500) < 1e-9);
         const BeamHit grazing = world.traceBeam(r, sonar, -1, 25, 2550);
@@ -349,7 +349,7 @@ private slots:
         World world(testServices());
         world.loadScene(freeScene({wall(515, 0, 20, 1600)}));
         const RobotRuntime &r = world.robots[0];
-        const QJsonObject sonar = r.robot.value("sensors").toArray().at(1).toObject();
+        const SensorDesc &sonar = world.descOf(r).sensors.at(1);
         const double first = world.measureDistance(r, sonar, 2550);
         QCOMPARE(world.measureDistance(r, sonar, 2550), first);
         QVERIFY(first >= 0 && first < 2550);
@@ -366,7 +366,7 @@ private slots:
         World world(testServices());
         world.loadScene(freeScene({wall(560, 0, 20, 1600)}));
         const RobotRuntime &r = world.robots[0];
-        const QJsonObject touch = r.robot.value("sensors").toArray().at(3).toObject();
+        const SensorDesc &touch = world.descOf(r).sensors.at(3);
         const QPointF tip = world.sensorPosition(r, touch);
         QCOMPARE(world.touchContact(r, touch), tip.x() + 8 >= 560);
     }

@@ -69,7 +69,8 @@ private slots:
         QSignalSpy advanced(&world, &World::advanced);
         QCOMPARE(world.stopRelayByOperator(), operatorStop);
         QCOMPARE(advanced.count(), operatorStop ? 1 : 0);
-        QCOMPARE(world.judgeMemory.value("relayOperatorStop").toBool(), operatorStop);
+        QCOMPARE(world.courseState.value("relayOperatorStop").toBool(), operatorStop);
+        QVERIFY(!world.judgeMemory.contains("relayOperatorStop"));
     }
 
     void restartRelayCarriesJudgedTime()
@@ -81,12 +82,12 @@ private slots:
         world.simulationTime = 40;
         world.relayTimeOffset = 2.5;
         world.taskResult = QJsonObject{{"restartRequired", true}};
-        world.judgeMemory = QJsonObject{{"keep", 1}, {"reason", "x"}, {"previous", 2}, {"relayRestartRequired", true}};
+        world.courseState = QJsonObject{{"keep", 1}, {"reason", "x"}, {"previous", 2}, {"relayRestartRequired", true}};
         world.restartRelay();
         QCOMPARE(advanced.count(), 1);
         QCOMPARE(world.simulationTime, 0.0);
         QCOMPARE(world.relayTimeOffset, 42.5);
-        QCOMPARE(world.judgeMemory, (QJsonObject{{"keep", 1}}));
+        QCOMPARE(world.courseState, (QJsonObject{{"keep", 1}}));
     }
 
     void placeRobotStoresRemainder_data()
@@ -179,7 +180,7 @@ private slots:
         scene.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 0}, {"width", 20}, {"height", 1600}}});
         QVERIFY(world.loadScene(scene));
         RobotRuntime &r = world.robots[0];
-        const QJsonObject touch = r.robot.value("sensors").toArray().at(3).toObject();
+        const SensorDesc &touch = world.descOf(r).sensors.at(3);
         const QPointF tip = world.sensorPosition(r, touch);
         const QPointF touching = r.position + QPointF(1000 - tip.x(), 0);
         const QPointF free = r.position;

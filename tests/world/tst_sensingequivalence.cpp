@@ -67,12 +67,12 @@ bool sameHit(const BeamHit &a, const BeamHit &b)
     return a.hit == b.hit && same(a.distance, b.distance) && same(a.incidence, b.incidence) && a.color == b.color;
 }
 
-QJsonObject sonarOf(const RobotRuntime &r)
+const SensorDesc *sonarOf(const World &world, const RobotRuntime &r)
 {
-    for (const QJsonValue &v : r.robot.value("sensors").toArray())
-        if (v.toObject().value("type").toString() == QLatin1String("ultrasonic"))
-            return v.toObject();
-    return {};
+    for (const SensorDesc &s : world.descOf(r).sensors)
+        if (s.type == QLatin1String("ultrasonic"))
+            return &s;
+    return nullptr;
 }
 
 } // namespace
@@ -96,8 +96,8 @@ private slots:
         World world(testServices());
         world.loadScene(scene);
         QVERIFY(world.robots.size() >= 6);
-        const QJsonObject sonar = sonarOf(world.robots[0]);
-        QVERIFY(!sonar.isEmpty());
+        QVERIFY(sonarOf(world, world.robots[0]));
+        const SensorDesc &sonar = *sonarOf(world, world.robots[0]);
         int readings = 0, hits = 0, blocked = 0;
         // Robot 0 sweeps the field, through walls, items and the other robots,
         // so its origin also falls inside obstacles and robot outlines.
@@ -130,7 +130,7 @@ private slots:
         // Every other robot reads too, with robot 0 parked in front of it.
         for (int i = 1; i < world.robots.size(); ++i) {
             const RobotRuntime &other = world.robots[i];
-            const QJsonObject s = sonarOf(other);
+            const SensorDesc &s = *sonarOf(world, other);
             for (int k = 0; k < 12; ++k) {
                 const double a = (other.angle + 2.5 * (k - 6)) * M_PI / 180;
                 world.robots[0].position = other.position + QPointF(std::cos(a), std::sin(a)) * (60 + 40 * k);

@@ -21,30 +21,30 @@ public:
     mutable double lastRange = -1;
     mutable QList<QJsonValue> queltaModes;
 
-    QColor sampleColorSensor(const World &, const RobotRuntime &, const QJsonObject &) const override { return seen; }
-    double lightSensorValue(const World &, const RobotRuntime &, const QJsonObject &, Light light) const override
+    QColor sampleColorSensor(const World &, const RobotRuntime &, const SensorDesc &) const override { return seen; }
+    double lightSensorValue(const World &, const RobotRuntime &, const SensorDesc &, Light light) const override
     {
         return light == Light::Reflected ? 42 : 7;
     }
     int legoColorId(const QColor &) const override { return 2; }
-    QJsonArray colorSensorRgb(const World &, const RobotRuntime &, const QJsonObject &, bool raw) const override
+    QJsonArray colorSensorRgb(const World &, const RobotRuntime &, const SensorDesc &, bool raw) const override
     {
         return raw ? QJsonArray{30, 60, 90} : QJsonArray{11, 0, 0};
     }
-    int colorSensorMode(const World &, const RobotRuntime &runtime, const QJsonObject &sensor) const override
+    int colorSensorMode(const World &, const RobotRuntime &runtime, const SensorDesc &sensor) const override
     {
-        return runtime.colorModes[sensor.value("port").toInt() - 1] < 0 ? 0 : runtime.colorModes[sensor.value("port").toInt() - 1];
+        return runtime.colorModes[sensor.port - 1] < 0 ? 0 : runtime.colorModes[sensor.port - 1];
     }
     QJsonArray rgbToHsv(double, double, double) const override { return QJsonArray{210, 67, 47}; }
-    double measureDistance(const World &, const RobotRuntime &, const QJsonObject &, double rangeMm) const override
+    double measureDistance(const World &, const RobotRuntime &, const SensorDesc &, double rangeMm) const override
     {
         lastRange = rangeMm;
         return 254;
     }
-    bool collides(const World &, const RobotRuntime &, const QJsonObject &) const override { return true; }
-    QJsonObject sensorOptics(const World &, const RobotRuntime &, const QJsonObject &sensor) const override
+    bool collides(const World &, const RobotRuntime &, const SensorDesc &) const override { return true; }
+    QJsonObject sensorOptics(const World &, const RobotRuntime &, const SensorDesc &sensor) const override
     {
-        if (sensor.value("platform") == QJsonValue("vex"))
+        if (sensor.source.value("platform") == QJsonValue("vex"))
             return QJsonObject{{"distance", 321}};
         return {};
     }
@@ -318,12 +318,12 @@ void TelemetryTest::defaultModelsReadTheField()
     robot.insert("y", 1000);
     loadOne(world, robot);
     const RobotRuntime &probe = *world.findRobot(0);
-    const QJsonObject sonar = probe.robot.value("sensors").toArray().at(1).toObject();
+    const SensorDesc &sonar = world.descOf(probe).sensors.at(1);
     const double wallX = world.sensorPosition(probe, sonar).x() + 200;
     const QJsonArray wall{QJsonObject{{"type", "wall"}, {"x", wallX}, {"y", 0}, {"width", 40}, {"height", 2000}}};
     const QJsonObject t = loadOne(world, robot, wall);
     const RobotRuntime &r = *world.findRobot(0);
-    const double measured = world.measureDistance(r, r.robot.value("sensors").toArray().at(1).toObject(), 2550);
+    const double measured = world.measureDistance(r, world.descOf(r).sensors.at(1), 2550);
     QVERIFY2(std::abs(measured - 200) < 1, qPrintable(QString::number(measured)));
 
     const QJsonObject v = t.value("sensorValues").toObject();
@@ -333,7 +333,7 @@ void TelemetryTest::defaultModelsReadTheField()
     QCOMPARE(v.value("2").toObject().value("value").toDouble(), measured / 10);   // centimetres
     const QJsonObject color = v.value("1").toObject();
     QCOMPARE(color.value("reflected").toDouble(),
-             world.lightSensorValue(r, r.robot.value("sensors").toArray().at(0).toObject(), false));
+             world.lightSensorValue(r, world.descOf(r).sensors.at(0), false));
     QCOMPARE(v.value("4").toObject().value("value").toInt(), 0);   // nothing at the bumper
     QCOMPARE(v.value("2").toObject().value("optical").toObject().value("distance").toDouble(), measured);
 }

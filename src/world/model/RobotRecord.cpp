@@ -4,6 +4,7 @@
 #include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
+#include "devices/SensorModes.h"
 #include "world/model/JsonRead.h"
 #include "world/model/PlatformProfile.h"
 #include "world/SensorGeometry.h"
@@ -73,6 +74,38 @@ double mechanismJointLimit(const QJsonObject &mechanism, const std::function<dou
         return (mechanism.value(QStringLiteral("maxOpening")).toDouble(50) / 2 + 35) * 1.5;
     return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2
                              - jawSpan() / 2);
+}
+
+SensorDesc SensorDesc::fromJson(const QJsonObject &source, const QJsonObject &robot, bool quelta)
+{
+    static const char *const colorModes[5] = {"reflected", "ambient", "color", "reflectedRaw", "rgbRaw"};
+    SensorDesc d;
+    d.source = source;
+    d.type = source.value(QLatin1String("type")).toString();
+    d.kind = sensorTypeOf(d.type);
+    d.port = source.value(QLatin1String("port")).toInt(0);
+    d.angle = angleOf(source);
+    d.drawKind = sensorDrawKind(source);
+    QPointF tip;
+    if (!quelta && d.drawKind == QLatin1String("touch"))
+        tip = rotatePoint(QPointF(sensorBoundingRect(source).right(), 0), d.angle);
+    d.local = QPointF(source.value(QLatin1String("x")).toDouble(0), source.value(QLatin1String("y")).toDouble(0)) + tip;
+    d.forward = sensorDirection(source) == QLatin1String("forward");
+    d.beamHalfAngle = sensorBeamHalfAngle(source);
+    d.heightModules = sensorHeightModules(source);
+    d.heightMm = sensorHeightMm(source);
+    d.footprintRadius = sensorFootprintRadius(source);
+    d.illumination = sensorIlluminationFactor(source);
+    d.ambientBase = source.value(QLatin1String("ambient")).toDouble(15);
+    const QString colorMode = source.value(QLatin1String("mode")).toString(QStringLiteral("reflected"));
+    for (int i = 0; i < 5; ++i)
+        if (colorMode == QLatin1String(colorModes[i]))
+            d.colorMode = i;
+    d.mode = normalizeSensorMode(d.type, source.value(QLatin1String("mode")), robot);
+    const QJsonObject settings = source.value(QLatin1String("settings")).toObject();
+    d.sonarRangeCm = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
+    d.vexRangeMm = settings.value(QLatin1String("maxDistanceMm")).toDouble(2000);
+    return d;
 }
 
 RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
@@ -177,17 +210,9 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.gripperLength = finiteNumber(mechanism, QStringLiteral("length"), 64);
     s.gripperWidth = finiteNumber(mechanism, QStringLiteral("width"), 88);
 
+    s.sensorPortTotal = sensorPortCount(robot);
     for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
-        SensorDesc sensor;
-        sensor.source = value.toObject();
-        sensor.type = sensor.source.value(QLatin1String("type")).toString();
-        sensor.kind = sensorTypeOf(sensor.type);
-        sensor.port = sensor.source.value(QLatin1String("port")).toInt(0);
-        QPointF tip;
-        if (!s.quelta && sensorDrawKind(sensor.source) == QLatin1String("touch"))
-            tip = rotatePoint(QPointF(sensorBoundingRect(sensor.source).right(), 0), angleOf(sensor.source));
-        sensor.local = QPointF(sensor.source.value(QLatin1String("x")).toDouble(0),
-                               sensor.source.value(QLatin1String("y")).toDouble(0)) + tip;
+        SensorDesc sensor = SensorDesc::fromJson(value.toObject(), robot, s.quelta);
         if (sensor.port >= 1 && sensor.port <= s.sensorPorts && sensor.type == QLatin1String("touch")) {
             Touch t;
             t.port = sensor.port - 1;
@@ -198,6 +223,11 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         }
         s.sensors.push_back(std::move(sensor));
     }
+    if (s.uno)
+        s.unoSonar = SensorDesc::fromJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("ultrasonic")},
+                                                      {QStringLiteral("x"), 44.76}, {QStringLiteral("y"), 0},
+                                                      {QStringLiteral("angle"), 0}},
+                                          robot, false);
     if (gripper)
         s.jawSpan = gripperJawSpan(mechanism);
     s.jointLimit = mechanismJointLimit(mechanism, [&] { return s.jawSpan; });

@@ -22,15 +22,36 @@ namespace studio {
 
 constexpr int kModelledPorts = 12;
 
+// One sensor of a robot description as the sensing reads it: every value
+// below is read once from `source`, the sensor's JSON, with the fallbacks
+// the readers of the description use.
 struct SensorDesc
 {
     SensorType kind = SensorType::Unknown;
     QString type;
-    int port = 0;   // 1-based as written; 0 when missing
+    int port = 0;   // 1-based as written; 0 when missing or not a whole number
     // Where the sensor reads, in robot coordinates: its mount plus, for a
     // touch sensor of a robot other than Quelta, the tip of its outline.
     QPointF local;
+    double angle = 0;           // mount angle in degrees ("angle")
+    QString drawKind;           // sensorDrawKind: "color", "ultrasonic", "touch", "laser", ...
+    bool forward = false;       // "direction" is "forward" (else down)
+    double beamHalfAngle = 0;   // the ultrasonic cone's half angle, degrees
+    int heightModules = 1;
+    double heightMm = 8;
+    double footprintRadius = 8;
+    double illumination = 1;    // the light the sensor gets at its height
+    double ambientBase = 15;    // "ambient": the ambient reading of a dark floor
+    int colorMode = 0;          // "mode" as a colour mode, 0..4 (reflected first)
+    // The configured mode as the robot's platform names it (normalizeSensorMode).
+    QString mode;
+    double sonarRangeCm = 255;      // "settings"."maxDistance", 1..255
+    double vexRangeMm = 2000;       // "settings"."maxDistanceMm" (not clamped)
     QJsonObject source;
+
+    // Reads one sensor of a robot description; `robot` gives the platform
+    // keys the sensor's mode and shape depend on.
+    static SensorDesc fromJson(const QJsonObject &sensor, const QJsonObject &robot, bool quelta);
 };
 
 struct RobotSpec
@@ -50,6 +71,7 @@ struct RobotSpec
     // Motors.
     int motorCount = 0;       // usable motor slots, at most kModelledPorts
     int sensorPorts = 0;      // sensor port count, at most kModelledPorts
+    int sensorPortTotal = 0;  // the same not capped (the command sets' port check)
     std::array<bool, kModelledPorts> connected {};
     std::array<double, kModelledPorts> maxRate {};
     std::array<bool, kModelledPorts> t2Drive {};
@@ -95,6 +117,8 @@ struct RobotSpec
     MechanismShape mechanismShape;
 
     std::vector<SensorDesc> sensors;
+    // The ultrasonic sensor of an Arduino Uno robot's pins (Uno robots only).
+    SensorDesc unoSonar;
 
     // Touch sensors that the debounce watches: port index, debounce seconds
     // and the tip in robot coordinates.

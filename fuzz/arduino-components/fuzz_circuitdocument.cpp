@@ -1,9 +1,8 @@
-// The circuit file reader: bytes -> load; a document it accepts survives
-// toJson -> fromJson unchanged.
+// The circuit file reader: the bytes of a file as load reads them; a
+// document it accepts survives toJson -> fromJson unchanged.
 #include "arduino/components/CircuitDocument.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QByteArray>
 
 #include <cstdlib>
 
@@ -11,17 +10,9 @@ using namespace studio::arduino;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("input.kvcircuit"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
     CircuitDocument doc;
     QString error;
-    if (!CircuitDocument::load(path, &doc, &error))
+    if (!CircuitDocument::fromData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), &doc, &error))
         return 0;
     CircuitDocument again;
     if (!CircuitDocument::fromJson(doc.toJson(), &again, &error) || !(again == doc))

@@ -328,6 +328,11 @@ bool CircuitDocument::load(const QString &path, CircuitDocument *document, QStri
     QByteArray data;
     if (!readFileCapped(path, &data, error))
         return false;
+    return fromData(data, document, error);
+}
+
+bool CircuitDocument::fromData(const QByteArray &data, CircuitDocument *document, QString *error)
+{
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !json.isObject()) {

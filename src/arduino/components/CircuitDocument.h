@@ -53,6 +53,8 @@ struct CircuitDocument {
     // Checks the document by reading its own JSON back, then writes through QSaveFile.
     bool save(const QString &path, QString *error) const;
     static bool load(const QString &path, CircuitDocument *document, QString *error);
+    // The bytes of a file as load reads them: JSON parse, then fromJson.
+    static bool fromData(const QByteArray &data, CircuitDocument *document, QString *error);
 
     const CircuitComponent *component(const QString &id) const;
     CircuitComponent *mutableComponent(const QString &id);

@@ -108,6 +108,9 @@ struct RobotShape
     {
         double mechanism = 0, lift = 0;
         QList<QPolygonF> polygons;
+        // A disc holding each polygon (see RobotShape::localCentres).
+        std::vector<QPointF> centres;
+        std::vector<double> reach;
         // The same outline placed at the last pose asked for.
         bool placedValid = false;
         QPointF position;
@@ -117,6 +120,9 @@ struct RobotShape
         Box placedBox;
     };
     std::vector<MechanismEntry> mechanismMemo;
+    // Mechanism polygons placed one by one for one query.
+    std::vector<Polygon2> mechanismProbe;
+    std::vector<char> mechanismProbeDone;
     size_t mechanismNext = 0;
     size_t mechanismLast = 0;   // the entry found last, tried first
     // Mechanism parts that do not move with the joint (base, pivots) are one

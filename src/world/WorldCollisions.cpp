@@ -94,7 +94,8 @@ bool probeMeets(const Probe &probe, const std::vector<Polygon2> &others, const B
 
 // Whether every polygon lies inside the box. A polygon not placed yet is
 // placed point by point until one falls outside (its box would then reach
-// beyond b); a NaN coordinate leaves the answer to the placed box.
+// beyond b, whatever the order); with no point outside, a NaN coordinate
+// leaves the answer to the placed box.
 template<typename Probe>
 bool probeInside(const Probe &probe, const Box &b)
 {
@@ -106,16 +107,22 @@ bool probeInside(const Probe &probe, const Box &b)
                 return false;
             continue;
         }
+        // The point found outside last time is tried first: a mechanism
+        // pressed against the field's edge keeps the same one out.
         const size_t n = probe.points(i);
+        size_t &hint = probe.outsideHint(i);
         bool unsure = false;
-        for (size_t k = 0; k < n; ++k) {
+        for (size_t t = 0; t < n; ++t) {
+            const size_t k = (hint + t) % n;
             const QPointF q = probe.point(i, k);
             if (std::isnan(q.x()) || std::isnan(q.y())) {
                 unsure = true;
-                break;
+                continue;
             }
-            if (q.x() < b.x0 || q.x() > b.x1 || q.y() < b.y0 || q.y() > b.y1)
+            if (q.x() < b.x0 || q.x() > b.x1 || q.y() < b.y0 || q.y() > b.y1) {
+                hint = k;
                 return false;
+            }
         }
         if (unsure && !probe.polygon(i).box.insideOf(b))
             return false;
@@ -158,6 +165,12 @@ struct ShapeProbe
                              shape.probePosition);
     }
     bool placed(size_t i) const { return full || shape.probeDone[i]; }
+    size_t &outsideHint(size_t i) const
+    {
+        if (shape.localOutside.size() != shape.local.size())
+            shape.localOutside.assign(shape.local.size(), 0);
+        return shape.localOutside[i];
+    }
     // The points of the placed polygon, one at a time.
     size_t points(size_t i) const { return shape.local[i].points.size(); }
     QPointF point(size_t i, size_t k) const
@@ -496,6 +509,12 @@ struct MechanismProbe
     bool skip(size_t i) const { return entry.polygons.at(qsizetype(i)).isEmpty(); }
     Box reach(size_t i) const { return placedDiscBox(entry.centres[i], entry.reach[i], c, s, position); }
     bool placed(size_t i) const { return shape.mechanismProbeDone[i]; }
+    size_t &outsideHint(size_t i) const
+    {
+        if (shape.mechanismOutside.size() < count())
+            shape.mechanismOutside.resize(count(), 0);
+        return shape.mechanismOutside[i];
+    }
     QPointF point(size_t i, size_t k) const
     {
         const QPointF &q = entry.polygons.at(qsizetype(i)).at(qsizetype(k));

@@ -43,11 +43,13 @@ inline void cleanEnvironment()
     studio::arduino::setWaitScale(1.0);
 }
 
+// Settings live in a folder of this test process only.
 inline void initApplication()
 {
+    static QTemporaryDir settingsHome;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("KelvarisTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("arduino-toolchain"));
     cleanEnvironment();
 }
 

@@ -10,8 +10,7 @@
 #include "mainwindow/OwnershipNotice.h"
 #include "core/WidgetPrompts.h"
 #include "projects/ProgramKinds.h"
-#include "tasks/TaskJudge.h"
-#include "tasks/WorldJudge.h"
+#include "tasks/CompetitionRules.h"
 #include "world/SensorModels.h"
 #include "world/Services.h"
 
@@ -37,8 +36,8 @@ int prepareDesktop()
 studio::Services makeServices()
 {
     studio::Services services;
-    // The judge with its referee and disciplines (none are built yet).
-    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    // The judge with its course referee and disciplines.
+    studio::installCompetitionRules(services);
     services.sensorModels = std::make_shared<studio::WorldSensorModels>();
     services.queltaLineReader = studio::noQueltaLineReadings;
     services.unoPinResolver = studio::keepUnoPinsAsGiven;

@@ -111,6 +111,7 @@ Canvas::Canvas(World *world, QWidget *parent)
     setObjectName(QStringLiteral("simulationCanvas"));
     connect(m_world, &World::advanced, this, &Canvas::onAdvanced);
     connect(m_world, &World::sceneChanged, this, &Canvas::onSceneChanged);
+    connect(m_world, &World::fieldEdited, this, &Canvas::onFieldEdited);
     connect(this, &Canvas::selectionChanged, this, &Canvas::hidePropertyPopup);
 }
 
@@ -1203,7 +1204,8 @@ void Canvas::clearBackgroundImage()
 
 // Painting.
 
-void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items) const
+void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
+                              const QRect *damage) const
 {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), palette().color(QPalette::Window));
@@ -1215,7 +1217,7 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
     p.setBrush(QColor(0, 0, 0, 55));
     p.drawRoundedRect(field.translated(8 / z, 8 / z), 4 / z, 4 / z);
     p.fillRect(field, jsonColor(scene, QStringLiteral("backgroundColor"), Qt::white));
-    p.setClipRect(field);
+    p.setClipRect(field, Qt::IntersectClip);
     const QString background = scene.value(QLatin1String("backgroundImage")).toString();
     if (!background.isEmpty()) {
         const QPixmap pm = m_pictures->cache.pixmap(background, m_world->assetFolder());
@@ -1238,16 +1240,128 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
             p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
         }
     }
-    // With dirt, the floor markings lie under it and do not move: they belong here.
-    const QImage &dirt = m_world->dirtImage;
-    if (dirt.isNull())
-        return;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QJsonObject item = items.at(i).toObject();
-        if (!item.value(QLatin1String("inactive")).toBool() && !isRaisedItem(item))
+    const auto paintRange = [&](qsizetype end, bool raised, bool any) {
+        for (qsizetype i = 0; i < end; ++i) {
+            if (damage && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
+                continue;
+            const QJsonObject item = items.at(i).toObject();
+            if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
+                continue;
             paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
+        }
+    };
+    // With dirt, the floor markings lie under it and do not move: they belong
+    // here whatever their place; raised items follow the dirt.
+    const QImage &dirt = m_world->dirtImage;
+    if (dirt.isNull()) {
+        paintRange(staticEnd, false, true);
+        return;
     }
+    paintRange(items.size(), false, false);
     p.drawImage(field, dirt);
+    paintRange(staticEnd, true, false);
+}
+
+QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
+{
+    const QRectF r = itemPaintBounds(item, m_zoom);
+    if (r.isNull())
+        return rect();
+    const QRectF w(m_pan + r.topLeft() * m_zoom, r.size() * m_zoom);
+    if (!(std::abs(w.left()) < 1e7 && std::abs(w.top()) < 1e7 && w.width() < 1e7 && w.height() < 1e7))
+        return rect();
+    return w.toAlignedRect().adjusted(-3, -3, 3, 3);
+}
+
+void Canvas::setLayerCaching(bool enabled)
+{
+    m_layerCaching = enabled;
+    m_staticLayer = QPixmap();
+    update();
+}
+
+void Canvas::onFieldEdited(const FieldChange &change)
+{
+    // Only an edit of one item in place keeps the picture: it is repainted
+    // where the item was and where it is now. Robot edits leave it alone.
+    using Kind = FieldEdit::Kind;
+    const bool oneItem = change.kind == Kind::MoveItem || change.kind == Kind::RotateItem
+                         || change.kind == Kind::ResizeItem || change.kind == Kind::SetItemProperty
+                         || change.kind == Kind::ReplaceItem;
+    const bool robot = change.kind == Kind::SetRobotPose || change.kind == Kind::SetRobotProperty
+                       || change.kind == Kind::ReplaceRobot;
+    if (m_staticSerial + 1 != m_sceneSerial)
+        return;
+    if (robot) {
+        m_staticSerial = m_sceneSerial;
+        return;
+    }
+    if (!oneItem || change.itemIndex < 0 || change.itemIndex >= m_staticBounds.size())
+        return;
+    m_staticDamage |= m_staticBounds.at(change.itemIndex);
+    m_staticDirty.append(change.itemIndex);
+    m_staticSerial = m_sceneSerial;
+}
+
+void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items)
+{
+    // Items from the first movable one on are painted on every frame.
+    qsizetype staticEnd = items.size();
+    for (const CourseItemState &state : m_world->items) {
+        if (state.index >= 0)
+            staticEnd = std::min<qsizetype>(staticEnd, state.index);
+    }
+    const qreal ratio = devicePixelRatioF();
+    const StaticKey key{m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(),
+                        staticEnd};
+    if (!m_layerCaching) {
+        m_staticKey = key;
+        return;
+    }
+    const bool whole = m_staticLayer.isNull() || !(key == m_staticKey)
+                       || m_staticSerial != m_sceneSerial || m_staticBounds.size() != items.size();
+    if (whole) {
+        m_staticBounds.resize(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+        m_staticLayer = QPixmap(size() * ratio);
+        m_staticLayer.setDevicePixelRatio(ratio);
+        m_staticLayer.fill(Qt::transparent);
+        QPainter layer(&m_staticLayer);
+        layer.setClipRect(rect());
+        paintStaticLayer(layer, scene, items, staticEnd, nullptr);
+        ++m_staticFullPaints;
+    } else {
+        QRect damage = m_staticDamage;
+        for (int i : std::as_const(m_staticDirty)) {
+            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+            damage |= m_staticBounds.at(i);
+        }
+        if (m_staticSelected != m_selectedItem) {
+            for (int i : {m_staticSelected, m_selectedItem}) {
+                if (i >= 0 && i < m_staticBounds.size())
+                    damage |= m_staticBounds.at(i);
+            }
+        }
+        // The scaled dirt comes out the same only where whole rows are drawn.
+        if (key.dirt && !damage.isEmpty())
+            damage = QRect(0, damage.top(), width(), damage.height());
+        damage &= rect();
+        if (!damage.isEmpty()) {
+            QPainter layer(&m_staticLayer);
+            layer.setClipRect(damage);
+            layer.setCompositionMode(QPainter::CompositionMode_Source);
+            layer.fillRect(damage, Qt::transparent);
+            layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintStaticLayer(layer, scene, items, staticEnd, &damage);
+            ++m_staticPartialPaints;
+        }
+    }
+    m_staticKey = key;
+    m_staticSerial = m_sceneSerial;
+    m_staticSelected = m_selectedItem;
+    m_staticDamage = QRect();
+    m_staticDirty.clear();
 }
 
 void Canvas::paintEvent(QPaintEvent *)
@@ -1262,27 +1376,21 @@ void Canvas::paintEvent(QPaintEvent *)
     const QJsonValue runItems = run.value(QLatin1String("items"));
     const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
     const QImage &dirt = m_world->dirtImage;
-
-    // Field, picture, grid and (with dirt) the floor markings under the dirt,
-    // kept as one picture until the scene or the view changes.
-    StaticKey key{m_sceneSerial, z, m_pan, size(), devicePixelRatioF(), m_showRegions, m_gridVisible,
-                  dirt.isNull() ? -1 : m_selectedItem};
-    if (m_staticLayer.isNull() || !(key == m_staticKey)) {
-        m_staticLayer = QPixmap(size() * devicePixelRatioF());
-        m_staticLayer.setDevicePixelRatio(devicePixelRatioF());
-        m_staticLayer.fill(Qt::transparent);
-        QPainter layer(&m_staticLayer);
-        paintStaticLayer(layer, scene, items);
-        m_staticKey = key;
+    updateStaticLayer(scene, items);
+    if (m_layerCaching) {
+        p.drawPixmap(0, 0, m_staticLayer);
+    } else {
+        p.save();
+        paintStaticLayer(p, scene, items, m_staticKey.staticEnd, nullptr);
+        p.restore();
     }
-    p.drawPixmap(0, 0, m_staticLayer);
 
     p.save();
     p.translate(m_pan);
     p.scale(z, z);
     p.save();
     p.setClipRect(field);
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
         if (item.value(QLatin1String("inactive")).toBool() || (!dirt.isNull() && !isRaisedItem(item)))
             continue;

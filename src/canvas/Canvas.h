@@ -24,6 +24,7 @@ class QPainter;
 namespace studio {
 
 class World;
+struct FieldChange;
 
 class Canvas : public QWidget
 {
@@ -52,6 +53,13 @@ public:
     int redoCount() const { return int(m_redoStack.size()); }
     // Decoded field pictures the canvas holds (emptied on every scene change).
     int cachedPictureCount() const;
+    // The field's still part (field, picture, grid, dirt and the items under the
+    // first movable one) is kept as a picture and repainted only where a typed
+    // edit changed it. Off: it is painted whole on every paint (the reference).
+    void setLayerCaching(bool enabled);
+    // Paints of the still part so far: whole ones and partial ones.
+    int staticLayerPaints() const { return m_staticFullPaints; }
+    int staticLayerPartialPaints() const { return m_staticPartialPaints; }
 
     QPointF toField(const QPointF &widgetPoint) const;
     QPointF toWidget(const QPointF &fieldPoint) const;
@@ -155,7 +163,13 @@ private:
     void endGesture();
     void selectRobotPart(int robotId, int port);
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene) const;
-    void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items) const;
+    // Paints the still part: items before staticEnd (and with dirt every item
+    // under it); only items whose bounds meet damage when one is given.
+    void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
+                          const QRect *damage) const;
+    void updateStaticLayer(const QJsonObject &scene, const QJsonArray &items);
+    QRect itemWidgetBounds(const QJsonObject &item) const;
+    void onFieldEdited(const FieldChange &change);
     bool startPoseMarkerHit(const QPointF &widgetPoint);
     void finishDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
@@ -175,20 +189,32 @@ private:
     qint64 m_lastRunRepaintMs = -1;
     bool m_runRepaintPending = false;
     bool m_keepPictures = false;
+    // What the still picture depends on besides the items it holds.
     struct StaticKey
     {
-        quint64 serial = 0;
         double zoom = 0;
         QPointF pan;
         QSize size;
         qreal ratio = 1;
         bool regions = false;
         bool grid = false;
-        int selectedItem = -1;
+        bool dirt = false;
+        qsizetype staticEnd = 0;
         bool operator==(const StaticKey &) const = default;
     };
     quint64 m_sceneSerial = 0;
     StaticKey m_staticKey;
+    // The scene serial the picture and its damage list are good for, the
+    // selected item it shows, the widget bounds of each item in it, and what
+    // typed edits since then changed.
+    quint64 m_staticSerial = 0;
+    int m_staticSelected = -1;
+    QList<QRect> m_staticBounds;
+    QRect m_staticDamage;
+    QList<int> m_staticDirty;
+    bool m_layerCaching = true;
+    int m_staticFullPaints = 0;
+    int m_staticPartialPaints = 0;
     QPixmap m_staticLayer;
     bool m_autoFit = true;
     bool m_fitScheduled = false;

@@ -43,6 +43,10 @@ QColor jsonColor(const QJsonObject &object, const QString &key, const QColor &fa
 void applyItemClip(QPainter &painter, const QJsonObject &item);
 // Drawn above the dirt overlay: walls, cans, balls, zones, solid and guide items.
 bool isRaisedItem(const QJsonObject &item);
+// Field millimetres that hold every pixel paintItem draws for the item at this
+// zoom, selected or not (outline, handles, zone label); empty when the item's
+// numbers are not finite.
+QRectF itemPaintBounds(const QJsonObject &item, double zoom);
 
 // Decoded field pictures ("data:" URLs and files), owned by one canvas and
 // bounded in bytes; pictures decode only through the world's bounded loader.

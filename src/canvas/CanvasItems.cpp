@@ -3,6 +3,7 @@
 #include "devices/CurvedWalls.h"
 #include "world/FloorImage.h"
 
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -267,6 +268,33 @@ bool isRaisedItem(const QJsonObject &item)
                                        QStringLiteral("ball"), QStringLiteral("zone")};
     return raised.contains(str(item, "type")) || item.value(QLatin1String("solid")).toBool()
            || item.value(QLatin1String("guide")).toBool();
+}
+
+QRectF itemPaintBounds(const QJsonObject &item, double zoom)
+{
+    const QString type = str(item, "type");
+    const QRectF shape = itemShapePath(item).boundingRect();
+    QRectF r = shape | itemBounds(item);
+    for (const QPointF &pt : itemHandles(item))
+        r |= QRectF(pt, QSizeF(0, 0));
+    if (type == QLatin1String("zone")) {
+        const QString label = item.value(QLatin1String("name")).isString()   ? str(item, "name")
+                              : item.value(QLatin1String("role")).isString() ? str(item, "role")
+                                                                             : QStringLiteral("Зона");
+        QFont font(QStringLiteral("Segoe UI"));
+        font.setPointSizeF(9);
+        const QRectF text = QFontMetricsF(font).boundingRect(label);
+        const QPointF origin = shape.topLeft() + QPointF(8 / zoom, 8 / zoom);
+        r |= QRectF(origin + QPointF(text.left() / zoom, (11 + text.top()) / zoom), text.size() / zoom);
+    }
+    // Strokes, wall outlines and the selection's outline and handles stay
+    // within the widest stroke and a few pixels around the shape.
+    const double stroke = std::max({itemStrokeWidth(item), num(item, "strokeWidth", 0), 4 / zoom});
+    const double margin = stroke + 12 / zoom;
+    r.adjust(-margin, -margin, margin, margin);
+    const bool finite = std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width())
+                        && std::isfinite(r.height());
+    return finite ? r : QRectF();
 }
 
 QPixmap FieldPixmapCache::pixmap(const QString &source, const QString &assetFolder)

@@ -118,16 +118,10 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
             for (const QJsonValue &value : listed)
                 inactive.insert(value.toString());
             if (!inactive.isEmpty()) {
-                // Props are named by their item's own id; one without an id is never listed.
-                const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
-                for (int i = 0; i < view.propCount(); ++i) {
-                    const int index = view.prop(i).itemIndex;
-                    const QJsonValue id = index >= 0 && index < items.size()
-                                              ? items.at(index).toObject().value(QStringLiteral("id"))
-                                              : QJsonValue();
-                    if (id.isString() && inactive.contains(id.toString()))
+                // Props are named by the shared identifier: their item id, else "prop" + their place.
+                for (int i = 0; i < view.propCount(); ++i)
+                    if (inactive.contains(propObjectId(scene, view.prop(i).itemIndex)))
                         view.deactivateProp(i);
-                }
             }
             return;
         }

@@ -15,18 +15,21 @@ void Box::add(const Box &b)
 
 void Polygon2::finish()
 {
-    // Box::add point by point, the empty test made once.
+    // Box::add point by point, the empty test made once; the bounds live in
+    // locals, since stores to the box could alias the points.
     box = Box();
     if (points.empty())
         return;
-    box.add(points.front());
-    for (size_t i = 1; i < points.size(); ++i) {
-        const QPointF &p = points[i];
-        box.x0 = std::min(box.x0, p.x());
-        box.x1 = std::max(box.x1, p.x());
-        box.y0 = std::min(box.y0, p.y());
-        box.y1 = std::max(box.y1, p.y());
+    const QPointF *p = points.data();
+    const size_t n = points.size();
+    double x0 = p[0].x(), x1 = x0, y0 = p[0].y(), y1 = y0;
+    for (size_t i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x());
+        x1 = std::max(x1, p[i].x());
+        y0 = std::min(y0, p[i].y());
+        y1 = std::max(y1, p[i].y());
     }
+    box = Box{x0, y0, x1, y1};
 }
 
 Polygon2 makePolygon(const std::vector<QPointF> &pts)

@@ -43,6 +43,31 @@ struct Polygon2
     void finish();   // recomputes the box
 };
 
+// dst = src turned by (c, s) = (cos, sin) of an angle and moved by (x, y),
+// point by point as placePolygon computes them, with the box finish() gives.
+inline void placePoints(Polygon2 &dst, const std::vector<QPointF> &src, double c, double s, double x, double y)
+{
+    const size_t n = src.size();
+    dst.points.resize(n);
+    dst.box = Box();
+    if (n == 0)
+        return;
+    QPointF *out = dst.points.data();
+    const QPointF *in = src.data();
+    const QPointF first(in[0].x() * c - in[0].y() * s + x, in[0].x() * s + in[0].y() * c + y);
+    out[0] = first;
+    double x0 = first.x(), x1 = x0, y0 = first.y(), y1 = y0;
+    for (size_t k = 1; k < n; ++k) {
+        const double px = in[k].x() * c - in[k].y() * s + x, py = in[k].x() * s + in[k].y() * c + y;
+        out[k] = QPointF(px, py);
+        x0 = std::min(x0, px);
+        x1 = std::max(x1, px);
+        y0 = std::min(y0, py);
+        y1 = std::max(y1, py);
+    }
+    dst.box = Box{x0, y0, x1, y1};
+}
+
 Polygon2 makePolygon(const QPolygonF &polygon);
 // Drops the closing duplicate that QPainterPath sub-path polygons carry.
 Polygon2 makePolygon(const std::vector<QPointF> &points);

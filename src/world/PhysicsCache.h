@@ -85,6 +85,18 @@ struct RobotShape
     double steering = 0, mechanism = 0, lift = 0;
     std::vector<Polygon2> local;
     double radius = 0;
+    // A disc holding each local polygon (centre, radius with a margin over
+    // the rounding of placing it), so that a query can tell which polygons
+    // it must place at a pose.
+    std::vector<QPointF> localCentres;
+    std::vector<double> localReach;
+    // Polygons of `local` placed one by one at the last pose a query asked
+    // for (probeDone marks those placed), as placeShape would place them.
+    bool probeValid = false;
+    QPointF probePosition;
+    double probeAngle = 0, probeCos = 1, probeSin = 0;
+    std::vector<Polygon2> probe;
+    std::vector<char> probeDone;
     // Body and sensor outline, kept while only the mechanism changes.
     bool bodyValid = false;
     double bodySteering = 0;
@@ -106,6 +118,7 @@ struct RobotShape
     };
     std::vector<MechanismEntry> mechanismMemo;
     size_t mechanismNext = 0;
+    size_t mechanismLast = 0;   // the entry found last, tried first
     // Mechanism parts that do not move with the joint (base, pivots) are one
     // shared polygon across the entries above; placed once per pose here and
     // found again by their data, which the copy below keeps alive.

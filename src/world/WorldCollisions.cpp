@@ -38,12 +38,7 @@ void placeShape(RobotShape &shape, const QPointF &position, double angle)
     shape.placed.resize(shape.local.size());
     shape.placedBox = Box();
     for (size_t i = 0; i < shape.local.size(); ++i) {
-        const auto &src = shape.local[i].points;
-        auto &dst = shape.placed[i].points;
-        dst.resize(src.size());
-        for (size_t k = 0; k < src.size(); ++k)
-            dst[k] = QPointF(src[k].x() * c - src[k].y() * s + position.x(), src[k].x() * s + src[k].y() * c + position.y());
-        shape.placed[i].finish();
+        placePoints(shape.placed[i], shape.local[i].points, c, s, position.x(), position.y());
         shape.placedBox.add(shape.placed[i].box);
     }
     shape.placedValid = true;
@@ -52,6 +47,79 @@ void placeShape(RobotShape &shape, const QPointF &position, double angle)
 }
 
 Box circleBox(const QPointF &c, double r) { return Box{c.x() - r, c.y() - r, c.x() + r, c.y() + r}; }
+
+// Placing a shape polygon by polygon at one pose: the polygons come out as
+// placeShape makes them, and a polygon whose disc misses a box is known to
+// miss it without placing it.
+struct ShapeProbe
+{
+    RobotShape &shape;
+    bool full;   // the whole shape is placed at the pose already
+
+    ShapeProbe(RobotShape &s, const QPointF &position, double angle)
+        : shape(s)
+        , full(s.placedValid && samePose(s.placedPosition, s.placedAngle, position, angle))
+    {
+        if (full)
+            return;
+        if (!s.probeValid || !samePose(s.probePosition, s.probeAngle, position, angle)) {
+            const double a = degreesToRadians(angle);
+            s.probeCos = std::cos(a);
+            s.probeSin = std::sin(a);
+            s.probePosition = position;
+            s.probeAngle = angle;
+            s.probeValid = true;
+            s.probeDone.assign(s.local.size(), 0);
+            s.probe.resize(s.local.size());
+        }
+    }
+    // A box holding polygon i at the pose.
+    Box reach(size_t i) const
+    {
+        if (full)
+            return shape.placed[i].box;
+        const QPointF &m = shape.localCentres[i];
+        const double c = shape.probeCos, s = shape.probeSin;
+        const QPointF &p = shape.probePosition;
+        const QPointF centre(m.x() * c - m.y() * s + p.x(), m.x() * s + m.y() * c + p.y());
+        // Rounding of the placed points and centre grows with their size.
+        const double r = shape.localReach[i];
+        const double size = std::abs(p.x()) + std::abs(p.y()) + std::abs(m.x()) + std::abs(m.y()) + r;
+        return circleBox(centre, r + 1e-12 * size);
+    }
+    const Polygon2 &polygon(size_t i) const
+    {
+        if (full)
+            return shape.placed[i];
+        if (!shape.probeDone[i]) {
+            placePoints(shape.probe[i], shape.local[i].points, shape.probeCos, shape.probeSin, shape.probePosition.x(),
+                        shape.probePosition.y());
+            shape.probeDone[i] = 1;
+        }
+        return shape.probe[i];
+    }
+    // shapesMeet(placed shape, others), placing only polygons that may meet.
+    bool meets(const std::vector<Polygon2> &others, const Box &othersBox) const
+    {
+        for (size_t i = 0; i < shape.local.size(); ++i) {
+            const Box r = reach(i);
+            if (!r.overlaps(othersBox))
+                continue;
+            for (const Polygon2 &q : others)
+                if (r.overlaps(q.box) && polygonsMeet(polygon(i), q))
+                    return true;
+        }
+        return false;
+    }
+    // Whether every polygon lies inside the box.
+    bool inside(const Box &b) const
+    {
+        for (size_t i = 0; i < shape.local.size(); ++i)
+            if (!reach(i).insideOf(b) && !polygon(i).box.insideOf(b))
+                return false;
+        return true;
+    }
+};
 
 bool shapesMeet(const std::vector<Polygon2> &a, const std::vector<Polygon2> &b)
 {
@@ -201,9 +269,23 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     if (robots.isEmpty() || &runtime < robots.constData() || &runtime >= robots.constData() + robots.size())
         return nullptr;
     RobotShape &shape = cache.robots[size_t(&runtime - robots.constData())];
-    for (RobotShape::MechanismEntry &e : shape.mechanismMemo)
-        if (sameBits(e.mechanism, runtime.mechanismAngle) && sameBits(e.lift, runtime.liftAngle))
-            return &e;
+    // Keys are unique: the first entry found that matches is the one.
+    auto matches = [&](const RobotShape::MechanismEntry &e) {
+        return sameBits(e.mechanism, runtime.mechanismAngle) && sameBits(e.lift, runtime.liftAngle);
+    };
+    // A stalled mechanism probes the same angles in the order they were
+    // added, so the entry after it comes next.
+    const size_t count = shape.mechanismMemo.size();
+    for (size_t k = shape.mechanismLast, tries = 0; count > 0 && tries < 2; k = (k + 1) % count, ++tries)
+        if (k < count && matches(shape.mechanismMemo[k])) {
+            shape.mechanismLast = k;
+            return &shape.mechanismMemo[k];
+        }
+    for (size_t k = 0; k < shape.mechanismMemo.size(); ++k)
+        if (matches(shape.mechanismMemo[k])) {
+            shape.mechanismLast = k;
+            return &shape.mechanismMemo[k];
+        }
     RobotShape::MechanismEntry entry;
     entry.mechanism = runtime.mechanismAngle;
     entry.lift = runtime.liftAngle;
@@ -222,8 +304,10 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
     constexpr size_t kMemo = 48;
     if (shape.mechanismMemo.size() < kMemo) {
         shape.mechanismMemo.push_back(std::move(entry));
+        shape.mechanismLast = shape.mechanismMemo.size() - 1;
         return &shape.mechanismMemo.back();
     }
+    shape.mechanismLast = shape.mechanismNext;
     RobotShape::MechanismEntry &slot = shape.mechanismMemo[shape.mechanismNext];
     shape.mechanismNext = (shape.mechanismNext + 1) % kMemo;
     slot = std::move(entry);
@@ -286,15 +370,16 @@ static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const Q
             ++used;
             continue;
         }
-        QPolygonF placed(poly.size());
-        for (qsizetype i = 0; i < poly.size(); ++i) {
-            const QPointF &p = poly[i];
-            placed[i] = QPointF(p.x() * c - p.y() * s + x, p.x() * s + p.y() * c + y);
-        }
+        const qsizetype n = poly.size();
+        QPolygonF placed(n);
+        QPointF *out = placed.data();
+        const QPointF *in = poly.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = QPointF(in[i].x() * c - in[i].y() * s + x, in[i].x() * s + in[i].y() * c + y);
         e.placed.append(placed);
         // makePolygon, into the slot's buffer.
         Polygon2 &dst = slot();
-        dst.points.assign(placed.cbegin(), placed.cend());
+        dst.points.assign(out, out + n);
         if (dst.points.size() > 1 && dst.points.front() == dst.points.back())
             dst.points.pop_back();
         dst.finish();
@@ -383,6 +468,18 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
         for (const QPointF &q : p.points)
             far2 = std::max(far2, q.x() * q.x() + q.y() * q.y());
     shape->radius = std::sqrt(far2) * (1 + 1e-12) + 1e-9;
+    shape->localCentres.clear();
+    shape->localReach.clear();
+    for (const Polygon2 &p : shape->local) {
+        const QPointF m((p.box.x0 + p.box.x1) / 2, (p.box.y0 + p.box.y1) / 2);
+        double r2 = 0;
+        for (const QPointF &q : p.points)
+            r2 = std::max(r2, (q.x() - m.x()) * (q.x() - m.x()) + (q.y() - m.y()) * (q.y() - m.y()));
+        // With a margin over the rounding of the centre and the points placed.
+        shape->localCentres.push_back(m);
+        shape->localReach.push_back(std::sqrt(r2) * (1 + 1e-9) + 1e-6);
+    }
+    shape->probeValid = false;
     shape->steering = runtime.steering;
     shape->mechanism = runtime.mechanismAngle;
     shape->lift = runtime.liftAngle;
@@ -440,18 +537,15 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
     if (shape.local.empty())
         return false;
     const Box reach = circleBox(position, shape.radius);
-    if (!reach.insideOf(cache.field)) {
-        placeShape(shape, position, angle);
-        if (!shape.placedBox.insideOf(cache.field))
-            return true;
-    }
+    // The shape is placed only polygon by polygon, and only where one may
+    // meet something; the answers are those of the whole placed outline.
+    const ShapeProbe probe(shape, position, angle);
+    if (!reach.insideOf(cache.field) && !probe.inside(cache.field))
+        return true;
     for (const ObstacleShape &o : cache.obstacles) {
         if (!o.box.overlaps(reach))
             continue;
-        placeShape(shape, position, angle);
-        if (!o.box.overlaps(shape.placedBox))
-            continue;
-        if (shapesMeet(shape.placed, o.polygons))
+        if (probe.meets(o.polygons, o.box))
             return true;
     }
     const int id = descOf(runtime).id;
@@ -465,8 +559,7 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
         if (std::hypot(d.x(), d.y()) > shape.radius + os.radius)
             continue;
         placeShape(os, other.position, other.angle);
-        placeShape(shape, position, angle);
-        if (os.placedBox.overlaps(shape.placedBox) && shapesMeet(shape.placed, os.placed))
+        if (os.placedBox.overlaps(reach) && probe.meets(os.placed, os.placedBox))
             return true;
     }
     return false;

@@ -51,7 +51,7 @@ bool World::stopRelayByOperator()
     if (taskResult.value(QStringLiteral("relayVersion")) != QJsonValue(QStringLiteral("5.3"))
         || taskResult.value(QStringLiteral("status")) != QJsonValue(QStringLiteral("running")))
         return false;
-    judgeMemory.insert(QStringLiteral("relayOperatorStop"), true);
+    courseState.insert(QStringLiteral("relayOperatorStop"), true);
     evaluateTask();
     emit advanced();
     return true;
@@ -63,13 +63,13 @@ void World::restartRelay()
     if (!restartRequired())
         return;
     const double carried = simulationTime + relayTimeOffset;
-    QJsonObject memory = judgeMemory;
-    memory.remove(QStringLiteral("relayRestartRequired"));
-    memory.remove(QStringLiteral("reason"));
-    memory.remove(QStringLiteral("previous"));
+    QJsonObject kept = courseState;
+    kept.remove(QStringLiteral("relayRestartRequired"));
+    kept.remove(QStringLiteral("reason"));
+    kept.remove(QStringLiteral("previous"));
     resetRobots(true, {});
     relayTimeOffset = carried;
-    judgeMemory = memory;
+    courseState = kept;
     evaluateTask();
     emit advanced();
 }

@@ -502,6 +502,8 @@ private slots:
         QVERIFY(world.loadScene(scene));
         Canvas canvas(&world);
         canvas.resize(900, 620);
+        // Painted directly, so the recording sees the field's own calls.
+        canvas.setLayerCaching(false);
         RecordingDevice device;
         canvas.render(&device);
         const auto &calls = device.engine.calls;

@@ -447,7 +447,7 @@ void TaskJudgeTest::refereeTimeAndProps()
     QCOMPARE(world.view.props[0].velocity, QPointF());
     QCOMPARE(world.view.props[0].heldBy, -1);
     QCOMPARE(world.view.props[1].inactive, false);
-    QCOMPARE(world.view.props[2].inactive, false);   // no id: "prop3" names no item
+    QCOMPARE(world.view.props[2].inactive, true);    // no id: "prop3" names it by its place
 
     // The built-in result counts only the current attempt.
     World builtIn;
@@ -463,7 +463,7 @@ void TaskJudgeTest::refereeDeactivatesByItemId_data()
     QTest::newRow("its id") << QJsonValue("b") << "b" << true;
     QTest::newRow("another id") << QJsonValue("b") << "c" << false;
     QTest::newRow("its place name, with an id") << QJsonValue("b") << "prop2" << false;
-    QTest::newRow("its place name, without an id") << QJsonValue() << "prop2" << false;
+    QTest::newRow("its place name, without an id") << QJsonValue() << "prop2" << true;
     QTest::newRow("empty name, without an id") << QJsonValue() << "" << false;
     QTest::newRow("numeric id") << QJsonValue(2) << "2" << false;
 }

@@ -69,7 +69,8 @@ private slots:
         QSignalSpy advanced(&world, &World::advanced);
         QCOMPARE(world.stopRelayByOperator(), operatorStop);
         QCOMPARE(advanced.count(), operatorStop ? 1 : 0);
-        QCOMPARE(world.judgeMemory.value("relayOperatorStop").toBool(), operatorStop);
+        QCOMPARE(world.courseState.value("relayOperatorStop").toBool(), operatorStop);
+        QVERIFY(!world.judgeMemory.contains("relayOperatorStop"));
     }
 
     void restartRelayCarriesJudgedTime()
@@ -81,12 +82,12 @@ private slots:
         world.simulationTime = 40;
         world.relayTimeOffset = 2.5;
         world.taskResult = QJsonObject{{"restartRequired", true}};
-        world.judgeMemory = QJsonObject{{"keep", 1}, {"reason", "x"}, {"previous", 2}, {"relayRestartRequired", true}};
+        world.courseState = QJsonObject{{"keep", 1}, {"reason", "x"}, {"previous", 2}, {"relayRestartRequired", true}};
         world.restartRelay();
         QCOMPARE(advanced.count(), 1);
         QCOMPARE(world.simulationTime, 0.0);
         QCOMPARE(world.relayTimeOffset, 42.5);
-        QCOMPARE(world.judgeMemory, (QJsonObject{{"keep", 1}}));
+        QCOMPARE(world.courseState, (QJsonObject{{"keep", 1}}));
     }
 
     void placeRobotStoresRemainder_data()

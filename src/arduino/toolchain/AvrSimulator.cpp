@@ -1,0 +1,402 @@
+#include "AvrSimulator.h"
+
+#include "TimeScale.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <exception>
+
+namespace studio::arduino {
+
+namespace {
+
+constexpr int replyTimeoutMs = 10000;
+constexpr quint64 maxStepCycles = 160000;
+constexpr qsizetype maxPendingOutput = 1048576;
+constexpr qsizetype maxErrorOutput = 16000;
+constexpr qint32 maxRequestsPerStep = 4096;
+constexpr double maxRequestId = 9007199254740991.0;
+
+bool isWhole(double v, double lo, double hi)
+{
+    return std::isfinite(v) && std::floor(v) == v && v >= lo && v <= hi;
+}
+
+bool isValidPinMap(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject map = value.toObject();
+    if (map.size() > 256)
+        return false;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.key().isEmpty() || it.key().size() > 32 || !it.value().isDouble())
+            return false;
+        const double v = it.value().toDouble();
+        if (!std::isfinite(v) || std::fabs(v) > 100000)
+            return false;
+    }
+    return true;
+}
+
+QMap<QString, double> numberMap(const QJsonValue &value)
+{
+    QMap<QString, double> out;
+    const QJsonObject map = value.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), it.value().toDouble(0));
+    return out;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
+{
+    replyTimer.setSingleShot(true);
+    connect(&replyTimer, &QTimer::timeout, this, [this] { fail(QStringLiteral("AVR-движок не ответил вовремя.")); });
+    connect(&process, &QProcess::readyReadStandardOutput, this, &AvrSimulator::readOutput);
+    connect(&process, &QProcess::readyReadStandardError, this, &AvrSimulator::readError);
+    connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && !stopping)
+            fail(process.errorString());
+    });
+    connect(&process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
+        replyTimer.stop();
+        replyPending = false;
+        helperReady = false;
+        if (!stopping)
+            emit failed(QStringLiteral("AVR-движок завершился (%1). %2")
+                            .arg(exitCode)
+                            .arg(QString::fromUtf8(stderrBuffer)));
+    });
+}
+
+AvrSimulator::~AvrSimulator()
+{
+    stop();
+    process.disconnect(this);
+}
+
+QString AvrSimulator::locateHelper()
+{
+    const QString fromEnv = qEnvironmentVariable("KELVARIS_AVR_HELPER");
+    if (!fromEnv.isEmpty())
+        return isExecutableFile(fromEnv) ? fromEnv : QString();
+    const QString besideApp = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kelvaris-avr-helper"));
+    if (isExecutableFile(besideApp))
+        return besideApp;
+    return QStandardPaths::findExecutable(QStringLiteral("kelvaris-avr-helper"));
+}
+
+bool AvrSimulator::isHelperAvailable()
+{
+    return !locateHelper().isEmpty();
+}
+
+bool AvrSimulator::isRunning() const
+{
+    return helperReady && process.state() == QProcess::Running;
+}
+
+void AvrSimulator::setIoQuantumCycles(quint64 value)
+{
+    ioQuantumCycles = std::min(value, maxStepCycles);
+}
+
+void AvrSimulator::armReplyTimer()
+{
+    replyTimer.start(scaledMs(replyTimeoutMs));
+}
+
+void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 frequency)
+{
+    stop();
+    const QString helper = locateHelper();
+    if (helper.isEmpty()) {
+        emit failed(QStringLiteral("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
+        return;
+    }
+    static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("nano-old"),
+                                    QStringLiteral("mega")};
+    if (!QFileInfo(elfPath).isFile() || !boards.contains(board)) {
+        emit failed(QStringLiteral("Нужны существующая AVR-прошивка ELF и профиль Uno, Nano или Mega."));
+        return;
+    }
+    stopping = false;
+    stdoutBuffer.clear();
+    stderrBuffer.clear();
+    lastPullups.clear();
+    replyPending = true;
+    i2cRequestCount = ioRequestCount = 0;
+    bridgedCycles = stepCycles = requestedCycles = 0;
+    allowPartial = yielded = false;
+    frequencyHz = frequency;
+    process.start(helper,
+                  {QStringLiteral("--elf"), elfPath, QStringLiteral("--board"), board, QStringLiteral("--frequency"),
+                   QString::number(frequency)},
+                  QIODevice::ReadWrite);
+    armReplyTimer();
+}
+
+void AvrSimulator::writeLine(const QJsonObject &line, bool *writeFailed)
+{
+    QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact);
+    bytes.append('\n');
+    const qint64 written = process.write(bytes);
+    if (writeFailed)
+        *writeFailed = written != bytes.size();
+}
+
+void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, bool partial)
+{
+    if (!isRunning() || replyPending)
+        return;
+    QJsonObject volts;
+    for (auto it = inputs.begin(); it != inputs.end(); ++it)
+        if (std::isfinite(it.value()))
+            volts.insert(it.key(), it.value());
+    requestedCycles = std::max<quint64>(1, std::min(cycles, maxStepCycles));
+    allowPartial = partial;
+    yielded = false;
+    const QJsonObject request{{QStringLiteral("op"), QStringLiteral("step")},
+                              {QStringLiteral("cycles"), double(requestedCycles)},
+                              {QStringLiteral("inputs"), volts},
+                              {QStringLiteral("reactive"), bool(ioHandler)},
+                              {QStringLiteral("ioQuantumCycles"), double(ioQuantumCycles)},
+                              {QStringLiteral("allowPartial"), allowPartial}};
+    replyPending = true;
+    i2cRequestCount = ioRequestCount = 0;
+    bridgedCycles = 0;
+    armReplyTimer();
+    writeLine(request);
+}
+
+void AvrSimulator::sendSerial(const QByteArray &data)
+{
+    if (!isRunning())
+        return;
+    writeLine({{QStringLiteral("op"), QStringLiteral("serial")},
+               {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}});
+}
+
+void AvrSimulator::stop()
+{
+    stopping = true;
+    replyTimer.stop();
+    replyPending = false;
+    helperReady = false;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    stdoutBuffer.clear();
+    lastPullups.clear();
+    i2cRequestCount = ioRequestCount = 0;
+    bridgedCycles = stepCycles = requestedCycles = 0;
+    allowPartial = yielded = false;
+}
+
+void AvrSimulator::fail(const QString &message)
+{
+    stop();
+    emit failed(message);
+}
+
+void AvrSimulator::readError()
+{
+    stderrBuffer.append(process.readAllStandardError());
+    if (stderrBuffer.size() > maxErrorOutput)
+        stderrBuffer = stderrBuffer.right(maxErrorOutput);
+}
+
+void AvrSimulator::readOutput()
+{
+    stdoutBuffer.append(process.readAllStandardOutput());
+    if (stdoutBuffer.size() > maxPendingOutput) {
+        fail(QStringLiteral("Некорректный ответ AVR-движка."));
+        return;
+    }
+    QPointer<AvrSimulator> self(this);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype end = stdoutBuffer.indexOf('\n', from);
+        if (end < 0)
+            break;
+        const QByteArray line = stdoutBuffer.mid(from, end - from);
+        from = end + 1;
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const bool goOn = handleEvent(event);
+        if (!self)
+            return;
+        if (!goOn) {
+            // A failure or stop has emptied the buffer already; otherwise keep the rest.
+            if (!stdoutBuffer.isEmpty())
+                stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
+            return;
+        }
+    }
+    stdoutBuffer.remove(0, from);
+}
+
+bool AvrSimulator::handleEvent(const QJsonObject &event)
+{
+    const QString kind = event.value(QStringLiteral("event")).toString();
+    if (kind == QLatin1String("ready"))
+        return handleReady(event);
+    if (kind == QLatin1String("io"))
+        return handleBridge(event, false);
+    if (kind == QLatin1String("i2c"))
+        return handleBridge(event, true);
+    if (kind == QLatin1String("step"))
+        return handleStep(event);
+    if (kind == QLatin1String("error")) {
+        fail(event.value(QStringLiteral("message")).toString());
+        return false;
+    }
+    return true;
+}
+
+bool AvrSimulator::handleReady(const QJsonObject &event)
+{
+    const double f = event.value(QStringLiteral("frequency")).toDouble(double(frequencyHz));
+    if (!std::isfinite(f) || f < 1 || f > 20000000) {
+        fail(QStringLiteral("Некорректная частота AVR-движка."));
+        return false;
+    }
+    frequencyHz = quint64(f);
+    replyTimer.stop();
+    replyPending = false;
+    helperReady = true;
+    QPointer<AvrSimulator> self(this);
+    emit ready();
+    return self && !stopping;
+}
+
+bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
+{
+    const QJsonObject request = event.value(QStringLiteral("request")).toObject();
+    const QJsonValue idValue = event.value(QStringLiteral("requestId"));
+    const double id = idValue.toDouble(-1);
+    qint32 &counter = i2c ? i2cRequestCount : ioRequestCount;
+    bool accepted = isRunning() && replyPending && ++counter <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
+    if (accepted && i2c) {
+        static const QStringList conditions{QStringLiteral("start"), QStringLiteral("write"), QStringLiteral("read"),
+                                            QStringLiteral("stop")};
+        accepted = conditions.contains(request.value(QStringLiteral("condition")).toString()) &&
+                   request.value(QStringLiteral("condition")).isString() &&
+                   isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
+                   request.value(QStringLiteral("read")).isBool() &&
+                   isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
+    } else if (accepted) {
+        accepted = isValidPinMap(request.value(QStringLiteral("outputs"))) &&
+                   isValidPinMap(request.value(QStringLiteral("pullups"))) &&
+                   isWhole(request.value(QStringLiteral("cycles")).toDouble(-1), 0, 1000000);
+    }
+    if (!accepted) {
+        fail(i2c ? QStringLiteral("Некорректный запрос аппаратного I2C-интерфейса AVR.")
+                 : QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        return false;
+    }
+    if (!i2c)
+        bridgedCycles += quint64(request.value(QStringLiteral("cycles")).toDouble());
+
+    QJsonObject result = i2c ? QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}}
+                             : QJsonObject{{QStringLiteral("inputs"), QJsonObject()}};
+    const Handler handler = i2c ? i2cHandler : ioHandler;
+    if (handler) {
+        QPointer<AvrSimulator> self(this);
+        try {
+            result = handler(request);
+        } catch (const std::exception &e) {
+            if (self)
+                fail(QStringLiteral("Ошибка электрической модели AVR: ") + QString::fromUtf8(e.what()));
+            return false;
+        } catch (...) {
+            if (self)
+                fail(QStringLiteral("Ошибка электрической модели AVR."));
+            return false;
+        }
+        if (!self || !isRunning() || !replyPending)
+            return false;
+    }
+
+    QJsonObject reply;
+    if (i2c) {
+        const QJsonValue ack = result.value(QStringLiteral("ack"));
+        const QJsonValue data = result.value(QStringLiteral("data"));
+        if ((result.contains(QStringLiteral("ack")) && !ack.isBool()) ||
+            (result.contains(QStringLiteral("data")) && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
+            fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
+            return false;
+        }
+        reply = {{QStringLiteral("op"), QStringLiteral("i2c-reply")},
+                 {QStringLiteral("requestId"), idValue},
+                 {QStringLiteral("ack"), ack.toBool(false)},
+                 {QStringLiteral("data"), int(data.toDouble(255))}};
+    } else {
+        const QJsonValue inputs = result.value(QStringLiteral("inputs"));
+        if (result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
+            fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+            return false;
+        }
+        reply = {{QStringLiteral("op"), QStringLiteral("io-reply")},
+                 {QStringLiteral("requestId"), idValue},
+                 {QStringLiteral("inputs"), inputs.toObject()}};
+    }
+    bool writeFailed = false;
+    writeLine(reply, &writeFailed);
+    if (writeFailed) {
+        fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
+        return false;
+    }
+    return true;
+}
+
+bool AvrSimulator::handleStep(const QJsonObject &event)
+{
+    const double c = event.value(QStringLiteral("cycles")).toDouble(-1);
+    if (!isWhole(c, 0, 1000000)) {
+        fail(QStringLiteral("Некорректное число выполненных тактов AVR."));
+        return false;
+    }
+    stepCycles = bridgedCycles + quint64(c);
+    const QJsonValue total = event.value(QStringLiteral("totalCycles"));
+    if (event.contains(QStringLiteral("totalCycles")) && total.toDouble(std::nan("")) != double(stepCycles)) {
+        fail(QStringLiteral("Не совпадает учёт времени AVR и электрической модели."));
+        return false;
+    }
+    yielded = event.value(QStringLiteral("yielded")).toBool(false);
+    const bool accepted = stepCycles > 0 && ((!yielded && stepCycles >= requestedCycles) ||
+                                             (yielded && allowPartial && total.isDouble() && stepCycles < requestedCycles));
+    if (!accepted) {
+        fail(QStringLiteral("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
+        return false;
+    }
+    replyTimer.stop();
+    replyPending = false;
+    const QMap<QString, double> outputs = numberMap(event.value(QStringLiteral("outputs")));
+    lastPullups = numberMap(event.value(QStringLiteral("pullups")));
+    const QByteArray serial = QByteArray::fromBase64(event.value(QStringLiteral("serial")).toString().toLatin1());
+    QPointer<AvrSimulator> self(this);
+    if (!serial.isEmpty()) {
+        emit serialData(serial);
+        if (!self)
+            return false;
+    }
+    emit stepped(outputs, quint64(c));
+    return self && !stopping;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace studio::arduino {
+
+// Client of the AVR simulator helper `kelvaris-avr-helper`: one helper process
+// for one firmware and board, stepped by cycle budgets; the owner answers the
+// helper's GPIO and I2C questions through two installed handlers, called
+// synchronously while the helper's output is read.
+class AvrSimulator : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<QJsonObject(const QJsonObject &)>;
+
+    explicit AvrSimulator(QObject *parent = nullptr);
+    ~AvrSimulator() override;
+
+    static QString locateHelper();
+    static bool isHelperAvailable();
+
+    void start(const QString &elfPath, const QString &board, quint64 frequency);
+    void step(quint64 cycles, const QMap<QString, double> &inputs, bool allowPartial);
+    void sendSerial(const QByteArray &data);
+    void stop();
+
+    bool isRunning() const;
+    bool isAwaitingReply() const { return replyPending; }
+    QMap<QString, double> pullups() const { return lastPullups; }
+    void setI2cHandler(Handler handler) { i2cHandler = std::move(handler); }
+    void setIoHandler(Handler handler) { ioHandler = std::move(handler); }
+    void setIoQuantumCycles(quint64 value);
+    quint64 frequency() const { return frequencyHz; }
+    quint64 lastStepCycles() const { return stepCycles; }
+
+signals:
+    void ready();
+    void stepped(const QMap<QString, double> &outputs, quint64 cycles);
+    void serialData(const QByteArray &data);
+    void failed(const QString &message);
+
+private:
+    void fail(const QString &message);
+    void readOutput();
+    void readError();
+    // Each returns false when the reading must end.
+    bool handleEvent(const QJsonObject &event);
+    bool handleReady(const QJsonObject &event);
+    bool handleBridge(const QJsonObject &event, bool i2c);
+    bool handleStep(const QJsonObject &event);
+    void writeLine(const QJsonObject &line, bool *writeFailed = nullptr);
+    void armReplyTimer();
+
+    QProcess process;
+    QTimer replyTimer;
+    QByteArray stdoutBuffer;
+    QByteArray stderrBuffer;
+    bool helperReady = false;
+    bool replyPending = false;
+    bool stopping = false;
+    QMap<QString, double> lastPullups;
+    Handler i2cHandler;
+    Handler ioHandler;
+    qint32 i2cRequestCount = 0;
+    qint32 ioRequestCount = 0;
+    quint64 ioQuantumCycles = 0;
+    quint64 frequencyHz = 16000000;
+    quint64 bridgedCycles = 0;
+    quint64 stepCycles = 0;
+    quint64 requestedCycles = 0;
+    bool allowPartial = false;
+    bool yielded = false;
+};
+
+} // namespace studio::arduino

@@ -1,0 +1,291 @@
+#include "SdkPrepare.h"
+
+#include "Fingerprints.h"
+#include "TimeScale.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <utility>
+
+namespace studio::arduino {
+
+namespace {
+
+constexpr qint64 maxManifestSize = 16777216;
+constexpr int maxFiles = 20000;
+constexpr qint64 piece = 1048576;
+const QString programPath = QStringLiteral("bin/arduino-cli");
+
+bool stopRequested()
+{
+    QThread *t = QThread::currentThread();
+    return t && t->isInterruptionRequested();
+}
+
+SdkPrepareResult failure(const QString &message)
+{
+    SdkPrepareResult r;
+    r.error = message;
+    return r;
+}
+
+} // namespace
+
+SdkPrepareThread::SdkPrepareThread(QString root, QString home, QJsonObject kitManifest)
+    : kitRoot(std::move(root)), stateHome(std::move(home)), manifest(std::move(kitManifest))
+{
+}
+
+SdkPrepareThread::~SdkPrepareThread()
+{
+    requestInterruption();
+    wait();
+}
+
+void SdkPrepareThread::run()
+{
+    result = prepareSdkKit(kitRoot, manifest, stateHome);
+}
+
+bool isSafeKitPath(const QString &path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')) ||
+        path.contains(QLatin1Char('\\')) || path.contains(QLatin1Char(':')))
+        return false;
+    for (const QString &segment : path.split(QLatin1Char('/')))
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+ManifestCheck readKitManifest(const QString &path, QJsonObject *manifest)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > maxManifestSize)
+        return ManifestCheck::Unreadable;
+    const QByteArray bytes = f.read(maxManifestSize + 1);
+    if (bytes.size() > maxManifestSize)
+        return ManifestCheck::Unreadable;
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    if (object.value(QStringLiteral("format")).toString() != QLatin1String("kelvaris-bundled-arduino-sdk") ||
+        object.value(QStringLiteral("schemaVersion")).toInt(0) != 1 ||
+        object.value(QStringLiteral("platform")).toString() != QLatin1String("linux-x64"))
+        return ManifestCheck::WrongSystem;
+    *manifest = object;
+    return ManifestCheck::Accepted;
+}
+
+bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QString &destination, QString *error)
+{
+    const QString rel = entry.value(QStringLiteral("path")).toString();
+    const QString source = QDir(kitRoot).filePath(rel);
+    QFile in(source);
+    if (!isSafeKitPath(rel) || QFileInfo(source).isSymLink() || !QFileInfo(source).isFile() ||
+        !in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Не удалось прочитать файл Arduino SDK: ") + rel;
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
+        *error = QStringLiteral("Не удалось подготовить папку Arduino.");
+        return false;
+    }
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = rel + QStringLiteral(": ") + out.errorString();
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 count = 0;
+    while (!in.atEnd()) {
+        if (stopRequested()) {
+            *error = QStringLiteral("Подготовка Arduino остановлена.");
+            out.cancelWriting();
+            return false;
+        }
+        const QByteArray bytes = in.read(piece);
+        if (bytes.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) {
+                *error = rel + QStringLiteral(": ") + in.errorString();
+                out.cancelWriting();
+                return false;
+            }
+            break;
+        }
+        hash.addData(bytes);
+        count += bytes.size();
+        if (out.write(bytes) != bytes.size()) {
+            *error = rel + QStringLiteral(": ") + out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    const qint64 size = qint64(entry.value(QStringLiteral("size")).toDouble(-1));
+    if (count != size || QString::fromLatin1(hash.result().toHex()) != entry.value(QStringLiteral("sha256")).toString()) {
+        *error = QStringLiteral("Повреждён файл комплекта Arduino: ") + rel;
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *error = rel + QStringLiteral(": ") + out.errorString();
+        return false;
+    }
+    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther;
+    if (entry.value(QStringLiteral("executable")).toBool(false))
+        mode |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QFile::setPermissions(destination, mode);
+    return true;
+}
+
+SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manifest, const QString &stateHome)
+{
+    static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{64}$"));
+    const QString bundleId = manifest.value(QStringLiteral("bundleId")).toString();
+    if (!idPattern.match(bundleId).hasMatch())
+        return failure(QStringLiteral("Повреждены сведения Arduino SDK."));
+    const QString shortId = bundleId.left(24);
+    const QDir home(stateHome);
+    if (!QDir().mkpath(stateHome))
+        return failure(QStringLiteral("Не удалось создать рабочую папку Arduino."));
+
+    // Only a lock whose owner is gone is taken over (a long first
+    // preparation may hold it for longer than any fixed stale time).
+    QLockFile lock(home.filePath(QStringLiteral("prepare.lock")));
+    lock.setStaleLockTime(0);
+    bool locked = false;
+    for (int attempt = 0; attempt < 600 && !locked; ++attempt) {
+        if (stopRequested())
+            break;
+        locked = lock.tryLock(0);
+        if (!locked)
+            QThread::msleep(scaledMs(50));
+    }
+    if (!locked)
+        return failure(QStringLiteral("Подготовка Arduino уже выполняется в другом окне."));
+
+    const QJsonValue filesValue = manifest.value(QStringLiteral("files"));
+    const QJsonArray files = filesValue.toArray();
+    if (!filesValue.isArray() || files.isEmpty() || files.size() > maxFiles)
+        return failure(QStringLiteral("Повреждён перечень Arduino SDK."));
+
+    bool programMatches = false;
+    QMap<QString, QList<QJsonObject>> libraries;
+    for (const QJsonValue v : files) {
+        const QJsonObject entry = v.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        if (!isSafeKitPath(path))
+            return failure(QStringLiteral("Некорректный путь в Arduino SDK."));
+        if (path == programPath) {
+            const QString digest = fileSha256(QDir(kitRoot).filePath(programPath));
+            programMatches = !digest.isEmpty() && digest == entry.value(QStringLiteral("sha256")).toString();
+        }
+        if (path.startsWith(QLatin1String("user/libraries/"))) {
+            const QStringList parts = path.split(QLatin1Char('/'));
+            // A library file lies inside its library's folder.
+            if (parts.size() < 4 || parts.at(2).isEmpty() || parts.last().isEmpty())
+                return failure(QStringLiteral("Некорректный путь в Arduino SDK."));
+            libraries[parts.at(2)].append(entry);
+        }
+    }
+    if (!programMatches)
+        return failure(QStringLiteral("Повреждён Arduino CLI в комплекте приложения."));
+
+    const QString prepared = home.filePath(QStringLiteral("sdk-") + shortId);
+    bool ready = false;
+    {
+        QFile r(QDir(prepared).filePath(QStringLiteral("ready.json")));
+        if (r.open(QIODevice::ReadOnly))
+            ready = QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("bundleId")).toString() == bundleId;
+    }
+    QString error;
+    if (ready) {
+        for (const QJsonValue v : files) {
+            const QJsonObject entry = v.toObject();
+            const QString path = entry.value(QStringLiteral("path")).toString();
+            if (!path.startsWith(QLatin1String("data/")))
+                continue;
+            const QString target = QDir(prepared).filePath(path);
+            const QFileInfo info(target);
+            if (info.isFile() && !info.isSymLink() && info.size() == qint64(entry.value(QStringLiteral("size")).toDouble(-1)))
+                continue;
+            if (!copyVerifiedFile(kitRoot, entry, target, &error))
+                return failure(error);
+        }
+    } else {
+        QTemporaryDir temp(home.filePath(QStringLiteral(".prepare-data-XXXXXX")));
+        if (!temp.isValid())
+            return failure(QStringLiteral("Не удалось подготовить Arduino SDK."));
+        for (const QJsonValue v : files) {
+            const QJsonObject entry = v.toObject();
+            const QString path = entry.value(QStringLiteral("path")).toString();
+            if (path.startsWith(QLatin1String("data/")) && !copyVerifiedFile(kitRoot, entry, temp.filePath(path), &error))
+                return failure(error);
+        }
+        if (!writeJsonFile(temp.filePath(QStringLiteral("ready.json")),
+                           {{QStringLiteral("bundleId"), bundleId},
+                            {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}}))
+            return failure(QStringLiteral("Не удалось завершить подготовку Arduino SDK."));
+        if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
+            const QString aside = prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            if (!QDir().rename(prepared, aside))
+                return failure(QStringLiteral("Не удалось восстановить рабочую папку Arduino."));
+            QDir(aside).removeRecursively();
+        }
+        if (!QDir().rename(temp.path(), prepared))
+            return failure(QStringLiteral("Не удалось сохранить Arduino SDK."));
+        temp.setAutoRemove(false);
+    }
+
+    const QString librariesFolder = home.filePath(QStringLiteral("user/libraries"));
+    if (!QDir().mkpath(librariesFolder))
+        return failure(QStringLiteral("Не удалось создать папку Arduino-библиотек."));
+    for (auto it = libraries.cbegin(); it != libraries.cend(); ++it) {
+        const QString target = QDir(librariesFolder).filePath(it.key());
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        QTemporaryDir temp(QDir(librariesFolder).filePath(QStringLiteral(".prepare-library-XXXXXX")));
+        if (!temp.isValid())
+            return failure(QStringLiteral("Не удалось подготовить Arduino-библиотеку."));
+        const QString prefix = QStringLiteral("user/libraries/") + it.key() + QLatin1Char('/');
+        for (const QJsonObject &entry : it.value()) {
+            const QString rest = entry.value(QStringLiteral("path")).toString().mid(prefix.size());
+            if (!copyVerifiedFile(kitRoot, entry, temp.filePath(rest), &error))
+                return failure(error);
+        }
+        if (!QDir().rename(temp.path(), target))
+            return failure(QStringLiteral("Не удалось сохранить Arduino-библиотеку."));
+        temp.setAutoRemove(false);
+    }
+
+    if (!QDir().mkpath(home.filePath(QStringLiteral("staging"))))
+        return failure(QStringLiteral("Не удалось подготовить загрузки Arduino."));
+
+    SdkPrepareResult result;
+    result.configPath = home.filePath(QStringLiteral("arduino-cli-") + shortId + QStringLiteral(".yaml"));
+    result.userDirectory = home.filePath(QStringLiteral("user"));
+    const QJsonObject config{
+        {QStringLiteral("directories"),
+         QJsonObject{{QStringLiteral("data"), QDir(prepared).filePath(QStringLiteral("data"))},
+                     {QStringLiteral("downloads"), home.filePath(QStringLiteral("staging"))},
+                     {QStringLiteral("user"), result.userDirectory}}},
+        {QStringLiteral("updater"), QJsonObject{{QStringLiteral("enable_notification"), false}}}};
+    if (!writeJsonFile(result.configPath, config)) {
+        result.error = QStringLiteral("Не удалось записать настройки Arduino.");
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,259 @@
+// The compiler state from a robot configuration, image generation and the
+// three compile entries.
+
+#include "ev3vm/EV3VmCompilerInternal.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+namespace EV3VmCompiler {
+
+namespace {
+
+const char *const motorLetters[4] = {"A", "B", "C", "D"};
+
+bool settingTrue(const QJsonValue &v)
+{
+    if (v.isBool())
+        return v.toBool();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == std::floor(d) && d != 0;
+    }
+    return false;
+}
+
+} // namespace
+
+const QStringList &basicSensorKinds()
+{
+    static const QStringList kinds = {QStringLiteral("color"), QStringLiteral("touch"), QStringLiteral("ultrasonic"),
+                                      QStringLiteral("gyro"), QStringLiteral("ir")};
+    return kinds;
+}
+
+QString portLetter(int port)
+{
+    return QString::fromLatin1(motorLetters[port & 3]);
+}
+
+void addNamedConstant(Compiler &c, const QString &name, const Operand &operand)
+{
+    if (name.isEmpty())
+        return;
+    if (c.namedConstants.contains(name))
+        fail(tr("повторное имя порта %1").arg(name));
+    c.namedConstants.insert(name, operand);
+}
+
+void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
+{
+    static const char *const leds[] = {"Off", "Green", "Red", "Orange", "GreenFlash", "RedFlash", "OrangeFlash",
+                                       "GreenPulse", "RedPulse", "OrangePulse"};
+    for (int i = 0; i < 10; ++i) {
+        const QString n = QString::fromLatin1(leds[i]);
+        addNamedConstant(c, n, constant(i, LEDColor));
+        addNamedConstant(c, QStringLiteral("LEDColor::") + n, constant(i, LEDColor));
+    }
+    static const char *const buttons[] = {"Up", "Enter", "Down", "Right", "Left", "Back"};
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::fromLatin1(buttons[i]);
+        addNamedConstant(c, n, constant(1 << i, BrickButton));
+        addNamedConstant(c, QStringLiteral("BrickButton::") + n, constant(1 << i, BrickButton));
+    }
+    static const char *const colors[] = {"NoColor", "Black", "Blue", "GreenColor", "Yellow", "RedColor", "White", "Brown"};
+    for (int i = 0; i < 8; ++i) {
+        const QString n = QString::fromLatin1(colors[i]);
+        addNamedConstant(c, n, constant(i, Int32));
+        addNamedConstant(c, QStringLiteral("ColorID::") + n, constant(i, Int32));
+    }
+    static const char *const colorModes[] = {"Reflected", "Ambient", "Color", "ReflectedRaw", "RGBRaw"};
+    for (int i = 0; i < 5; ++i)
+        addNamedConstant(c, QStringLiteral("ColorSensorMode::") + QString::fromLatin1(colorModes[i]),
+                         constant(i, ColorSensorMode));
+    for (int k = 0; k < 4; ++k) {
+        const QString l = portLetter(k);
+        const QString n = QString::number(k + 1);
+        addNamedConstant(c, l, constant(k, MotorPort));
+        addNamedConstant(c, QStringLiteral("MotorPort::") + l, constant(k, MotorPort));
+        addNamedConstant(c, QStringLiteral("S") + n, constant(k + 1, SensorPort));
+        addNamedConstant(c, QStringLiteral("IN") + n, constant(k + 1, SensorPort));
+        addNamedConstant(c, QStringLiteral("SensorPort::S") + n, constant(k + 1, SensorPort));
+        addNamedConstant(c, QStringLiteral("SensorPort::IN") + n, constant(k + 1, SensorPort));
+    }
+    const QJsonObject motorNames = configuration.value(QLatin1String("motorNames")).toObject();
+    const QJsonObject sensorNames = configuration.value(QLatin1String("sensorNames")).toObject();
+    const QJsonArray sensors = configuration.value(QLatin1String("sensors")).toArray();
+    for (int k = 0; k < 4; ++k) {
+        addNamedConstant(c, motorNames.value(portLetter(k)).toString().trimmed(), constant(k, MotorPort));
+        const QString key = QString::number(k + 1);
+        QString sensorName;
+        if (sensorNames.contains(key)) {
+            sensorName = sensorNames.value(key).toString();
+        } else {
+            for (const QJsonValue &entry : sensors) {
+                const QJsonObject o = entry.toObject();
+                const QJsonValue port = o.value(QLatin1String("port"));
+                if (port.isDouble() && port.toDouble() == k + 1)
+                    sensorName = o.value(QLatin1String("name")).toString();
+            }
+        }
+        addNamedConstant(c, sensorName.trimmed(), constant(k + 1, SensorPort));
+    }
+}
+
+Compiler::Compiler(const QJsonObject &configuration, int compileMode)
+    : mode(compileMode)
+{
+    scopes.append(QHash<QString, ScopeEntry>());
+    registerNamedConstants(*this, configuration);
+    const QJsonObject types = configuration.value(QLatin1String("motorTypes")).toObject();
+    const QJsonObject reverse = configuration.value(QLatin1String("motorReverse")).toObject();
+    const QJsonValue leftPort = configuration.value(QLatin1String("leftPort"));
+    const QJsonValue rightPort = configuration.value(QLatin1String("rightPort"));
+    const bool hasDevices = configuration.contains(QLatin1String("motorDevices"));
+    const QJsonArray devices = configuration.value(QLatin1String("motorDevices")).toArray();
+    for (int i = 0; i < 4; ++i) {
+        const QString l = portLetter(i);
+        bool reversed = reverse.value(l).toBool(false);
+        if (leftPort.isString() && leftPort.toString() == l)
+            reversed = configuration.value(QLatin1String("reverseLeft")).toBool(reversed);
+        if (rightPort.isString() && rightPort.toString() == l)
+            reversed = configuration.value(QLatin1String("reverseRight")).toBool(reversed);
+        motorReversed[i] = reversed;
+        const QJsonValue type = types.value(l);
+        motorTypes[i] = type.isString() ? type.toString() : QStringLiteral("large");
+        motorPresent[i] = !hasDevices;
+        for (const QJsonValue &d : devices) {
+            const QJsonValue port = d.toObject().value(QLatin1String("port"));
+            if (port.isString() && port.toString() == l)
+                motorPresent[i] = true;
+        }
+    }
+    for (const QJsonValue &entry : configuration.value(QLatin1String("sensors")).toArray()) {
+        const QJsonObject o = entry.toObject();
+        const QJsonValue port = o.value(QLatin1String("port"));
+        if (!port.isDouble())
+            continue;
+        const double p = port.toDouble();
+        if (p != std::floor(p) || p < 1 || p > 4)
+            continue;
+        SensorSlot &slot = sensors[int(p) - 1];
+        slot.type = o.value(QLatin1String("type")).toString();
+        if (mode == 2) {
+            if (slot.type == QLatin1String("gyroscope"))
+                slot.type = QStringLiteral("gyro");
+            else if (slot.type == QLatin1String("sonar"))
+                slot.type = QStringLiteral("ultrasonic");
+            else if (slot.type == QLatin1String("infrared"))
+                slot.type = QStringLiteral("ir");
+        }
+        slot.mode = o.value(QLatin1String("mode")).toString();
+        if (slot.mode.isEmpty())
+            slot.mode = defaultSensorMode(slot.type);
+        slot.settings = o.value(QLatin1String("settings")).toObject();
+    }
+}
+
+Compiler::~Compiler() = default;
+
+QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
+{
+    Compiler &c = *this;
+    functionTable = &program.functions;
+    endLabel = newLabel(c);
+    if (mode == 2) {
+        lcdUpdate = allocateVariable(c, Bool);
+        store(c, constant(1, Bool), lcdUpdate);
+    }
+    for (int i = 0; i < 4; ++i) {
+        SensorSlot &slot = sensors[i];
+        if (mode == 2) {
+            slot.modeVar = allocateVariable(c, Int32);
+            slot.deviceTypeVar = allocateVariable(c, Int8);
+            store(c, constant(0, Int32), slot.modeVar);
+            store(c, constant(0, Int8), slot.deviceTypeVar);
+        }
+        const SensorTypeInfo *info = sensorModes(slot.type);
+        if (!info)
+            continue;
+        const SensorModeInfo *m = findSensorMode(info, slot.mode);
+        if (!m && mode != 2)
+            fail(tr("начальный режим датчика S%1").arg(i + 1));
+        if (slot.type == QLatin1String("gyro")) {
+            const bool zero = settingTrue(slot.settings.value(QLatin1String("zeroAtStart")));
+            const QJsonValue offsetValue = slot.settings.value(QLatin1String("offset"));
+            const double offset = offsetValue.isUndefined() ? 0.0 : offsetValue.isDouble() ? offsetValue.toDouble() : NAN;
+            if (!std::isfinite(offset) || (zero && mode != 2))
+                continue;
+            if (zero) {
+                slot.gyroOffset = allocateVariable(c, Float);
+                slot.gyroZeroed = allocateVariable(c, Bool);
+                store(c, constant(0, Bool), slot.gyroZeroed);
+            } else if (offset != 0) {
+                slot.gyroOffset = floatConstant(float(-offset));
+            }
+        }
+        if (mode == 2)
+            continue;
+        if (slot.type == QLatin1String("ultrasonic")) {
+            const QJsonValue maxValue = slot.settings.value(QLatin1String("maxDistance"));
+            const double maxDistance = maxValue.isDouble() ? maxValue.toDouble() : 255.0;
+            if (maxDistance <= 0)
+                continue;
+        }
+        slot.modeVar = allocateVariable(c, Int32);
+        selectSensorMode(c, i, *m);
+    }
+    for (const EV3VmSyntax::Statement &s : program.globals)
+        compileStatement(c, s, true);
+    compileBlock(c, program.main, true);
+    placeLabel(c, endLabel);
+    if (motorsUsed)
+        stopMotors(c, motorsUsed, constant(1, Bool));
+    emit(c, 0x0A);
+    resolveJumps(c);
+    return writeImage(code, localBytes);
+}
+
+namespace {
+
+Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &configuration, int mode, bool keepLine)
+{
+    Result result;
+    try {
+        Compiler compiler(configuration, mode);
+        result.image = compiler.generateImage(program);
+    } catch (const Unsupported &error) {
+        result.image.clear();
+        result.error = error.message;
+        result.line = keepLine ? error.line : 0;
+    }
+    return result;
+}
+
+} // namespace
+
+Result compileCpp(const QString &source, const QJsonObject &configuration)
+{
+    EV3VmSyntax::Program program;
+    QString error;
+    if (!EV3VmSyntax::parse(source, program, &error)) {
+        Result result;
+        result.error = error;
+        return result;
+    }
+    return compileTree(program, configuration, 0, false);
+}
+
+Result compileProgram(const EV3VmSyntax::Program &program, const QJsonObject &configuration)
+{
+    return compileTree(program, configuration, 1, true);
+}
+
+Result compileBasic(const EV3VmSyntax::Program &program, const QJsonObject &configuration)
+{
+    return compileTree(program, configuration, 2, true);
+}
+
+} // namespace EV3VmCompiler

@@ -1,0 +1,692 @@
+// The course kinds of the referee: travel stages, relay, rescue and car rally.
+
+#include "tasks/CourseReferee.h"
+
+#include "core/Localization.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::course::detail {
+
+namespace {
+
+QJsonObject objectAt(const QJsonObject &object, const QString &key)
+{
+    return object.value(key).toObject();
+}
+
+void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value)
+{
+    QJsonObject inner = state.value(key).toObject();
+    inner.insert(entry, value);
+    state.insert(key, inner);
+}
+
+QString text(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+bool running(const CourseContext &context)
+{
+    return context.state.value(QStringLiteral("status")).toString() == QLatin1String("running");
+}
+
+double distance(const QPointF &a, const QPointF &b)
+{
+    return vectorLength(a.x() - b.x(), a.y() - b.y());
+}
+
+bool inRect(const QRectF &rect, const QPointF &p)
+{
+    return p.x() >= rect.left() && p.x() <= rect.right() && p.y() >= rect.top() && p.y() <= rect.bottom();
+}
+
+// A prop radius in centimetres.
+double propRadius(const QJsonObject &prop, double fallbackMm)
+{
+    return numberOr(prop.value(QStringLiteral("radius")), fallbackMm) / 10;
+}
+
+} // namespace
+
+// ---- Travel ----------------------------------------------------------------
+
+void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
+{
+    const QJsonObject &rules = context.rules;
+    const QJsonArray stages = rules.value(QStringLiteral("stages")).toArray();
+    const int n = int(std::min<qsizetype>(stages.size(), std::numeric_limits<int>::max()));
+    int i = courseStage(context);
+    const QPointF p = coursePoint(robot);
+    const double R = footprintRadius(robot);
+    const double now = context.time;
+
+    const QJsonObject maze = objectAt(rules, QStringLiteral("travelMaze"));
+    const QPointF o = pointFromPair(maze.value(QStringLiteral("origin")).toArray());
+    const double c = numberOr(maze.value(QStringLiteral("cell")), 30);
+    const int cols = std::max(0, intOr(maze.value(QStringLiteral("cols")), 0));
+    const int rows = std::max(0, intOr(maze.value(QStringLiteral("rows")), 0));
+    // Cell index of a position; -1 when the cell size is not positive (no grid).
+    const auto cellOf = [&](int *column, int *row) {
+        if (!(c > 0))
+            return -1.0;
+        const double col = std::floor((p.x() - o.x()) / c);
+        const double rw = std::floor((p.y() - o.y()) / c);
+        if (column)
+            *column = intOr(QJsonValue(col), -1);
+        if (row)
+            *row = intOr(QJsonValue(rw), -1);
+        return col + double(cols) * rw;
+    };
+    const auto offLine = [&](const QJsonArray &line) {
+        return !inDetour(context, robot) && polylineDistance(line, p) > R + 1.5;
+    };
+
+    // 1. Forward stage.
+    if (i < n && insideCircle(robot, arrayValueAt(stages, i).toArray())) {
+        static const int points[] = {40, 80, 40, 0};
+        awardCourseEvent(context, QStringLiteral("stage-%1").arg(i), QStringLiteral("Пройден этап %1").arg(i + 1),
+                         i < 4 ? points[i] : 0, 0);
+        ++i;
+        context.state.insert(QStringLiteral("stage"), i);
+    }
+    const bool returning = context.state.value(QStringLiteral("returning")).toBool();
+
+    // 2. Leaving the maze.
+    if (i == 1 && !returning) {
+        if (o.x() - R > p.x() || p.x() > o.x() + cols * c + R || o.y() > p.y() || p.y() > o.y() + rows * c) {
+            failCourse(context, QStringLiteral("Робот покинул лабиринт до его финиша."));
+            return;
+        }
+    }
+    // 3. Cell timer.
+    if (i == 1) {
+        const double cell = cellOf(nullptr, nullptr);
+        const QJsonValue known = context.state.value(QStringLiteral("travelCell"));
+        if (!known.isDouble() || known.toDouble() != cell) {
+            context.state.insert(QStringLiteral("travelCell"), cell);
+            context.state.insert(QStringLiteral("cellTime"), now);
+        }
+        if (now - context.state.value(QStringLiteral("cellTime")).toDouble() >= 30) {
+            failCourse(context, QStringLiteral("Робот не покидает ячейку лабиринта 30 секунд."));
+            return;
+        }
+    }
+    const QJsonArray stageLines = rules.value(QStringLiteral("stageLines")).toArray();
+    // 4. Line of the stage.
+    if ((i == 0 || i == 2) && offLine(arrayValueAt(stageLines, i).toArray())) {
+        failCourse(context, QStringLiteral("Сход с линии вне зоны объезда."));
+        return;
+    }
+    // 5. Pins.
+    const QJsonObject ring = objectAt(rules, QStringLiteral("ring"));
+    const QPointF ringCentre(ring.value(QStringLiteral("cx")).toDouble(), ring.value(QStringLiteral("cy")).toDouble());
+    for (const QJsonValue &value : rules.value(QStringLiteral("white")).toArray()) {
+        const auto pin = context.props.constFind(text(value));
+        if (pin == context.props.constEnd())
+            continue;
+        const double d = distance(ringCentre, coursePoint(*pin));
+        if (ring.value(QStringLiteral("radius")).toDouble() <= d - propRadius(*pin, 33))
+            awardCourseEvent(context, pin.key(), QStringLiteral("Кегля вытолкнута."), 5, 0);
+    }
+    if (i != n)
+        return;
+
+    // 6. End of the forward chain.
+    if (!rules.value(QStringLiteral("return")).toBool()) {
+        const QString finishZone = text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
+        const bool atFinish = finishZone.isEmpty()
+                                  ? insideCircle(robot, rules.value(QStringLiteral("finish")).toArray())
+                                  : zoneCoverage(context, finishZone, robot) >= 0.999;
+        if (atFinish && stationarySeconds(context, robotKey(robot)) >= 0.1)
+            setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Большое путешествие завершено."));
+        return;
+    }
+
+    // 7. Return journey.
+    if (!returning) {
+        context.state.insert(QStringLiteral("returning"), true);
+        context.state.insert(QStringLiteral("returnStage"), n - 2);
+    }
+    const int j = n - intOr(context.state.value(QStringLiteral("returnStage")), 0) - 2;
+    if (j == 2) {
+        int col = -1;
+        int row = -1;
+        const double cell = cellOf(&col, &row);
+        const bool inMaze = cell >= 0 && col >= 0 && col < cols && row >= 0 && row < rows;
+        if (!inMaze) {
+            QJsonArray circle = arrayValueAt(stages, 1).toArray();
+            while (circle.size() < 3)
+                circle.append(0);
+            circle.replace(2, 35);
+            if (!insideCircle(robot, circle)) {
+                failCourse(context, QStringLiteral("Робот покинул лабиринт на обратном пути."));
+                return;
+            }
+        } else {
+            QJsonArray cells = context.state.value(QStringLiteral("returnCells")).toArray();
+            const double index = double(cols) * row + col;
+            if (cells.isEmpty() || cells.last().toDouble() != index) {
+                cells.append(index);
+                context.state.insert(QStringLiteral("returnCells"), cells);
+            }
+        }
+    }
+    if ((j == 1 || j == 3) && offLine(arrayValueAt(stageLines, j == 1 ? 2 : 0).toArray())) {
+        failCourse(context, QStringLiteral("Сход с линии на обратном пути."));
+        return;
+    }
+    if (j < 0 || j >= n)
+        return;
+    const QJsonArray target = j < n - 1 ? arrayValueAt(stages, n - 2 - j).toArray()
+                                        : rules.value(QStringLiteral("home")).toArray();
+    if (!insideCircle(robot, target))
+        return;
+    const QJsonObject cargo = context.props.value(text(rules.value(QStringLiteral("cargo"))));
+    const double pinRadius = propRadius(cargo, 33);
+    const QPointF pin = coursePoint(cargo);
+    const bool carried = R + pinRadius + 2 > distance(p, pin);
+    bool shortest = false;
+    if (j == 2) {
+        const QJsonArray path = maze.value(QStringLiteral("path")).toArray();
+        const QJsonArray cells = context.state.value(QStringLiteral("returnCells")).toArray();
+        shortest = path.size() == cells.size();
+        for (qsizetype k = 0; shortest && k < path.size(); ++k)
+            shortest = path.at(path.size() - 1 - k).toDouble() == cells.at(k).toDouble();
+    }
+    const double points = shortest ? (carried ? 80 : 40) : (carried ? 40 : 20);
+    awardCourseEvent(context, QStringLiteral("return-%1").arg(j),
+                     j > 0 ? QStringLiteral("Обратный этап %1").arg(j) : QStringLiteral("Выход из кегельринга"), points, 0);
+    if (shortest)
+        awardCourseEvent(context, QStringLiteral("shortest-return"),
+                         QStringLiteral("Обратный лабиринт пройден по кратчайшему пути."), 0, 0);
+    context.state.insert(QStringLiteral("returnStage"), intOr(context.state.value(QStringLiteral("returnStage")), 0) - 1);
+    if (j == n - 1) {
+        const QPointF home = pointFromPair(rules.value(QStringLiteral("home")).toArray());
+        if (carried && distance(pin, home) <= 17.5 + pinRadius)
+            setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Центральная кегля доставлена на старт."));
+        else
+            failCourse(context, QStringLiteral("Робот вернулся без центральной кегли."));
+    }
+}
+
+// ---- Relay -----------------------------------------------------------------
+
+bool isRelay53(const CourseContext &context)
+{
+    return context.rules.value(QStringLiteral("relay")).toBool()
+           && context.rules.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"));
+}
+
+QRectF transferRect(const CourseContext &context)
+{
+    return rectFromArray(objectAt(context.rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
+}
+
+QRectF transferBand(const CourseContext &context)
+{
+    const double w = numberOr(context.rules.value(QStringLiteral("relayBoundaryWidth")), 3);
+    return transferRect(context).adjusted(w, 0, -w, 0);
+}
+
+double relayElapsed(const CourseContext &context)
+{
+    // The relay clock starts when the first robot leaves the transfer band: 0 until then.
+    const QJsonValue start = context.state.value(QStringLiteral("relayStart"));
+    const double elapsed = start.isDouble() ? context.time - start.toDouble() : 0;
+    return std::clamp(elapsed, 0.0, std::max(0.0, numberOr(context.rules.value(QStringLiteral("limit")), 180)));
+}
+
+void relayDeparture(CourseContext &context, const QString &reason, bool final)
+{
+    const int n = int(std::trunc(courseVariable(context, QStringLiteral("Сходы"), 0))) + 1;
+    setCourseVariable(context, QStringLiteral("Сходы"), n);
+    awardCourseEvent(context, QStringLiteral("relay-departure-%1").arg(n), reason, -1, 0);
+    if (final) {
+        context.state.remove(QStringLiteral("relayRestartRequired"));
+        setCourseStatus(context, QStringLiteral("incomplete"), reason);
+        return;
+    }
+    context.state.insert(QStringLiteral("relayRestartRequired"), true);
+    context.state.insert(QStringLiteral("reason"), reason);
+    for (const char *key : {"lastHolder", "batonLap", "batonReady", "relayPending", "relayDirections", "relayLocked",
+                            "relayExited", "route", "offline", "stationary"})
+        context.state.remove(QString::fromLatin1(key));
+}
+
+bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
+{
+    if (!context.rules.value(QStringLiteral("line")).toBool() || centerline.size() <= 1)
+        return true;
+    QPainterPath line(pointFromPair(arrayValueAt(centerline, 0).toArray()));
+    for (qsizetype i = 1; i < centerline.size(); ++i)
+        line.lineTo(pointFromPair(arrayValueAt(centerline, i).toArray()));
+    QPainterPathStroker stroker;
+    stroker.setWidth(numberOr(context.rules.value(QStringLiteral("lineWidth")), 5));
+    const QPainterPath area = stroker.createStroke(line);
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        if (!placedFootprint(value.toObject()).intersects(area)) {
+            relayDeparture(context, QStringLiteral("Робот сошёл с линии."), false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, const QString &key)
+{
+    for (const QJsonValue &value : context.robots) {
+        const QJsonObject robot = value.toObject();
+        if (robotKey(robot) != key)
+            continue;
+        const double r = propRadius(baton, 25) + 0.05;
+        QPainterPath circle;
+        circle.addEllipse(coursePoint(baton), r, r);
+        return placedFootprint(robot).intersects(circle);
+    }
+    return false;
+}
+
+bool footprintOutsideRect(const QJsonObject &robot, const QRectF &rect)
+{
+    for (const QPointF &point : pathPoints(placedFootprint(robot)))
+        if (inRect(rect, point))
+            return false;
+    return true;
+}
+
+void judgeRelay(CourseContext &context, double dt)
+{
+    const QJsonObject &rules = context.rules;
+    QJsonObject &state = context.state;
+    const bool v53 = isRelay53(context);
+    const double now = context.time;
+
+    // 1. Baton.
+    const auto batonIt = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
+    if (batonIt == context.props.constEnd()) {
+        failCourse(context, QStringLiteral("На поле отсутствует эстафетная палочка."));
+        return;
+    }
+    const QJsonObject baton = *batonIt;
+    const QRectF transfer = transferRect(context);
+    QJsonObject holder;
+    QString H;
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        const QJsonObject robot = value.toObject();
+        if (baton.value(QStringLiteral("heldBy")).toDouble(-1) == robot.value(QStringLiteral("id")).toDouble()
+            && baton.contains(QStringLiteral("heldBy"))) {
+            holder = robot;
+            H = robotKey(robot);
+            break;
+        }
+    }
+    const bool batonIn = inRect(transfer, coursePoint(baton));
+    const QString L = text(state.value(QStringLiteral("lastHolder")));
+
+    // 2. The clock and the line of the 5.3 rules.
+    if (v53) {
+        if (!state.value(QStringLiteral("relayStart")).isDouble()) {
+            const QRectF band = transferBand(context);
+            for (const QJsonValue &value : std::as_const(context.robots)) {
+                const QRectF box = placedFootprint(value.toObject()).boundingRect();
+                if (!(box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
+                      && box.bottom() <= band.bottom())) {
+                    state.insert(QStringLiteral("relayStart"), now);
+                    addCourseMessage(context, Localization::tr("Начат отсчёт времени эстафеты."));
+                    break;
+                }
+            }
+        }
+        if (state.value(QStringLiteral("relayStart")).isDouble()
+            && !checkRelayLine(context, rules.value(QStringLiteral("centerline")).toArray()))
+            return;
+    }
+
+    const double laps = std::trunc(courseVariable(context, QStringLiteral("Круги"), 0));
+    if (!H.isEmpty()) {
+        // 3. Baton held.
+        QJsonObject directions = objectAt(state, QStringLiteral("relayDirections"));
+        QJsonObject locked = objectAt(state, QStringLiteral("relayLocked"));
+        QJsonObject exited = objectAt(state, QStringLiteral("relayExited"));
+        if (H != L) {
+            const bool valid = !L.isEmpty() && state.value(QStringLiteral("batonLap")).toBool()
+                               && state.value(QStringLiteral("batonReady")).toBool() && batonIn;
+            if (valid)
+                state.insert(QStringLiteral("relayPending"), H);
+            else if (v53)
+                state.remove(QStringLiteral("relayPending"));
+            state.insert(QStringLiteral("lastHolder"), H);
+            setStateEntry(state, QStringLiteral("route"), H, 0);
+            state.insert(QStringLiteral("batonLap"), false);
+            state.insert(QStringLiteral("batonReady"), false);
+            locked.remove(H);
+            if (v53)
+                exited.remove(H);
+            directions.insert(H, std::cos(angleRadians(holder)) > 0 ? 0 : 1);
+        }
+        if (v53)
+            state.insert(QStringLiteral("batonReady"), false);
+        if (!locked.value(H).toBool()) {
+            const QJsonArray previous = objectAt(state, QStringLiteral("previous")).value(H).toArray();
+            const double dx = coursePoint(holder).x() - arrayValueAt(previous, 0).toDouble();
+            const int dir = dx > 0 ? 0 : 1;
+            if (std::fabs(dx) > 0.001 && dir != directions.value(H).toInt()) {
+                directions.insert(H, dir);
+                setStateEntry(state, QStringLiteral("route"), H, 0);
+            }
+        }
+        const QJsonArray routes = rules.value(QStringLiteral("relayRoutes")).toArray();
+        const QJsonArray route = routes.isEmpty() ? rules.value(QStringLiteral("route")).toArray()
+                                                  : arrayValueAt(routes, directions.value(H).toInt()).toArray();
+        advanceRoute(context, holder, route);
+        const bool outside = v53 ? !placedFootprint(holder).intersects([&transfer] {
+            QPainterPath rect;
+            rect.addRect(transfer);
+            return rect;
+        }())
+                                 : footprintOutsideRect(holder, transfer);
+        if (outside) {
+            exited.insert(H, true);
+            locked.insert(H, true);
+        }
+        if (objectAt(state, QStringLiteral("route")).value(H).toDouble() >= route.size() && exited.value(H).toBool())
+            state.insert(QStringLiteral("batonLap"), true);
+        if (text(state.value(QStringLiteral("relayPending"))) == H && outside && !batonIn) {
+            setCourseVariable(context, QStringLiteral("Баллы"), courseVariable(context, QStringLiteral("Баллы"), 0) + 1);
+            setCourseVariable(context, QStringLiteral("Круги"), courseVariable(context, QStringLiteral("Круги"), 0) + 1);
+            addCourseMessage(context, Localization::tr("Эстафета передана, следующий робот выехал на круг."));
+            if (!courseVariables(context).contains(QStringLiteral("Первая передача, с")))
+                setCourseVariable(context, QStringLiteral("Первая передача, с"), v53 ? relayElapsed(context) : now);
+            state.remove(QStringLiteral("relayPending"));
+        }
+        state.insert(QStringLiteral("relayDirections"), directions);
+        state.insert(QStringLiteral("relayLocked"), locked);
+        state.insert(QStringLiteral("relayExited"), exited);
+        if (!v53) {
+            checkLineDeparture(context, holder, dt);
+            if (objectAt(state, QStringLiteral("offline")).value(H).toDouble() > 0) {
+                awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), QStringLiteral("Сход с линии."), -1, 0);
+                failCourse(context, QStringLiteral("Сход с линии: заезд прерван, сохранён штраф."));
+            }
+        }
+        return;
+    }
+
+    // 4. Baton free.
+    if (batonIn && state.value(QStringLiteral("batonLap")).toBool()) {
+        state.insert(QStringLiteral("batonReady"), true);
+    } else if (!L.isEmpty() && !batonIn) {
+        if (!v53) {
+            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(laps)), QStringLiteral("Потеря палочки вне зоны передачи."),
+                             -1, 0);
+            failCourse(context, QStringLiteral("Палочка потеряна вне зоны передачи."));
+        } else if (!batonTouchesRobot(context, baton, L)) {
+            relayDeparture(context, QStringLiteral("Палочка потеряна вне зоны передачи."), false);
+        }
+    }
+}
+
+// ---- Rescue ----------------------------------------------------------------
+
+void creditVisitedTiles(CourseContext &context)
+{
+    const qsizetype tiles = context.rules.value(QStringLiteral("tiles")).toArray().size();
+    const qsizetype stage = std::min<qsizetype>(courseStage(context), tiles);
+    for (qsizetype i = 0; i < stage; ++i)
+        if (isCourseEventDone(context, QStringLiteral("visited-%1").arg(i)))
+            awardCourseEvent(context, QStringLiteral("tile-%1").arg(i), QStringLiteral("Плитка зачтена на контрольной точке."),
+                             5, 0);
+}
+
+namespace {
+
+int hazardPoints(const QString &type)
+{
+    if (type == QLatin1String("obstacle"))
+        return 20;
+    if (type == QLatin1String("gap") || type == QLatin1String("tee") || type == QLatin1String("crossroads"))
+        return 10;
+    return 0;
+}
+
+bool victimInZone(const QPointF &p, double r, const QRectF &zone, const QJsonArray &triangle)
+{
+    const QRectF shrunk = zone.adjusted(r, r, -r, -r);
+    if (!(p.x() >= shrunk.left() && p.x() <= shrunk.right() && p.y() >= shrunk.top() && p.y() <= shrunk.bottom()))
+        return false;
+    for (qsizetype k = 0; k < triangle.size(); ++k) {
+        const QPointF a = pointFromPair(arrayValueAt(triangle, k).toArray());
+        const QPointF b = pointFromPair(arrayValueAt(triangle, (k + 1) % triangle.size()).toArray());
+        if (crossProduct(b - a, p - a) < vectorLength(b.x() - a.x(), b.y() - a.y()) * r)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
+{
+    const QJsonObject &rules = context.rules;
+    const QJsonArray tiles = rules.value(QStringLiteral("tiles")).toArray();
+    const qsizetype n = tiles.size();
+    const int s = courseStage(context);
+    const QJsonObject bindings = objectAt(rules, QStringLiteral("zoneBindings"));
+
+    // 1. Next tile.
+    if (s >= 0 && s < n) {
+        const QJsonArray tileZones = bindings.value(QStringLiteral("tileZones")).toArray();
+        bool entered = false;
+        if (s < tileZones.size()) {
+            entered = zoneCoverage(context, text(arrayValueAt(tileZones, s)), robot) > 0.5;
+        } else {
+            const QPointF origin = pointFromPair(rules.value(QStringLiteral("tileOrigin")).toArray());
+            const double node = std::trunc(arrayValueAt(tiles, s).toObject().value(QStringLiteral("node")).toDouble());
+            // Nodes beyond a million tiles are not on any field; such a tile is never entered.
+            if (std::isfinite(node) && std::fabs(node) < 1e6) {
+                const qint64 k = qint64(node);
+                const qint64 column = ((k % 7) + 7) % 7;
+                const double row = std::floor(double(k) / 7);
+                QPainterPath square;
+                square.addRect(QRectF(origin.x() + column * 30, origin.y() + row * 30, 30, 30));
+                const QPainterPath footprint = placedFootprint(robot);
+                entered = pathArea(footprint.intersected(square)) / std::max(1e-9, pathArea(footprint)) > 0.5;
+            }
+        }
+        if (entered) {
+            if (s > 0) {
+                const QString type = arrayValueAt(tiles, s - 1).toObject().value(QStringLiteral("type")).toString();
+                awardCourseEvent(context, QStringLiteral("hazard-%1").arg(s - 1),
+                                 QStringLiteral("Пройдена помеха: ") + type, hazardPoints(type), 0);
+            }
+            markCourseEventDone(context, QStringLiteral("visited-%1").arg(s));
+            context.state.insert(QStringLiteral("stage"), s + 1);
+            if (arrayValueAt(tiles, s).toObject().value(QStringLiteral("type")).toString() == QLatin1String("checkpoint"))
+                creditVisitedTiles(context);
+        }
+        return;
+    }
+
+    // 2. Last tile.
+    const QPointF p = coursePoint(robot);
+    if (n > 0 && p.x() >= 170 && p.x() <= 290 && p.y() >= 160 && p.y() <= 250) {
+        const QString type = arrayValueAt(tiles, n - 1).toObject().value(QStringLiteral("type")).toString();
+        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1), QStringLiteral("Пройдена последняя плитка."),
+                         hazardPoints(type), 0);
+    }
+
+    // 3. Victims.
+    const double dt = std::max(1e-9, context.time - context.state.value(QStringLiteral("time")).toDouble());
+    const QList<QPointF> outline = pathPoints(placedFootprint(robot));
+    const QJsonArray victims = rules.value(QStringLiteral("victims")).toArray();
+    const QJsonObject previousProps = objectAt(context.state, QStringLiteral("previousProps"));
+    for (const QJsonValue &value : victims) {
+        const QJsonObject victim = value.toObject();
+        const QString id = text(victim.value(QStringLiteral("id")));
+        const auto propIt = context.props.constFind(id);
+        if (propIt == context.props.constEnd())
+            continue;
+        const QJsonObject prop = *propIt;
+        const bool live = victim.value(QStringLiteral("live")).toBool();
+        const double r = propRadius(prop, 25);
+        const QPointF P = coursePoint(prop);
+        const QRectF zone = rectFromArray(rules.value(live ? QStringLiteral("liveZone") : QStringLiteral("deadZone")).toArray());
+        const QJsonArray triangle =
+            rules.value(live ? QStringLiteral("liveTriangle") : QStringLiteral("deadTriangle")).toArray();
+        const bool inZone = victimInZone(P, r, zone, triangle);
+        bool touching = false;
+        for (qsizetype k = 0; !touching && k < outline.size(); ++k)
+            touching = segmentDistance(P, outline.at(k), outline.at((k + 1) % outline.size())) <= r + 0.05;
+        double speed = 0;
+        if (prop.contains(QStringLiteral("vx"))) {
+            speed = std::hypot(prop.value(QStringLiteral("vx")).toDouble(), prop.value(QStringLiteral("vy")).toDouble()) / 10;
+        } else {
+            const QJsonArray before = previousProps.value(id).toArray();
+            if (before.size() == 2)
+                speed = distance(pointFromPair(before), P) / dt;
+        }
+        const bool free = prop.value(QStringLiteral("heldBy")).toDouble(-1) < 0;
+        if (!inZone || !free || touching || !(speed < 1))
+            continue;
+        if (!live) {
+            bool livingDone = true;
+            for (const QJsonValue &other : victims) {
+                const QJsonObject o = other.toObject();
+                if (o.value(QStringLiteral("live")).toBool() && !isCourseEventDone(context, text(o.value(QStringLiteral("id")))))
+                    livingDone = false;
+            }
+            if (!livingDone)
+                continue;
+        }
+        awardCourseEvent(context, id,
+                         QStringLiteral("Эвакуирован %1 пострадавший.").arg(live ? QStringLiteral("живой")
+                                                                                  : QStringLiteral("погибший")),
+                         0, 0);
+    }
+
+    // 4. Multiplier.
+    int m = 0;
+    for (const QJsonValue &value : victims)
+        m += isCourseEventDone(context, text(value.toObject().value(QStringLiteral("id")))) ? 1 : 0;
+    setCourseVariable(context, QStringLiteral("Эвакуировано"), m);
+    setCourseVariable(context, QStringLiteral("Множитель эвакуации"), std::round(std::pow(1.4, m) * 1000000) / 1000000);
+
+    // 5. Exit.
+    const QString finishZone = text(bindings.value(QStringLiteral("finish")));
+    const bool atExit = finishZone.isEmpty() ? insideCircle(robot, rules.value(QStringLiteral("finish")).toArray())
+                                             : zoneCoverage(context, finishZone, robot) > 0.5;
+    if (atExit && stationarySeconds(context, robotKey(robot)) > 5) {
+        creditVisitedTiles(context);
+        awardCourseEvent(context, QStringLiteral("exit"), QStringLiteral("Финишная остановка: бонус выхода."), 60, 0);
+        setCourseStatus(context, QStringLiteral("success"),
+                        QStringLiteral("Робот завершил маршрут и остановился на финише более 5 секунд."));
+    }
+}
+
+// ---- Car rally -------------------------------------------------------------
+
+void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
+{
+    const QJsonObject &rules = context.rules;
+    const QString key = robotKey(robot);
+
+    // 1. Route.
+    advanceRoute(context, robot, rules.value(QStringLiteral("route")).toArray());
+
+    // 2. Stop line.
+    const QJsonObject stop = objectAt(rules, QStringLiteral("stop"));
+    double heading = numberOr(stop.value(QStringLiteral("heading")), 0);
+    if (std::fabs(heading) > 2 * M_PI)
+        heading *= 0.017453292519943295;
+    const QPointF d(std::cos(heading), std::sin(heading));
+    const QPointF S = pointFromPair(stop.value(QStringLiteral("point")).toArray());
+    double amin = 1e9;
+    double amax = -1e9;
+    for (const QPointF &v : pathPoints(placedFootprint(robot))) {
+        const double a = dotProduct(v - S, d);
+        amin = std::min(amin, a);
+        amax = std::max(amax, a);
+    }
+    const QPointF P = coursePoint(robot);
+    const double lateral = std::fabs(crossProduct(d, P - S));
+    const double half = numberOr(stop.value(QStringLiteral("half")), 0);
+    if (lateral < footprintRadius(robot) + half && amin < 12.5 && amax > -12.5) {
+        context.state.insert(QStringLiteral("stopSeen"), true);
+        if (isRobotStationary(context, robot, dt) && stationarySeconds(context, key) >= 0.03
+            && !context.state.value(QStringLiteral("stopDone")).toBool()) {
+            context.state.insert(QStringLiteral("stopDone"), true);
+            awardCourseEvent(context, QStringLiteral("stop"), QStringLiteral("Остановка на стоп-линии."), 0,
+                             amax > 12.5 ? 10 : 0);
+        }
+    }
+    // 3. Passing without a stop.
+    if (context.state.value(QStringLiteral("stopSeen")).toBool() && amin >= 12.5
+        && !context.state.value(QStringLiteral("stopDone")).toBool()) {
+        context.state.insert(QStringLiteral("stopDone"), true);
+        awardCourseEvent(context, QStringLiteral("stop"), QStringLiteral("Стоп-линия пройдена без остановки: +20 с."), 0, 20);
+    }
+
+    // 4. Board touches.
+    if (robot.value(QStringLiteral("blocked")).toBool()) {
+        double sideLength[2] = {0, 0};
+        int k = 0;
+        int nearestSide = -1;
+        double nearestAlong = 0;
+        double nearestDistance = std::numeric_limits<double>::infinity();
+        for (const QJsonValue &value : context.scene.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject item = value.toObject();
+            if (item.value(QStringLiteral("type")).toString() != QLatin1String("wall"))
+                continue;
+            const QPointF A = coursePoint(item);
+            QPointF B;
+            if (item.contains(QStringLiteral("x2")))
+                B = QPointF(item.value(QStringLiteral("x2")).toDouble() / 10, item.value(QStringLiteral("y2")).toDouble() / 10);
+            else if (item.value(QStringLiteral("width")).toDouble() >= item.value(QStringLiteral("height")).toDouble())
+                B = A + QPointF(item.value(QStringLiteral("width")).toDouble() / 10, 0);
+            else
+                B = A + QPointF(0, item.value(QStringLiteral("height")).toDouble() / 10);
+            const QPointF s = B - A;
+            const double length = vectorLength(s.x(), s.y());
+            if (!(length >= 1e-9) || !std::isfinite(length))
+                continue;
+            // Along the unit direction, so a very long board keeps its precision.
+            const QPointF unit = s / length;
+            const double t = std::clamp(dotProduct(P - A, unit), 0.0, length);
+            const QPointF foot = A + unit * t;
+            const double away = distance(P, foot);
+            const int side = k % 2;
+            if (away < nearestDistance) {
+                nearestDistance = away;
+                nearestSide = side;
+                nearestAlong = sideLength[side] + t;
+            }
+            sideLength[side] += length;
+            ++k;
+        }
+        const double metre = std::trunc(nearestAlong / 100);
+        // A metre beyond the int range is on no real field: nothing is counted there.
+        if (nearestSide >= 0 && std::fabs(metre) <= std::numeric_limits<int>::max())
+            awardCourseEvent(context, QStringLiteral("wall-%1-%2").arg(nearestSide).arg(qint64(metre)),
+                             QStringLiteral("Касание борта: +10 с."), 0, 10);
+    }
+
+    // 5. Stand-still.
+    if (stationarySeconds(context, key) > 10) {
+        failCourse(context, QStringLiteral("Робот не перемещается более 10 секунд."));
+        return;
+    }
+
+    // 6. Lap.
+    const QString finishZone = text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
+    const double passed = objectAt(context.state, QStringLiteral("route")).value(key).toDouble();
+    if (passed >= rules.value(QStringLiteral("route")).toArray().size()
+        && (finishZone.isEmpty() || zoneCoverage(context, finishZone, robot) >= 0.5) && running(context)) {
+        setCourseVariable(context, QStringLiteral("Круги"), 1);
+        setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Круг завершён. Штрафы включены во время."));
+    }
+}
+
+} // namespace studio::course::detail

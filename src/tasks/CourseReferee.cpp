@@ -1,0 +1,794 @@
+#include "tasks/CourseReferee.h"
+
+#include "devices/CarGeometry.h"
+#include "devices/RobotGeometry.h"
+#include "tasks/TaskEngineContext.h"
+#include "world/SensorGeometry.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace studio {
+
+namespace course::detail {
+
+namespace {
+
+const QString kPoints = QStringLiteral("Баллы");
+const QString kPenalty = QStringLiteral("Штраф, с");
+const QString kStage = QStringLiteral("Этап");
+const QString kLaps = QStringLiteral("Круги");
+const QString kResult = QStringLiteral("Результат, с");
+
+QJsonObject objectAt(const QJsonObject &object, const QString &key)
+{
+    return object.value(key).toObject();
+}
+
+// Writes one entry of an object held under `key` of the state.
+void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value)
+{
+    QJsonObject inner = state.value(key).toObject();
+    inner.insert(entry, value);
+    state.insert(key, inner);
+}
+
+QString text(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+double numberOr(const QJsonValue &value, double fallback)
+{
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+int intOr(const QJsonValue &value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double v = std::trunc(value.toDouble());
+    if (!std::isfinite(v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return fallback;
+    return int(v);
+}
+
+// ---- Geometry --------------------------------------------------------------
+
+QJsonValue arrayValueAt(const QJsonArray &array, qsizetype index)
+{
+    if (index < 0 || index >= array.size())
+        return QJsonValue(QJsonValue::Null);
+    return array.at(index);
+}
+
+QPointF pointFromPair(const QJsonArray &pair)
+{
+    return QPointF(arrayValueAt(pair, 0).toDouble(), arrayValueAt(pair, 1).toDouble());
+}
+
+QPointF coursePoint(const QJsonObject &object)
+{
+    return QPointF(object.value(QStringLiteral("x")).toDouble() / 10, object.value(QStringLiteral("y")).toDouble() / 10);
+}
+
+double vectorLength(double x, double y)
+{
+    return std::hypot(x, y);
+}
+
+double dotProduct(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.x() + a.y() * b.y();
+}
+
+double crossProduct(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.y() - b.x() * a.y();
+}
+
+double angleRadians(const QJsonObject &object)
+{
+    return object.value(QStringLiteral("angle")).toDouble() * M_PI / 180;
+}
+
+QString robotKey(const QJsonObject &robot)
+{
+    return QString::number(taskengine::clampToInt(robot.value(QStringLiteral("id")).toDouble()));
+}
+
+QRectF rectFromArray(const QJsonArray &array)
+{
+    return QRectF(arrayValueAt(array, 0).toDouble(), arrayValueAt(array, 1).toDouble(),
+                  arrayValueAt(array, 2).toDouble(), arrayValueAt(array, 3).toDouble());
+}
+
+QRectF zoneRect(const QJsonObject &zone)
+{
+    return QRectF(zone.value(QStringLiteral("x")).toDouble() / 10, zone.value(QStringLiteral("y")).toDouble() / 10,
+                  zone.value(QStringLiteral("width")).toDouble() / 10,
+                  zone.value(QStringLiteral("height")).toDouble() / 10);
+}
+
+QJsonArray rectToArray(const QRectF &rect)
+{
+    return QJsonArray{rect.left(), rect.top(), rect.width(), rect.height()};
+}
+
+QJsonArray poseArray(const QJsonObject &robot)
+{
+    const QPointF p = coursePoint(robot);
+    return QJsonArray{p.x(), p.y(), angleRadians(robot)};
+}
+
+QPainterPath robotFootprint(const QJsonObject &robot)
+{
+    double steering = 0;
+    const QJsonValue carSteering = objectAt(robot, QStringLiteral("car")).value(QStringLiteral("steering"));
+    const QJsonValue initialSteering = robotDrive(robot).value(QStringLiteral("initialSteeringAngle"));
+    if (carSteering.isDouble())
+        steering = carSteering.toDouble();
+    else if (initialSteering.isDouble())
+        steering = initialSteering.toDouble();
+
+    double mechanismAngle = 0;
+    const QJsonValue direct = robot.value(QStringLiteral("mechanismAngle"));
+    const QJsonValue stateAngle = objectAt(robot, QStringLiteral("mechanismState")).value(QStringLiteral("angle"));
+    if (direct.isDouble())
+        mechanismAngle = direct.toDouble();
+    else if (stateAngle.isDouble())
+        mechanismAngle = stateAngle.toDouble();
+    else
+        mechanismAngle = objectAt(robot, QStringLiteral("mechanism")).value(QStringLiteral("initialAngle")).toDouble();
+
+    QPainterPath path = polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0));
+    for (const QJsonValue &sensor : robot.value(QStringLiteral("sensors")).toArray())
+        path = path.united(mountedSensorShape(sensor.toObject()));
+    path = path.simplified();
+    return QTransform::fromScale(0.1, 0.1).map(path);
+}
+
+QPainterPath placedFootprint(const QJsonObject &robot)
+{
+    QTransform transform;
+    transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10, robot.value(QStringLiteral("y")).toDouble() / 10);
+    transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
+    return transform.map(robotFootprint(robot));
+}
+
+QList<QPointF> pathPoints(const QPainterPath &path)
+{
+    QList<QPointF> points;
+    for (const QPolygonF &polygon : path.toFillPolygons())
+        for (const QPointF &point : polygon)
+            points.append(point);
+    return points;
+}
+
+double pathArea(const QPainterPath &path)
+{
+    return taskengine::pathArea(path);
+}
+
+double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF d = b - a;
+    const double t = std::clamp(dotProduct(p - a, d) / std::max(1e-12, dotProduct(d, d)), 0.0, 1.0);
+    const QPointF rest = (p - a) - d * t;
+    return vectorLength(rest.x(), rest.y());
+}
+
+double polylineDistance(const QJsonArray &points, const QPointF &p)
+{
+    double best = 1e9;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        best = std::min(best, segmentDistance(p, pointFromPair(arrayValueAt(points, i - 1).toArray()),
+                                              pointFromPair(arrayValueAt(points, i).toArray())));
+    return best;
+}
+
+double footprintRadius(const QJsonObject &robot)
+{
+    double radius = 0;
+    for (const QPointF &point : pathPoints(robotFootprint(robot)))
+        radius = std::max(radius, vectorLength(point.x(), point.y()));
+    return radius;
+}
+
+bool insideCircle(const QJsonObject &object, const QJsonArray &circle)
+{
+    if (circle.size() < 3)
+        return false;
+    const QPointF p = coursePoint(object);
+    const QPointF centre(arrayValueAt(circle, 0).toDouble(), arrayValueAt(circle, 1).toDouble());
+    return vectorLength(p.x() - centre.x(), p.y() - centre.y()) <= arrayValueAt(circle, 2).toDouble();
+}
+
+bool inDetour(const CourseContext &context, const QJsonObject &robot)
+{
+    const QPointF p = coursePoint(robot);
+    for (const QJsonValue &value : context.rules.value(QStringLiteral("detours")).toArray()) {
+        const QRectF r = rectFromArray(value.toArray());
+        if (p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom())
+            return true;
+    }
+    return false;
+}
+
+QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey)
+{
+    const auto zone = context.zones.constFind(zoneKey);
+    if (zone == context.zones.constEnd())
+        return {};
+    const QRectF r = zoneRect(*zone);
+    return QJsonArray{r.center().x(), r.center().y(), std::min(r.width(), r.height()) / 2};
+}
+
+double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
+{
+    const auto zone = context.zones.constFind(zoneKey);
+    if (zone == context.zones.constEnd())
+        return 0;
+    const QRectF rect = zoneRect(*zone);
+    QPainterPath zonePath;
+    if (zone->value(QStringLiteral("kind")).toString() == QLatin1String("ellipse"))
+        zonePath.addEllipse(rect);
+    else
+        zonePath.addRect(rect);
+    const QPainterPath robotPath = placedFootprint(robot);
+    if (zonePath.contains(robotPath.boundingRect()))
+        return 1;
+    if (!zonePath.intersects(robotPath))
+        return 0;
+    return pathArea(robotPath.intersected(zonePath)) / std::max(1e-9, pathArea(robotPath));
+}
+
+// ---- Frame -----------------------------------------------------------------
+
+bool isCourseType(const QString &type)
+{
+    static const QStringList types{QStringLiteral("travelJunior"), QStringLiteral("travelSenior"),
+                                   QStringLiteral("relay"),        QStringLiteral("rescue"),
+                                   QStringLiteral("rallyCircle"),  QStringLiteral("rallyEight"),
+                                   QStringLiteral("rallyHard"),    QStringLiteral("rallyExtreme")};
+    return types.contains(type);
+}
+
+CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
+{
+    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}};
+    context.rules = scene.value(QStringLiteral("courseRules")).toObject();
+    if (context.rules.isEmpty())
+        context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
+    context.type = text(context.rules.value(QStringLiteral("type")));
+    context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
+    context.robots = snapshot.value(QStringLiteral("robots")).toArray();
+    int propNumber = 0;
+    for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("zone")) {
+            context.zones.insert(text(item.value(QStringLiteral("id"))), item);
+        } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
+            ++propNumber;
+            const QJsonValue id = item.value(QStringLiteral("id"));
+            context.props.insert(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(propNumber), item);
+        }
+    }
+    applyZoneBindings(context);
+    return context;
+}
+
+void setCourseStatus(CourseContext &context, const QString &status, const QString &reason)
+{
+    context.state.insert(QStringLiteral("status"), status);
+    context.state.insert(QStringLiteral("reason"), reason);
+}
+
+void failCourse(CourseContext &context, const QString &reason)
+{
+    setCourseStatus(context, QStringLiteral("failed"), reason);
+}
+
+QJsonObject courseVariables(const CourseContext &context)
+{
+    return objectAt(context.state, QStringLiteral("variables"));
+}
+
+double courseVariable(const CourseContext &context, const QString &name, double fallback)
+{
+    return numberOr(courseVariables(context).value(name), fallback);
+}
+
+void setCourseVariable(CourseContext &context, const QString &name, const QJsonValue &value)
+{
+    setStateEntry(context.state, QStringLiteral("variables"), name, value);
+}
+
+bool isCourseEventDone(const CourseContext &context, const QString &id)
+{
+    return objectAt(context.state, QStringLiteral("done")).value(id).toBool();
+}
+
+void markCourseEventDone(CourseContext &context, const QString &id)
+{
+    setStateEntry(context.state, QStringLiteral("done"), id, true);
+}
+
+void addCourseMessage(CourseContext &context, const QString &message)
+{
+    QJsonArray messages = context.state.value(QStringLiteral("messages")).toArray();
+    messages.append(QJsonObject{{QStringLiteral("time"), context.time}, {QStringLiteral("text"), message}});
+    while (messages.size() > 100)
+        messages.removeFirst();
+    context.state.insert(QStringLiteral("messages"), messages);
+}
+
+bool awardCourseEvent(CourseContext &context, const QString &id, const QString &message, double points, double penalty)
+{
+    if (isCourseEventDone(context, id))
+        return false;
+    markCourseEventDone(context, id);
+    setCourseVariable(context, kPoints, courseVariable(context, kPoints, 0) + points);
+    setCourseVariable(context, kPenalty, courseVariable(context, kPenalty, 0) + penalty);
+    QJsonArray events = context.state.value(QStringLiteral("events")).toArray();
+    events.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("time"), context.time}});
+    while (events.size() > 200)
+        events.removeFirst();
+    context.state.insert(QStringLiteral("events"), events);
+    addCourseMessage(context, message);
+    return true;
+}
+
+QJsonObject judgeCourse(CourseContext &context)
+{
+    if (!isCourseType(context.type))
+        return {};
+    if (!context.state.value(QStringLiteral("initialized")).toBool()
+        || context.state.value(QStringLiteral("time")).toDouble() > context.time)
+        startCourseAttempt(context);
+    if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")) {
+        if (isRelay53(context) && context.state.value(QStringLiteral("relayOperatorStop")).toBool()) {
+            relayDeparture(context, QStringLiteral("Попытка завершена досрочно."), true);
+            setCourseVariable(context, kResult, numberOr(context.rules.value(QStringLiteral("limit")), 180));
+        } else {
+            stepCourse(context);
+        }
+    }
+    return buildCourseResult(context);
+}
+
+// ---- Start and tick --------------------------------------------------------
+
+void applyZoneBindings(CourseContext &context)
+{
+    const QJsonObject bindings = objectAt(context.rules, QStringLiteral("zoneBindings"));
+    if (bindings.isEmpty())
+        return;
+    QJsonObject &rules = context.rules;
+    const auto existing = [&context](const QJsonValue &value) {
+        return value.isString() && context.zones.contains(value.toString());
+    };
+    for (const QString &key : {QStringLiteral("home"), QStringLiteral("finish")}) {
+        const QJsonValue value = bindings.value(key);
+        if (value.isString())
+            rules.insert(key, zoneCircle(context, value.toString()));
+    }
+    if (bindings.value(QStringLiteral("stages")).isArray()) {
+        QJsonArray stages;
+        for (const QJsonValue &value : bindings.value(QStringLiteral("stages")).toArray())
+            stages.append(value.isString() ? zoneCircle(context, value.toString()) : QJsonArray());
+        rules.insert(QStringLiteral("stages"), stages);
+    }
+    if (existing(bindings.value(QStringLiteral("ring")))) {
+        const QRectF r = zoneRect(context.zones.value(bindings.value(QStringLiteral("ring")).toString()));
+        rules.insert(QStringLiteral("ring"), QJsonObject{{QStringLiteral("cx"), r.center().x()},
+                                                         {QStringLiteral("cy"), r.center().y()},
+                                                         {QStringLiteral("radius"), std::min(r.width(), r.height()) / 2}});
+    }
+    if (existing(bindings.value(QStringLiteral("transfer")))) {
+        const QRectF r = zoneRect(context.zones.value(bindings.value(QStringLiteral("transfer")).toString()));
+        QJsonObject transfer = objectAt(rules, QStringLiteral("transfer"));
+        transfer.insert(QStringLiteral("rect"), rectToArray(r));
+        rules.insert(QStringLiteral("transfer"), transfer);
+    }
+    if (existing(bindings.value(QStringLiteral("stop")))) {
+        const QRectF r = zoneRect(context.zones.value(bindings.value(QStringLiteral("stop")).toString()));
+        QJsonObject stop = objectAt(rules, QStringLiteral("stop"));
+        stop.insert(QStringLiteral("point"), QJsonArray{r.center().x(), r.center().y()});
+        stop.insert(QStringLiteral("width"), r.width());
+        stop.insert(QStringLiteral("half"), r.height() / 2);
+        rules.insert(QStringLiteral("stop"), stop);
+    }
+    if (bindings.value(QStringLiteral("detours")).isArray()) {
+        QJsonArray detours;
+        for (const QJsonValue &value : bindings.value(QStringLiteral("detours")).toArray())
+            if (existing(value))
+                detours.append(rectToArray(zoneRect(context.zones.value(value.toString()))));
+        rules.insert(QStringLiteral("detours"), detours);
+    }
+    const std::pair<QString, QString> evacuation[] = {{QStringLiteral("liveZone"), QStringLiteral("liveTriangle")},
+                                                      {QStringLiteral("deadZone"), QStringLiteral("deadTriangle")}};
+    for (const auto &[zoneKey, triangleKey] : evacuation) {
+        if (!existing(bindings.value(zoneKey)))
+            continue;
+        const QRectF old = rectFromArray(rules.value(zoneKey).toArray());
+        const QRectF now = zoneRect(context.zones.value(bindings.value(zoneKey).toString()));
+        QJsonArray triangle;
+        for (const QJsonValue &value : rules.value(triangleKey).toArray()) {
+            const QPointF p = pointFromPair(value.toArray());
+            triangle.append(QJsonArray{now.left() + now.width() * (p.x() - old.left()) / std::max(0.001, old.width()),
+                                       now.top() + now.height() * (p.y() - old.top()) / std::max(0.001, old.height())});
+        }
+        if (!triangle.isEmpty())
+            rules.insert(triangleKey, triangle);
+        rules.insert(zoneKey, rectToArray(now));
+    }
+}
+
+void startCourseAttempt(CourseContext &context)
+{
+    QJsonObject state;
+    state.insert(QStringLiteral("initialized"), true);
+    state.insert(QStringLiteral("time"), 0);
+    state.insert(QStringLiteral("status"), QStringLiteral("running"));
+    state.insert(QStringLiteral("reason"), QString());
+    state.insert(QStringLiteral("stage"), 0);
+    state.insert(QStringLiteral("done"), QJsonObject());
+    state.insert(QStringLiteral("messages"), QJsonArray());
+    state.insert(QStringLiteral("events"), QJsonArray());
+    state.insert(QStringLiteral("variables"),
+                 QJsonObject{{kPoints, 0}, {kPenalty, 0}, {kStage, 0}, {kLaps, 0}});
+    state.insert(QStringLiteral("previous"), QJsonObject());
+    state.insert(QStringLiteral("stationary"), QJsonObject());
+    state.insert(QStringLiteral("route"), QJsonObject());
+    state.insert(QStringLiteral("offline"), QJsonObject());
+    state.insert(QStringLiteral("returnStage"), 0);
+    context.state = state;
+
+    QJsonObject previous;
+    for (const QJsonValue &value : std::as_const(context.robots))
+        previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
+    context.state.insert(QStringLiteral("previous"), previous);
+
+    if (context.robots.isEmpty()) {
+        failCourse(context, QStringLiteral("На поле отсутствует робот."));
+        return;
+    }
+    const QJsonObject &rules = context.rules;
+    const double maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
+    const double maxWidth = numberOr(rules.value(QStringLiteral("maxWidth")), maxSize);
+    const bool strict = rules.value(QStringLiteral("strictSize")).toBool();
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        const QRectF box = robotFootprint(value.toObject()).boundingRect();
+        const bool tooLarge = strict ? (box.width() >= maxSize - 1e-6 || box.height() >= maxWidth - 1e-6)
+                                     : (box.width() > maxSize + 1e-6 || box.height() > maxWidth + 1e-6);
+        if (tooLarge) {
+            failCourse(context, QStringLiteral("Габариты робота с датчиками и неподвижными клешнями превышают ограничения."));
+            return;
+        }
+    }
+    const bool relay = rules.value(QStringLiteral("relay")).toBool();
+    if (relay && context.robots.size() != 2) {
+        failCourse(context, QStringLiteral("В этом виде нужны два робота."));
+        return;
+    }
+    if (isRelay53(context)) {
+        const QRectF transfer = transferRect(context);
+        const QRectF band = transferBand(context);
+        for (const QJsonValue &value : std::as_const(context.robots)) {
+            const QRectF box = placedFootprint(value.toObject()).boundingRect();
+            const bool inside = box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
+                                && box.bottom() <= band.bottom();
+            const double middle = transfer.center().y();
+            if (!inside || !(box.top() <= middle && middle <= box.bottom())) {
+                failCourse(context, QStringLiteral("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
+                return;
+            }
+        }
+        const double w = numberOr(rules.value(QStringLiteral("relayBoundaryWidth")), 3);
+        const auto baton = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
+        const QPointF first(transfer.left() + w / 2, transfer.center().y());
+        const QPointF second(transfer.right() - w / 2, transfer.center().y());
+        bool placed = false;
+        if (baton != context.props.constEnd()) {
+            const QPointF p = coursePoint(*baton);
+            placed = QLineF(p, first).length() < 1 || QLineF(p, second).length() < 1;
+        }
+        if (!placed)
+            failCourse(context, QStringLiteral("Поставь эстафетную палочку на одну из двух отметок зоны передачи."));
+        else
+            setCourseVariable(context, QStringLiteral("Сходы"), 0);
+        return;
+    }
+    const QJsonObject bindings = objectAt(rules, QStringLiteral("zoneBindings"));
+    const QJsonArray starts = bindings.value(QStringLiteral("starts")).toArray();
+    for (qsizetype i = 0; i < context.robots.size() && i < starts.size(); ++i) {
+        if (zoneCoverage(context, text(arrayValueAt(starts, i)), context.robots.at(i).toObject()) < 0.99999) {
+            failCourse(context, QStringLiteral("Робот должен полностью находиться в своей зоне старта."));
+            return;
+        }
+    }
+    const QString transferZone = text(bindings.value(QStringLiteral("transfer")));
+    if (relay && !transferZone.isEmpty()) {
+        for (const QJsonValue &value : std::as_const(context.robots)) {
+            if (zoneCoverage(context, transferZone, value.toObject()) < 0.99999) {
+                failCourse(context, QStringLiteral("Оба робота должны полностью находиться в зоне передачи."));
+                return;
+            }
+        }
+    }
+}
+
+bool isRobotStationary(const CourseContext &context, const QJsonObject &robot, double dt)
+{
+    const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(robotKey(robot)).toArray();
+    const double raw = angleRadians(robot) - arrayValueAt(p, 2).toDouble();
+    const double turn = std::atan2(std::sin(raw), std::cos(raw));
+    const QPointF from = pointFromPair(p);
+    const QPointF to = coursePoint(robot);
+    const double move = vectorLength(to.x() - from.x(), to.y() - from.y());
+    return move / std::max(1e-9, dt) < 0.03 && std::fabs(turn) / std::max(1e-9, dt) < 0.003;
+}
+
+double stationarySeconds(const CourseContext &context, const QString &key)
+{
+    return objectAt(context.state, QStringLiteral("stationary")).value(key).toDouble();
+}
+
+int courseStage(const CourseContext &context)
+{
+    return intOr(context.state.value(QStringLiteral("stage")), 0);
+}
+
+void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonArray &route)
+{
+    const QString key = robotKey(robot);
+    qsizetype i = std::max(0, intOr(objectAt(context.state, QStringLiteral("route")).value(key), 0));
+    while (i < route.size() && insideCircle(robot, arrayValueAt(route, i).toArray()))
+        ++i;
+    setStateEntry(context.state, QStringLiteral("route"), key, double(i));
+}
+
+void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double dt)
+{
+    if (!context.rules.value(QStringLiteral("line")).toBool())
+        return;
+    const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), coursePoint(robot));
+    const double r = footprintRadius(robot);
+    const bool off = d > r + numberOr(context.rules.value(QStringLiteral("lineWidth")), 5) / 2;
+    const QString key = robotKey(robot);
+    const double seconds = off ? objectAt(context.state, QStringLiteral("offline")).value(key).toDouble() + dt : 0;
+    setStateEntry(context.state, QStringLiteral("offline"), key, seconds);
+    if (seconds > 5)
+        failCourse(context, QStringLiteral("Робот сошёл с линии за допустимые пределы."));
+}
+
+void stepCourse(CourseContext &context)
+{
+    const QJsonObject &rules = context.rules;
+    const double now = context.time;
+    const double dt = std::max(0.0, now - context.state.value(QStringLiteral("time")).toDouble());
+
+    const double maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
+    const double runningMaxSize = numberOr(rules.value(QStringLiteral("runningMaxSize")), maxSize);
+    const double runningMaxWidth =
+        numberOr(rules.value(QStringLiteral("runningMaxWidth")), numberOr(rules.value(QStringLiteral("maxWidth")), runningMaxSize));
+    QJsonObject stationary = objectAt(context.state, QStringLiteral("stationary"));
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        const QJsonObject robot = value.toObject();
+        const QString key = robotKey(robot);
+        stationary.insert(key, isRobotStationary(context, robot, dt) ? stationary.value(key).toDouble() + dt : 0.0);
+        const QJsonObject mechanism = objectAt(robot, QStringLiteral("mechanism"));
+        if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed")) {
+            const QRectF box = robotFootprint(robot).boundingRect();
+            if (box.width() > runningMaxSize + 1e-6 || box.height() > runningMaxWidth + 1e-6) {
+                failCourse(context, QStringLiteral("Механизм вышел за допустимый габарит робота."));
+                return;
+            }
+        }
+    }
+    context.state.insert(QStringLiteral("stationary"), stationary);
+
+    // A tick without robots (removed after the start) has no robot to judge:
+    // only the clock and the limit run.
+    if (!context.robots.isEmpty()) {
+        const QJsonObject first = context.robots.at(0).toObject();
+        if (rules.value(QStringLiteral("car")).toBool())
+            judgeCarRally(context, first, dt);
+        else if (rules.value(QStringLiteral("travel")).toBool())
+            judgeTravelCourse(context, first);
+        else if (rules.value(QStringLiteral("rescue")).toBool())
+            judgeRescueCourse(context, first);
+        else if (rules.value(QStringLiteral("relay")).toBool()
+                 && !context.state.value(QStringLiteral("relayRestartRequired")).toBool())
+            judgeRelay(context, dt);
+    }
+
+    const double elapsed = isRelay53(context) ? relayElapsed(context) : now;
+    if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")
+        && numberOr(rules.value(QStringLiteral("limit")), 180) <= elapsed) {
+        if (rules.value(QStringLiteral("relay")).toBool()) {
+            context.state.remove(QStringLiteral("relayRestartRequired"));
+            setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Время эстафеты истекло."));
+        } else if (rules.value(QStringLiteral("rescue")).toBool()) {
+            setCourseStatus(context, QStringLiteral("incomplete"),
+                            QStringLiteral("Время попытки истекло. Сохранён частичный результат."));
+        } else {
+            failCourse(context, QStringLiteral("Превышено время попытки."));
+        }
+    }
+
+    setCourseVariable(context, kStage, courseStage(context));
+    setCourseVariable(context, kResult, courseVariable(context, kPenalty, 0) + elapsed);
+
+    QJsonObject previous;
+    for (const QJsonValue &value : std::as_const(context.robots))
+        previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
+    context.state.insert(QStringLiteral("previous"), previous);
+    QJsonObject previousProps;
+    for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
+        const QPointF p = coursePoint(it.value());
+        previousProps.insert(it.key(), QJsonArray{p.x(), p.y()});
+    }
+    context.state.insert(QStringLiteral("previousProps"), previousProps);
+    context.state.insert(QStringLiteral("time"), now);
+}
+
+// ---- Result ----------------------------------------------------------------
+
+void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit, double value,
+                       double target)
+{
+    checks.append(QJsonObject{{QStringLiteral("id"), id},
+                              {QStringLiteral("title"), title},
+                              {QStringLiteral("value"), value},
+                              {QStringLiteral("target"), target},
+                              {QStringLiteral("unit"), unit},
+                              {QStringLiteral("done"), value >= target}});
+}
+
+QJsonObject buildCourseResult(const CourseContext &context)
+{
+    const QJsonObject &rules = context.rules;
+    const QJsonObject &state = context.state;
+    const QString status = state.value(QStringLiteral("status")).toString();
+    const double now = context.time;
+    const bool relay53 = isRelay53(context);
+
+    QJsonObject variables = courseVariables(context);
+    const double raw = numberOr(variables.value(kPoints), 0);
+    double score = raw;
+    if (rules.value(QStringLiteral("rescue")).toBool()) {
+        variables.insert(QStringLiteral("Очки линии и выхода"), raw);
+        const double m = numberOr(variables.value(QStringLiteral("Множитель эвакуации")), 1);
+        score = std::round(raw * m * 1000) / 1000;
+        variables.insert(kPoints, score);
+    }
+    if (!relay53 && score < 0)
+        score = 0;
+    const double time = relay53 ? numberOr(variables.value(kResult), 0) : now;
+    const double limit = numberOr(rules.value(QStringLiteral("limit")), 180);
+    const QString firstKey = context.robots.isEmpty() ? QString() : robotKey(context.robots.at(0).toObject());
+
+    QJsonArray checks;
+    if (rules.value(QStringLiteral("travel")).toBool()) {
+        appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
+                          std::min(courseStage(context), 4), 4);
+        int cans = 0;
+        for (const QJsonValue &value : rules.value(QStringLiteral("white")).toArray())
+            cans += isCourseEventDone(context, text(value)) ? 1 : 0;
+        appendCourseCheck(checks, QStringLiteral("cans"), QStringLiteral("Вытолкнутые банки"), {}, cans, 8);
+        if (rules.value(QStringLiteral("return")).toBool()) {
+            int back = 0;
+            for (int j = 0; j <= 3; ++j)
+                back += isCourseEventDone(context, QStringLiteral("return-%1").arg(j)) ? 1 : 0;
+            appendCourseCheck(checks, QStringLiteral("back"), QStringLiteral("Обратные этапы"), {}, back, 4);
+            appendCourseCheck(checks, QStringLiteral("cargo"), QStringLiteral("Доставка центральной банки"), {},
+                              status == QLatin1String("success") ? 1 : 0, 1);
+        }
+    } else if (rules.value(QStringLiteral("rescue")).toBool()) {
+        appendCourseCheck(checks, QStringLiteral("tiles"), QStringLiteral("Плитки по порядку"), {}, courseStage(context),
+                          double(rules.value(QStringLiteral("tiles")).toArray().size()));
+        int live = 0;
+        int dead = 0;
+        for (const QJsonValue &value : rules.value(QStringLiteral("victims")).toArray()) {
+            const QJsonObject victim = value.toObject();
+            if (!isCourseEventDone(context, text(victim.value(QStringLiteral("id")))))
+                continue;
+            (victim.value(QStringLiteral("live")).toBool() ? live : dead) += 1;
+        }
+        appendCourseCheck(checks, QStringLiteral("live"), QStringLiteral("Серебристые пострадавшие"), {}, live, 2);
+        appendCourseCheck(checks, QStringLiteral("dead"), QStringLiteral("Чёрный пострадавший"), {}, dead, 1);
+        appendCourseCheck(checks, QStringLiteral("stop"), QStringLiteral("Остановка на финише"), QStringLiteral("с"),
+                          firstKey.isEmpty() ? 0 : std::min(5.0, stationarySeconds(context, firstKey)), 5);
+    } else if (rules.value(QStringLiteral("relay")).toBool()) {
+        appendCourseCheck(checks, QStringLiteral("transfers"), QStringLiteral("Подтверждённые передачи"), {},
+                          courseVariable(context, kLaps, 0), 1);
+        appendCourseCheck(checks, QStringLiteral("clock"), QStringLiteral("Время попытки"), QStringLiteral("с"),
+                          std::min(time, limit), limit);
+    } else {
+        const double route = firstKey.isEmpty()
+                                 ? 0
+                                 : objectAt(state, QStringLiteral("route")).value(firstKey).toDouble();
+        appendCourseCheck(checks, QStringLiteral("route"), QStringLiteral("Маршрут по порядку"), {}, route,
+                          double(rules.value(QStringLiteral("route")).toArray().size()));
+        appendCourseCheck(checks, QStringLiteral("stop"), QStringLiteral("Обработка стоп-линии"), {},
+                          state.value(QStringLiteral("stopDone")).toBool() ? 1 : 0, 1);
+        appendCourseCheck(checks, QStringLiteral("finish"), QStringLiteral("Финиш после маршрута"), {},
+                          status == QLatin1String("success") ? 1 : 0, 1);
+    }
+
+    const double penalty = numberOr(variables.value(kPenalty), 0);
+    QJsonObject outcome{{QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
+                                                   : rules.value(QStringLiteral("relay")).toBool()
+                                                       ? QStringLiteral("transfers")
+                                                       : QStringLiteral("points")},
+                        {QStringLiteral("score"), score},
+                        {QStringLiteral("time"), time},
+                        {QStringLiteral("penalty"), penalty},
+                        {QStringLiteral("adjustedTime"), penalty + time}};
+    if (rules.contains(QStringLiteral("limit")))
+        outcome.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
+
+    QJsonObject zones;
+    for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it) {
+        double best = 0;
+        for (const QJsonValue &value : std::as_const(context.robots))
+            best = std::max(best, zoneCoverage(context, it.key(), value.toObject()));
+        zones.insert(it.key(), best);
+    }
+
+    QJsonObject result;
+    result.insert(QStringLiteral("kind"), context.type);
+    const QJsonValue title = rules.value(QStringLiteral("title"));
+    result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
+    result.insert(QStringLiteral("status"), status);
+    if (state.contains(QStringLiteral("reason")))
+        result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
+    result.insert(QStringLiteral("score"), score);
+    result.insert(QStringLiteral("variables"), variables);
+    result.insert(QStringLiteral("checks"), checks);
+    result.insert(QStringLiteral("outcome"), outcome);
+    result.insert(QStringLiteral("zones"), zones);
+    if (state.contains(QStringLiteral("events")))
+        result.insert(QStringLiteral("events"), state.value(QStringLiteral("events")));
+    if (state.contains(QStringLiteral("messages")))
+        result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
+    result.insert(QStringLiteral("elapsed"), time);
+    result.insert(QStringLiteral("time"), time);
+    if (rules.contains(QStringLiteral("limit")))
+        result.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
+    result.insert(QStringLiteral("finished"), status != QLatin1String("running"));
+    result.insert(QStringLiteral("failed"), status == QLatin1String("failed"));
+    result.insert(QStringLiteral("timedOut"), limit <= time && status != QLatin1String("running"));
+    result.insert(QStringLiteral("restartRequired"), state.value(QStringLiteral("relayRestartRequired")).toBool());
+    if (rules.contains(QStringLiteral("relayVersion")))
+        result.insert(QStringLiteral("relayVersion"), rules.value(QStringLiteral("relayVersion")));
+    result.insert(QStringLiteral("automaticSupported"), true);
+    QJsonObject course{{QStringLiteral("type"), context.type}, {QStringLiteral("stage"), courseStage(context)}};
+    if (rules.contains(QStringLiteral("seed")))
+        course.insert(QStringLiteral("seed"), rules.value(QStringLiteral("seed")));
+    result.insert(QStringLiteral("course"), course);
+    return result;
+}
+
+} // namespace course::detail
+
+QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState)
+{
+    using namespace course::detail;
+    if (scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("tennis"))) {
+        MatchContext match = loadMatchContext(scene, snapshot, courseState);
+        return judgeMatch(match);
+    }
+    CourseContext context = loadCourseContext(scene, snapshot, courseState);
+    return judgeCourse(context);
+}
+
+} // namespace studio

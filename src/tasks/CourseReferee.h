@@ -1,0 +1,157 @@
+#pragma once
+
+// The referee of competition courses (travel, relay, rescue, car rally) and
+// of the tennis match. evaluateCourse is the entry that TaskJudge calls; the
+// free functions of studio::course::detail are its parts, each tested on its
+// own. Lengths are centimetres, times seconds, stored headings radians.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace studio {
+
+// Scene, snapshot (its `time` in milliseconds) and the world's course state;
+// the course result, or {} when no course applies.
+QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState);
+
+namespace course::detail {
+
+// ---- Frame -----------------------------------------------------------------
+
+struct CourseContext
+{
+    const QJsonObject &scene;
+    const QJsonObject &snapshot;
+    QJsonObject &state;
+    QJsonObject rules;
+    QString type;
+    double time = 0;
+    QJsonArray robots;
+    QMap<QString, QJsonObject> zones;
+    QMap<QString, QJsonObject> props;
+};
+
+// Number of a JSON value, `fallback` when it is not a number.
+double numberOr(const QJsonValue &value, double fallback);
+// A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
+int intOr(const QJsonValue &value, int fallback);
+
+CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);
+QJsonObject judgeCourse(CourseContext &context);
+bool isCourseType(const QString &type);
+void setCourseStatus(CourseContext &context, const QString &status, const QString &reason);
+void failCourse(CourseContext &context, const QString &reason);
+QJsonObject courseVariables(const CourseContext &context);
+double courseVariable(const CourseContext &context, const QString &name, double fallback);
+void setCourseVariable(CourseContext &context, const QString &name, const QJsonValue &value);
+bool isCourseEventDone(const CourseContext &context, const QString &id);
+void markCourseEventDone(CourseContext &context, const QString &id);
+void addCourseMessage(CourseContext &context, const QString &text);
+bool awardCourseEvent(CourseContext &context, const QString &id, const QString &text, double points, double penalty);
+
+// ---- Geometry --------------------------------------------------------------
+
+QJsonValue arrayValueAt(const QJsonArray &array, qsizetype index);
+QPointF pointFromPair(const QJsonArray &pair);
+QPointF coursePoint(const QJsonObject &object);
+double vectorLength(double x, double y);
+double dotProduct(const QPointF &a, const QPointF &b);
+double crossProduct(const QPointF &a, const QPointF &b);
+double angleRadians(const QJsonObject &object);
+QString robotKey(const QJsonObject &robot);
+QRectF rectFromArray(const QJsonArray &array);
+QRectF zoneRect(const QJsonObject &zone);
+QJsonArray rectToArray(const QRectF &rect);
+QJsonArray poseArray(const QJsonObject &robot);
+QPainterPath robotFootprint(const QJsonObject &robot);
+QPainterPath placedFootprint(const QJsonObject &robot);
+QList<QPointF> pathPoints(const QPainterPath &path);
+double pathArea(const QPainterPath &path);
+double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b);
+double polylineDistance(const QJsonArray &points, const QPointF &p);
+double footprintRadius(const QJsonObject &robot);
+bool insideCircle(const QJsonObject &object, const QJsonArray &circle);
+bool inDetour(const CourseContext &context, const QJsonObject &robot);
+QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey);
+double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot);
+
+// ---- Start and tick --------------------------------------------------------
+
+void applyZoneBindings(CourseContext &context);
+void startCourseAttempt(CourseContext &context);
+void stepCourse(CourseContext &context);
+bool isRobotStationary(const CourseContext &context, const QJsonObject &robot, double dt);
+double stationarySeconds(const CourseContext &context, const QString &robotKey);
+int courseStage(const CourseContext &context);
+void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonArray &route);
+void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double dt);
+
+// ---- Result ----------------------------------------------------------------
+
+QJsonObject buildCourseResult(const CourseContext &context);
+void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit,
+                       double value, double target);
+
+// ---- Course kinds ----------------------------------------------------------
+
+void judgeTravelCourse(CourseContext &context, const QJsonObject &robot);
+
+bool isRelay53(const CourseContext &context);
+QRectF transferRect(const CourseContext &context);
+QRectF transferBand(const CourseContext &context);
+double relayElapsed(const CourseContext &context);
+void relayDeparture(CourseContext &context, const QString &reason, bool final);
+bool checkRelayLine(CourseContext &context, const QJsonArray &centerline);
+bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, const QString &robotKey);
+bool footprintOutsideRect(const QJsonObject &robot, const QRectF &rect);
+void judgeRelay(CourseContext &context, double dt);
+
+void creditVisitedTiles(CourseContext &context);
+void judgeRescueCourse(CourseContext &context, const QJsonObject &robot);
+
+void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt);
+
+// ---- Tennis match ----------------------------------------------------------
+
+struct MatchContext
+{
+    const QJsonObject &scene;
+    const QJsonObject &snapshot;
+    QJsonObject &state;
+    QJsonArray robots;
+    QJsonArray balls;
+    QJsonObject tennis;
+    QRectF field;
+    double now = 0;
+    double neutralLeft = 0;
+    double leftLineEnd = 0;
+    double rightLineStart = 0;
+    double neutralRight = 0;
+};
+
+MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);
+QJsonObject judgeMatch(MatchContext &context);
+void startMatch(MatchContext &context);
+void stepMatch(MatchContext &context);
+void trackBalls(MatchContext &context);
+void finishMatch(MatchContext &context, const QString &reason, const QString &result, const QJsonValue &winner);
+void addMatchMessage(MatchContext &context, const QString &text);
+QString matchPlayerName(const MatchContext &context, int side);
+QJsonValue matchZone(const MatchContext &context, const QPointF &point);
+bool isSideIndex(const QJsonValue &value);
+void incrementSideCount(MatchContext &context, const QString &key, int side);
+QJsonArray matchCounts(const MatchContext &context);
+QJsonValue decideMatchWinner(const MatchContext &context);
+QJsonObject matchResult(const MatchContext &context);
+bool ballYOrder(const QJsonObject &a, const QJsonObject &b);
+
+} // namespace course::detail
+} // namespace studio

@@ -1,0 +1,587 @@
+// The tennis match referee: preparation, goals and outs, penalties, clinch,
+// idle robots, the end of the set and the winner.
+
+#include "tasks/CourseReferee.h"
+
+#include "core/Localization.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::course::detail {
+
+namespace {
+
+const QString kRunning = QStringLiteral("running");
+
+double wrapAngle(double angle)
+{
+    return std::atan2(std::sin(angle), std::cos(angle));
+}
+
+double ballRadius(const QJsonObject &ball)
+{
+    return numberOr(ball.value(QStringLiteral("radius")), 28.5) / 10;
+}
+
+// Element `index` of a state array as a number (0 when missing or null).
+double elementNumber(const QJsonArray &array, qsizetype index)
+{
+    return arrayValueAt(array, index).toDouble();
+}
+
+QString robotText(const MatchContext &context, int side, const char *suffix)
+{
+    return matchPlayerName(context, side) + Localization::tr(suffix);
+}
+
+struct Placed
+{
+    QRectF box;
+    QPainterPath outline;
+    QRectF local;
+};
+
+Placed placedOf(const QJsonObject &robot)
+{
+    Placed placed;
+    placed.outline = placedFootprint(robot);
+    placed.box = placed.outline.boundingRect();
+    placed.local = robotFootprint(robot).boundingRect();
+    return placed;
+}
+
+QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
+{
+    while (array.size() < count)
+        array.append(fill);
+    return array;
+}
+
+} // namespace
+
+MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
+{
+    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0};
+    context.robots = snapshot.value(QStringLiteral("robots")).toArray();
+    context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
+    context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
+    context.field = rectFromArray(context.tennis.value(QStringLiteral("field")).toArray());
+    if (!(context.field.width() > 0))
+        context.field = QRectF(300, 200, 200, 100);
+    context.neutralLeft = context.field.x() + 87.5;
+    context.leftLineEnd = context.field.x() + 92.5;
+    context.rightLineStart = context.field.x() + 107.5;
+    context.neutralRight = context.field.x() + 112.5;
+    for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
+        const QString type = value.toObject().value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("ball") || type == QLatin1String("can"))
+            context.balls.append(value);
+    }
+    return context;
+}
+
+QJsonObject judgeMatch(MatchContext &context)
+{
+    if (!context.state.value(QStringLiteral("initialized")).toBool()
+        || context.state.value(QStringLiteral("time")).toDouble() > context.now)
+        startMatch(context);
+    if (context.state.value(QStringLiteral("status")).toString() == kRunning)
+        stepMatch(context);
+    context.state.insert(QStringLiteral("time"), context.now);
+    return matchResult(context);
+}
+
+void addMatchMessage(MatchContext &context, const QString &text)
+{
+    QJsonArray messages = context.state.value(QStringLiteral("messages")).toArray();
+    messages.append(QJsonObject{{QStringLiteral("time"), context.now}, {QStringLiteral("text"), text}});
+    while (messages.size() > 200)
+        messages.removeFirst();
+    context.state.insert(QStringLiteral("messages"), messages);
+}
+
+QString matchPlayerName(const MatchContext &context, int side)
+{
+    if (side >= 0 && side < context.robots.size()) {
+        const QJsonValue name = context.robots.at(side).toObject().value(QStringLiteral("name"));
+        if (name.isString())
+            return name.toString();
+    }
+    return QStringLiteral("EV3 %1").arg(side + 1);
+}
+
+QJsonValue matchZone(const MatchContext &context, const QPointF &point)
+{
+    const QRectF &f = context.field;
+    if (!(f.top() <= point.y() && point.y() <= f.top() + f.height()))
+        return QStringLiteral("out");
+    const double x = point.x();
+    if (f.left() <= x && x < context.neutralLeft)
+        return 0;
+    if (context.neutralRight < x && x <= f.left() + f.width())
+        return 1;
+    if (context.neutralLeft <= x && x <= context.neutralRight)
+        return QStringLiteral("neutral");
+    return QStringLiteral("out");
+}
+
+bool isSideIndex(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return false;
+    const double v = std::trunc(value.toDouble());
+    return v == 0 || v == 1;
+}
+
+void incrementSideCount(MatchContext &context, const QString &key, int side)
+{
+    QJsonArray counts = sized(context.state.value(key).toArray(), 2, 0);
+    counts.replace(side, counts.at(side).toDouble() + 1);
+    context.state.insert(key, counts);
+}
+
+void finishMatch(MatchContext &context, const QString &reason, const QString &result, const QJsonValue &winner)
+{
+    QString closing = reason;
+    QString outcome = result;
+    QJsonValue side = winner;
+    context.state.insert(QStringLiteral("status"),
+                         result == QLatin1String("invalid") ? QStringLiteral("failed") : QStringLiteral("success"));
+    if (side.isNull() && result == QLatin1String("final"))
+        side = decideMatchWinner(context);
+    if (result == QLatin1String("final")) {
+        if (!context.state.value(QStringLiteral("unknown")).toArray().isEmpty()) {
+            outcome = QStringLiteral("review");
+            closing += QStringLiteral(" Требуется решение по спорному ауту.");
+        } else if (side.isNull()) {
+            outcome = QStringLiteral("draw");
+            closing += QStringLiteral(" Равный счёт и число голов — переигровка или решение судьи.");
+        }
+    }
+    context.state.insert(QStringLiteral("reason"), closing);
+    context.state.insert(QStringLiteral("result"), outcome);
+    context.state.insert(QStringLiteral("winner"), side.isUndefined() ? QJsonValue(QJsonValue::Null) : side);
+    addMatchMessage(context, closing);
+}
+
+bool ballYOrder(const QJsonObject &a, const QJsonObject &b)
+{
+    return coursePoint(a).y() < coursePoint(b).y();
+}
+
+void startMatch(MatchContext &context)
+{
+    QJsonObject state;
+    state.insert(QStringLiteral("initialized"), true);
+    state.insert(QStringLiteral("time"), 0);
+    state.insert(QStringLiteral("status"), kRunning);
+    state.insert(QStringLiteral("reason"), QString());
+    state.insert(QStringLiteral("result"), kRunning);
+    state.insert(QStringLiteral("winner"), QJsonValue(QJsonValue::Null));
+    state.insert(QStringLiteral("goals"), QJsonArray{0, 0});
+    state.insert(QStringLiteral("outs"), QJsonArray{0, 0});
+    state.insert(QStringLiteral("penalties"), QJsonArray{0, 0});
+    state.insert(QStringLiteral("unknown"), QJsonArray());
+    state.insert(QStringLiteral("scored"), QJsonObject());
+    state.insert(QStringLiteral("messages"), QJsonArray());
+    state.insert(QStringLiteral("lineInside"), QJsonArray{false, false});
+    state.insert(QStringLiteral("outsideSince"), QJsonArray{QJsonValue::Null, QJsonValue::Null});
+    state.insert(QStringLiteral("lastMotion"), QJsonArray{0, 0});
+    state.insert(QStringLiteral("moved"), QJsonArray{false, false});
+    state.insert(QStringLiteral("anchors"), QJsonArray());
+    state.insert(QStringLiteral("lastZone"), QJsonArray());
+    state.insert(QStringLiteral("dimensions"), QJsonArray());
+    state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
+    context.state = state;
+
+    const QString ballText = QStringLiteral("Нужны шесть теннисных мячей диаметром 5,6–5,8 см.");
+    QStringList errors;
+    if (context.robots.size() != 2)
+        errors.append(QStringLiteral("Для тенниса назначьте ровно двух роботов."));
+    if (context.balls.size() != 6)
+        errors.append(ballText);
+    for (const QJsonValue &value : std::as_const(context.balls)) {
+        const QJsonObject ball = value.toObject();
+        const double r = ball.value(QStringLiteral("radius")).toDouble() / 10;
+        if (ball.value(QStringLiteral("type")).toString() != QLatin1String("ball") || r < 2.8 || r > 2.9) {
+            errors.append(ballText);
+            break;
+        }
+    }
+
+    const double r = context.balls.isEmpty()
+                         ? 2.85
+                         : context.balls.at(0).toObject().value(QStringLiteral("radius")).toDouble() / 10;
+    const QRectF &f = context.field;
+    const double yLeft = f.top() + 85 - 12.5 - r;
+    const double yRight = f.top() + 15 + 12.5 + r;
+    const double pitch = 10 + 2 * r;
+
+    QJsonArray dimensions;
+    QJsonArray anchors;
+    for (qsizetype i = 0; i < context.robots.size(); ++i) {
+        const QJsonObject robot = context.robots.at(i).toObject();
+        const Placed placed = placedOf(robot);
+        dimensions.append(QJsonArray{placed.local.width(), placed.local.height()});
+        anchors.append(poseArray(robot));
+        const QString name = matchPlayerName(context, int(i));
+        if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
+            errors.append(name + QStringLiteral(": конструкция с датчиками превышает 20 × 20 см."));
+        const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
+        if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
+            errors.append(name + QStringLiteral(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
+        const bool first = i == 0;
+        const double edgeGap = first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
+        const double heightGap = std::fabs(coursePoint(robot).y() - (first ? yLeft : yRight));
+        const double turn = std::fabs(wrapAngle(angleRadians(robot) - (first ? 0 : M_PI)));
+        if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
+            errors.append(name + QStringLiteral(": старт у задней границы напротив своего правого мяча."));
+    }
+
+    if (errors.isEmpty()) {
+        for (int side = 0; side < 2; ++side) {
+            QList<QJsonObject> half;
+            for (const QJsonValue &value : std::as_const(context.balls)) {
+                const QJsonValue zone = matchZone(context, coursePoint(value.toObject()));
+                if (isSideIndex(zone) && zone.toInt() == side)
+                    half.append(value.toObject());
+            }
+            std::sort(half.begin(), half.end(), ballYOrder);
+            if (half.size() != 3) {
+                errors.append(QStringLiteral("На каждой половине должно быть по три мяча."));
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const QPointF p = coursePoint(half.at(k));
+                const double gap = side == 0 ? context.neutralLeft - p.x() - r : p.x() - r - context.neutralRight;
+                const double expected = side == 0 ? yLeft - (2 - k) * pitch : yRight + k * pitch;
+                if (gap < 1.999999 || gap > 3.000001 || std::fabs(p.y() - expected) > 0.5) {
+                    errors.append(QStringLiteral("Расстановка мячей не соответствует регламенту."));
+                    break;
+                }
+            }
+        }
+    }
+
+    QJsonArray lastZone;
+    for (const QJsonValue &value : std::as_const(context.balls))
+        lastZone.append(matchZone(context, coursePoint(value.toObject())));
+    context.state.insert(QStringLiteral("dimensions"), dimensions);
+    context.state.insert(QStringLiteral("anchors"), anchors);
+    context.state.insert(QStringLiteral("lastZone"), lastZone);
+
+    if (!errors.isEmpty()) {
+        errors.removeDuplicates();
+        finishMatch(context, QStringLiteral("Подготовка: ") + errors.join(QLatin1Char(' ')), QStringLiteral("invalid"),
+                    QJsonValue(QJsonValue::Null));
+    }
+}
+
+void trackBalls(MatchContext &context)
+{
+    QJsonObject scored = context.state.value(QStringLiteral("scored")).toObject();
+    QJsonArray unknown = context.state.value(QStringLiteral("unknown")).toArray();
+    QJsonArray lastZone = sized(context.state.value(QStringLiteral("lastZone")).toArray(), context.balls.size(),
+                                QStringLiteral("out"));
+    const QRectF &f = context.field;
+    for (qsizetype i = 0; i < context.balls.size(); ++i) {
+        const QString key = QString::number(i);
+        if (scored.contains(key))
+            continue;
+        const QJsonObject ball = context.balls.at(i).toObject();
+        const QPointF p = coursePoint(ball);
+        const double rb = ballRadius(ball);
+        const qsizetype number = i + 1;
+        int goalSide = -1;
+        if (f.left() > p.x() + rb)
+            goalSide = 0;
+        else if (p.x() - rb > f.left() + f.width())
+            goalSide = 1;
+        const bool sideOut = goalSide < 0 && (f.top() > p.y() + rb || p.y() - rb > f.top() + f.height());
+        if (goalSide >= 0) {
+            incrementSideCount(context, QStringLiteral("goals"), goalSide);
+            scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("goal")}, {QStringLiteral("side"), goalSide}});
+            addMatchMessage(context, Localization::tr("Мяч %1: гол в ворота %2.")
+                                         .arg(number)
+                                         .arg(matchPlayerName(context, goalSide)));
+        } else if (sideOut) {
+            int side = -1;
+            const QJsonValue touch = ball.value(QStringLiteral("lastTouch"));
+            if (!touch.isUndefined() && !touch.isNull()) {
+                for (qsizetype j = 0; j < context.robots.size(); ++j) {
+                    const QJsonObject robot = context.robots.at(j).toObject();
+                    const bool byId = touch.isDouble()
+                                      && std::trunc(touch.toDouble())
+                                             == std::trunc(robot.value(QStringLiteral("id")).toDouble());
+                    const bool byPlace = touch.isString() && touch.toString() == QStringLiteral("robot%1").arg(j + 1);
+                    if (byId || byPlace)
+                        side = int(j);
+                }
+            }
+            if (side < 0 && isSideIndex(lastZone.at(i)))
+                side = lastZone.at(i).toInt();
+            if (side < 0) {
+                unknown.append(double(i));
+                context.state.insert(QStringLiteral("unknown"), unknown);
+                scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("unknown")}});
+                addMatchMessage(context,
+                                Localization::tr("Мяч %1: боковой аут, нужен судья — неизвестен последний толчок.").arg(number));
+            } else {
+                incrementSideCount(context, QStringLiteral("outs"), side);
+                scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("out")}, {QStringLiteral("side"), side}});
+                addMatchMessage(context, Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
+            }
+        }
+        lastZone.replace(i, matchZone(context, p));
+    }
+    context.state.insert(QStringLiteral("scored"), scored);
+    context.state.insert(QStringLiteral("unknown"), unknown);
+    context.state.insert(QStringLiteral("lastZone"), lastZone);
+}
+
+void stepMatch(MatchContext &context)
+{
+    // A robot taken off the field during a match leaves nothing to judge by.
+    if (context.robots.size() < 2) {
+        finishMatch(context, QStringLiteral("Робот снят с поля во время матча — решение судьи."), QStringLiteral("review"),
+                    QJsonValue(QJsonValue::Null));
+        return;
+    }
+    trackBalls(context);
+
+    QJsonObject &state = context.state;
+    QJsonArray anchors = sized(state.value(QStringLiteral("anchors")).toArray(), 2, QJsonValue::Null);
+    QJsonArray lastMotion = sized(state.value(QStringLiteral("lastMotion")).toArray(), 2, 0);
+    QJsonArray moved = sized(state.value(QStringLiteral("moved")).toArray(), 2, false);
+    QJsonArray lineInside = sized(state.value(QStringLiteral("lineInside")).toArray(), 2, false);
+    QJsonArray outsideSince = sized(state.value(QStringLiteral("outsideSince")).toArray(), 2, QJsonValue::Null);
+    const QJsonArray dimensions = state.value(QStringLiteral("dimensions")).toArray();
+    const QRectF &f = context.field;
+    const double now = context.now;
+    bool violated[2] = {false, false};
+    Placed placed[2];
+
+    for (int v = 0; v < 2; ++v) {
+        const QJsonObject robot = context.robots.at(v).toObject();
+        placed[v] = placedOf(robot);
+        const QRectF &P = placed[v].box;
+        const QRectF &L = placed[v].local;
+        const QJsonArray size = arrayValueAt(dimensions, v).toArray();
+        if (std::max(L.width(), L.height()) > 20.000001 || std::fabs(L.width() - elementNumber(size, 0)) > 0.02
+            || std::fabs(L.height() - elementNumber(size, 1)) > 0.02) {
+            violated[v] = true;
+            addMatchMessage(context, robotText(context, v, ": нарушены размеры конструкции."));
+        }
+        const QJsonArray anchor = anchors.at(v).toArray();
+        const QPointF position = coursePoint(robot);
+        const double turn = wrapAngle(angleRadians(robot) - elementNumber(anchor, 2));
+        if (vectorLength(position.x() - elementNumber(anchor, 0), position.y() - elementNumber(anchor, 1)) > 0.05
+            || std::fabs(turn) > 0.005) {
+            moved.replace(v, true);
+            lastMotion.replace(v, now);
+            anchors.replace(v, poseArray(robot));
+        }
+        if (now + 1e-9 >= 5 && !moved.at(v).toBool()) {
+            violated[v] = true;
+            addMatchMessage(context, robotText(context, v, ": нет движения в течение 5 с после старта."));
+        }
+        const double stripStart = v == 0 ? context.rightLineStart : context.neutralLeft;
+        const double stripEnd = v == 0 ? context.neutralRight : context.leftLineEnd;
+        const bool touching = P.right() >= stripStart && stripEnd >= P.left() && P.bottom() >= f.top()
+                              && f.bottom() >= P.top();
+        if (touching && !lineInside.at(v).toBool()) {
+            incrementSideCount(context, QStringLiteral("penalties"), v);
+            addMatchMessage(context, robotText(context, v, ": наезд на чужую ограничительную линию, 1 штрафной мяч."));
+        }
+        lineInside.replace(v, touching);
+        const bool inOpponent = (v == 0 ? P.left() > context.neutralRight : context.neutralLeft > P.right())
+                                && P.top() >= f.top() && f.bottom() >= P.bottom();
+        if (inOpponent) {
+            violated[v] = true;
+            addMatchMessage(context, robotText(context, v, ": робот полностью на поле соперника."));
+        }
+        const double zoneLeft = v == 0 ? f.left() : context.rightLineStart;
+        const double zoneRight = v == 0 ? context.leftLineEnd : f.right();
+        const bool outside = zoneLeft - 1e-6 > P.left() || P.right() > zoneRight + 1e-6 || f.top() - 1e-6 > P.top()
+                             || P.bottom() > f.bottom() + 1e-6;
+        if (!outside)
+            outsideSince.replace(v, QJsonValue::Null);
+        else if (outsideSince.at(v).isNull())
+            outsideSince.replace(v, now);
+        if (outside && now - outsideSince.at(v).toDouble() > 5.000000001) {
+            violated[v] = true;
+            addMatchMessage(context, robotText(context, v, ": более 5 с за границей своей игровой зоны."));
+        }
+    }
+    state.insert(QStringLiteral("anchors"), anchors);
+    state.insert(QStringLiteral("lastMotion"), lastMotion);
+    state.insert(QStringLiteral("moved"), moved);
+    state.insert(QStringLiteral("lineInside"), lineInside);
+    state.insert(QStringLiteral("outsideSince"), outsideSince);
+
+    if (violated[0] != violated[1]) {
+        finishMatch(context, QStringLiteral("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
+                    violated[0] ? 1 : 0);
+        return;
+    }
+    if (violated[0] && violated[1]) {
+        finishMatch(context, QStringLiteral("Обоюдное нарушение — решение судьи."), QStringLiteral("review"),
+                    QJsonValue(QJsonValue::Null));
+        return;
+    }
+    if (now + 1e-9 >= 60) {
+        finishMatch(context, QStringLiteral("Закончилось время сета (60 с)."), QStringLiteral("final"),
+                    QJsonValue(QJsonValue::Null));
+        return;
+    }
+
+    const double motion0 = lastMotion.at(0).toDouble();
+    const double motion1 = lastMotion.at(1).toDouble();
+    bool middle = true;
+    for (const Placed &p : placed)
+        middle = middle && p.box.right() >= context.leftLineEnd && context.rightLineStart >= p.box.left();
+    const bool still = now - motion0 >= 0.05 && now - motion1 >= 0.05;
+    bool contact = false;
+    if (middle && still) {
+        contact = placed[0].outline.intersects(placed[1].outline);
+        if (!contact) {
+            const QList<QPointF> chain = pathPoints(placed[1].outline);
+            for (const QPointF &vertex : pathPoints(placed[0].outline)) {
+                for (qsizetype k = 0; !contact && k < chain.size(); ++k)
+                    contact = segmentDistance(vertex, chain.at(k), chain.at((k + 1) % chain.size())) < 0.12;
+                if (contact)
+                    break;
+            }
+        }
+    }
+    const bool clinch = middle && still && contact;
+    if (clinch) {
+        if (state.value(QStringLiteral("clinchSince")).isNull() || !state.value(QStringLiteral("clinchSince")).isDouble())
+            state.insert(QStringLiteral("clinchSince"), std::max(motion0, motion1));
+    } else {
+        state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
+    }
+    if (clinch && now - state.value(QStringLiteral("clinchSince")).toDouble() >= 4.999999999) {
+        finishMatch(context, QStringLiteral("Клинч в нейтральной зоне 5 с. Судья может назначить переигровку."),
+                    QStringLiteral("review"), QJsonValue(QJsonValue::Null));
+        return;
+    }
+    if (moved.at(0).toBool() && moved.at(1).toBool() && now - motion0 > 15 && now - motion1 > 15) {
+        finishMatch(context, QStringLiteral("Оба робота не двигаются более 15 с. Судья может завершить сет."),
+                    QStringLiteral("review"), QJsonValue(QJsonValue::Null));
+        return;
+    }
+    if (state.value(QStringLiteral("scored")).toObject().size() >= context.balls.size()) {
+        finishMatch(context, QStringLiteral("На игровом поле не осталось мячей."), QStringLiteral("final"),
+                    QJsonValue(QJsonValue::Null));
+    }
+}
+
+QJsonArray matchCounts(const MatchContext &context)
+{
+    const QJsonObject scored = context.state.value(QStringLiteral("scored")).toObject();
+    int left = 0;
+    int right = 0;
+    int neutral = 0;
+    for (qsizetype i = 0; i < context.balls.size(); ++i) {
+        if (scored.contains(QString::number(i)))
+            continue;
+        const double x = coursePoint(context.balls.at(i).toObject()).x();
+        if (x < context.neutralLeft)
+            ++left;
+        else if (x > context.neutralRight)
+            ++right;
+        else
+            ++neutral;
+    }
+    const auto burden = [&context](int side, int onHalf) {
+        double total = onHalf;
+        for (const char *key : {"goals", "outs", "penalties"})
+            total += elementNumber(context.state.value(QString::fromLatin1(key)).toArray(), side);
+        return total;
+    };
+    return QJsonArray{QJsonArray{left, right}, neutral, QJsonArray{burden(1, right), burden(0, left)}};
+}
+
+QJsonValue decideMatchWinner(const MatchContext &context)
+{
+    if (!context.state.value(QStringLiteral("unknown")).toArray().isEmpty())
+        return QJsonValue(QJsonValue::Null);
+    const QJsonArray scores = matchCounts(context).at(2).toArray();
+    const double score0 = scores.at(0).toDouble();
+    const double score1 = scores.at(1).toDouble();
+    if (score0 != score1)
+        return score1 > score0 ? 1 : 0;
+    const QJsonArray goals = context.state.value(QStringLiteral("goals")).toArray();
+    if (elementNumber(goals, 0) != elementNumber(goals, 1))
+        return elementNumber(goals, 0) > elementNumber(goals, 1) ? 1 : 0;
+    return QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject matchResult(const MatchContext &context)
+{
+    const QJsonObject &state = context.state;
+    const QJsonArray counts = matchCounts(context);
+    const QJsonArray fieldBalls = counts.at(0).toArray();
+    const QJsonArray scores = counts.at(2).toArray();
+    const QJsonArray goals = state.value(QStringLiteral("goals")).toArray();
+    const QJsonArray penalties = state.value(QStringLiteral("penalties")).toArray();
+    const QString status = state.value(QStringLiteral("status")).toString();
+
+    QJsonArray players;
+    QJsonArray names;
+    for (qsizetype i = 0; i < context.robots.size(); ++i) {
+        players.append(QStringLiteral("robot%1").arg(i + 1));
+        names.append(matchPlayerName(context, int(i)));
+    }
+    const QJsonObject scored = state.value(QStringLiteral("scored")).toObject();
+    QJsonArray inactive;
+    for (auto it = scored.constBegin(); it != scored.constEnd(); ++it) {
+        bool ok = false;
+        const int index = it.key().toInt(&ok, 10);
+        if (!ok || index < 0 || index >= context.balls.size())
+            continue;
+        const QJsonValue id = context.balls.at(index).toObject().value(QStringLiteral("id"));
+        inactive.append(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(index + 1));
+    }
+
+    const QJsonObject tennis{{QStringLiteral("players"), players},
+                             {QStringLiteral("names"), names},
+                             {QStringLiteral("fieldBalls"), fieldBalls},
+                             {QStringLiteral("neutral"), counts.at(1)},
+                             {QStringLiteral("goalsConceded"), goals},
+                             {QStringLiteral("outs"), state.value(QStringLiteral("outs"))},
+                             {QStringLiteral("penalties"), penalties},
+                             {QStringLiteral("scores"), scores},
+                             {QStringLiteral("winner"), state.value(QStringLiteral("winner"))},
+                             {QStringLiteral("result"), state.value(QStringLiteral("result"))},
+                             {QStringLiteral("unknown"), state.value(QStringLiteral("unknown"))},
+                             {QStringLiteral("scored"), scored}};
+    const QJsonObject variables{{QStringLiteral("Слева: мячи на поле"), fieldBalls.at(0)},
+                                {QStringLiteral("Справа: мячи на поле"), fieldBalls.at(1)},
+                                {QStringLiteral("Слева: пропущено голов"), elementNumber(goals, 0)},
+                                {QStringLiteral("Справа: пропущено голов"), elementNumber(goals, 1)},
+                                {QStringLiteral("Слева: штрафы"), elementNumber(penalties, 0)},
+                                {QStringLiteral("Справа: штрафы"), elementNumber(penalties, 1)},
+                                {QStringLiteral("Нейтральные мячи"), counts.at(1)}};
+    const QJsonValue title = context.scene.value(QStringLiteral("title"));
+    return QJsonObject{{QStringLiteral("kind"), QStringLiteral("tennis")},
+                       {QStringLiteral("title"), title.isString() ? title.toString() : QStringLiteral("Теннис")},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("reason"), state.value(QStringLiteral("reason"))},
+                       {QStringLiteral("score"), scores.at(0)},
+                       {QStringLiteral("variables"), variables},
+                       {QStringLiteral("messages"), state.value(QStringLiteral("messages"))},
+                       {QStringLiteral("events"), QJsonArray()},
+                       {QStringLiteral("elapsed"), context.now},
+                       {QStringLiteral("time"), context.now},
+                       {QStringLiteral("limit"), 60},
+                       {QStringLiteral("finished"), status != kRunning},
+                       {QStringLiteral("failed"), status == QLatin1String("failed")},
+                       {QStringLiteral("automaticSupported"), true},
+                       {QStringLiteral("tennis"), tennis},
+                       {QStringLiteral("inactiveProps"), inactive}};
+}
+
+} // namespace studio::course::detail

@@ -1,0 +1,753 @@
+// The AVR helper client against a scripted stand-in helper (faults the real
+// helper cannot make) and against the real kelvaris-avr-helper.
+#include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/toolchain/TimeScale.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+using studio::arduino::AvrSimulator;
+
+namespace {
+
+const QString fakeHelper = QStringLiteral(KV_TEST_DATA_DIR "/fake_avr_helper.py");
+const QString readyLine = QStringLiteral(R"({"event":"ready","frequency":16000000})");
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// One scenario of the stand-in helper in a temporary folder.
+struct Fake
+{
+    QTemporaryDir dir;
+    QString elf;
+    QString log;
+
+    explicit Fake(const QJsonArray &start, const QList<QJsonArray> &replyList = {})
+    {
+        QJsonArray replies;
+        for (const QJsonArray &r : replyList)
+            replies.append(r);
+        elf = dir.filePath(QStringLiteral("fw.elf"));
+        QFile f(elf);
+        f.open(QIODevice::WriteOnly);
+        f.write("\x7f" "ELF");
+        f.close();
+        log = dir.filePath(QStringLiteral("log.txt"));
+        QFile s(dir.filePath(QStringLiteral("scenario.json")));
+        s.open(QIODevice::WriteOnly);
+        s.write(QJsonDocument(QJsonObject{{QStringLiteral("log"), log},
+                                          {QStringLiteral("start"), start},
+                                          {QStringLiteral("replies"), replies}})
+                    .toJson());
+        s.close();
+        qputenv("FAKE_AVR_SCENARIO", s.fileName().toLocal8Bit());
+        qputenv("KELVARIS_AVR_HELPER", fakeHelper.toLocal8Bit());
+    }
+
+    // Lines the client wrote (the first log line is the argv).
+    QList<QJsonObject> received() const
+    {
+        QList<QJsonObject> out;
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (int i = 1; i < lines.size(); ++i)
+            if (!lines[i].isEmpty())
+                out << QJsonDocument::fromJson(lines[i]).object();
+        return out;
+    }
+    QStringList argv() const
+    {
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        QStringList out;
+        for (const QJsonValue v : QJsonDocument::fromJson(f.readLine()).object().value(QStringLiteral("argv")).toArray())
+            out << v.toString();
+        return out;
+    }
+};
+
+QJsonArray lines(std::initializer_list<QString> texts)
+{
+    QJsonArray a;
+    for (const QString &t : texts)
+        a.append(t);
+    return a;
+}
+
+QString stepEvent(double cycles, double total = -1, bool yielded = false, const QString &serial = QString())
+{
+    QJsonObject e{{QStringLiteral("event"), QStringLiteral("step")},
+                  {QStringLiteral("cycles"), cycles},
+                  {QStringLiteral("outputs"), QJsonObject{{QStringLiteral("D13"), 5}}},
+                  {QStringLiteral("pullups"), QJsonObject{{QStringLiteral("D2"), 1}}},
+                  {QStringLiteral("serial"), serial}};
+    if (total >= 0)
+        e.insert(QStringLiteral("totalCycles"), total);
+    if (yielded)
+        e.insert(QStringLiteral("yielded"), true);
+    return QString::fromUtf8(json(e));
+}
+
+QString ioEvent(const QJsonValue &id, const QJsonObject &request)
+{
+    QJsonObject e{{QStringLiteral("event"), QStringLiteral("io")}, {QStringLiteral("request"), request}};
+    if (!id.isUndefined())
+        e.insert(QStringLiteral("requestId"), id);
+    return QString::fromUtf8(json(e));
+}
+
+QJsonObject ioRequest(double cycles, const QJsonObject &outputs = {})
+{
+    return {{QStringLiteral("outputs"), outputs}, {QStringLiteral("pullups"), QJsonObject()}, {QStringLiteral("cycles"), cycles}};
+}
+
+QString i2cEvent(const QJsonValue &id, const QJsonObject &request)
+{
+    return QString::fromUtf8(json({{QStringLiteral("event"), QStringLiteral("i2c")},
+                                   {QStringLiteral("requestId"), id},
+                                   {QStringLiteral("request"), request}}));
+}
+
+QJsonObject i2cRequest(const QString &condition = QStringLiteral("write"), double data = 0x10)
+{
+    QJsonObject r{{QStringLiteral("condition"), condition}, {QStringLiteral("address"), 0x27}, {QStringLiteral("read"), false}};
+    if (data >= 0)
+        r.insert(QStringLiteral("data"), data);
+    return r;
+}
+
+bool startReady(AvrSimulator &sim, const Fake &fake, quint64 frequency = 16000000)
+{
+    QSignalSpy ready(&sim, &AvrSimulator::ready);
+    sim.start(fake.elf, QStringLiteral("uno"), frequency);
+    return ready.wait(5000);
+}
+
+QString waitFailure(AvrSimulator &sim, QSignalSpy &failed)
+{
+    if (failed.isEmpty() && !failed.wait(5000))
+        return QStringLiteral("<no failure>");
+    return failed.first().first().toString();
+}
+
+} // namespace
+
+class TestAvrSimulator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        studio::arduino::setWaitScale(1.0);
+        qunsetenv("KELVARIS_AVR_HELPER");
+    }
+
+    void locateRefusesNonExecutable()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("helper")));
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n");
+        f.close();
+        qputenv("KELVARIS_AVR_HELPER", f.fileName().toLocal8Bit());
+        QVERIFY(AvrSimulator::locateHelper().isEmpty());
+        QVERIFY(!AvrSimulator::isHelperAvailable());
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(f.fileName(), QStringLiteral("uno"), 16000000);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
+    }
+
+    void startRefusals_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("capital board") << QStringLiteral("Uno") << false;
+        QTest::newRow("unknown board") << QStringLiteral("leonardo") << false;
+        QTest::newRow("folder as firmware") << QStringLiteral("uno") << true;
+    }
+    void startRefusals()
+    {
+        QFETCH(QString, board);
+        QFETCH(bool, folder);
+        Fake fake({});
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(folder ? fake.dir.path() : fake.elf, board, 16000000);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Нужны существующая AVR-прошивка ELF и профиль Uno, Nano или Mega."));
+        QVERIFY(!sim.isAwaitingReply());
+    }
+
+    void commandLineAndReady()
+    {
+        Fake fake(lines({QStringLiteral(R"({"event":"ready"})")}));
+        AvrSimulator sim;
+        QSignalSpy ready(&sim, &AvrSimulator::ready);
+        sim.start(fake.elf, QStringLiteral("nano-old"), 8000000);
+        QVERIFY(sim.isAwaitingReply());
+        QVERIFY(ready.wait(5000));
+        QVERIFY(sim.isRunning());
+        QCOMPARE(sim.frequency(), quint64(8000000)); // absent frequency keeps the start value
+        QCOMPARE(fake.argv(), QStringList({QStringLiteral("--elf"), fake.elf, QStringLiteral("--board"),
+                                           QStringLiteral("nano-old"), QStringLiteral("--frequency"),
+                                           QStringLiteral("8000000")}));
+    }
+
+    void readyFrequency_data()
+    {
+        QTest::addColumn<QString>("frequency");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("half") << QStringLiteral("0.5") << false;
+        QTest::newRow("too fast") << QStringLiteral("25000000") << false;
+        QTest::newRow("fraction dropped") << QStringLiteral("1000.7") << true;
+    }
+    void readyFrequency()
+    {
+        QFETCH(QString, frequency);
+        QFETCH(bool, ok);
+        Fake fake(lines({QStringLiteral(R"({"event":"ready","frequency":%1})").arg(frequency)}));
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        QSignalSpy ready(&sim, &AvrSimulator::ready);
+        sim.start(fake.elf, QStringLiteral("uno"), 16000000);
+        if (ok) {
+            QVERIFY(ready.wait(5000));
+            QCOMPARE(sim.frequency(), quint64(1000));
+        } else {
+            QCOMPARE(waitFailure(sim, failed), QStringLiteral("Некорректная частота AVR-движка."));
+            QVERIFY(!sim.isRunning());
+        }
+    }
+
+    void stepRequestLine_data()
+    {
+        QTest::addColumn<quint64>("cycles");
+        QTest::addColumn<quint64>("sent");
+        QTest::newRow("zero asks one") << quint64(0) << quint64(1);
+        QTest::newRow("capped") << quint64(500000) << quint64(160000);
+        QTest::newRow("as asked") << quint64(1234) << quint64(1234);
+    }
+    void stepRequestLine()
+    {
+        QFETCH(quint64, cycles);
+        QFETCH(quint64, sent);
+        Fake fake(lines({readyLine}), {QJsonArray{stepEvent(double(sent))}});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        sim.setIoQuantumCycles(1000000);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(cycles,
+                 {{QStringLiteral("A0"), 2.5}, {QStringLiteral("A1"), std::nan("")}, {QStringLiteral("A2"), INFINITY}},
+                 false);
+        QVERIFY(sim.isAwaitingReply());
+        sim.step(10, {}, false); // nothing while stepping
+        QVERIFY(stepped.wait(5000));
+        const QList<QJsonObject> got = fake.received();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0], (QJsonObject{{QStringLiteral("op"), QStringLiteral("step")},
+                                      {QStringLiteral("cycles"), double(sent)},
+                                      {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), 2.5}}},
+                                      {QStringLiteral("reactive"), false},
+                                      {QStringLiteral("ioQuantumCycles"), 160000},
+                                      {QStringLiteral("allowPartial"), false}}));
+        QCOMPARE(stepped.first().at(1).value<quint64>(), sent);
+        using PinMap = QMap<QString, double>;
+        QCOMPARE(stepped.first().at(0).value<PinMap>().value(QStringLiteral("D13")), 5.0);
+        QCOMPARE(sim.pullups().value(QStringLiteral("D2")), 1.0);
+    }
+
+    void nothingSentWhileStarting()
+    {
+        Fake fake({}); // never ready
+        AvrSimulator sim;
+        sim.start(fake.elf, QStringLiteral("uno"), 16000000);
+        sim.step(100, {}, false);
+        sim.sendSerial("a");
+        QVERIFY(sim.isAwaitingReply());
+        sim.stop();
+        QVERIFY(fake.received().isEmpty());
+    }
+
+    void serialWhileStepping()
+    {
+        // The helper answers the step only after it has seen the serial line.
+        Fake fake(lines({readyLine}), {QJsonArray{}, QJsonArray{stepEvent(100)}});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        sim.sendSerial("hi\n");
+        QVERIFY(stepped.wait(5000));
+        const QList<QJsonObject> got = fake.received();
+        QCOMPARE(got.size(), 2);
+        const QJsonObject serialLine{{QStringLiteral("op"), QStringLiteral("serial")}, {QStringLiteral("data"), QStringLiteral("aGkK")}};
+        QCOMPARE(got[1], serialLine);
+    }
+
+    void framing()
+    {
+        // Two events in one read, "{}" and a line that is no JSON ignored, and
+        // a step event split over two writes.
+        const QString step = stepEvent(100, -1, false, QStringLiteral("UHJpdmV0"));
+        Fake fake(lines({readyLine + QStringLiteral("\n{}\nnot json")}),
+                  {QJsonArray{QJsonObject{{QStringLiteral("raw"), step.left(20)}}, QJsonObject{{QStringLiteral("sleep"), 50}},
+                              step.mid(20)}});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        QSignalSpy serial(&sim, &AvrSimulator::serialData);
+        QList<QByteArray> order;
+        connect(&sim, &AvrSimulator::serialData, this, [&] { order << "serial"; });
+        connect(&sim, &AvrSimulator::stepped, this, [&] { order << "stepped"; });
+        sim.step(100, {}, false);
+        QVERIFY(stepped.wait(5000));
+        QCOMPARE(serial.size(), 1);
+        QCOMPARE(serial.first().first().toByteArray(), QByteArray("Privet"));
+        QCOMPARE(order, QList<QByteArray>({"serial", "stepped"}));
+    }
+
+    void floodWithoutLineEnd()
+    {
+        Fake fake(QJsonArray{QJsonObject{{QStringLiteral("flood"), 1048577}}});
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(fake.elf, QStringLiteral("uno"), 16000000);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Некорректный ответ AVR-движка."));
+        QCOMPARE(failed.size(), 1);
+    }
+
+    void bridgeRequests_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("message");
+        const QString gpio = QStringLiteral("Некорректный запрос GPIO-интерфейса AVR.");
+        const QString i2c = QStringLiteral("Некорректный запрос аппаратного I2C-интерфейса AVR.");
+        QTest::newRow("io id 0") << ioEvent(0, ioRequest(10)) << gpio;
+        QTest::newRow("io id 1.5") << ioEvent(1.5, ioRequest(10)) << gpio;
+        QTest::newRow("io id absent") << ioEvent(QJsonValue::Undefined, ioRequest(10)) << gpio;
+        QTest::newRow("io id 2^53") << ioEvent(9007199254740992.0, ioRequest(10)) << gpio;
+        QTest::newRow("io id 2^53-1") << ioEvent(9007199254740991.0, ioRequest(10)) << QString();
+        QJsonObject many;
+        for (int i = 0; i < 257; ++i)
+            many.insert(QStringLiteral("P%1").arg(i), 0);
+        QTest::newRow("257 outputs") << ioEvent(1, ioRequest(10, many)) << gpio;
+        QTest::newRow("empty key") << ioEvent(1, ioRequest(10, {{QString(), 1}})) << gpio;
+        QTest::newRow("33-char key") << ioEvent(1, ioRequest(10, {{QString(33, QLatin1Char('k')), 1}})) << gpio;
+        QTest::newRow("100000.5") << ioEvent(1, ioRequest(10, {{QStringLiteral("D1"), 100000.5}})) << gpio;
+        QTest::newRow("100000") << ioEvent(1, ioRequest(10, {{QStringLiteral("D1"), 100000}})) << QString();
+        QTest::newRow("io cycles fraction") << ioEvent(1, ioRequest(1.5)) << gpio;
+        QTest::newRow("io cycles absent")
+            << ioEvent(1, {{QStringLiteral("outputs"), QJsonObject()}, {QStringLiteral("pullups"), QJsonObject()}}) << gpio;
+        QTest::newRow("io pullups missing") << ioEvent(1, {{QStringLiteral("outputs"), QJsonObject()}, {QStringLiteral("cycles"), 1}})
+                                            << gpio;
+        QTest::newRow("i2c START") << i2cEvent(1, i2cRequest(QStringLiteral("START"))) << i2c;
+        QTest::newRow("i2c no data") << i2cEvent(1, i2cRequest(QStringLiteral("stop"), -1)) << i2c;
+        QTest::newRow("i2c data 256") << i2cEvent(1, i2cRequest(QStringLiteral("write"), 256)) << i2c;
+        QJsonObject noRead = i2cRequest();
+        noRead.insert(QStringLiteral("read"), 0);
+        QTest::newRow("i2c read number") << i2cEvent(1, noRead) << i2c;
+        QJsonObject farAddress = i2cRequest();
+        farAddress.insert(QStringLiteral("address"), 128);
+        QTest::newRow("i2c address 128") << i2cEvent(1, farAddress) << i2c;
+        QTest::newRow("i2c fine") << i2cEvent(7, i2cRequest()) << QString();
+    }
+    void bridgeRequests()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, message);
+        Fake fake(lines({readyLine}), {QJsonArray{event}, QJsonArray{stepEvent(100)}});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        if (message.isEmpty()) {
+            QVERIFY(stepped.wait(5000));
+            QVERIFY(failed.isEmpty());
+            const QList<QJsonObject> got = fake.received();
+            QCOMPARE(got.size(), 2);
+            const QJsonObject reply = got[1];
+            QVERIFY(reply.value(QStringLiteral("op")) == QStringLiteral("io-reply") ||
+                    reply.value(QStringLiteral("op")) == QStringLiteral("i2c-reply"));
+            if (reply.value(QStringLiteral("op")) == QStringLiteral("io-reply")) {
+                QCOMPARE(reply.value(QStringLiteral("inputs")).toObject(), QJsonObject()); // no handler: empty inputs
+            } else {
+                QCOMPARE(reply.value(QStringLiteral("requestId")).toDouble(), 7.0);
+                QCOMPARE(reply.value(QStringLiteral("ack")).toBool(true), false); // no handler: nack, 255
+                QCOMPARE(reply.value(QStringLiteral("data")).toInt(), 255);
+            }
+        } else {
+            QCOMPARE(waitFailure(sim, failed), message);
+            QCOMPARE(failed.size(), 1);
+            QVERIFY(!sim.isRunning());
+        }
+    }
+
+    void handlerResults_data()
+    {
+        QTest::addColumn<bool>("i2c");
+        QTest::addColumn<QJsonObject>("result");
+        QTest::addColumn<QString>("message");
+        const QString bad = QStringLiteral("Модель I2C вернула некорректный ответ.");
+        QTest::newRow("i2c data 256") << true << QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 256}} << bad;
+        QTest::newRow("i2c ack number") << true << QJsonObject{{QStringLiteral("ack"), 1}} << bad;
+        QTest::newRow("i2c data text") << true << QJsonObject{{QStringLiteral("data"), QStringLiteral("1")}} << bad;
+        QTest::newRow("i2c ok") << true << QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x5a}} << QString();
+        QTest::newRow("io bad inputs") << false << QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), INFINITY}}}}
+                                       << QStringLiteral("Электрическая модель вернула некорректные входы AVR.");
+        QTest::newRow("io inputs not object") << false << QJsonObject{{QStringLiteral("inputs"), 3}}
+                                              << QStringLiteral("Электрическая модель вернула некорректные входы AVR.");
+        QTest::newRow("io ok") << false << QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), 5}}}} << QString();
+    }
+    void handlerResults()
+    {
+        QFETCH(bool, i2c);
+        QFETCH(QJsonObject, result);
+        QFETCH(QString, message);
+        Fake fake(lines({readyLine}), {QJsonArray{i2c ? i2cEvent(3, i2cRequest()) : ioEvent(3, ioRequest(40))},
+                                       QJsonArray{stepEvent(i2c ? 100 : 60)}});
+        AvrSimulator sim;
+        QJsonObject seen;
+        const auto handler = [&](const QJsonObject &request) {
+            seen = request;
+            return result;
+        };
+        if (i2c)
+            sim.setI2cHandler(handler);
+        else
+            sim.setIoHandler(handler);
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        if (!message.isEmpty()) {
+            QCOMPARE(waitFailure(sim, failed), message);
+            return;
+        }
+        QVERIFY(stepped.wait(5000));
+        QCOMPARE(seen, i2c ? i2cRequest() : ioRequest(40));
+        const QList<QJsonObject> got = fake.received();
+        QCOMPARE(got[0].value(QStringLiteral("reactive")).toBool(), !i2c);
+        QJsonObject expected = result;
+        expected.insert(QStringLiteral("op"), i2c ? QStringLiteral("i2c-reply") : QStringLiteral("io-reply"));
+        expected.insert(QStringLiteral("requestId"), 3);
+        QCOMPARE(got[1], expected);
+        QCOMPARE(sim.lastStepCycles(), quint64(100));
+    }
+
+    void handlerExceptions_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("standard") << true << QStringLiteral("Ошибка электрической модели AVR: x");
+        QTest::newRow("other") << false << QStringLiteral("Ошибка электрической модели AVR.");
+    }
+    void handlerExceptions()
+    {
+        QFETCH(bool, standard);
+        QFETCH(QString, message);
+        Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}});
+        AvrSimulator sim;
+        sim.setIoHandler([standard](const QJsonObject &) -> QJsonObject {
+            if (standard)
+                throw std::runtime_error("x");
+            throw 42;
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QCOMPARE(waitFailure(sim, failed), message);
+    }
+
+    void handlerThatStops()
+    {
+        Fake fake(lines({readyLine}), {QJsonArray{i2cEvent(1, i2cRequest())}});
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        bool called = false;
+        sim.setI2cHandler([&](const QJsonObject &) {
+            called = true;
+            sim.stop();
+            return QJsonObject{{QStringLiteral("ack"), true}};
+        });
+        QVERIFY(startReady(sim, fake));
+        sim.step(100, {}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(called, 5000);
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!sim.isRunning());
+        QCOMPARE(fake.received().size(), 1); // the step request only, no reply
+    }
+
+    void handlerThatDestroys()
+    {
+        Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}});
+        QPointer<AvrSimulator> sim = new AvrSimulator;
+        sim->setIoHandler([&](const QJsonObject &) {
+            delete sim.data();
+            return QJsonObject();
+        });
+        QVERIFY(startReady(*sim, fake));
+        sim->step(100, {}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.isNull(), 5000);
+        QCOMPARE(fake.received().size(), 1);
+    }
+
+    void i2cRequestLimit()
+    {
+        QJsonArray burst;
+        for (int i = 1; i <= 4097; ++i)
+            burst.append(i2cEvent(i, i2cRequest()));
+        Fake fake(lines({readyLine}), {burst});
+        AvrSimulator sim;
+        int answered = 0;
+        sim.setI2cHandler([&](const QJsonObject &) {
+            ++answered;
+            return QJsonObject{{QStringLiteral("ack"), true}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Некорректный запрос аппаратного I2C-интерфейса AVR."));
+        QCOMPARE(answered, 4096);
+    }
+
+    void countersRestartPerStep()
+    {
+        // Replies go per received line: after the first step request 4096 i2c
+        // requests and the step event; after the 4096 replies, nothing; after
+        // the second step request another 4096 and a step event.
+        QJsonArray burst;
+        for (int i = 1; i <= 4096; ++i)
+            burst.append(i2cEvent(i, i2cRequest()));
+        burst.append(stepEvent(100));
+        QList<QJsonArray> perLine{burst};
+        for (int i = 0; i < 4096; ++i)
+            perLine.append(QJsonArray());
+        perLine.append(burst);
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QVERIFY(stepped.wait(10000));
+        sim.step(100, {}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), 2, 10000);
+        QVERIFY(failed.isEmpty());
+    }
+
+    void cycleAccounting_data()
+    {
+        QTest::addColumn<quint64>("requested");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<quint64>("whole");
+        const QString incomplete = QStringLiteral("AVR-движок вернул незавершённый шаг без корректного учёта времени.");
+        QTest::newRow("bridged 300+200+500") << quint64(1000) << false
+                                             << QStringList{ioEvent(1, ioRequest(300)), ioEvent(2, ioRequest(200)), stepEvent(500, 1000)}
+                                             << QString() << quint64(1000);
+        QTest::newRow("total 999") << quint64(1000) << false
+                                   << QStringList{ioEvent(1, ioRequest(300)), ioEvent(2, ioRequest(200)), stepEvent(500, 999)}
+                                   << QStringLiteral("Не совпадает учёт времени AVR и электрической модели.") << quint64(0);
+        QTest::newRow("short, not yielded") << quint64(1000) << false << QStringList{stepEvent(999)} << incomplete << quint64(0);
+        QTest::newRow("yield without partial") << quint64(1000) << false << QStringList{stepEvent(400, 400, true)} << incomplete
+                                               << quint64(0);
+        QTest::newRow("yield without total") << quint64(1000) << true << QStringList{stepEvent(400, -1, true)} << incomplete
+                                             << quint64(0);
+        QTest::newRow("yield with all cycles") << quint64(1000) << true << QStringList{stepEvent(1000, 1000, true)} << incomplete
+                                               << quint64(0);
+        QTest::newRow("yield accepted") << quint64(1000) << true << QStringList{stepEvent(400, 400, true)} << QString() << quint64(400);
+        QTest::newRow("zero cycles") << quint64(1000) << false << QStringList{stepEvent(0)} << incomplete << quint64(0);
+        QTest::newRow("cycles fraction") << quint64(1000) << false << QStringList{stepEvent(1000.5)}
+                                         << QStringLiteral("Некорректное число выполненных тактов AVR.") << quint64(0);
+        QTest::newRow("over-long step") << quint64(1000) << false << QStringList{stepEvent(1200)} << QString() << quint64(1200);
+    }
+    void cycleAccounting()
+    {
+        QFETCH(quint64, requested);
+        QFETCH(bool, partial);
+        QFETCH(QStringList, events);
+        QFETCH(QString, message);
+        QFETCH(quint64, whole);
+        QJsonArray first;
+        for (const QString &e : events)
+            first.append(e);
+        Fake fake(lines({readyLine}), {first});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(requested, {}, partial);
+        if (message.isEmpty()) {
+            QVERIFY(stepped.wait(5000));
+            QCOMPARE(sim.lastStepCycles(), whole);
+            QVERIFY(!sim.isAwaitingReply());
+        } else {
+            QCOMPARE(waitFailure(sim, failed), message);
+        }
+    }
+
+    void stepWithEmptySerialEmitsNone()
+    {
+        Fake fake(lines({readyLine}), {QJsonArray{stepEvent(100)}});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy serial(&sim, &AvrSimulator::serialData);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        QVERIFY(stepped.wait(5000));
+        QVERIFY(serial.isEmpty());
+    }
+
+    void errorEvent()
+    {
+        Fake fake(lines({readyLine, QStringLiteral(R"({"event":"error","message":"Плохо"})")}));
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(fake.elf, QStringLiteral("uno"), 16000000);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Плохо"));
+    }
+
+    void processEnd_data()
+    {
+        QTest::addColumn<QString>("stderrText");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exit 3 with x") << QStringLiteral("x") << QStringLiteral("AVR-движок завершился (3). x");
+        QString big = QString(4000, QLatin1Char('a')) + QString(16000, QLatin1Char('b'));
+        QTest::newRow("20000 bytes keep the last 16000") << big << QStringLiteral("AVR-движок завершился (3). ") + big.right(16000);
+    }
+    void processEnd()
+    {
+        QFETCH(QString, stderrText);
+        QFETCH(QString, message);
+        Fake fake(QJsonArray{QJsonObject{{QStringLiteral("stderr"), stderrText}}, QJsonObject{{QStringLiteral("sleep"), 100}},
+                             QJsonObject{{QStringLiteral("exit"), 3}}});
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(fake.elf, QStringLiteral("uno"), 16000000);
+        QCOMPARE(waitFailure(sim, failed), message);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!sim.isAwaitingReply());
+    }
+
+    void stopReportsNothing()
+    {
+        Fake fake(lines({readyLine}));
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.stop();
+        QVERIFY(!sim.isRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(failed.isEmpty());
+    }
+
+    void silentHelperTimesOut()
+    {
+        studio::arduino::setWaitScale(0.01);
+        Fake fake({});
+        AvrSimulator sim;
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(fake.elf, QStringLiteral("uno"), 16000000);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("AVR-движок не ответил вовремя."));
+    }
+
+    void bridgeLongerThanReplyTimer()
+    {
+        // io requests keep coming for longer than the (scaled) 10 s of one step
+        QJsonArray slow;
+        for (int i = 1; i <= 40; ++i) {
+            slow.append(ioEvent(i, ioRequest(1)));
+            slow.append(QJsonObject{{QStringLiteral("sleep"), 10}});
+        }
+        Fake fake(lines({readyLine}), {slow});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        studio::arduino::setWaitScale(0.01);
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("AVR-движок не ответил вовремя."));
+    }
+
+    // The real helper.
+    void realHelperBlinkIo()
+    {
+        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        AvrSimulator sim;
+        QList<quint64> ioCycles;
+        QList<double> d13;
+        sim.setIoHandler([&](const QJsonObject &request) {
+            ioCycles << quint64(request.value(QStringLiteral("cycles")).toDouble());
+            d13 << request.value(QStringLiteral("outputs")).toObject().value(QStringLiteral("D13")).toDouble();
+            return QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), 5.0}}}};
+        });
+        sim.setIoQuantumCycles(320);
+        QSignalSpy ready(&sim, &AvrSimulator::ready);
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(elf, QStringLiteral("uno"), 16000000);
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(sim.frequency(), quint64(16000000));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(64000, {}, true); // 4 ms
+        QVERIFY2(stepped.wait(10000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(ioCycles.size() >= 64000 / 320 - 2);
+        quint64 sum = 0;
+        for (quint64 c : ioCycles)
+            sum += c;
+        QCOMPARE(sim.lastStepCycles(), sum + stepped.first().at(1).value<quint64>());
+        // D13 toggles every millisecond: both levels are seen
+        QVERIFY(d13.contains(0.0));
+        QVERIFY(std::any_of(d13.begin(), d13.end(), [](double v) { return v > 4.0; }));
+    }
+
+    void realHelperI2c()
+    {
+        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/twi_atmega328p.elf");
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        AvrSimulator sim;
+        QStringList seen;
+        sim.setI2cHandler([&](const QJsonObject &request) {
+            seen << request.value(QStringLiteral("condition")).toString() + QLatin1Char(':') +
+                        QString::number(request.value(QStringLiteral("address")).toInt(), 16);
+            return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x5a}};
+        });
+        QSignalSpy ready(&sim, &AvrSimulator::ready);
+        sim.start(elf, QStringLiteral("uno"), 16000000);
+        QVERIFY(ready.wait(10000));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(160000, {}, false);
+        QVERIFY2(stepped.wait(10000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+        QCOMPARE(seen.first(), QStringLiteral("start:3c"));
+        QVERIFY(seen.contains(QStringLiteral("write:3c")));
+        QCOMPARE(seen.last(), QStringLiteral("stop:3c"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvrSimulator)
+#include "tst_AvrSimulator.moc"

@@ -1,0 +1,225 @@
+// The still part of the field view is kept as a picture and repainted only
+// where a typed edit changed it: after every kind of edit, a caching view and
+// a view that paints everything anew show the same World pixel for pixel.
+
+#include "canvas/Canvas.h"
+#include "world/World.h"
+
+#include "TestServices.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace studio;
+
+namespace {
+
+QJsonObject fieldScene()
+{
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    const QJsonArray items{
+        QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 900}, {"y2", 420}, {"width", 25}},
+        QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 200}, {"width", 200}, {"height", 120}, {"color", "#2a7ab0"}},
+        QJsonObject{{"type", "circle"}, {"x", 400}, {"y", 700}, {"width", 160}, {"height", 160}, {"color", "#d23c3c"}},
+        QJsonObject{{"type", "zone"},   {"x", 1500}, {"y", 250}, {"width", 300}, {"height", 200}, {"name", "Финиш"}},
+        QJsonObject{{"type", "wall"},   {"x", 600}, {"y", 1000}, {"x2", 1300}, {"y2", 1000}, {"width", 20}},
+        QJsonObject{{"type", "can"},    {"x", 1700}, {"y", 900}},
+        QJsonObject{{"type", "rect"}, {"x", 1800}, {"y", 1100}, {"width", 150}, {"height", 90}, {"color", "#3c9d4a"}},
+    };
+    scene.insert("items", items);
+    return scene;
+}
+
+struct Views
+{
+    explicit Views(bool dirt) : services(testServices()), world(services), cached(&world), reference(&world)
+    {
+        QString error;
+        world.loadScene(fieldScene(), &error);
+        if (dirt)
+            world.setFieldDirt(40);
+        reference.setLayerCaching(false);
+        for (Canvas *c : {&cached, &reference}) {
+            c->resize(900, 620);
+            c->setShowRegions(true);
+            c->show();
+        }
+        QCoreApplication::processEvents();
+        for (Canvas *c : {&cached, &reference})
+            c->fitToView();
+    }
+    static QImage shot(Canvas &canvas)
+    {
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        canvas.render(&image);
+        return image;
+    }
+    // Both views painted; the first pixel where they differ, or none.
+    QString compare()
+    {
+        const QImage a = shot(cached), b = shot(reference);
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return QStringLiteral("(%1, %2): %3 against %4")
+                        .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+            }
+        }
+        return QString();
+    }
+    // The property popup that a click opens is not part of the field.
+    void hidePopups()
+    {
+        for (Canvas *c : {&cached, &reference}) {
+            if (auto *popup = c->findChild<QWidget *>("canvasProperties"))
+                popup->hide();
+        }
+    }
+    void click(Canvas &canvas, const QPointF &field)
+    {
+        QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.toWidget(field).toPoint());
+    }
+    Services services;
+    World world;
+    Canvas cached;
+    Canvas reference;
+};
+
+enum Edit {
+    MoveLine, RotateRect, ResizeRect, RecolourRect, ReplaceZone, MoveItemAfterCan, MoveRobot, AddItem, RemoveItem,
+    SelectItem, DragSelected, ZoomIn, HideGrid, Run
+};
+
+} // namespace
+
+class TestCanvasLayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cachedViewEqualsFreshPaint_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<bool>("dirt");
+        // Whether the kept picture is repainted in part (1), whole (2) or not at all (0).
+        QTest::addColumn<int>("repaint");
+        const struct {
+            const char *name;
+            Edit edit;
+            int repaint;
+        } rows[] = {
+            {"move a line", MoveLine, 1},           {"rotate a rectangle", RotateRect, 1},
+            {"resize a rectangle", ResizeRect, 1},  {"recolour a rectangle", RecolourRect, 1},
+            {"replace a zone", ReplaceZone, 1},     {"move an item after the can", MoveItemAfterCan, 1},
+            {"move a robot", MoveRobot, 0},         {"add an item", AddItem, 2},
+            {"remove an item", RemoveItem, 2},      {"select an item", SelectItem, 1},
+            {"drag the selection", DragSelected, 1}, {"zoom in", ZoomIn, 2},
+            {"hide the grid", HideGrid, 2},         {"run", Run, 0},
+        };
+        for (bool dirt : {false, true}) {
+            for (const auto &row : rows)
+                QTest::addRow("%s%s", row.name, dirt ? ", dirt" : "") << int(row.edit) << dirt << row.repaint;
+        }
+    }
+
+    void cachedViewEqualsFreshPaint()
+    {
+        QFETCH(int, edit);
+        QFETCH(bool, dirt);
+        QFETCH(int, repaint);
+        Views v(dirt);
+        QCOMPARE(v.compare(), QString());
+        const int full = v.cached.staticLayerPaints();
+        const int partial = v.cached.staticLayerPartialPaints();
+        const QJsonArray items = v.world.scene().value("items").toArray();
+        auto ok = [](const FieldEditResult &r) { return r.ok; };
+        switch (Edit(edit)) {
+        case MoveLine:
+            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, QPointF(140, 95)))));
+            break;
+        case RotateRect:
+            QVERIFY(ok(v.world.apply(FieldEdit::rotateItem(1, 30))));
+            break;
+        case ResizeRect:
+            QVERIFY(ok(v.world.apply(FieldEdit::resizeItem(1, QSizeF(420, 60)))));
+            break;
+        case RecolourRect:
+            QVERIFY(ok(v.world.apply(FieldEdit::setItemProperty(1, "color", "#ffcc00"))));
+            break;
+        case ReplaceZone: {
+            QJsonObject zone = items.at(3).toObject();
+            zone.insert("x", 1200);
+            zone.insert("name", "Очень длинное имя зоны, выходящее за её край");
+            QVERIFY(ok(v.world.apply(FieldEdit::replaceItem(3, zone))));
+            break;
+        }
+        case MoveItemAfterCan:
+            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(6, QPointF(-500, -300)))));
+            break;
+        case MoveRobot:
+            QVERIFY(ok(v.world.apply(FieldEdit::setRobotPose(0, QPointF(900, 800), 45))));
+            break;
+        case AddItem:
+            QVERIFY(ok(v.world.apply(FieldEdit::addItem(
+                QJsonObject{{"type", "rect"}, {"x", 200}, {"y", 1200}, {"width", 100}, {"height", 100}}, 0))));
+            break;
+        case RemoveItem:
+            QVERIFY(ok(v.world.apply(FieldEdit::removeItem(2))));
+            break;
+        case SelectItem:
+            v.click(v.cached, QPointF(1100, 260));
+            v.click(v.reference, QPointF(1100, 260));
+            QCOMPARE(v.cached.selectedItem(), 1);
+            v.hidePopups();
+            break;
+        case DragSelected: {
+            v.click(v.reference, QPointF(1100, 260));
+            v.hidePopups();
+            const QPoint from = v.cached.toWidget(QPointF(1100, 260)).toPoint();
+            QTest::mousePress(&v.cached, Qt::LeftButton, Qt::NoModifier, from);
+            for (int step = 1; step <= 3; ++step) {
+                const QPointF to(from + QPoint(25 * step, 12 * step));
+                QMouseEvent e(QEvent::MouseMove, to, v.cached.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                              Qt::NoModifier);
+                QCoreApplication::sendEvent(&v.cached, &e);
+                QCOMPARE(v.compare(), QString());
+            }
+            QTest::mouseRelease(&v.cached, Qt::LeftButton, Qt::NoModifier, from + QPoint(75, 36));
+            QVERIFY(v.world.scene().value("items").toArray().at(1).toObject().value("x").toDouble() > 1000);
+            break;
+        }
+        case ZoomIn:
+            v.cached.zoomIn();
+            v.reference.zoomIn();
+            break;
+        case HideGrid:
+            v.cached.setGrid(false);
+            v.reference.setGrid(false);
+            break;
+        case Run:
+            v.cached.setRunning(true);
+            v.reference.setRunning(true);
+            for (RobotRuntime &r : v.world.robots)
+                r.motors[1].power = r.motors[2].power = 60;
+            for (int i = 0; i < 50; ++i)
+                v.world.advance(0.01);
+            break;
+        }
+        QCOMPARE(v.compare(), QString());
+        const int fullAfter = v.cached.staticLayerPaints() - full;
+        const int partialAfter = v.cached.staticLayerPartialPaints() - partial;
+        if (repaint == 0) {
+            QCOMPARE(fullAfter, 0);
+            QCOMPARE(partialAfter, 0);
+        } else if (repaint == 1) {
+            QCOMPARE(fullAfter, 0);
+            QVERIFY(partialAfter > 0);
+        } else {
+            QVERIFY(fullAfter > 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestCanvasLayer)
+#include "tst_canvaslayer.moc"

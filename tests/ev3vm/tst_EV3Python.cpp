@@ -1,0 +1,229 @@
+// The EV3 Python route: the reply table against scripted stand-in scripts,
+// the installation's lower.py on real programs, and the text helpers.
+
+#include "Ev3VmRun.h"
+
+#include "ev3vm/EV3Python.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace ev3test;
+
+namespace {
+
+QString python()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+// A stand-in lowering script in a folder of its own.
+struct FakeScript {
+    QTemporaryDir dir;
+    explicit FakeScript(const QByteArray &body)
+    {
+        QFile file(dir.filePath(QStringLiteral("lower.py")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("import sys, json, time\n" + body);
+        EV3Python::setRuntimeFolderForTests(dir.path());
+    }
+    ~FakeScript() { EV3Python::setRuntimeFolderForTests(QString()); }
+};
+
+struct RealScript {
+    RealScript() { EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python")); }
+    ~RealScript() { EV3Python::setRuntimeFolderForTests(QString()); }
+};
+
+} // namespace
+
+class TestEV3Python : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!python().isEmpty(), "python3 is needed");
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<QString>("cpp");
+        QTest::newRow("error with any exit code")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'error': {'message': 'Ошибка %1', 'arguments': [3], 'line': 7}})); sys.exit(3)")
+            << "Ошибка 3" << 7 << false << "";
+        QTest::newRow("not json") << QByteArray("sys.stdin.read(); print('hello')")
+                                  << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
+        QTest::newRow("exit 1 with main") << QByteArray("sys.stdin.read(); print(json.dumps({'main': []})); sys.exit(1)")
+                                          << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
+        QTest::newRow("neither main nor cpp") << QByteArray("sys.stdin.read(); print(json.dumps({'sensors': {}}))")
+                                              << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
+        QTest::newRow("native")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'cpp': 'int main() {}', 'native': {'line': 12, 'reason': 'R'}}))")
+            << "" << 12 << false << "int main() {}";
+        QTest::newRow("empty main") << QByteArray("sys.stdin.read(); print(json.dumps({'main': []}))") << "" << 0 << true << "";
+        QTest::newRow("unknown kinds")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'main': [{'kind': 'odd', 'body': [{'kind': 'expression', "
+                          "'expression': {'kind': 'weird'}}]}]}))")
+            << "" << 0 << true << "";
+        QTest::newRow("compile error with line")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'main': [{'kind': 'expression', 'line': 4, 'expression': "
+                          "{'kind': 'call', 'text': 'Nope'}}]}))")
+            << "команда Nope" << 4 << false << "";
+        QTest::newRow("slow script") << QByteArray("time.sleep(5)") << "Разбор программы Python для EV3 превысил время ожидания."
+                                     << 0 << false << "";
+        QTest::newRow("huge output") << QByteArray("sys.stdin.read(); sys.stdout.write('x' * (17 * 1024 * 1024))")
+                                     << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
+    }
+    void replies()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, error);
+        QFETCH(int, line);
+        QFETCH(bool, image);
+        QFETCH(QString, cpp);
+        FakeScript fake(script);
+        // Only the slow script meets the time limit, scaled down so the test does not wait 4 s.
+        EV3Python::setTimeScaleForTests(QTest::currentDataTag() == QByteArray("slow script") ? 0.05 : 1.0);
+        const EV3Python::BuildResult r = EV3Python::build(QStringLiteral("pass\n"), QJsonObject(), python(), 0);
+        EV3Python::setTimeScaleForTests(1.0);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.line, line);
+        QCOMPARE(!r.image.isEmpty(), image);
+        QCOMPARE(r.cpp, cpp);
+        if (!cpp.isEmpty())
+            QCOMPARE(r.reason, QStringLiteral("R"));
+        if (!error.isEmpty() && !image && cpp.isEmpty() && !error.startsWith(QStringLiteral("команда")))
+            QVERIFY(r.configuration.isEmpty());
+        if (image) {
+            Vm vm;
+            QVERIFY(runImage(vm, r.image));
+        }
+    }
+
+    void earlyFailures()
+    {
+        FakeScript fake("data = sys.stdin.buffer.read(); print(json.dumps({'error': {'message': '%1', 'arguments': [len(data)]}}))");
+        QCOMPARE(EV3Python::build(QString(262144, 'a'), QJsonObject(), python(), 0).error, QStringLiteral("262144"));
+        QCOMPARE(EV3Python::build(QString(262145, 'a'), QJsonObject(), python(), 0).error,
+                 QStringLiteral("Исходник Python для EV3 превышает 256 КиБ."));
+        QCOMPARE(EV3Python::build(QStringLiteral("x"), QJsonObject(), QString(), 0).error,
+                 QStringLiteral("Для сборки Python на EV3 выбери Python 3 на компьютере в настройках программы."));
+        QVERIFY(EV3Python::build(QStringLiteral("x"), QJsonObject(), QStringLiteral("/nonexistent/python3"), 0)
+                    .error.startsWith(QStringLiteral("Не удалось запустить Python: ")));
+        EV3Python::setRuntimeFolderForTests(fake.dir.filePath(QStringLiteral("missing")));
+        QCOMPARE(EV3Python::build(QStringLiteral("x"), QJsonObject(), python(), 0).error,
+                 QStringLiteral("Не найден модуль сборки Python для EV3."));
+    }
+
+    void onlyTheInstallationFolder()
+    {
+        EV3Python::setRuntimeFolderForTests(QString());
+        QCOMPARE(EV3Python::runtimeFile(QStringLiteral("lower.py")),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/runtime/ev3-python/lower.py"));
+    }
+
+    void sensorMerge()
+    {
+        FakeScript fake("sys.stdin.read(); print(json.dumps({'main': [], 'sensors': {'2': 'ultrasonic', '3': 'touch', '03': 'color', 'x': 'ir'}}))");
+        const QJsonObject cfg = QJsonDocument::fromJson(R"({"sensors": [{"port": 2, "type": "color"}]})").object();
+        const EV3Python::BuildResult r = EV3Python::build(QStringLiteral("pass"), cfg, python(), 0);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        const QJsonArray sensors = r.configuration.value("sensors").toArray();
+        QCOMPARE(sensors.size(), 3);
+        QCOMPARE(sensors[0].toObject().value("type").toString(), QStringLiteral("color"));
+        // Keys come in the object's (sorted) order: "03" before "3", and the first one wins.
+        QCOMPARE(sensors[1].toObject().value("port").toInt(), 3);
+        QCOMPARE(sensors[1].toObject().value("type").toString(), QStringLiteral("color"));
+        QCOMPARE(sensors[2].toObject().value("port").toInt(), 0);
+    }
+
+    void boundedReply()
+    {
+        QByteArray deep = "{\"main\": ";
+        for (int i = 0; i < 120; ++i)
+            deep += "[{\"kind\": \"while\", \"expression\": {\"kind\": \"boolean\", \"text\": \"true\"}, \"body\": ";
+        deep += "[]";
+        for (int i = 0; i < 120; ++i)
+            deep += "}]";
+        deep += "}";
+        QCOMPARE(EV3Python::buildFromReply(deep, true, 0, QJsonObject()).error,
+                 QStringLiteral("Модуль сборки Python для EV3 вернул некорректный ответ."));
+    }
+
+    void textHelpers()
+    {
+        const QString cpp = QStringLiteral("#line 3 \"KELVARIS_PYTHON_SOURCE\"\nx;\n#line 9 \"KELVARIS_PYTHON_SOURCE\"\n#line 2 \"other.cpp\"\n");
+        const QString fixed = EV3Python::fixLineDirectives(cpp, QStringLiteral("/tmp/a\"b/prog.py"));
+        QCOMPARE(fixed, QStringLiteral("#line 3 \"/tmp/a\\\"b/prog.py\"\nx;\n#line 9 \"/tmp/a\\\"b/prog.py\"\n#line 2 \"other.cpp\"\n"));
+        const QJsonArray in = {QJsonObject{{"message", "Ошибка %1"}, {"arguments", QJsonArray{true}}, {"line", 4}, {"file", "p.py"}}, 5};
+        const QJsonArray out = EV3Python::translateDiagnostics(in);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[0].toObject().value("message").toString(), QStringLiteral("Ошибка true"));
+        QCOMPARE(out[0].toObject().value("line").toInt(), 4);
+        QCOMPARE(out[0].toObject().value("file").toString(), QStringLiteral("p.py"));
+        QCOMPARE(out[1].toObject().keys(), QStringList{"message"});
+        QCOMPARE(EV3Python::translateMessage(QJsonObject{{"message", "%1 %2 %3 %4"}, {"arguments", QJsonArray{1, 2, 3, 4}}}),
+                 QStringLiteral("%1 %2 %3 %4"));
+    }
+
+    // The installation's script on real programs, run on the VM.
+    void realScript_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("traffic");
+        QTest::addColumn<QString>("cpp");
+        QTest::newRow("motors") << "import ev3\nfor i in range(2):\n    ev3.SetMotorPower(ev3.B, 20 + i * 10)\n    ev3.Wait(100)\n"
+                                << QStringList{"POLARITY 2 1", "POWER 2 20", "START 2", "WAIT 100", "POLARITY 2 1", "POWER 2 30",
+                                               "START 2", "WAIT 100", "STOP 2 1"}
+                                << "";
+        QTest::newRow("functions") << "import ev3\ndef half(x):\n    return x / 2\nev3.SetMotorSpeed(ev3.A, half(61))\n"
+                                   << QStringList{"POLARITY 1 1", "SPEED 1 31", "START 1", "STOP 1 1"} << "";
+        QTest::newRow("native for shifts") << "x = 1 << 3\n" << QStringList{} << "cpp";
+        QTest::newRow("syntax error") << "x = (\n" << QStringList{} << "error";
+    }
+    void realScript()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, traffic);
+        QFETCH(QString, cpp);
+        RealScript real;
+        const EV3Python::BuildResult r = EV3Python::build(source, QJsonObject(), python(), 0);
+        if (cpp == QLatin1String("cpp")) {
+            QVERIFY(r.image.isEmpty());
+            QVERIFY(r.cpp.contains(QStringLiteral("#line 1 \"KELVARIS_PYTHON_SOURCE\"")));
+            QCOMPARE(r.line, 1);
+            QVERIFY(!r.reason.isEmpty());
+            return;
+        }
+        if (cpp == QLatin1String("error")) {
+            QVERIFY(r.error.startsWith(QStringLiteral("Синтаксическая ошибка Python: ")));
+            QVERIFY(r.line > 0);
+            return;
+        }
+        QVERIFY2(!r.image.isEmpty(), qPrintable(r.error));
+        Vm vm;
+        QVERIFY(runImage(vm, r.image));
+        QCOMPARE(vm.traffic, traffic);
+    }
+
+    void commandList()
+    {
+        RealScript real;
+        const QJsonArray list = EV3Python::commands();
+        QVERIFY(list.size() > 40);
+        QCOMPARE(list.first().toObject().value("name").toString(), QStringLiteral("Wait"));
+        QCOMPARE(list.first().toObject().value("catalog").toString(), QStringLiteral("Wait"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEV3Python)
+#include "tst_EV3Python.moc"

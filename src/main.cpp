@@ -12,6 +12,7 @@
 #include "projects/ProgramKinds.h"
 #include "tasks/CompetitionRules.h"
 #include "world/SensorModels.h"
+#include "web/BlocksEditor.h"
 #include "world/Services.h"
 
 #include "builds/BuildManager.h"
@@ -41,7 +42,10 @@ studio::Services makeServices()
     services.sensorModels = std::make_shared<studio::WorldSensorModels>();
     services.queltaLineReader = studio::noQueltaLineReadings;
     services.unoPinResolver = studio::keepUnoPinsAsGiven;
-    services.visualDocumentCheck = studio::acceptVisualDocument;
+    // Every visual document passes the blocks editor's one check.
+    services.visualDocumentCheck = [](QJsonObject &document, QString *error) {
+        return studio::BlocksEditor::normalizeDocument(document, error);
+    };
     services.clock = std::make_shared<studio::SystemClock>();
     services.prompts = std::make_shared<studio::WidgetPrompts>();
     return services;

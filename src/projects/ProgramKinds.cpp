@@ -261,13 +261,6 @@ QString visualProgramSuffix(const QString &kind)
     return {};
 }
 
-bool acceptVisualDocument(QJsonObject &, QString *error)
-{
-    if (error)
-        error->clear();
-    return true;
-}
-
 QStringList detectProgramControllers(const QString &path, const VisualDocumentCheck &check)
 {
     Q_ASSERT(check);

@@ -53,10 +53,9 @@ QString visualProgramSuffix(const QString &kind);
 
 
 // Checks and normalises a visual document in place; false with a reason when
-// refused. The blocks editor provides the studio's check (Services::
-// visualDocumentCheck); acceptVisualDocument stands until it exists.
+// refused. The studio's check is the blocks editor's normalizeDocument,
+// handed round as Services::visualDocumentCheck.
 using VisualDocumentCheck = std::function<bool(QJsonObject &document, QString *error)>;
-bool acceptVisualDocument(QJsonObject &document, QString *error);
 
 // Controllers a program file may have been written for; empty when unknown.
 // A visual file counts only when `check` accepts its document.

@@ -8,6 +8,16 @@
 using namespace studio;
 
 namespace {
+// The check of a test that is not about the check: every document passes.
+bool acceptAll(QJsonObject &, QString *error)
+{
+    if (error)
+        error->clear();
+    return true;
+}
+} // namespace
+
+namespace {
 QJsonObject json(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
@@ -283,7 +293,7 @@ void TestProgramKinds::detect()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    QCOMPARE(detectProgramControllers(f.fileName(), acceptVisualDocument), controllers);
+    QCOMPARE(detectProgramControllers(f.fileName(), acceptAll), controllers);
 }
 
 void TestProgramKinds::detectWithDocumentCheck()
@@ -296,12 +306,12 @@ void TestProgramKinds::detectWithDocumentCheck()
     f.close();
     const VisualDocumentCheck wantsWorkspace = [](QJsonObject &doc, QString *) { return doc.contains("workspace"); };
     QCOMPARE(detectProgramControllers(path, wantsWorkspace), QStringList{});
-    QCOMPARE(detectProgramControllers(path, acceptVisualDocument), QStringList{"EV3"});
+    QCOMPARE(detectProgramControllers(path, acceptAll), QStringList{"EV3"});
     // Missing files degrade to the suffix answer.
-    QCOMPARE(detectProgramControllers(dir.filePath("none.py"), acceptVisualDocument), (QStringList{"T2", "W2", "T3", "SPIKE", "EV3"}));
-    QCOMPARE(detectProgramControllers(dir.filePath("none.c"), acceptVisualDocument), (QStringList{"T2", "W2", "T3", "EV3"}));
-    QCOMPARE(detectProgramControllers(dir.filePath("none.cpp"), acceptVisualDocument), QStringList{"EV3"});
-    QCOMPARE(detectProgramControllers(dir.filePath("none.kvdiagram"), acceptVisualDocument), QStringList{});
+    QCOMPARE(detectProgramControllers(dir.filePath("none.py"), acceptAll), (QStringList{"T2", "W2", "T3", "SPIKE", "EV3"}));
+    QCOMPARE(detectProgramControllers(dir.filePath("none.c"), acceptAll), (QStringList{"T2", "W2", "T3", "EV3"}));
+    QCOMPARE(detectProgramControllers(dir.filePath("none.cpp"), acceptAll), QStringList{"EV3"});
+    QCOMPARE(detectProgramControllers(dir.filePath("none.kvdiagram"), acceptAll), QStringList{});
 }
 
 void TestProgramKinds::constants()

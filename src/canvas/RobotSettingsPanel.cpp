@@ -58,6 +58,8 @@ void setComboEntries(QComboBox *box, const QList<QPair<QString, QString>> &entri
 
 void setFormRowVisible(QWidget *field, bool visible)
 {
+    if (field->isHidden() != visible)
+        return;
     field->setVisible(visible);
     QWidget *parent = field->parentWidget();
     auto *form = parent ? qobject_cast<QFormLayout *>(parent->layout()) : nullptr;
@@ -378,10 +380,10 @@ void RobotSettingsPanel::setEditingAllowed(bool allowed)
     setEnabled(allowed && !world->robot(robotId).isEmpty());
 }
 
-void RobotSettingsPanel::rebuildSensorEditor()
+void RobotSettingsPanel::rebuildSensorEditor(const QJsonObject *robot)
 {
     const int port = robotSensorPicker->count() > 0 ? robotSensorPicker->currentData().toInt() : 0;
-    const QJsonObject sensor = sensorOnPort(world->robot(robotId), port);
+    const QJsonObject sensor = sensorOnPort(robot ? *robot : world->robot(robotId), port);
     if (sensorEditor && sensorEditorRobotId == robotId && stripSensorPose(sensorEditorSensor) == stripSensorPose(sensor)) {
         sensorEditor->updatePose(sensor);
         sensorEditorSensor = sensor;
@@ -432,7 +434,7 @@ void RobotSettingsPanel::reload()
     if (robot == loadedRobot && sameSelection)
         return;
     if (!loadedRobot.isEmpty() && sameSelection && stripRobotPose(robot) == stripRobotPose(loadedRobot)) {
-        rebuildSensorEditor();
+        rebuildSensorEditor(&robot);
         loadedRobot = robot;
         return;
     }
@@ -486,7 +488,12 @@ void RobotSettingsPanel::reload()
         setComboEntries(box, ports);
 
     const bool car = driveIsCar || (drive.value(u"type"_s).toString().isEmpty() && robot.value(u"driveType"_s).toString() == u"car");
-    const auto setNumber = [this](const QString &key, double value) { numberFields.value(key)->setValue(value); };
+    // An unchanged box is left alone: setting a value re-lays out its text.
+    const auto setNumber = [this](const QString &key, double value) {
+        QDoubleSpinBox *box = numberFields.value(key);
+        if (box->value() != box->valueFromText(box->textFromValue(value)))
+            box->setValue(value);
+    };
     setNumber(u"bodyLength"_s, robot.value(u"bodyLength"_s).toDouble(car ? 311.6 : 124));
     setNumber(u"bodyWidth"_s, robot.value(u"bodyWidth"_s).toDouble(car ? 180 : 164));
     setNumber(u"wheelDiameter"_s, robot.value(u"wheelDiameter"_s).toDouble(56));
@@ -565,7 +572,7 @@ void RobotSettingsPanel::reload()
     sensorGroup->setVisible(robotSensorPicker->count() > 0);
 
     updateMechanismRows();
-    rebuildSensorEditor();
+    rebuildSensorEditor(&robot);
     loadedRobot = robot;
     loadedSelectedRobot = selectedRobot;
     loadedSelectedSensorPort = selectedPort;

@@ -44,7 +44,8 @@ private:
     void reload();
     void apply();
     void updateMechanismRows();
-    void rebuildSensorEditor();
+    // `robot`: the record just read from the World, when the caller has it.
+    void rebuildSensorEditor(const QJsonObject *robot = nullptr);
     void applySensorEdit(SensorPropertiesEditor *editor, int port);
     void addNumberField(QFormLayout *form, const QString &key, const QString &label, const QString &suffix,
                         double minimum, double maximum);

@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, cpp);
         FakeScript fake(script);
         // Only the slow script meets the time limit, scaled down so the test does not wait 4 s.
-        EV3Python::setTimeScaleForTests(QTest::currentDataTag() == QByteArray("slow script") ? 0.05 : 1.0);
+        EV3Python::setTimeScaleForTests(QTest::currentDataTag() == QByteArray("slow script") ? 0.25 : 1.0);
         const EV3Python::BuildResult r = EV3Python::build(QStringLiteral("pass\n"), QJsonObject(), python(), 0);
         EV3Python::setTimeScaleForTests(1.0);
         QCOMPARE(r.error, error);

@@ -200,6 +200,9 @@ BuildResult buildFromReply(const QByteArray &output, bool exitedNormally, int ex
     if (!error.isEmpty()) {
         BuildResult result;
         result.error = translateMessage(error);
+        // A failure without a message would read as no failure at all.
+        if (result.error.isEmpty())
+            result.error = tr("Модуль сборки Python для EV3 вернул некорректный ответ.");
         result.line = error.value(QLatin1String("line")).toInt(0);
         return result;
     }

@@ -106,6 +106,9 @@ CASES = [
     ('a header exposes a private link',
      {'src/world/World.h': add('#include "core/Localization.h"')}, [('src/world/World.h:2', 'PUBLIC')]),
     ('a source may use a private link', {'src/world/World.cpp': add('#include "core/Theme.h"')}, []),
+    ('a folder declares its libraries in its own file',
+     {'src/wing/CMakeLists.txt': add('kv_add_library(wing/circuit PUBLIC kv_window kv_helper)')},
+     [('src/wing/CMakeLists.txt:1', 'kv_helper')]),
 ]
 
 

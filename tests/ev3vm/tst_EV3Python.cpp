@@ -157,6 +157,10 @@ private slots:
         deep += "}";
         QCOMPARE(EV3Python::buildFromReply(deep, true, 0, QJsonObject()).error,
                  QStringLiteral("Модуль сборки Python для EV3 вернул некорректный ответ."));
+        // An error object without a message is still a failure with a text.
+        const EV3Python::BuildResult silent = EV3Python::buildFromReply(R"({"error": {"line": 2}})", true, 0, QJsonObject());
+        QCOMPARE(silent.error, QStringLiteral("Модуль сборки Python для EV3 вернул некорректный ответ."));
+        QCOMPARE(silent.line, 2);
     }
 
     void textHelpers()

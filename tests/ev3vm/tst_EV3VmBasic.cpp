@@ -39,7 +39,8 @@ struct Basic {
         program.main = statements;
         return *this;
     }
-    float value(int index) const { return vm.floatAt(firstGlobal + 4 * index); }
+    int base = firstGlobal;
+    float value(int index) const { return vm.floatAt(base + 4 * index); }
 };
 
 QJsonObject json(const char *text)
@@ -327,6 +328,21 @@ private slots:
         QCOMPARE(empty.value(0), 0.0f);
         QCOMPARE(empty.vm.typeReads, 16);
         QCOMPARE(empty.vm.clock, 15 * 20);
+    }
+
+    void gyroZeroedAtStart()
+    {
+        Basic t;
+        t.globals({"first", "second"});
+        t.configuration = json(R"({"sensors": [{"port": 1, "type": "gyroscope", "settings": {"zeroAtStart": 1, "offset": 5}}]})");
+        t.main({assign("first", b("BasicSensorRaw", {name("S1"), num("0")})), assign("second", b("BasicSensorRaw", {name("S1"), num("0")}))});
+        t.base = 44; // the gyro's offset and its zeroed flag come first
+        double reading = 20;
+        t.vm.deviceType = [](int) { return 32; };
+        t.vm.readRaw = [&](int, int, int, int) { return reading += 10; };
+        KV_RUN(t.vm, compileBasic(t.program, t.configuration));
+        QCOMPARE(t.value(0), 5.0f);
+        QCOMPARE(t.value(1), 15.0f);
     }
 
     void flowSoundAndButtons()

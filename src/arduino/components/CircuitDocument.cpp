@@ -1,0 +1,390 @@
+#include "arduino/components/CircuitDocument.h"
+
+#include "arduino/circuit/PinKey.h"
+#include "arduino/components/ComponentDefinition.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTransform>
+#include <QUuid>
+
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+const QString kFormat = QStringLiteral("kelvaris-arduino-circuit");
+
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+bool fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+const QRegularExpression &sourceNamePattern()
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[\\p{L}\\p{N}_][\\p{L}\\p{N}_.-]*\\.(ino|cpp|c|h|hpp)")));
+    return pattern;
+}
+
+const QRegularExpression &railHolePattern()
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([LR][+-])([0-9]+)")));
+    return pattern;
+}
+
+bool isFiniteNumber(const QJsonValue &v) { return v.isDouble() && std::isfinite(v.toDouble()); }
+
+// Former two rail halves of 31 and 32 holes onto halves of 25.
+QString renumberedRailPin(const QString &pin)
+{
+    const QRegularExpressionMatch m = railHolePattern().match(pin);
+    if (!m.hasMatch())
+        return pin;
+    bool ok = false;
+    const int n = m.captured(2).toInt(&ok);
+    if (!ok || n < 1 || n > 63)
+        return pin;
+    const double m2 = n <= 31 ? std::round((n - 1) * 24.0 / 30.0) + 1
+                              : std::round((n - 32) * 24.0 / 31.0) + 26;
+    return m.captured(1) + QString::number(int(m2));
+}
+
+bool readFileCapped(const QString &path, QByteArray *data, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(error, text("Файл схемы не является обычным файлом."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, file.errorString());
+    if (file.size() > kCircuitFileLimit)
+        return fail(error, text("Файл схемы превышает 32 МиБ."));
+    // The size may change under us: read at most one byte past the limit.
+    *data = file.read(kCircuitFileLimit + 1);
+    if (data->size() > kCircuitFileLimit)
+        return fail(error, text("Файл схемы превышает 32 МиБ."));
+    return true;
+}
+
+QJsonArray pointJson(const QPointF &p) { return QJsonArray{p.x(), p.y()}; }
+
+QJsonObject pinRefJson(const PinRef &r)
+{
+    return {{QStringLiteral("component"), r.component}, {QStringLiteral("pin"), r.pin}};
+}
+
+PinRef pinRefFrom(const QJsonValue &v)
+{
+    const QJsonObject o = v.toObject();
+    return {o.value(QLatin1String("component")).toString(), o.value(QLatin1String("pin")).toString()};
+}
+
+} // namespace
+
+bool isValidObjectId(const QString &id)
+{
+    return !id.isEmpty() && id.size() <= 128 && !id.contains(QLatin1Char(':'))
+           && !id.contains(QChar(0));
+}
+
+bool isValidSourceFileName(const QString &name)
+{
+    return name.size() <= 160 && !name.contains(QLatin1String(".."))
+           && sourceNamePattern().match(name).hasMatch();
+}
+
+QString newObjectId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QJsonObject CircuitDocument::toJson() const
+{
+    QJsonObject sourcesJson;
+    for (auto it = sources.begin(); it != sources.end(); ++it)
+        sourcesJson.insert(it.key(), it.value());
+    QJsonObject librariesJson;
+    for (auto it = libraries.begin(); it != libraries.end(); ++it)
+        librariesJson.insert(it.key(), it.value());
+    QJsonArray componentsJson;
+    for (const CircuitComponent &c : components) {
+        componentsJson.append(QJsonObject{{QStringLiteral("id"), c.id},
+                                          {QStringLiteral("type"), c.type},
+                                          {QStringLiteral("version"), c.version},
+                                          {QStringLiteral("position"), pointJson(c.position)},
+                                          {QStringLiteral("rotation"), c.rotation},
+                                          {QStringLiteral("parameters"), c.parameters}});
+    }
+    QJsonArray wiresJson;
+    for (const CircuitWire &w : wires) {
+        QJsonArray route;
+        for (const QPointF &p : w.route)
+            route.append(pointJson(p));
+        QJsonObject o{{QStringLiteral("id"), w.id},
+                      {QStringLiteral("from"), pinRefJson(w.from)},
+                      {QStringLiteral("to"), pinRefJson(w.to)},
+                      {QStringLiteral("color"), w.color.name(QColor::HexArgb)},
+                      {QStringLiteral("route"), route}};
+        if (w.automaticColor)
+            o.insert(QStringLiteral("automaticColor"), true);
+        wiresJson.append(o);
+    }
+    return {{QStringLiteral("format"), kFormat},
+            {QStringLiteral("formatVersion"), 2},
+            {QStringLiteral("board"), board},
+            {QStringLiteral("physicalContacts"), physicalContacts},
+            {QStringLiteral("sources"), sourcesJson},
+            {QStringLiteral("libraries"), librariesJson},
+            {QStringLiteral("components"), componentsJson},
+            {QStringLiteral("wires"), wiresJson}};
+}
+
+bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *document, QString *error)
+{
+    if (!document)
+        return fail(error, text("Не указан документ схемы."));
+    const int formatVersion = json.value(QLatin1String("formatVersion")).toInt(0);
+    if (json.value(QLatin1String("format")).toString() != kFormat
+        || (formatVersion != 1 && formatVersion != 2))
+        return fail(error, text("Неподдерживаемый формат или версия проекта Arduino."));
+
+    CircuitDocument doc;
+    if (formatVersion == 2) {
+        const QJsonValue contacts = json.value(QLatin1String("physicalContacts"));
+        if (!contacts.isBool())
+            return fail(error, text("Повреждён режим контактов макетной платы."));
+        doc.physicalContacts = contacts.toBool();
+    } else {
+        doc.physicalContacts = false;
+    }
+
+    doc.board = json.value(QLatin1String("board")).toString();
+    static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"),
+                                    QStringLiteral("nano-old"), QStringLiteral("mega")};
+    if (!boards.contains(doc.board))
+        return fail(error, text("Неизвестный профиль Arduino: ") + doc.board);
+
+    const QJsonValue sourcesValue = json.value(QLatin1String("sources"));
+    const QJsonValue librariesValue = json.value(QLatin1String("libraries"));
+    const QJsonValue componentsValue = json.value(QLatin1String("components"));
+    const QJsonValue wiresValue = json.value(QLatin1String("wires"));
+    if (!sourcesValue.isObject() || !librariesValue.isObject() || !componentsValue.isArray()
+        || !wiresValue.isArray())
+        return fail(error, text("В проекте отсутствуют исходники, библиотеки или схема."));
+
+    const QJsonObject sourcesJson = sourcesValue.toObject();
+    for (auto it = sourcesJson.begin(); it != sourcesJson.end(); ++it) {
+        if (!isValidSourceFileName(it.key()) || !it.value().isString())
+            return fail(error, text("Недопустимое имя исходного файла: ") + it.key());
+        doc.sources.insert(it.key(), it.value().toString());
+    }
+    const QJsonObject librariesJson = librariesValue.toObject();
+    for (auto it = librariesJson.begin(); it != librariesJson.end(); ++it) {
+        if (it.key().trimmed().isEmpty() || !it.value().isString())
+            return fail(error, text("Повреждён список библиотек проекта."));
+        doc.libraries.insert(it.key(), it.value().toString());
+    }
+
+    const QJsonArray componentsJson = componentsValue.toArray();
+    const QJsonArray wiresJson = wiresValue.toArray();
+    if (componentsJson.size() > kCircuitComponentLimit || wiresJson.size() > kCircuitWireLimit)
+        return fail(error, text("Превышен безопасный размер схемы."));
+
+    QSet<QString> componentIds;
+    QHash<QString, qsizetype> componentIndex;
+    qint64 contacts = 0;
+    doc.components.reserve(componentsJson.size());
+    for (const QJsonValue &entry : componentsJson) {
+        if (!entry.isObject())
+            return fail(error, text("Повреждён элемент схемы."));
+        const QJsonObject o = entry.toObject();
+        CircuitComponent c;
+        c.id = o.value(QLatin1String("id")).toString();
+        c.type = o.value(QLatin1String("type")).toString();
+        c.version = o.value(QLatin1String("version")).toInt(0);
+        c.rotation = o.value(QLatin1String("rotation")).toDouble(0);
+        const QJsonValue position = o.value(QLatin1String("position"));
+        const QJsonValue parameters = o.value(QLatin1String("parameters"));
+        const QJsonArray pos = position.toArray();
+        const bool positionOk = position.isArray() && pos.size() == 2 && isFiniteNumber(pos.at(0))
+                                && isFiniteNumber(pos.at(1));
+        if (!isValidObjectId(c.id) || componentIds.contains(c.id) || c.type.isEmpty()
+            || c.version < 1 || !std::isfinite(c.rotation) || !positionOk || !parameters.isObject())
+            return fail(error, text("Повреждён или повторяется компонент: ") + c.id);
+        c.position = QPointF(pos.at(0).toDouble(), pos.at(1).toDouble());
+        c.parameters = parameters.toObject();
+
+        if (const ComponentDefinition *def = componentDefinition(c.type)) {
+            if (formatVersion == 1 && c.type == QLatin1String("breadboard-full")) {
+                const std::pair<const char *, int> former[] = {{"rows", 63}, {"railSplitAt", 32}};
+                for (const auto &[key, oldDefault] : former) {
+                    const QString k = QLatin1String(key);
+                    if (!c.parameters.contains(k) || c.parameters.value(k).toInt(-1) == oldDefault)
+                        c.parameters.insert(k, def->defaults.value(k));
+                }
+                if (def->defaults.contains(QLatin1String("railHoles")))
+                    c.parameters.insert(QStringLiteral("railHoles"),
+                                        def->defaults.value(QLatin1String("railHoles")));
+            }
+            contacts += def->pins.size();
+            if (contacts > kCircuitContactLimit)
+                return fail(error, text("Слишком много контактов схемы: предел 20000."));
+        }
+        componentIds.insert(c.id);
+        componentIndex.insert(c.id, doc.components.size());
+        doc.components.append(c);
+    }
+
+    QSet<QString> wireIds;
+    doc.wires.reserve(wiresJson.size());
+    for (const QJsonValue &entry : wiresJson) {
+        const QJsonObject o = entry.toObject();
+        CircuitWire w;
+        w.id = o.value(QLatin1String("id")).toString();
+        w.from = pinRefFrom(o.value(QLatin1String("from")));
+        w.to = pinRefFrom(o.value(QLatin1String("to")));
+        if (formatVersion == 1) {
+            for (PinRef *end : {&w.from, &w.to}) {
+                const auto found = componentIndex.constFind(end->component);
+                if (found == componentIndex.constEnd())
+                    continue;
+                const CircuitComponent &c = doc.components.at(*found);
+                if (c.type != QLatin1String("breadboard-full"))
+                    continue;
+                const ComponentDefinition *def = componentDefinition(c.type);
+                if (def && def->defaults.value(QLatin1String("railHoles")).toInt(0) == 50)
+                    end->pin = renumberedRailPin(end->pin);
+            }
+        }
+        const QJsonValue colorValue = o.value(QLatin1String("color"));
+        const QColor parsed = colorValue.isString() ? QColor::fromString(colorValue.toString()) : QColor();
+        // Eight bits a channel, as the file writes it back.
+        if (parsed.isValid())
+            w.color = QColor::fromRgba(parsed.rgba());
+        w.automaticColor = o.value(QLatin1String("automaticColor")).toBool(false);
+        const QJsonValue routeValue = o.value(QLatin1String("route"));
+        if (!isValidObjectId(w.id) || wireIds.contains(w.id) || !parsed.isValid()
+            || !componentIds.contains(w.from.component) || !componentIds.contains(w.to.component)
+            || w.from.pin.isEmpty() || w.to.pin.isEmpty() || !routeValue.isArray())
+            return fail(error, text("Повреждён провод или ссылка на контакт: ") + w.id);
+        for (const PinRef *end : {&w.from, &w.to}) {
+            const CircuitComponent &c = doc.components.at(componentIndex.value(end->component));
+            const ComponentDefinition *def = componentDefinition(c.type);
+            if (!def || def->version != c.version)
+                continue;
+            const bool known = std::any_of(def->pins.begin(), def->pins.end(),
+                                           [&](const PinDefinition &p) { return p.name == end->pin; });
+            if (!known)
+                return fail(error, text("Отсутствующий вывод компонента: ") + pinKey(*end));
+        }
+        const QJsonArray route = routeValue.toArray();
+        if (route.size() > kCircuitRoutePointLimit)
+            return fail(error, text("Слишком длинный маршрут провода."));
+        w.route.reserve(route.size());
+        for (const QJsonValue &point : route) {
+            const QJsonArray p = point.toArray();
+            if (!point.isArray() || p.size() != 2 || !isFiniteNumber(p.at(0)) || !isFiniteNumber(p.at(1)))
+                return fail(error, text("Повреждён маршрут провода."));
+            w.route.append(QPointF(p.at(0).toDouble(), p.at(1).toDouble()));
+        }
+        wireIds.insert(w.id);
+        doc.wires.append(w);
+    }
+
+    *document = std::move(doc);
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool CircuitDocument::save(const QString &path, QString *error) const
+{
+    const QJsonObject json = toJson();
+    CircuitDocument scratch;
+    if (!fromJson(json, &scratch, error))
+        return false;
+    const QByteArray data = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, file.errorString());
+    if (file.write(data) != data.size() || !file.commit())
+        return fail(error, file.errorString());
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool CircuitDocument::load(const QString &path, CircuitDocument *document, QString *error)
+{
+    QByteArray data;
+    if (!readFileCapped(path, &data, error))
+        return false;
+    return fromData(data, document, error);
+}
+
+bool CircuitDocument::fromData(const QByteArray &data, CircuitDocument *document, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !json.isObject()) {
+        const QString description = parseError.error != QJsonParseError::NoError
+                                        ? parseError.errorString()
+                                        : text("корневое значение не является объектом");
+        return fail(error, text("Ошибка JSON проекта: ") + description);
+    }
+    return fromJson(json.object(), document, error);
+}
+
+bool isCircuitProjectFile(const QString &path)
+{
+    QByteArray data;
+    if (!readFileCapped(path, &data, nullptr))
+        return false;
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(data, &parseError);
+    return parseError.error == QJsonParseError::NoError && json.isObject()
+           && json.object().value(QLatin1String("format")).toString() == kFormat;
+}
+
+const CircuitComponent *CircuitDocument::component(const QString &id) const
+{
+    for (const CircuitComponent &c : components) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+CircuitComponent *CircuitDocument::mutableComponent(const QString &id)
+{
+    for (CircuitComponent &c : components) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+QPointF CircuitDocument::pinPosition(const PinRef &ref) const
+{
+    const CircuitComponent *c = component(ref.component);
+    if (!c)
+        return QPointF(0, 0);
+    if (const ComponentDefinition *def = componentDefinition(c->type)) {
+        for (const PinDefinition &p : def->pins) {
+            if (p.name == ref.pin)
+                return c->position + QTransform().rotate(c->rotation).map(p.offset);
+        }
+    }
+    return c->position;
+}
+
+} // namespace studio::arduino

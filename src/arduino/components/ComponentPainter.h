@@ -1,0 +1,81 @@
+// Painting of one circuit component in its own coordinates, from its
+// catalogue record, its parameters with the live simulation keys ("_..."),
+// and its main simulated value `level`. Every function leaves the painter's
+// state as it found it.
+#pragma once
+
+#include "arduino/components/ComponentDefinition.h"
+
+#include <QColor>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace studio::arduino {
+
+// Saves the painter's state for a scope.
+class PainterStateGuard {
+public:
+    explicit PainterStateGuard(QPainter *painter);
+    ~PainterStateGuard();
+    PainterStateGuard(const PainterStateGuard &) = delete;
+    PainterStateGuard &operator=(const PainterStateGuard &) = delete;
+
+private:
+    QPainter *painter_;
+};
+
+void paintComponent(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state,
+                    bool lightTheme, double level);
+void drawStroke(QPainter *painter, const QColor &color, const QPointF &from, const QPointF &to, double width);
+void paintResistor(QPainter *painter, double resistance);
+// The LED picture recoloured from its reference red; the last 64 colours are kept.
+QImage tintedLedImage(const QColor &color);
+inline constexpr int kTintCacheSize = 64;
+
+// Moving parts and body controls.
+void paintMicroServo(QPainter *painter, const QRectF &bounds, double angle);
+void paintMotorShaft(QPainter *painter, const ComponentDefinition &definition, const QJsonObject &merged,
+                     const QRectF &bounds);
+void paintControlFaces(QPainter *painter, const ComponentDefinition &definition, const QJsonObject &merged,
+                       bool lightTheme);
+
+// Displays and instrument readouts.
+void paintDisplays(QPainter *painter, const ComponentDefinition &definition, const QJsonObject &merged,
+                   const QRectF &bounds, bool lightTheme, double angle);
+void paintSevenSegmentDigit(QPainter *painter, const QRectF &rect, int mask, const QColor &lit);
+void paintInstrumentReadout(QPainter *painter, const ComponentDefinition &definition, const QJsonObject &merged,
+                            const QRectF &bounds, double level);
+QString formatCurrent(double amperes);
+QString formatReading(double value);
+// A bit mask from a simulated number: 0 for values no integer can hold.
+int segmentMask(double value);
+
+// The fire of a part destroyed by overload.
+struct FailureGeometry {
+    QPointF center;
+    double scale = 4;
+    QRectF flames;
+};
+
+struct FailureClip {
+    QPainterPath bodyClip;
+    QPainterPath flameClip;
+    QList<QPointF> pinPositions;
+};
+
+FailureGeometry failureGeometry(const QString &type);
+QRectF failureBounds(const QString &type);
+FailureClip failureClip(const ComponentDefinition &definition);
+QPainterPath flamePath(double halfWidth, double height, double tip, double lean);
+void paintFailure(QPainter *painter, const ComponentDefinition &definition, const QRectF &bounds,
+                  const QJsonObject &merged, bool lightTheme);
+// The animation time of the fire: finite, not negative, modulo 120 s.
+double failureTime(const QJsonObject &merged);
+
+} // namespace studio::arduino

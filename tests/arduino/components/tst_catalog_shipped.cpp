@@ -1,0 +1,77 @@
+// The catalogue over the shipped appearance manifest and pictures.
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentDefinition.h"
+
+using namespace studio::arduino;
+
+class CatalogShippedTest : public QObject {
+    Q_OBJECT
+
+    static const PinDefinition *pinOf(const ComponentDefinition &d, const QString &name)
+    {
+        for (const PinDefinition &p : d.pins)
+            if (p.name == name)
+                return &p;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setAppearanceSearchFoldersForTesting({QStringLiteral(KV_ARDUINO_ARTWORK_DIR)});
+        QVERIFY(!appearanceLibrary().isEmpty());
+    }
+
+    void listedKindsAreThoseWithImages()
+    {
+        for (const ComponentDefinition &d : componentCatalog()) {
+            const bool expected = (hasComponentImage(d.type) || d.type == QLatin1String("resistor")
+                                   || d.type == QLatin1String("potentiometer"))
+                                  && d.type != QLatin1String("ammeter");
+            QVERIFY2(d.listed == expected, qPrintable(d.type));
+        }
+        QVERIFY(hasComponentImage("ammeter"));
+        QVERIFY(!componentDefinition("ammeter")->listed);
+        QVERIFY(!hasComponentImage("resistor"));
+        QVERIFY(componentDefinition("resistor")->listed);
+    }
+
+    // Every kind the palette offers today has a picture.
+    void offeredKindsHavePictures()
+    {
+        for (const ComponentDefinition &d : componentCatalog()) {
+            if (d.available && d.type != QLatin1String("resistor") && d.type != QLatin1String("potentiometer")
+                && d.type != QLatin1String("ammeter"))
+                QVERIFY2(d.listed, qPrintable(d.type));
+        }
+    }
+
+    void fullBreadboardTopology()
+    {
+        const ComponentDefinition *d = componentDefinition("breadboard-full");
+        QCOMPARE(d->defaults.value("rows").toInt(), 64);
+        QCOMPARE(d->defaults.value("railSplitAt").toInt(), 26);
+        QCOMPARE(d->defaults.value("railHoles").toInt(), 50);
+        QCOMPARE(d->note, QStringLiteral("64 ряда A–E/F–J; по 50 гнёзд на шину, разрыв между 25 и 26"));
+        QVERIFY(pinOf(*d, "A1") && pinOf(*d, "J64"));
+        QVERIFY(pinOf(*d, "L+50") && !pinOf(*d, "L+51"));
+        QCOMPARE(d->pins.size(), 64 * 10 + 4 * 50);
+        QCOMPARE(pinOf(*d, "L-1")->label, QString(QChar(0x2212)));
+    }
+
+    // The appearance pins replace the table's; a caption of the table wins.
+    void appearancePinsKeepTableCaptions()
+    {
+        const ComponentDefinition *button = componentDefinition("button");
+        QCOMPARE(pinOf(*button, "a")->label, QStringLiteral("1"));
+        QCOMPARE(pinOf(*button, "b2")->label, QStringLiteral("4"));
+        const ComponentDefinition *servo = componentDefinition("micro-servo");
+        QCOMPARE(servo->pins, componentPins("micro-servo"));
+        QCOMPARE(componentDefinition("arduino-uno")->pins.size(), 23);
+        QCOMPARE(pinOf(*componentDefinition("arduino-uno"), "D13")->offset, QPointF(156, 0));
+        QCOMPARE(pinOf(*componentDefinition("arduino-mega"), "D27")->offset, QPointF(0, 110));
+    }
+};
+
+QTEST_MAIN(CatalogShippedTest)
+#include "tst_catalog_shipped.moc"

@@ -11,6 +11,52 @@ constexpr int kMaxTokens = 300000;
 constexpr int kMaxDepth = 512;
 const QString kCheck = u"::pellamy::detail::CheckCancelled();"_s;
 
+constexpr quint32 pairCode(char16_t a, char16_t b) { return quint32(a) | (quint32(b) << 16); }
+constexpr quint32 kScope = pairCode(u':', u':');
+constexpr quint32 kArrow = pairCode(u'-', u'>');
+constexpr quint32 kAttributeOpen = pairCode(u'[', u'[');
+constexpr quint32 kAttributeClose = pairCode(u']', u']');
+enum : quint32 {
+    kNumber = 0x1000000,
+    kWord,
+    kTask,
+    kWhile,
+    kFor,
+    kDo,
+    kIf,
+    kElse,
+    kConstexpr,
+    kSwitch,
+    kTry,
+    kCatch,
+    kReturn,
+    kCoReturn,
+    kStartTask,
+    kStopTask,
+    kWaitTask,
+    kTaskRunning,
+};
+
+quint32 wordCode(QStringView w)
+{
+    static const struct {
+        QStringView text;
+        quint32 code;
+    } keywords[] = {{u"task", kTask},          {u"while", kWhile},         {u"for", kFor},
+                    {u"do", kDo},              {u"if", kIf},               {u"else", kElse},
+                    {u"constexpr", kConstexpr}, {u"switch", kSwitch},      {u"try", kTry},
+                    {u"catch", kCatch},        {u"return", kReturn},       {u"co_return", kCoReturn},
+                    {u"startTask", kStartTask}, {u"stopTask", kStopTask},  {u"waitTask", kWaitTask},
+                    {u"taskRunning", kTaskRunning}};
+    if (w.size() > 11)
+        return kWord;
+    for (const auto &k : keywords) {
+        if (k.text.size() == w.size() && k.text == w)
+            return k.code;
+    }
+    return kWord;
+}
+
 bool isWordStart(QChar c)
 {
     return c.isLetter() || c == u'_';
@@ -21,24 +67,25 @@ bool isWordChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-bool isOpening(const QString &t)
+bool isOpening(quint32 code)
 {
-    if (t.size() == 1)
-        return t.at(0) == u'(' || t.at(0) == u'{' || t.at(0) == u'[';
-    return t.size() == 2 && t.at(0) == u'[' && t.at(1) == u'[';
+    return code == u'(' || code == u'{' || code == u'[' || code == kAttributeOpen;
 }
 
-QString partnerOf(const QString &open)
+quint32 partnerOf(quint32 open)
 {
-    if (open == u"("_s)
-        return u")"_s;
-    if (open == u"{"_s)
-        return u"}"_s;
-    if (open == u"["_s)
-        return u"]"_s;
-    if (open == u"[["_s)
-        return u"]]"_s;
-    return {};
+    switch (open) {
+    case u'(':
+        return u')';
+    case u'{':
+        return u'}';
+    case u'[':
+        return u']';
+    case kAttributeOpen:
+        return kAttributeClose;
+    default:
+        return 0;
+    }
 }
 
 bool lineEndsWithBackslash(const QString &s, int lineEnd)
@@ -101,14 +148,15 @@ public:
                         break;
                     }
                 }
-                add(s_.mid(pos_, end - pos_), end, false, false);
+                add(QStringView(s_).mid(pos_, end - pos_), kNumber, end, false, false);
             } else if (literal()) {
                 continue;
             } else if (isWordStart(c)) {
                 int end = pos_ + 1;
                 while (end < n && isWordChar(s_.at(end)))
                     ++end;
-                add(s_.mid(pos_, end - pos_), end, true);
+                const QStringView word = QStringView(s_).mid(pos_, end - pos_);
+                add(word, wordCode(word), end, true);
             } else {
                 punctuation(c, next);
             }
@@ -122,7 +170,7 @@ private:
     int pos_ = 0;
     int line_ = 1;
     bool atLineStart_ = true;
-    QList<QString> open_; // open brackets, to split "]]" inside a subscript
+    QVector<quint32> open_; // open brackets, to split "]]" inside a subscript
 
     void advance(int to)
     {
@@ -144,9 +192,9 @@ private:
         return scan_;
     }
 
-    void add(const QString &text, int end, bool word, bool counted = true)
+    void add(QStringView text, quint32 code, int end, bool word, bool counted = true)
     {
-        scan_.tokens.append({text, pos_, end - pos_, line_, word});
+        scan_.tokens.append({text, pos_, end - pos_, line_, word, code});
         if (text.isEmpty())
             advance(end); // a literal may span lines
         else
@@ -187,7 +235,7 @@ private:
                     fail(u"Не закрыта сырая строка C++."_s, startLine);
                     return true;
                 }
-                add(QString(), end + int(close.size()), false, false);
+                add(QStringView(), 0, end + int(close.size()), false, false);
                 return true;
             }
             if (at < n && (s_.at(at) == u'"' || s_.at(at) == u'\'')) {
@@ -199,79 +247,51 @@ private:
                     fail(u"Не закрыта строка или символьная константа C++."_s, line_);
                     return true;
                 }
-                add(QString(), i + 1, false, false);
+                add(QStringView(), 0, i + 1, false, false);
                 return true;
             }
         }
         return false;
     }
 
-    // One-character tokens share their text.
-    static QString single(QChar c)
-    {
-        static const QList<QString> ascii = [] {
-            QList<QString> list;
-            for (char16_t k = 0; k < 128; ++k)
-                list.append(QString(QChar(k)));
-            return list;
-        }();
-        return c.unicode() < 128 ? ascii.at(c.unicode()) : QString(c);
-    }
-
     void punctuation(QChar c, QChar next)
     {
-        static const QString scope = u"::"_s, arrow = u"->"_s, attributeOpen = u"[["_s, attributeClose = u"]]"_s;
         const bool doubleClose = c == u']' && next == u']';
-        if (doubleClose && !open_.isEmpty() && open_.last() == u"["_s) {
+        if (doubleClose && !open_.isEmpty() && open_.last() == u'[') {
             // a[b[i]]: two subscripts closing, not an attribute.
-            close(single(u']'));
-            add(single(u']'), pos_ + 1, false);
+            close(u']');
+            add(QStringView(s_).mid(pos_, 1), u']', pos_ + 1, false);
             return;
         }
-        const QString *pair = nullptr;
-        if (c == u':' && next == u':')
-            pair = &scope;
-        else if (c == u'-' && next == u'>')
-            pair = &arrow;
-        else if (c == u'[' && next == u'[')
-            pair = &attributeOpen;
-        else if (doubleClose)
-            pair = &attributeClose;
-        const QString text = pair ? *pair : single(c);
-        if (isOpening(text))
-            open_.append(text);
+        quint32 code = c.unicode();
+        if ((c == u':' && next == u':') || (c == u'-' && next == u'>') || (c == u'[' && next == u'[') || doubleClose)
+            code = pairCode(c.unicode(), next.unicode());
+        const int length = code > 0xffff ? 2 : 1;
+        if (isOpening(code))
+            open_.append(code);
         else
-            close(text);
-        add(text, pos_ + int(text.size()), false);
+            close(code);
+        add(QStringView(s_).mid(pos_, length), code, pos_ + length, false);
     }
 
-    void close(const QString &text)
+    void close(quint32 code)
     {
-        if (!open_.isEmpty() && partnerOf(open_.last()) == text)
+        if (!open_.isEmpty() && partnerOf(open_.last()) == code)
             open_.removeLast();
     }
 };
 
-bool isTaskCall(const QString &word)
+bool isTaskCall(quint32 code)
 {
-    switch (word.size()) {
-    case 8:
-        return word == u"stopTask"_s || word == u"waitTask"_s;
-    case 9:
-        return word == u"startTask"_s;
-    case 11:
-        return word == u"taskRunning"_s;
-    default:
-        return false;
-    }
+    return code == kStartTask || code == kStopTask || code == kWaitTask || code == kTaskRunning;
 }
 
 bool isQualifiedAccess(const QList<Ev3TaskToken> &tokens, int index)
 {
     if (index <= 0)
         return false;
-    const QString &p = tokens.at(index - 1).text;
-    return p == u"."_s || p == u"->"_s || p == u"::"_s;
+    const quint32 p = tokens.at(index - 1).code;
+    return p == u'.' || p == kArrow || p == kScope;
 }
 
 } // namespace
@@ -280,10 +300,10 @@ Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens) : tokens_(to
 {
     QVector<int> stack;
     for (int i = 0; i < tokens.size(); ++i) {
-        const QString &t = tokens.at(i).text;
+        const quint32 t = tokens.at(i).code;
         if (isOpening(t)) {
             stack.append(i);
-        } else if (!stack.isEmpty() && partnerOf(tokens.at(stack.last()).text) == t) {
+        } else if (!stack.isEmpty() && partnerOf(tokens.at(stack.last()).code) == t) {
             partner_[i] = stack.last();
             partner_[stack.last()] = i;
             stack.removeLast();
@@ -302,59 +322,59 @@ int Ev3BracketIndex::after(int index) const
     return p > index ? p + 1 : -1;
 }
 
-QString Ev3BracketIndex::textAt(int index) const
+quint32 Ev3BracketIndex::codeAt(int index) const
 {
-    return index >= 0 && index < tokens_.size() ? tokens_.at(index).text : QString();
+    return index >= 0 && index < tokens_.size() ? tokens_.at(index).code : 0;
 }
 
 int Ev3BracketIndex::statementEnd(int index, int depth) const
 {
     if (index < 0 || index >= tokens_.size() || depth > kMaxDepth)
         return -1;
-    while (textAt(index) == u"[["_s) {
+    while (codeAt(index) == kAttributeOpen) {
         index = after(index);
         if (index < 0 || index >= tokens_.size())
             return -1;
     }
-    const QString t = textAt(index);
-    if (t == u"{"_s)
+    const quint32 t = codeAt(index);
+    if (t == u'{')
         return after(index);
-    if (t == u"if"_s) {
+    if (t == kIf) {
         int i = index + 1;
-        if (textAt(i) == u"constexpr"_s)
+        if (codeAt(i) == kConstexpr)
             ++i;
-        if (textAt(i) != u"("_s)
+        if (codeAt(i) != u'(')
             return -1;
         const int end = statementEnd(after(i), depth + 1);
         if (end < 0)
             return -1;
-        return textAt(end) == u"else"_s ? statementEnd(end + 1, depth + 1) : end;
+        return codeAt(end) == kElse ? statementEnd(end + 1, depth + 1) : end;
     }
-    if (t == u"for"_s || t == u"while"_s || t == u"switch"_s) {
-        if (textAt(index + 1) != u"("_s)
+    if (t == kFor || t == kWhile || t == kSwitch) {
+        if (codeAt(index + 1) != u'(')
             return -1;
         return statementEnd(after(index + 1), depth + 1);
     }
-    if (t == u"do"_s) {
+    if (t == kDo) {
         const int end = statementEnd(index + 1, depth + 1);
-        if (end < 0 || textAt(end) != u"while"_s || textAt(end + 1) != u"("_s)
+        if (end < 0 || codeAt(end) != kWhile || codeAt(end + 1) != u'(')
             return -1;
         const int close = after(end + 1);
-        return close >= 0 && textAt(close) == u";"_s ? close + 1 : -1;
+        return close >= 0 && codeAt(close) == u';' ? close + 1 : -1;
     }
-    if (t == u"try"_s) {
+    if (t == kTry) {
         int end = statementEnd(index + 1, depth + 1);
-        while (end >= 0 && textAt(end) == u"catch"_s && textAt(end + 1) == u"("_s)
+        while (end >= 0 && codeAt(end) == kCatch && codeAt(end + 1) == u'(')
             end = statementEnd(after(end + 1), depth + 1);
         return end;
     }
-    if (tokens_.at(index).isWord && textAt(index + 1) == u":"_s)
+    if (tokens_.at(index).isWord && codeAt(index + 1) == u':')
         return statementEnd(index + 2, depth + 1);
     for (int i = index; i < tokens_.size();) {
-        const QString &s = tokens_.at(i).text;
-        if (s == u";"_s)
+        const quint32 s = tokens_.at(i).code;
+        if (s == u';')
             return i + 1;
-        if (s == u"}"_s)
+        if (s == u'}')
             return -1;
         if (isOpening(s)) {
             i = after(i);
@@ -401,7 +421,7 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         return failAt(scan.errorLine, scan.error);
     const QList<Ev3TaskToken> &tokens = scan.tokens;
     const Ev3BracketIndex index(tokens);
-    const auto textAt = [&tokens](int i) { return i >= 0 && i < tokens.size() ? tokens.at(i).text : QString(); };
+    const auto codeAt = [&tokens](int i) { return i >= 0 && i < tokens.size() ? tokens.at(i).code : 0u; };
     const auto wordAt = [&tokens](int i) { return i >= 0 && i < tokens.size() && tokens.at(i).isWord; };
 
     QList<Ev3SourceEdit> edits;
@@ -410,19 +430,19 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
     int braces = 0;
     for (int i = 0; i < tokens.size(); ++i) {
         const Ev3TaskToken &token = tokens.at(i);
-        if (token.text == u"{"_s)
+        if (token.code == u'{')
             ++braces;
-        else if (token.text == u"}"_s)
+        else if (token.code == u'}')
             --braces;
         if (!token.isWord || isQualifiedAccess(tokens, i))
             continue;
-        if (isTaskCall(token.text) && textAt(i + 1) == u"("_s && wordAt(i + 2) && textAt(i + 3) == u")"_s) {
-            const bool declaration = wordAt(i - 1) && textAt(i - 1) != u"return"_s && textAt(i - 1) != u"co_return"_s;
+        if (isTaskCall(token.code) && codeAt(i + 1) == u'(' && wordAt(i + 2) && codeAt(i + 3) == u')') {
+            const bool declaration = wordAt(i - 1) && codeAt(i - 1) != kReturn && codeAt(i - 1) != kCoReturn;
             if (!declaration)
                 usesTasks = true;
             continue;
         }
-        if (token.text != u"task"_s || !wordAt(i + 1) || textAt(i + 2) != u"("_s)
+        if (token.code != kTask || !wordAt(i + 1) || codeAt(i + 2) != u'(')
             continue;
         usesTasks = true;
         if (braces != 0)
@@ -432,13 +452,13 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             return failAt(token.line, u"Не закрыты скобки объявления task имя()."_s);
         if (close != i + 3)
             return failAt(token.line, u"Задачи объявляются без параметров: task имя()."_s);
-        if (textAt(close + 1) != u"{"_s)
+        if (codeAt(close + 1) != u'{')
             return failAt(token.line,
                           u"После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."_s);
         const int bodyEnd = index.partner(close + 1);
         if (bodyEnd < 0)
             return failAt(token.line, u"Не закрыто тело задачи."_s);
-        const QString name = tokens.at(i + 1).text;
+        const QString name = tokens.at(i + 1).text.toString();
         const bool isMain = name == u"main"_s;
         edits.append({token.start, token.length, isMain ? u"int"_s : u"void"_s});
         prototypes.append((isMain ? u"int "_s : u"void "_s) + name + u"();"_s);
@@ -450,27 +470,27 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
 
     QVector<bool> doWhile(tokens.size(), false);
     for (int i = 0; i < tokens.size(); ++i) {
-        if (tokens.at(i).text != u"do"_s || !tokens.at(i).isWord)
+        if (tokens.at(i).code != kDo)
             continue;
         const int end = index.statementEnd(i + 1, 0);
-        if (end >= 0 && textAt(end) == u"while"_s)
+        if (end >= 0 && codeAt(end) == kWhile)
             doWhile[end] = true;
     }
     for (int i = 0; i < tokens.size(); ++i) {
         const Ev3TaskToken &token = tokens.at(i);
-        if (!token.isWord || (token.text != u"while"_s && token.text != u"for"_s && token.text != u"do"_s))
+        if (token.code != kWhile && token.code != kFor && token.code != kDo)
             continue;
         if (isQualifiedAccess(tokens, i) || doWhile.at(i))
             continue;
         int body = i + 1;
-        if (token.text != u"do"_s) {
-            if (textAt(i + 1) != u"("_s)
+        if (token.code != kDo) {
+            if (codeAt(i + 1) != u'(')
                 continue;
             body = index.after(i + 1);
         }
         if (body < 0 || body >= tokens.size())
             return failAt(token.line, u"Не удалось разобрать тело цикла для безопасной остановки задачи."_s);
-        if (tokens.at(body).text == u"{"_s) {
+        if (tokens.at(body).code == u'{') {
             edits.append({tokens.at(body).start + tokens.at(body).length, 0, kCheck});
             continue;
         }

@@ -5,17 +5,21 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QVector>
 
 namespace studio {
 
 struct Ev3TaskToken
 {
-    QString text; // empty for literals
+    QStringView text; // into the scanned source; empty for literals
     qint32 start = 0;
     qint32 length = 0;
     qint32 line = 1;
     bool isWord = false;
+    // What the rewrite compares: the punctuator's characters (a second one in
+    // the high half), a keyword's number, or one number for every other word.
+    quint32 code = 0;
 };
 
 struct Ev3TaskScan
@@ -38,7 +42,7 @@ public:
 private:
     const QList<Ev3TaskToken> &tokens_;
     QVector<int> partner_;
-    QString textAt(int index) const;
+    quint32 codeAt(int index) const;
 };
 
 struct Ev3SourceEdit

@@ -376,6 +376,9 @@ private:
     // Whether placed mechanism polygons leave the field or meet an obstacle or
     // another robot; with an unblocked body this is robotBlockedAt at the pose.
     bool mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const;
+    // The same for placedMechanism(runtime), with only the polygons that may
+    // meet something placed.
+    bool mechanismBlockedNow(const RobotRuntime &runtime) const;
     // mechanismPolygons of the record at its current angles, remembered per robot.
     QList<QPolygonF> mechanismLocal(const RobotRuntime &runtime) const;
     // The same placed at the record's pose (mechanismOutline, remembered).

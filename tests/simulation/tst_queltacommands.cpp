@@ -104,10 +104,7 @@ QJsonValue QueltaCommandsTest::call(const QString &name, const QJsonArray &argum
 
 void QueltaCommandsTest::answers_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("error");
+    answerColumns();
     QTest::newRow("time") << "system_time" << "[]" << "0" << "";
     QTest::newRow("unknown") << "fly" << "[]" << "null" << "Неизвестная команда QUELTA: fly";
     QTest::newRow("motor") << "motor" << "[1, 250]" << "null" << "";
@@ -159,14 +156,9 @@ void QueltaCommandsTest::answers_data()
 
 void QueltaCommandsTest::answers()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, arguments);
-    QFETCH(QString, answer);
-    QFETCH(QString, error);
-    QString got = QStringLiteral("stale");
-    const QJsonValue value = call(name, args(arguments), &got);
-    QCOMPARE(got, error);
-    QCOMPARE(json(value), answer);
+    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
+        return call(name, arguments, error);
+    }, QStringLiteral("stale"));
 }
 
 void QueltaCommandsTest::devices_data()

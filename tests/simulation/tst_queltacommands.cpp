@@ -4,6 +4,8 @@
 
 #include "PlatformFixture.h"
 
+#include "simulation/QueltaArguments.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,7 @@ private slots:
     void touch_data();
     void touch();
     void description();
+    void heightsOutsideTheModules();
 
 private:
     QJsonValue call(const QString &name, const QJsonArray &arguments, QString *error = nullptr, int id = 1);
@@ -555,6 +558,18 @@ void QueltaCommandsTest::description()
     QCOMPARE(world->queltaRobotConfig(4), QJsonObject());
     QCOMPARE(world->queltaRobotConfig(9), QJsonObject());
     QCOMPARE(json(call("device", QJsonArray{"controller_info"})), json(c));
+}
+
+void QueltaCommandsTest::heightsOutsideTheModules()
+{
+    // Records built by hand may hold any height: it reads as clamped to 1..5.
+    QCOMPARE(queltaLightScale(0), 4000);
+    QCOMPARE(queltaLightScale(9), 800);
+    QJsonArray sensors = robot().robot.value("sensors").toArray();
+    sensors[1] = sensor(2, "color", {{"heightModules", 9}});
+    robot().robot.insert("sensors", sensors);
+    robot().desc.reset();
+    QCOMPARE(json(call("light_threshold", QJsonArray{2})), QStringLiteral("400"));
 }
 
 QTEST_MAIN(QueltaCommandsTest)

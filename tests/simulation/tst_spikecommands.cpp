@@ -344,6 +344,9 @@ void SpikeCommandsTest::yaw()
     robot().angle = 190;
     QCOMPARE(json(call("hub.motion", QJsonArray{"tilt_angles"})), QStringLiteral("[-1700,0,0]"));
     QCOMPARE(call("hub.motion", QJsonArray{"heading"}).toDouble(), 190.0);
+    // A yaw that rounds up to 180 degrees reads -1800, inside -1800..1799.
+    robot().angle = 179.96;
+    QCOMPARE(json(call("hub.motion", QJsonArray{"tilt_angles"})), QStringLiteral("[-1800,0,0]"));
     QVERIFY(call("hub.motion", QJsonArray{"set_yaw_face", 3}).isNull());
     QCOMPARE(json(call("hub.motion", QJsonArray{"yaw_face"})), QStringLiteral("3"));
     robot().angularRate = 12.34;

@@ -10,6 +10,8 @@
 #include "mainwindow/OwnershipNotice.h"
 #include "core/WidgetPrompts.h"
 #include "projects/ProgramKinds.h"
+#include "simulation/PlatformSensorModels.h"
+#include "simulation/RobotCommands.h"
 #include "tasks/CompetitionRules.h"
 #include "world/SensorModels.h"
 #include "web/BlocksEditor.h"
@@ -39,8 +41,11 @@ studio::Services makeServices()
     studio::Services services;
     // The judge with its course referee and disciplines.
     studio::installCompetitionRules(services);
-    services.sensorModels = std::make_shared<studio::WorldSensorModels>();
-    services.queltaLineReader = studio::noQueltaLineReadings;
+    // The world's sensing with the SPIKE and Quelta readings; the robot
+    // command vocabularies of each world.
+    services.sensorModels = std::make_shared<studio::PlatformSensorModels>();
+    services.queltaLineReader = studio::queltaLineReader;
+    services.commandSetFactory = studio::robotCommandSetFactory();
     services.unoPinResolver = studio::keepUnoPinsAsGiven;
     // Every visual document passes the blocks editor's one check.
     services.visualDocumentCheck = [](QJsonObject &document, QString *error) {

@@ -435,10 +435,29 @@ class Lowering:
 # -- C++ for the native route ------------------------------------------------
 CPP_PRELUDE = """#include "ev3.h"
 #include <cmath>
-static inline int kv_floordiv(int a, int b) { int q = a / b; if ((a % b != 0) && ((a < 0) != (b < 0))) --q; return q; }
-static inline double kv_floordiv(double a, double b) { return std::floor(a / b); }
-static inline int kv_mod(int a, int b) { int r = a % b; if (r != 0 && ((r < 0) != (b < 0))) r += b; return r; }
-static inline double kv_mod(double a, double b) { return a - b * std::floor(a / b); }
+#include <type_traits>
+template <typename A, typename B> static inline auto kv_floordiv(A a, B b)
+{
+    if constexpr (std::is_integral_v<A> && std::is_integral_v<B>) {
+        int q = int(a / b);
+        if (a % b != 0 && ((a < 0) != (b < 0)))
+            --q;
+        return q;
+    } else {
+        return std::floor(double(a) / double(b));
+    }
+}
+template <typename A, typename B> static inline auto kv_mod(A a, B b)
+{
+    if constexpr (std::is_integral_v<A> && std::is_integral_v<B>) {
+        int r = int(a % b);
+        if (r != 0 && ((r < 0) != (b < 0)))
+            r += b;
+        return r;
+    } else {
+        return double(a) - double(b) * std::floor(double(a) / double(b));
+    }
+}
 """
 
 
@@ -476,6 +495,14 @@ def cpp_expression(e):
     return "0"
 
 
+def cpp_assignment(s):
+    op = s["type"]
+    if op.startswith("py"):
+        return "%s = %s" % (s["name"], cpp_expression({"kind": "binary", "text": op[:-1], "children": [
+            {"kind": "name", "text": s["name"]}, s["expression"]]}))
+    return "%s %s %s" % (s["name"], op, cpp_expression(s["expression"]))
+
+
 def cpp_statements(body, indent):
     out = []
     pad = "    " * indent
@@ -487,14 +514,7 @@ def cpp_statements(body, indent):
         if k == "declare":
             out.append("%s%s %s{};" % (pad, "double" if s["type"] == "float" else s["type"], s["name"]))
         elif k == "assign":
-            op = s["type"]
-            value = cpp_expression(s["expression"])
-            if op.startswith("py"):
-                inner = {"type": op[:-1]}
-                value = cpp_expression({"kind": "binary", "text": inner["type"],
-                                        "children": [{"kind": "name", "text": s["name"]}, s["expression"]]})
-                op = "="
-            out.append("%s%s %s %s;" % (pad, s["name"], op, value))
+            out.append("%s%s;" % (pad, cpp_assignment(s)))
         elif k == "expression":
             out.append("%s%s;" % (pad, cpp_expression(s["expression"])))
         elif k == "if":
@@ -509,9 +529,9 @@ def cpp_statements(body, indent):
             out.append(pad + "}")
         elif k == "for":
             out += cpp_statements(s.get("setup", []), indent)
-            out.append("%sfor (; %s; ) {" % (pad, cpp_expression(s["expression"])))
+            update = ", ".join(cpp_assignment(u) for u in s.get("update", []))
+            out.append("%sfor (; %s; %s) {" % (pad, cpp_expression(s["expression"]), update))
             out += cpp_statements(s.get("body", []), indent + 1)
-            out += cpp_statements(s.get("update", []), indent + 1)
             out.append(pad + "}")
         elif k in ("break", "continue"):
             out.append("%s%s;" % (pad, k))
@@ -523,6 +543,10 @@ def cpp_statements(body, indent):
 
 def cpp_program(lowering, main):
     lines = [CPP_PRELUDE]
+    # The program's own variables are file-level, so functions that declare them global see them.
+    declared = [s for s in main if s.get("kind") == "declare"]
+    main = [s for s in main if s.get("kind") != "declare"]
+    lines += ["static " + line.strip() for line in cpp_statements(declared, 0)]
     for f in lowering.functions.values():
         params = ", ".join("%s %s" % ("double" if p["type"] == "float" else p["type"], p["name"]) for p in f["parameters"])
         ret = "double" if f["type"] == "float" else f["type"]

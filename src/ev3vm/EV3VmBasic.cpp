@@ -59,15 +59,7 @@ Operand compileBasicMotorSync(Compiler &c, const QList<Operand> &a)
 {
     checkArgumentCount(QStringLiteral("BasicMotorSync"), a, 9, 9);
     const int mask = motorPortMask({a[0], a[1]}, 2);
-    int reversedMask = 0;
-    for (int port = 0; port < 4; ++port) {
-        if (!(mask & (1 << port)))
-            continue;
-        if (!motorConfigured(c, port))
-            fail(tr("мотор не настроен для порта %1").arg(portLetter(port)));
-        if (c.motorReversed[port])
-            reversedMask |= 1 << port;
-    }
+    const int reversedMask = reversedMotors(c, mask);
     Operand speed = clamp(c, a[2], -100, 100);
     const Operand second = convert(c, a[3], Float);
     Operand turn;

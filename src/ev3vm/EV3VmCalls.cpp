@@ -258,16 +258,7 @@ QByteArray screenText(const Operand &operand)
 {
     if (!operand.textConstant)
         fail(tr("текст дисплея содержит символы вне стандартного шрифта EV3"));
-    const QByteArray bytes = operand.textConstant->toUtf8();
-    bool printable = bytes.size() <= 512;
-    for (char ch : bytes)
-        printable = printable && uchar(ch) >= 32 && uchar(ch) <= 126;
-    if (!printable)
-        fail(tr("текст дисплея содержит символы вне стандартного шрифта EV3"));
-    QByteArray encoding("\x84", 1);
-    encoding.append(bytes);
-    encoding.append('\0');
-    return encoding;
+    return requireBasicText(operand).encoding;
 }
 
 Operand compileCall(Compiler &c, const QString &name, const QList<EV3VmSyntax::Expression> &arguments)

@@ -179,6 +179,8 @@ bool motorConfigured(const Compiler &c, int port);
 int motorPort(const Operand &operand);
 int motorPortMask(const QList<Operand> &arguments, int count);
 Operand motorPower(Compiler &c, const Operand &value);
+// Fails for a port without a configured motor; returns the reversed ports of the mask.
+int reversedMotors(const Compiler &c, int mask);
 void startMotors(Compiler &c, int mask, bool speed, const Operand &value, bool start);
 void stopMotors(Compiler &c, int mask, const Operand &brake);
 void emitStepSpeed(Compiler &c, int mask, const Operand &speed, const Operand &degrees, const Operand &brake);

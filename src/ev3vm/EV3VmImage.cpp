@@ -88,7 +88,7 @@ void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
         addNamedConstant(c, motorNames.value(portLetter(k)).toString().trimmed(), constant(k, MotorPort));
         const QString key = QString::number(k + 1);
         QString sensorName;
-        if (sensorNames.contains(key)) {
+        if (sensorNames.value(key).isString()) {
             sensorName = sensorNames.value(key).toString();
         } else {
             for (const QJsonValue &entry : sensors) {
@@ -111,7 +111,8 @@ Compiler::Compiler(const QJsonObject &configuration, int compileMode)
     const QJsonObject reverse = configuration.value(QLatin1String("motorReverse")).toObject();
     const QJsonValue leftPort = configuration.value(QLatin1String("leftPort"));
     const QJsonValue rightPort = configuration.value(QLatin1String("rightPort"));
-    const bool hasDevices = configuration.contains(QLatin1String("motorDevices"));
+    // A value of the wrong JSON type counts as missing.
+    const bool hasDevices = configuration.value(QLatin1String("motorDevices")).isArray();
     const QJsonArray devices = configuration.value(QLatin1String("motorDevices")).toArray();
     for (int i = 0; i < 4; ++i) {
         const QString l = portLetter(i);

@@ -23,13 +23,6 @@ Operand negated(Compiler &c, const Operand &value)
     return mathFloat(c, 7, value);
 }
 
-void requireConfigured(const Compiler &c, int mask)
-{
-    for (int port = 0; port < 4; ++port)
-        if ((mask & (1 << port)) && !motorConfigured(c, port))
-            fail(tr("мотор не настроен для порта %1").arg(portLetter(port)));
-}
-
 void timedRun(Compiler &c, const QString &name, const QList<Operand> &a, int n, int mask)
 {
     checkArgumentCount(name, a, n + 2, n + 3);
@@ -69,11 +62,7 @@ void angleRun(Compiler &c, const QString &name, const QList<Operand> &a, int n, 
     const Operand steps = convert(c, magnitude, Int32);
     emitBranch(c, 0x6E, stop, {steps, constant(0)});
     c.motorsUsed |= mask;
-    requireConfigured(c, mask);
-    int reversed = 0;
-    for (int port = 0; port < 4; ++port)
-        if ((mask & (1 << port)) && c.motorReversed[port])
-            reversed |= 1 << port;
+    const int reversed = reversedMotors(c, mask);
     const int forward = mask & ~reversed;
     emit(c, 0xA7, {constant(0), constant(mask), constant(1)});
     const int backward = newLabel(c);

@@ -255,17 +255,23 @@ Operand motorPower(Compiler &c, const Operand &value)
     return convert(c, r, Int8);
 }
 
-void startMotors(Compiler &c, int mask, bool speed, const Operand &value, bool start)
+int reversedMotors(const Compiler &c, int mask)
 {
-    int forward = 0;
+    int reversed = 0;
     for (int port = 0; port < 4; ++port) {
         if (!(mask & (1 << port)))
             continue;
         if (!motorConfigured(c, port))
             fail(tr("мотор не настроен для порта %1").arg(portLetter(port)));
-        if (!c.motorReversed[port])
-            forward |= 1 << port;
+        if (c.motorReversed[port])
+            reversed |= 1 << port;
     }
+    return reversed;
+}
+
+void startMotors(Compiler &c, int mask, bool speed, const Operand &value, bool start)
+{
+    const int forward = mask & ~reversedMotors(c, mask);
     c.motorsUsed |= mask;
     emit(c, 0xA7, {constant(0), constant(mask), constant(1)});
     const int opcode = speed ? 0xA5 : 0xA4;

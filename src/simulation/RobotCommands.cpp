@@ -83,6 +83,21 @@ double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, 
     return d;
 }
 
+Services::CommandSetFactory robotCommandSetFactory()
+{
+    return [](World &world) -> std::unique_ptr<CommandSet> {
+        auto commands = std::make_unique<RobotCommands>(world);
+        RobotCommands *self = commands.get();
+        self->setVexRoute([self](int id, const QString &name, const QJsonArray &args, QString *error) {
+            return self->callVexCommand(id, name, args, error);
+        });
+        self->setQueltaRoute([self](int id, const QString &name, const QJsonArray &args, QString *error) {
+            return self->callQueltaCommand(id, name, args, error);
+        });
+        return commands;
+    };
+}
+
 void RobotCommands::setVexRoute(Route route) { m_vex = std::move(route); }
 void RobotCommands::setQueltaRoute(Route route) { m_quelta = std::move(route); }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The EV3/NXT command vocabulary of compiled robot programs: one call per
-// command line of the command server (and of the main window), acting on one
-// robot of the world. Names beginning with "vex_" and "quelta." go to the
-// VEX IQ and Quelta command sets installed as routes.
+// The robot command vocabularies of one world: the EV3/NXT vocabulary of
+// compiled programs (one call per command line of the command server and of
+// the main window), whose names beginning with "vex_" and "quelta." go to the
+// routes installed (the VEX IQ and Quelta sets, see robotCommandSetFactory),
+// and the VEX IQ, SPIKE and Quelta vocabularies of the Python workers.
 
 #include <QByteArray>
 #include <QHash>
@@ -15,6 +16,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "world/CommandSet.h"
+#include "world/Services.h"
+
 #include <functional>
 #include <memory>
 
@@ -24,7 +28,7 @@ class World;
 struct RobotRuntime;
 struct SensorDesc;
 
-class RobotCommands
+class RobotCommands : public CommandSet
 {
 public:
     // (robot id, name, arguments, error) → JSON result.
@@ -34,7 +38,19 @@ public:
 
     // Runs one command. On failure *error is set (when given) and the result
     // is, as a rule, invalid; callers treat any non-empty error as failure.
-    QVariant callCommand(int robotId, const QString &name, const QStringList &arguments, QString *error);
+    QVariant callCommand(int robotId, const QString &name, const QStringList &arguments, QString *error) override;
+
+    // The platform vocabularies (VexCommands.cpp, Spike*.cpp, Quelta*.cpp).
+    QJsonValue callVexCommand(int robotId, const QString &name, const QJsonArray &arguments,
+                              QString *error) override;
+    QJsonValue callSpikeCommand(int robotId, const QString &name, const QJsonArray &arguments,
+                                QString *error) override;
+    QJsonValue callQueltaCommand(int robotId, const QString &name, const QJsonArray &arguments,
+                                 QString *error) override;
+    QJsonValue callQueltaSensorCommand(RobotRuntime &runtime, const QString &name, const QJsonArray &arguments,
+                                       QString *error) override;
+    QJsonObject spikeRobotConfig(int robotId) const override;
+    QJsonObject queltaRobotConfig(int robotId) const override;
 
     void setVexRoute(Route route);
     void setQueltaRoute(Route route);
@@ -51,6 +67,8 @@ public:
     double measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range);
 
 private:
+    QJsonValue vexSensor(int robotId, RobotRuntime &runtime, int port, const QString &mode, QString &error);
+
     World &m_world;
     std::unique_ptr<QObject> m_watch;
     QHash<QPair<qint64, double>, double> m_distances;   // (robot id, port), range
@@ -90,6 +108,10 @@ void addI2cCommands(CommandTable &table);
 void addSoundCommands(CommandTable &table);
 void addMailCommands(CommandTable &table);
 void addSensorCommands(CommandTable &table);
+
+// The studio's command sets: a RobotCommands per world with the VEX IQ and
+// Quelta routes filled.
+Services::CommandSetFactory robotCommandSetFactory();
 
 // Numbers with 16 significant digits, joined by ",".
 QString numberText(double value);

@@ -52,8 +52,12 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
     : QObject(parent)
     , world(world)
     , m_token(freshToken())
-    , m_commands(std::make_unique<RobotCommands>(*world))
 {
+    m_commands = dynamic_cast<RobotCommands *>(world->commandSet());
+    if (!m_commands) {
+        m_ownCommands = std::make_unique<RobotCommands>(*world);
+        m_commands = m_ownCommands.get();
+    }
     Q_ASSERT_X(world->services().clock, "SimulationServer", "no clock in the world's services");
     connect(&server, &QTcpServer::newConnection, this, &SimulationServer::acceptClients);
 }

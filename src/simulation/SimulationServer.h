@@ -48,6 +48,8 @@ public:
     // Forgets every robot token (the end of a run).
     void dropRobotTokens();
 
+    // The commands the server runs: the world's command set (so that a
+    // program's lines and the workers' calls share one state).
     RobotCommands &commands();
     int clientCount() const { return int(clients.size()); }
     // Bytes received and not yet part of a whole line, over all clients.
@@ -71,7 +73,10 @@ private:
     // Robot id of each client: -1 before the greeting, -2 after a failed one.
     QHash<QTcpSocket *, int> clients;
     QHash<QTcpSocket *, QByteArray> pending;
-    std::unique_ptr<RobotCommands> m_commands;
+    // The world's own command set; one of the server's only for a world
+    // made without one.
+    std::unique_ptr<RobotCommands> m_ownCommands;
+    RobotCommands *m_commands = nullptr;
 };
 
 } // namespace studio

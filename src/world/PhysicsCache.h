@@ -97,6 +97,8 @@ struct RobotShape
     double probeAngle = 0, probeCos = 1, probeSin = 0;
     std::vector<Polygon2> probe;
     std::vector<char> probeDone;
+    // Per polygon, the point last found outside the field (a hint only).
+    std::vector<size_t> localOutside;
     // Body and sensor outline, kept while only the mechanism changes.
     bool bodyValid = false;
     double bodySteering = 0;
@@ -108,6 +110,9 @@ struct RobotShape
     {
         double mechanism = 0, lift = 0;
         QList<QPolygonF> polygons;
+        // A disc holding each polygon (see RobotShape::localCentres).
+        std::vector<QPointF> centres;
+        std::vector<double> reach;
         // The same outline placed at the last pose asked for.
         bool placedValid = false;
         QPointF position;
@@ -117,6 +122,10 @@ struct RobotShape
         Box placedBox;
     };
     std::vector<MechanismEntry> mechanismMemo;
+    // Mechanism polygons placed one by one for one query.
+    std::vector<Polygon2> mechanismProbe;
+    std::vector<char> mechanismProbeDone;
+    std::vector<size_t> mechanismOutside;
     size_t mechanismNext = 0;
     size_t mechanismLast = 0;   // the entry found last, tried first
     // Mechanism parts that do not move with the joint (base, pivots) are one

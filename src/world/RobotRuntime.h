@@ -78,8 +78,10 @@ struct RobotRuntime
     double headingZero = 0;
     QPointF previousPosition;
     QMap<int, QJsonObject> deviceStates;
-    QMap<int, QPointF> portVectors;
-    QMap<int, double> portValues;
+    // VEX approach speed per port: the last sample (model time s, distance
+    // mm) and the speed last computed from it (m/s).
+    QMap<int, QPointF> distanceHistory;
+    QMap<int, double> distanceVelocity;
     QMap<int, QJsonArray> visionObjects;
     std::array<MotorState, kMotorSlots> motors {};
     std::array<double, kSensorSlots> gyroZero {};
@@ -97,6 +99,9 @@ struct RobotRuntime
     QColor screenBackground = Qt::black;
     QMap<int, QRect> screenTextRows;           // row number -> area its last text painted
     QJsonObject vexScreen;
+    // Text cursors by screen: left = column, top = row (VEX brain: key -1);
+    // a missing key reads as column 0, row 0.
+    QMap<int, QRect> screenCursors;
     std::array<int, 6> buttonPressCounts {};
     std::array<int, 6> buttonReleaseCounts {};
     QMap<int, QString> sensorModes;

@@ -18,6 +18,7 @@
 namespace studio {
 
 class Clock;
+class CommandSet;
 class Prompts;
 class SensorModels;
 class World;
@@ -53,6 +54,13 @@ struct Services
     // false with a reason when refused. The blocks editor provides it.
     using VisualDocumentCheck = std::function<bool(QJsonObject &document, QString *error)>;
     VisualDocumentCheck visualDocumentCheck;
+
+    // The robot command vocabularies of one world: called once per world
+    // when it is made; the world's command members forward to the object.
+    // src/simulation provides it (robotCommandSetFactory); without one they
+    // answer that the model does not support the command.
+    using CommandSetFactory = std::function<std::unique_ptr<CommandSet>(World &world)>;
+    CommandSetFactory commandSetFactory;
 
     // Wall time for deadlines and timers (SystemClock; tests ManualClock).
     std::shared_ptr<Clock> clock;

@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "world/CommandSet.h"
 #include "world/SensorModels.h"
 #include "world/model/FieldCodec.h"
 #include "world/model/JsonRead.h"
@@ -32,6 +33,8 @@ World::World(const Services &services, QObject *parent)
     Q_ASSERT_X(m_services.unoPinResolver, "World", "no Uno pin resolver in the services");
     m_judge = m_services.judgeFactory();
     Q_ASSERT_X(m_judge, "World", "the judge factory gave no judge");
+    if (m_services.commandSetFactory)
+        m_commandSet = m_services.commandSetFactory(*this);
     loadScene(builtInScene(QStringLiteral("line")));
 }
 

@@ -55,6 +55,12 @@
 //   bluetoothPeer                   mailPartner
 //   yawZero                         yawOffset
 //   devices (Quelta device state)   programState (Quelta keys)
+//   deviceStates                    deviceSettings (VEX per-port settings)
+//   visionObjects                   cameraSnapshots
+//   hubAcceleration                 imuAcceleration (VEX, g, robot frame),
+//                                   spikeAcceleration and queltaAcceleration
+//                                   (m/s², field axes)
+//   screenImage + screenCursors     the VEX brain screen and its text cursor
 //   MotorState::speed (actual)      speed; the commanded speed is commandedSpeed
 //   MotorState::encoder             position
 //   MotorState::targetPosition      target
@@ -94,6 +100,7 @@
 
 namespace studio {
 
+class CommandSet;
 class SensorModels;
 struct PhysicsCache;
 struct BeamOrigin;
@@ -191,6 +198,29 @@ public:
     // Advances the model time by dt seconds in sub-steps of at most 0.01 s
     // (at most 1 s a call), judges once and emits advanced().
     void advance(double dt);
+
+    // --- Robot command vocabularies (WorldCommands.cpp) ---
+    // Forwarded to this world's command set (made from the services'
+    // factory); without one each call fails with "Команда не поддерживается
+    // моделью: " and the name. Errors as the vocabularies report them.
+    CommandSet *commandSet() const;
+    QVariant callCommand(int robotId, const QString &name, const QStringList &arguments, QString *error = nullptr);
+    QJsonValue callVexCommand(int robotId, const QString &name, const QJsonArray &arguments, QString *error = nullptr);
+    QJsonValue callSpikeCommand(int robotId, const QString &name, const QJsonArray &arguments,
+                                QString *error = nullptr);
+    QJsonValue callQueltaCommand(int robotId, const QString &name, const QJsonArray &arguments,
+                                 QString *error = nullptr);
+    QJsonValue callQueltaSensorCommand(RobotRuntime &runtime, const QString &name, const QJsonArray &arguments,
+                                       QString *error = nullptr);
+    QJsonObject spikeRobotConfig(int robotId) const;
+    QJsonObject queltaRobotConfig(int robotId) const;
+    // The SPIKE (hub port index from 0) and Quelta (port from 1) readings of
+    // the sensor models.
+    QJsonValue readSpikeSensor(const RobotRuntime &runtime, int port, const QString &kind, const QString &mode,
+                               QString *error) const;
+    QJsonValue queltaSensorValue(const RobotRuntime &runtime, int port, const QString &kind, const QJsonValue &mode,
+                                 QString *error) const;
+    // --- end of command vocabularies ---
 
     // Judging: runs this world's judge (made from the services' factory).
     void evaluateTask();
@@ -346,6 +376,9 @@ private:
     // Whether placed mechanism polygons leave the field or meet an obstacle or
     // another robot; with an unblocked body this is robotBlockedAt at the pose.
     bool mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const;
+    // The same for placedMechanism(runtime), with only the polygons that may
+    // meet something placed.
+    bool mechanismBlockedNow(const RobotRuntime &runtime) const;
     // mechanismPolygons of the record at its current angles, remembered per robot.
     QList<QPolygonF> mechanismLocal(const RobotRuntime &runtime) const;
     // The same placed at the record's pose (mechanismOutline, remembered).
@@ -387,8 +420,8 @@ private:
     {
         QJsonObject robot, devices, cells, variables, sensorOutputs;
         QMap<int, QJsonObject> deviceStates;
-        QMap<int, QPointF> portVectors;
-        QMap<int, double> portValues;
+        QMap<int, QPointF> distanceHistory;
+        QMap<int, double> distanceVelocity;
         QMap<int, QJsonArray> visionObjects;
         QMap<int, QMap<int, int>> i2cRegisters;
         QMap<int, int> i2cAddresses;
@@ -405,6 +438,9 @@ private:
     mutable SharedReadings m_readings;
     std::vector<std::uint64_t> readingsKey() const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
+
+    // Last, so that it goes first: it watches the world's signals.
+    std::unique_ptr<CommandSet> m_commandSet;
 };
 
 } // namespace studio

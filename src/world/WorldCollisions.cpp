@@ -48,13 +48,95 @@ void placeShape(RobotShape &shape, const QPointF &position, double angle)
 
 Box circleBox(const QPointF &c, double r) { return Box{c.x() - r, c.y() - r, c.x() + r, c.y() + r}; }
 
-// Placing a shape polygon by polygon at one pose: the polygons come out as
-// placeShape makes them, and a polygon whose disc misses a box is known to
-// miss it without placing it.
+// A box holding a local disc (centre m, radius r) placed at a pose given by
+// (c, s) = (cos, sin) of its angle and its position p, with a margin over the
+// rounding of the placed centre and points, which grows with their size.
+Box placedDiscBox(const QPointF &m, double r, double c, double s, const QPointF &p)
+{
+    const QPointF centre(m.x() * c - m.y() * s + p.x(), m.x() * s + m.y() * c + p.y());
+    const double size = std::abs(p.x()) + std::abs(p.y()) + std::abs(m.x()) + std::abs(m.y()) + r;
+    return circleBox(centre, r + 1e-12 * size);
+}
+
+// The disc of a local polygon, by its box centre, with a relative margin.
+void polygonDisc(const QPointF *points, size_t n, QPointF *centre, double *reach)
+{
+    Box b;
+    for (size_t k = 0; k < n; ++k)
+        b.add(points[k]);
+    const QPointF m((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    double r2 = 0;
+    for (size_t k = 0; k < n; ++k)
+        r2 = std::max(r2, (points[k].x() - m.x()) * (points[k].x() - m.x()) + (points[k].y() - m.y()) * (points[k].y() - m.y()));
+    *centre = m;
+    *reach = std::sqrt(r2) * (1 + 1e-9) + 1e-6;
+}
+
+// Queries over polygons placed one by one at one pose (a probe gives
+// count(), skip(i), reach(i) — a box holding polygon i — and polygon(i), the
+// placed polygon as the whole placement makes it): a polygon whose box misses
+// a box is known to miss what it holds without placing it.
+template<typename Probe>
+bool probeMeets(const Probe &probe, const std::vector<Polygon2> &others, const Box &othersBox)
+{
+    for (size_t i = 0; i < probe.count(); ++i) {
+        if (probe.skip(i))
+            continue;
+        const Box r = probe.reach(i);
+        if (!r.overlaps(othersBox))
+            continue;
+        for (const Polygon2 &q : others)
+            if (r.overlaps(q.box) && polygonsMeet(probe.polygon(i), q))
+                return true;
+    }
+    return false;
+}
+
+// Whether every polygon lies inside the box. A polygon not placed yet is
+// placed point by point until one falls outside (its box would then reach
+// beyond b, whatever the order); with no point outside, a NaN coordinate
+// leaves the answer to the placed box.
+template<typename Probe>
+bool probeInside(const Probe &probe, const Box &b)
+{
+    for (size_t i = 0; i < probe.count(); ++i) {
+        if (probe.skip(i) || probe.reach(i).insideOf(b))
+            continue;
+        if (probe.placed(i)) {
+            if (!probe.polygon(i).box.insideOf(b))
+                return false;
+            continue;
+        }
+        // The point found outside last time is tried first: a mechanism
+        // pressed against the field's edge keeps the same one out.
+        const size_t n = probe.points(i);
+        size_t &hint = probe.outsideHint(i);
+        bool unsure = false;
+        for (size_t t = 0; t < n; ++t) {
+            const size_t k = (hint + t) % n;
+            const QPointF q = probe.point(i, k);
+            if (std::isnan(q.x()) || std::isnan(q.y())) {
+                unsure = true;
+                continue;
+            }
+            if (q.x() < b.x0 || q.x() > b.x1 || q.y() < b.y0 || q.y() > b.y1) {
+                hint = k;
+                return false;
+            }
+        }
+        if (unsure && !probe.polygon(i).box.insideOf(b))
+            return false;
+    }
+    return true;
+}
+
+// A robot's outline (RobotShape::local) at a pose; polygons in [skipBegin,
+// skipEnd) are left out.
 struct ShapeProbe
 {
     RobotShape &shape;
     bool full;   // the whole shape is placed at the pose already
+    size_t skipBegin = 0, skipEnd = 0;
 
     ShapeProbe(RobotShape &s, const QPointF &position, double angle)
         : shape(s)
@@ -73,19 +155,29 @@ struct ShapeProbe
             s.probe.resize(s.local.size());
         }
     }
-    // A box holding polygon i at the pose.
+    size_t count() const { return shape.local.size(); }
+    bool skip(size_t i) const { return i >= skipBegin && i < skipEnd; }
     Box reach(size_t i) const
     {
         if (full)
             return shape.placed[i].box;
-        const QPointF &m = shape.localCentres[i];
+        return placedDiscBox(shape.localCentres[i], shape.localReach[i], shape.probeCos, shape.probeSin,
+                             shape.probePosition);
+    }
+    bool placed(size_t i) const { return full || shape.probeDone[i]; }
+    size_t &outsideHint(size_t i) const
+    {
+        if (shape.localOutside.size() != shape.local.size())
+            shape.localOutside.assign(shape.local.size(), 0);
+        return shape.localOutside[i];
+    }
+    // The points of the placed polygon, one at a time.
+    size_t points(size_t i) const { return shape.local[i].points.size(); }
+    QPointF point(size_t i, size_t k) const
+    {
+        const QPointF &q = shape.local[i].points[k];
         const double c = shape.probeCos, s = shape.probeSin;
-        const QPointF &p = shape.probePosition;
-        const QPointF centre(m.x() * c - m.y() * s + p.x(), m.x() * s + m.y() * c + p.y());
-        // Rounding of the placed points and centre grows with their size.
-        const double r = shape.localReach[i];
-        const double size = std::abs(p.x()) + std::abs(p.y()) + std::abs(m.x()) + std::abs(m.y()) + r;
-        return circleBox(centre, r + 1e-12 * size);
+        return QPointF(q.x() * c - q.y() * s + shape.probePosition.x(), q.x() * s + q.y() * c + shape.probePosition.y());
     }
     const Polygon2 &polygon(size_t i) const
     {
@@ -98,27 +190,11 @@ struct ShapeProbe
         }
         return shape.probe[i];
     }
-    // shapesMeet(placed shape, others), placing only polygons that may meet.
     bool meets(const std::vector<Polygon2> &others, const Box &othersBox) const
     {
-        for (size_t i = 0; i < shape.local.size(); ++i) {
-            const Box r = reach(i);
-            if (!r.overlaps(othersBox))
-                continue;
-            for (const Polygon2 &q : others)
-                if (r.overlaps(q.box) && polygonsMeet(polygon(i), q))
-                    return true;
-        }
-        return false;
+        return probeMeets(*this, others, othersBox);
     }
-    // Whether every polygon lies inside the box.
-    bool inside(const Box &b) const
-    {
-        for (size_t i = 0; i < shape.local.size(); ++i)
-            if (!reach(i).insideOf(b) && !polygon(i).box.insideOf(b))
-                return false;
-        return true;
-    }
+    bool inside(const Box &b) const { return probeInside(*this, b); }
 };
 
 bool shapesMeet(const std::vector<Polygon2> &a, const std::vector<Polygon2> &b)
@@ -301,6 +377,11 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
                 entry.polygons[i] = b;
         }
     }
+    for (const QPolygonF &poly : std::as_const(entry.polygons)) {
+        entry.centres.emplace_back();
+        entry.reach.push_back(0);
+        polygonDisc(poly.constData(), size_t(poly.size()), &entry.centres.back(), &entry.reach.back());
+    }
     constexpr size_t kMemo = 48;
     if (shape.mechanismMemo.size() < kMemo) {
         shape.mechanismMemo.push_back(std::move(entry));
@@ -404,6 +485,67 @@ static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRunt
     return mechanismOutlineOf(runtime);
 }
 
+// A memo entry's mechanism outline at a pose, polygon by polygon, each as
+// placeEntry places it.
+struct MechanismProbe
+{
+    const RobotShape::MechanismEntry &entry;
+    RobotShape &shape;
+    double c = 1, s = 0;
+    QPointF position;
+
+    MechanismProbe(const RobotShape::MechanismEntry &e, RobotShape &sh, const QPointF &p, double angle)
+        : entry(e)
+        , shape(sh)
+        , position(p)
+    {
+        const double a = degreesToRadians(angle);
+        c = std::cos(a);
+        s = std::sin(a);
+        shape.mechanismProbeDone.assign(size_t(e.polygons.size()), 0);
+        shape.mechanismProbe.resize(size_t(e.polygons.size()));
+    }
+    size_t count() const { return size_t(entry.polygons.size()); }
+    bool skip(size_t i) const { return entry.polygons.at(qsizetype(i)).isEmpty(); }
+    Box reach(size_t i) const { return placedDiscBox(entry.centres[i], entry.reach[i], c, s, position); }
+    bool placed(size_t i) const { return shape.mechanismProbeDone[i]; }
+    size_t &outsideHint(size_t i) const
+    {
+        if (shape.mechanismOutside.size() < count())
+            shape.mechanismOutside.resize(count(), 0);
+        return shape.mechanismOutside[i];
+    }
+    QPointF point(size_t i, size_t k) const
+    {
+        const QPointF &q = entry.polygons.at(qsizetype(i)).at(qsizetype(k));
+        return QPointF(q.x() * c - q.y() * s + position.x(), q.x() * s + q.y() * c + position.y());
+    }
+    // The placed polygon's points: all but a last one that repeats the first.
+    size_t points(size_t i) const
+    {
+        const size_t n = size_t(entry.polygons.at(qsizetype(i)).size());
+        return n > 1 && point(i, 0) == point(i, n - 1) ? n - 1 : n;
+    }
+    const Polygon2 &polygon(size_t i) const
+    {
+        Polygon2 &dst = shape.mechanismProbe[i];
+        if (!shape.mechanismProbeDone[i]) {
+            const QPolygonF &poly = entry.polygons.at(qsizetype(i));
+            const qsizetype n = poly.size();
+            const QPointF *in = poly.constData();
+            dst.points.resize(size_t(n));
+            const double x = position.x(), y = position.y();
+            for (qsizetype k = 0; k < n; ++k)
+                dst.points[size_t(k)] = QPointF(in[k].x() * c - in[k].y() * s + x, in[k].x() * s + in[k].y() * c + y);
+            if (dst.points.size() > 1 && dst.points.front() == dst.points.back())
+                dst.points.pop_back();
+            dst.finish();
+            shape.mechanismProbeDone[i] = 1;
+        }
+        return dst;
+    }
+};
+
 QList<QPolygonF> World::placedMechanism(const RobotRuntime &runtime) const
 {
     PhysicsCache &cache = physicsCache();
@@ -468,17 +610,11 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
         for (const QPointF &q : p.points)
             far2 = std::max(far2, q.x() * q.x() + q.y() * q.y());
     shape->radius = std::sqrt(far2) * (1 + 1e-12) + 1e-9;
-    shape->localCentres.clear();
-    shape->localReach.clear();
-    for (const Polygon2 &p : shape->local) {
-        const QPointF m((p.box.x0 + p.box.x1) / 2, (p.box.y0 + p.box.y1) / 2);
-        double r2 = 0;
-        for (const QPointF &q : p.points)
-            r2 = std::max(r2, (q.x() - m.x()) * (q.x() - m.x()) + (q.y() - m.y()) * (q.y() - m.y()));
-        // With a margin over the rounding of the centre and the points placed.
-        shape->localCentres.push_back(m);
-        shape->localReach.push_back(std::sqrt(r2) * (1 + 1e-9) + 1e-6);
-    }
+    shape->localCentres.resize(shape->local.size());
+    shape->localReach.resize(shape->local.size());
+    for (size_t i = 0; i < shape->local.size(); ++i)
+        polygonDisc(shape->local[i].points.data(), shape->local[i].points.size(), &shape->localCentres[i],
+                    &shape->localReach[i]);
     shape->probeValid = false;
     shape->steering = runtime.steering;
     shape->mechanism = runtime.mechanismAngle;
@@ -565,35 +701,23 @@ bool World::robotBlockedAt(const RobotRuntime &runtime, const QPointF &position,
     return false;
 }
 
-bool World::robotBodyBlocked(const RobotRuntime &runtime) const
+bool World::mechanismBlockedNow(const RobotRuntime &runtime) const
 {
     PhysicsCache &cache = physicsCache();
-    RobotShape &shape = shapeOf(*this, cache, robots, runtime);
-    if (shape.body.empty() && shape.sensors.empty())
+    RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime);
+    if (!e || (e->placedValid && samePose(e->position, e->angle, runtime.position, runtime.angle)))
+        return mechanismBlocked(runtime, placedMechanism(runtime));
+    RobotShape &shape = cache.robots[size_t(&runtime - robots.constData())];
+    const MechanismProbe probe(*e, shape, runtime.position, runtime.angle);
+    bool any = false;
+    for (size_t i = 0; i < probe.count(); ++i)
+        any = any || !probe.skip(i);
+    if (!any)
         return false;
-    // The body and sensor polygons of the placed outline (body, mechanism,
-    // sensors in that order), placed by the same arithmetic as on their own.
-    placeShape(shape, runtime.position, runtime.angle);
-    const size_t bodyEnd = shape.body.size();
-    const size_t sensorsBegin = shape.placed.size() - shape.sensors.size();
-    Box box;
-    for (size_t i = 0; i < shape.placed.size(); ++i)
-        if (i < bodyEnd || i >= sensorsBegin)
-            box.add(shape.placed[i].box);
-    auto meets = [&](const std::vector<Polygon2> &other) {
-        for (size_t i = 0; i < shape.placed.size(); ++i) {
-            if (i >= bodyEnd && i < sensorsBegin)
-                continue;
-            for (const Polygon2 &q : other)
-                if (polygonsMeet(shape.placed[i], q))
-                    return true;
-        }
-        return false;
-    };
-    if (!box.insideOf(cache.field))
+    if (!probeInside(probe, cache.field))
         return true;
     for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(box) && meets(o.polygons))
+        if (probeMeets(probe, o.polygons, o.box))
             return true;
     const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
@@ -603,7 +727,37 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
         if (os.local.empty())
             continue;
         placeShape(os, other.position, other.angle);
-        if (os.placedBox.overlaps(box) && meets(os.placed))
+        if (probeMeets(probe, os.placed, os.placedBox))
+            return true;
+    }
+    return false;
+}
+
+bool World::robotBodyBlocked(const RobotRuntime &runtime) const
+{
+    PhysicsCache &cache = physicsCache();
+    RobotShape &shape = shapeOf(*this, cache, robots, runtime);
+    if (shape.body.empty() && shape.sensors.empty())
+        return false;
+    // The body and sensor polygons of the outline (body, mechanism, sensors
+    // in that order), placed one by one where they may meet something.
+    ShapeProbe probe(shape, runtime.position, runtime.angle);
+    probe.skipBegin = shape.body.size();
+    probe.skipEnd = shape.local.size() - shape.sensors.size();
+    if (!probeInside(probe, cache.field))
+        return true;
+    for (const ObstacleShape &o : cache.obstacles)
+        if (probe.meets(o.polygons, o.box))
+            return true;
+    const int id = descOf(runtime).id;
+    for (const RobotRuntime &other : robots) {
+        if (&other == &runtime || descOf(other).id == id)
+            continue;
+        RobotShape &os = shapeOf(*this, cache, robots, other);
+        if (os.local.empty())
+            continue;
+        placeShape(os, other.position, other.angle);
+        if (probe.meets(os.placed, os.placedBox))
             return true;
     }
     return false;

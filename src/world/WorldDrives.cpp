@@ -354,17 +354,22 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
                     inZone.push_back(k);
         QList<QPolygonF> polys;
         auto outlineNow = [&]() { polys = placedMechanism(r); };
+        // Whether a probe may have moved items since they were last put back.
+        bool moved = false;
         auto test = [&](double f) {
-            restoreItemMotions(items, copy);
+            if (moved)
+                restoreItemMotions(items, copy);
+            moved = false;
             r.mechanismAngle = cur + d * f;
-            outlineNow();
             // The body is not blocked (checked above), so only the mechanism can be.
-            if (mechanismBlocked(r, polys))
+            if (mechanismBlockedNow(r))
                 return false;
+            outlineNow();
             for (const qsizetype k : inZone)
                 if (jawsTouch(*this, r, items.at(k), 0, polys))
                     return false;
             const double w = degreesToRadians(d * f) / (h / n);
+            moved = true;
             for (CourseItemState &item : items) {
                 if (item.inactive)
                     continue;

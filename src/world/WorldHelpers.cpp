@@ -43,6 +43,16 @@ QColor colorValue(const QJsonObject &object, const QString &key, const QColor &f
     return c.isValid() ? c : fallback;
 }
 
+double blindZoneReading(std::int64_t robotId, std::int64_t port, double time, double range)
+{
+    const std::uint64_t slot = std::uint64_t(std::floor((1e-9 + time) / 0.05));
+    std::uint64_t z = (std::uint64_t(robotId + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z = z ^ (z >> 31);
+    return double(z >> 11) / 9007199254740992.0 * range;
+}
+
 double effectiveWear(const QJsonObject &robot, const QJsonObject &scene)
 {
     if (isQueltaRobot(robot)) {

@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <cstdint>
+
 #include "devices/RobotGeometry.h"   // degreesToRadians, finiteNumber, polygon helpers
 #include "world/model/JsonRead.h"   // idOf, numberOr
 #include "world/model/PlatformProfile.h"   // port counts, motor rates
@@ -33,6 +35,10 @@ QPointF pointFromArray(const QJsonArray &a);
 QColor colorValue(const QJsonObject &object, const QString &key, const QColor &fallback);
 
 double effectiveWear(const QJsonObject &robot, const QJsonObject &scene);
+// What a distance sensor with something inside its blind zone reads: a
+// value 0..range that jumps every 0.05 s of model time, the same on every
+// build (no Qt hashing).
+double blindZoneReading(std::int64_t robotId, std::int64_t port, double time, double range);
 int motorPortIndex(const QString &port);
 
 struct PolygonContact

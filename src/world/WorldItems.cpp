@@ -88,9 +88,15 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
             haveOutline = true;
         }
     };
+    // A bound of the outline's distance from the robot's origin: a given
+    // outline's own, else the shape's, so that no outline is placed for items
+    // that lie beyond it.
     auto outlineReach = [&]() {
         if (reach < 0) {
-            ensureOutline();
+            if (!haveOutline) {
+                reach = robotOutlineRadius(r);
+                return reach;
+            }
             double reach2 = 0;
             for (const QPolygonF &p : std::as_const(outline))
                 for (const QPointF &q : p) {
@@ -150,8 +156,9 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
             item.velocity = QPointF();
             continue;
         }
-        // Items out of reach of the outline meet none of its polygons. The
-        // squared test leaves a margin far above its rounding.
+        // Items out of reach of the outline meet none of its polygons (an
+        // item kept by a larger bound meets none either, and stays as it is).
+        // The squared test leaves a margin far above its rounding.
         {
             const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
             const double limit = item.radius + outlineReach() + 1e-6;

@@ -430,14 +430,7 @@ double World::measureDistanceWith(const RobotRuntime &runtime, const SensorDesc 
         best = std::min(best, hit.distance);
     }
     if (tooClose) {
-        const std::uint64_t slot = std::uint64_t(std::floor((1e-9 + simulationTime) / 0.05));
-        const std::int64_t id = descOf(runtime).id;
-        const std::int64_t port = sensor.port;
-        std::uint64_t z = (std::uint64_t(id + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        z = z ^ (z >> 31);
-        return double(z >> 11) / 9007199254740992.0 * range;
+        return blindZoneReading(descOf(runtime).id, sensor.port, simulationTime, range);
     }
     if (realistic && best < range) {
         const double a = cone ? 4 + 15 * wear : 3;

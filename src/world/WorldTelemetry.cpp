@@ -347,8 +347,8 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
     std::vector<ReadingInputs> inputs;
     inputs.reserve(size_t(robots.size()));
     for (const RobotRuntime &r : robots)
-        inputs.push_back({r.robot, r.devices, r.cells, r.variables, r.sensorOutputs, r.deviceStates, r.portVectors,
-                          r.portValues, r.visionObjects, r.i2cRegisters, r.i2cAddresses, r.sensorModes});
+        inputs.push_back({r.robot, r.devices, r.cells, r.variables, r.sensorOutputs, r.deviceStates, r.distanceHistory,
+                          r.distanceVelocity, r.visionObjects, r.i2cRegisters, r.i2cAddresses, r.sensorModes});
     if (key != m_readings.key || inputs != m_readings.inputs) {
         m_readings.key = std::move(key);
         m_readings.inputs = std::move(inputs);

@@ -148,6 +148,7 @@ private slots:
         QTest::newRow("motor named A") << QByteArray(R"({"motorNames": {"B": "A"}})") << 0 << "повторное имя порта A" << "" << "";
         QTest::newRow("sensor named Up") << QByteArray(R"({"sensors": [{"port": 2, "name": "Up"}]})") << 0
                                          << "повторное имя порта Up" << "" << "";
+        QTest::newRow("devices of the wrong type") << QByteArray(R"({"motorDevices": "A"})") << 0 << QString() << "0000" << "1111";
         QTest::newRow("blank names ignored") << QByteArray(R"({"motorNames": {"A": "  "}, "sensorNames": {"1": ""}})") << 0
                                              << QString() << "0000" << "1111";
     }
@@ -189,6 +190,9 @@ private slots:
         QCOMPARE(*c.namedConstants.value("arm").intConstant, 2);
         Compiler basic(json(R"({"sensors": [{"port": 2, "type": "sonar"}]})"), 2);
         QCOMPARE(basic.sensors[1].type, QStringLiteral("ultrasonic"));
+        Compiler fallback(json(R"({"sensorNames": {"2": 7}, "sensors": [{"port": 2, "name": "arm"}, {"port": 2, "name": "hand"}]})"), 0);
+        QVERIFY(fallback.namedConstants.contains("hand"));
+        QVERIFY(!fallback.namedConstants.contains("arm"));
         Compiler renamed(json(R"({"sensorNames": {"2": "grip"}, "sensors": [{"port": 2, "name": "arm"}]})"), 0);
         QVERIFY(renamed.namedConstants.contains("grip"));
         QVERIFY(!renamed.namedConstants.contains("arm"));
@@ -353,6 +357,33 @@ private slots:
         QCOMPARE(vm.floatAt(0) != 1.0f, ends);
         p.main[2] = assign("r", Expression{EV3VmSyntax::CastExpression, "PythonInt", {num("2147483648.0")}, 0});
         QCOMPARE(compileProgram(p, QJsonObject()).error, QStringLiteral("Число вне диапазона целого EV3."));
+    }
+
+    void numberTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("isFloat");
+        QTest::newRow("1e3") << "1e3" << 1000.0 << true;
+        QTest::newRow("2.f") << "2.f" << 2.0 << true;
+        QTest::newRow("7f") << "7f" << 7.0 << false;
+        QTest::newRow("4294967296") << "4294967296" << 0.0 << false;
+    }
+    void numberTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QFETCH(bool, isFloat);
+        Compiler c(QJsonObject(), 1);
+        try {
+            const Operand o = compileExpression(c, num(text));
+            QCOMPARE(bool(o.floatConstant), isFloat);
+            QCOMPARE(o.floatConstant ? double(*o.floatConstant) : double(*o.intConstant), value);
+        } catch (const Unsupported &e) {
+            QCOMPARE(e.message, QStringLiteral("число ") + text);
+        }
+        QVERIFY(!convert(c, floatConstant(3e9f), Int32).intConstant);
+        QCOMPARE(*convert(c, floatConstant(-2.9f), Int32).intConstant, -2);
     }
 
     void comparisonChain()

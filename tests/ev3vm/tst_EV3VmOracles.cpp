@@ -202,6 +202,28 @@ private slots:
         QVERIFY2(sameValues(vmValues(vm, names), host.values, names),
                  qPrintable(show(vmValues(vm, names)) + " vs " + show(host.values)));
     }
+
+    // The native route's C++ under host g++ does what CPython does.
+    void nativeRouteAgainstCPython_data() { pythonAgainstCPython_data(); }
+    void nativeRouteAgainstCPython()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, names);
+        if (source.contains(QLatin1String("// z")))
+            QSKIP("a zero divisor is undefined in C++");
+        QTemporaryDir dir;
+        const Outcome host = runCPython(source, names, dir);
+        QVERIFY2(host.error.isEmpty(), qPrintable(host.error));
+        EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python"));
+        const EV3Python::BuildResult r =
+            EV3Python::build(source, QJsonObject(), QStandardPaths::findExecutable(QStringLiteral("python3")), 1);
+        EV3Python::setRuntimeFolderForTests(QString());
+        QVERIFY2(!r.cpp.isEmpty(), qPrintable(r.error));
+        const QString cpp = EV3Python::fixLineDirectives(r.cpp, dir.filePath(QStringLiteral("prog.py")));
+        const Outcome native = runGpp(cpp, {}, dir);
+        QVERIFY2(native.error.isEmpty(), qPrintable(native.error));
+        QCOMPARE(native.traffic, host.traffic);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEV3VmOracles)

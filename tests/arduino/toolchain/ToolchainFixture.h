@@ -37,17 +37,19 @@ inline void cleanEnvironment()
     for (const char *name : {"KELVARIS_ARDUINO_SDK", "KELVARIS_ARDUINO_BUNDLE", "KELVARIS_ARDUINO_STATE_HOME", "CPATH",
                              "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH", "GCC_EXEC_PREFIX", "COMPILER_PATH",
                              "KV_CLI_REAL", "KV_CLI_LOG", "KV_CLI_SLEEP_MS", "KV_CLI_TOUCH", "KV_CLI_STDOUT", "KV_CLI_STDERR",
-                             "KV_CLI_EXIT", "KV_CLI_EMPTY_HEX"})
+                             "KV_CLI_EXIT", "KV_CLI_EMPTY_HEX", "KV_CLI_TRICKLE"})
         qunsetenv(name);
     QSettings().setValue(QStringLiteral("Arduino/sdkRoot"), QString());
     studio::arduino::setWaitScale(1.0);
 }
 
+// Settings live in a folder of this test process only.
 inline void initApplication()
 {
+    static QTemporaryDir settingsHome;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("KelvarisTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("arduino-toolchain"));
     cleanEnvironment();
 }
 

@@ -5,7 +5,7 @@ KV_CLI_REAL    the real stand-in to run (else the knobs below answer alone)
 KV_CLI_LOG     every call appends {"argv", "env"} (ARDUINO_* variables)
 KV_CLI_SLEEP_MS, KV_CLI_TOUCH (a file appended to before the sleep ends),
 KV_CLI_STDOUT, KV_CLI_STDERR, KV_CLI_EXIT, KV_CLI_EMPTY_HEX (after a
-successful compile the HEX file is emptied)
+successful compile the HEX file is emptied), KV_CLI_TRICKLE (stderr one byte at a time)
 The names stay outside ARDUINO_ so that they never enter the compile context.
 """
 import json
@@ -36,6 +36,12 @@ else:
     sys.stdout.write(env.get("KV_CLI_STDOUT", ""))
     code = int(env.get("KV_CLI_EXIT", "0"))
 if env.get("KV_CLI_STDERR"):
-    sys.stderr.write(env["KV_CLI_STDERR"])
+    if env.get("KV_CLI_TRICKLE"):
+        for b in env["KV_CLI_STDERR"].encode("utf-8"):
+            sys.stderr.buffer.write(bytes([b]))
+            sys.stderr.buffer.flush()
+            time.sleep(0.01)
+    else:
+        sys.stderr.write(env["KV_CLI_STDERR"])
 sys.stdout.flush()
 sys.exit(code)

@@ -15,26 +15,28 @@
 
 namespace {
 
+QString block(int n)
+{
+    return QStringLiteral("    x = %1;\n    y = x;\n    if (x > y) {\n        SetMotorPower(B, %2);\n    } else {\n"
+                          "        StopMotor(C);\n    }\n    z = z + %3;\n")
+        .arg(n % 1000)
+        .arg(n % 100)
+        .arg(n % 7);
+}
+
 QString program(int tokens)
 {
-    QString body;
+    const QString head = QStringLiteral("#include \"ev3.h\"\nint x = 0;\nint y = 0;\nint z = 0;\nint main() {\n");
+    const QString tail = QStringLiteral("    return 0;\n}\n");
     QList<EV3VmSyntax::Token> list;
-    int n = 0;
-    while (true) {
-        body += QStringLiteral("    x = %1;\n    y = x;\n    if (x > y) {\n        SetMotorPower(B, %2);\n    } else {\n"
-                               "        StopMotor(C);\n    }\n    z = z + %3;\n")
-                    .arg(n % 1000)
-                    .arg(n % 100)
-                    .arg(n % 7);
-        ++n;
-        if (n % 50 == 0) {
-            EV3VmSyntax::tokenizeSource(body, false, list);
-            if (list.size() > tokens - 60)
-                break;
-        }
-    }
-    return QStringLiteral("#include \"ev3.h\"\nint x = 0;\nint y = 0;\nint z = 0;\nint main() {\n") + body
-           + QStringLiteral("    return 0;\n}\n");
+    EV3VmSyntax::tokenizeSource(head + tail, false, list);
+    const qsizetype frame = list.size();
+    EV3VmSyntax::tokenizeSource(block(0), false, list);
+    const qsizetype perBlock = list.size() - 1;
+    QString body;
+    for (qsizetype n = 0; frame + (n + 1) * perBlock <= tokens; ++n)
+        body += block(int(n));
+    return head + body + tail;
 }
 
 double seconds(const std::function<void()> &work, int repeats)

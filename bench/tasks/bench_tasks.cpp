@@ -3,6 +3,7 @@
 // 16 x (time of one call) / 1 ms; the target is at most 0.3.
 
 #include "TestServices.h"
+#include "tasks/CompetitionRules.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
@@ -111,10 +112,106 @@ QJsonObject largeTreeScene()
     return baseScene({}, task);
 }
 
-void judge(benchmark::State &state, const QJsonObject &scene)
+// ---- Course and tennis referees ------------------------------------------
+
+QJsonObject squareRobot(int id, double x, double y, double angle = 0)
+{
+    QJsonObject robot = World::defaultEv3Robot(id);
+    robot.insert("x", x);
+    robot.insert("y", y);
+    robot.insert("angle", angle);
+    robot.insert("bodyLength", 100);
+    robot.insert("bodyWidth", 100);
+    robot.insert("sensors", QJsonArray());
+    return robot;
+}
+
+QJsonObject courseScene(const QJsonArray &robots, const QJsonArray &items, const QJsonObject &rules)
+{
+    QJsonObject scene = World::builtInScene("free");
+    scene.insert("robots", robots);
+    scene.insert("items", items);
+    scene.insert("courseRules", rules);
+    return scene;
+}
+
+// 28 tile zones (4 rows of 7), the robot on the first, 3 victims in the room.
+QJsonObject rescueScene()
+{
+    QJsonArray items;
+    QJsonArray tiles;
+    QJsonArray tileZones;
+    for (int k = 0; k < 28; ++k) {
+        items.append(zone(QStringLiteral("tile-%1").arg(k), 1000 + (k % 7) * 300, 1000 + (k / 7) * 300, 300));
+        tiles.append(QJsonObject{{"node", k}, {"type", k % 4 == 0 ? "checkpoint" : "obstacle"}});
+        tileZones.append(QStringLiteral("tile-%1").arg(k));
+    }
+    for (int v = 0; v < 3; ++v)
+        items.append(QJsonObject{{"type", "can"}, {"id", QStringLiteral("victim%1").arg(v)}, {"x", 4000 + 300 * v},
+                                 {"y", 3500}, {"radius", 33}});
+    const QJsonObject rules{{"type", "rescue"}, {"rescue", true}, {"limit", 300}, {"tiles", tiles},
+                            {"victims", QJsonArray{QJsonObject{{"id", "victim0"}, {"live", true}},
+                                                   QJsonObject{{"id", "victim1"}, {"live", true}},
+                                                   QJsonObject{{"id", "victim2"}, {"live", false}}}},
+                            {"liveZone", QJsonArray{160, 110, 70, 70}}, {"deadZone", QJsonArray{570, 110, 70, 70}},
+                            {"zoneBindings", QJsonObject{{"tileZones", tileZones}}}};
+    return courseScene({squareRobot(0, 1150, 1150)}, items, rules);
+}
+
+// A "5.3" relay on a line, both robots in the transfer zone, the baton on its mark.
+QJsonObject relayScene()
+{
+    const QJsonArray items{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}};
+    const QJsonObject rules{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
+                            {"line", true}, {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{700, 120},
+                                                                      QJsonArray{700, 400}, QJsonArray{100, 400}}},
+                            {"route", QJsonArray{QJsonArray{700, 120, 30}, QJsonArray{700, 400, 30}}},
+                            {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}};
+    return courseScene({squareRobot(1, 1500, 1200), squareRobot(2, 2500, 1200)}, items, rules);
+}
+
+// A rally lap with 40 boards, a route and a stop line.
+QJsonObject rallyScene()
+{
+    QJsonArray items;
+    for (int k = 0; k < 40; ++k) {
+        const double x = 500 + (k / 2) * 350;
+        const double y = k % 2 ? 800 : 2000;
+        items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"x2", x + 350}, {"y2", y}});
+    }
+    items.append(zone("finish", 7000, 1200, 400));
+    const QJsonObject rules{{"type", "rallyCircle"}, {"car", true}, {"limit", 180},
+                            {"route", QJsonArray{QJsonArray{300, 140, 50}, QJsonArray{600, 140, 50}}},
+                            {"stop", QJsonObject{{"point", QJsonArray{400, 140}}, {"heading", 0}, {"half", 60}}},
+                            {"zoneBindings", QJsonObject{{"finish", "finish"}}}};
+    return courseScene({squareRobot(0, 1000, 1400)}, items, rules);
+}
+
+// The tennis set-up: two robots at their end lines, three balls a half.
+QJsonObject tennisScene()
+{
+    const double yLeft = 200 + 72.5 - 2.85;
+    const double yRight = 200 + 27.5 + 2.85;
+    const double pitch = 10 + 2 * 2.85;
+    QJsonArray items;
+    for (int k = 0; k < 3; ++k)
+        items.append(QJsonObject{{"type", "ball"}, {"x", (387.5 - 5.35) * 10}, {"y", (yLeft - (2 - k) * pitch) * 10},
+                                 {"radius", 28.5}});
+    for (int k = 0; k < 3; ++k)
+        items.append(QJsonObject{{"type", "ball"}, {"x", (412.5 + 5.35) * 10}, {"y", (yRight + k * pitch) * 10},
+                                 {"radius", 28.5}});
+    QJsonObject scene = courseScene({squareRobot(0, 3050, yLeft * 10), squareRobot(1, 4950, yRight * 10, 180)}, items, {});
+    scene.insert("task", QJsonObject{{"kind", "tennis"}});
+    return scene;
+}
+
+void judge(benchmark::State &state, const QJsonObject &scene, bool competition = false)
 {
     studio::Services services = studio::testServices();
-    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    if (competition)
+        studio::installCompetitionRules(services);
+    else
+        services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
     World world(services);
     QString error;
     if (!world.loadScene(scene, &error))
@@ -130,6 +227,8 @@ void judge(benchmark::State &state, const QJsonObject &scene)
     const double perCall = seconds / double(state.iterations());
     state.counters["us_per_call"] = perCall * 1e6;
     state.counters["ratio"] = 16 * perCall / 1e-3;
+    if (world.taskResult.value("status").toString() != "running" && competition)
+        state.SkipWithError(qPrintable("not running: " + world.taskResult.value("reason").toString()));
     if (world.taskResult.value("status").toString() == "failed")
         state.SkipWithError(qPrintable(world.taskResult.value("reason").toString()));
 }
@@ -174,6 +273,10 @@ void BM_FinishTask(benchmark::State &state) { judge(state, finishScene()); }
 void BM_WorkedExample(benchmark::State &state) { judge(state, workedExampleScene()); }
 void BM_SixtySteps(benchmark::State &state) { judge(state, sixtyStepScene()); }
 void BM_LargeTree(benchmark::State &state) { judge(state, largeTreeScene()); }
+void BM_Rescue(benchmark::State &state) { judge(state, rescueScene(), true); }
+void BM_Relay53(benchmark::State &state) { judge(state, relayScene(), true); }
+void BM_Rally(benchmark::State &state) { judge(state, rallyScene(), true); }
+void BM_Tennis(benchmark::State &state) { judge(state, tennisScene(), true); }
 
 } // namespace
 
@@ -183,6 +286,10 @@ BENCHMARK(BM_FinishTask)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorkedExample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixtySteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeTree)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rescue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Relay53)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rally)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tennis)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineWorkedExample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSixtySteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLargeTree)->Unit(benchmark::kMicrosecond);

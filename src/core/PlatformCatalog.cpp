@@ -36,6 +36,15 @@ bool isVexController(const QString &controller)
     return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
 }
 
+QString spikeProfile(const QJsonObject &robot)
+{
+    if (robot.value(QLatin1String("spikeModel")) == QJsonValue(QStringLiteral("Essential")))
+        return QStringLiteral("pybricks-essential");
+    if (robot.value(QLatin1String("spikeFirmware")) == QJsonValue(QStringLiteral("pybricks")))
+        return QStringLiteral("pybricks-prime");
+    return QStringLiteral("lego-prime");
+}
+
 bool isVexRobot(const QJsonObject &robot)
 {
     return robot.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("vex"))

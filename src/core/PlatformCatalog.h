@@ -19,6 +19,9 @@ int qlSensorPortCount(const QJsonObject &robot);
 
 QString vexIqGenerationTitle(const QString &controller);
 
+// The SPIKE hub profile of a robot: "pybricks-essential", "pybricks-prime" or "lego-prime".
+QString spikeProfile(const QJsonObject &robot);
+
 // ".bas", ".sb" and ".bp", in any case.
 bool isBasicSource(const QString &path);
 

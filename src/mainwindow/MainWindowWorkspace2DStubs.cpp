@@ -8,10 +8,6 @@ void MainWindow::addRobotsFromProject(const QString &path)
 {
 }
 
-int MainWindow::addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
-{
-    return -1;
-}
 
 
 void MainWindow::applyPortMapSelection()
@@ -107,10 +103,6 @@ bool MainWindow::prepareFieldPrograms()
     return true; // no block programs on the field to prepare yet
 }
 
-QString MainWindow::pythonProgramFileName(const QString &path) const
-{
-    return {};
-}
 
 
 
@@ -120,9 +112,6 @@ void MainWindow::removePersonalField()
 {
 }
 
-void MainWindow::removeSelectedRobot()
-{
-}
 
 
 void MainWindow::restoreFolderWorkspaceScene()
@@ -166,9 +155,6 @@ void MainWindow::show3DModel()
 {
 }
 
-void MainWindow::showAddRobotDialog(const QString &controller)
-{
-}
 
 void MainWindow::showWaterRobots()
 {

@@ -177,15 +177,6 @@ QString folderProjectFormat() { return QStringLiteral("kelvaris-folder-project")
 QString folderProjectField2DName() { return QStringLiteral("field-2d.ev3field"); }
 QString folderProjectField3DName() { return QStringLiteral("field-3d.json"); }
 
-QString spikeProfile(const QJsonObject &robot)
-{
-    if (is(robot, "spikeModel", "Essential"))
-        return QStringLiteral("pybricks-essential");
-    if (is(robot, "spikeFirmware", "pybricks"))
-        return QStringLiteral("pybricks-prime");
-    return QStringLiteral("lego-prime");
-}
-
 bool usesPybricks(const QJsonObject &robot)
 {
     return is(robot, "controller", "SPIKE") && spikeProfile(robot) != QLatin1String("lego-prime");

@@ -38,8 +38,7 @@ QString folderProjectFormat();
 QString folderProjectField2DName();
 QString folderProjectField3DName();
 
-// SPIKE hub profiles.
-QString spikeProfile(const QJsonObject &robot);
+// SPIKE hub profiles (spikeProfile is in core/PlatformCatalog.h).
 bool usesPybricks(const QJsonObject &robot);
 
 // Python imports.

@@ -60,7 +60,7 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
     const int n = int(std::min<qsizetype>(stages.size(), std::numeric_limits<int>::max()));
     int i = courseStage(context);
     const QPointF p = coursePoint(robot);
-    const double R = footprintRadius(robot);
+    const double R = context.footprints.radius(robot);
     const double now = context.time;
 
     const QJsonObject maze = objectAt(rules, QStringLiteral("travelMaze"));
@@ -267,7 +267,7 @@ bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
     stroker.setWidth(numberOr(context.rules.value(QStringLiteral("lineWidth")), 5));
     const QPainterPath area = stroker.createStroke(line);
     for (const QJsonValue &value : std::as_const(context.robots)) {
-        if (!placedFootprint(value.toObject()).intersects(area)) {
+        if (!context.footprints.placed(value.toObject()).intersects(area)) {
             relayDeparture(context, QStringLiteral("Робот сошёл с линии."), false);
             return false;
         }
@@ -284,7 +284,7 @@ bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, c
         const double r = propRadius(baton, 25) + 0.05;
         QPainterPath circle;
         circle.addEllipse(coursePoint(baton), r, r);
-        return placedFootprint(robot).intersects(circle);
+        return context.footprints.placed(robot).intersects(circle);
     }
     return false;
 }
@@ -331,7 +331,7 @@ void judgeRelay(CourseContext &context, double dt)
         if (!state.value(QStringLiteral("relayStart")).isDouble()) {
             const QRectF band = transferBand(context);
             for (const QJsonValue &value : std::as_const(context.robots)) {
-                const QRectF box = placedFootprint(value.toObject()).boundingRect();
+                const QRectF box = context.footprints.placed(value.toObject()).boundingRect();
                 if (!(box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
                       && box.bottom() <= band.bottom())) {
                     state.insert(QStringLiteral("relayStart"), now);
@@ -382,7 +382,7 @@ void judgeRelay(CourseContext &context, double dt)
         const QJsonArray route = routes.isEmpty() ? rules.value(QStringLiteral("route")).toArray()
                                                   : arrayValueAt(routes, directions.value(H).toInt()).toArray();
         advanceRoute(context, holder, route);
-        const bool outside = v53 ? !placedFootprint(holder).intersects([&transfer] {
+        const bool outside = v53 ? !context.footprints.placed(holder).intersects([&transfer] {
             QPainterPath rect;
             rect.addRect(transfer);
             return rect;
@@ -492,7 +492,7 @@ void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
                 const double row = std::floor(double(k) / 7);
                 QPainterPath square;
                 square.addRect(QRectF(origin.x() + column * 30, origin.y() + row * 30, 30, 30));
-                const QPainterPath footprint = placedFootprint(robot);
+                const QPainterPath &footprint = context.footprints.placed(robot);
                 entered = pathArea(footprint.intersected(square)) / std::max(1e-9, pathArea(footprint)) > 0.5;
             }
         }
@@ -520,7 +520,7 @@ void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
 
     // 3. Victims.
     const double dt = std::max(1e-9, context.time - context.state.value(QStringLiteral("time")).toDouble());
-    const QList<QPointF> outline = pathPoints(placedFootprint(robot));
+    const QList<QPointF> outline = pathPoints(context.footprints.placed(robot));
     const QJsonArray victims = rules.value(QStringLiteral("victims")).toArray();
     const QJsonObject previousProps = objectAt(context.state, QStringLiteral("previousProps"));
     for (const QJsonValue &value : victims) {
@@ -605,7 +605,7 @@ void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
     const QPointF S = pointFromPair(stop.value(QStringLiteral("point")).toArray());
     double amin = 1e9;
     double amax = -1e9;
-    for (const QPointF &v : pathPoints(placedFootprint(robot))) {
+    for (const QPointF &v : pathPoints(context.footprints.placed(robot))) {
         const double a = dotProduct(v - S, d);
         amin = std::min(amin, a);
         amax = std::max(amax, a);
@@ -613,7 +613,7 @@ void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
     const QPointF P = coursePoint(robot);
     const double lateral = std::fabs(crossProduct(d, P - S));
     const double half = numberOr(stop.value(QStringLiteral("half")), 0);
-    if (lateral < footprintRadius(robot) + half && amin < 12.5 && amax > -12.5) {
+    if (lateral < context.footprints.radius(robot) + half && amin < 12.5 && amax > -12.5) {
         context.state.insert(QStringLiteral("stopSeen"), true);
         if (isRobotStationary(context, robot, dt) && stationarySeconds(context, key) >= 0.03
             && !context.state.value(QStringLiteral("stopDone")).toBool()) {

@@ -161,6 +161,45 @@ QPainterPath placedFootprint(const QJsonObject &robot)
     return transform.map(robotFootprint(robot));
 }
 
+FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
+{
+    for (Entry &e : m_entries)
+        if (taskengine::sharesData(e.robot, robot))
+            return e;
+    m_entries.push_back(Entry{robot, robotFootprint(robot), std::nullopt, std::nullopt});
+    return m_entries.back();
+}
+
+const QPainterPath &FootprintMemo::local(const QJsonObject &robot) const
+{
+    return entry(robot).local;
+}
+
+const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
+{
+    Entry &e = entry(robot);
+    if (!e.placed) {
+        QTransform transform;
+        transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10,
+                            robot.value(QStringLiteral("y")).toDouble() / 10);
+        transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
+        e.placed = transform.map(e.local);
+    }
+    return *e.placed;
+}
+
+double FootprintMemo::radius(const QJsonObject &robot) const
+{
+    Entry &e = entry(robot);
+    if (!e.radius) {
+        double radius = 0;
+        for (const QPointF &point : pathPoints(e.local))
+            radius = std::max(radius, vectorLength(point.x(), point.y()));
+        e.radius = radius;
+    }
+    return *e.radius;
+}
+
 QList<QPointF> pathPoints(const QPainterPath &path)
 {
     QList<QPointF> points;
@@ -240,8 +279,12 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
         zonePath.addEllipse(rect);
     else
         zonePath.addRect(rect);
-    const QPainterPath robotPath = placedFootprint(robot);
-    if (zonePath.contains(robotPath.boundingRect()))
+    const QPainterPath &robotPath = context.footprints.placed(robot);
+    const QRectF box = robotPath.boundingRect();
+    // Boxes apart: the paths share no area, so the Part's answer is 0.
+    if (!rect.intersects(box))
+        return 0;
+    if (zonePath.contains(box))
         return 1;
     if (!zonePath.intersects(robotPath))
         return 0;
@@ -261,7 +304,7 @@ bool isCourseType(const QString &type)
 
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
 {
-    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}};
+    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, {}};
     context.rules = scene.value(QStringLiteral("courseRules")).toObject();
     if (context.rules.isEmpty())
         context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
@@ -465,7 +508,7 @@ void startCourseAttempt(CourseContext &context)
     const double maxWidth = numberOr(rules.value(QStringLiteral("maxWidth")), maxSize);
     const bool strict = rules.value(QStringLiteral("strictSize")).toBool();
     for (const QJsonValue &value : std::as_const(context.robots)) {
-        const QRectF box = robotFootprint(value.toObject()).boundingRect();
+        const QRectF box = context.footprints.local(value.toObject()).boundingRect();
         const bool tooLarge = strict ? (box.width() >= maxSize - 1e-6 || box.height() >= maxWidth - 1e-6)
                                      : (box.width() > maxSize + 1e-6 || box.height() > maxWidth + 1e-6);
         if (tooLarge) {
@@ -482,7 +525,7 @@ void startCourseAttempt(CourseContext &context)
         const QRectF transfer = transferRect(context);
         const QRectF band = transferBand(context);
         for (const QJsonValue &value : std::as_const(context.robots)) {
-            const QRectF box = placedFootprint(value.toObject()).boundingRect();
+            const QRectF box = context.footprints.placed(value.toObject()).boundingRect();
             const bool inside = box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
                                 && box.bottom() <= band.bottom();
             const double middle = transfer.center().y();
@@ -560,7 +603,7 @@ void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double
     if (!context.rules.value(QStringLiteral("line")).toBool())
         return;
     const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), coursePoint(robot));
-    const double r = footprintRadius(robot);
+    const double r = context.footprints.radius(robot);
     const bool off = d > r + numberOr(context.rules.value(QStringLiteral("lineWidth")), 5) / 2;
     const QString key = robotKey(robot);
     const double seconds = off ? objectAt(context.state, QStringLiteral("offline")).value(key).toDouble() + dt : 0;
@@ -586,7 +629,7 @@ void stepCourse(CourseContext &context)
         stationary.insert(key, isRobotStationary(context, robot, dt) ? stationary.value(key).toDouble() + dt : 0.0);
         const QJsonObject mechanism = objectAt(robot, QStringLiteral("mechanism"));
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed")) {
-            const QRectF box = robotFootprint(robot).boundingRect();
+            const QRectF box = context.footprints.local(robot).boundingRect();
             if (box.width() > runningMaxSize + 1e-6 || box.height() > runningMaxWidth + 1e-6) {
                 failCourse(context, QStringLiteral("Механизм вышел за допустимый габарит робота."));
                 return;

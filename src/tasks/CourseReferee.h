@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <list>
 #include <optional>
 
 namespace studio {
@@ -23,6 +24,28 @@ namespace studio {
 QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState);
 
 namespace course::detail {
+
+// The footprints of one call's robot records, each computed once. An entry
+// answers only for the very record it was made from (shared data), so it
+// never differs from a fresh computation.
+class FootprintMemo
+{
+public:
+    const QPainterPath &local(const QJsonObject &robot) const;
+    const QPainterPath &placed(const QJsonObject &robot) const;
+    double radius(const QJsonObject &robot) const;
+
+private:
+    struct Entry
+    {
+        QJsonObject robot;
+        QPainterPath local;
+        std::optional<QPainterPath> placed;
+        std::optional<double> radius;
+    };
+    Entry &entry(const QJsonObject &robot) const;
+    mutable std::list<Entry> m_entries; // stable: callers hold references
+};
 
 // ---- Frame -----------------------------------------------------------------
 
@@ -37,6 +60,7 @@ struct CourseContext
     QJsonArray robots;
     QMap<QString, QJsonObject> zones;
     QMap<QString, QJsonObject> props;
+    FootprintMemo footprints;
 };
 
 // Number of a JSON value, `fallback` when it is not a number.
@@ -135,6 +159,7 @@ struct MatchContext
     double leftLineEnd = 0;
     double rightLineStart = 0;
     double neutralRight = 0;
+    FootprintMemo footprints;
 };
 
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);

@@ -42,12 +42,12 @@ struct Placed
     QRectF local;
 };
 
-Placed placedOf(const QJsonObject &robot)
+Placed placedOf(const MatchContext &context, const QJsonObject &robot)
 {
     Placed placed;
-    placed.outline = placedFootprint(robot);
+    placed.outline = context.footprints.placed(robot);
     placed.box = placed.outline.boundingRect();
-    placed.local = robotFootprint(robot).boundingRect();
+    placed.local = context.footprints.local(robot).boundingRect();
     return placed;
 }
 
@@ -62,7 +62,7 @@ QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
 
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
 {
-    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0};
+    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, {}};
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
     context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
@@ -222,7 +222,7 @@ void startMatch(MatchContext &context)
     QJsonArray anchors;
     for (qsizetype i = 0; i < context.robots.size(); ++i) {
         const QJsonObject robot = context.robots.at(i).toObject();
-        const Placed placed = placedOf(robot);
+        const Placed placed = placedOf(context, robot);
         dimensions.append(QJsonArray{placed.local.width(), placed.local.height()});
         anchors.append(poseArray(robot));
         const QString name = matchPlayerName(context, int(i));
@@ -364,7 +364,7 @@ void stepMatch(MatchContext &context)
 
     for (int v = 0; v < 2; ++v) {
         const QJsonObject robot = context.robots.at(v).toObject();
-        placed[v] = placedOf(robot);
+        placed[v] = placedOf(context, robot);
         const QRectF &P = placed[v].box;
         const QRectF &L = placed[v].local;
         const QJsonArray size = arrayValueAt(dimensions, v).toArray();

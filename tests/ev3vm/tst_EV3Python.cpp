@@ -193,6 +193,12 @@ private slots:
                                    << QStringList{"POLARITY 1 1", "SPEED 1 31", "START 1", "STOP 1 1"} << "";
         QTest::newRow("native for shifts") << "x = 1 << 3\n" << QStringList{} << "cpp";
         QTest::newRow("syntax error") << "x = (\n" << QStringList{} << "error";
+        QTest::newRow("sensor declared by the program")
+            << "import ev3\nev3.UseSensor(ev3.S1, \"touch\")\nif ev3.GetTouch(ev3.S1):\n    ev3.SetMotorPower(ev3.A, 50)\n"
+            << QStringList{"POLARITY 1 1", "POWER 1 50", "START 1", "STOP 1 1"} << "";
+        QTest::newRow("class") << "class A:\n    pass\n" << QStringList{} << "Конструкция Python не поддерживается: ClassDef|1";
+        QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n" << QStringList{} << "Неизвестная команда: Fly|3";
+        QTest::newRow("list") << "x = [1, 2]\n" << QStringList{} << "Конструкция Python не поддерживается: List|1";
     }
     void realScript()
     {
@@ -208,6 +214,11 @@ private slots:
             QVERIFY(!r.reason.isEmpty());
             return;
         }
+        if (cpp.contains(QLatin1Char('|'))) {
+            QCOMPARE(r.error, cpp.section(QLatin1Char('|'), 0, 0));
+            QCOMPARE(r.line, cpp.section(QLatin1Char('|'), 1).toInt());
+            return;
+        }
         if (cpp == QLatin1String("error")) {
             QVERIFY(r.error.startsWith(QStringLiteral("Синтаксическая ошибка Python: ")));
             QVERIFY(r.line > 0);
@@ -215,6 +226,7 @@ private slots:
         }
         QVERIFY2(!r.image.isEmpty(), qPrintable(r.error));
         Vm vm;
+        vm.readSi = [](int, int, int, int) { return 1.0; };
         QVERIFY(runImage(vm, r.image));
         QCOMPARE(vm.traffic, traffic);
     }

@@ -1,0 +1,85 @@
+#pragma once
+// The robot configuration page of the 2D workspace: controller, model, motor
+// profile and SPIKE hub of one robot, its sensors with the picked sensor's
+// settings, and the body, car drive and mechanism sizes. Edits go to the
+// canvas, which commits them to the World; the panel never writes the World.
+
+#include <QJsonObject>
+#include <QMap>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QVBoxLayout;
+
+namespace studio {
+
+class Canvas;
+class Prompts;
+class SensorPropertiesEditor;
+class World;
+
+class RobotSettingsPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    RobotSettingsPanel(World *world, Canvas *canvas, QWidget *parent = nullptr);
+    ~RobotSettingsPanel() override;
+
+    void setRobotId(int robotId);
+    void showRobot(int robotId, int sensorPort);
+    void setEditingAllowed(bool allowed);
+    // Answers the colour questions of the sensor editors (tests script it).
+    void setPrompts(Prompts *prompts) { colourPrompts = prompts; }
+
+signals:
+    void configurationEdited(int robotId);
+    void errorOccurred(QString message);
+
+private:
+    void reload();
+    void apply();
+    void updateMechanismRows();
+    // `robot`: the record just read from the World, when the caller has it.
+    void rebuildSensorEditor(const QJsonObject *robot = nullptr);
+    void applySensorEdit(SensorPropertiesEditor *editor, int port);
+    void addNumberField(QFormLayout *form, const QString &key, const QString &label, const QString &suffix,
+                        double minimum, double maximum);
+    void handOver(const QJsonObject &record, bool ordinaryEdit);
+
+    World *world = nullptr;
+    Canvas *canvas = nullptr;
+    int robotId = 0;
+    bool updating = false;
+    bool editingAllowed = true;
+    QMap<QString, QDoubleSpinBox *> numberFields;
+    QComboBox *robotMechanismType = nullptr;
+    QComboBox *robotMechanismPort = nullptr;
+    QComboBox *robotClawShape = nullptr;
+    QComboBox *robotKickerLength = nullptr;
+    QComboBox *robotSensorPicker = nullptr;
+    QComboBox *carTractionPort = nullptr;
+    QComboBox *carSteeringPort = nullptr;
+    QComboBox *robotController = nullptr;
+    QComboBox *robotChassis = nullptr;
+    QComboBox *robotMotorProfile = nullptr;
+    QComboBox *spikeHubModel = nullptr;
+    QCheckBox *carDifferential = nullptr;
+    QGroupBox *steeringGroup = nullptr;
+    QGroupBox *sensorGroup = nullptr;
+    QWidget *sensorEditorHost = nullptr;
+    QVBoxLayout *sensorEditorLayout = nullptr;
+    SensorPropertiesEditor *sensorEditor = nullptr;
+    int sensorEditorRobotId = -1;
+    QJsonObject sensorEditorSensor;
+    QJsonObject loadedRobot;
+    int loadedSelectedRobot = -1;
+    int loadedSelectedSensorPort = -1;
+    Prompts *colourPrompts = nullptr;
+};
+
+} // namespace studio

@@ -1,0 +1,260 @@
+// Adding robots to the 2D field through the real window's add-robot dialog,
+// removing them with the window's program tables, and the new robot records.
+#include "Run2DProbe.h"
+
+#include "canvas/Canvas.h"
+#include "core/InstallerComponent.h"
+#include "mainwindow/AddRobot.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace studio;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList data(QComboBox *box)
+{
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list.append(box->itemData(i).toString());
+    return list;
+}
+
+bool enabled(QComboBox *box, int row)
+{
+    return qobject_cast<QStandardItemModel *>(box->model())->item(row)->isEnabled();
+}
+
+// Runs `inspect` on the modal add-robot dialog once it is shown.
+void whenShown(std::function<void(QDialog *)> inspect)
+{
+    QTimer::singleShot(0, [inspect] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), u"addRobotDialog"_s);
+        inspect(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+QComboBox *combo(QDialog *dialog, const char *name)
+{
+    return dialog->findChild<QComboBox *>(QLatin1String(name));
+}
+
+} // namespace
+
+class AddRobotTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+    struct Window
+    {
+        Window() : window(testServices(), nullptr, false) { window.placeRobots({}); }
+        Run2DProbe window;
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+        setInstallationDirectoryForTests(m_home.path());
+    }
+
+    void choicesPerKitAndController_data()
+    {
+        QTest::addColumn<QString>("kit");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QStringList>("chassis");
+        QTest::newRow("T2") << u"quelta"_s << u"T2"_s << QStringList{u"t2-standard"_s, u"t2-sport"_s, u"car"_s};
+        QTest::newRow("W2") << u"quelta"_s << u"W2"_s << QStringList{u"w2"_s};
+        QTest::newRow("T3") << u"quelta"_s << u"T3"_s << QStringList{u"t2-standard"_s};
+        QTest::newRow("EV3") << u"ev3"_s << u"EV3"_s << QStringList{u"standard"_s, u"ev3-rally"_s};
+        QTest::newRow("SPIKE") << u"ev3"_s << u"SPIKE"_s << QStringList{u"standard"_s};
+        QTest::newRow("Uno") << u"arduino"_s << u"UNO"_s << QStringList{u"arduino-uno"_s};
+        QTest::newRow("VEX") << u"vex"_s << u"IQ1"_s << QStringList{u"vex-sprint"_s};
+    }
+
+    void choicesPerKitAndController()
+    {
+        QFETCH(QString, kit);
+        QFETCH(QString, controller);
+        QFETCH(QStringList, chassis);
+        QStringList actual;
+        for (const auto &item : addRobotChassis(kit, controller))
+            actual.append(item.second);
+        QCOMPARE(actual, chassis);
+    }
+
+    void dialogKits()
+    {
+        Window w;
+        bool seen = false;
+        whenShown([&seen](QDialog *dialog) {
+            QComboBox *kit = combo(dialog, "addRobotPlatform");
+            QCOMPARE(data(kit), (QStringList{u"ev3"_s, u"quelta"_s, u"arduino"_s, u"vex"_s}));
+            QCOMPARE(kit->currentData().toString(), u"ev3"_s);
+            QVERIFY(!enabled(kit, 3)); // VEX IQ needs its marker file
+            QVERIFY(!kit->itemData(3, Qt::ToolTipRole).toString().isEmpty());
+            QCOMPARE(data(combo(dialog, "addRobotController")), (QStringList{u"EV3"_s, u"NXT"_s, u"SPIKE"_s}));
+            kit->setCurrentIndex(1);
+            QComboBox *controller = combo(dialog, "addRobotController");
+            controller->setCurrentIndex(controller->findData(u"T3"_s));
+            QCOMPARE(data(combo(dialog, "addRobotChassis")), QStringList{u"t2-standard"_s});
+            QVERIFY(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
+            seen = true;
+        });
+        w.window.showAddRobotDialog(QString());
+        QVERIFY(seen);
+        QVERIFY(w.window.fieldWorld().scene().value("robots").toArray().isEmpty());
+    }
+
+    void controllerHint()
+    {
+        Window w;
+        bool seen = false;
+        whenShown([&seen](QDialog *dialog) {
+            QCOMPARE(combo(dialog, "addRobotPlatform")->currentData().toString(), u"ev3"_s);
+            QCOMPARE(combo(dialog, "addRobotController")->currentData().toString(), u"NXT"_s);
+            QVERIFY(!combo(dialog, "addRobotPlatform")->isEnabled());
+            QVERIFY(!combo(dialog, "addRobotController")->isEnabled());
+            QCOMPARE(data(combo(dialog, "addRobotChassis")), QStringList{u"standard"_s});
+            seen = true;
+        });
+        w.window.showAddRobotDialog(u"nxt"_s);
+        QVERIFY(seen);
+    }
+
+    void missingComponentHint()
+    {
+        Window w;
+        w.window.showAddRobotDialog(u"IQ2"_s);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(w.window.statusBar()->currentMessage(), componentInstallHint(componentForController(u"IQ2"_s)));
+    }
+
+    void addThroughTheDialog()
+    {
+        Window w;
+        whenShown([](QDialog *dialog) {
+            QComboBox *controller = combo(dialog, "addRobotController");
+            controller->setCurrentIndex(controller->findData(u"SPIKE"_s));
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        w.window.showAddRobotDialog(QString());
+        const QJsonArray robots = w.window.fieldWorld().scene().value("robots").toArray();
+        QCOMPARE(robots.size(), 1);
+        const QJsonObject robot = robots.at(0).toObject();
+        QCOMPARE(robot.value("id").toInt(), 0);
+        QCOMPARE(robot.value("controller").toString(), u"SPIKE"_s);
+        QCOMPARE(robot.value("name").toString(), u"SPIKE 1"_s);
+        QVERIFY(w.window.project().projectModified);
+        QCOMPARE(w.window.run().robotPicker->currentData().toInt(), 0);
+        QCOMPARE(w.window.shell().canvas->selectedRobot(), 0);
+        QCOMPARE(w.window.run().sideTabs->currentWidget(), w.window.run().robotTab);
+    }
+
+    void nextIdAfterTheLargest()
+    {
+        Window w;
+        w.window.placeRobots({0, 5});
+        QCOMPARE(w.window.addRobot(u"EV3"_s, u"standard"_s, QString()), 6);
+        QCOMPARE(w.window.fieldWorld().robot(6).value("name").toString(), u"EV3 7"_s);
+    }
+
+    void eightRobotsAtMost()
+    {
+        Window w;
+        w.window.placeRobots({0, 1, 2, 3, 4, 5, 6, 7});
+        w.window.showAddRobotDialog(QString());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(w.window.statusBar()->currentMessage(), u"На поле допускается до восьми роботов."_s);
+        QCOMPARE(w.window.addRobot(u"EV3"_s, u"standard"_s, QString()), -1);
+    }
+
+    void newRecords_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("chassis");
+        QTest::addColumn<QString>("hub");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("SPIKE Essential") << u"SPIKE"_s << u"standard"_s << u"pybricks-essential"_s
+                                         << QJsonObject{{"spikeModel", "Essential"}, {"spikeFirmware", "pybricks"},
+                                                        {"leftPort", "A"}, {"rightPort", "B"},
+                                                        {"motorTypes", QJsonObject{{"A", "medium"}, {"B", "medium"}}},
+                                                        {"sensors", QJsonArray{}}};
+        QTest::newRow("SPIKE Prime") << u"SPIKE"_s << u"standard"_s << u"pybricks-prime"_s
+                                     << QJsonObject{{"spikeFirmware", "pybricks"}, {"leftPort", "B"}, {"rightPort", "C"}};
+        QTest::newRow("EV3") << u"EV3"_s << u"standard"_s << QString()
+                             << QJsonObject{{"platform", "ev3"}, {"controller", "EV3"}, {"name", "EV3 4"}, {"sensors", QJsonArray{}}};
+        QTest::newRow("rally") << u"EV3"_s << u"ev3-rally"_s << QString()
+                               << QJsonObject{{"name", "EV3 · Ралли"}, {"sensors", QJsonArray{}}};
+        QTest::newRow("W2 without build") << u"W2"_s << QString() << QString()
+                                          << QJsonObject{{"chassis", "w2"}, {"sensors", QJsonArray{}}};
+    }
+
+    void newRecords()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QString, chassis);
+        QFETCH(QString, hub);
+        QFETCH(QJsonObject, expected);
+        const QJsonObject record = newFieldRobot(controller, chassis, hub, 3);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(record.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    void removeRobots()
+    {
+        Window w;
+        w.window.placeRobots({0, 2});
+        ProjectState &p = w.window.project();
+        p.activeRobotId = 2;
+        p.entryProgramPath = u"/tmp/a.cpp"_s;
+        p.programLanguage = u"cpp"_s;
+        p.programPaths = {{0, u"/tmp/b.cpp"_s}, {2, u"/tmp/a.cpp"_s}};
+        p.compileRequiredRobots = {0, 2};
+        QComboBox *picker = w.window.run().robotPicker;
+        picker->setCurrentIndex(picker->findData(0));
+        w.window.removeSelectedRobot();
+        QCOMPARE(p.activeRobotId, 2);
+        QCOMPARE(p.programPaths.keys(), QList<int>{2});
+        QCOMPARE(p.compileRequiredRobots, QSet<int>{2});
+        w.window.refreshRobotSelector(-1);
+        picker->setCurrentIndex(picker->findData(2));
+        w.window.removeSelectedRobot();
+        QCOMPARE(p.activeRobotId, -1);
+        QCOMPARE(p.programLanguage, u"field"_s);
+        QVERIFY(p.entryProgramPath.isEmpty());
+        QVERIFY(p.programPaths.isEmpty());
+        QVERIFY(w.window.fieldWorld().scene().value("robots").toArray().isEmpty());
+    }
+
+    void pythonProgramFileName()
+    {
+        Window w;
+        QCOMPARE(w.window.pythonProgramFileName(u"/x/lesson.2.py"_s), u"lesson.2.py"_s);
+        QCOMPARE(w.window.pythonProgramFileName(QString()), u"program.py"_s);
+    }
+};
+
+QTEST_MAIN(AddRobotTest)
+#include "tst_AddRobot.moc"

@@ -141,7 +141,7 @@ class Lowering:
         return None
 
     # -- expressions -----------------------------------------------------
-    def expression(self, e, scope):
+    def expression(self, e, scope, test=False):
         line = getattr(e, "lineno", 0)
         if isinstance(e, ast.Constant):
             if isinstance(e.value, bool):
@@ -184,12 +184,15 @@ class Lowering:
             return node("binary", op, [self.expression(e.left, scope), self.expression(e.right, scope)], line)
         if isinstance(e, ast.UnaryOp):
             ops = {ast.USub: "-", ast.UAdd: "+", ast.Not: "!", ast.Invert: "~"}
-            return node("unary", ops[type(e.op)], [self.expression(e.operand, scope)], line)
+            return node("unary", ops[type(e.op)], [self.expression(e.operand, scope, isinstance(e.op, ast.Not))], line)
         if isinstance(e, ast.BoolOp):
+            # As a value, Python's and/or give one of their operands, not a truth value.
+            if not test and any(self.type_of(v, scope) != "bool" for v in e.values):
+                self.refuse("and/or", e)
             op = "&&" if isinstance(e.op, ast.And) else "||"
-            result = self.expression(e.values[0], scope)
+            result = self.expression(e.values[0], scope, test)
             for v in e.values[1:]:
-                result = node("binary", op, [result, self.expression(v, scope)], line)
+                result = node("binary", op, [result, self.expression(v, scope, test)], line)
             return result
         if isinstance(e, ast.Compare):
             ops = {ast.Lt: "<", ast.LtE: "<=", ast.Gt: ">", ast.GtE: ">=", ast.Eq: "==", ast.NotEq: "!="}
@@ -307,12 +310,12 @@ class Lowering:
             return [{"kind": "assign", "name": s.target.id, "type": op,
                      "expression": self.expression(s.value, scope), "line": line}]
         if isinstance(s, ast.If):
-            return [{"kind": "if", "expression": self.expression(s.test, scope), "line": line,
+            return [{"kind": "if", "expression": self.expression(s.test, scope, True), "line": line,
                      "body": self.statements(s.body, scope), "otherwise": self.statements(s.orelse, scope)}]
         if isinstance(s, ast.While):
             if s.orelse:
                 self.refuse("while-else", s)
-            return [{"kind": "while", "expression": self.expression(s.test, scope), "line": line,
+            return [{"kind": "while", "expression": self.expression(s.test, scope, True), "line": line,
                      "body": self.statements(s.body, scope)}]
         if isinstance(s, ast.For):
             return self.for_range(s, scope)

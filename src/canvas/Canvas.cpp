@@ -105,6 +105,8 @@ struct Canvas::Pictures
 Canvas::Canvas(World *world, QWidget *parent)
     : QWidget(parent), m_world(world), m_pictures(std::make_unique<Pictures>())
 {
+    Q_ASSERT_X(m_world->services().clock, "Canvas", "no clock in the world's services");
+    Q_ASSERT_X(m_world->services().prompts, "Canvas", "no prompts in the world's services");
     setMinimumSize(320, 260);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

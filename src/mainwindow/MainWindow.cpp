@@ -81,6 +81,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     ShellState::services = services;
     ShellState::interactive = interactive;
     Q_ASSERT_X(services.prompts, "MainWindow", "no prompts in the services");
+    Q_ASSERT_X(services.clock, "MainWindow", "no clock in the services");
+    Q_ASSERT_X(services.visualDocumentCheck, "MainWindow", "no visual-document check in the services");
     prompts = ShellState::services.prompts.get();
 
     // Services, in this order.

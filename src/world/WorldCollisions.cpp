@@ -623,6 +623,31 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
     return *shape;
 }
 
+// Whether probed polygons of a record leave the field or meet an obstacle or
+// another robot's outline.
+template<typename Probe>
+static bool probeBlocked(const World &world, PhysicsCache &cache, const QList<RobotRuntime> &robots,
+                         const RobotRuntime &runtime, const Probe &probe)
+{
+    if (!probeInside(probe, cache.field))
+        return true;
+    for (const ObstacleShape &o : cache.obstacles)
+        if (probeMeets(probe, o.polygons, o.box))
+            return true;
+    const int id = world.descOf(runtime).id;
+    for (const RobotRuntime &other : robots) {
+        if (&other == &runtime || world.descOf(other).id == id)
+            continue;
+        RobotShape &os = shapeOf(world, cache, robots, other);
+        if (os.local.empty())
+            continue;
+        placeShape(os, other.position, other.angle);
+        if (probeMeets(probe, os.placed, os.placedBox))
+            return true;
+    }
+    return false;
+}
+
 void World::primeRobotShape(const RobotRuntime &runtime, const QList<QPolygonF> &mechanismLocal) const
 {
     shapeOf(*this, physicsCache(), robots, runtime, &mechanismLocal);
@@ -714,23 +739,7 @@ bool World::mechanismBlockedNow(const RobotRuntime &runtime) const
         any = any || !probe.skip(i);
     if (!any)
         return false;
-    if (!probeInside(probe, cache.field))
-        return true;
-    for (const ObstacleShape &o : cache.obstacles)
-        if (probeMeets(probe, o.polygons, o.box))
-            return true;
-    const int id = descOf(runtime).id;
-    for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || descOf(other).id == id)
-            continue;
-        RobotShape &os = shapeOf(*this, cache, robots, other);
-        if (os.local.empty())
-            continue;
-        placeShape(os, other.position, other.angle);
-        if (probeMeets(probe, os.placed, os.placedBox))
-            return true;
-    }
-    return false;
+    return probeBlocked(*this, cache, robots, runtime, probe);
 }
 
 bool World::robotBodyBlocked(const RobotRuntime &runtime) const
@@ -744,23 +753,7 @@ bool World::robotBodyBlocked(const RobotRuntime &runtime) const
     ShapeProbe probe(shape, runtime.position, runtime.angle);
     probe.skipBegin = shape.body.size();
     probe.skipEnd = shape.local.size() - shape.sensors.size();
-    if (!probeInside(probe, cache.field))
-        return true;
-    for (const ObstacleShape &o : cache.obstacles)
-        if (probe.meets(o.polygons, o.box))
-            return true;
-    const int id = descOf(runtime).id;
-    for (const RobotRuntime &other : robots) {
-        if (&other == &runtime || descOf(other).id == id)
-            continue;
-        RobotShape &os = shapeOf(*this, cache, robots, other);
-        if (os.local.empty())
-            continue;
-        placeShape(os, other.position, other.angle);
-        if (probe.meets(os.placed, os.placedBox))
-            return true;
-    }
-    return false;
+    return probeBlocked(*this, cache, robots, runtime, probe);
 }
 
 bool World::mechanismBlocked(const RobotRuntime &runtime, const QList<QPolygonF> &placed) const

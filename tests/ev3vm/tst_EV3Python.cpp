@@ -92,7 +92,7 @@ private slots:
         QFETCH(QString, cpp);
         FakeScript fake(script);
         // Only the slow script meets the time limit, scaled down so the test does not wait 4 s.
-        EV3Python::setTimeScaleForTests(QTest::currentDataTag() == QByteArray("slow script") ? 0.05 : 1.0);
+        EV3Python::setTimeScaleForTests(QTest::currentDataTag() == QByteArray("slow script") ? 0.25 : 1.0);
         const EV3Python::BuildResult r = EV3Python::build(QStringLiteral("pass\n"), QJsonObject(), python(), 0);
         EV3Python::setTimeScaleForTests(1.0);
         QCOMPARE(r.error, error);
@@ -199,6 +199,9 @@ private slots:
         QTest::newRow("class") << "class A:\n    pass\n" << QStringList{} << "Конструкция Python не поддерживается: ClassDef|1";
         QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n" << QStringList{} << "Неизвестная команда: Fly|3";
         QTest::newRow("list") << "x = [1, 2]\n" << QStringList{} << "Конструкция Python не поддерживается: List|1";
+        QTest::newRow("or as a value") << "y = 0\nx = y or 5\n" << QStringList{} << "Конструкция Python не поддерживается: and/or|2";
+        QTest::newRow("and in a condition") << "import ev3\ny = 2\nif y and y > 1:\n    ev3.SetMotorPower(ev3.A, 5)\n"
+                                            << QStringList{"POLARITY 1 1", "POWER 1 5", "START 1", "STOP 1 1"} << "";
     }
     void realScript()
     {

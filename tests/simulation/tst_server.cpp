@@ -283,8 +283,13 @@ void ServerTest::greetingDeadlineAndCap()
     // The one over the cap is closed at once; the silent ones at their deadline.
     QVERIFY(closed(*waiting.back()));
     waiting.pop_back();
-    auto early = greeted(0);
-    QVERIFY(!early);
+    // A greeting while the cap is full is not answered: its connection is
+    // closed at once.
+    QTcpSocket early;
+    early.connectToHost(QHostAddress::LocalHost, server->port());
+    early.write("HELLO\t" + server->token().toUtf8() + "\t0\r\n");
+    QVERIFY(closed(early));
+    QVERIFY(!early.readAll().contains("OK"));
     // The deadline counts from each acceptance on the services' clock.
     clock.advance(SimulationServer::kGreetingTimeoutMs - 1);
     QCOMPARE(server->clientCount(), SimulationServer::kMaxUnauthenticated);

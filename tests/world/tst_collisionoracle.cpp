@@ -94,12 +94,24 @@ private slots:
     void robotAndItemQueriesAgreeWithGeos_data()
     {
         QTest::addColumn<int>("poses");
-        QTest::newRow("maze") << 100000;
+        QTest::addColumn<double>("opening");
+        QTest::newRow("maze") << 100000 << -1.0;
+        // A gripper half open: its jaws, placed polygon by polygon, at the
+        // field's edge, in walls and against the other robot.
+        QTest::newRow("maze, gripper") << 10000 << 12.0;
     }
     void robotAndItemQueriesAgreeWithGeos()
     {
         QFETCH(int, poses);
+        QFETCH(double, opening);
         QJsonObject scene = World::builtInScene(QStringLiteral("maze"));
+        if (opening >= 0) {
+            QJsonArray list = scene.value("robots").toArray();
+            QJsonObject first = list.at(0).toObject();
+            first.insert("mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}});
+            list[0] = first;
+            scene.insert("robots", list);
+        }
         QJsonObject second = World::defaultEv3Robot(1);
         second.insert("x", 850);
         second.insert("y", 800);
@@ -109,6 +121,8 @@ private slots:
         scene.insert("robots", robots);
         World world(testServices());
         QVERIFY(world.loadScene(scene));
+        if (opening >= 0)
+            world.robots[0].mechanismAngle = opening;
         Geos geos;
         std::vector<std::unique_ptr<Geoms>> obstacles;
         for (const QPainterPath &path : world.obstaclePaths) {

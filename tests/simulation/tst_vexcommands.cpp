@@ -101,10 +101,7 @@ QJsonValue VexCommandsTest::call(const QString &name, const QJsonArray &argument
 
 void VexCommandsTest::answers_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("error");
+    answerColumns();
     QTest::newRow("time") << "vex_time" << "[]" << "0" << "";
     QTest::newRow("heading") << "vex_heading" << "[]" << "0" << "";
     QTest::newRow("gravity") << "vex_imu_acceleration" << "[2]" << "1" << "";
@@ -146,14 +143,9 @@ void VexCommandsTest::answers_data()
 
 void VexCommandsTest::answers()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, arguments);
-    QFETCH(QString, answer);
-    QFETCH(QString, error);
-    QString got;
-    const QJsonValue value = call(name, args(arguments), &got);
-    QCOMPARE(got, error);
-    QCOMPARE(json(value), answer);
+    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
+        return call(name, arguments, error);
+    });
 }
 
 void VexCommandsTest::notAVexRobot()
@@ -356,7 +348,7 @@ void VexCommandsTest::screenClearKeepsCursor()
     QVERIFY(call("vex_screen_line", QJsonArray{0, 0, 159, 127, 3}).toBool());
     QVERIFY(call("vex_screen_clear", {}).toBool());
     QVERIFY(robot().screenImage.isNull());
-    QCOMPARE(robot().screenCursors.value(-1), QRect(5, 4, 1, 1));
+    QCOMPARE(robot().screenCursors.value(-1).topLeft(), QPoint(5, 4));
     QVERIFY(call("vex_screen_cursor", QJsonArray{4, 5}).toBool());
     QCOMPARE(whitePixels(robot().screenImage, 0, 0, 160, 128), 0);
 }

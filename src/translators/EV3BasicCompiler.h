@@ -5,12 +5,15 @@
 #include "ev3vm/EV3VmSyntax.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace studio {
 
@@ -135,6 +138,50 @@ QByteArray compileBytecode(const Translator &translator);
 // The .rbf image of a BASIC model, or empty when it must be built as C++.
 QByteArray toBytecode(const EV3VmSyntax::Program &model, const QMap<QString, QString> &portAliases,
                       const QJsonObject &configuration);
+// Lowering to the bytecode compiler's tree; a refusal sends the program to C++.
+enum class ValueType : int { Number = 0, Boolean = 1, Text = 2, Nothing = 3 };
+
+struct TypedExpression
+{
+    ValueType type = ValueType::Nothing;
+    EV3VmSyntax::Expression expression;
+};
+
+struct LoweringContext
+{
+    LoweringContext(const EV3VmSyntax::Program &model, const QMap<QString, QString> &aliases)
+        : program(model), portAliases(aliases)
+    {
+    }
+
+    const EV3VmSyntax::Program &program;
+    const QMap<QString, QString> &portAliases;
+    QMap<QString, int> variables;
+    QSet<QString> booleanVariables;
+    QSet<QString> assignedBooleans;
+    QHash<QString, int> arrays;
+    QSet<QString> subsUnderWay;
+    EV3VmSyntax::Program output;
+};
+
+EV3VmSyntax::Program lowerProgram(LoweringContext &context);
+QList<EV3VmSyntax::Statement> lowerStatement(LoweringContext &context, const QList<EV3VmSyntax::Statement> &statements);
+EV3VmSyntax::Statement lowerFor(LoweringContext &context, const EV3VmSyntax::Statement &loop);
+EV3VmSyntax::Statement lowerVectorAssignment(LoweringContext &context, const EV3VmSyntax::Statement &assignment);
+TypedExpression lowerExpression(LoweringContext &context, const EV3VmSyntax::Expression &expression);
+TypedExpression lowerCommand(LoweringContext &context, const EV3VmSyntax::Expression &call);
+TypedExpression lowerSubCall(LoweringContext &context, const EV3VmSyntax::Expression &call);
+TypedExpression lowerArrayAccess(LoweringContext &context, const EV3VmSyntax::Expression &call);
+EV3VmSyntax::Expression arrayReference(LoweringContext &context, const QString &name, int dimensions, quint32 line);
+QString declareVariable(LoweringContext &context, const QString &name, quint32 line, ValueType type);
+EV3VmSyntax::Expression asNumber(const TypedExpression &value);
+EV3VmSyntax::Expression asCondition(const TypedExpression &value);
+EV3VmSyntax::Expression asText(const TypedExpression &value);
+EV3VmSyntax::Expression asTextLiteral(const TypedExpression &value);
+std::optional<double> constantNumber(const EV3VmSyntax::Expression &expression);
+// The frequency in Hz of a note such as "A4" or "C#5" (C4 to B7); 0 for no note.
+int noteFrequency(const QString &note);
+
 Result compile(const QString &sourcePath, const QString &outputDirectory, const QJsonObject &robot,
                bool bytecodeRequested, QString *errorText);
 QString translate(const QString &sourcePath, const QString &outputDirectory, const QJsonObject &robot,

@@ -228,8 +228,10 @@ void QueltaCommandsTest::notAQueltaRobot()
     QCOMPARE(error, QStringLiteral("Команда QUELTA требует робота QUELTA."));
     QVERIFY(call("system_time", {}, &error, 5).isNull());
     QCOMPARE(error, QStringLiteral("Команда QUELTA требует робота QUELTA."));
-    // A controller outside the five models has no ports at all.
+    // A controller outside the five models (a record built by hand: scenes
+    // refuse one) has no ports at all.
     robot().robot.insert("controller", "X9");
+    robot().desc.reset();
     QVERIFY(call("motor", QJsonArray{1, 0}, &error).isNull());
     QCOMPARE(error, kRange);
     QVERIFY(call("read", QJsonArray{1, "light", QJsonValue::Null}, &error).isNull());

@@ -23,7 +23,7 @@ struct Part {
     QPointF at;
 };
 
-QList<Part> scene()
+QList<Part> scene(bool burning)
 {
     const QStringList types{"led", "resistor", "led", "button", "potentiometer", "lcd-16x2", "seven-segment",
                             "seven-segment-four", "micro-servo", "stepper-28byj48", "capacitor", "dc-motor",
@@ -50,7 +50,7 @@ QList<Part> scene()
             p.state.insert("_shaftAngleDegrees", i * 7 % 360);
         if (type == QLatin1String("led-rgb"))
             p.state.insert("_g", 0.7);
-        if (i % 30 == 7) {
+        if (burning && i % 30 == 7) {
             p.state.insert("_failed", true);
             p.state.insert("_failureAnimationTime", i * 0.37);
         }
@@ -62,7 +62,7 @@ QList<Part> scene()
 void paintFrame(benchmark::State &state)
 {
     const double zoom = state.range(0) / 100.0;
-    const QList<Part> parts = scene();
+    const QList<Part> parts = scene(state.range(1) != 0);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         frame.fill(Qt::white);
@@ -83,7 +83,9 @@ void paintFrame(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(paintFrame)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+// Arguments: zoom in percent; 1 with the ten burning parts, 0 without (to
+// see the fire's share).
+BENCHMARK(paintFrame)->Args({50, 1})->Args({100, 1})->Args({50, 0})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -6,6 +6,7 @@
 #include "devices/LegoPresets.h"
 #include "devices/QueltaPresets.h"
 #include "devices/SensorCatalog.h"
+#include "robotconfig/FormTidy.h"
 #include "robotconfig/ScrollSafeSpinBox.h"
 #include "robotconfig/SensorPropertiesEditor.h"
 #include "world/World.h"
@@ -318,21 +319,9 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     top->addWidget(construction);
     top->addStretch(1);
 
-    for (QFormLayout *form : findChildren<QFormLayout *>()) {
-        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-        for (int row = 0; row < form->rowCount(); ++row) {
-            QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
-            if (auto *label = item ? qobject_cast<QLabel *>(item->widget()) : nullptr) {
-                label->setWordWrap(true);
-                label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-            }
-        }
-    }
-    for (QComboBox *combo : findChildren<QComboBox *>()) {
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        combo->setMinimumContentsLength(0);
-        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
+    for (QFormLayout *form : findChildren<QFormLayout *>())
+        tidyFormLayout(form);
+    compactComboBoxes(this);
     connect(canvas, &Canvas::selectionChanged, this, [this] {
         if (!updating && canvas->selectedRobot() == robotId)
             reload();

@@ -267,7 +267,9 @@ BuildResult build(const QString &source, const QJsonObject &configuration, const
     bool tooLong = false;
     const QDeadlineTimer deadline(scaled(4000));
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        // No more output can come once the script closed it: wait for its end instead of polling.
+        if (!process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            process.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
         output += process.readAllStandardOutput();
         if (output.size() > maxReplyBytes) {
             tooLong = true;

@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "devices/SensorCatalog.h"
 #include "devices/SensorModes.h"
+#include "robotconfig/FormTidy.h"
 #include "robotconfig/ScrollSafeSpinBox.h"
 #include "robotconfig/SensorHeightSpinBox.h"
 
@@ -356,29 +357,6 @@ void setButtonColour(QPushButton *button, unsigned rgb)
     QPixmap swatch(16, 16);
     swatch.fill(QColor::fromRgb(rgb & 0xffffff));
     button->setIcon(QIcon(swatch));
-}
-
-void tidyFormLayout(QFormLayout *form)
-{
-    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    for (int row = 0; row < form->rowCount(); ++row) {
-        QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
-        if (auto *label = item ? qobject_cast<QLabel *>(item->widget()) : nullptr) {
-            label->setWordWrap(true);
-            label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        }
-    }
-}
-
-void compactComboBoxes(QWidget *widget)
-{
-    for (QComboBox *combo : widget->findChildren<QComboBox *>()) {
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        combo->setMinimumContentsLength(0);
-        combo->setMinimumWidth(0);
-        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
 }
 
 } // namespace

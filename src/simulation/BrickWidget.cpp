@@ -300,13 +300,22 @@ void BrickWidget::paintEvent(QPaintEvent *)
     const double sx = std::hypot(tr.x() - tl.x(), tr.y() - tl.y()) / kEv3ScreenWidth;
     const double sy = std::hypot(bl.x() - tl.x(), bl.y() - tl.y()) / kEv3ScreenHeight;
     const bool smooth = std::min(sx, sy) < 1;
-    QImage screen = renderScreen();
-    if (smooth)
-        screen = screen.scaled(std::max(1, int(std::lround(kEv3ScreenWidth * sx))),
-                               std::max(1, int(std::lround(kEv3ScreenHeight * sy))),
-                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize size = smooth ? QSize(std::max(1, int(std::lround(kEv3ScreenWidth * sx))),
+                                      std::max(1, int(std::lround(kEv3ScreenHeight * sy))))
+                              : QSize();
+    const QJsonValue frameKey = m_telemetry.value(QLatin1String("screenFrame"));
+    const QJsonValue itemsKey = m_telemetry.value(QLatin1String("screen"));
+    if (m_screenImage.isNull() || size != m_screenSizeKey || frameKey != m_screenFrameKey
+        || itemsKey != m_screenItemsKey) {
+        m_screenImage = renderScreen();
+        if (smooth)
+            m_screenImage = m_screenImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_screenSizeKey = size;
+        m_screenFrameKey = frameKey;
+        m_screenItemsKey = itemsKey;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    p.drawImage(kScreenRect, screen);
+    p.drawImage(kScreenRect, m_screenImage);
     p.restore();
 }
 

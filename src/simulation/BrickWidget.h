@@ -65,6 +65,11 @@ private:
     QPointer<ScreenZoomView> m_zoomView;
     QPainterPath m_lightPath;
     mutable QImage m_scaledPicture;   // the picture at the brick's current size
+    // The screen as last drawn, kept until its frame, text items or size change.
+    mutable QImage m_screenImage;
+    mutable QJsonValue m_screenFrameKey;
+    mutable QJsonValue m_screenItemsKey;
+    mutable QSize m_screenSizeKey;
 };
 
 // The zoom window's view: the screen enlarged by a whole factor of at least 2.

@@ -18,6 +18,17 @@ add_library(kv_ev3screen STATIC
 target_include_directories(kv_ev3screen PUBLIC ${CMAKE_SOURCE_DIR}/runtime PRIVATE ${kv_glyphs_dir})
 target_compile_options(kv_ev3screen PRIVATE ${KV_WARNINGS})
 target_link_libraries(${target} PUBLIC kv_ev3screen)
+install(FILES ${kv_glyphs_dir}/Ev3Glyphs.inc DESTINATION runtime/screen)
+
+# The robot client of compiled programs with its screen half over the screen
+# library (programs built for the desktop compile the client through
+# runtime/runtime.cpp).
+add_library(kv_simclient STATIC
+  ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimClient.cpp ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimClient.h
+  ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimScreen.cpp ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimScreen.h)
+target_include_directories(kv_simclient PUBLIC ${CMAKE_SOURCE_DIR}/runtime/sim-client)
+target_compile_options(kv_simclient PRIVATE ${KV_WARNINGS})
+target_link_libraries(kv_simclient PUBLIC kv_ev3screen)
 
 # The controller pictures, compiled in under :/images/.
 file(GLOB kv_view_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/images/*.png)

@@ -312,6 +312,21 @@ void ControllerConsole::setTelemetry(const QJsonObject &telemetry, const QImage 
 
 QImage ControllerConsole::displayImage() const
 {
+    // Telemetry changes on every step; the picture only with these values.
+    const auto value = [this](const char *key) { return m_telemetry.value(QLatin1String(key)); };
+    const QJsonArray key{value("controller"), value("platform"), value("screenFrame"), value("screenEncoding"),
+                         value("screen"), value("displayRows"),
+                         m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("display"))};
+    if (m_display.isNull() || key != m_displayKey || m_screen.cacheKey() != m_displayScreenKey) {
+        m_display = makeDisplayImage();
+        m_displayKey = key;
+        m_displayScreenKey = m_screen.cacheKey();
+    }
+    return m_display;
+}
+
+QImage ControllerConsole::makeDisplayImage() const
+{
     const Model m = model();
     if (m == Model::Vex) {
         if (!m_screen.isNull())

@@ -7,6 +7,7 @@
 // Left 16, Back 32), and an enlarged copy of the screen on double click.
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include "simulation/ButtonPanel.h"
@@ -68,6 +69,11 @@ private:
 
     QJsonObject m_telemetry;
     QImage m_screen;
+    // displayImage as last made and the telemetry values it was made from.
+    QImage makeDisplayImage() const;
+    mutable QImage m_display;
+    mutable QJsonArray m_displayKey;
+    mutable qint64 m_displayScreenKey = 0;
     QImage m_picture;
     QImage m_scaledPicture;   // the shown part at the current size
     QString m_pictureName;

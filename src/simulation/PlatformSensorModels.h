@@ -31,6 +31,10 @@ QJsonValue readSpikeSensorValue(const World &world, const RobotRuntime &runtime,
 // Colour number 0..10 of a sampled colour (-1 none), as the hub light counts.
 int spikeColourNumber(const QColor &seen);
 
+// The colour name ("black", "white", "red", "yellow", "green", "blue" or
+// "unknown") of a Quelta colour sensor's average channels 0..255.
+QString queltaColourName(double red, double green, double blue, bool realistic);
+
 QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int port, const QString &kind,
                          const QJsonValue &mode, QString *error);
 

@@ -220,7 +220,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
     QString &error = errorOut ? *errorOut : localError;
     error.clear();
     RobotRuntime *found = m_world.mutableRobot(robotId);
-    if (!found || !isQueltaRobot(found->robot)) {
+    if (!found || !m_world.descOf(*found).quelta) {
         error = QStringLiteral("Команда QUELTA требует робота QUELTA.");
         return QJsonValue::Null;
     }
@@ -237,7 +237,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
                || name == QLatin1String("set")) {
         answer = memoryCommand(r, name, a);
     } else if (name == QLatin1String("read")) {
-        const int port = a.port(0, qlSensorPortCount(r.robot));
+        const int port = a.port(0, m_world.descOf(r).sensorPortTotal);
         if (error.isEmpty())
             answer = m_world.queltaSensorValue(r, port, a.text(1), a.at(2), &error);
     } else if (name == QLatin1String("device")) {

@@ -3,6 +3,7 @@
 // the world; the noise is the world's deterministic jitter.
 
 #include "simulation/PlatformSensorModels.h"
+#include "simulation/PlatformColours.h"
 #include "simulation/QueltaArguments.h"
 
 #include "world/SensorGeometry.h"
@@ -120,55 +121,18 @@ QJsonValue rangeReading(const Reading &c, bool laser, const QJsonValue &mode, QS
     return laser ? std::round(best) : std::round(best / 10);
 }
 
-// HLS of channels 0..255 as Python's colorsys gives it: hue in degrees.
+// Hue in degrees, lightness and saturation of channels 0..255.
 void hls(double r, double g, double b, double *hue, double *lightness, double *saturation)
 {
-    r /= 255, g /= 255, b /= 255;
-    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-    const double l = (hi + lo) / 2;
-    *lightness = l;
-    if (hi == lo) {
-        *hue = 0;
-        *saturation = 0;
-        return;
-    }
-    const double span = hi - lo;
-    *saturation = l <= 0.5 ? span / (hi + lo) : span / (2 - hi - lo);
-    double h;
-    if (hi == r)
-        h = (g - b) / span;
-    else if (hi == g)
-        h = 2 + (b - r) / span;
-    else
-        h = 4 + (r - g) / span;
-    h = std::fmod(h / 6, 1.0);
-    if (h < 0)
-        h += 1;
-    *hue = 360 * h;
+    const ColourHls c = hlsOf(r / 255, g / 255, b / 255);
+    *hue = 360 * c.hue;
+    *lightness = c.lightness;
+    *saturation = c.saturation;
 }
 
 QJsonValue colourId(const Reading &c, double r, double g, double b)
 {
-    double hue, lightness, saturation;
-    hls(r, g, b, &hue, &lightness, &saturation);
-    const bool grey = saturation < 0.2 || (c.realistic && std::max({r, g, b}) - std::min({r, g, b}) < 35);
-    QString name;
-    if (lightness < 0.22)
-        name = QStringLiteral("black");
-    else if (grey && lightness > 0.65)
-        name = QStringLiteral("white");
-    else if (grey)
-        name = QStringLiteral("unknown");
-    else if (hue < 25 || hue >= 345)
-        name = QStringLiteral("red");
-    else if (hue < 72)
-        name = QStringLiteral("yellow");
-    else if (hue < 165)
-        name = QStringLiteral("green");
-    else if (hue < 285)
-        name = QStringLiteral("blue");
-    else
-        name = QStringLiteral("unknown");
+    const QString name = queltaColourName(r, g, b, c.realistic);
     const QJsonObject settings = c.sensor.source.value(QLatin1String("settings")).toObject();
     const QJsonObject table = settings.contains(QLatin1String("colorIds"))
         ? settings.value(QLatin1String("colorIds")).toObject()
@@ -264,6 +228,26 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
 }
 
 } // namespace
+
+QString queltaColourName(double r, double g, double b, bool realistic)
+{
+    double hue, lightness, saturation;
+    hls(r, g, b, &hue, &lightness, &saturation);
+    const bool grey = saturation < 0.2 || (realistic && std::max({r, g, b}) - std::min({r, g, b}) < 35);
+    if (lightness < 0.22)
+        return QStringLiteral("black");
+    if (grey)
+        return lightness > 0.65 ? QStringLiteral("white") : QStringLiteral("unknown");
+    if (hue < 25 || hue >= 345)
+        return QStringLiteral("red");
+    if (hue < 72)
+        return QStringLiteral("yellow");
+    if (hue < 165)
+        return QStringLiteral("green");
+    if (hue < 285)
+        return QStringLiteral("blue");
+    return QStringLiteral("unknown");
+}
 
 QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int port, const QString &kind,
                          const QJsonValue &mode, QString *error)

@@ -151,7 +151,7 @@ QJsonValue runMotor(World &world, RobotRuntime &r, int port, const QString &name
     m.targetPosition = target;
     setBrakeAtStop(m, action != QLatin1String("coast") && action != QLatin1String("smart_coast"));
     setSpeedControl(m, name != QLatin1String("motor.duty_cycle_set"));
-    const double rate = isMedium(r.robot, port) ? 1110 : 1050;
+    const double rate = world.descOf(r).maxRate[size_t(port)];
     m.commandedSpeed = v;
     m.power = m.speedControl ? clampValue(v / rate * 100, -100, 100) : v;
     if ((positional && !m.busy) || (until >= 0 && until <= now)) {
@@ -168,7 +168,7 @@ QJsonValue runMotor(World &world, RobotRuntime &r, int port, const QString &name
 
 QJsonValue motorCommand(World &world, RobotRuntime &r, int port, const QString &name, SpikeArguments &a)
 {
-    const bool connected = World::isMotorConnected(r.robot, port);
+    const bool connected = world.descOf(r).connected[size_t(port)];
     if (name == QLatin1String("motor.connected"))
         return connected;
     if (!connected) {
@@ -310,13 +310,14 @@ QJsonValue RobotCommands::callSpikeCommand(int robotId, const QString &name, con
     QString &error = errorOut ? *errorOut : localError;
     error.clear();
     RobotRuntime *found = m_world.mutableRobot(robotId);
-    if (!found || !isSpikeRobot(found->robot)) {
+    if (!found || m_world.descOf(*found).platform != RobotPlatform::Spike || !isSpikeRobot(found->robot)) {
         error = QStringLiteral("Команда SPIKE требует контроллер SPIKE.");
         return QJsonValue::Null;
     }
     RobotRuntime &r = *found;
     SpikeArguments a{args, error};
-    const auto hubPort = [&] { return a.integer(0, 0, motorPortCount(r.robot) - 1); };
+    const int ports = m_world.descOf(r).motorCount;
+    const auto hubPort = [&] { return a.integer(0, 0, ports - 1); };
 
     if (name == QLatin1String("system_time"))
         return m_world.simulationTime;

@@ -2,6 +2,7 @@
 // the telemetry of SPIKE hubs).
 
 #include "simulation/PlatformSensorModels.h"
+#include "simulation/PlatformColours.h"
 
 #include "world/World.h"
 #include "world/WorldHelpers.h"
@@ -21,22 +22,8 @@ int spikeColourNumber(const QColor &seen)
 {
     if (!seen.isValid())
         return -1;
-    const double r = seen.red() / 255.0, g = seen.green() / 255.0, b = seen.blue() / 255.0;
-    const double v = std::max({r, g, b});
-    const double span = v - std::min({r, g, b});
-    const double s = v > 0 ? span / v : 0;
-    double h = 0;
-    if (span > 0) {
-        if (v == r)
-            h = std::fmod((g - b) / span, 6.0);
-        else if (v == g)
-            h = (b - r) / span + 2;
-        else
-            h = (r - g) / span + 4;
-        h *= 60;
-        if (h < 0)
-            h += 360;
-    }
+    const ColourHsv hsv = hsvOf(seen.red() / 255.0, seen.green() / 255.0, seen.blue() / 255.0);
+    const double h = hsv.hue * 360, s = hsv.saturation, v = hsv.value;
     if (v < 0.18)
         return 0;
     if (s < 0.18)

@@ -5,6 +5,7 @@
 
 #include "simulation/RobotCommands.h"
 #include "simulation/VexCamera.h"
+#include "simulation/PlatformColours.h"
 
 #include "core/PlatformCatalog.h"
 #include "world/SensorModels.h"
@@ -220,24 +221,10 @@ QString vexTextArgument(const QJsonArray &args, int i)
 
 int vexHueDegrees(const QColor &colour)
 {
-    if (!colour.isValid())
+    if (!colour.isValid() || (colour.red() == colour.green() && colour.green() == colour.blue()))
         return -1;
-    const double r = colour.red() / 255.0, g = colour.green() / 255.0, b = colour.blue() / 255.0;
-    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-    const double span = hi - lo;
-    if (span <= 0)
-        return -1;
-    double h;
-    if (hi == r)
-        h = std::fmod((g - b) / span, 6.0);
-    else if (hi == g)
-        h = (b - r) / span + 2;
-    else
-        h = (r - g) / span + 4;
-    h *= 60;
-    if (h < 0)
-        h += 360;
-    return int(std::lround(h)) % 360;
+    const ColourHsv hsv = hsvOf(colour.red() / 255.0, colour.green() / 255.0, colour.blue() / 255.0);
+    return int(std::round(hsv.hue * 360)) % 360;
 }
 
 QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const QJsonArray &args, QString *errorOut)

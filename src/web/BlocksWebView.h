@@ -13,7 +13,8 @@ namespace studio {
 // profile of its own, requests kept to the first page's folder, no new
 // windows, no navigation away) and carries JSON objects both ways: the
 // page posts to the web-channel object "kelvarisBridge", the studio calls
-// the page's KelvarisNative.receive.
+// the page's KelvarisNative.receive. The blocks editor and the 3D page each
+// own one (10 MiB and 64 MiB messages).
 class BlocksWebView : public QWidget
 {
     Q_OBJECT

@@ -80,6 +80,9 @@ private slots:
             << "команда Nope" << 4 << false << "";
         QTest::newRow("slow script") << QByteArray("time.sleep(5)") << "Разбор программы Python для EV3 превысил время ожидания."
                                      << 0 << false << "";
+        QTest::newRow("slow after closing its output")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'main': []})); sys.stdout.close(); time.sleep(5)")
+            << "Разбор программы Python для EV3 превысил время ожидания." << 0 << false << "";
         QTest::newRow("huge output") << QByteArray("sys.stdin.read(); sys.stdout.write('x' * (17 * 1024 * 1024))")
                                      << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
     }
@@ -91,8 +94,8 @@ private slots:
         QFETCH(bool, image);
         QFETCH(QString, cpp);
         FakeScript fake(script);
-        // Only the slow script meets the time limit, scaled down so the test does not wait 4 s.
-        EV3Python::setTimeScaleForTests(QTest::currentDataTag() == QByteArray("slow script") ? 0.25 : 1.0);
+        // Only the slow scripts meet the time limit, scaled down so the test does not wait 4 s.
+        EV3Python::setTimeScaleForTests(QByteArray(QTest::currentDataTag()).startsWith("slow") ? 0.25 : 1.0);
         const EV3Python::BuildResult r = EV3Python::build(QStringLiteral("pass\n"), QJsonObject(), python(), 0);
         EV3Python::setTimeScaleForTests(1.0);
         QCOMPARE(r.error, error);

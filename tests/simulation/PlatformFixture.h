@@ -71,7 +71,8 @@ inline QJsonObject spikeRobot(int id, const QJsonObject &extra = {})
 
 inline QJsonObject queltaRobot(int id, const QString &controller = QStringLiteral("T2"), const QJsonObject &extra = {})
 {
-    QJsonObject r = studio::createQueltaRobot(controller, QString(), id);
+    QJsonObject r = studio::createQueltaRobot(
+        controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), id);
     r.insert("id", id);
     r.insert("x", 500 + 400 * id);
     r.insert("y", 1000);

@@ -2,7 +2,10 @@
 """An independent client of the simulator's command line protocol.
 
 Usage: peer_client.py HOST PORT TOKEN ROBOT
+       peer_client.py HOST PORT TOKEN VEX_ROBOT platforms QUELTA_ROBOT VALUES
 Runs the framing, greeting, decoding and limit checks against a live server
+(or, with "platforms", sends the VEX IQ and Quelta lines of the end-to-end
+program and checks each reply byte for byte against the JSON list VALUES)
 and exits 0 when all pass; each failure is printed on its own line.
 """
 import socket
@@ -51,8 +54,8 @@ class Lines:
             return False
 
 
-def greet(sock, lines):
-    sock.sendall(f"HELLO\t{TOKEN}\t{ROBOT}\r\n".encode())
+def greet(sock, lines, robot=None):
+    sock.sendall(f"HELLO\t{TOKEN}\t{ROBOT if robot is None else robot}\r\n".encode())
     check("greeting", lines.line(), b"OK")
 
 
@@ -146,9 +149,34 @@ def limits():
     s.close()
 
 
-framing_and_decoding()
-bad_greetings()
-limits()
+def platforms(quelta_robot, values):
+    vex = connect()
+    vex_lines = Lines(vex)
+    greet(vex, vex_lines)
+    quelta = connect()
+    quelta_lines = Lines(quelta)
+    greet(quelta, quelta_lines, quelta_robot)
+    sent = [
+        (vex, vex_lines, ["vex_motor", "1", "50"]),
+        (vex, vex_lines, ["vex_camera_snapshot", "3", "1"]),
+        (quelta, quelta_lines, ["quelta.motor", "[1,50]"]),
+        (quelta, quelta_lines, ["quelta.read", '[2,"line",null]']),
+        (quelta, quelta_lines, ["quelta.device", '["controller_info"]']),
+    ]
+    for (sock, lines, fields), value in zip(sent, values):
+        sock.sendall(b"\t".join(encoded(f) for f in fields) + b"\n")
+        check(fields[0], lines.line(), b"OK\t" + encoded(value))
+    vex.close()
+    quelta.close()
+
+
+if len(sys.argv) > 5 and sys.argv[5] == "platforms":
+    import json
+    platforms(sys.argv[6], json.loads(sys.argv[7]))
+else:
+    framing_and_decoding()
+    bad_greetings()
+    limits()
 for f in failures:
     print(f)
 sys.exit(1 if failures else 0)

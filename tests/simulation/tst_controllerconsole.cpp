@@ -35,6 +35,7 @@ private slots:
     void nxtFrames();
     void nxtTextRows();
     void queltaRows();
+    void displayKeptWhileItsValuesStay();
     void vexAndQueltaImages();
     void displayWindow();
     void screenshots_data();
@@ -364,6 +365,18 @@ void ControllerConsoleTest::queltaRows()
     QCOMPARE(img, c->displayImage());
     QVERIFY(darkRows(img, 14, 28) > 0);
     QCOMPARE(darkRows(img, 0, 14), 0);
+}
+
+void ControllerConsoleTest::displayKeptWhileItsValuesStay()
+{
+    // Telemetry changes on every step; the display is made again only when
+    // what it shows changes.
+    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "0", "A" } } }, { "time", 10 } }), {});
+    const QImage first = c->displayImage();
+    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "0", "A" } } }, { "time", 20 } }), {});
+    QCOMPARE(c->displayImage().cacheKey(), first.cacheKey());
+    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "0", "B" } } }, { "time", 30 } }), {});
+    QVERIFY(c->displayImage() != first);
 }
 
 void ControllerConsoleTest::vexAndQueltaImages()

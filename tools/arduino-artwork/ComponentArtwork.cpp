@@ -119,11 +119,9 @@ Art board(const ComponentDefinition &d, const QRectF &rect)
 
 Art breadboard(const QString &type, int rows, bool rails, int railHoles)
 {
-    QList<PinDefinition> pins;
+    // The holes as the catalogue lays them out; the rails are drawn here.
+    QList<PinDefinition> pins = breadboardDefinition(type, type, rows, false).pins;
     const QString minus = QString(QChar(0x2212));
-    for (int i = 1; i <= rows; ++i)
-        for (int j = 0; j < 10; ++j)
-            pins.append(pin(QString(QChar('A' + j)) + QString::number(i), (i - 1) * 10, (j + (j > 4)) * 10));
     auto railX = [&](int k) {
         if (railHoles == rows)
             return (k - 1) * 10.0;

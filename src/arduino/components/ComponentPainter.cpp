@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <unordered_map>
 
 namespace studio::arduino {
 
@@ -131,7 +132,7 @@ void paintImagePart(QPainter *p, const ComponentDefinition &d, const QJsonObject
     if (type == QLatin1String("micro-servo"))
         paintMicroServo(p, bounds, angle);
     else
-        p->drawImage(bounds, type == QLatin1String("led") ? tintedLedImage(led) : componentImage(type));
+        drawScaledImage(p, bounds, type == QLatin1String("led") ? tintedLedImage(led) : componentImage(type));
     paintMotorShaft(p, d, merged, bounds);
     p->setPen(QPen(kLead, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     p->setBrush(Qt::NoBrush);
@@ -195,6 +196,39 @@ void drawStroke(QPainter *p, const QColor &color, const QPointF &from, const QPo
     const PainterStateGuard guard(p);
     p->setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     p->drawLine(from, to);
+}
+
+void drawScaledImage(QPainter *p, const QRectF &rect, const QImage &image)
+{
+    const QTransform t = p->transform();
+    const QRectF device = t.mapRect(rect);
+    const QSize size(int(std::lround(device.width())), int(std::lround(device.height())));
+    if (image.isNull() || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0 || size.isEmpty()
+        || size.width() > 4096 || size.height() > 4096) {
+        p->drawImage(rect, image);
+        return;
+    }
+    struct Key {
+        qint64 image;
+        int w, h;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const { return qHashMulti(0, k.image, k.w, k.h); }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> cache;
+    const Key key{image.cacheKey(), size.width(), size.height()};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 512)
+            cache.clear();
+        it = cache.emplace(key, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                 .first;
+    }
+    const PainterStateGuard guard(p);
+    p->resetTransform();
+    p->drawImage(QPointF(std::round(device.x()), std::round(device.y())), it->second);
 }
 
 void paintResistor(QPainter *p, double resistance)

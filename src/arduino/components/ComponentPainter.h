@@ -34,6 +34,10 @@ void paintComponent(QPainter *painter, const ComponentDefinition *definition, co
                     bool lightTheme, double level);
 void drawStroke(QPainter *painter, const QColor &color, const QPointF &from, const QPointF &to, double width);
 void paintResistor(QPainter *painter, double resistance);
+// Draws an image stretched over a rectangle. Under a plain scale the image is
+// scaled once per device size and kept (the last few hundred sizes), so
+// repainting blits instead of filtering every pixel again.
+void drawScaledImage(QPainter *painter, const QRectF &rect, const QImage &image);
 // The LED picture recoloured from its reference red; the last 64 colours are kept.
 QImage tintedLedImage(const QColor &color);
 inline constexpr int kTintCacheSize = 64;

@@ -81,7 +81,7 @@ void paintMicroServo(QPainter *p, const QRectF &bounds, double angle)
 {
     const PainterStateGuard guard(p);
     const QString servo = QStringLiteral("micro-servo");
-    p->drawImage(bounds, componentBodyImage(servo));
+    drawScaledImage(p, bounds, componentBodyImage(servo));
     const QImage horn = componentMovingImage(servo);
     if (horn.isNull())
         return;

@@ -1,6 +1,8 @@
 // The catalogue without any appearance manifest: the table as written, and
 // the built catalogue with the built-in pins of the image-less kinds.
 #include "arduino/components/BoardDefinitions.h"
+#include "CatalogTestSupport.h"
+
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 
@@ -25,14 +27,6 @@ class CatalogTest : public QObject {
         QList<ComponentDefinition> list;
         appendCatalogTable(list);
         return list;
-    }
-
-    static const PinDefinition *pinOf(const ComponentDefinition &d, const QString &name)
-    {
-        for (const PinDefinition &p : d.pins)
-            if (p.name == name)
-                return &p;
-        return nullptr;
     }
 
 private slots:

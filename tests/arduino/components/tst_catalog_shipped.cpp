@@ -1,4 +1,6 @@
 // The catalogue over the shipped appearance manifest and pictures.
+#include "CatalogTestSupport.h"
+
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 
@@ -6,14 +8,6 @@ using namespace studio::arduino;
 
 class CatalogShippedTest : public QObject {
     Q_OBJECT
-
-    static const PinDefinition *pinOf(const ComponentDefinition &d, const QString &name)
-    {
-        for (const PinDefinition &p : d.pins)
-            if (p.name == name)
-                return &p;
-        return nullptr;
-    }
 
 private slots:
     void initTestCase()

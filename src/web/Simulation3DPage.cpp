@@ -1,0 +1,327 @@
+#include "web/Simulation3DPage.h"
+
+#include "web/BlocksWebView.h"
+
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PythonInterpreter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace studio {
+
+namespace {
+
+QString installationOverride;
+
+QString installationFolder()
+{
+    return installationOverride.isEmpty() ? QCoreApplication::applicationDirPath() : installationOverride;
+}
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QString findNodeExecutable()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("node"));
+}
+
+void Simulation3DPage::setInstallationFolderForTests(const QString &folder)
+{
+    installationOverride = folder;
+}
+
+Simulation3DPage::Simulation3DPage(QWidget *parent) : QWidget(parent)
+{
+    view = new BlocksWebView(this, 67108864);
+    statusLabel = new QLabel(Localization::tr("Подготовка 3D-модели…"), this);
+    host = new QProcess(this);
+    frontendFolder = QDir(installationFolder()).filePath(QStringLiteral("resources/simulator3d"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    statusLabel->setWordWrap(true);
+    statusLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(statusLabel, 0);
+    layout->addWidget(view, 1);
+    view->hide();
+
+    connect(view, &BlocksWebView::failed, this, &Simulation3DPage::showFailure);
+    connect(view, &BlocksWebView::messageReceived, this, &Simulation3DPage::handlePageMessage);
+    connect(host, &QProcess::readyReadStandardOutput, this, &Simulation3DPage::readHost);
+    connect(host, &QProcess::readyReadStandardError, this, [this] { host->readAllStandardError(); });
+    connect(host, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            showFailure(Localization::tr("Не удалось запустить компонент 3D-модели. ") + host->errorString());
+    });
+    connect(host, &QProcess::finished, this, [this] {
+        if (isVisible())
+            showFailure(Localization::tr("Компонент 3D-модели завершил работу."));
+    });
+}
+
+Simulation3DPage::~Simulation3DPage()
+{
+    if (host->state() != QProcess::NotRunning) {
+        disconnect(host, nullptr, this, nullptr);
+        host->closeWriteChannel();
+        if (!host->waitForFinished(1200)) {
+            host->kill();
+            host->waitForFinished(500);
+        }
+    }
+}
+
+void Simulation3DPage::showFailure(const QString &text)
+{
+    statusLabel->setText(text);
+    statusLabel->show();
+    view->hide();
+}
+
+void Simulation3DPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (host->state() != QProcess::NotRunning) {
+        sendToHost(QJsonObject{{"type", "visibility"}, {"visible", true}});
+        syncPage();
+    } else {
+        startHost();
+    }
+}
+
+void Simulation3DPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    sendToHost(QJsonObject{{"type", "visibility"}, {"visible", false}});
+    if (fullscreen) {
+        fullscreen = false;
+        emit fullscreenRequested(false);
+        sendScene(QJsonObject{{"kind", "fullscreenStatus"}, {"enabled", false}});
+    }
+}
+
+void Simulation3DPage::sendScene(const QJsonObject &payload)
+{
+    view->sendMessage(QJsonObject{{"type", "scene"}, {"message", payload}});
+}
+
+void Simulation3DPage::setTheme(bool light, bool blue)
+{
+    lightTheme = light;
+    blueTheme = blue;
+    view->sendMessage(QJsonObject{{"type", "theme"}, {"light", lightTheme}, {"blue", blueTheme}});
+}
+
+void Simulation3DPage::setProjectState(const QJsonObject &projectState)
+{
+    state = projectState;
+    projectDirty = true;
+    syncPage();
+}
+
+void Simulation3DPage::storePageState(QJsonObject pageState)
+{
+    if (projectDirty)
+        return;
+    pageState.remove(QStringLiteral("robotLibrary"));
+    if (loadRequestId != 0) {
+        pendingState = pageState;
+        return;
+    }
+    if (pageState != state) {
+        state = pageState;
+        if (pageReady)
+            emit projectStateChanged();
+    }
+}
+
+void Simulation3DPage::syncPage()
+{
+    if (!pageReady || !isVisible() || loadRequestId != 0)
+        return;
+    if (projectDirty) {
+        projectDirty = false;
+        loadRequestId = ++requestCounter;
+        pendingState = QJsonObject();
+        sendScene(QJsonObject{
+            {"kind", "desktopLoadProject"}, {"state", state}, {"waterOnly", waterOnly}, {"requestId", loadRequestId}});
+        return;
+    }
+    const QMap<QString, QJsonObject> cells = std::exchange(pendingCells, {});
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        sendScene(QJsonObject{{"kind", "desktopProgramCells"}, {"path", it.key()}, {"cells", it.value()}});
+}
+
+void Simulation3DPage::handlePageMessage(const QJsonObject &message)
+{
+    const QString type = str(message, "type");
+    if (type == QLatin1String("error")) {
+        if (message.value(QLatin1String("fatal")).toBool())
+            showFailure(str(message, "message").replace(QStringLiteral("Блочный редактор:"), QStringLiteral("3D-модель:")));
+    } else if (type == QLatin1String("boot")) {
+        view->sendMessage(QJsonObject{{"type", "theme"}, {"light", lightTheme}, {"blue", blueTheme}});
+        sendToHost(message);
+    } else if (type == QLatin1String("state")) {
+        storePageState(message.value(QLatin1String("state")).toObject());
+        sendToHost(message);
+    } else if (type == QLatin1String("asset") || type == QLatin1String("response")) {
+        sendToHost(message);
+    } else if (type == QLatin1String("scene")) {
+        const QJsonObject payload = message.value(QLatin1String("message")).toObject();
+        const QString kind = str(payload, "kind");
+        if (kind == QLatin1String("ready")) {
+            pageReady = true;
+            QTimer::singleShot(0, this, &Simulation3DPage::syncPage);
+            emit frontendReady();
+            sendToHost(message);
+        } else if (kind == QLatin1String("desktopProjectRestored")) {
+            if (payload.value(QLatin1String("requestId")).toInt() != loadRequestId || loadRequestId == 0)
+                return;
+            loadRequestId = 0;
+            if (!projectDirty && payload.value(QLatin1String("success")).toBool() && !pendingState.isEmpty())
+                state = pendingState;
+            pendingState = QJsonObject();
+            syncPage();
+        } else {
+            sendToHost(message);
+        }
+    }
+}
+
+// The desktop host.
+
+void Simulation3DPage::startHost()
+{
+    pageReady = false;
+    loadRequestId = 0;
+    pendingState = QJsonObject();
+    const QString node = findNodeExecutable();
+    const QString script = QDir(installationFolder()).filePath(QStringLiteral("runtime/quelta3d/desktop-host.cjs"));
+    if (node.isEmpty() || !QFileInfo::exists(node) || !QFileInfo::exists(script)
+        || !QFileInfo::exists(QDir(frontendFolder).filePath(QStringLiteral("index.html")))) {
+        showFailure(Localization::tr("Не найдены файлы 3D-модели. Проверь, что обновление распаковано целиком."));
+        return;
+    }
+    const QString dataFolder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("simulator3d"));
+    hostBuffer.clear();
+    view->hide();
+    statusLabel->setText(Localization::tr("Подготовка 3D-модели…"));
+    statusLabel->show();
+    // The host runs with the studio's Python environment, and no Node.js
+    // options or module folders from outside.
+    QProcessEnvironment environment = pythonProcessEnvironment();
+    environment.remove(QStringLiteral("NODE_OPTIONS"));
+    environment.remove(QStringLiteral("NODE_PATH"));
+    host->setProcessEnvironment(environment);
+    host->start(node,
+                {QFileInfo(script).absoluteFilePath(), frontendFolder, dataFolder, findPythonInterpreter(),
+                 scratchFolder.path()},
+                QIODevice::ReadWrite);
+}
+
+void Simulation3DPage::sendToHost(const QJsonObject &message)
+{
+    if (host->state() != QProcess::Running)
+        return;
+    const QByteArray line = DesktopHostLines::frame(message);
+    if (!line.isEmpty())
+        host->write(line);
+}
+
+void Simulation3DPage::respondToHost(const QJsonValue &id, const QJsonValue &result)
+{
+    sendToHost(QJsonObject{{"type", "response"}, {"id", id}, {"result", result}});
+}
+
+void Simulation3DPage::readHost()
+{
+    const QList<QJsonObject> lines = hostBuffer.take(host->readAllStandardOutput());
+    QPointer<Simulation3DPage> alive(this);
+    for (const QJsonObject &line : lines) {
+        handleHostLine(line);
+        if (!alive)
+            return;
+    }
+    if (hostBuffer.overflowing()) {
+        hostBuffer.clear();
+        host->kill();
+    }
+}
+
+void Simulation3DPage::handleHostLine(const QJsonObject &line)
+{
+    const QString type = str(line, "type");
+    if (type == QLatin1String("ready")) {
+        statusLabel->hide();
+        view->show();
+        view->load(QUrl::fromLocalFile(QDir(frontendFolder).filePath(QStringLiteral("index.html"))));
+        if (!isVisible())
+            sendToHost(QJsonObject{{"type", "visibility"}, {"visible", false}});
+    } else if (type == QLatin1String("fatal")) {
+        showFailure(str(line, "text"));
+    } else if (type == QLatin1String("request")) {
+        QTimer::singleShot(0, this, [this, line] { handleHostRequest(line); });
+    } else if (type == QLatin1String("boot")) {
+        completeBoot(line);
+    } else if (type == QLatin1String("asset") || type == QLatin1String("scene")) {
+        view->sendMessage(line);
+    }
+}
+
+void Simulation3DPage::completeBoot(QJsonObject line)
+{
+    const QDir installation(installationFolder());
+    QJsonObject components{
+        {"lego", isComponentInstalled(1, installation)},
+        {"quelta", isComponentInstalled(2, installation)},
+        {"arduino", isComponentInstalled(1024, installation)},
+        {"aquarobots", isComponentInstalled(2048, installation)}};
+    for (const char *controller : {"EV3", "NXT", "SPIKE", "T2", "W2", "T3", "UNO", "IQ1", "IQ2"})
+        components.insert(QString::fromLatin1(controller).toLower(),
+                          isComponentInstalled(componentForController(QString::fromLatin1(controller)), installation));
+    QJsonObject completed{{"desktopProject", state},
+                          {"desktopLibrary", line.value(QLatin1String("state")).toObject()},
+                          {"desktopComponents", components},
+                          {"desktopWaterOnly", waterOnly}};
+    line.insert(QStringLiteral("state"), completed);
+    if (QJsonDocument(line).toJson(QJsonDocument::Compact).size() > DesktopHostLines::maximumLine) {
+        completed.insert(QStringLiteral("desktopProject"), QJsonObject());
+        line.insert(QStringLiteral("state"), completed);
+        projectDirty = true;
+    } else {
+        projectDirty = false;
+    }
+    view->sendMessage(line);
+}
+
+void Simulation3DPage::handleHostRequest(const QJsonObject &line)
+{
+    const QJsonValue id = line.value(QLatin1String("id"));
+    const QString action = str(line, "action");
+    const QJsonObject data = line.value(QLatin1String("data")).toObject();
+    if (action == QLatin1String("fullscreen")) {
+        fullscreen = data.value(QLatin1String("enabled")).toBool();
+        emit fullscreenRequested(fullscreen);
+        respondToHost(id, QJsonValue(fullscreen));
+        return;
+    }
+    respondToHost(id, QJsonValue(QJsonValue::Null));
+}
+
+} // namespace studio

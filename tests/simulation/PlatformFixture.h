@@ -12,6 +12,7 @@
 #include "devices/VexPresets.h"
 
 #include <QJsonDocument>
+#include <QTest>
 
 #include <memory>
 
@@ -83,6 +84,31 @@ inline QJsonObject queltaRobot(int id, const QString &controller = QStringLitera
 inline QJsonObject scene(const QJsonArray &robots, const QJsonObject &extra = {})
 {
     return with(QJsonObject{{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}}, extra);
+}
+
+// A command table: the command, its arguments as JSON text, the answer as
+// compact JSON and the error text.
+inline void answerColumns()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("error");
+}
+
+// Runs the current row through call(name, arguments, error), the error text
+// starting as `before`.
+template <typename Call>
+void checkAnswer(Call call, const QString &before = QString())
+{
+    QFETCH(QString, name);
+    QFETCH(QString, arguments);
+    QFETCH(QString, answer);
+    QFETCH(QString, error);
+    QString got = before;
+    const QJsonValue value = call(name, args(arguments), &got);
+    QCOMPARE(got, error);
+    QCOMPARE(json(value), answer);
 }
 
 } // namespace platform

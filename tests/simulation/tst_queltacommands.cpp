@@ -4,6 +4,8 @@
 
 #include "PlatformFixture.h"
 
+#include "simulation/QueltaArguments.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,7 @@ private slots:
     void touch_data();
     void touch();
     void description();
+    void heightsOutsideTheModules();
 
 private:
     QJsonValue call(const QString &name, const QJsonArray &arguments, QString *error = nullptr, int id = 1);
@@ -104,10 +107,7 @@ QJsonValue QueltaCommandsTest::call(const QString &name, const QJsonArray &argum
 
 void QueltaCommandsTest::answers_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("error");
+    answerColumns();
     QTest::newRow("time") << "system_time" << "[]" << "0" << "";
     QTest::newRow("unknown") << "fly" << "[]" << "null" << "Неизвестная команда QUELTA: fly";
     QTest::newRow("motor") << "motor" << "[1, 250]" << "null" << "";
@@ -159,14 +159,9 @@ void QueltaCommandsTest::answers_data()
 
 void QueltaCommandsTest::answers()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, arguments);
-    QFETCH(QString, answer);
-    QFETCH(QString, error);
-    QString got = QStringLiteral("stale");
-    const QJsonValue value = call(name, args(arguments), &got);
-    QCOMPARE(got, error);
-    QCOMPARE(json(value), answer);
+    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
+        return call(name, arguments, error);
+    }, QStringLiteral("stale"));
 }
 
 void QueltaCommandsTest::devices_data()
@@ -563,6 +558,18 @@ void QueltaCommandsTest::description()
     QCOMPARE(world->queltaRobotConfig(4), QJsonObject());
     QCOMPARE(world->queltaRobotConfig(9), QJsonObject());
     QCOMPARE(json(call("device", QJsonArray{"controller_info"})), json(c));
+}
+
+void QueltaCommandsTest::heightsOutsideTheModules()
+{
+    // Records built by hand may hold any height: it reads as clamped to 1..5.
+    QCOMPARE(queltaLightScale(0), 4000);
+    QCOMPARE(queltaLightScale(9), 800);
+    QJsonArray sensors = robot().robot.value("sensors").toArray();
+    sensors[1] = sensor(2, "color", {{"heightModules", 9}});
+    robot().robot.insert("sensors", sensors);
+    robot().desc.reset();
+    QCOMPARE(json(call("light_threshold", QJsonArray{2})), QStringLiteral("400"));
 }
 
 QTEST_MAIN(QueltaCommandsTest)

@@ -89,10 +89,7 @@ QJsonValue SpikeCommandsTest::call(const QString &name, const QJsonArray &argume
 
 void SpikeCommandsTest::answers_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("error");
+    answerColumns();
     QTest::newRow("time") << "system_time" << "[]" << "0" << "";
     QTest::newRow("large motor") << "device.id" << "[0]" << "49" << "";
     QTest::newRow("medium motor") << "device.id" << "[2]" << "48" << "";
@@ -157,14 +154,9 @@ void SpikeCommandsTest::answers_data()
 
 void SpikeCommandsTest::answers()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, arguments);
-    QFETCH(QString, answer);
-    QFETCH(QString, error);
-    QString got = QStringLiteral("stale");
-    const QJsonValue value = call(name, args(arguments), &got);
-    QCOMPARE(got, error);
-    QCOMPARE(json(value), answer);
+    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
+        return call(name, arguments, error);
+    }, QStringLiteral("stale"));
 }
 
 void SpikeCommandsTest::notASpikeRobot()
@@ -352,6 +344,9 @@ void SpikeCommandsTest::yaw()
     robot().angle = 190;
     QCOMPARE(json(call("hub.motion", QJsonArray{"tilt_angles"})), QStringLiteral("[-1700,0,0]"));
     QCOMPARE(call("hub.motion", QJsonArray{"heading"}).toDouble(), 190.0);
+    // A yaw that rounds up to 180 degrees reads -1800, inside -1800..1799.
+    robot().angle = 179.96;
+    QCOMPARE(json(call("hub.motion", QJsonArray{"tilt_angles"})), QStringLiteral("[-1800,0,0]"));
     QVERIFY(call("hub.motion", QJsonArray{"set_yaw_face", 3}).isNull());
     QCOMPARE(json(call("hub.motion", QJsonArray{"yaw_face"})), QStringLiteral("3"));
     robot().angularRate = 12.34;

@@ -101,10 +101,7 @@ QJsonValue VexCommandsTest::call(const QString &name, const QJsonArray &argument
 
 void VexCommandsTest::answers_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("error");
+    answerColumns();
     QTest::newRow("time") << "vex_time" << "[]" << "0" << "";
     QTest::newRow("heading") << "vex_heading" << "[]" << "0" << "";
     QTest::newRow("gravity") << "vex_imu_acceleration" << "[2]" << "1" << "";
@@ -146,14 +143,9 @@ void VexCommandsTest::answers_data()
 
 void VexCommandsTest::answers()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, arguments);
-    QFETCH(QString, answer);
-    QFETCH(QString, error);
-    QString got;
-    const QJsonValue value = call(name, args(arguments), &got);
-    QCOMPARE(got, error);
-    QCOMPARE(json(value), answer);
+    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
+        return call(name, arguments, error);
+    });
 }
 
 void VexCommandsTest::notAVexRobot()

@@ -1,6 +1,7 @@
 #include "arduino/components/ComponentControls.h"
 
 #include "arduino/components/ComponentAppearance.h"
+#include "core/Localization.h"
 
 #include <QPainter>
 
@@ -20,7 +21,7 @@ ComponentControl control(const QString &key, const QString &label, const QString
 {
     ComponentControl c;
     c.key = key;
-    c.label = label;
+    c.label = Localization::translate(label);
     c.parameter = parameter;
     c.kind = kind;
     c.rect = rect;
@@ -31,7 +32,7 @@ ComponentControl ranged(ComponentControl c, double minimum, double maximum, cons
 {
     c.minimum = minimum;
     c.maximum = maximum;
-    c.unit = unit;
+    c.unit = Localization::translate(unit);
     return c;
 }
 
@@ -137,7 +138,7 @@ QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF 
                                 : n == 4 ? f(0.105 + 0.22 * i, 0.32, 0.12, 0.38)
                                          : f(0.094 + 0.146 * i, 0.27, 0.093, 0.39);
             list << valued(control(type + QLatin1Char('/') + QString::number(i + 1),
-                                   QStringLiteral("Секция %1").arg(i + 1), "switches", Kind::Toggle, rect),
+                                   Localization::translate(QStringLiteral("Секция %1")).arg(i + 1), "switches", Kind::Toggle, rect),
                            i + 1);
         }
     } else if (type == QLatin1String("keypad-4x4")) {

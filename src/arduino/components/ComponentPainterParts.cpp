@@ -2,6 +2,7 @@
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentPainter.h"
+#include "core/Localization.h"
 
 #include <QPainter>
 
@@ -317,9 +318,9 @@ void paintDisplays(QPainter *p, const ComponentDefinition &d, const QJsonObject 
         if (type == QLatin1String("micro-servo"))
             text = wholeNumber(angle) + QChar(0x00B0);
         else if (type == QLatin1String("piezo"))
-            text = formatReading(angle) + QStringLiteral(" Гц");
+            text = formatReading(angle) + Localization::translate(QStringLiteral(" Гц"));
         else
-            text = wholeNumber(angle) + QStringLiteral(" об/мин");
+            text = wholeNumber(angle) + Localization::translate(QStringLiteral(" об/мин"));
         const double hh = std::clamp(0.13 * b.height(), 8.0, 13.0);
         const double ww = type == QLatin1String("micro-servo") ? b.width() : std::max(65.0, b.width());
         label(p, QRectF(b.center().x() - ww / 2, b.y() - hh - 3, ww, hh), text, 230, light,
@@ -358,13 +359,13 @@ void paintInstrumentReadout(QPainter *p, const ComponentDefinition &d, const QJs
         if (!std::isfinite(level) || level < 0)
             text = QStringLiteral("—");
         else if (number(merged, QStringLiteral("_overrange"), 0) > 0)
-            text = QStringLiteral("Обрыв");
+            text = Localization::translate(QStringLiteral("Обрыв"));
         else if (level >= 1000000)
-            text = formatReading(level / 1000000) + QStringLiteral(" МОм");
+            text = formatReading(level / 1000000) + Localization::translate(QStringLiteral(" МОм"));
         else if (level >= 1000)
-            text = formatReading(level / 1000) + QStringLiteral(" кОм");
+            text = formatReading(level / 1000) + Localization::translate(QStringLiteral(" кОм"));
         else
-            text = formatReading(level) + QStringLiteral(" Ом");
+            text = formatReading(level) + Localization::translate(QStringLiteral(" Ом"));
     } else {
         text = formatReading(level) + QStringLiteral(" V");
     }

@@ -96,6 +96,13 @@ class Lowering:
             return "str"
         if isinstance(e, ast.Name):
             return scope.get(e.id, "int")
+        if isinstance(e, ast.Attribute):
+            name = self.ev3_name(e)
+            if name in ("A", "B", "C", "D"):
+                return "MotorPort"
+            if name in ("S1", "S2", "S3", "S4", "IN1", "IN2", "IN3", "IN4"):
+                return "SensorPort"
+            return "int"
         if isinstance(e, ast.BinOp):
             if isinstance(e.op, ast.Div):
                 return "float"
@@ -262,6 +269,9 @@ class Lowering:
                         vt = "float" if (isinstance(value.op, ast.Div) or vt == "float" or scope.get(t) == "float") else scope.get(t, vt)
                     if vt == "str":
                         self.refuse("str", s)
+                    if vt in ("MotorPort", "SensorPort"):
+                        # The bytecode keeps ports as constants only; the native build has port variables.
+                        self.needs_native("переменная порта", s)
                     old = scope.get(t)
                     scope[t] = "float" if "float" in (old, vt) else (old or vt)
                 if t not in declared:

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -195,6 +196,7 @@ private slots:
         QTest::newRow("functions") << "import ev3\ndef half(x):\n    return x / 2\nev3.SetMotorSpeed(ev3.A, half(61))\n"
                                    << QStringList{"POLARITY 1 1", "SPEED 1 31", "START 1", "STOP 1 1"} << "";
         QTest::newRow("native for shifts") << "x = 1 << 3\n" << QStringList{} << "cpp";
+        QTest::newRow("native for a port variable") << "port = ev3.B\nev3.SetMotorPower(port, 50)\n" << QStringList{} << "cpp";
         QTest::newRow("syntax error") << "x = (\n" << QStringList{} << "error";
         QTest::newRow("sensor declared by the program")
             << "import ev3\nev3.UseSensor(ev3.S1, \"touch\")\nif ev3.GetTouch(ev3.S1):\n    ev3.SetMotorPower(ev3.A, 50)\n"
@@ -218,6 +220,15 @@ private slots:
             QVERIFY(r.cpp.contains(QStringLiteral("#line 1 \"KELVARIS_PYTHON_SOURCE\"")));
             QCOMPARE(r.line, 1);
             QVERIFY(!r.reason.isEmpty());
+            // The C++ builds against the studio's own ev3.h.
+            QProcess gpp;
+            gpp.start(QStringLiteral("g++"), {QStringLiteral("-std=c++20"), QStringLiteral("-fsyntax-only"),
+                                              QStringLiteral("-I" KV_SOURCE_DIR "/runtime"), QStringLiteral("-x"),
+                                              QStringLiteral("c++"), QStringLiteral("-")});
+            gpp.write(EV3Python::fixLineDirectives(r.cpp, QStringLiteral("/tmp/prog.py")).toUtf8());
+            gpp.closeWriteChannel();
+            QVERIFY(gpp.waitForFinished(120000));
+            QVERIFY2(gpp.exitCode() == 0, gpp.readAllStandardError().constData());
             return;
         }
         if (cpp.contains(QLatin1Char('|'))) {

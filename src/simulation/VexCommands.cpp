@@ -122,6 +122,13 @@ double vexRange(const RobotRuntime &r, int port, const SensorDesc &sensor)
     return clampValue(range, 1, 2000);
 }
 
+// A cursor rectangle at (column, row); made from its corner so that no
+// width is added to a column at the end of the int range.
+QRect cursorAt(int column, int row)
+{
+    return QRect(QPoint(column, row), QPoint(column, row));
+}
+
 QJsonValue controller(const RobotRuntime &r, const QString &element)
 {
     const auto down = [&](int bit) { return (r.buttons & bit) != 0; };
@@ -145,13 +152,13 @@ QJsonValue controller(const RobotRuntime &r, const QString &element)
 void drawScreen(RobotRuntime &r, const QString &name, const QJsonArray &args)
 {
     QImage &image = brainScreen(r);
-    const QRect cursor = r.screenCursors.value(kCursorKey, QRect(0, 0, 1, 1));
+    const QRect cursor = r.screenCursors.value(kCursorKey, cursorAt(0, 0));
     if (name == QLatin1String("vex_screen_cursor")) {
-        r.screenCursors.insert(kCursorKey, QRect(vexWholeArgument(args, 1, 0), vexWholeArgument(args, 0, 0), 1, 1));
+        r.screenCursors.insert(kCursorKey, cursorAt(vexWholeArgument(args, 1, 0), vexWholeArgument(args, 0, 0)));
         return;
     }
     if (name == QLatin1String("vex_screen_next")) {
-        r.screenCursors.insert(kCursorKey, QRect(1, clampToInt(qint64(std::max(1, cursor.top())) + 1), 1, 1));
+        r.screenCursors.insert(kCursorKey, cursorAt(1, clampToInt(qint64(std::max(1, cursor.top())) + 1)));
         return;
     }
     QPainter painter(&image);
@@ -180,7 +187,7 @@ void drawScreen(RobotRuntime &r, const QString &name, const QJsonArray &args)
             painter.setPen(Qt::white);
             painter.drawText(QPoint(int(x), int(y)), text);
         }
-        r.screenCursors.insert(kCursorKey, QRect(clampToInt(column + text.size()), int(row), 1, 1));
+        r.screenCursors.insert(kCursorKey, cursorAt(clampToInt(column + text.size()), int(row)));
     }
 }
 

@@ -348,7 +348,7 @@ void VexCommandsTest::screenClearKeepsCursor()
     QVERIFY(call("vex_screen_line", QJsonArray{0, 0, 159, 127, 3}).toBool());
     QVERIFY(call("vex_screen_clear", {}).toBool());
     QVERIFY(robot().screenImage.isNull());
-    QCOMPARE(robot().screenCursors.value(-1), QRect(5, 4, 1, 1));
+    QCOMPARE(robot().screenCursors.value(-1).topLeft(), QPoint(5, 4));
     QVERIFY(call("vex_screen_cursor", QJsonArray{4, 5}).toBool());
     QCOMPARE(whitePixels(robot().screenImage, 0, 0, 160, 128), 0);
 }

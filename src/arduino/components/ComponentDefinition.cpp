@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/models/ModelFamilies.h"
 
+#include <QHash>
 #include <QtGlobal>
 
 namespace studio::arduino {
@@ -98,13 +99,16 @@ void applyAppearanceToCatalog(QList<ComponentDefinition> &catalog)
     for (ComponentDefinition &d : catalog) {
         QList<PinDefinition> pins = componentPins(d.type);
         if (!pins.isEmpty()) {
+            // The first catalogue caption of each name that differs from it.
+            QHash<QString, QString> captions;
+            for (const PinDefinition &old : d.pins) {
+                if (old.label != old.name && !captions.contains(old.name))
+                    captions.insert(old.name, old.label);
+            }
             for (PinDefinition &pin : pins) {
-                for (const PinDefinition &old : d.pins) {
-                    if (old.name == pin.name && old.label != old.name) {
-                        pin.label = old.label;
-                        break;
-                    }
-                }
+                const auto caption = captions.constFind(pin.name);
+                if (caption != captions.constEnd())
+                    pin.label = caption.value();
             }
             d.pins = pins;
         }

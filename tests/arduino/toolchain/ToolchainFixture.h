@@ -102,6 +102,17 @@ inline bool makeKit(const QString &out, const QString &cli = wrapper)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The start of a test class that runs sketches: settings and environment,
+// then a kit in `dir`. Empty when the AVR core is missing or the kit failed.
+inline QString startWithKit(const QTemporaryDir &dir)
+{
+    initApplication();
+    if (!haveCore())
+        return {};
+    const QString kit = dir.filePath(QStringLiteral("kit"));
+    return makeKit(kit) ? kit : QString();
+}
+
 inline QString makeSketch(const QString &parent, const QString &name, const QByteArray &text)
 {
     const QString dir = parent + QLatin1Char('/') + name;

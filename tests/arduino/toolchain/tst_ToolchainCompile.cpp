@@ -57,11 +57,9 @@ class TestToolchainCompile : public QObject
 private slots:
     void initTestCase()
     {
-        initApplication();
-        if (!haveCore())
-            QSKIP("arduino-core-avr is not installed");
-        kit = shared.filePath(QStringLiteral("kit"));
-        QVERIFY(makeKit(kit));
+        kit = startWithKit(shared);
+        if (kit.isEmpty())
+            QSKIP("no AVR core (arduino-core-avr) for a kit");
         own = makeOwnSdk(shared.filePath(QStringLiteral("own")));
         const QString libs = own + QStringLiteral("/user/libraries/");
         writeLibrary(libs + QStringLiteral("Led1"), "name=Led\nversion=1.0\n");

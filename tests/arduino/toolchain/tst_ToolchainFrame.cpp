@@ -32,11 +32,9 @@ class TestToolchainFrame : public QObject
 private slots:
     void initTestCase()
     {
-        initApplication();
-        if (!haveCore())
-            QSKIP("arduino-core-avr is not installed");
-        kit = shared.filePath(QStringLiteral("kit"));
-        QVERIFY(makeKit(kit));
+        kit = startWithKit(shared);
+        if (kit.isEmpty())
+            QSKIP("no AVR core (arduino-core-avr) for a kit");
     }
     void init() { cleanEnvironment(); }
 

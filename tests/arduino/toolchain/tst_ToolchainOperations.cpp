@@ -119,14 +119,12 @@ class TestToolchainOperations : public QObject
 private slots:
     void initTestCase()
     {
-        initApplication();
-        if (!haveCore())
-            QSKIP("arduino-core-avr is not installed");
+        kit = startWithKit(shared);
+        if (kit.isEmpty())
+            QSKIP("no AVR core (arduino-core-avr) for a kit");
         own = makeOwnSdk(shared.filePath(QStringLiteral("own")));
         writeFile(own + QStringLiteral("/user/libraries/Solo/library.properties"), "name=Solo\nversion=3\n");
         writeFile(own + QStringLiteral("/user/libraries/Solo/src/Solo.h"), "#pragma once\n");
-        kit = shared.filePath(QStringLiteral("kit"));
-        QVERIFY(makeKit(kit));
         builtSketch = makeSketch(shared.filePath(QStringLiteral("built")), QStringLiteral("Blink"), blinkSketch());
         builtFolder = shared.filePath(QStringLiteral("built/build"));
         qputenv("KV_CLI_REAL", standIn.toLocal8Bit());

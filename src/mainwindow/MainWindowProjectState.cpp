@@ -4,6 +4,7 @@
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/RecentFiles.h"
+#include "mainwindow/WorkspaceModes.h"
 
 #include "core/DeviceConfiguration.h"
 #include "core/InstallerComponent.h"
@@ -22,7 +23,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -170,6 +174,65 @@ void MainWindow::updateWorkspaceModeControls()
         const int width = name->maximumWidth() < QWIDGETSIZE_MAX ? name->maximumWidth() : 260;
         name->setText(name->fontMetrics().elidedText(base, Qt::ElideMiddle, width));
         name->setToolTip(base);
+    }
+    if (!mode2DButton || !ShellState::centralStack || !ShellState::workspaceTabs)
+        return;
+    const QString program = editorProgramPath();
+    CodeEditor *editor = currentCodeEditor();
+    if (minimapButton) {
+        const QSignalBlocker blocker(minimapButton);
+        minimapButton->setVisible(editor != nullptr);
+        minimapButton->setChecked(editor && editor->isMinimapVisible());
+    }
+
+    WorkspaceModeInput in;
+    QTabWidget *tabs = ShellState::workspaceTabs;
+    in.workspaceShown = ShellState::centralStack->currentIndex() == WorkspacePage;
+    in.codeCurrent = in.workspaceShown && tabs->currentIndex() == CodeTab;
+    in.codeTabVisible = tabs->isTabVisible(CodeTab);
+    in.tab2DCurrent = tabs->currentIndex() == Simulation2DTab;
+    in.tab3DCurrent = tabs->currentIndex() == Simulation3DTab;
+    in.tab3DText = tabs->tabText(Simulation3DTab);
+    in.recognised = !program.isEmpty()
+                    && !detectProgramControllers(program, ShellState::services.visualDocumentCheck).isEmpty();
+    in.visualRobotProgram = isVisualEditorActive() && isVisualProgramKind(programLanguage) && activeRobotId >= 0;
+    // The blocks editor's document names its controller as its file does.
+    in.controller = programController(in.visualRobotProgram && program.isEmpty() ? blockFiles.value(activeRobotId)
+                                                                                 : program);
+    if (in.recognised)
+        in.name2D = robotNameForProgram(program);
+    else if (in.visualRobotProgram)
+        in.name2D = world->robot(activeRobotId).value(QLatin1String("name")).toString();
+    // No 3D page in this build: no robot of it runs the program.
+    in.water = isSimulation3DActive();
+    const unsigned simulator = simulatorComponentFlag(in.water);
+    in.installed3D = isComponentInstalled(simulator, installationDirectory());
+    in.supported3D = in.controller.isEmpty()
+                     || (in.controller != QLatin1String("SPIKE") && isSimulation3DAvailable(in.controller, in.water));
+    in.install3DHint = componentInstallHint(simulator);
+    in.controllerInstallHint = componentInstallHint(componentForController(in.controller));
+    in.programName = QFileInfo(program).fileName();
+    in.platform = currentPlatform();
+    const WorkspaceModeControls out = workspaceModeControls(in);
+
+    if (QAction *tool = findChild<QAction *>(QStringLiteral("workspaceModesTool")))
+        tool->setVisible(out.toolVisible);
+    modeCodeButton->setVisible(out.codeVisible);
+    modeCodeButton->setChecked(out.codeChecked);
+    mode2DButton->setVisible(out.visible2D);
+    mode2DButton->setChecked(out.checked2D);
+    mode2DButton->setToolTip(out.toolTip2D);
+    mode3DButton->setVisible(out.visible3D);
+    mode3DButton->setChecked(out.checked3D);
+    mode3DButton->setEnabled(out.enabled3D);
+    if (!out.text3D.isEmpty())
+        mode3DButton->setText(out.text3D);
+    mode3DButton->setToolTip(out.toolTip3D);
+    if (memoryButton)
+        memoryButton->setVisible(out.memoryVisible);
+    if (programBindingLabel) {
+        programBindingLabel->setText(out.bindingText);
+        programBindingLabel->setToolTip(out.bindingText);
     }
 }
 

@@ -14,9 +14,6 @@ void MainWindow::applyPortMapSelection()
 {
 }
 
-void MainWindow::assignProgramToRobot(bool to3D)
-{
-}
 
 bool MainWindow::assignRobotProgram(int robotId, const QString &path)
 {
@@ -142,18 +139,9 @@ void MainWindow::saveRobotConstruction()
 {
 }
 
-void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
-{
-}
 
 
-void MainWindow::show2DSimulation()
-{
-}
 
-void MainWindow::show3DModel()
-{
-}
 
 
 void MainWindow::showWaterRobots()

@@ -11,23 +11,6 @@ namespace studio::course::detail {
 
 namespace {
 
-QJsonObject objectAt(const QJsonObject &object, const QString &key)
-{
-    return object.value(key).toObject();
-}
-
-void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value)
-{
-    QJsonObject inner = state.value(key).toObject();
-    inner.insert(entry, value);
-    state.insert(key, inner);
-}
-
-QString text(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
 bool running(const CourseContext &context)
 {
     return context.state.value(QStringLiteral("status")).toString() == QLatin1String("running");

@@ -15,20 +15,11 @@ namespace studio {
 
 namespace course::detail {
 
-namespace {
-
-const QString kPoints = QStringLiteral("Баллы");
-const QString kPenalty = QStringLiteral("Штраф, с");
-const QString kStage = QStringLiteral("Этап");
-const QString kLaps = QStringLiteral("Круги");
-const QString kResult = QStringLiteral("Результат, с");
-
 QJsonObject objectAt(const QJsonObject &object, const QString &key)
 {
     return object.value(key).toObject();
 }
 
-// Writes one entry of an object held under `key` of the state.
 void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value)
 {
     QJsonObject inner = state.value(key).toObject();
@@ -40,6 +31,14 @@ QString text(const QJsonValue &value)
 {
     return value.isString() ? value.toString() : QString();
 }
+
+namespace {
+
+const QString kPoints = QStringLiteral("Баллы");
+const QString kPenalty = QStringLiteral("Штраф, с");
+const QString kStage = QStringLiteral("Этап");
+const QString kLaps = QStringLiteral("Круги");
+const QString kResult = QStringLiteral("Результат, с");
 
 } // namespace
 
@@ -275,10 +274,22 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
         return 0;
     const QRectF rect = zoneRect(*zone);
     QPainterPath zonePath;
-    if (zone->value(QStringLiteral("kind")).toString() == QLatin1String("ellipse"))
-        zonePath.addEllipse(rect);
-    else
+    if (zone->value(QStringLiteral("kind")).toString() == QLatin1String("ellipse")) {
+        // The curve itself, as a fine polygon: Qt flattens its Bézier
+        // ellipse too coarsely at centimetre scale for area shares.
+        constexpr int kSides = 256;
+        QPolygonF ellipse;
+        ellipse.reserve(kSides);
+        for (int k = 0; k < kSides; ++k) {
+            const double a = 2 * M_PI * k / kSides;
+            ellipse.append(QPointF(rect.center().x() + rect.width() / 2 * std::cos(a),
+                                   rect.center().y() + rect.height() / 2 * std::sin(a)));
+        }
+        zonePath.addPolygon(ellipse);
+        zonePath.closeSubpath();
+    } else {
         zonePath.addRect(rect);
+    }
     const QPainterPath &robotPath = context.footprints.placed(robot);
     const QRectF box = robotPath.boundingRect();
     // Boxes apart: the paths share no area, so the Part's answer is 0.

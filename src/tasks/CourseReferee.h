@@ -63,6 +63,12 @@ struct CourseContext
     FootprintMemo footprints;
 };
 
+// The object under `key` ({} when it is none).
+QJsonObject objectAt(const QJsonObject &object, const QString &key);
+// Writes one entry of the object held under `key` of the state.
+void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value);
+// A JSON text, empty when the value is not one.
+QString text(const QJsonValue &value);
 // Number of a JSON value, `fallback` when it is not a number.
 double numberOr(const QJsonValue &value, double fallback);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.

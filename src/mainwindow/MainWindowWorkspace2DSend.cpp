@@ -1,0 +1,304 @@
+// Switching the workspace between its code, 2D and 3D pages, and handing the
+// program being edited to a robot of the 2D field.
+
+#include "mainwindow/MainWindow.h"
+
+#include "canvas/Canvas.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "projects/ProgramKinds.h"
+#include "world/World.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace studio {
+
+void MainWindow::show2DSimulation()
+{
+    if (isSimulation3DActive())
+        return;
+    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
+    if (page && page->objectName() == QLatin1String("circuitWorkspace")) {
+        createRobotSketchProject(false);
+        return;
+    }
+    const bool fromHome = ShellState::centralStack && ShellState::centralStack->currentIndex() == HomePage;
+    if (!fromHome && ShellState::centralStack)
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    refreshRobotSelector(-1);
+    if (ShellState::workspaceTabs)
+        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    if (fromHome)
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    updateWorkspaceModeControls();
+}
+
+void MainWindow::show3DModel()
+{
+    if (!isComponentInstalled(simulatorComponentFlag(isSimulation3DActive()), installationDirectory()))
+        return;
+    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
+    if (page && page->objectName() == QLatin1String("circuitWorkspace")) {
+        createRobotSketchProject(true);
+        return;
+    }
+    if (!ShellState::workspaceTabs || !ShellState::centralStack)
+        return;
+    // Without the 3D page its tab is a placeholder; from the home page it is the land page.
+    if (ShellState::centralStack->currentIndex() == HomePage)
+        ShellState::workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
+    ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+    if (!isController3DTabActive())
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    updateWorkspaceModeControls();
+}
+
+void MainWindow::assignProgramToRobot(bool to3D)
+{
+    const bool water = isSimulation3DActive();
+    if (!to3D && water)
+        return;
+    if (to3D && !isComponentInstalled(simulatorComponentFlag(water), installationDirectory()))
+        return;
+    QString program = editorProgramPath();
+    const bool visualRobot = program.isEmpty() && isVisualEditorActive() && isVisualProgramKind(programLanguage)
+                             && activeRobotId >= 0;
+    QString controller = programController(visualRobot ? blockFiles.value(activeRobotId) : program);
+    const auto available = [&](const QString &c) {
+        if (to3D)
+            return c != QLatin1String("SPIKE") && isSimulation3DAvailable(c, water);
+        return isComponentInstalled(componentForController(c), installationDirectory());
+    };
+    if (!controller.isEmpty() && !available(controller))
+        return;
+    if (program.isEmpty() && !visualRobot) {
+        if (to3D)
+            show3DModel();
+        else
+            show2DSimulation();
+        return;
+    }
+    if (!saveAllPrograms())
+        return;
+    if (visualRobot && !to3D) {
+        show2DSimulation();
+        return;
+    }
+    if (visualRobot) {
+        // Block programs reach the 3D page through a file of their own, which
+        // needs the 3D page: not in this build.
+        show3DModel();
+        return;
+    }
+    if (!to3D && robotForProgram(program) >= 0) {
+        sendProgramTo2D(program, controller);
+        return;
+    }
+    const QString title = Localization::tr("Передать программу");
+    if (controller.isEmpty()) {
+        QStringList candidates = detectProgramControllers(program, ShellState::services.visualDocumentCheck);
+        if (candidates.isEmpty())
+            return;
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](const QString &c) { return !available(c); }),
+                         candidates.end());
+        if (candidates.isEmpty()) {
+            prompts->information(this, title, Localization::tr("Установи контроллер программы через установщик Kelvaris."));
+            return;
+        }
+        if (languageForPath(program) == QLatin1String("python")) {
+            QFile file(program);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QString text = QString::fromUtf8(file.readAll());
+                candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                                [&](const QString &c) {
+                                                    return !pythonImportsMatchRobot(robotForController(c), text);
+                                                }),
+                                 candidates.end());
+                if (candidates.isEmpty()) {
+                    prompts->warning(this, title, Localization::tr("Проверь команды контроллера в программе."));
+                    return;
+                }
+            }
+        }
+        if (!folderProjectController.isEmpty() && candidates.contains(folderProjectController)) {
+            controller = folderProjectController;
+        } else if (candidates.size() == 1) {
+            controller = candidates.first();
+        } else {
+            Prompts::Request request;
+            request.kind = Prompts::Kind::Item;
+            request.title = Localization::tr("Контроллер программы");
+            request.text = Localization::tr("Для какого контроллера написана программа?");
+            for (const QString &c : std::as_const(candidates))
+                request.choices << controllerTitle(c);
+            request.defaultIndex = 0;
+            request.initial = request.choices.first();
+            const std::optional<QString> chosen = prompts->item(this, request);
+            if (!chosen)
+                return;
+            const qsizetype at = request.choices.indexOf(*chosen);
+            if (at < 0)
+                return;
+            controller = candidates.at(at);
+        }
+        setProgramController(program, controller);
+    }
+    if (to3D) {
+        if (controller == QLatin1String("SPIKE")) {
+            updateWorkspaceModeControls();
+            prompts->information(this, QStringLiteral("SPIKE"), Localization::tr("Программы SPIKE запускаются в 2D-модели."));
+            return;
+        }
+        show3DModel();
+        return;
+    }
+    sendProgramTo2D(program, controller);
+}
+
+void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
+{
+    if (isSimulation3DActive())
+        return;
+    const QString title = Localization::tr("Передать в 2D");
+    const auto bringIntoView = [this](int id) {
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+        if (robotPicker) {
+            const int index = robotPicker->findData(id);
+            if (index >= 0)
+                robotPicker->setCurrentIndex(index);
+        }
+        switchActiveRobot(id);
+        if (auto *canvas = findChild<Canvas *>())
+            canvas->setSelectedRobot(id);
+        if (sideTabs && robotTab)
+            sideTabs->setCurrentWidget(robotTab);
+        if (programPanel)
+            programPanel->show();
+        updateWorkspaceModeControls();
+    };
+
+    const int running = robotForProgram(path);
+    if (running >= 0) {
+        const QString kind = programKinds.value(running);
+        if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
+            QString error;
+            const QJsonObject document = readProgramInfo(path, &error);
+            if (document.isEmpty()) {
+                prompts->warning(this, Localization::tr("Программа робота"), error);
+                return;
+            }
+            const bool generated = QFileInfo(programPaths.value(running)).isFile();
+            if (document != blockDocuments.value(running) || !generated) {
+                blockDocuments.insert(running, document);
+                compileRequiredRobots.insert(running);
+                projectModified = true;
+            }
+        }
+        bringIntoView(running);
+        return;
+    }
+
+    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty()) {
+        prompts->information(this, title, Localization::tr("Останови 2D-модель перед назначением программы."));
+        return;
+    }
+    if (!QFileInfo(path).isFile() || controller.isEmpty())
+        return;
+
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("choose2DRobot"));
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *label = new QLabel(Localization::tr("Выбери робота для программы «%1».").arg(QFileInfo(path).fileName()), dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto *robots = new QComboBox(dialog);
+    robots->setObjectName(QStringLiteral("compatible2DRobots"));
+    layout->addWidget(robots);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Передать"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    // Fills the list; tells whether any robot of the controller is on the field.
+    const auto fill = [&]() {
+        robots->clear();
+        bool any = false;
+        for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
+            const QJsonObject robot = value.toObject();
+            const int id = robot.value(QLatin1String("id")).toInt(-1);
+            if (id < 0)
+                continue;
+            if (robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")).compare(controller, Qt::CaseInsensitive) != 0)
+                continue;
+            any = true;
+            const QString kind = programKinds.value(id);
+            if (!programPaths.value(id).isEmpty() || kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+                continue;
+            const QJsonValue name = robot.value(QLatin1String("name"));
+            robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);
+        }
+        return any;
+    };
+    const bool any = fill();
+    if (robots->count() == 0) {
+        if (any) {
+            delete dialog;
+            prompts->information(this, title,
+                                 Localization::tr(
+                                     "У совместимых роботов уже есть программы. Замени программу у нужного робота в 2D через «Открыть программу»."));
+            return;
+        }
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Choice;
+        request.icon = Prompts::Icon::Question;
+        request.title = title;
+        request.text = Localization::tr("На 2D-поле нет робота с контроллером %1.").arg(controller);
+        request.choices = {Localization::tr("Добавить робота"), Localization::tr("Отмена")};
+        request.defaultIndex = 0;
+        const int answer = prompts->choose(this, request);
+        if (answer != 0 || !dialog) {
+            delete dialog;
+            return;
+        }
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+        ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+        showAddRobotDialog(controller);
+        if (!dialog)
+            return;
+        fill();
+        if (robots->count() == 0) {
+            delete dialog;
+            return;
+        }
+    }
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return;
+    const int id = robots->currentData().toInt();
+    dialog->close();
+    if (accepted && assignRobotProgram(id, path))
+        bringIntoView(id);
+}
+
+} // namespace studio

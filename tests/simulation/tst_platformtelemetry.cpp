@@ -54,6 +54,7 @@ private slots:
     void noNullReading();
     void readingsEqualCommands();
     void oneMotorModel();
+    void worldWithoutCommandSet();
 
 private:
     std::unique_ptr<World> world;
@@ -155,6 +156,26 @@ void PlatformTelemetryTest::oneMotorModel()
     QCOMPARE(world->callVexCommand(3, "vex_encoder", {1}).toDouble(), 360.0);
     for (int id = 1; id <= 3; ++id)
         QVERIFY(!world->mutableRobot(id)->motors[id == 2 ? 2 : 0].busy);
+}
+
+void PlatformTelemetryTest::worldWithoutCommandSet()
+{
+    World plain(testServices());
+    QVERIFY(plain.loadScene(scene({quelta(1)})));
+    RobotRuntime &r = *plain.mutableRobot(1);
+    QString a, b, c, d, e;
+    QVERIFY(!plain.callCommand(1, "time", {}, &a).isValid());
+    QVERIFY(plain.callVexCommand(1, "vex_time", {}, &b).isNull());
+    QVERIFY(plain.callSpikeCommand(1, "system_time", {}, &c).isNull());
+    QVERIFY(plain.callQueltaCommand(1, "system_time", {}, &d).isNull());
+    QVERIFY(plain.callQueltaSensorCommand(r, "voltage", {}, &e).isNull());
+    const QString prefix = QStringLiteral("Команда не поддерживается моделью: ");
+    QCOMPARE(QStringList({a, b, c, d, e}),
+             QStringList({prefix + "time", prefix + "vex_time", prefix + "system_time", prefix + "system_time",
+                          prefix + "voltage"}));
+    QCOMPARE(plain.queltaRobotConfig(1), QJsonObject());
+    QCOMPARE(plain.spikeRobotConfig(1), QJsonObject());
+    QVERIFY(plain.commandSet() == nullptr);
 }
 
 QTEST_MAIN(PlatformTelemetryTest)

@@ -153,11 +153,6 @@ BlocksEditor *MainWindow::currentEv3BlocksEditor() const
     return nullptr;
 }
 
-BlocksEditor *MainWindow::currentQueltaBlocksEditor() const
-{
-    return nullptr;
-}
-
 BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
 {
     return nullptr;

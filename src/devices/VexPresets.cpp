@@ -120,4 +120,18 @@ QJsonObject vexStandardRobot(const QString &model, int index)
     };
 }
 
+QJsonArray vexDrivetrainSidePorts(const QJsonObject &configuration, bool left)
+{
+    const QString arrayKey = left ? QStringLiteral("vexLeftPorts") : QStringLiteral("vexRightPorts");
+    if (configuration.contains(arrayKey))
+        return configuration.value(arrayKey).toArray();
+    const QJsonValue single = configuration.value(left ? QLatin1String("vexLeftPort") : QLatin1String("vexRightPort"));
+    if (single.isDouble())
+        return QJsonArray{single};
+    const QString letter = configuration.value(left ? QLatin1String("leftPort") : QLatin1String("rightPort")).toString();
+    if (letter.isEmpty())
+        return QJsonArray{left ? 1 : 6};
+    return QJsonArray{letter.at(0).unicode() - 64};
+}
+
 } // namespace studio

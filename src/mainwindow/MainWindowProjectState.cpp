@@ -6,10 +6,12 @@
 #include "mainwindow/RecentFiles.h"
 #include "mainwindow/WorkspaceModes.h"
 
+#include "core/DefaultFolders.h"
 #include "core/DeviceConfiguration.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
@@ -269,6 +271,92 @@ bool MainWindow::openProgramFiles(const QStringList &paths, const QString &curre
     editorTabs->setCurrentWidget(active ? active : first);
     refreshEditorCommands();
     return true;
+}
+
+namespace {
+
+// Both open dialogs start in the project's folder, else in the new-files folder.
+QString openDialogFolder(bool projectOpen, const QString &projectFolder)
+{
+    return projectOpen && !projectFolder.isEmpty() ? projectFolder : newFilesFolder();
+}
+
+} // namespace
+
+QString MainWindow::addProgramToProject(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (projectFilePath.isEmpty() || projectFolder.isEmpty())
+        return absolute;
+    const QDir folder(projectFolder);
+    const auto addToList = [this](const QString &file) {
+        if (!projectFiles.contains(file)) {
+            projectFiles.append(file);
+            projectModified = true;
+            refreshFiles();
+        }
+    };
+    if (isSafeRelativePath(folder.relativeFilePath(absolute))) {
+        addToList(absolute);
+        return absolute;
+    }
+    const QFileInfo source(absolute);
+    if (!source.isFile())
+        return {};
+    const QDir programs(folder.filePath(QStringLiteral("programs")));
+    QString target = programs.filePath(source.fileName());
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = programs.filePath(source.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.')
+                                   + source.suffix());
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Question;
+    request.title = QStringLiteral("Добавить программу в проект");
+    request.text = QStringLiteral("Скопировать «") + source.fileName() + QStringLiteral("» в папку проекта?\n\n")
+                   + QDir::toNativeSeparators(target);
+    request.choices = {Localization::tr("Добавить в проект"), Localization::tr("Отмена")};
+    request.defaultIndex = 0;
+    if (prompts->choose(this, request) != 0)
+        return {};
+    if (!QDir().mkpath(programs.absolutePath()) || !QFile::copy(absolute, target)) {
+        prompts->warning(this, Localization::tr("Добавить программу"),
+                         Localization::tr("Не удалось скопировать «%1».").arg(source.fileName()));
+        return {};
+    }
+    addToList(target);
+    setProgramController(target, programController(absolute));
+    projectModified = true;
+    return target;
+}
+
+void MainWindow::openProjectDialog()
+{
+    const QString filter = Localization::tr(
+                               "Поддерживаемые проекты (*.kelvaris *.ev3project *.kvcircuit *.kvschematic *.qlproject *.tv4 *.sb3)")
+                           + QStringLiteral(";;") + Localization::tr("Все файлы (*)");
+    const QString path = prompts->openFile(this, Localization::tr("Открыть проект"),
+                                           openDialogFolder(!projectFilePath.isEmpty(), projectFolder), filter);
+    if (!path.isEmpty())
+        openProject(path);
+}
+
+void MainWindow::openProgramDialog()
+{
+    const QStringList entries = {
+        Localization::tr("Программы (*.cpp *.cc *.cxx *.c *.py *.ino *.nxc *.bas *.sb *.bp *.qlblocks *.kvdiagram)"),
+        QStringLiteral("C (*.c)"),
+        QStringLiteral("C++ (*.cpp *.cc *.cxx)"),
+        QStringLiteral("Python (*.py)"),
+        QStringLiteral("BASIC (*.bas *.sb *.bp)"),
+        QStringLiteral("NXC (*.nxc)"),
+        Localization::tr("Скетч Arduino (*.ino)"),
+        Localization::tr("Блоки (*.qlblocks)"),
+        Localization::tr("Блок-схема (*.kvdiagram)"),
+    };
+    const QString path = prompts->openFile(this, Localization::tr("Открыть программу"),
+                                           openDialogFolder(!projectFilePath.isEmpty(), projectFolder), entries.join(QStringLiteral(";;")));
+    if (!path.isEmpty())
+        openProgram(path);
 }
 
 bool MainWindow::openProgram(const QString &path)

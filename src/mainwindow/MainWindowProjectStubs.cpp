@@ -20,10 +20,6 @@ bool MainWindow::activateCachedProjectForRobot(int robotId)
     return false;
 }
 
-QString MainWindow::addProgramToProject(const QString &path)
-{
-    return {};
-}
 
 void MainWindow::captureFolderWorkspace()
 {
@@ -90,13 +86,6 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
 {
 }
 
-void MainWindow::openProgramDialog()
-{
-}
-
-void MainWindow::openProjectDialog()
-{
-}
 
 bool MainWindow::openWorkingFolder(const QString &path)
 {
@@ -160,11 +149,6 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
 }
 
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQueltaBlocksEditor() const
 {
     return nullptr;
 }

@@ -5,7 +5,9 @@
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
+#include "core/PlatformCatalog.h"
 #include "mainwindow/AddRobot.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QComboBox>
@@ -176,6 +178,14 @@ void MainWindow::removeSelectedRobot()
     captureFolderWorkspace();
     updateCodeActions();
     updateRobotPanel();
+}
+
+BlocksEditor *MainWindow::currentQueltaBlocksEditor() const
+{
+    BlocksEditor *editor = currentDiagramEditor();
+    if (!editor || isController3DTabActive())
+        return nullptr;
+    return isQlController(editor->document().value(u"controller"_s).toString()) ? editor : nullptr;
 }
 
 QString MainWindow::pythonProgramFileName(const QString &path) const

@@ -24,6 +24,9 @@ namespace studio {
 
 class PortMapWidget : public QWidget
 {
+    // No signals or slots of its own; the meta-object lets owners find it.
+    Q_OBJECT
+
 public:
     struct Port
     {

@@ -25,6 +25,9 @@ namespace studio {
 
 class PortsDialog : public QDialog
 {
+    // No signals or slots of its own; the meta-object lets owners find it.
+    Q_OBJECT
+
 public:
     enum class Scope { Robot, Diagram, Program };
     using NameCheck = std::function<QString(const QJsonObject &configuration, const QJsonObject &portNames)>;

@@ -1,5 +1,7 @@
 #include "sources/VexDeviceSection.h"
 
+#include "devices/VexPresets.h"
+
 #include "core/InstallerComponent.h"
 #include "core/PlatformCatalog.h"
 #include "sources/DeviceSettingsComment.h"
@@ -101,20 +103,6 @@ QString formatVexDeviceDeclaration(const VexDeviceDeclaration &d, bool python, b
         return d.name + u" = "_s + (withPrefix ? u"vex."_s : QString()) + d.type + u'(' + d.args + u')';
     QString line = (withPrefix ? u"vex::"_s : QString()) + d.type + u' ' + d.name;
     return line + (d.args.isEmpty() ? u";"_s : u'(' + d.args + u");"_s);
-}
-
-QJsonArray vexDrivetrainSidePorts(const QJsonObject &configuration, bool left)
-{
-    const QString arrayKey = left ? u"vexLeftPorts"_s : u"vexRightPorts"_s;
-    if (configuration.contains(arrayKey))
-        return configuration.value(arrayKey).toArray();
-    const QJsonValue single = configuration.value(left ? u"vexLeftPort"_s : u"vexRightPort"_s);
-    if (single.isDouble())
-        return QJsonArray{single};
-    const QString letter = configuration.value(left ? u"leftPort"_s : u"rightPort"_s).toString();
-    if (letter.isEmpty())
-        return QJsonArray{left ? 1 : 6};
-    return QJsonArray{letter.at(0).unicode() - 64};
 }
 
 QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classes, const QJsonObject &configuration,

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "devices/VexPresets.h" // vexDrivetrainSidePorts
 // The VEX IQ devices section of a C++ or Python program, written from the
 // robot's device configuration and the device classes of vex-catalog.js.
 
@@ -28,7 +30,6 @@ VexDeviceDeclaration makeVexDeviceDeclaration(const QJsonObject &classes, const 
                                               const QString &name, bool reverse, bool python);
 QString formatVexDeviceDeclaration(const VexDeviceDeclaration &declaration, bool python, bool withPrefix = true);
 
-QJsonArray vexDrivetrainSidePorts(const QJsonObject &configuration, bool left);
 QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classes, const QJsonObject &configuration,
                                                        bool python);
 bool isValidVexDeviceName(const QString &name);

@@ -127,6 +127,8 @@ BlocksEditor::BlocksEditor(QWidget *parent) : QWidget(parent)
     statusLabel->setWordWrap(true);
     statusLabel->setAlignment(Qt::AlignCenter);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Failure texts may come from the page: never read as markup.
+    statusLabel->setTextFormat(Qt::PlainText);
     column->addWidget(statusLabel);
     auto *retry = new QPushButton(Localization::tr("Повторить"), statusPage);
     retry->setObjectName(QStringLiteral("blocksRetry"));
@@ -138,7 +140,9 @@ BlocksEditor::BlocksEditor(QWidget *parent) : QWidget(parent)
     stack->setCurrentWidget(statusPage);
 
     connect(webView, &BlocksWebView::messageReceived, this, &BlocksEditor::handleMessage);
-    connect(webView, &BlocksWebView::failed, this, &BlocksEditor::showFailure);
+    // The view reports its source texts; shown, they are translated.
+    connect(webView, &BlocksWebView::failed, this,
+            [this](const QString &text) { showFailure(Localization::translate(text)); });
 
     startupTimer = new QTimer(this);
     startupTimer->setObjectName(QStringLiteral("blocksStartupTimer"));

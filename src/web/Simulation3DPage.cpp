@@ -55,12 +55,15 @@ Simulation3DPage::Simulation3DPage(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     statusLabel->setWordWrap(true);
+    // The host's and the page's failure texts are shown as they are, never as markup.
+    statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(statusLabel, 0);
     layout->addWidget(view, 1);
     view->hide();
 
-    connect(view, &BlocksWebView::failed, this, &Simulation3DPage::showFailure);
+    connect(view, &BlocksWebView::failed, this,
+            [this](const QString &text) { showFailure(Localization::translate(text)); });
     connect(view, &BlocksWebView::messageReceived, this, &Simulation3DPage::handlePageMessage);
     connect(host, &QProcess::readyReadStandardOutput, this, &Simulation3DPage::readHost);
     connect(host, &QProcess::readyReadStandardError, this, [this] { host->readAllStandardError(); });

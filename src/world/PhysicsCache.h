@@ -126,6 +126,8 @@ struct RobotShape
     std::vector<Polygon2> mechanismProbe;
     std::vector<char> mechanismProbeDone;
     std::vector<size_t> mechanismOutside;
+    bool mechanismTurnValid = false;
+    double mechanismTurnAngle = 0, mechanismTurnCos = 1, mechanismTurnSin = 0;
     size_t mechanismNext = 0;
     size_t mechanismLast = 0;   // the entry found last, tried first
     // Mechanism parts that do not move with the joint (base, pivots) are one

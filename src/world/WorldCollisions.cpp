@@ -499,9 +499,16 @@ struct MechanismProbe
         , shape(sh)
         , position(p)
     {
-        const double a = degreesToRadians(angle);
-        c = std::cos(a);
-        s = std::sin(a);
+        // The probes of one sub-step share the pose: its turn is kept.
+        if (!shape.mechanismTurnValid || !sameBits(shape.mechanismTurnAngle, angle)) {
+            const double a = degreesToRadians(angle);
+            shape.mechanismTurnCos = std::cos(a);
+            shape.mechanismTurnSin = std::sin(a);
+            shape.mechanismTurnAngle = angle;
+            shape.mechanismTurnValid = true;
+        }
+        c = shape.mechanismTurnCos;
+        s = shape.mechanismTurnSin;
         shape.mechanismProbeDone.assign(size_t(e.polygons.size()), 0);
         shape.mechanismProbe.resize(size_t(e.polygons.size()));
     }

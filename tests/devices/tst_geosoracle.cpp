@@ -12,7 +12,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <geos_c.h>
+#include "GeosOracle.h"
 
 #include <cmath>
 
@@ -23,69 +23,7 @@ Q_DECLARE_METATYPE(QList<QPolygonF>)
 
 namespace {
 
-class Geos
-{
-public:
-    Geos() : ctx(GEOS_init_r()) {}
-    ~Geos() { GEOS_finish_r(ctx); }
-
-    GEOSGeometry *polygon(const QPolygonF &p) const
-    {
-        GEOSCoordSequence *seq = GEOSCoordSeq_create_r(ctx, unsigned(p.size() + 1), 2);
-        for (qsizetype i = 0; i <= p.size(); ++i) {
-            const QPointF &pt = p.at(i % p.size());
-            GEOSCoordSeq_setXY_r(ctx, seq, unsigned(i), pt.x(), pt.y());
-        }
-        GEOSGeometry *ring = GEOSGeom_createLinearRing_r(ctx, seq);
-        GEOSGeometry *poly = GEOSGeom_createPolygon_r(ctx, ring, nullptr, 0);
-        if (GEOSisValid_r(ctx, poly) == 1)
-            return poly;
-        GEOSGeometry *valid = GEOSMakeValid_r(ctx, poly);
-        GEOSGeom_destroy_r(ctx, poly);
-        return valid;
-    }
-
-    // Union of all polygons; the caller owns the result.
-    GEOSGeometry *unite(const QList<QPolygonF> &polygons) const
-    {
-        std::vector<GEOSGeometry *> parts;
-        for (const QPolygonF &p : polygons)
-            parts.push_back(polygon(p));
-        GEOSGeometry *collection = GEOSGeom_createCollection_r(
-            ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), unsigned(parts.size()));
-        GEOSGeometry *u = GEOSUnaryUnion_r(ctx, collection);
-        GEOSGeom_destroy_r(ctx, collection);
-        return u;
-    }
-
-    double area(const GEOSGeometry *g) const
-    {
-        double a = 0;
-        GEOSArea_r(ctx, g, &a);
-        return a;
-    }
-
-    bool contains(const GEOSGeometry *g, const QPointF &p) const
-    {
-        GEOSGeometry *pt = GEOSGeom_createPointFromXY_r(ctx, p.x(), p.y());
-        const bool in = GEOSIntersects_r(ctx, g, pt) == 1;
-        GEOSGeom_destroy_r(ctx, pt);
-        return in;
-    }
-
-    bool intersects(const QPolygonF &a, const QPolygonF &b) const
-    {
-        GEOSGeometry *ga = polygon(a), *gb = polygon(b);
-        const bool hit = GEOSIntersects_r(ctx, ga, gb) == 1;
-        GEOSGeom_destroy_r(ctx, ga);
-        GEOSGeom_destroy_r(ctx, gb);
-        return hit;
-    }
-
-    void destroy(GEOSGeometry *g) const { GEOSGeom_destroy_r(ctx, g); }
-
-    GEOSContextHandle_t ctx;
-};
+using Geos = studio::GeosOracle;
 
 double signedArea(const QPolygonF &p)
 {

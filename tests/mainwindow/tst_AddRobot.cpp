@@ -248,6 +248,12 @@ private slots:
         QVERIFY(w.window.fieldWorld().scene().value("robots").toArray().isEmpty());
     }
 
+    void noQueltaBlocksWithoutADiagram()
+    {
+        Window w;
+        QVERIFY(!w.window.currentQueltaBlocksEditor());
+    }
+
     void pythonProgramFileName()
     {
         Window w;

@@ -8,7 +8,9 @@
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
 
+#include <QAction>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -382,6 +384,74 @@ private slots:
         writeText(path + ".x", "x");
         QVERIFY(fileSha256(path + ".x") != first);
         QVERIFY(fileSha256(dir.filePath("missing")).isEmpty());
+    }
+
+    // The tool bar's open buttons ask for a file through the prompts, in the
+    // new-files folder before a project is open and in its folder after.
+    void openButtonsOfTheToolBar()
+    {
+        const Services services = testServices();
+        MainWindow window(services);
+        window.resize(1200, 800);
+        window.show();
+        QTemporaryDir dir;
+        const QString manifest = copyExample(dir.filePath("example"));
+        ScriptedPrompts &prompts = testPrompts(services);
+        prompts.answerText(manifest);
+        QTest::mouseClick(window.findChild<QPushButton *>("workspaceOpenProject"), Qt::LeftButton);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().at(0).kind, Prompts::Kind::OpenFile);
+        QCOMPARE(prompts.requests().at(0).title, QString("Открыть проект"));
+        QVERIFY(prompts.requests().at(0).filter.startsWith("Поддерживаемые проекты (*.kelvaris "));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+
+        const QString other = dir.filePath("example/second.cpp");
+        writeText(other, "#include \"ev3.h\"\nint main() { return 0; }\n");
+        prompts.clear();
+        prompts.answerText(other);
+        QTest::mouseClick(window.findChild<QPushButton *>("workspaceOpenProgram"), Qt::LeftButton);
+        QCOMPARE(prompts.requests().at(0).title, QString("Открыть программу"));
+        QCOMPARE(QDir(prompts.requests().at(0).directory).absolutePath(), QDir(dir.filePath("example")).absolutePath());
+        QVERIFY(prompts.requests().at(0).filter.contains(";;NXC (*.nxc);;"));
+        QTabWidget *tabs = editorTabs(&window);
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("second.cpp"));
+
+        // Cancelled: nothing is asked further and nothing changes.
+        prompts.clear();
+        prompts.answerCancel();
+        QTest::mouseClick(window.findChild<QPushButton *>("workspaceOpenProgram"), Qt::LeftButton);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QString("second.cpp"));
+    }
+
+    // A program from outside the project is copied into its "programs"
+    // folder after the question, under the first free name; one inside stays.
+    void programsJoinTheProject()
+    {
+        const Services services = testServices();
+        MainWindow window(services);
+        QTemporaryDir dir;
+        const QString manifest = copyExample(dir.filePath("p"));
+        window.openProject(manifest);
+        const QString folder = QFileInfo(manifest).absolutePath();
+        const QString outside = dir.filePath("elsewhere/robot.cpp");
+        writeText(outside, "int main() { return 0; }\n");
+        ScriptedPrompts &prompts = testPrompts(services);
+        prompts.clear();
+
+        QCOMPARE(window.addProgramToProject(folder + "/first-project.cpp"), folder + "/first-project.cpp");
+        QCOMPARE(prompts.requests().size(), 0);
+
+        prompts.answerChoice(0).answerChoice(0).answerChoice(1);
+        QCOMPARE(window.addProgramToProject(outside), folder + "/programs/robot.cpp");
+        QCOMPARE(prompts.requests().at(0).title, QString("Добавить программу в проект"));
+        QCOMPARE(prompts.requests().at(0).text,
+                 "Скопировать «robot.cpp» в папку проекта?\n\n" + QDir::toNativeSeparators(folder + "/programs/robot.cpp"));
+        QCOMPARE(window.addProgramToProject(outside), folder + "/programs/robot-2.cpp");
+        QVERIFY(QFileInfo(folder + "/programs/robot-2.cpp").isFile());
+        QCOMPARE(window.addProgramToProject(outside), QString());
+        QVERIFY(!QFileInfo::exists(folder + "/programs/robot-3.cpp"));
+        QCOMPARE(window.addProgramToProject(dir.filePath("elsewhere/missing.cpp")), QString());
     }
 
 private:

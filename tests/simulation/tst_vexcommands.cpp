@@ -59,6 +59,7 @@ private slots:
     void forwarding_data();
     void forwarding();
     void forwardedThroughTheGenericHandler();
+    void standardRobotDrivesOnItsDrivetrainPorts();
     void measurements_data();
     void measurements();
     void notes_data();
@@ -252,6 +253,23 @@ void VexCommandsTest::forwardedThroughTheGenericHandler()
     QCOMPARE(error, QString());
     QCOMPARE(robot().motors[0].power, 50.0);
     QCOMPARE(world->callCommand(1, "vex_controller", {"installed"}, &error), QVariant(true));
+}
+
+void VexCommandsTest::standardRobotDrivesOnItsDrivetrainPorts()
+{
+    // The standard robot names its drive ports by letter ("A", "F"): the
+    // drivetrain reads them as Smart Ports 1 and 6 and the robot drives.
+    QVERIFY(world->loadScene(scene({vexRobot(1)})));
+    world->reset();
+    const QPointF start = world->findRobot(1)->position;
+    QString error;
+    QCOMPARE(world->callCommand(1, "vex_motor", {"1", "50"}, &error), QVariant(true));
+    QCOMPARE(world->callCommand(1, "vex_motor", {"6", "50"}, &error), QVariant(true));
+    for (int i = 0; i < 100; ++i)
+        world->advance(0.01);
+    const QPointF moved = world->findRobot(1)->position - start;
+    QVERIFY2(moved.x() > 100, qPrintable(QString("%1, %2").arg(moved.x()).arg(moved.y())));
+    QVERIFY2(std::abs(moved.y()) < 5, qPrintable(QString::number(moved.y())));
 }
 
 void VexCommandsTest::measurements_data()

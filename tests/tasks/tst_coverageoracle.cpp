@@ -9,7 +9,7 @@
 #include <QTransform>
 #include <QtTest>
 
-#include <geos_c.h>
+#include "GeosOracle.h"
 
 #include <cmath>
 
@@ -17,56 +17,7 @@ using namespace studio::course::detail;
 
 namespace {
 
-class Geos
-{
-public:
-    Geos() : ctx(GEOS_init_r()) {}
-    ~Geos() { GEOS_finish_r(ctx); }
-    Geos(const Geos &) = delete;
-    Geos &operator=(const Geos &) = delete;
-
-    GEOSGeometry *polygon(const QPolygonF &p) const
-    {
-        const bool closed = p.size() > 1 && p.first() == p.last();
-        const qsizetype n = closed ? p.size() - 1 : p.size();
-        GEOSCoordSequence *seq = GEOSCoordSeq_create_r(ctx, unsigned(n + 1), 2);
-        for (qsizetype i = 0; i <= n; ++i)
-            GEOSCoordSeq_setXY_r(ctx, seq, unsigned(i), p.at(i % n).x(), p.at(i % n).y());
-        GEOSGeometry *poly = GEOSGeom_createPolygon_r(ctx, GEOSGeom_createLinearRing_r(ctx, seq), nullptr, 0);
-        if (GEOSisValid_r(ctx, poly) == 1)
-            return poly;
-        GEOSGeometry *valid = GEOSMakeValid_r(ctx, poly);
-        GEOSGeom_destroy_r(ctx, poly);
-        return valid;
-    }
-    GEOSGeometry *unite(const QList<QPolygonF> &polygons) const
-    {
-        std::vector<GEOSGeometry *> parts;
-        for (const QPolygonF &p : polygons)
-            parts.push_back(polygon(p));
-        GEOSGeometry *all = GEOSGeom_createCollection_r(ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), unsigned(parts.size()));
-        GEOSGeometry *u = GEOSUnaryUnion_r(ctx, all);
-        GEOSGeom_destroy_r(ctx, all);
-        return u;
-    }
-    double area(const GEOSGeometry *g) const
-    {
-        double a = 0;
-        GEOSArea_r(ctx, g, &a);
-        return a;
-    }
-    // Share of `robot` inside `zone`.
-    double coverage(GEOSGeometry *robot, GEOSGeometry *zone) const
-    {
-        GEOSGeometry *common = GEOSIntersection_r(ctx, robot, zone);
-        const double share = area(common) / area(robot);
-        GEOSGeom_destroy_r(ctx, common);
-        return share;
-    }
-    void destroy(GEOSGeometry *g) const { GEOSGeom_destroy_r(ctx, g); }
-
-    GEOSContextHandle_t ctx;
-};
+using Geos = studio::GeosOracle;
 
 // The true ellipse, finely: far beyond the tolerance of the check.
 QPolygonF fineEllipse(const QRectF &r)

@@ -86,6 +86,7 @@ private slots:
         auto *status = editor.findChild<QLabel *>("blocksStatus");
         QVERIFY(status);
         QCOMPARE(status->text(), QStringLiteral("Открываем программу из блоков…"));
+        QCOMPARE(status->textFormat(), Qt::PlainText); // page texts are never markup
         QCOMPARE(editor.findChild<QTimer *>("blocksStartupTimer")->isSingleShot(), true);
         QVERIFY(!editor.isReady());
         QVERIFY(editor.isActive());

@@ -36,13 +36,14 @@ class BlocksEditorPageTest : public QObject
     }
 
     // An active editor showing the staged page, ready.
-    void open()
+    void open(const QJsonObject &document = QJsonObject())
     {
         const QString pages = QStringLiteral(KV_STAGE_DIR "/resources/blocks");
         if (!QFileInfo::exists(pages + "/blockly/blockly_compressed.js"))
             QSKIP("Blockly is not staged: run scripts/install-deps and build");
         BlocksEditor::setEditorDirectoryForTests(pages);
         editor = std::make_unique<BlocksEditor>();
+        editor->setDocument(document);
         editor->resize(900, 600);
         QSignalSpy ready(editor.get(), &BlocksEditor::readyChanged);
         QSignalSpy errors(editor.get(), &BlocksEditor::errorOccurred);
@@ -60,9 +61,20 @@ private slots:
         BlocksEditor::setEditorDirectoryForTests(QString());
     }
 
+    void startsAndFlushes_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("EV3") << "EV3" << "index.html";
+        QTest::newRow("T2") << "T2" << "quelta.html";
+    }
+
     void startsAndFlushes()
     {
-        open();
+        QFETCH(QString, controller);
+        QFETCH(QString, page);
+        open(BlocksEditor::defaultDocument(controller));
+        QCOMPARE(QFileInfo(this->page()->url().toLocalFile()).fileName(), page);
         // The page answered "initialized" and sent its initial program.
         QVERIFY(QTest::qWaitFor([&] { return editor->document().value("workspace").toObject().value("xml").toString()
                                                  .contains("tv_start"); }, 20000));

@@ -382,8 +382,7 @@ void ArduinoToolchain::finishOperation(int exitCode, QProcess::ExitStatus status
     if (finished)
         return;
     timeoutTimer.stop();
-    if (process.state() != QProcess::NotRunning || process.bytesAvailable() || true)
-        readProcessOutput();
+    readProcessOutput();
     QJsonObject result;
     const QJsonDocument doc = QJsonDocument::fromJson(stdoutBuffer);
     if (doc.isObject())

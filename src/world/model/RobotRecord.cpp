@@ -5,6 +5,7 @@
 #include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
 #include "devices/SensorModes.h"
+#include "devices/VexPresets.h"
 #include "world/model/JsonRead.h"
 #include "world/model/PlatformProfile.h"
 #include "world/SensorGeometry.h"
@@ -40,15 +41,10 @@ QList<int> vexSidePorts(const QJsonObject &robot, bool left)
     QList<int> out;
     const QJsonObject drivetrain = robot.value(QLatin1String("drivetrain")).toObject();
     const QString key = left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts");
-    for (const QJsonValue &p : drivetrain.value(key).toArray())
+    const QJsonArray ports = drivetrain.contains(key) ? drivetrain.value(key).toArray()
+                                                      : vexDrivetrainSidePorts(robot, left);
+    for (const QJsonValue &p : ports)
         out.append(p.toInt(0));
-    if (out.isEmpty() && !drivetrain.contains(key)) {
-        const QJsonValue port = robot.value(left ? QLatin1String("leftPort") : QLatin1String("rightPort"));
-        if (port.isDouble())
-            out.append(port.toInt());
-        else if (port.isString() && port.toString().toInt() > 0)
-            out.append(port.toString().toInt());
-    }
     return out;
 }
 

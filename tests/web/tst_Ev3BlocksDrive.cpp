@@ -1,0 +1,95 @@
+// EV3 blocks made in our page through Blockly's API, built by the desktop
+// build and run against the command server: the robot moves as they say.
+#include "web/BlocksEditor.h"
+
+#include "TestServices.h"
+#include "WebTestMain.h"
+#include "builds/BuildManager.h"
+#include "simulation/SimulationServer.h"
+#include "world/World.h"
+
+#include "../builds/BuildFixture.h"
+#include "../simulation/SimulationFixture.h"
+
+#include <QProcess>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace studio;
+
+class Ev3BlocksDriveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blocksDriveTheRobot()
+    {
+        const QString pages = QStringLiteral(KV_STAGE_DIR "/resources/blocks");
+        if (!QFileInfo::exists(pages + "/blockly/blockly_compressed.js"))
+            QSKIP("Blockly is not staged: run scripts/install-deps and build");
+        buildfixture::Home home;
+        BlocksEditor::setEditorDirectoryForTests(pages);
+        BlocksEditor editor;
+        editor.resize(900, 600);
+        editor.show();
+        QVERIFY2(QTest::qWaitFor([&] { return editor.isReady(); }, 30000), "the page never became ready");
+
+        QFile script(QStringLiteral(KV_TEST_DATA_DIR "/ev3-drive.js"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        editor.findChild<QWebEngineView *>()->page()->runJavaScript(QString::fromUtf8(script.readAll()));
+        QVERIFY(QTest::qWaitFor([&] { return editor.generatedCode().contains("StopMotor(C);"); }, 20000));
+        QSignalSpy compile(&editor, &BlocksEditor::compileRequested);
+        editor.requestCompile();
+        QVERIFY(compile.wait(20000));
+        const QString code = compile.at(0).at(0).toString();
+        BlocksEditor::setEditorDirectoryForTests(QString());
+
+        const QString source = home.path("robot/blocks.cpp");
+        QVERIFY(buildfixture::writeFile(source, code.toUtf8()));
+        BuildManager manager;
+        QString log;
+        connect(&manager, &BuildManager::output, this, [&](const QString &t) { log += t; });
+        QSignalSpy finished(&manager, &BuildManager::finished);
+        manager.build(source, home.path("robot/build"), BuildManager::Desktop);
+        QVERIFY(finished.size() == 1 || finished.wait(240000));
+        QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(log + "\n" + code));
+
+        World world(testServices());
+        QVERIFY(world.loadScene(fixture::scene({fixture::robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
+        world.reset();
+        SimulationServer server(&world);
+        QVERIFY(server.start());
+        const QPointF start = world.findRobot(0)->position;
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
+        clock.start(2);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PELLAMY_HOST", "127.0.0.1");
+        env.insert("PELLAMY_PORT", QString::number(server.port()));
+        env.insert("PELLAMY_TOKEN", server.token());
+        env.insert("PELLAMY_ROBOT", "0");
+        env.insert("PELLAMY_CONFIG", home.path("robot/build/studio-config.txt"));
+        env.insert("PELLAMY_ASSET_DIR", home.path("robot/build"));
+        env.insert("PELLAMY_DATA_DIR", home.path("robot"));
+        program.setProcessEnvironment(env);
+        program.start(finished.at(0).at(1).toString(), {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
+        clock.stop();
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+
+        // Both motors forward for two passes of 500 ms, then stopped: straight ahead.
+        const RobotRuntime *robot = world.findRobot(0);
+        QVERIFY2(robot->position.x() - start.x() > 100, qPrintable(QString::number(robot->position.x() - start.x())));
+        // The motors start and stop one command apart: a slight turn at most.
+        QVERIFY2(std::abs(robot->position.y() - start.y()) < 0.1 * (robot->position.x() - start.x()),
+                 qPrintable(QString::number(robot->position.y() - start.y())));
+        QCOMPARE(robot->motors[1].power, 0.0);
+        QCOMPARE(robot->motors[2].power, 0.0);
+    }
+};
+
+KV_WEB_TEST_MAIN(Ev3BlocksDriveTest)
+#include "tst_Ev3BlocksDrive.moc"

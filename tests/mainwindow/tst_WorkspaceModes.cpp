@@ -36,6 +36,17 @@ WorkspaceModeInput shownCode()
     return in;
 }
 
+// Shows the window and opens a copy of the bundled example from dir.
+void openExample(MainWindow &window, const QTemporaryDir &dir)
+{
+    window.resize(1460, 940);
+    window.show();
+    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
+    for (const QString &name : source.entryList(QDir::Files))
+        QVERIFY(QFile::copy(source.filePath(name), dir.filePath(name)));
+    window.openProject(dir.filePath("first-project.kelvaris"));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(studio::WorkspaceModeInput)
@@ -192,13 +203,8 @@ private slots:
     {
         const Services services = testServices();
         MainWindow window(services);
-        window.resize(1460, 940);
-        window.show();
         QTemporaryDir dir;
-        const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-        for (const QString &name : source.entryList(QDir::Files))
-            QVERIFY(QFile::copy(source.filePath(name), dir.filePath(name)));
-        window.openProject(dir.filePath("first-project.kelvaris"));
+        openExample(window, dir);
         QCoreApplication::processEvents();
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
 
@@ -228,13 +234,8 @@ private slots:
     {
         const Services services = testServices();
         MainWindow window(services);
-        window.resize(1460, 940);
-        window.show();
         QTemporaryDir dir;
-        const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-        for (const QString &name : source.entryList(QDir::Files))
-            QVERIFY(QFile::copy(source.filePath(name), dir.filePath(name)));
-        window.openProject(dir.filePath("first-project.kelvaris"));
+        openExample(window, dir);
         QFile nxc(dir.filePath("other.nxc"));
         QVERIFY(nxc.open(QIODevice::WriteOnly));
         nxc.write("task main()\n{\n  OnFwd(OUT_BC, 50);\n  Wait(1000);\n}\n");

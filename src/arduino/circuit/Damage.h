@@ -1,0 +1,43 @@
+// Overstress turned into a damage dose that decays over time; a part whose
+// dose reaches 1 stays failed until the run restarts.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace studio::arduino {
+
+// A part's or wire's persistent state between steps.
+struct CircuitModelState {
+    QMap<QString, double> values;
+    QMap<QString, QString> texts;
+    QMap<QString, QByteArray> bytes;
+};
+
+struct StressEntry {
+    double ratio = 0;     // |value| / limit; above 1 is an overstress
+    double tolerance = 0; // seconds withstood at a moderate overstress
+    QString reason;
+};
+
+struct StressRecord {
+    QString family;
+    QList<StressEntry> entries;
+    bool damageable = true;
+};
+
+inline const QString kDamageDoseKey = QStringLiteral("damage/dose");
+inline const QString kDamageFailedKey = QStringLiteral("damage/failed");
+inline const QString kDamageReasonKey = QStringLiteral("damage/reason");
+
+// Skips a limit not above 0 and a value that is not finite.
+void addStress(StressRecord &record, const QString &reason, double value, double limit, double tolerance);
+
+// One step of dt seconds; true when the part is failed afterwards.
+bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt);
+
+bool isFailedState(const CircuitModelState &state);
+
+} // namespace studio::arduino

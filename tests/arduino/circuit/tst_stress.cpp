@@ -1,12 +1,14 @@
 // The stress checks and the rule table, on parts with given pin voltages and
 // currents; only the overstressed entries (ratio above 1) are compared.
 #include "arduino/circuit/Stress.h"
+#include "CircuitFixture.h"
 
 #include "arduino/components/ComponentDefinition.h"
 
 #include <QtTest>
 
 using namespace studio::arduino;
+using circuittest::numbered;
 
 using Values = QMap<QString, double>;
 using Labels = QMap<QString, QString>;
@@ -45,14 +47,6 @@ Part makePart(const QString &model, const QString &type, const QStringList &pins
     p.parameters = parameters;
     p.voltages = voltages;
     return p;
-}
-
-QStringList numbered(const QString &prefix, int from, int to)
-{
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out.append(prefix + QString::number(i));
-    return out;
 }
 
 } // namespace

@@ -429,4 +429,169 @@ inline Value multiplyVector(const Value &rows, const Value &columns, const Value
 // Program.
 inline void delay(const Value &milliseconds) { Wait(std::max(0.0, milliseconds.number())); }
 
+// Motors: a port text such as "BC" names the motors in the order written.
+inline std::vector<MotorPort> motorPorts(const Value &ports)
+{
+    std::vector<MotorPort> out;
+    for (const char c : ports.text()) {
+        const char upper = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (upper < 'A' || upper > 'D')
+            fail(Error::MotorPort);
+        const MotorPort port = MotorPort(upper - 'A');
+        if (std::find(out.begin(), out.end(), port) == out.end())
+            out.push_back(port);
+    }
+    if (out.empty())
+        fail(Error::MissingMotor);
+    return out;
+}
+
+inline MotorPort oneMotor(const Value &ports)
+{
+    const std::vector<MotorPort> list = motorPorts(ports);
+    if (list.size() != 1)
+        fail(Error::SingleMotor);
+    return list.front();
+}
+
+inline double percent(const Value &value) { return std::clamp(value.number(), -100.0, 100.0); }
+
+inline void start(const Value &ports, const Value &speed)
+{
+    for (const MotorPort port : motorPorts(ports))
+        SetMotorSpeed(port, percent(speed));
+}
+
+inline void startPower(const Value &ports, const Value &power)
+{
+    for (const MotorPort port : motorPorts(ports))
+        SetMotorPower(port, percent(power));
+}
+
+inline void startSync(const Value &ports, const Value &speed1, const Value &speed2)
+{
+    const std::vector<MotorPort> pair = motorPorts(ports);
+    if (pair.size() != 2)
+        fail(Error::PairOfMotors);
+    SetMotorSpeedPair(pair[0], percent(speed1), pair[1], percent(speed2));
+}
+
+inline void stop(const Value &ports, const Value &brake)
+{
+    for (const MotorPort port : motorPorts(ports))
+        StopMotor(port, brake.truth());
+}
+
+inline void waitMotor(const Value &ports)
+{
+    for (const MotorPort port : motorPorts(ports))
+        WaitUntilMotorStop(port);
+}
+
+// Turns the motors by the angle together, waits for all of them, then stops them.
+inline void move(const Value &ports, const Value &speed, const Value &degrees, const Value &brake)
+{
+    const std::vector<MotorPort> list = motorPorts(ports);
+    const double angle = std::fabs(degrees.number());
+    const double signedSpeed = degrees.number() < 0 ? -percent(speed) : percent(speed);
+    for (const MotorPort port : list)
+        SetMotorDegrees(port, signedSpeed, angle, false);
+    for (const MotorPort port : list)
+        WaitUntilMotorStop(port);
+    for (const MotorPort port : list)
+        StopMotor(port, brake.truth());
+}
+
+inline void movePower(const Value &ports, const Value &power, const Value &degrees, const Value &brake)
+{
+    move(ports, power, degrees, brake);
+}
+
+inline void resetCount(const Value &ports)
+{
+    for (const MotorPort port : motorPorts(ports))
+        ResetMotorEncoder(port);
+}
+
+inline bool busy(const Value &ports)
+{
+    bool any = false;
+    for (const MotorPort port : motorPorts(ports))
+        any = IsMotorBusy(port) || any;
+    return any;
+}
+
+// Screen, light and sound.
+inline void lcdText(const Value &ink, const Value &x, const Value &y, const Value &font, const Value &text)
+{
+    const int i = ink.integer(), f = font.integer();
+    if (i < 0 || i > 1 || f < 0 || f > 3)
+        fail(Error::TextStyle);
+    ScreenText(x.integer(), y.integer(), text.text());
+}
+
+inline void refreshLCD() {}
+
+inline void ledColor(const Value &color, const Value &effect)
+{
+    static const char *const colours[] = {"OFF", "GREEN", "RED", "ORANGE"};
+    static const char *const effects[] = {"NORMAL", "FLASH", "PULSE"};
+    const std::string c = textCase(color, true).text();
+    const std::string e = textCase(effect, true).text();
+    int colour = -1, mode = -1;
+    for (int k = 0; k < 4; ++k)
+        colour = c == colours[k] ? k : colour;
+    for (int k = 0; k < 3; ++k)
+        mode = e == effects[k] ? k : mode;
+    if (colour < 0 || (colour > 0 && mode < 0))
+        fail(Error::InvalidLED);
+    SetLED(LEDColor(colour == 0 ? 0 : mode * 3 + colour));
+}
+
+inline void tone(const Value &volume, const Value &frequency, const Value &duration)
+{
+    PlayTone(frequency.integer(), std::max(0, duration.integer()), std::clamp(volume.integer(), 0, 100));
+}
+
+// "C4" … "B7", "#" for a semitone up; in "C D EF G A B" a letter stands at its semitone.
+inline int noteFrequency(const Value &note)
+{
+    static const std::string letters = "C D EF G A B";
+    const std::string text = textCase(note, true).text();
+    if (text.size() != 2 && text.size() != 3)
+        return 0;
+    const std::size_t position = letters.find(text[0]);
+    if (text[0] == ' ' || position == std::string::npos)
+        return 0;
+    const char last = text.back();
+    if (last < '4' || last > '7' || (text.size() == 3 && text[1] != '#'))
+        return 0;
+    const int semitones = int(position) + (text.size() == 3 ? 1 : 0) + 12 * (last - '0') - 48 - 9;
+    return int(std::lround(440.0 * std::pow(2.0, semitones / 12.0)));
+}
+
+inline void playNote(const Value &volume, const Value &note, const Value &duration)
+{
+    const int frequency = noteFrequency(note);
+    if (frequency == 0)
+        fail(Error::InvalidNote);
+    tone(volume, Value(frequency), duration);
+}
+
+inline std::string buttonLetters(bool)
+{
+    std::string out;
+    if (ButtonPressed(Up))
+        out += 'U';
+    if (ButtonPressed(Down))
+        out += 'D';
+    if (ButtonPressed(Left))
+        out += 'L';
+    if (ButtonPressed(Right))
+        out += 'R';
+    if (ButtonPressed(Enter))
+        out += 'E';
+    return out;
+}
+
 } // namespace kv_basic

@@ -172,6 +172,39 @@ Sub Count
 EndSub
 )";
 
+// Brick commands: built here only for their syntax (they run against the robot).
+const char *brickCommands = R"(Motor.Start("BC", 50)
+Motor.StartPower("A", -20)
+Motor.StartSync("BC", 50, 30)
+Motor.Move("BC", 50, 360, "True")
+Motor.MovePower("B", 30, -90, "False")
+Motor.Stop("ABCD", "True")
+Motor.ResetCount("B")
+Motor.Wait("C")
+busy = Motor.IsBusy("BC")
+count = Motor.GetCount("B")
+LCD.Clear()
+LCD.Text(1, 10, 20, 2, "count " + count)
+LCD.Update()
+EV3.SetLEDColor("red", "flash")
+Speaker.Tone(50, 440, 100)
+Speaker.Note(50, "E4", 100)
+Speaker.Stop()
+b = Buttons.Current
+t = EV3.Time
+Program.Delay(10)
+)";
+
+bool syntaxOk(const QString &compiler, const QString &program, QString *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(compiler, {"-std=c++17", "-fsyntax-only", "-Wall", "-I" + runtimeDir, program});
+    const bool finished = process.waitForFinished(120000);
+    *output = QString::fromUtf8(process.readAll());
+    return finished && process.exitCode() == 0;
+}
+
 } // namespace
 
 class EV3BasicRuntimeTest : public QObject
@@ -226,20 +259,28 @@ private slots:
         QCOMPARE(run.exitCode, 0);
     }
 
-    void armSyntax()
+    void syntax_data()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("arm-linux-gnueabi-g++")).isEmpty())
-            QSKIP("arm-linux-gnueabi-g++ is not installed");
+        QTest::addColumn<QString>("compiler");
+        QTest::addColumn<QString>("basic");
+        QTest::newRow("g++ self-checking") << "g++" << QString::fromUtf8(selfChecking);
+        QTest::newRow("g++ brick") << "g++" << QString::fromUtf8(brickCommands);
+        QTest::newRow("arm self-checking") << "arm-linux-gnueabi-g++" << QString::fromUtf8(selfChecking);
+        QTest::newRow("arm brick") << "arm-linux-gnueabi-g++" << QString::fromUtf8(brickCommands);
+    }
+    void syntax()
+    {
+        QFETCH(QString, compiler);
+        QFETCH(QString, basic);
+        if (QStandardPaths::findExecutable(compiler).isEmpty())
+            QSKIP("the compiler is not installed");
         QTemporaryDir dir;
         QString error;
-        const QString program = writeProgram(dir, QStringLiteral("p"), QString::fromUtf8(selfChecking), &error);
+        const QString program = writeProgram(dir, QStringLiteral("p"), basic, &error);
         QVERIFY2(!program.isEmpty(), qPrintable(error));
-        QProcess compiler;
-        compiler.setProcessChannelMode(QProcess::MergedChannels);
-        compiler.start(QStringLiteral("arm-linux-gnueabi-g++"), {"-std=c++17", "-fsyntax-only", "-I" + runtimeDir, program});
-        QVERIFY(compiler.waitForFinished(120000));
-        QCOMPARE(QString::fromUtf8(compiler.readAll()), QString());
-        QCOMPARE(compiler.exitCode(), 0);
+        QString output;
+        QVERIFY2(syntaxOk(compiler, program, &output), qPrintable(output));
+        QCOMPARE(output, QString());
     }
 };
 

@@ -1,0 +1,95 @@
+// A translated BASIC program built like the desktop build does (runtime.cpp,
+// launcher.cpp with the robot client compiled in) runs in the 2D world over the command server.
+
+#include "translators/EV3BasicCompiler.h"
+
+#include "TestServices.h"
+#include "simulation/SimulationServer.h"
+
+#include "../simulation/SimulationFixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace studio;
+using namespace fixture;
+
+namespace {
+
+bool run(const QStringList &arguments, QString *log)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("g++"), arguments);
+    const bool ok = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    *log += QString::fromUtf8(p.readAll());
+    return ok;
+}
+
+} // namespace
+
+class EV3BasicWorldTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void moveLeavesEncoders()
+    {
+        QTemporaryDir dir;
+        QFile source(dir.filePath("move.bas"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("Motor.ResetCount(\"BC\")\nMotor.Move(\"BC\", 50, 360, \"True\")\n"
+                     "Assert.Less(Math.Abs(Motor.GetCount(\"B\") - 360), 3, \"encoder B\")\n");
+        source.close();
+        QString error;
+        const QString program = EV3BasicCompiler::translate(source.fileName(), dir.path(), QJsonObject{}, &error);
+        QVERIFY2(!program.isEmpty(), qPrintable(error));
+
+        const QString runtime = QStringLiteral(KV_SOURCE_DIR "/runtime");
+        QString log;
+        QVERIFY2(run({"-std=c++17", "-O1", "-Dmain=ev3_user_main", "-I" + runtime, "-c", program, "-o",
+                      dir.filePath("program.o")},
+                     &log),
+                 qPrintable(log));
+        QVERIFY2(run({"-std=c++17", "-O1", "-I" + runtime, "-I" + runtime + "/sim-client", dir.filePath("program.o"),
+                      runtime + "/runtime.cpp", runtime + "/launcher.cpp",
+                      "-pthread", "-o", dir.filePath("robot")},
+                     &log),
+                 qPrintable(log));
+
+        World world(testServices());
+        QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
+        world.reset();
+        SimulationServer server(&world);
+        QVERIFY(server.start());
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
+        clock.start(2);
+
+        QProcess robotProgram;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PELLAMY_HOST", "127.0.0.1");
+        env.insert("PELLAMY_PORT", QString::number(server.port()));
+        env.insert("PELLAMY_TOKEN", server.token());
+        env.insert("PELLAMY_ROBOT", "0");
+        env.insert("PELLAMY_CONFIG", dir.filePath("config.json"));
+        env.insert("PELLAMY_ASSET_DIR", dir.path());
+        env.insert("PELLAMY_DATA_DIR", dir.path());
+        robotProgram.setProcessEnvironment(env);
+        robotProgram.setProcessChannelMode(QProcess::MergedChannels);
+        robotProgram.start(dir.filePath("robot"), {});
+        QVERIFY(robotProgram.waitForStarted());
+        QVERIFY(waitFor([&] { return robotProgram.state() == QProcess::NotRunning; }, 60000));
+        clock.stop();
+        const QByteArray output = robotProgram.readAll();
+        QVERIFY2(robotProgram.exitCode() == 0, (QByteArray::number(robotProgram.exitCode()) + " " + output).constData());
+        const RobotRuntime *r = world.findRobot(0);
+        QVERIFY2(std::abs(r->motors[1].encoder - 360) <= 2, qPrintable(QString::number(r->motors[1].encoder)));
+        QVERIFY2(std::abs(r->motors[2].encoder - 360) <= 2, qPrintable(QString::number(r->motors[2].encoder)));
+    }
+};
+
+QTEST_MAIN(EV3BasicWorldTest)
+#include "tst_EV3BasicWorld.moc"

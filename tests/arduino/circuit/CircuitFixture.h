@@ -1,10 +1,12 @@
 // Small documents built from catalogue kinds, for the netlist and contact tests.
 #pragma once
 
+#include "arduino/circuit/Netlist.h"
 #include "arduino/components/CircuitDocument.h"
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 namespace circuittest {
 
@@ -34,6 +36,24 @@ inline CircuitDocument document(bool contacts = true)
     CircuitDocument d;
     d.physicalContacts = contacts;
     return d;
+}
+
+// "component:pin-component:pin" per entry.
+inline QStringList texts(const QList<PinConnection> &list)
+{
+    QStringList out;
+    for (const PinConnection &c : list)
+        out.append(pinKey(c.a) + QLatin1Char('-') + pinKey(c.b));
+    return out;
+}
+
+// prefix + from .. prefix + to.
+inline QStringList numbered(const QString &prefix, int from, int to)
+{
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out.append(prefix + QString::number(i));
+    return out;
 }
 
 } // namespace circuittest

@@ -15,14 +15,6 @@ using namespace circuittest;
 
 namespace {
 
-QStringList texts(const QList<PinConnection> &list)
-{
-    QStringList out;
-    for (const PinConnection &c : list)
-        out.append(pinKey(c.a) + QLatin1Char('-') + pinKey(c.b));
-    return out;
-}
-
 // A half breadboard at the origin (A1 at (0, 0), A6 at (50, 0)) and a
 // resistor whose legs (0, 0) and (50, 0) sit at position + offset.
 CircuitDocument boardAndResistor(QPointF resistorAt, double resistorRotation = 0, double boardRotation = 0)

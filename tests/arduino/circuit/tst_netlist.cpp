@@ -22,22 +22,6 @@ ComponentDefinition kind(const QString &model, const QStringList &pinNames)
                                QStringLiteral("test"), model, pins, {});
 }
 
-QStringList numbered(const QString &prefix, int from, int to)
-{
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out.append(prefix + QString::number(i));
-    return out;
-}
-
-QStringList texts(const QList<PinConnection> &list)
-{
-    QStringList out;
-    for (const PinConnection &c : list)
-        out.append(pinKey(c.a) + QLatin1Char('-') + pinKey(c.b));
-    return out;
-}
-
 int countPrefix(const QList<PinConnection> &list, const QString &prefix)
 {
     int n = 0;

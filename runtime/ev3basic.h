@@ -1,0 +1,597 @@
+#pragma once
+
+// The runtime of EV3 BASIC programs (C++17 and C++20): the translator writes
+// program.cpp against these names. Every BASIC value is a Value; arrays are
+// values too, indexed by the text of their index.
+
+#include "ev3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kv_basic {
+
+enum class Error {
+    InvalidRange,
+    SmallStep,
+    MotorPort,
+    MissingMotor,
+    SingleMotor,
+    PairOfMotors,
+    SensorPort,
+    SensorMode,
+    SensorIndex,
+    SensorConfiguration,
+    SensorUnknown,
+    VectorSize,
+    InvalidCharacter,
+    InvalidLED,
+    FileHandle,
+    FileWrite,
+    FileRead,
+    InvalidNote,
+    MailboxId,
+    TextStyle,
+    DivisionByZero,
+};
+
+// Defined by the generated program, in the studio's interface language.
+const char *errorText(Error code);
+
+// Thrown by Program.End; main catches it and returns 0.
+struct EndProgram {};
+
+// A run-time error ends the program with its message and exit status 1.
+[[noreturn]] inline void fail(Error code)
+{
+    std::fprintf(stderr, "%s\n", errorText(code));
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+class Value;
+using Array = std::map<std::string, Value>;
+
+class Value
+{
+public:
+    Value() = default;
+    Value(double number) : number_(number), isNumber_(true) {}
+    Value(int number) : number_(number), isNumber_(true) {}
+    Value(bool flag) : text_(flag ? "True" : "False") {}
+    Value(const char *text) : text_(text ? text : "") {}
+    Value(std::string text) : text_(std::move(text)) {}
+#if defined(__cpp_char8_t)
+    Value(const std::u8string &text) : text_(text.begin(), text.end()) {}
+#endif
+
+    bool truth() const
+    {
+        if (isNumber_)
+            return number_ != 0;
+        return text_.size() == 4 && (text_[0] == 'T' || text_[0] == 't') && (text_[1] == 'r' || text_[1] == 'R')
+               && (text_[2] == 'u' || text_[2] == 'U') && (text_[3] == 'e' || text_[3] == 'E');
+    }
+
+    // A text that is a whole number reads as it; anything else reads as 0.
+    double number() const
+    {
+        if (isNumber_)
+            return number_;
+        double value = 0;
+        return parse(text_, value) ? value : 0.0;
+    }
+
+    bool isNumeric() const
+    {
+        double ignored = 0;
+        return isNumber_ || parse(text_, ignored);
+    }
+
+    int integer() const
+    {
+        const double n = number();
+        if (!(n == n))
+            return 0;
+        if (n >= 2147483647.0)
+            return std::numeric_limits<int>::max();
+        if (n <= -2147483648.0)
+            return std::numeric_limits<int>::min();
+        return int(n);
+    }
+
+    std::string text() const
+    {
+        if (!isNumber_)
+            return text_;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15g", number_);
+        return buffer;
+    }
+
+    Value element(const Value &index) const
+    {
+        if (!array_)
+            return Value();
+        const auto it = array_->find(index.text());
+        return it == array_->end() ? Value() : it->second;
+    }
+
+    Value &at(const Value &index)
+    {
+        if (!array_) {
+            array_ = std::make_shared<Array>();
+            isNumber_ = false;
+            text_.clear();
+        } else if (array_.use_count() > 1) {
+            array_ = std::make_shared<Array>(*array_);
+        }
+        return (*array_)[index.text()];
+    }
+
+    std::size_t size() const { return array_ ? array_->size() : 0; }
+
+private:
+    static bool parse(const std::string &text, double &value)
+    {
+        if (text.empty())
+            return false;
+        const char *begin = text.c_str();
+        char *end = nullptr;
+        value = std::strtod(begin, &end);
+        return end && *end == '\0' && end != begin && std::isfinite(value);
+    }
+
+    std::string text_;
+    double number_ = 0;
+    bool isNumber_ = false;
+    std::shared_ptr<Array> array_;
+};
+
+inline Value add(const Value &a, const Value &b)
+{
+    if (a.isNumeric() && b.isNumeric())
+        return Value(a.number() + b.number());
+    return Value(a.text() + b.text());
+}
+
+inline Value divide(const Value &a, const Value &b)
+{
+    if (b.number() == 0)
+        fail(Error::DivisionByZero);
+    return Value(a.number() / b.number());
+}
+
+// Remainder with the sign of the dividend; by 0 it is 0.
+inline Value modulo(const Value &a, const Value &b)
+{
+    if (b.number() == 0)
+        return Value(0.0);
+    return Value(std::fmod(a.number(), b.number()));
+}
+
+inline int compare(const Value &a, const Value &b)
+{
+    if (a.isNumeric() && b.isNumeric()) {
+        const double x = a.number(), y = b.number();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const int c = a.text().compare(b.text());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// A For loop: inclusive in both directions; the counter is start + k * step.
+class Range
+{
+public:
+    Range(const Value &start, const Value &limit, const Value &step)
+        : start_(start.number()), limit_(limit.number()), step_(step.number())
+    {
+        constexpr double largest = 3.4028235e38;
+        if (!std::isfinite(start_) || !std::isfinite(limit_) || !std::isfinite(step_) || step_ == 0
+            || std::fabs(start_) > largest || std::fabs(limit_) > largest || std::fabs(step_) > largest)
+            fail(Error::InvalidRange);
+    }
+
+    bool next(Value &variable)
+    {
+        const double current = start_ + double(count_) * step_;
+        if (count_ > 0 && current == previous_)
+            fail(Error::SmallStep);
+        if (step_ > 0 ? current > limit_ : current < limit_)
+            return false;
+        previous_ = current;
+        ++count_;
+        variable = Value(current);
+        return true;
+    }
+
+private:
+    double start_;
+    double limit_;
+    double step_;
+    double previous_ = 0;
+    long long count_ = 0;
+};
+
+// Assert.*: a failed check ends the program with its message.
+inline void requireTrue(bool condition, const Value &message)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "Assert: %s\n", message.text().c_str());
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+// Mathematics.
+inline double RadiansToDegrees(double radians) { return radians * 180.0 / 3.14159265358979323846; }
+inline double DegreesToRadians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
+
+inline Value randomNumber(const Value &maximum)
+{
+    static std::mt19937 generator{std::random_device{}()};
+    const int top = std::max(1, maximum.integer());
+    return Value(double(std::uniform_int_distribution<int>(1, top)(generator)));
+}
+
+// Text, counted in Unicode code points.
+inline std::u32string decodeText(const Value &value)
+{
+    const std::string bytes = value.text();
+    std::u32string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + std::size_t(length) > bytes.size()) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        char32_t code = length == 1 ? c : (c & (0x7F >> length));
+        for (int k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(bytes[i + std::size_t(k)]) & 0x3F);
+        out.push_back(code);
+        i += std::size_t(length);
+    }
+    return out;
+}
+
+inline std::string encodeText(const std::u32string &text)
+{
+    std::string out;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Latin and Cyrillic letters change case; everything else stays.
+inline Value textCase(const Value &value, bool upper)
+{
+    std::u32string text = decodeText(value);
+    for (char32_t &c : text) {
+        if (upper) {
+            if ((c >= U'a' && c <= U'z') || (c >= 0x430 && c <= 0x44F))
+                c -= 0x20;
+            else if (c >= 0x450 && c <= 0x45F)
+                c -= 0x50;
+        } else {
+            if ((c >= U'A' && c <= U'Z') || (c >= 0x410 && c <= 0x42F))
+                c += 0x20;
+            else if (c >= 0x400 && c <= 0x40F)
+                c += 0x50;
+        }
+    }
+    return Value(encodeText(text));
+}
+
+inline bool endsWith(const Value &text, const Value &end)
+{
+    const std::string a = text.text(), b = end.text();
+    return a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0;
+}
+
+inline Value textCharacter(const Value &code)
+{
+    const double n = code.number();
+    if (!(n >= 1 && n <= 0x10FFFF) || n != std::floor(n) || (n >= 0xD800 && n <= 0xDFFF))
+        fail(Error::InvalidCharacter);
+    return Value(encodeText(std::u32string(1, char32_t(n))));
+}
+
+inline Value textCharacterCode(const Value &character)
+{
+    const std::u32string text = decodeText(character);
+    if (text.empty())
+        fail(Error::InvalidCharacter);
+    return Value(double(text.front()));
+}
+
+// The 1-based position of the first occurrence, 0 when there is none.
+inline Value textIndex(const Value &text, const Value &sub)
+{
+    const std::u32string a = decodeText(text), b = decodeText(sub);
+    if (b.empty())
+        return Value(0.0);
+    const std::size_t at = a.find(b);
+    return Value(at == std::u32string::npos ? 0.0 : double(at + 1));
+}
+
+inline Value subText(const Value &text, const Value &start, int length)
+{
+    const std::u32string a = decodeText(text);
+    const long long from = (long long)start.integer() - 1;
+    if (length <= 0 || from >= (long long)a.size())
+        return Value(std::string());
+    const long long begin = std::max(0LL, from);
+    const long long end = std::min((long long)a.size(), from + (long long)length);
+    if (end <= begin)
+        return Value(std::string());
+    return Value(encodeText(a.substr(std::size_t(begin), std::size_t(end - begin))));
+}
+
+// Bytes.
+inline int byte(const Value &value) { return std::clamp(value.integer(), 0, 255); }
+
+inline Value parseByte(const Value &text, int base)
+{
+    const std::string t = text.text();
+    if (t.empty())
+        return Value(0.0);
+    char *end = nullptr;
+    const long n = std::strtol(t.c_str(), &end, base);
+    return Value(double((end && *end == '\0') ? std::clamp(n, 0L, 255L) : 0L));
+}
+
+inline Value byteFormat(const Value &value, int base, int width)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    int n = byte(value);
+    std::string out(std::size_t(width), '0');
+    for (int i = width - 1; i >= 0 && n > 0; --i, n /= base)
+        out[std::size_t(i)] = digits[n % base];
+    return Value(out);
+}
+
+// Vectors: arrays indexed 1 … n.
+constexpr int largestVector = 1 << 20;
+
+inline int vectorSize(const Value &size)
+{
+    const double n = size.number();
+    if (!(n >= 0 && n <= largestVector) || n != std::floor(n))
+        fail(Error::VectorSize);
+    return int(n);
+}
+
+template<typename Function>
+Value makeVector(int size, Function element)
+{
+    Value out;
+    for (int i = 1; i <= size; ++i)
+        out.at(Value(i)) = Value(double(element(i)));
+    return out;
+}
+
+inline Value sortVector(const Value &size, const Value &source)
+{
+    const int n = vectorSize(size);
+    std::vector<double> values;
+    values.reserve(std::size_t(n));
+    for (int i = 1; i <= n; ++i)
+        values.push_back(source.element(Value(i)).number());
+    std::sort(values.begin(), values.end());
+    return makeVector(n, [&](int i) { return values[std::size_t(i - 1)]; });
+}
+
+// (rows x k) times (k x columns), both stored row by row from index 1.
+inline Value multiplyVector(const Value &rows, const Value &columns, const Value &inner, const Value &a, const Value &b)
+{
+    const int r = vectorSize(rows), c = vectorSize(columns), k = vectorSize(inner);
+    if ((long long)r * c > largestVector || (long long)r * k > largestVector || (long long)k * c > largestVector)
+        fail(Error::VectorSize);
+    Value out;
+    for (int i = 0; i < r; ++i) {
+        for (int j = 0; j < c; ++j) {
+            double sum = 0;
+            for (int m = 0; m < k; ++m)
+                sum += a.element(Value(i * k + m + 1)).number() * b.element(Value(m * c + j + 1)).number();
+            out.at(Value(i * c + j + 1)) = Value(sum);
+        }
+    }
+    return out;
+}
+
+// Program.
+inline void delay(const Value &milliseconds) { Wait(std::max(0.0, milliseconds.number())); }
+
+// Motors: a port text such as "BC" names the motors in the order written.
+inline std::vector<MotorPort> motorPorts(const Value &ports)
+{
+    std::vector<MotorPort> out;
+    for (const char c : ports.text()) {
+        const char upper = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (upper < 'A' || upper > 'D')
+            fail(Error::MotorPort);
+        const MotorPort port = MotorPort(upper - 'A');
+        if (std::find(out.begin(), out.end(), port) == out.end())
+            out.push_back(port);
+    }
+    if (out.empty())
+        fail(Error::MissingMotor);
+    return out;
+}
+
+inline MotorPort oneMotor(const Value &ports)
+{
+    const std::vector<MotorPort> list = motorPorts(ports);
+    if (list.size() != 1)
+        fail(Error::SingleMotor);
+    return list.front();
+}
+
+inline double percent(const Value &value) { return std::clamp(value.number(), -100.0, 100.0); }
+
+inline void start(const Value &ports, const Value &speed)
+{
+    for (const MotorPort port : motorPorts(ports))
+        SetMotorSpeed(port, percent(speed));
+}
+
+inline void startPower(const Value &ports, const Value &power)
+{
+    for (const MotorPort port : motorPorts(ports))
+        SetMotorPower(port, percent(power));
+}
+
+inline void startSync(const Value &ports, const Value &speed1, const Value &speed2)
+{
+    const std::vector<MotorPort> pair = motorPorts(ports);
+    if (pair.size() != 2)
+        fail(Error::PairOfMotors);
+    SetMotorSpeedPair(pair[0], percent(speed1), pair[1], percent(speed2));
+}
+
+inline void stop(const Value &ports, const Value &brake)
+{
+    for (const MotorPort port : motorPorts(ports))
+        StopMotor(port, brake.truth());
+}
+
+inline void waitMotor(const Value &ports)
+{
+    for (const MotorPort port : motorPorts(ports))
+        WaitUntilMotorStop(port);
+}
+
+// Turns the motors by the angle together, waits for all of them, then stops them.
+inline void move(const Value &ports, const Value &speed, const Value &degrees, const Value &brake)
+{
+    const std::vector<MotorPort> list = motorPorts(ports);
+    const double angle = std::fabs(degrees.number());
+    const double signedSpeed = degrees.number() < 0 ? -percent(speed) : percent(speed);
+    for (const MotorPort port : list)
+        SetMotorDegrees(port, signedSpeed, angle, false);
+    for (const MotorPort port : list)
+        WaitUntilMotorStop(port);
+    for (const MotorPort port : list)
+        StopMotor(port, brake.truth());
+}
+
+inline void movePower(const Value &ports, const Value &power, const Value &degrees, const Value &brake)
+{
+    move(ports, power, degrees, brake);
+}
+
+inline void resetCount(const Value &ports)
+{
+    for (const MotorPort port : motorPorts(ports))
+        ResetMotorEncoder(port);
+}
+
+inline bool busy(const Value &ports)
+{
+    bool any = false;
+    for (const MotorPort port : motorPorts(ports))
+        any = IsMotorBusy(port) || any;
+    return any;
+}
+
+// Screen, light and sound.
+inline void lcdText(const Value &ink, const Value &x, const Value &y, const Value &font, const Value &text)
+{
+    const int i = ink.integer(), f = font.integer();
+    if (i < 0 || i > 1 || f < 0 || f > 3)
+        fail(Error::TextStyle);
+    ScreenText(x.integer(), y.integer(), text.text());
+}
+
+inline void refreshLCD() {}
+
+inline void ledColor(const Value &color, const Value &effect)
+{
+    static const char *const colours[] = {"OFF", "GREEN", "RED", "ORANGE"};
+    static const char *const effects[] = {"NORMAL", "FLASH", "PULSE"};
+    const std::string c = textCase(color, true).text();
+    const std::string e = textCase(effect, true).text();
+    int colour = -1, mode = -1;
+    for (int k = 0; k < 4; ++k)
+        colour = c == colours[k] ? k : colour;
+    for (int k = 0; k < 3; ++k)
+        mode = e == effects[k] ? k : mode;
+    if (colour < 0 || (colour > 0 && mode < 0))
+        fail(Error::InvalidLED);
+    SetLED(LEDColor(colour == 0 ? 0 : mode * 3 + colour));
+}
+
+inline void tone(const Value &volume, const Value &frequency, const Value &duration)
+{
+    PlayTone(frequency.integer(), std::max(0, duration.integer()), std::clamp(volume.integer(), 0, 100));
+}
+
+// "C4" … "B7", "#" for a semitone up; in "C D EF G A B" a letter stands at its semitone.
+inline int noteFrequency(const Value &note)
+{
+    static const std::string letters = "C D EF G A B";
+    const std::string text = textCase(note, true).text();
+    if (text.size() != 2 && text.size() != 3)
+        return 0;
+    const std::size_t position = letters.find(text[0]);
+    if (text[0] == ' ' || position == std::string::npos)
+        return 0;
+    const char last = text.back();
+    if (last < '4' || last > '7' || (text.size() == 3 && text[1] != '#'))
+        return 0;
+    const int semitones = int(position) + (text.size() == 3 ? 1 : 0) + 12 * (last - '0') - 48 - 9;
+    return int(std::lround(440.0 * std::pow(2.0, semitones / 12.0)));
+}
+
+inline void playNote(const Value &volume, const Value &note, const Value &duration)
+{
+    const int frequency = noteFrequency(note);
+    if (frequency == 0)
+        fail(Error::InvalidNote);
+    tone(volume, Value(frequency), duration);
+}
+
+inline std::string buttonLetters(bool)
+{
+    std::string out;
+    if (ButtonPressed(Up))
+        out += 'U';
+    if (ButtonPressed(Down))
+        out += 'D';
+    if (ButtonPressed(Left))
+        out += 'L';
+    if (ButtonPressed(Right))
+        out += 'R';
+    if (ButtonPressed(Enter))
+        out += 'E';
+    return out;
+}
+
+} // namespace kv_basic

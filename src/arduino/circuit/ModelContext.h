@@ -1,0 +1,39 @@
+// The record through which the solver hands one part to a behaviour model.
+#pragma once
+
+#include "arduino/circuit/Damage.h"
+#include "arduino/components/CircuitDocument.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+namespace studio::arduino {
+
+struct ComponentDefinition;
+struct CircuitSolution;
+
+struct CircuitModelContext {
+    const CircuitComponent *component = nullptr;
+    const ComponentDefinition *definition = nullptr;
+    const QJsonObject *parameters = nullptr; // defaults overlaid by the part's own values
+    double dt = 0;
+    double time = 0;
+    CircuitModelState *state = nullptr;
+    CircuitSolution *solution = nullptr;
+    std::function<double(const QString &pin)> potential;
+    std::function<void(const QString &a, const QString &b, double siemens)> stampConductance;
+    std::function<void(const QString &a, const QString &b, double amperes)> stampCurrent;
+    std::function<void(const QString &from, const QString &to, const QString &plus,
+                       const QString &minus, double siemens)>
+        stampControlledCurrent;
+    const CircuitDocument *document = nullptr;
+
+    double voltageBetween(const QString &a, const QString &b) const
+    {
+        return potential(a) - potential(b);
+    }
+};
+
+} // namespace studio::arduino

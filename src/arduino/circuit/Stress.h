@@ -1,0 +1,49 @@
+// Per-part electrical stress: the checks (pin pair voltage, current, power,
+// IC supply and signal pins) and the rule table that picks them by model.
+#pragma once
+
+#include "arduino/circuit/Damage.h"
+#include "arduino/circuit/ModelContext.h"
+
+#include <QMap>
+#include <QString>
+
+namespace studio::arduino {
+
+// Pin name -> amperes flowing from the net into the part; absent reads as 0.
+using PinCurrents = QMap<QString, double>;
+
+class StressChecks {
+public:
+    StressChecks(const CircuitModelContext &context, const PinCurrents &currents, StressRecord &record);
+
+    // reverseLimit < 0: no polarity.
+    void checkVoltage(const QString &a, const QString &b, double limit, double reverseLimit);
+    void checkCurrent(double limit, double tolerance);
+    void checkPower(double limit, double tolerance);
+    void checkIntegratedCircuit(const QString &supply, const QString &ground, double maxSupply,
+                                double maxPinCurrent);
+    void add(const QString &reason, double value, double limit, double tolerance);
+
+    bool hasPin(const QString &name) const;
+    double current(const QString &pin) const { return m_currents.value(pin, 0.0); }
+    // 0 without a potential callback.
+    double potential(const QString &pin) const
+    {
+        return m_context.potential ? m_context.potential(pin) : 0.0;
+    }
+    double largestCurrent() const { return m_largest; }
+    double power() const { return m_power; }
+    StressRecord &record() { return m_record; }
+
+private:
+    const CircuitModelContext &m_context;
+    const PinCurrents &m_currents;
+    StressRecord &m_record;
+    double m_largest = 0;
+    double m_power = 0;
+};
+
+StressRecord buildStressRecord(const CircuitModelContext &context, const PinCurrents &pinCurrents);
+
+} // namespace studio::arduino

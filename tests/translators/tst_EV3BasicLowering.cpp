@@ -3,6 +3,8 @@
 
 #include "translators/EV3BasicCompiler.h"
 
+#include "BasicTreeText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,20 +17,7 @@ namespace {
 
 QString render(const EV3VmSyntax::Expression &e)
 {
-    QString head = e.text;
-    if (e.kind == EV3VmSyntax::StringExpression)
-        head = QLatin1Char('"') + e.text + QLatin1Char('"');
-    if (e.kind == EV3VmSyntax::CastExpression)
-        head = QLatin1Char('<') + e.text + QLatin1Char('>');
-    if (e.kind == EV3VmSyntax::CallExpression || e.kind == EV3VmSyntax::UnaryExpression
-        || e.kind == EV3VmSyntax::BinaryExpression || e.kind == EV3VmSyntax::CastExpression
-        || e.kind == EV3VmSyntax::ConditionalExpression) {
-        QStringList parts;
-        for (const auto &c : e.children)
-            parts.append(render(c));
-        return head + QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return head;
+    return treeText(e);
 }
 
 QString render(const QList<EV3VmSyntax::Statement> &list)

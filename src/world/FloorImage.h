@@ -14,6 +14,10 @@ namespace studio {
 bool isCurveType(const QString &type);
 QRectF itemRect(const QJsonObject &item);
 QPainterPath itemPath(const QJsonObject &item);
+// Millimetres that hold everything the floor paints for the item: its outline
+// or picture grown by its stroke.
+QRectF floorItemExtent(const QJsonObject &item);
+QRectF floorItemExtent(const QJsonObject &item, const QPainterPath &path);
 
 double valueNoise(double x, double y, double cell);
 QImage dirtTexture(double width, double height, double dirt);

@@ -237,6 +237,9 @@ public:
 
     // Floor.
     void renderFloor();
+    // Repaints the floor images where a change of the given field area (mm)
+    // shows; a null area, or floor images of another floor, repaint all.
+    void renderFloorPart(const QRectF &changedMm);
     double dirtAt(const QPointF &point) const;
     void collectWheelDirt(RobotRuntime &runtime, const QPointF &newPosition, double newAngle);
 
@@ -367,6 +370,9 @@ private:
     // updateScene keeps them, the floor painted only when asked.
     void commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor);
     bool m_keepFloor = false;   // resetCourse leaves the floor images as they are
+    QRectF m_floorChange;       // the field area a typed edit changed, for the next floor repaint
+    int m_floorChangeIndex = -1; // the item that edit changed in place
+    std::vector<QRectF> m_floorExtents; // each item's floor extent (mm) as last painted
     // Per-item course entries and the item an edit changed (CourseCache.h).
     std::shared_ptr<struct CourseCache> m_courseCache;
     void noteCourseEdit(int kind, int index);

@@ -7,6 +7,7 @@
 #include "core/Localization.h"
 #include "world/CourseCache.h"
 #include "world/RobotDescription.h"
+#include "world/FloorImage.h"
 #include "world/WorldHelpers.h"
 #include "world/model/FieldCodec.h"
 
@@ -309,6 +310,9 @@ FieldEditResult World::apply(const FieldEdit &edit)
                 m_model.setItem(edit.index, FieldItem::fromJson(next));
                 noteCourseEdit(CourseEdit::Changed, edit.index);
                 paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
+                // Painted again only where the item was and is now.
+                m_floorChange = floorItemExtent(old) | floorItemExtent(next);
+                m_floorChangeIndex = edit.index;
                 result.inverse = edit.kind == FieldEdit::Kind::SetItemProperty
                     ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
                     : FieldEdit::replaceItem(edit.index, old);

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace studio {
@@ -53,6 +54,17 @@ QPen itemPen(const QJsonObject &item, double width, const QColor &color)
 
 } // namespace
 
+QRectF floorItemExtent(const QJsonObject &item, const QPainterPath &path)
+{
+    const double margin = std::max({0.0, strokeWidthOf(item, 20), item.value(QStringLiteral("strokeWidth")).toDouble(0)});
+    return (path.boundingRect() | itemRect(item)).adjusted(-margin, -margin, margin, margin);
+}
+
+QRectF floorItemExtent(const QJsonObject &item)
+{
+    return floorItemExtent(item, itemPath(item));
+}
+
 void World::setAssetFolder(const QString &folder)
 {
     ++m_stateSerial;
@@ -62,46 +74,107 @@ QString World::assetFolder() const { return m_assetFolder; }
 
 void World::renderFloor()
 {
+    renderFloorPart(QRectF());
+}
+
+void World::renderFloorPart(const QRectF &changedMm)
+{
     ++m_stateSerial;
     const double w = m_model.width;
     const double h = m_model.height;
     const double ox = m_model.originX;
     const double oy = m_model.originY;
     const double dirt = m_model.dirt;
-    if (m_dirtKey[0] != w || m_dirtKey[1] != h || m_dirtKey[2] != dirt) {
-        m_dirtCache = dirtTexture(w, h, dirt);
-        m_dirtKey[0] = w;
-        m_dirtKey[1] = h;
-        m_dirtKey[2] = dirt;
-    }
-    dirtImage = m_dirtCache;
-    floorScale = std::min(1.0, 2600.0 / std::max(w, h));
-    floorImage = QImage(std::max(1, int(std::ceil(floorScale * w))), std::max(1, int(std::ceil(floorScale * h))),
-                        QImage::Format_RGB32);
-    floorImage.fill(colorValue(m_model.rest(), QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8"))));
-
+    const double scale = std::min(1.0, 2600.0 / std::max(w, h));
+    const QSize size(std::max(1, int(std::ceil(scale * w))), std::max(1, int(std::ceil(scale * h))));
+    const QColor background =
+        colorValue(m_model.rest(), QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8")));
     QTransform toPixels;
-    toPixels.scale(floorScale, floorScale);
+    toPixels.scale(scale, scale);
     toPixels.translate(-ox, -oy);
-    QList<QJsonObject> reflective;
+
+    // Which items the floor and the reflectance overlay paint, in order.
+    QList<int> painted;
+    QList<int> reflective;
+    const std::vector<FieldItem> &items = m_model.items();
+    for (int i = 0; i < int(items.size()); ++i) {
+        const QJsonObject &item = items[size_t(i)].source;
+        const QString t = item.value(QStringLiteral("type")).toString();
+        if (t == QLatin1String("can") || t == QLatin1String("ball") || t == QLatin1String("wall")
+            || t == QLatin1String("curvedWall") || t == QLatin1String("zone"))
+            continue;
+        if (item.value(QStringLiteral("guide")).toBool(false))
+            continue;
+        painted.append(i);
+        const QJsonValue r = item.value(QStringLiteral("reflectance"));
+        if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
+            reflective.append(i);
+    }
+
+    // A change of one place repaints only the pixel rows it touches, when the
+    // images are those of the same floor (the scaled dirt comes out the same
+    // only where whole rows are drawn, so rows are repainted whole).
+    QRect region;
+    const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale
+                           && m_dirtKey[0] == w && m_dirtKey[1] == h && m_dirtKey[2] == dirt
+                           && reflective.isEmpty() == reflectanceImage.isNull()
+                           && m_floorExtents.size() == items.size();
+    if (sameFloor) {
+        const QRect touched = toPixels.mapRect(changedMm).toAlignedRect().adjusted(-2, -2, 2, 2);
+        region = QRect(0, touched.top(), size.width(), touched.height()) & QRect(QPoint(0, 0), size);
+        if (region.isEmpty())
+            return;
+    } else {
+        if (m_dirtKey[0] != w || m_dirtKey[1] != h || m_dirtKey[2] != dirt) {
+            m_dirtCache = dirtTexture(w, h, dirt);
+            m_dirtKey[0] = w;
+            m_dirtKey[1] = h;
+            m_dirtKey[2] = dirt;
+        }
+        dirtImage = m_dirtCache;
+        floorScale = scale;
+        floorImage = QImage(size, QImage::Format_RGB32);
+        region = QRect(QPoint(0, 0), size);
+    }
+    const bool whole = region == QRect(QPoint(0, 0), size);
+    // The region in millimetres, to skip items far from it and to bound the
+    // items' own clips.
+    const QRectF regionMm = toPixels.inverted().mapRect(QRectF(region));
+    // The extent of each item as last painted, kept for the next change.
+    if (whole)
+        m_floorExtents.assign(items.size(), QRectF());
+    else if (m_floorChangeIndex >= 0 && m_floorChangeIndex < int(items.size()))
+        m_floorExtents[size_t(m_floorChangeIndex)] = floorItemExtent(items[size_t(m_floorChangeIndex)].source);
+    const double reach = 4 / scale;
+    const auto reaches = [&](int i) {
+        if (whole)
+            return true;
+        const QRectF box = m_floorExtents[size_t(i)].adjusted(-reach, -reach, reach, reach);
+        return !std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(regionMm);
+    };
+    const auto clipTo = [&](QPainter &painter, const QJsonObject &item) {
+        applyClip(painter, item);
+        if (!whole && item.value(QStringLiteral("clip")).isArray())
+            painter.setClipRect(regionMm, Qt::IntersectClip);
+    };
+
     {
         QPainter painter(&floorImage);
+        if (!whole)
+            painter.setClipRect(region);
+        painter.fillRect(region, background);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setTransform(toPixels);
-        for (const FieldItem &fieldItem : m_model.items()) {
-            const QJsonObject &item = fieldItem.source;
+        for (int i : std::as_const(painted)) {
+            const QJsonObject &item = items[size_t(i)].source;
+            if (!reaches(i))
+                continue;
             const QString t = item.value(QStringLiteral("type")).toString();
-            if (t == QLatin1String("can") || t == QLatin1String("ball") || t == QLatin1String("wall")
-                || t == QLatin1String("curvedWall") || t == QLatin1String("zone"))
-                continue;
-            if (item.value(QStringLiteral("guide")).toBool(false))
-                continue;
-            const QJsonValue r = item.value(QStringLiteral("reflectance"));
-            if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
-                reflective.append(item);
             painter.save();
-            applyClip(painter, item);
+            clipTo(painter, item);
             if (t == QLatin1String("image")) {
+                if (whole)
+                    m_floorExtents[size_t(i)] = floorItemExtent(item);
                 const QImage picture = loadItemImage(item, m_assetFolder);
                 if (!picture.isNull())
                     painter.drawImage(itemRect(item), picture);
@@ -118,7 +191,10 @@ void World::renderFloor()
             if (!fill.isValid())
                 fill = stroke ? QColor(Qt::transparent) : textColor(item, {"color"}, QColor(QStringLiteral("#111111")));
             painter.setBrush(fill.alpha() == 0 ? QBrush(Qt::NoBrush) : QBrush(fill));
-            painter.drawPath(itemPath(item));
+            const QPainterPath path = itemPath(item);
+            if (whole)
+                m_floorExtents[size_t(i)] = floorItemExtent(item, path);
+            painter.drawPath(path);
             painter.restore();
         }
         if (!dirtImage.isNull()) {
@@ -127,17 +203,29 @@ void World::renderFloor()
             painter.drawImage(QRectF(floorImage.rect()), dirtImage);
         }
     }
-    reflectanceImage = QImage();
-    if (reflective.isEmpty())
+    if (reflective.isEmpty()) {
+        reflectanceImage = QImage();
         return;
-    reflectanceImage = QImage(floorImage.size(), QImage::Format_ARGB32);
-    reflectanceImage.fill(Qt::transparent);
+    }
+    if (whole) {
+        reflectanceImage = QImage(floorImage.size(), QImage::Format_ARGB32);
+        reflectanceImage.fill(Qt::transparent);
+    }
     QPainter painter(&reflectanceImage);
+    if (!whole) {
+        painter.setClipRect(region);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(region, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(toPixels);
-    for (const QJsonObject &item : std::as_const(reflective)) {
+    for (int i : std::as_const(reflective)) {
+        const QJsonObject &item = items[size_t(i)].source;
+        if (!reaches(i))
+            continue;
         painter.save();
-        applyClip(painter, item);
+        clipTo(painter, item);
         const int g = int(std::lround(item.value(QStringLiteral("reflectance")).toDouble() * 255 / 100));
         const QColor grey(g, g, g);
         const QString t = item.value(QStringLiteral("type")).toString();

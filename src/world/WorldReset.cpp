@@ -292,7 +292,9 @@ void World::resetCourse(bool fromStartPose)
         }
     }
     if (!m_keepFloor)
-        renderFloor();
+        renderFloorPart(m_floorChange);
+    m_floorChange = QRectF();
+    m_floorChangeIndex = -1;
     evaluateTask();
 }
 

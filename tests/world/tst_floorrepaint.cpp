@@ -1,0 +1,108 @@
+// A typed edit of a floor item repaints only the rows of the floor it
+// touches: after every kind of edit the floor and reflectance images equal
+// those of a World that painted the whole edited field anew.
+
+#include "TestServices.h"
+#include "world/World.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace studio;
+
+namespace {
+
+QString pngDataUrl()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor("#3070c0"));
+    for (int x = 0; x < 40; ++x)
+        image.setPixelColor(x, x % 30, Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+}
+
+QJsonObject fieldScene(bool dirt)
+{
+    const QJsonArray items{
+        QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 1500}, {"y2", 420}, {"width", 25}, {"reflectance", 10}},
+        QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 200}, {"width", 400}, {"height", 300}, {"color", "#2a7ab0"}},
+        QJsonObject{{"type", "circle"}, {"x", 400}, {"y", 700}, {"width", 260}, {"height", 260}, {"color", "#d23c3c"},
+                    {"reflectance", 60}},
+        QJsonObject{{"type", "rect"}, {"x", 1200}, {"y", 250}, {"width", 500}, {"height", 100}, {"color", "#22aa44"},
+                    {"clip", QJsonArray{1250, 200, 200, 400}}},
+        QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 1000}, {"x2", 1300}, {"y2", 1000}, {"width", 20}},
+        QJsonObject{{"type", "image"}, {"x", 1700}, {"y", 900}, {"width", 400}, {"height", 300}, {"data", pngDataUrl()}},
+        QJsonObject{{"type", "curve"}, {"x", 200}, {"y", 1300}, {"x2", 900}, {"y2", 1350}, {"width", 18},
+                    {"points", QJsonArray{QJsonArray{200, 1300}, QJsonArray{500, 1100}, QJsonArray{700, 1500},
+                                          QJsonArray{900, 1350}}}},
+    };
+    QJsonObject scene{{"width", 2400}, {"height", 1600}, {"items", items}, {"robots", QJsonArray()}};
+    if (dirt)
+        scene.insert("dirt", 40);
+    return scene;
+}
+
+} // namespace
+
+class FloorRepaintTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void partOfTheFloorEqualsAWholeRepaint_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<bool>("dirt");
+        const char *names[] = {"move a line",          "rotate a rectangle", "resize a circle",  "recolour a rectangle",
+                               "move a clipped item",  "move a picture",     "move a curve",     "add a line",
+                               "remove a line",        "reflectance set",    "move off the field"};
+        for (bool dirt : {false, true}) {
+            for (int i = 0; i < int(std::size(names)); ++i)
+                QTest::addRow("%s%s", names[i], dirt ? ", dirt" : "") << i << dirt;
+        }
+    }
+
+    void partOfTheFloorEqualsAWholeRepaint()
+    {
+        QFETCH(int, edit);
+        QFETCH(bool, dirt);
+        World world(testServices());
+        QString error;
+        QVERIFY2(world.loadScene(fieldScene(dirt), &error), qPrintable(error));
+        FieldEditResult result;
+        switch (edit) {
+        case 0: result = world.apply(FieldEdit::moveItem(0, QPointF(120, 333))); break;
+        case 1: result = world.apply(FieldEdit::rotateItem(1, 30)); break;
+        case 2: result = world.apply(FieldEdit::resizeItem(2, QSizeF(410, 90))); break;
+        case 3: result = world.apply(FieldEdit::setItemProperty(1, "color", "#ffcc00")); break;
+        case 4: result = world.apply(FieldEdit::moveItem(3, QPointF(-90, 40))); break;
+        case 5: result = world.apply(FieldEdit::moveItem(5, QPointF(-300, -250))); break;
+        case 6: result = world.apply(FieldEdit::moveItem(6, QPointF(50, -70))); break;
+        case 7:
+            result = world.apply(FieldEdit::addItem(
+                QJsonObject{{"type", "line"}, {"x", 100}, {"y", 900}, {"x2", 800}, {"y2", 950}, {"width", 30},
+                            {"reflectance", 5}}, 1));
+            break;
+        case 8: result = world.apply(FieldEdit::removeItem(0)); break;
+        case 9: result = world.apply(FieldEdit::setItemProperty(1, "reflectance", 80)); break;
+        case 10: result = world.apply(FieldEdit::moveItem(2, QPointF(-2000, 0))); break;
+        }
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.change.floorRepainted);
+
+        World fresh(testServices());
+        QVERIFY(fresh.loadScene(world.scene(), &error));
+        QCOMPARE(world.floorImage.size(), fresh.floorImage.size());
+        QVERIFY(world.floorImage == fresh.floorImage);
+        QCOMPARE(world.reflectanceImage.isNull(), fresh.reflectanceImage.isNull());
+        QVERIFY(world.reflectanceImage == fresh.reflectanceImage);
+    }
+};
+
+QTEST_MAIN(FloorRepaintTest)
+#include "tst_floorrepaint.moc"

@@ -44,8 +44,12 @@ private slots:
         const Vec b0 = b;
         Vec got;
         QCOMPARE(solveDense(a, b, got), ok);
-        QVERIFY(std::memcmp(a.data(), a0.data(), a.size() * sizeof(double)) == 0);
-        QVERIFY(std::memcmp(b.data(), b0.data(), b.size() * sizeof(double)) == 0);
+        // Bit for bit (NaN inputs too); an empty vector has no data to compare.
+        const auto same = [](const Vec &u, const Vec &v) {
+            return u.size() == v.size() && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
+        };
+        QVERIFY(same(a, a0));
+        QVERIFY(same(b, b0));
         if (!ok)
             return;
         QCOMPARE(got.size(), x.size());

@@ -2,6 +2,7 @@
 // with the PELLAMY_* environment, it drives its robot in the world through
 // the command server; an unchanged rebuild starts no compiler.
 
+#include "RobotProgramEnvironment.h"
 #include "TestServices.h"
 #include "builds/BuildManager.h"
 #include "simulation/SimulationServer.h"
@@ -102,15 +103,8 @@ void DesktopBuildTest::programBuiltByTheManagerDrivesItsRobot()
     clock.start(2);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PELLAMY_HOST", "127.0.0.1");
-    env.insert("PELLAMY_PORT", QString::number(server.port()));
-    env.insert("PELLAMY_TOKEN", server.token());
-    env.insert("PELLAMY_ROBOT", "0");
-    env.insert("PELLAMY_CONFIG", home.path("robot/build/studio-config.txt"));
-    env.insert("PELLAMY_ASSET_DIR", home.path("robot/build"));
-    env.insert("PELLAMY_DATA_DIR", home.path("robot"));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(
+        robotProgramEnvironment(server.port(), server.token(), 0, home.path("robot/build/studio-config.txt"), home.path("robot/build"), home.path("robot")));
     program.start(built.executable, {});
     QVERIFY(program.waitForStarted());
     QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));

@@ -2,6 +2,7 @@
 // run as a child process with the PELLAMY_* environment, drives its robot in
 // the world through the command server.
 
+#include "RobotProgramEnvironment.h"
 #include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
@@ -93,15 +94,8 @@ void EndToEndTest::compiledProgramDrivesTheRobot()
     clock.start(2);
 
     QProcess robotProgram;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PELLAMY_HOST", "127.0.0.1");
-    env.insert("PELLAMY_PORT", QString::number(server.port()));
-    env.insert("PELLAMY_TOKEN", server.token());
-    env.insert("PELLAMY_ROBOT", "0");
-    env.insert("PELLAMY_CONFIG", dir.filePath("config.json"));
-    env.insert("PELLAMY_ASSET_DIR", dir.path());
-    env.insert("PELLAMY_DATA_DIR", dir.path());
-    robotProgram.setProcessEnvironment(env);
+    robotProgram.setProcessEnvironment(
+        robotProgramEnvironment(server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
     robotProgram.start(dir.filePath("robot"), {});
     QVERIFY(robotProgram.waitForStarted());
     QVERIFY(waitFor([&] { return robotProgram.state() == QProcess::NotRunning; }, 60000));

@@ -5,6 +5,7 @@
 
 #include "BasicPrograms.h"
 
+#include "RobotProgramEnvironment.h"
 #include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
@@ -91,15 +92,8 @@ private:
         connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
         clock.start(2);
         QProcess robotProgram;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PELLAMY_HOST", "127.0.0.1");
-        env.insert("PELLAMY_PORT", QString::number(server.port()));
-        env.insert("PELLAMY_TOKEN", server.token());
-        env.insert("PELLAMY_ROBOT", "0");
-        env.insert("PELLAMY_CONFIG", dir.filePath("config.json"));
-        env.insert("PELLAMY_ASSET_DIR", dir.path());
-        env.insert("PELLAMY_DATA_DIR", dir.path());
-        robotProgram.setProcessEnvironment(env);
+        robotProgram.setProcessEnvironment(
+            robotProgramEnvironment(server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
         robotProgram.setProcessChannelMode(QProcess::MergedChannels);
         robotProgram.start(dir.filePath("robot"), {});
         if (!robotProgram.waitForStarted())

@@ -2,6 +2,7 @@
 // build and run against the command server: the robot moves as they say.
 #include "web/BlocksEditor.h"
 
+#include "RobotProgramEnvironment.h"
 #include "TestServices.h"
 #include "WebTestMain.h"
 #include "builds/BuildManager.h"
@@ -65,15 +66,8 @@ private slots:
         connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
         clock.start(2);
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PELLAMY_HOST", "127.0.0.1");
-        env.insert("PELLAMY_PORT", QString::number(server.port()));
-        env.insert("PELLAMY_TOKEN", server.token());
-        env.insert("PELLAMY_ROBOT", "0");
-        env.insert("PELLAMY_CONFIG", home.path("robot/build/studio-config.txt"));
-        env.insert("PELLAMY_ASSET_DIR", home.path("robot/build"));
-        env.insert("PELLAMY_DATA_DIR", home.path("robot"));
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(
+            robotProgramEnvironment(server.port(), server.token(), 0, home.path("robot/build/studio-config.txt"), home.path("robot/build"), home.path("robot")));
         program.start(finished.at(0).at(1).toString(), {});
         QVERIFY(program.waitForStarted());
         QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));

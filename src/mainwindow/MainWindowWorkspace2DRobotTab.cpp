@@ -331,10 +331,10 @@ void MainWindow::createOrOpenRobotProgram(int mode)
     } else {
         if (controller == QLatin1String("EV3"))
             filter += QStringLiteral(";;Python (*.py);;BASIC (*.bas *.sb *.bp)");
-        filter += language == QLatin1String("ino") ? Localization::tr(";;Проект Arduino (*.kvcircuit)")
-                                                   : Localization::tr(";;Программа из блоков (*.qlblocks)");
+        filter += language == QLatin1String("ino") ? QStringLiteral(";;") + Localization::tr("Проект Arduino (*.kvcircuit)")
+                                                   : QStringLiteral(";;") + Localization::tr("Программа из блоков (*.qlblocks)");
         if (supportsBlocks(controller))
-            filter += Localization::tr(";;Блок-схема (*.kvdiagram)");
+            filter += QStringLiteral(";;") + Localization::tr("Блок-схема (*.kvdiagram)");
         file = prompts->openFile(this, Localization::tr("Открыть программу робота"), folder, filter);
         if (file.isEmpty())
             return;

@@ -122,7 +122,8 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
+        // A data folder of its own: the drafts folder is emptied and blocked here.
+        QCoreApplication::setApplicationName("Kelvaris-ProjectNew");
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
         setInstallationDirectoryForTests(m_home.path());

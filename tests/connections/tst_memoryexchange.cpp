@@ -2,7 +2,7 @@
 // offscreen, over a real QueltaConnection: the installation's bridge under
 // python3 in front of the stand-in controller on a pseudo terminal.
 
-#include "StandInPeer.h"
+#include "StandIns.h"
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"
 #include "connections/QLRobotMemoryExchange.h"
@@ -22,21 +22,11 @@ using namespace studio;
 
 namespace {
 
-class Controller : public StandInPeer
-{
-public:
-    explicit Controller(const QStringList &options = {})
-        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_quelta.py", "KELVARIS_QUELTA_PORTS", options,
-                      "--mountpoint")
-    {
-    }
-};
+using Controller = QueltaController;
 
 bool connectTo(QueltaConnection &c, const QString &port)
 {
-    QSignalSpy finished(&c, &QueltaConnection::operationFinished);
-    c.connectStorage(QueltaConnection::USBSerial, port, QString(), QString());
-    return finished.wait(20000) && finished.last().at(1).toBool() && c.isConnected();
+    return connectQuelta(c, QueltaConnection::USBSerial, port);
 }
 
 // The exchange's widgets, found as a user sees them.

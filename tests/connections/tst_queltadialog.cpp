@@ -3,7 +3,7 @@
 // under python3 with the stand-in controller on a pseudo terminal, folders
 // as USB disks, and the boxes answered through the prompt interface.
 
-#include "StandInPeer.h"
+#include "StandIns.h"
 #include "connections/QueltaConnection.h"
 #include "connections/QueltaConnectionDialog.h"
 #include "connections/QueltaFirmwareDialog.h"
@@ -24,15 +24,7 @@ using namespace studio;
 
 namespace {
 
-class Controller : public StandInPeer
-{
-public:
-    explicit Controller(const QStringList &options = {})
-        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_quelta.py", "KELVARIS_QUELTA_PORTS", options,
-                      "--mountpoint")
-    {
-    }
-};
+using Controller = QueltaController;
 
 template<typename T>
 T *child(QWidget *w, const char *name)
@@ -60,15 +52,6 @@ QueltaSendRequest pythonRequest(const QString &path, bool play, const QString &c
     r.controller = controller;
     r.play = play;
     return r;
-}
-
-// Runs `step` on the dialog once it is shown modally.
-void whenShown(const std::function<void(QDialog *)> &step)
-{
-    QTimer::singleShot(0, [step] {
-        QTRY_VERIFY(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
-        step(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
-    });
 }
 
 struct Reports
@@ -253,7 +236,7 @@ void TestQueltaDialog::connectOverUsbAndDeliver()
     host.deliver = [&] { deliverQueltaRequest(c, pending, reports.report()); };
 
     // A plain Connect: the methods page, then the USB debug list.
-    whenShown([&](QDialog *d) {
+    whenModalShown([&](QDialog *d) {
         QVERIFY(open);
         QTest::mouseClick(child<QPushButton>(d, "qlDebugMethod"), Qt::LeftButton);
         auto *picker = child<QComboBox>(d, "qlDevicePicker");
@@ -278,7 +261,7 @@ void TestQueltaDialog::connectOverUsbAndDeliver()
     // A file upload over USB debug opens the dialog on the disk list;
     // Escape drops the request.
     pending = pythonRequest("/work/p/main.py", false);
-    whenShown([&](QDialog *d) {
+    whenModalShown([&](QDialog *d) {
         QVERIFY(open);
         QCOMPARE(d->windowTitle(), QStringLiteral("Загрузка программы"));
         QCOMPARE(child<QLabel>(d, "qlDiscoveryStatus")->text(),
@@ -402,7 +385,7 @@ void TestQueltaDialog::firmwareEntry()
     QVERIFY(c.isConnected());
     bool shown = false;
     host.checkFirmware = [&] {
-        whenShown([&](QDialog *d) {
+        whenModalShown([&](QDialog *d) {
             shown = d->objectName() == QLatin1String("qlFirmwareDialog");
             QTest::keyClick(d, Qt::Key_Escape);
         });

@@ -2,7 +2,7 @@
 // over a real SpikeConnection: the installation's bridge under python3 with
 // the stand-in hub on a pseudo terminal, over USB.
 
-#include "StandInPeer.h"
+#include "StandIns.h"
 #include "connections/SpikeConnection.h"
 #include "connections/SpikeHubDialog.h"
 
@@ -22,20 +22,11 @@ using namespace studio;
 
 namespace {
 
-class Hub : public StandInPeer
-{
-public:
-    explicit Hub(const QStringList &options = {})
-        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_spike.py", "KELVARIS_SPIKE_PORTS", options)
-    {
-    }
-};
+using Hub = SpikeHub;
 
 bool run(SpikeConnection &c, const QString &action, const QJsonObject &payload)
 {
-    QSignalSpy finished(&c, &SpikeConnection::finished);
-    c.send(action, payload);
-    return finished.wait(20000) && finished.at(0).at(1).toString().isEmpty();
+    return runSpike(c, action, payload);
 }
 
 QPushButton *button(QWidget *d, const QString &text)
@@ -53,14 +44,6 @@ QLabel *information(QWidget *d)
         if (l->textInteractionFlags() & Qt::TextSelectableByKeyboard)
             return l;
     return nullptr;
-}
-
-void whenShown(const std::function<void(QDialog *)> &step)
-{
-    QTimer::singleShot(0, [step] {
-        QTRY_VERIFY(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
-        step(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
-    });
 }
 
 } // namespace
@@ -101,7 +84,7 @@ void TestSpikeHub::scanConnectAccept()
     Hub hub;
     SpikeConnection c;
     bool ran = false;
-    whenShown([&](QDialog *d) {
+    whenModalShown([&](QDialog *d) {
         ran = true;
         QCOMPARE(d->objectName(), QStringLiteral("spikeConnectionDialog"));
         auto *transport = d->findChild<QComboBox *>("spikeConnectionTransport");
@@ -139,7 +122,7 @@ void TestSpikeHub::connectedHubNoScan()
     SpikeConnection c;
     QVERIFY(run(c, "connect", {{"address", hub.port()}, {"transport", "usb"}}));
     const QStringList before = hub.commands();
-    whenShown([&](QDialog *d) {
+    whenModalShown([&](QDialog *d) {
         QCoreApplication::processEvents();
         QVERIFY(!c.isBusy());   // no scan was started
         QVERIFY(d->findChild<QSpinBox *>("spikeProgramSlot")->isHidden());
@@ -154,7 +137,7 @@ void TestSpikeHub::connectedHubNoScan()
     QCOMPARE(QSettings().value("spike/primeSlot").toInt(), 5);
 
     // Closing the dialog says no.
-    whenShown([](QDialog *d) { QTest::mouseClick(button(d, "Закрыть"), Qt::LeftButton); });
+    whenModalShown([](QDialog *d) { QTest::mouseClick(button(d, "Закрыть"), Qt::LeftButton); });
     QVERIFY(!showSpikeHubDialog(nullptr, c));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ev3vm/EV3VmSyntax.h"
+#include "translators/SourceTreeFallback.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -536,9 +537,9 @@ QHash<QString, QString> readCommandFile()
         candidates.append(commandsFileOverride);
     } else {
         candidates.append(QCoreApplication::applicationDirPath() + QStringLiteral("/runtime/ev3-python/commands.json"));
-#ifdef KV_TRANSLATORS_SOURCE_TREE
-        candidates.append(QStringLiteral(KV_TRANSLATORS_SOURCE_TREE "/runtime/ev3-python/commands.json"));
-#endif
+        const QString fallback = sourceTreeFallback(QStringLiteral("runtime/ev3-python/commands.json"));
+        if (!fallback.isEmpty())
+            candidates.append(fallback);
     }
     QHash<QString, QString> table;
     for (const QString &path : candidates) {

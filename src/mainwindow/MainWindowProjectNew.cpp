@@ -16,7 +16,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "translators/EV3BasicCompiler.h"
-#include "translators/NxcProgram.h"
+#include "translators/NbcCompiler.h"
 #include "web/BlocksEditor.h"
 
 #include <QComboBox>

@@ -14,7 +14,7 @@
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
-#include "translators/NxcProgram.h"
+#include "translators/NbcCompiler.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 

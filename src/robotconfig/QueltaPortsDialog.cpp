@@ -771,8 +771,8 @@ void QueltaPortsDialog::applyChanges()
     if (!self)
         return;
     if (!stored) {
-        if (hasCode)
-            status->setText(changedSettingsText());
+        // Without a code editor the refusal would otherwise pass in silence.
+        status->setText(hasCode ? changedSettingsText() : L("Настройки робота не приняты."));
         return;
     }
     if (blocks && host) {

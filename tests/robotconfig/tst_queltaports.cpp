@@ -735,6 +735,15 @@ void QueltaPortsTest::namesWithoutEditor()
     QVERIFY(bad.stored.isEmpty());
     QVERIFY(!bad.status().isEmpty());
     QVERIFY(bad.dialog->isVisible());
+
+    // A record the owner refuses keeps the dialog open and says so.
+    Fixture refused(quelta());
+    refused.accepts = false;
+    refused.ok();
+    QCOMPARE(refused.stored.size(), 1);
+    QVERIFY(refused.dialog->isVisible());
+    QCOMPARE(refused.status(), u"Настройки робота не приняты."_s);
+    QVERIFY(refused.host.calls.isEmpty());
 }
 
 void QueltaPortsTest::refusals_data()

@@ -8,7 +8,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace studio {
@@ -160,18 +162,54 @@ QPainterPath placedFootprint(const QJsonObject &robot)
     return transform.map(robotFootprint(robot));
 }
 
+namespace {
+
+std::shared_ptr<const LocalFootprint> makeLocalFootprint(const QJsonObject &robot)
+{
+    auto footprint = std::make_shared<LocalFootprint>();
+    footprint->path = robotFootprint(robot);
+    for (const QPointF &point : pathPoints(footprint->path))
+        footprint->radius = std::max(footprint->radius, vectorLength(point.x(), point.y()));
+    return footprint;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Equal records apart from the pose; numbers at the top compared bit for bit.
+bool sameApartFromPose(const QJsonObject &a, const QJsonObject &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.constBegin(), j = b.constBegin(); i != a.constEnd(); ++i, ++j) {
+        if (i.key() != j.key())
+            return false;
+        if (i.key() == QLatin1String("x") || i.key() == QLatin1String("y") || i.key() == QLatin1String("angle"))
+            continue;
+        const QJsonValue u = i.value();
+        const QJsonValue v = j.value();
+        if (u.isDouble() && v.isDouble() ? !sameBits(u.toDouble(), v.toDouble()) : u != v)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
 {
     for (Entry &e : m_entries)
         if (taskengine::sharesData(e.robot, robot))
             return e;
-    m_entries.push_back(Entry{robot, robotFootprint(robot), std::nullopt, std::nullopt});
+    m_entries.push_back(Entry{robot, m_caches ? m_caches->footprint(robot) : makeLocalFootprint(robot), std::nullopt});
     return m_entries.back();
 }
 
 const QPainterPath &FootprintMemo::local(const QJsonObject &robot) const
 {
-    return entry(robot).local;
+    return entry(robot).local->path;
 }
 
 const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
@@ -182,21 +220,14 @@ const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
         transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10,
                             robot.value(QStringLiteral("y")).toDouble() / 10);
         transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
-        e.placed = transform.map(e.local);
+        e.placed = transform.map(e.local->path);
     }
     return *e.placed;
 }
 
 double FootprintMemo::radius(const QJsonObject &robot) const
 {
-    Entry &e = entry(robot);
-    if (!e.radius) {
-        double radius = 0;
-        for (const QPointF &point : pathPoints(e.local))
-            radius = std::max(radius, vectorLength(point.x(), point.y()));
-        e.radius = radius;
-    }
-    return *e.radius;
+    return entry(robot).local->radius;
 }
 
 QList<QPointF> pathPoints(const QPainterPath &path)
@@ -267,14 +298,12 @@ QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey)
     return QJsonArray{r.center().x(), r.center().y(), std::min(r.width(), r.height()) / 2};
 }
 
-double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
+ZoneShape zoneShape(const QJsonObject &zone)
 {
-    const auto zone = context.zones.constFind(zoneKey);
-    if (zone == context.zones.constEnd())
-        return 0;
-    const QRectF rect = zoneRect(*zone);
-    QPainterPath zonePath;
-    if (zone->value(QStringLiteral("kind")).toString() == QLatin1String("ellipse")) {
+    ZoneShape shape;
+    shape.rect = zoneRect(zone);
+    const QRectF &rect = shape.rect;
+    if (zone.value(QStringLiteral("kind")).toString() == QLatin1String("ellipse")) {
         // The curve itself, as a fine polygon: Qt flattens its Bézier
         // ellipse too coarsely at centimetre scale for area shares.
         constexpr int kSides = 256;
@@ -285,21 +314,34 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
             ellipse.append(QPointF(rect.center().x() + rect.width() / 2 * std::cos(a),
                                    rect.center().y() + rect.height() / 2 * std::sin(a)));
         }
-        zonePath.addPolygon(ellipse);
-        zonePath.closeSubpath();
+        shape.path.addPolygon(ellipse);
+        shape.path.closeSubpath();
     } else {
-        zonePath.addRect(rect);
+        shape.path.addRect(rect);
     }
+    return shape;
+}
+
+double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
+{
+    const auto zone = context.zones.constFind(zoneKey);
+    if (zone == context.zones.constEnd())
+        return 0;
+    const auto known = context.zoneShapes.constFind(zoneKey);
+    std::optional<ZoneShape> made;
+    if (known == context.zoneShapes.constEnd())
+        made = zoneShape(*zone);
+    const ZoneShape &shape = made ? *made : *known;
     const QPainterPath &robotPath = context.footprints.placed(robot);
     const QRectF box = robotPath.boundingRect();
     // Boxes apart: the paths share no area, so the Part's answer is 0.
-    if (!rect.intersects(box))
+    if (!shape.rect.intersects(box))
         return 0;
-    if (zonePath.contains(box))
+    if (shape.path.contains(box))
         return 1;
-    if (!zonePath.intersects(robotPath))
+    if (!shape.path.intersects(robotPath))
         return 0;
-    return pathArea(robotPath.intersected(zonePath)) / std::max(1e-9, pathArea(robotPath));
+    return pathArea(robotPath.intersected(shape.path)) / std::max(1e-9, pathArea(robotPath));
 }
 
 // ---- Frame -----------------------------------------------------------------
@@ -313,28 +355,45 @@ bool isCourseType(const QString &type)
     return types.contains(type);
 }
 
-CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
+CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                CourseCaches *caches)
 {
-    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, {}};
-    context.rules = scene.value(QStringLiteral("courseRules")).toObject();
-    if (context.rules.isEmpty())
-        context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
-    context.type = text(context.rules.value(QStringLiteral("type")));
+    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}};
     context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     int propNumber = 0;
+    QList<QJsonObject> zoneItems;
     for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = value.toObject();
         const QString type = item.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("zone")) {
-            context.zones.insert(text(item.value(QStringLiteral("id"))), item);
+            zoneItems.append(item);
         } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
             ++propNumber;
             const QJsonValue id = item.value(QStringLiteral("id"));
             context.props.insert(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(propNumber), item);
         }
     }
+    if (caches) {
+        if (const CourseCaches::SceneData *known = caches->sceneData(scene, zoneItems)) {
+            context.rules = known->rules;
+            context.type = text(context.rules.value(QStringLiteral("type")));
+            context.zones = known->zones;
+            context.zoneShapes = known->shapes;
+            return context;
+        }
+    }
+    context.rules = scene.value(QStringLiteral("courseRules")).toObject();
+    if (context.rules.isEmpty())
+        context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
+    for (const QJsonObject &item : std::as_const(zoneItems))
+        context.zones.insert(text(item.value(QStringLiteral("id"))), item);
     applyZoneBindings(context);
+    context.type = text(context.rules.value(QStringLiteral("type")));
+    for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it)
+        context.zoneShapes.insert(it.key(), zoneShape(it.value()));
+    if (caches)
+        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes});
     return context;
 }
 
@@ -834,14 +893,38 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
 } // namespace course::detail
 
-QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState)
+std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const QJsonObject &robot)
+{
+    using namespace course::detail;
+    for (const std::optional<FootprintEntry> &entry : m_footprints)
+        if (entry && (taskengine::sharesData(entry->robot, robot) || sameApartFromPose(entry->robot, robot)))
+            return entry->footprint;
+    std::optional<FootprintEntry> &slot = m_footprints[m_next];
+    m_next = (m_next + 1) % m_footprints.size();
+    slot = FootprintEntry{robot, makeLocalFootprint(robot)};
+    return slot->footprint;
+}
+
+CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems)
+{
+    if (!m_scene || !(taskengine::sharesData(m_scene->scene, scene) || m_scene->scene == scene)
+        || m_scene->zoneItems.size() != zoneItems.size())
+        return nullptr;
+    for (qsizetype i = 0; i < zoneItems.size(); ++i)
+        if (!taskengine::sharesData(m_scene->zoneItems.at(i), zoneItems.at(i)) && m_scene->zoneItems.at(i) != zoneItems.at(i))
+            return nullptr;
+    return &*m_scene;
+}
+
+QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState,
+                           CourseCaches *caches)
 {
     using namespace course::detail;
     if (scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("tennis"))) {
-        MatchContext match = loadMatchContext(scene, snapshot, courseState);
+        MatchContext match = loadMatchContext(scene, snapshot, courseState, caches);
         return judgeMatch(match);
     }
-    CourseContext context = loadCourseContext(scene, snapshot, courseState);
+    CourseContext context = loadCourseContext(scene, snapshot, courseState, caches);
     return judgeCourse(context);
 }
 

@@ -14,23 +14,50 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace studio {
 
+class CourseCaches;
+
 // Scene, snapshot (its `time` in milliseconds) and the world's course state;
-// the course result, or {} when no course applies.
-QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState);
+// the course result, or {} when no course applies. `caches`, when given,
+// belong to one world and keep what a call computes from unchanged inputs.
+QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState,
+                           CourseCaches *caches = nullptr);
 
 namespace course::detail {
 
+// A zone's rectangle (centimetres) and its outline as the coverage measures it.
+struct ZoneShape
+{
+    QRectF rect;
+    QPainterPath path;
+};
+ZoneShape zoneShape(const QJsonObject &zone);
+
+// A robot's footprint in its own frame and its radius (largest distance of
+// an outline point from the robot's centre).
+struct LocalFootprint
+{
+    QPainterPath path;
+    double radius = 0;
+};
+
 // The footprints of one call's robot records, each computed once. An entry
 // answers only for the very record it was made from (shared data), so it
-// never differs from a fresh computation.
+// never differs from a fresh computation. Local footprints come from the
+// world's caches when there are some.
 class FootprintMemo
 {
 public:
+    explicit FootprintMemo(CourseCaches *caches = nullptr)
+        : m_caches(caches)
+    {
+    }
     const QPainterPath &local(const QJsonObject &robot) const;
     const QPainterPath &placed(const QJsonObject &robot) const;
     double radius(const QJsonObject &robot) const;
@@ -39,13 +66,51 @@ private:
     struct Entry
     {
         QJsonObject robot;
-        QPainterPath local;
+        std::shared_ptr<const LocalFootprint> local;
         std::optional<QPainterPath> placed;
-        std::optional<double> radius;
     };
     Entry &entry(const QJsonObject &robot) const;
+    CourseCaches *m_caches = nullptr;
     mutable std::list<Entry> m_entries; // stable: callers hold references
 };
+
+} // namespace course::detail
+
+// What the referee keeps between the calls of one world. Every entry is a
+// pure function of its inputs and is keyed on all of them, compared bit for
+// bit, so a cached answer never differs from a fresh one.
+class CourseCaches
+{
+public:
+    // The footprint of a robot record; its pose (x, y, angle) is not part of
+    // the key, since the local footprint does not read it.
+    std::shared_ptr<const course::detail::LocalFootprint> footprint(const QJsonObject &robot);
+
+    // What a scene and the zones of its snapshot give every call: the course
+    // rules with their zone bindings applied, the zones by id and their shapes.
+    struct SceneData
+    {
+        QJsonObject scene;
+        QList<QJsonObject> zoneItems; // the snapshot's zone records, in order
+        QJsonObject rules;
+        QMap<QString, QJsonObject> zones;
+        QMap<QString, course::detail::ZoneShape> shapes;
+    };
+    SceneData *sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems);
+    void setSceneData(SceneData data) { m_scene = std::move(data); }
+
+private:
+    struct FootprintEntry
+    {
+        QJsonObject robot;
+        std::shared_ptr<const course::detail::LocalFootprint> footprint;
+    };
+    std::array<std::optional<FootprintEntry>, 8> m_footprints;
+    size_t m_next = 0;
+    std::optional<SceneData> m_scene;
+};
+
+namespace course::detail {
 
 // ---- Frame -----------------------------------------------------------------
 
@@ -61,6 +126,7 @@ struct CourseContext
     QMap<QString, QJsonObject> zones;
     QMap<QString, QJsonObject> props;
     FootprintMemo footprints;
+    QMap<QString, ZoneShape> zoneShapes;
 };
 
 // The object under `key` ({} when it is none).
@@ -74,7 +140,8 @@ double numberOr(const QJsonValue &value, double fallback);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
 
-CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);
+CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                CourseCaches *caches = nullptr);
 QJsonObject judgeCourse(CourseContext &context);
 bool isCourseType(const QString &type);
 void setCourseStatus(CourseContext &context, const QString &status, const QString &reason);
@@ -168,7 +235,8 @@ struct MatchContext
     FootprintMemo footprints;
 };
 
-MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);
+MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                              CourseCaches *caches = nullptr);
 QJsonObject judgeMatch(MatchContext &context);
 void startMatch(MatchContext &context);
 void stepMatch(MatchContext &context);

@@ -28,6 +28,18 @@ void TaskJudge::setCourseReferee(CourseReferee referee)
     m_referee = std::move(referee);
 }
 
+void TaskJudge::setCourseReferee(PlainCourseReferee referee)
+{
+    if (!referee) {
+        m_referee = {};
+        return;
+    }
+    m_referee = [referee = std::move(referee)](const QJsonObject &scene, const QJsonObject &snapshot,
+                                               QJsonObject &courseState, CourseCaches *) {
+        return referee(scene, snapshot, courseState);
+    };
+}
+
 void TaskJudge::setDiscipline(const QString &kind, Discipline discipline)
 {
     m_disciplines.insert(kind, std::move(discipline));
@@ -107,9 +119,9 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
 
     // 3. Course referee (without one installed no course applies).
     if (m_referee) {
-        QJsonObject snapshot = view.snapshot();
+        QJsonObject snapshot = view.refereeSnapshot();
         snapshot.insert(QStringLiteral("time"), (view.time() + m.relayTimeOffset) * 1000.0);
-        const QJsonObject result = m_referee(scene, snapshot, m.courseState);
+        const QJsonObject result = m_referee(scene, snapshot, m.courseState, view.courseCaches());
         if (!result.isEmpty()) {
             m.taskResult = result;
             m.judgeMemory = memoryFrom(result);

@@ -60,9 +60,10 @@ QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
 
 } // namespace
 
-MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
+MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                              CourseCaches *caches)
 {
-    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, {}};
+    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches)};
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
     context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);

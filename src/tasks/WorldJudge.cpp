@@ -2,7 +2,9 @@
 
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
+#include "tasks/CourseReferee.h"
 #include "tasks/TaskEngineContext.h"
+#include "world/CarTelemetry.h"
 #include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -76,6 +78,29 @@ private:
     size_t m_next = 0;
 };
 
+// The scene's items with the movable ones as World::snapshot writes them.
+QJsonArray snapshotItems(const World &world, const QJsonObject &scene)
+{
+    QJsonArray sceneItems = scene.value(QLatin1String("items")).toArray();
+    for (const CourseItemState &item : world.items) {
+        if (item.index < 0 || item.index >= sceneItems.size())
+            continue;
+        QJsonObject o = sceneItems.at(item.index).toObject();
+        o.insert(QLatin1String("x"), item.position.x());
+        o.insert(QLatin1String("y"), item.position.y());
+        if (item.travelObstacle) {
+            o.insert(QLatin1String("radius"), item.radius);
+            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
+        }
+        o.insert(QLatin1String("heldBy"), item.heldBy);
+        o.insert(QLatin1String("vx"), item.velocity.x());
+        o.insert(QLatin1String("vy"), item.velocity.y());
+        o.insert(QLatin1String("inactive"), item.inactive);
+        sceneItems.replace(item.index, o);
+    }
+    return sceneItems;
+}
+
 OutlineKey keyOf(const RobotRuntime &runtime)
 {
     OutlineKey key;
@@ -94,6 +119,7 @@ struct WorldJudgeCaches
     OutlineCache placed;
     OutlineCache engine;
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
+    CourseCaches course;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -191,28 +217,40 @@ QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
             t.insert(QLatin1String("car"), QJsonObject{{QStringLiteral("steering"), r.steering}});
         robots.append(t);
     }
-    QJsonArray sceneItems = m_scene.value(QLatin1String("items")).toArray();
-    for (const CourseItemState &item : m_world.items) {
-        if (item.index < 0 || item.index >= sceneItems.size())
-            continue;
-        QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QLatin1String("x"), item.position.x());
-        o.insert(QLatin1String("y"), item.position.y());
-        if (item.travelObstacle) {
-            o.insert(QLatin1String("radius"), item.radius);
-            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
-        }
-        o.insert(QLatin1String("heldBy"), item.heldBy);
-        o.insert(QLatin1String("vx"), item.velocity.x());
-        o.insert(QLatin1String("vy"), item.velocity.y());
-        o.insert(QLatin1String("inactive"), item.inactive);
-        sceneItems.replace(item.index, o);
-    }
     QJsonObject s;
-    s.insert(QLatin1String("items"), sceneItems);
+    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;
+}
+
+QJsonObject WorldJudgeView::refereeSnapshot() const
+{
+    // The members below are those World::telemetry writes that the referees
+    // or the footprint geometry read, with the same values. mechanismState
+    // is left out: mechanismAngle is always there and read first.
+    QJsonArray robots;
+    for (const RobotRuntime &r : m_world.robots) {
+        QJsonObject t = r.robot;
+        t.insert(QLatin1String("x"), r.position.x());
+        t.insert(QLatin1String("y"), r.position.y());
+        t.insert(QLatin1String("angle"), r.angle);
+        t.insert(QLatin1String("blocked"), r.blocked);
+        t.insert(QLatin1String("mechanismAngle"), r.mechanismAngle);
+        if (isCarDrive(r.robot))
+            t.insert(QLatin1String("car"), carTelemetry(r));
+        robots.append(t);
+    }
+    QJsonObject s;
+    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene));
+    s.insert(QLatin1String("robots"), robots);
+    s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
+    return s;
+}
+
+CourseCaches *WorldJudgeView::courseCaches() const
+{
+    return &m_caches.course;
 }
 
 int WorldJudgeView::robotCount() const

@@ -344,6 +344,64 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
     return pathArea(robotPath.intersected(shape.path)) / std::max(1e-9, pathArea(robotPath));
 }
 
+ObjectWriter::ObjectWriter(CourseCaches *caches, const QString &name)
+    : m_caches(caches)
+    , m_name(name)
+{
+}
+
+void ObjectWriter::insert(const QString &key, const QJsonValue &value)
+{
+    m_members.append({key, value});
+}
+
+namespace {
+
+bool sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case QJsonValue::Double:
+        return sameBits(a.toDouble(), b.toDouble());
+    case QJsonValue::String:
+        return a.toString() == b.toString();
+    case QJsonValue::Array:
+        return taskengine::sharesData(a.toArray(), b.toArray());
+    case QJsonValue::Object:
+        return taskengine::sharesData(a.toObject(), b.toObject());
+    default:
+        return a == b;
+    }
+}
+
+} // namespace
+
+QJsonObject ObjectWriter::take()
+{
+    if (!m_caches) {
+        QJsonObject object;
+        for (const auto &[key, value] : std::as_const(m_members))
+            object.insert(key, value);
+        return object;
+    }
+    CourseCaches::WrittenObject &last = m_caches->writtenObject(m_name);
+    bool sameKeys = last.members.size() == m_members.size();
+    for (qsizetype i = 0; sameKeys && i < m_members.size(); ++i)
+        sameKeys = last.members.at(i).first == m_members.at(i).first;
+    if (sameKeys) {
+        for (qsizetype i = 0; i < m_members.size(); ++i)
+            if (!sameValue(last.members.at(i).second, m_members.at(i).second))
+                last.object.insert(m_members.at(i).first, m_members.at(i).second);
+    } else {
+        last.object = QJsonObject();
+        for (const auto &[key, value] : std::as_const(m_members))
+            last.object.insert(key, value);
+    }
+    last.members = std::move(m_members);
+    return last.object;
+}
+
 // ---- Frame -----------------------------------------------------------------
 
 bool isCourseType(const QString &type)
@@ -358,7 +416,7 @@ bool isCourseType(const QString &type)
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                 CourseCaches *caches)
 {
-    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}};
+    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches};
     context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     int propNumber = 0;
@@ -755,15 +813,27 @@ void stepCourse(CourseContext &context)
 
 // ---- Result ----------------------------------------------------------------
 
+namespace {
+
+QJsonObject courseCheck(CourseCaches *caches, const QString &name, const QString &id, const QString &title,
+                        const QString &unit, double value, double target)
+{
+    ObjectWriter check(caches, name);
+    check.insert(QStringLiteral("id"), id);
+    check.insert(QStringLiteral("title"), title);
+    check.insert(QStringLiteral("value"), value);
+    check.insert(QStringLiteral("target"), target);
+    check.insert(QStringLiteral("unit"), unit);
+    check.insert(QStringLiteral("done"), value >= target);
+    return check.take();
+}
+
+} // namespace
+
 void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit, double value,
                        double target)
 {
-    checks.append(QJsonObject{{QStringLiteral("id"), id},
-                              {QStringLiteral("title"), title},
-                              {QStringLiteral("value"), value},
-                              {QStringLiteral("target"), target},
-                              {QStringLiteral("unit"), unit},
-                              {QStringLiteral("done"), value >= target}});
+    checks.append(courseCheck(nullptr, {}, id, title, unit, value, target));
 }
 
 QJsonObject buildCourseResult(const CourseContext &context)
@@ -790,6 +860,14 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QString firstKey = context.robots.isEmpty() ? QString() : robotKey(context.robots.at(0).toObject());
 
     QJsonArray checks;
+    const auto appendCourseCheck = [&context](QJsonArray &list, const QString &id, const QString &title,
+                                              const QString &unit, double value, double target) {
+        static const QString names[] = {QStringLiteral("check 0"), QStringLiteral("check 1"), QStringLiteral("check 2"),
+                                        QStringLiteral("check 3"), QStringLiteral("check 4")};
+        const qsizetype n = list.size();
+        list.append(courseCheck(n < 5 ? context.caches : nullptr, n < 5 ? names[n] : QString(), id, title, unit, value,
+                                target));
+    };
     if (rules.value(QStringLiteral("travel")).toBool()) {
         appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
                           std::min(courseStage(context), 4), 4);
@@ -838,18 +916,19 @@ QJsonObject buildCourseResult(const CourseContext &context)
     }
 
     const double penalty = numberOr(variables.value(kPenalty), 0);
-    QJsonObject outcome{{QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
-                                                   : rules.value(QStringLiteral("relay")).toBool()
-                                                       ? QStringLiteral("transfers")
-                                                       : QStringLiteral("points")},
-                        {QStringLiteral("score"), score},
-                        {QStringLiteral("time"), time},
-                        {QStringLiteral("penalty"), penalty},
-                        {QStringLiteral("adjustedTime"), penalty + time}};
+    ObjectWriter outcome(context.caches, QStringLiteral("outcome"));
+    outcome.insert(QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
+                                             : rules.value(QStringLiteral("relay")).toBool()
+                                                 ? QStringLiteral("transfers")
+                                                 : QStringLiteral("points"));
+    outcome.insert(QStringLiteral("score"), score);
+    outcome.insert(QStringLiteral("time"), time);
+    outcome.insert(QStringLiteral("penalty"), penalty);
+    outcome.insert(QStringLiteral("adjustedTime"), penalty + time);
     if (rules.contains(QStringLiteral("limit")))
         outcome.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
 
-    QJsonObject zones;
+    ObjectWriter zones(context.caches, QStringLiteral("zones"));
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it) {
         double best = 0;
         for (const QJsonValue &value : std::as_const(context.robots))
@@ -857,7 +936,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         zones.insert(it.key(), best);
     }
 
-    QJsonObject result;
+    ObjectWriter result(context.caches, QStringLiteral("result"));
     result.insert(QStringLiteral("kind"), context.type);
     const QJsonValue title = rules.value(QStringLiteral("title"));
     result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
@@ -867,8 +946,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
     result.insert(QStringLiteral("score"), score);
     result.insert(QStringLiteral("variables"), variables);
     result.insert(QStringLiteral("checks"), checks);
-    result.insert(QStringLiteral("outcome"), outcome);
-    result.insert(QStringLiteral("zones"), zones);
+    result.insert(QStringLiteral("outcome"), outcome.take());
+    result.insert(QStringLiteral("zones"), zones.take());
     if (state.contains(QStringLiteral("events")))
         result.insert(QStringLiteral("events"), state.value(QStringLiteral("events")));
     if (state.contains(QStringLiteral("messages")))
@@ -884,11 +963,13 @@ QJsonObject buildCourseResult(const CourseContext &context)
     if (rules.contains(QStringLiteral("relayVersion")))
         result.insert(QStringLiteral("relayVersion"), rules.value(QStringLiteral("relayVersion")));
     result.insert(QStringLiteral("automaticSupported"), true);
-    QJsonObject course{{QStringLiteral("type"), context.type}, {QStringLiteral("stage"), courseStage(context)}};
+    ObjectWriter course(context.caches, QStringLiteral("course"));
+    course.insert(QStringLiteral("type"), context.type);
+    course.insert(QStringLiteral("stage"), courseStage(context));
     if (rules.contains(QStringLiteral("seed")))
         course.insert(QStringLiteral("seed"), rules.value(QStringLiteral("seed")));
-    result.insert(QStringLiteral("course"), course);
-    return result;
+    result.insert(QStringLiteral("course"), course.take());
+    return result.take();
 }
 
 } // namespace course::detail

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QMap>
 #include <QPainterPath>
 #include <QPointF>
@@ -99,6 +100,15 @@ public:
     SceneData *sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems);
     void setSceneData(SceneData data) { m_scene = std::move(data); }
 
+    // The objects of the last result by name ("result", "zones", ...) with
+    // the members they were written from (course::detail::ObjectWriter).
+    struct WrittenObject
+    {
+        QJsonObject object;
+        QList<std::pair<QString, QJsonValue>> members;
+    };
+    WrittenObject &writtenObject(const QString &name) { return m_objects[name]; }
+
 private:
     struct FootprintEntry
     {
@@ -108,9 +118,28 @@ private:
     std::array<std::optional<FootprintEntry>, 8> m_footprints;
     size_t m_next = 0;
     std::optional<SceneData> m_scene;
+    QHash<QString, WrittenObject> m_objects;
 };
 
 namespace course::detail {
+
+// Builds an object from its members in order. With caches, the object of
+// the same name built by the last call is kept with its members; when this
+// call writes the same keys, only the members whose values differ (numbers
+// bit for bit, nested arrays and objects by shared data) are written into
+// it, so the object always equals one built afresh.
+class ObjectWriter
+{
+public:
+    ObjectWriter(CourseCaches *caches, const QString &name);
+    void insert(const QString &key, const QJsonValue &value);
+    QJsonObject take();
+
+private:
+    CourseCaches *m_caches;
+    QString m_name;
+    QList<std::pair<QString, QJsonValue>> m_members;
+};
 
 // ---- Frame -----------------------------------------------------------------
 
@@ -127,6 +156,7 @@ struct CourseContext
     QMap<QString, QJsonObject> props;
     FootprintMemo footprints;
     QMap<QString, ZoneShape> zoneShapes;
+    CourseCaches *caches = nullptr;
 };
 
 // The object under `key` ({} when it is none).
@@ -233,6 +263,7 @@ struct MatchContext
     double rightLineStart = 0;
     double neutralRight = 0;
     FootprintMemo footprints;
+    CourseCaches *caches = nullptr;
 };
 
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,

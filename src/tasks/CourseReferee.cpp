@@ -322,6 +322,23 @@ ZoneShape zoneShape(const QJsonObject &zone)
     return shape;
 }
 
+namespace {
+
+// The share of a placed footprint (with its bounding box) inside a zone.
+double shapeCoverage(const ZoneShape &shape, const QPainterPath &robotPath, const QRectF &box)
+{
+    // Boxes apart: the paths share no area, so the Part's answer is 0.
+    if (!shape.rect.intersects(box))
+        return 0;
+    if (shape.path.contains(box))
+        return 1;
+    if (!shape.path.intersects(robotPath))
+        return 0;
+    return pathArea(robotPath.intersected(shape.path)) / std::max(1e-9, pathArea(robotPath));
+}
+
+} // namespace
+
 double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
 {
     const auto zone = context.zones.constFind(zoneKey);
@@ -331,17 +348,8 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
     std::optional<ZoneShape> made;
     if (known == context.zoneShapes.constEnd())
         made = zoneShape(*zone);
-    const ZoneShape &shape = made ? *made : *known;
     const QPainterPath &robotPath = context.footprints.placed(robot);
-    const QRectF box = robotPath.boundingRect();
-    // Boxes apart: the paths share no area, so the Part's answer is 0.
-    if (!shape.rect.intersects(box))
-        return 0;
-    if (shape.path.contains(box))
-        return 1;
-    if (!shape.path.intersects(robotPath))
-        return 0;
-    return pathArea(robotPath.intersected(shape.path)) / std::max(1e-9, pathArea(robotPath));
+    return shapeCoverage(made ? *made : *known, robotPath, robotPath.boundingRect());
 }
 
 ObjectWriter::ObjectWriter(CourseCaches *caches, const QString &name)
@@ -419,9 +427,23 @@ CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &sna
     CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches};
     context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    const auto fromCache = [&context](const CourseCaches::SceneData &known) {
+        context.rules = known.rules;
+        context.type = text(context.rules.value(QStringLiteral("type")));
+        context.zones = known.zones;
+        context.zoneShapes = known.shapes;
+    };
+    if (caches) {
+        if (const CourseCaches::SceneData *known = caches->sameItems(scene, items)) {
+            fromCache(*known);
+            context.props = known->props;
+            return context;
+        }
+    }
     int propNumber = 0;
     QList<QJsonObject> zoneItems;
-    for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         const QString type = item.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("zone")) {
@@ -433,11 +455,10 @@ CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &sna
         }
     }
     if (caches) {
-        if (const CourseCaches::SceneData *known = caches->sceneData(scene, zoneItems)) {
-            context.rules = known->rules;
-            context.type = text(context.rules.value(QStringLiteral("type")));
-            context.zones = known->zones;
-            context.zoneShapes = known->shapes;
+        if (CourseCaches::SceneData *known = caches->sceneData(scene, zoneItems)) {
+            fromCache(*known);
+            known->items = items;
+            known->props = context.props;
             return context;
         }
     }
@@ -451,7 +472,7 @@ CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &sna
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it)
         context.zoneShapes.insert(it.key(), zoneShape(it.value()));
     if (caches)
-        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes});
+        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes, items, context.props});
     return context;
 }
 
@@ -815,17 +836,11 @@ void stepCourse(CourseContext &context)
 
 namespace {
 
-QJsonObject courseCheck(CourseCaches *caches, const QString &name, const QString &id, const QString &title,
-                        const QString &unit, double value, double target)
+QJsonObject courseCheck(const QString &id, const QString &title, const QString &unit, double value, double target)
 {
-    ObjectWriter check(caches, name);
-    check.insert(QStringLiteral("id"), id);
-    check.insert(QStringLiteral("title"), title);
-    check.insert(QStringLiteral("value"), value);
-    check.insert(QStringLiteral("target"), target);
-    check.insert(QStringLiteral("unit"), unit);
-    check.insert(QStringLiteral("done"), value >= target);
-    return check.take();
+    return QJsonObject{{QStringLiteral("id"), id},         {QStringLiteral("title"), title},
+                       {QStringLiteral("value"), value},   {QStringLiteral("target"), target},
+                       {QStringLiteral("unit"), unit},     {QStringLiteral("done"), value >= target}};
 }
 
 } // namespace
@@ -833,7 +848,7 @@ QJsonObject courseCheck(CourseCaches *caches, const QString &name, const QString
 void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit, double value,
                        double target)
 {
-    checks.append(courseCheck(nullptr, {}, id, title, unit, value, target));
+    checks.append(courseCheck(id, title, unit, value, target));
 }
 
 QJsonObject buildCourseResult(const CourseContext &context)
@@ -862,11 +877,15 @@ QJsonObject buildCourseResult(const CourseContext &context)
     QJsonArray checks;
     const auto appendCourseCheck = [&context](QJsonArray &list, const QString &id, const QString &title,
                                               const QString &unit, double value, double target) {
-        static const QString names[] = {QStringLiteral("check 0"), QStringLiteral("check 1"), QStringLiteral("check 2"),
-                                        QStringLiteral("check 3"), QStringLiteral("check 4")};
-        const qsizetype n = list.size();
-        list.append(courseCheck(n < 5 ? context.caches : nullptr, n < 5 ? names[n] : QString(), id, title, unit, value,
-                                target));
+        if (!context.caches) {
+            list.append(courseCheck(id, title, unit, value, target));
+            return;
+        }
+        CourseCaches::Check &kept = context.caches->check(list.size());
+        if (kept.object.isEmpty() || kept.id != id || kept.title != title || kept.unit != unit
+            || !sameBits(kept.value, value) || !sameBits(kept.target, target))
+            kept = CourseCaches::Check{id, title, unit, value, target, courseCheck(id, title, unit, value, target)};
+        list.append(kept.object);
     };
     if (rules.value(QStringLiteral("travel")).toBool()) {
         appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
@@ -929,10 +948,17 @@ QJsonObject buildCourseResult(const CourseContext &context)
         outcome.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
 
     ObjectWriter zones(context.caches, QStringLiteral("zones"));
+    QList<std::pair<const QPainterPath *, QRectF>> placed;
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        const QPainterPath &path = context.footprints.placed(value.toObject());
+        placed.append({&path, path.boundingRect()});
+    }
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it) {
+        const auto known = context.zoneShapes.constFind(it.key());
+        const ZoneShape shape = known == context.zoneShapes.constEnd() ? zoneShape(it.value()) : *known;
         double best = 0;
-        for (const QJsonValue &value : std::as_const(context.robots))
-            best = std::max(best, zoneCoverage(context, it.key(), value.toObject()));
+        for (const auto &[path, box] : std::as_const(placed))
+            best = std::max(best, shapeCoverage(shape, *path, box));
         zones.insert(it.key(), best);
     }
 
@@ -974,16 +1000,51 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
 } // namespace course::detail
 
+namespace {
+
+bool sameSource(const CourseCaches::RecordSource &a, const CourseCaches::RecordSource &b)
+{
+    using namespace course::detail;
+    return a.blocked == b.blocked && sameBits(a.mechanismAngle, b.mechanismAngle)
+           && (taskengine::sharesData(a.description, b.description) || a.description == b.description)
+           && (taskengine::sharesData(a.car, b.car) || a.car == b.car);
+}
+
+} // namespace
+
 std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const QJsonObject &robot)
 {
     using namespace course::detail;
-    for (const std::optional<FootprintEntry> &entry : m_footprints)
-        if (entry && (taskengine::sharesData(entry->robot, robot) || sameApartFromPose(entry->robot, robot)))
+    const RecordSource *source = nullptr;
+    for (const RecordSource &s : std::as_const(m_sources))
+        if (taskengine::sharesData(s.record, robot))
+            source = &s;
+    for (const std::optional<FootprintEntry> &entry : m_footprints) {
+        if (!entry)
+            continue;
+        if (taskengine::sharesData(entry->robot, robot))
             return entry->footprint;
+        if (source && entry->source ? sameSource(*entry->source, *source) : sameApartFromPose(entry->robot, robot))
+            return entry->footprint;
+    }
     std::optional<FootprintEntry> &slot = m_footprints[m_next];
     m_next = (m_next + 1) % m_footprints.size();
-    slot = FootprintEntry{robot, makeLocalFootprint(robot)};
+    slot = FootprintEntry{robot, source ? std::optional<RecordSource>(*source) : std::nullopt, makeLocalFootprint(robot)};
     return slot->footprint;
+}
+
+CourseCaches::Check &CourseCaches::check(qsizetype index)
+{
+    while (m_checks.size() <= index)
+        m_checks.append(Check{});
+    return m_checks[index];
+}
+
+const CourseCaches::SceneData *CourseCaches::sameItems(const QJsonObject &scene, const QJsonArray &items) const
+{
+    if (m_scene && taskengine::sharesData(m_scene->scene, scene) && taskengine::sharesData(m_scene->items, items))
+        return &*m_scene;
+    return nullptr;
 }
 
 CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems)

@@ -87,6 +87,29 @@ public:
     // the key, since the local footprint does not read it.
     std::shared_ptr<const course::detail::LocalFootprint> footprint(const QJsonObject &robot);
 
+    // How a view built this call's robot records: `description` with the
+    // pose, `blocked`, `mechanismAngle` and (`car` not empty) `car` written
+    // over it. Footprints of such records are keyed on these parts, which is
+    // far cheaper than comparing whole records.
+    struct RecordSource
+    {
+        QJsonObject record;
+        QJsonObject description;
+        bool blocked = false;
+        double mechanismAngle = 0;
+        QJsonObject car;
+    };
+    void setRecordSources(QList<RecordSource> sources) { m_sources = std::move(sources); }
+
+    // One check of a course result, kept with what it was made from.
+    struct Check
+    {
+        QString id, title, unit;
+        double value = 0, target = 0;
+        QJsonObject object;
+    };
+    Check &check(qsizetype index);
+
     // What a scene and the zones of its snapshot give every call: the course
     // rules with their zone bindings applied, the zones by id and their shapes.
     struct SceneData
@@ -96,8 +119,13 @@ public:
         QJsonObject rules;
         QMap<QString, QJsonObject> zones;
         QMap<QString, course::detail::ZoneShape> shapes;
+        // The snapshot's items these came from, and the props found in them.
+        QJsonArray items;
+        QMap<QString, QJsonObject> props;
     };
     SceneData *sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems);
+    // The same, when the snapshot's items are the very array of the last call.
+    const SceneData *sameItems(const QJsonObject &scene, const QJsonArray &items) const;
     void setSceneData(SceneData data) { m_scene = std::move(data); }
 
     // The objects of the last result by name ("result", "zones", ...) with
@@ -113,8 +141,11 @@ private:
     struct FootprintEntry
     {
         QJsonObject robot;
+        std::optional<RecordSource> source;
         std::shared_ptr<const course::detail::LocalFootprint> footprint;
     };
+    QList<RecordSource> m_sources;
+    QList<Check> m_checks;
     std::array<std::optional<FootprintEntry>, 8> m_footprints;
     size_t m_next = 0;
     std::optional<SceneData> m_scene;

@@ -78,11 +78,52 @@ private:
     size_t m_next = 0;
 };
 
-// The scene's items with the movable ones as World::snapshot writes them.
-QJsonArray snapshotItems(const World &world, const QJsonObject &scene)
+// The snapshot's items as last built, with what they were built from.
+struct ItemsMemo
 {
-    QJsonArray sceneItems = scene.value(QLatin1String("items")).toArray();
+    struct State
+    {
+        int index = -1;
+        int heldBy = -1;
+        QPointF position;
+        QPointF velocity;
+        double radius = 0;
+        bool travelObstacle = false;
+        bool inactive = false;
+
+        bool operator==(const State &o) const
+        {
+            return index == o.index && heldBy == o.heldBy && OutlineKey::same(position.x(), o.position.x())
+                   && OutlineKey::same(position.y(), o.position.y()) && OutlineKey::same(velocity.x(), o.velocity.x())
+                   && OutlineKey::same(velocity.y(), o.velocity.y()) && OutlineKey::same(radius, o.radius)
+                   && travelObstacle == o.travelObstacle && inactive == o.inactive;
+        }
+    };
+    QJsonArray sceneItems;
+    QList<State> states;
+    QJsonArray built;
+};
+
+ItemsMemo::State stateOf(const CourseItemState &item)
+{
+    return {item.index, item.heldBy, item.position, item.velocity, item.radius, item.travelObstacle, item.inactive};
+}
+
+// The scene's items with the movable ones as World::snapshot writes them;
+// the same array as last time when neither the scene's items nor the
+// movable items' state changed.
+QJsonArray snapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
+{
+    const QJsonArray source = scene.value(QLatin1String("items")).toArray();
+    bool same = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
+    for (qsizetype i = 0; same && i < world.items.size(); ++i)
+        same = memo.states.at(i) == stateOf(world.items.at(i));
+    if (same)
+        return memo.built;
+    QJsonArray sceneItems = source;
+    QList<ItemsMemo::State> states;
     for (const CourseItemState &item : world.items) {
+        states.append(stateOf(item));
         if (item.index < 0 || item.index >= sceneItems.size())
             continue;
         QJsonObject o = sceneItems.at(item.index).toObject();
@@ -98,6 +139,7 @@ QJsonArray snapshotItems(const World &world, const QJsonObject &scene)
         o.insert(QLatin1String("inactive"), item.inactive);
         sceneItems.replace(item.index, o);
     }
+    memo = ItemsMemo{source, states, sceneItems};
     return sceneItems;
 }
 
@@ -120,6 +162,7 @@ struct WorldJudgeCaches
     OutlineCache engine;
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
     CourseCaches course;
+    ItemsMemo items;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -218,7 +261,7 @@ QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
         robots.append(t);
     }
     QJsonObject s;
-    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene));
+    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;
@@ -230,19 +273,26 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
     // or the footprint geometry read, with the same values. mechanismState
     // is left out: mechanismAngle is always there and read first.
     QJsonArray robots;
+    QList<CourseCaches::RecordSource> sources;
     for (const RobotRuntime &r : m_world.robots) {
+        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, {}};
+        if (isCarDrive(r.robot))
+            source.car = carTelemetry(r);
         QJsonObject t = r.robot;
         t.insert(QLatin1String("x"), r.position.x());
         t.insert(QLatin1String("y"), r.position.y());
         t.insert(QLatin1String("angle"), r.angle);
-        t.insert(QLatin1String("blocked"), r.blocked);
-        t.insert(QLatin1String("mechanismAngle"), r.mechanismAngle);
-        if (isCarDrive(r.robot))
-            t.insert(QLatin1String("car"), carTelemetry(r));
+        t.insert(QLatin1String("blocked"), source.blocked);
+        t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
+        if (!source.car.isEmpty())
+            t.insert(QLatin1String("car"), source.car);
+        source.record = t;
+        sources.append(source);
         robots.append(t);
     }
+    m_caches.course.setRecordSources(sources);
     QJsonObject s;
-    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene));
+    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;

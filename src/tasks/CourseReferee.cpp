@@ -353,14 +353,9 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
 }
 
 ObjectWriter::ObjectWriter(CourseCaches *caches, const QString &name)
-    : m_caches(caches)
-    , m_name(name)
+    : m_last(caches ? &caches->writtenObject(name) : nullptr)
+    , m_sameKeys(m_last != nullptr)
 {
-}
-
-void ObjectWriter::insert(const QString &key, const QJsonValue &value)
-{
-    m_members.append({key, value});
 }
 
 namespace {
@@ -374,8 +369,19 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
         return sameBits(a.toDouble(), b.toDouble());
     case QJsonValue::String:
         return a.toString() == b.toString();
-    case QJsonValue::Array:
-        return taskengine::sharesData(a.toArray(), b.toArray());
+    case QJsonValue::Array: {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (taskengine::sharesData(x, y))
+            return true;
+        // Short arrays of numbers (points, poses) compared element by element.
+        if (x.size() != y.size() || x.size() > 4)
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!x.at(i).isDouble() || !y.at(i).isDouble() || !sameBits(x.at(i).toDouble(), y.at(i).toDouble()))
+                return false;
+        return true;
+    }
     case QJsonValue::Object:
         return taskengine::sharesData(a.toObject(), b.toObject());
     default:
@@ -385,29 +391,42 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
 
 } // namespace
 
+void ObjectWriter::insert(const QString &key, const QJsonValue &value)
+{
+    if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).first == key) {
+        // The key the last call wrote here: write the value only if it changed.
+        auto &member = m_last->members[m_matched];
+        if (!sameValue(member.second, value)) {
+            member.second = value;
+            m_last->object.insert(key, value);
+        }
+        ++m_matched;
+        return;
+    }
+    if (m_sameKeys) {
+        m_sameKeys = false;
+        if (m_last)
+            m_members = m_last->members.mid(0, m_matched);
+    }
+    m_members.append({key, value});
+}
+
 QJsonObject ObjectWriter::take()
 {
-    if (!m_caches) {
-        QJsonObject object;
-        for (const auto &[key, value] : std::as_const(m_members))
-            object.insert(key, value);
+    if (m_sameKeys && m_matched == m_last->members.size())
+        return m_last->object;
+    QJsonObject object;
+    const QList<std::pair<QString, QJsonValue>> &members = m_sameKeys ? m_last->members : m_members;
+    for (qsizetype i = 0; i < (m_sameKeys ? m_matched : members.size()); ++i)
+        object.insert(members.at(i).first, members.at(i).second);
+    if (!m_last)
         return object;
-    }
-    CourseCaches::WrittenObject &last = m_caches->writtenObject(m_name);
-    bool sameKeys = last.members.size() == m_members.size();
-    for (qsizetype i = 0; sameKeys && i < m_members.size(); ++i)
-        sameKeys = last.members.at(i).first == m_members.at(i).first;
-    if (sameKeys) {
-        for (qsizetype i = 0; i < m_members.size(); ++i)
-            if (!sameValue(last.members.at(i).second, m_members.at(i).second))
-                last.object.insert(m_members.at(i).first, m_members.at(i).second);
-    } else {
-        last.object = QJsonObject();
-        for (const auto &[key, value] : std::as_const(m_members))
-            last.object.insert(key, value);
-    }
-    last.members = std::move(m_members);
-    return last.object;
+    if (m_sameKeys)
+        m_last->members.resize(m_matched);
+    else
+        m_last->members = std::move(m_members);
+    m_last->object = object;
+    return object;
 }
 
 // ---- Frame -----------------------------------------------------------------
@@ -819,16 +838,16 @@ void stepCourse(CourseContext &context)
     setCourseVariable(context, kStage, courseStage(context));
     setCourseVariable(context, kResult, courseVariable(context, kPenalty, 0) + elapsed);
 
-    QJsonObject previous;
+    ObjectWriter previous(context.caches, QStringLiteral("previous"));
     for (const QJsonValue &value : std::as_const(context.robots))
         previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
-    context.state.insert(QStringLiteral("previous"), previous);
-    QJsonObject previousProps;
+    context.state.insert(QStringLiteral("previous"), previous.take());
+    ObjectWriter previousProps(context.caches, QStringLiteral("previousProps"));
     for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
         const QPointF p = coursePoint(it.value());
         previousProps.insert(it.key(), QJsonArray{p.x(), p.y()});
     }
-    context.state.insert(QStringLiteral("previousProps"), previousProps);
+    context.state.insert(QStringLiteral("previousProps"), previousProps.take());
     context.state.insert(QStringLiteral("time"), now);
 }
 
@@ -953,9 +972,14 @@ QJsonObject buildCourseResult(const CourseContext &context)
         const QPainterPath &path = context.footprints.placed(value.toObject());
         placed.append({&path, path.boundingRect()});
     }
+    // The shapes are usually made with the zones (same keys, same order).
+    auto shapeIt = context.zoneShapes.constBegin();
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it) {
-        const auto known = context.zoneShapes.constFind(it.key());
-        const ZoneShape shape = known == context.zoneShapes.constEnd() ? zoneShape(it.value()) : *known;
+        if (shapeIt == context.zoneShapes.constEnd() || shapeIt.key() != it.key())
+            shapeIt = context.zoneShapes.constFind(it.key());
+        const ZoneShape shape = shapeIt == context.zoneShapes.constEnd() ? zoneShape(it.value()) : *shapeIt;
+        if (shapeIt != context.zoneShapes.constEnd())
+            ++shapeIt;
         double best = 0;
         for (const auto &[path, box] : std::as_const(placed))
             best = std::max(best, shapeCoverage(shape, *path, box));

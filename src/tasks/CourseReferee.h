@@ -167,9 +167,10 @@ public:
     QJsonObject take();
 
 private:
-    CourseCaches *m_caches;
-    QString m_name;
-    QList<std::pair<QString, QJsonValue>> m_members;
+    CourseCaches::WrittenObject *m_last = nullptr;
+    qsizetype m_matched = 0;   // leading members that match the last call's keys
+    bool m_sameKeys = true;
+    QList<std::pair<QString, QJsonValue>> m_members;   // once the keys differ
 };
 
 // ---- Frame -----------------------------------------------------------------

@@ -248,7 +248,10 @@ void BrickWidget::paintEvent(QPaintEvent *)
         m_scaledPicture = m_picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
     }
-    p.drawImage(b, m_scaledPicture);
+    // At its own size on the device pixel grid: a plain copy, where drawing
+    // into the fractional rectangle would resample the picture again.
+    const double ratio = devicePixelRatio();
+    p.drawImage(QPointF(std::round(b.x() * ratio) / ratio, std::round(b.y() * ratio) / ratio), m_scaledPicture);
     p.translate(b.topLeft());
     p.scale(b.width() / kPictureWidth, b.height() / kPictureHeight);
 

@@ -14,7 +14,7 @@ namespace studio {
 
 namespace {
 
-constexpr double kLineTolerance = 0.05;   // pixels
+constexpr double kLineTolerance = 0.1;   // pixels
 
 const char *const kLightColours[6] = { "#0873ba", "#926000", "#187840", "#c23558", "#7942b0", "#a34d1d" };
 const char *const kDarkColours[6] = { "#58bfff", "#f6c85f", "#6fd6a1", "#f58a9c", "#bb9afa", "#eea56c" };
@@ -24,12 +24,15 @@ QString csvNumber(double v)
     return QString::number(v, 'g', 12);
 }
 
-double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
+// Squared distance of p from the segment a-b.
+double segmentDistance2(const QPointF &p, const QPointF &a, const QPointF &b)
 {
     const QPointF d = b - a;
     const double length2 = d.x() * d.x() + d.y() * d.y();
     const double t = length2 > 0 ? std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / length2, 0.0, 1.0) : 0.0;
-    return std::hypot(p.x() - a.x() - t * d.x(), p.y() - a.y() - t * d.y());
+    const double x = p.x() - a.x() - t * d.x();
+    const double y = p.y() - a.y() - t * d.y();
+    return x * x + y * y;
 }
 
 // The polyline without the points that lie within `tolerance` pixels of the
@@ -55,13 +58,13 @@ QVector<QPointF> simplified(const QVector<QPointF> &line, double tolerance)
         double worst = -1;
         qsizetype at = -1;
         for (qsizetype i = first + 1; i < last; ++i) {
-            const double d = segmentDistance(line.at(i), line.at(first), line.at(last));
+            const double d = segmentDistance2(line.at(i), line.at(first), line.at(last));
             if (d > worst) {
                 worst = d;
                 at = i;
             }
         }
-        if (at >= 0 && !(worst <= tolerance)) {
+        if (at >= 0 && !(worst <= tolerance * tolerance)) {
             keep[size_t(at)] = true;
             spans.push_back({first, at});
             spans.push_back({at, last});
@@ -216,9 +219,9 @@ void GraphWidget::paintEvent(QPaintEvent *)
             line.append(QPointF(plot.left() + plot.width() * (point.x() - t0) / (t1 - t0),
                                 plot.bottom() - plot.height() * (point.y() - range.min) / (range.max - range.min)));
         }
-        // Several points share a pixel column: points within a twentieth
-        // of a pixel of the line through their neighbours change nothing
-        // one can see and are left out. The rest is drawn as separate
+        // Several points share a pixel column: points within a tenth of a
+        // pixel of the line through their neighbours change nothing one
+        // can see and are left out. The rest is drawn as separate
         // segments: with opaque colours and square caps that looks the
         // same as one stroked path, and the raster engine draws it about
         // five times faster (no joins to fill).

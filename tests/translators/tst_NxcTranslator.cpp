@@ -319,6 +319,21 @@ private slots:
         QCOMPARE(QFileInfo(cpp).lastModified(), marked);
     }
 
+    // The runtime header offers every name the adapter lets through.
+    void runtimeHasEveryName()
+    {
+        QTemporaryDir dir;
+        QString text = "#include \"nxt/nxc_runtime.h\"\n";
+        int n = 0;
+        for (const QSet<QString> *names : {&nxcApiNames(), &nxcConstants()})
+            for (const QString &name : *names)
+                text += QStringLiteral("namespace n%1 { using ::kelvaris::nxc::%2; }\n").arg(n++).arg(name);
+        QCOMPARE(n, 335);
+        QVERIFY(writeFile(dir.filePath("names.cpp"), text.toUtf8()));
+        QString log;
+        QVERIFY2(compiles(dir.filePath("names.cpp"), &log), qPrintable(log));
+    }
+
     void stringLiterals()
     {
         QCOMPARE(cStringLiteral("C:\\a\"b\nc\rd"), QStringLiteral("\"C:\\\\a\\\"b\\nc\\rd\""));

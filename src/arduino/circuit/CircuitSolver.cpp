@@ -102,7 +102,9 @@ struct PartEntry {
     const ComponentDefinition *definition = nullptr;
     QJsonObject parameters;
     bool failed = false;
-    QHash<QString, int> pinNodes; // pin name -> node index (-1, -2: none)
+    int firstContact = 0;                    // its pins are contacts firstContact, firstContact + 1, ...
+    const QHash<QString, int> *pins = nullptr; // pin name -> place in the definition's pins
+    std::vector<int> nodes;                    // per pin: node index (-1: none)
     // The part's entry in componentStates, made on first use in this solve;
     // the map is node-stable and not copied while a solve runs.
     CircuitModelState *state = nullptr;
@@ -201,7 +203,11 @@ struct SolveRun {
 
     // Assembly.
     double voltage(int node) const { return node >= 0 ? (*x)[node] : 0.0; }
-    int pinNode(const PartEntry &part, const QString &pin) const { return part.pinNodes.value(pin, -2); }
+    int pinNode(const PartEntry &part, const QString &pin) const
+    {
+        const int i = part.pins->value(pin, -1);
+        return i < 0 ? -2 : part.nodes[i];
+    }
     double potential(const PartEntry &part, const QString &pin) const { return voltage(pinNode(part, pin)); }
     void conductance(const PartEntry &part, const QString &pa, const QString &pb, double g);
     void current(const PartEntry &part, const QString &pa, const QString &pb, double i);
@@ -272,6 +278,8 @@ bool SolveRun::prepare(CircuitSolution &early)
             }
         }
         part.failed = solver.isFailed(c.id);
+        part.firstContact = int(contactKeys.size());
+        part.pins = &solver.pinIndex(*def);
         for (const PinDefinition &p : def->pins) {
             const QString key = pinKey({c.id, p.name});
             if (contacts.contains(key)) {
@@ -365,8 +373,8 @@ bool SolveRun::prepare(CircuitSolution &early)
     for (const PartEntry &p : parts) {
         if (p.definition->model == QLatin1String("breadboard"))
             continue;
-        for (const PinDefinition &pin : p.definition->pins)
-            used[findRoot(contacts.value(pinKey({p.component->id, pin.name})))] = 1;
+        for (int j = 0; j < int(p.definition->pins.size()); ++j)
+            used[findRoot(p.firstContact + j)] = 1;
     }
     for (const QMap<QString, double> *map : {&inputs, &pullups}) {
         for (auto it = map->begin(); it != map->end(); ++it) {
@@ -384,8 +392,9 @@ bool SolveRun::prepare(CircuitSolution &early)
             rootNode[root] = used[root] ? N++ : -1;
     }
     for (PartEntry &p : parts) {
-        for (const PinDefinition &pin : p.definition->pins)
-            p.pinNodes.insert(pin.name, rootNode[findRoot(contacts.value(pinKey({p.component->id, pin.name})))]);
+        p.nodes.resize(p.definition->pins.size());
+        for (int j = 0; j < int(p.nodes.size()); ++j)
+            p.nodes[j] = rootNode[findRoot(p.firstContact + j)];
     }
     // 10. Part checks and sources.
     registration.dt = dt;
@@ -1306,6 +1315,20 @@ void CircuitSolver::reset()
     componentStates.clear();
     wireStates.clear();
     time = 0;
+}
+
+const QHash<QString, int> &CircuitSolver::pinIndex(const ComponentDefinition &definition)
+{
+    auto it = m_pinIndex.find(&definition);
+    if (it == m_pinIndex.end()) {
+        QHash<QString, int> index;
+        for (int i = 0; i < int(definition.pins.size()); ++i) {
+            if (!index.contains(definition.pins[i].name))
+                index.insert(definition.pins[i].name, i);
+        }
+        it = m_pinIndex.emplace(&definition, std::move(index)).first;
+    }
+    return it->second;
 }
 
 bool CircuitSolver::isFailed(const QString &componentId) const

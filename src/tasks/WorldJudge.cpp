@@ -104,6 +104,14 @@ struct ItemsMemo
     QJsonArray built;
 };
 
+// A robot record of the referee snapshot with the pose it was built at.
+struct RecordMemo
+{
+    CourseCaches::RecordSource source;
+    QPointF position;
+    double angle = 0;
+};
+
 ItemsMemo::State stateOf(const CourseItemState &item)
 {
     return {item.index, item.heldBy, item.position, item.velocity, item.radius, item.travelObstacle, item.inactive};
@@ -163,6 +171,7 @@ struct WorldJudgeCaches
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
     CourseCaches course;
     ItemsMemo items;
+    QList<RecordMemo> records;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -274,22 +283,35 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
     // is left out: mechanismAngle is always there and read first.
     QJsonArray robots;
     QList<CourseCaches::RecordSource> sources;
-    for (const RobotRuntime &r : m_world.robots) {
-        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, {}};
-        if (isCarDrive(r.robot))
-            source.car = carTelemetry(r);
-        QJsonObject t = r.robot;
-        t.insert(QLatin1String("x"), r.position.x());
-        t.insert(QLatin1String("y"), r.position.y());
-        t.insert(QLatin1String("angle"), r.angle);
-        t.insert(QLatin1String("blocked"), source.blocked);
-        t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
-        if (!source.car.isEmpty())
-            t.insert(QLatin1String("car"), source.car);
-        source.record = t;
-        sources.append(source);
-        robots.append(t);
+    QList<RecordMemo> &memos = m_caches.records;
+    for (qsizetype i = 0; i < m_world.robots.size(); ++i) {
+        const RobotRuntime &r = m_world.robots.at(i);
+        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, carTelemetry(r)};
+        if (i >= memos.size())
+            memos.append(RecordMemo{});
+        RecordMemo &memo = memos[i];
+        // The record of the last call when it was built from the same values.
+        const bool same = !memo.source.record.isEmpty() && taskengine::sharesData(memo.source.description, r.robot)
+                          && OutlineKey::same(memo.position.x(), r.position.x())
+                          && OutlineKey::same(memo.position.y(), r.position.y()) && OutlineKey::same(memo.angle, r.angle)
+                          && memo.source.blocked == r.blocked
+                          && OutlineKey::same(memo.source.mechanismAngle, r.mechanismAngle) && memo.source.car == source.car;
+        if (!same) {
+            QJsonObject t = r.robot;
+            t.insert(QLatin1String("x"), r.position.x());
+            t.insert(QLatin1String("y"), r.position.y());
+            t.insert(QLatin1String("angle"), r.angle);
+            t.insert(QLatin1String("blocked"), source.blocked);
+            t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
+            if (!source.car.isEmpty())
+                t.insert(QLatin1String("car"), source.car);
+            source.record = t;
+            memo = RecordMemo{source, r.position, r.angle};
+        }
+        sources.append(memo.source);
+        robots.append(memo.source.record);
     }
+    memos.resize(m_world.robots.size());
     m_caches.course.setRecordSources(sources);
     QJsonObject s;
     s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));

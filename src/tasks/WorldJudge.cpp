@@ -4,7 +4,7 @@
 #include "devices/RobotGeometry.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngineContext.h"
-#include "world/CarTelemetry.h"
+#include "world/SnapshotParts.h"
 #include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -120,7 +120,7 @@ ItemsMemo::State stateOf(const CourseItemState &item)
 // The scene's items with the movable ones as World::snapshot writes them;
 // the same array as last time when neither the scene's items nor the
 // movable items' state changed.
-QJsonArray snapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
+QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
 {
     const QJsonArray source = scene.value(QLatin1String("items")).toArray();
     bool same = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
@@ -128,25 +128,10 @@ QJsonArray snapshotItems(const World &world, const QJsonObject &scene, ItemsMemo
         same = memo.states.at(i) == stateOf(world.items.at(i));
     if (same)
         return memo.built;
-    QJsonArray sceneItems = source;
     QList<ItemsMemo::State> states;
-    for (const CourseItemState &item : world.items) {
+    for (const CourseItemState &item : world.items)
         states.append(stateOf(item));
-        if (item.index < 0 || item.index >= sceneItems.size())
-            continue;
-        QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QLatin1String("x"), item.position.x());
-        o.insert(QLatin1String("y"), item.position.y());
-        if (item.travelObstacle) {
-            o.insert(QLatin1String("radius"), item.radius);
-            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
-        }
-        o.insert(QLatin1String("heldBy"), item.heldBy);
-        o.insert(QLatin1String("vx"), item.velocity.x());
-        o.insert(QLatin1String("vy"), item.velocity.y());
-        o.insert(QLatin1String("inactive"), item.inactive);
-        sceneItems.replace(item.index, o);
-    }
+    const QJsonArray sceneItems = snapshotItems(source, world.items);
     memo = ItemsMemo{source, states, sceneItems};
     return sceneItems;
 }
@@ -270,7 +255,7 @@ QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
         robots.append(t);
     }
     QJsonObject s;
-    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
+    s.insert(QLatin1String("items"), keptSnapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;
@@ -314,7 +299,7 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
     memos.resize(m_world.robots.size());
     m_caches.course.setRecordSources(sources);
     QJsonObject s;
-    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
+    s.insert(QLatin1String("items"), keptSnapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;

@@ -171,10 +171,6 @@ void MainWindow::updateDiagramMenu()
 }
 
 
-void MainWindow::updateRobotMemoryTab()
-{
-}
-
 void MainWindow::updateRobotPanel()
 {
 }

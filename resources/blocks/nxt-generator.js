@@ -8,31 +8,27 @@
   const sensors = [['1', 'S1'], ['2', 'S2'], ['3', 'S3'], ['4', 'S4']];
   const motor = {type: 'field_dropdown', name: 'PORT', options: motors};
   const sensor = {type: 'field_dropdown', name: 'PORT', options: sensors};
-  const statement = {previousStatement: null, nextStatement: null, inputsInline: true};
 
   Blockly.defineBlocksWithJsonArray([
     common.startBlock,
-    Object.assign({type: 'nxt_motor_power', message0: 'мотор %1 мощность %2 %%', colour: 210,
-                   args0: [motor, {type: 'input_value', name: 'POWER', check: 'Number'}]}, statement),
-    Object.assign({type: 'nxt_motor_degrees', message0: 'мотор %1 мощность %2 %% на %3 °', colour: 210,
+    common.statement({type: 'nxt_motor_power', message0: 'мотор %1 мощность %2 %%', colour: 210,
+                   args0: [motor, {type: 'input_value', name: 'POWER', check: 'Number'}]}),
+    common.statement({type: 'nxt_motor_degrees', message0: 'мотор %1 мощность %2 %% на %3 °', colour: 210,
                    args0: [motor, {type: 'input_value', name: 'POWER', check: 'Number'},
-                           {type: 'input_value', name: 'DEGREES', check: 'Number'}]}, statement),
-    Object.assign({type: 'nxt_motor_stop', message0: 'остановить мотор %1', colour: 210, args0: [motor]}, statement),
+                           {type: 'input_value', name: 'DEGREES', check: 'Number'}]}),
+    common.statement({type: 'nxt_motor_stop', message0: 'остановить мотор %1', colour: 210, args0: [motor]}),
     {type: 'nxt_encoder', message0: 'обороты мотора %1', args0: [motor], output: 'Number', colour: 210},
     {type: 'nxt_touch', message0: 'касание %1', args0: [sensor], output: 'Boolean', colour: 160},
     {type: 'nxt_light', message0: 'свет %1', args0: [sensor], output: 'Number', colour: 160},
     {type: 'nxt_sonar', message0: 'расстояние %1', args0: [sensor], output: 'Number', colour: 160},
-    Object.assign({type: 'nxt_wait_ms', message0: 'ждать %1 мс', colour: 120,
-                   args0: [{type: 'input_value', name: 'MS', check: 'Number'}]}, statement),
-    Object.assign({type: 'nxt_repeat', message0: 'повторить %1 раз %2 %3', colour: 120,
-                   args0: [{type: 'input_value', name: 'TIMES', check: 'Number'}, {type: 'input_dummy'},
-                           {type: 'input_statement', name: 'DO'}]}, statement),
-    Object.assign({type: 'nxt_screen_text', message0: 'экран: строка %1 текст %2', colour: 290,
+    common.waitBlock('nxt_wait_ms'),
+    common.repeatBlock('nxt_repeat'),
+    common.statement({type: 'nxt_screen_text', message0: 'экран: строка %1 текст %2', colour: 290,
                    args0: [{type: 'field_number', name: 'LINE', value: 1, min: 1, max: 8, precision: 1},
-                           {type: 'input_value', name: 'TEXT'}]}, statement),
-    Object.assign({type: 'nxt_tone', message0: 'звук %1 Гц %2 мс', colour: 290,
+                           {type: 'input_value', name: 'TEXT'}]}),
+    common.statement({type: 'nxt_tone', message0: 'звук %1 Гц %2 мс', colour: 290,
                    args0: [{type: 'field_number', name: 'FREQ', value: 440, min: 20, max: 20000},
-                           {type: 'field_number', name: 'MS', value: 200, min: 1}]}, statement),
+                           {type: 'field_number', name: 'MS', value: 200, min: 1}]}),
   ]);
 
   const gen = common.generator('NXC');
@@ -80,12 +76,12 @@
     {kind: 'category', name: 'Датчики', colour: 160, contents: [
       {kind: 'block', type: 'nxt_touch'}, {kind: 'block', type: 'nxt_light'}, {kind: 'block', type: 'nxt_sonar'}]},
     {kind: 'category', name: 'Ожидание', colour: 120, contents: [
-      {kind: 'block', type: 'nxt_wait_ms', inputs: {MS: {shadow: {type: 'math_number', fields: {NUM: 1000}}}}}]},
+      common.waitItem('nxt_wait_ms')]},
     {kind: 'category', name: 'Экран и звук', colour: 290, contents: [
       {kind: 'block', type: 'nxt_screen_text', inputs: {TEXT: {shadow: {type: 'text', fields: {TEXT: 'Привет'}}}}},
       {kind: 'block', type: 'nxt_tone'}]},
   ].concat(common.commonCategories([
-    {kind: 'block', type: 'nxt_repeat', inputs: {TIMES: {shadow: {type: 'math_number', fields: {NUM: 4}}}}}]))};
+    common.repeatItem('nxt_repeat')]))};
 
   root.KelvarisLanguage = {generate: generate, generator: gen, toolbox: toolbox};
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -7,30 +7,26 @@
   const common = root.KelvarisCodeBlocks;
   const ports = ['A', 'B', 'C', 'D', 'E', 'F'].map((p) => [p, p]);
   const port = {type: 'field_dropdown', name: 'PORT', options: ports};
-  const statement = {previousStatement: null, nextStatement: null, inputsInline: true};
 
   Blockly.defineBlocksWithJsonArray([
     common.startBlock,
-    Object.assign({type: 'spike_motor_run', message0: 'мотор %1 скорость %2 °/с', colour: 210,
-                   args0: [port, {type: 'input_value', name: 'SPEED', check: 'Number'}]}, statement),
-    Object.assign({type: 'spike_motor_angle', message0: 'мотор %1 скорость %2 °/с на %3 °', colour: 210,
+    common.statement({type: 'spike_motor_run', message0: 'мотор %1 скорость %2 °/с', colour: 210,
+                   args0: [port, {type: 'input_value', name: 'SPEED', check: 'Number'}]}),
+    common.statement({type: 'spike_motor_angle', message0: 'мотор %1 скорость %2 °/с на %3 °', colour: 210,
                    args0: [port, {type: 'input_value', name: 'SPEED', check: 'Number'},
-                           {type: 'input_value', name: 'DEGREES', check: 'Number'}]}, statement),
-    Object.assign({type: 'spike_motor_stop', message0: 'остановить мотор %1', colour: 210, args0: [port]}, statement),
+                           {type: 'input_value', name: 'DEGREES', check: 'Number'}]}),
+    common.statement({type: 'spike_motor_stop', message0: 'остановить мотор %1', colour: 210, args0: [port]}),
     {type: 'spike_motor_position', message0: 'угол мотора %1', args0: [port], output: 'Number', colour: 210},
     {type: 'spike_distance', message0: 'расстояние %1', args0: [port], output: 'Number', colour: 160},
     {type: 'spike_reflection', message0: 'отражённый свет %1', args0: [port], output: 'Number', colour: 160},
     {type: 'spike_force_pressed', message0: 'датчик силы %1 нажат', args0: [port], output: 'Boolean', colour: 160},
-    Object.assign({type: 'spike_wait_ms', message0: 'ждать %1 мс', colour: 120,
-                   args0: [{type: 'input_value', name: 'MS', check: 'Number'}]}, statement),
-    Object.assign({type: 'spike_repeat', message0: 'повторить %1 раз %2 %3', colour: 120,
-                   args0: [{type: 'input_value', name: 'TIMES', check: 'Number'}, {type: 'input_dummy'},
-                           {type: 'input_statement', name: 'DO'}]}, statement),
-    Object.assign({type: 'spike_display_text', message0: 'показать текст %1', colour: 290,
-                   args0: [{type: 'input_value', name: 'TEXT'}]}, statement),
-    Object.assign({type: 'spike_beep', message0: 'звук %1 Гц %2 мс', colour: 290,
+    common.waitBlock('spike_wait_ms'),
+    common.repeatBlock('spike_repeat'),
+    common.statement({type: 'spike_display_text', message0: 'показать текст %1', colour: 290,
+                   args0: [{type: 'input_value', name: 'TEXT'}]}),
+    common.statement({type: 'spike_beep', message0: 'звук %1 Гц %2 мс', colour: 290,
                    args0: [{type: 'field_number', name: 'FREQ', value: 440, min: 20, max: 20000},
-                           {type: 'field_number', name: 'MS', value: 200, min: 1}]}, statement),
+                           {type: 'field_number', name: 'MS', value: 200, min: 1}]}),
   ]);
 
   const gen = common.generator('SPIKE');
@@ -155,12 +151,12 @@
       {kind: 'block', type: 'spike_distance'}, {kind: 'block', type: 'spike_reflection'},
       {kind: 'block', type: 'spike_force_pressed'}]},
     {kind: 'category', name: 'Ожидание', colour: 120, contents: [
-      {kind: 'block', type: 'spike_wait_ms', inputs: {MS: {shadow: {type: 'math_number', fields: {NUM: 1000}}}}}]},
+      common.waitItem('spike_wait_ms')]},
     {kind: 'category', name: 'Экран и звук', colour: 290, contents: [
       {kind: 'block', type: 'spike_display_text', inputs: {TEXT: {shadow: {type: 'text', fields: {TEXT: 'Привет'}}}}},
       {kind: 'block', type: 'spike_beep'}]},
   ].concat(common.commonCategories([
-    {kind: 'block', type: 'spike_repeat', inputs: {TIMES: {shadow: {type: 'math_number', fields: {NUM: 4}}}}}]))};
+    common.repeatItem('spike_repeat')]))};
 
   root.KelvarisLanguage = {generate: generate, generator: gen, toolbox: toolbox, configure: configure};
 })(typeof window !== 'undefined' ? window : globalThis);

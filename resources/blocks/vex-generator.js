@@ -13,14 +13,10 @@
                                                                 catalog.devices[c.device][3] === 'smart'));
   const typeOf = (c) => 'vex_' + c.id.replace(/[^A-Za-z0-9]/g, '_');
   const isValue = (c) => values.has(c.id.split('.').pop());
-  const statement = {previousStatement: null, nextStatement: null, inputsInline: true};
 
   const definitions = [common.startBlock,
-    Object.assign({type: 'vex_wait_ms', message0: 'ждать %1 мс', colour: 120,
-                   args0: [{type: 'input_value', name: 'MS', check: 'Number'}]}, statement),
-    Object.assign({type: 'vex_repeat', message0: 'повторить %1 раз %2 %3', colour: 120,
-                   args0: [{type: 'input_value', name: 'TIMES', check: 'Number'}, {type: 'input_dummy'},
-                           {type: 'input_statement', name: 'DO'}]}, statement)];
+    common.waitBlock('vex_wait_ms'),
+    common.repeatBlock('vex_repeat')];
   for (const c of commands) {
     const args = [];
     let message = c.title;
@@ -37,7 +33,7 @@
     const colour = c.category === 'motion' ? 210 : c.device ? 160 : 290;
     definitions.push(isValue(c) ? {type: typeOf(c), message0: message, args0: args, output: null, colour: colour,
                                    inputsInline: true}
-                                : Object.assign({type: typeOf(c), message0: message, args0: args, colour: colour}, statement));
+                                : common.statement({type: typeOf(c), message0: message, args0: args, colour: colour}));
   }
   Blockly.defineBlocksWithJsonArray(definitions);
 
@@ -115,9 +111,9 @@
     .filter((category) => category.contents.length);
   const toolbox = {kind: 'categoryToolbox', contents: categories.concat([
     {kind: 'category', name: 'Ожидание', colour: 120, contents: [
-      {kind: 'block', type: 'vex_wait_ms', inputs: {MS: {shadow: {type: 'math_number', fields: {NUM: 1000}}}}}]},
+      common.waitItem('vex_wait_ms')]},
   ], common.commonCategories([
-    {kind: 'block', type: 'vex_repeat', inputs: {TIMES: {shadow: {type: 'math_number', fields: {NUM: 4}}}}}]))};
+    common.repeatItem('vex_repeat')]))};
 
   root.KelvarisLanguage = {generate: generate, generator: gen, toolbox: toolbox, configure: configure,
                            commandType: (id) => typeOf({id: id})};

@@ -25,9 +25,6 @@ void MainWindow::captureFolderWorkspace()
 {
 }
 
-void MainWindow::chooseWorkingFolder()
-{
-}
 
 void MainWindow::closeProject()
 {
@@ -43,9 +40,6 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 }
 
 
-void MainWindow::createProjectFilesPanel()
-{
-}
 
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
@@ -67,36 +61,20 @@ bool MainWindow::isFolderWorkspaceModified() const
     return false;
 }
 
-void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
-{
-}
 
 
 void MainWindow::openFilesPanelEntry(const QString &path)
 {
 }
 
-void MainWindow::openPanelItem(const QString &kind, const QString &path)
-{
-}
 
 
-bool MainWindow::openWorkingFolder(const QString &path)
-{
-    return false;
-}
 
-void MainWindow::openWorkspaceFolder()
-{
-}
 
 void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
 {
 }
 
-void MainWindow::refreshFiles()
-{
-}
 
 void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
 {
@@ -117,13 +95,7 @@ QString MainWindow::sharedSceneId() const
 }
 
 
-void MainWindow::showProjectFiles()
-{
-}
 
-void MainWindow::showProjectFilesDialog()
-{
-}
 
 
 bool MainWindow::stashCurrentProject()
@@ -131,10 +103,6 @@ bool MainWindow::stashCurrentProject()
     return false;
 }
 
-bool MainWindow::switchToProject(const QString &pathOrKey)
-{
-    return false;
-}
 
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
 {

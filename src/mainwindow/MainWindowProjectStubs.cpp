@@ -156,15 +156,7 @@ void MainWindow::buildVexProgram(bool upload)
 {
 }
 
-void MainWindow::checkQueltaFirmware()
-{
-}
-
 void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-{
-}
-
-void MainWindow::configureProgramMemory()
 {
 }
 
@@ -174,14 +166,6 @@ void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks
 }
 
 void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
-{
-}
-
-void MainWindow::createSpikeConnection()
-{
-}
-
-void MainWindow::deliverQueltaProgram()
 {
 }
 
@@ -199,37 +183,11 @@ void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, c
 {
 }
 
-bool MainWindow::isSpikeProject() const
-{
-    return false;
-}
-
-void MainWindow::playSpikeProgram()
-{
-}
-
 void MainWindow::probeVexBrain()
 {
 }
 
 void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-{
-}
-
-void MainWindow::runQueltaProgram()
-{
-}
-
-void MainWindow::showQueltaConnectionDialog(bool upload)
-{
-}
-
-bool MainWindow::showSpikeConnectionDialog()
-{
-    return false;
-}
-
-void MainWindow::showSpikeResult(const QString &action, const QString &error, const QJsonObject &result)
 {
 }
 
@@ -241,15 +199,7 @@ void MainWindow::showVisualUploadMenu()
 {
 }
 
-void MainWindow::startSpikeProgram(const QString &programPath, const QString &programText, bool play)
-{
-}
-
 void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
-{
-}
-
-void MainWindow::stopQueltaProgram()
 {
 }
 
@@ -268,10 +218,6 @@ QMenu *MainWindow::updateT2VisualUploadLanguages()
 }
 
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
-{
-}
-
-void MainWindow::uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code)
 {
 }
 

@@ -112,7 +112,7 @@ inline void ClearSounds() { StopSound(); }
 // --- further motor commands -------------------------------------------
 // A reversed motor turns the other way for every later command.
 void SetMotorReversed(MotorPort port, bool reversed);
-// The motor's measured rotation rate, degrees per second.
+// The motor's measured speed in percent (of a large motor's 1050 degrees a second).
 double GetMotorSpeed(MotorPort port);
 // Two motors in step: ratio -100 … 100 slows the second (positive) or the
 // first (negative) motor; at ±50 one of them stands.
@@ -129,8 +129,8 @@ void SetMotorSteps(MotorPort port, double percent, double rampUp, double steady,
 // The mode names are those of the robot's sensor kinds ("reflected", "bump" …).
 std::vector<double> GetSensorValues(SensorPort port);
 double GetSensorValue(SensorPort port, int index = 0);
-bool SetSensorMode(SensorPort port, const std::string &mode);
-std::string GetSensorMode(SensorPort port);
+bool SetSensorModeName(SensorPort port, const std::string &mode);
+std::string GetSensorModeName(SensorPort port);
 
 // --- drawing on the screen --------------------------------------------------
 // The first drawing turns the screen into one picture (the text shown so far
@@ -150,7 +150,7 @@ void EraseFilledCircle(int x, int y, int radius);
 // A monochrome picture (".ev3img", BMP or PBM); false when it cannot be read.
 bool DrawImage(int x, int y, const std::string &path, bool inverted = false);
 // Text in one of the four fonts (0 normal, 1 small, 2 large, 3 tiny), black or white.
-void ScreenText(int x, int y, const std::string &text, int font, bool black);
+void ScreenTextInFont(int x, int y, const std::string &text, int font, bool black);
 void SetScreenAutoUpdate(bool enabled);
 void UpdateScreen();
 
@@ -164,9 +164,11 @@ bool PlaySoundFile(const std::string &path, bool wait = false, int volume = -1);
 // Mailboxes: messages go to the robot ConnectRobot named last.
 bool ConnectRobot(const std::string &peer);
 void SendMessage(const std::string &mailbox, const std::string &text);
+void SendMessage(const std::string &mailbox, const char *text);
 void SendMessage(const std::string &mailbox, double number);
+void SendMessage(const std::string &mailbox, bool flag);
 bool MessageAvailable(const std::string &mailbox);
-// Both wait until the mailbox holds a message and take the oldest one.
+// Take the next message of the mailbox: "" or 0 when there is none.
 std::string ReadMessage(const std::string &mailbox);
 double ReadNumber(const std::string &mailbox);
 

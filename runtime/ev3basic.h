@@ -530,7 +530,7 @@ inline void lcdText(const Value &ink, const Value &x, const Value &y, const Valu
     const int i = ink.integer(), f = font.integer();
     if (i < 0 || i > 1 || f < 0 || f > 3)
         fail(Error::TextStyle);
-    ScreenText(x.integer(), y.integer(), text.text(), f, i == 1);
+    ScreenTextInFont(x.integer(), y.integer(), text.text(), f, i == 1);
 }
 
 // Shows what LCD.StopUpdate held back; later drawing shows at once again.
@@ -801,13 +801,17 @@ inline Value mailbox(const Value &name)
     return Value(int(names.size() - 1));
 }
 
+// The name of a created mailbox once it holds a message: Mailbox.Receive waits for one.
 inline std::string mailboxName(const Value &id)
 {
     const std::vector<std::string> &names = mailboxNames();
     const double n = id.number();
     if (!(n >= 0 && n < double(names.size())) || n != std::floor(n))
         fail(Error::MailboxId);
-    return names[std::size_t(n)];
+    const std::string &name = names[std::size_t(n)];
+    while (!MessageAvailable(name))
+        Wait(10);
+    return name;
 }
 
 inline void sendMail(const Value &brick, const Value &box, const Value &message, bool number)
@@ -885,10 +889,9 @@ inline void schedule(const Value &ports, const Value &speed, const Value &degree
                       regulated);
 }
 
-// Percent of a large motor's top rate (1050 degrees a second).
 inline Value motorSpeedPercent(const Value &port)
 {
-    return Value(std::clamp(std::round(GetMotorSpeed(oneMotor(port)) / 10.5), -100.0, 100.0));
+    return Value(std::clamp(std::round(GetMotorSpeed(oneMotor(port))), -100.0, 100.0));
 }
 
 // Sensors: a port 1 … 4, its configured type and the mode set by Sensor.SetMode.
@@ -967,7 +970,7 @@ inline std::vector<double> sensorValues(const Value &port, const Value &type)
         fail(Error::SensorConfiguration);
     static std::string applied[4];
     if (applied[p - 1] != name) {
-        if (!SetSensorMode(SensorPort(p), name))
+        if (!SetSensorModeName(SensorPort(p), name))
             fail(Error::SensorConfiguration);
         applied[p - 1] = name;
     }
@@ -1023,7 +1026,7 @@ inline Value compassHeading(const Value &port, const Value &type)
         fail(Error::SensorUnknown);
     if (knownSensor(type).modes[0] != std::string("heading"))
         fail(Error::SensorConfiguration);
-    if (!SetSensorMode(SensorPort(p), "heading"))
+    if (!SetSensorModeName(SensorPort(p), "heading"))
         fail(Error::SensorConfiguration);
     return Value(GetSensorValue(SensorPort(p), 0));
 }

@@ -317,6 +317,71 @@ private slots:
         QCOMPARE(run.exitCode, 1);
     }
 
+    // Built for the brick as its CMake project builds it and run under qemu
+    // against plain device files: the motor commands the firmware gets.
+    void brickDevices()
+    {
+        const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-arm-static"));
+        if (QStandardPaths::findExecutable(QStringLiteral("arm-linux-gnueabi-g++")).isEmpty() || qemu.isEmpty())
+            QSKIP("the ARM compiler or qemu is not installed");
+        QTemporaryDir dir;
+        QString error;
+        const QString program = writeProgram(dir, QStringLiteral("p"), QStringLiteral(R"(Motor.Invert("A")
+Motor.ScheduleSync("BC", 50, 25, 360, "True")
+Motor.Schedule("D", 40, 30, 300, 30, "False")
+LCD.Pixel(1, 0, 0)
+)"), &error);
+        QVERIFY2(!program.isEmpty(), qPrintable(error));
+        const QString runtime = QStringLiteral(KV_STAGE_DIR "/runtime");
+        QProcess compiler;
+        compiler.setProcessChannelMode(QProcess::MergedChannels);
+        compiler.start(QStringLiteral("arm-linux-gnueabi-g++"),
+                       {"-std=c++17", "-O0", "-static", "-pthread", "-DPELLAMY_DEVICE_ROOT_FROM_ENV",
+                        "-Dmain=ev3_user_main", "-I" + runtime, program, "-o", dir.filePath("program.o"), "-c"});
+        QVERIFY(compiler.waitForFinished(300000));
+        QVERIFY2(compiler.exitCode() == 0, compiler.readAll().constData());
+        compiler.start(QStringLiteral("arm-linux-gnueabi-g++"),
+                       {"-std=c++17", "-O0", "-static", "-pthread", "-DPELLAMY_DEVICE_ROOT_FROM_ENV", "-I" + runtime,
+                        dir.filePath("program.o"), runtime + "/launcher.cpp", runtime + "/brick/brick_backend.cpp",
+                        "-o", dir.filePath("program.elf")});
+        QVERIFY(compiler.waitForFinished(300000));
+        QVERIFY2(compiler.exitCode() == 0, compiler.readAll().constData());
+
+        const QDir devices(dir.filePath("devices"));
+        QVERIFY(QDir().mkpath(devices.path()));
+        const QMap<QString, QByteArray> files = {{"lms_pwm", {}}, {"lms_ui", {}}, {"lms_sound", {}}, {"fb0", {}},
+                                                 {"lms_motor", QByteArray(48, 0)}, {"lms_analog", QByteArray(64, 0)},
+                                                 {"lms_uart", QByteArray(40000, 0)}};
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile file(devices.filePath(it.key()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PELLAMY_DEVICE_ROOT", devices.path());
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(dir.path());
+        run.start(qemu, {dir.filePath("program.elf")});
+        QVERIFY(run.waitForFinished(60000));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
+        auto bytes = [&](const char *name) {
+            QFile file(devices.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        // Program start; polarity of A reversed; B and C in step (speed 50,
+        // turn 50 of the firmware's 200, 360 degrees, brake); D in three
+        // stretches 30, 300, 30 at speed 40, coasting at the end.
+        QCOMPARE(bytes("lms_pwm").toHex(), QByteArray("03"
+                                                      "a701ff"
+                                                      "b0063232006801000001"
+                                                      "ae08281e0000002c0100001e00000000"));
+        const QByteArray frame = bytes("fb0");
+        QCOMPARE(frame.size(), 2944);
+        QCOMPARE(int(quint8(frame.at(0))), 1);
+        QCOMPARE(frame.count(char(0)), 2943);
+    }
+
     // The same file builds as C++20 (Program.Directory's u8string).
     void cpp20()
     {

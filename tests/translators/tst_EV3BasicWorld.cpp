@@ -93,6 +93,23 @@ Assert.Greater(Math.Abs(Sensor.ReadRawValue(3, 0)), 20, "gyro after a turn on th
 )"));
     }
 
+    // A HiTechnic compass on port 2 follows the robot's heading; a compass
+    // is no colour sensor.
+    void compass()
+    {
+        World world(testServices());
+        const QJsonArray sensors{QJsonObject{{"port", 1}, {"type", "color"}, {"x", 75}, {"y", 0}, {"angle", 0}},
+                                 QJsonObject{{"port", 2}, {"type", "compass"}, {"x", 0}, {"y", 0}, {"angle", 0}}};
+        QVERIFY(world.loadScene(scene({robot(0, {{"x", 1500}, {"y", 1000}, {"angle", 90}, {"sensors", sensors}})})));
+        world.reset();
+        QVERIFY(runInWorld(world, R"(Assert.Near(Compass.ReadHeading(2), 90, "heading")
+Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
+)"));
+        QByteArray printed;
+        QVERIFY(!runInWorld(world, "h = Compass.ReadHeading(1)\n", {}, {}, &printed));
+        QCOMPARE(QString::fromUtf8(printed), QStringLiteral("Выбери поддерживаемый датчик EV3 и его режим.\n"));
+    }
+
     void synchronisedMotors_data()
     {
         QTest::addColumn<QByteArray>("basic");
@@ -375,7 +392,7 @@ private:
     // the program against the world; true when it exits 0. While it runs,
     // during() is called again and again; files are put into its folder first.
     bool runInWorld(World &world, const QByteArray &basic, const std::function<void()> &during = {},
-                    const QMap<QString, QByteArray> &files = {})
+                    const QMap<QString, QByteArray> &files = {}, QByteArray *printed = nullptr)
     {
         QTemporaryDir dir;
         QFile source(dir.filePath("program.bas"));
@@ -429,6 +446,8 @@ private:
             60000);
         clock.stop();
         const QByteArray output = robotProgram.readAll();
+        if (printed)
+            *printed = output;
         if (!ended || robotProgram.exitStatus() != QProcess::NormalExit || robotProgram.exitCode() != 0) {
             qWarning("exit %d: %s", robotProgram.exitCode(), output.constData());
             if (!ended) {

@@ -253,30 +253,7 @@ private slots:
         QTest::newRow("division by zero") << "x = 1 / 0" << "Деление на ноль в программе BASIC.\n";
         QTest::newRow("vector size") << "v = Vector.Init(-1, 0)" << "Недопустимый размер вектора или матрицы.\n";
         QTest::newRow("character") << "c = Text.GetCharacter(0)" << "Некорректный символ или код Unicode.\n";
-    }
-    void failures()
-    {
-        QFETCH(QString, basic);
-        QFETCH(QString, output);
-        const Run run = buildAndRun(basic);
-        QCOMPARE(run.error, QString());
-        QCOMPARE(QString::fromUtf8(run.output), output);
-        QCOMPARE(run.exitCode, 1);
-    }
-
-    void files()
-    {
-        const Run run = buildAndRun(QString::fromUtf8(fileCommands));
-        QCOMPARE(run.error, QString());
-        QCOMPARE(QString::fromUtf8(run.output), QString());
-        QCOMPARE(run.exitCode, 0);
-    }
-
-    // Errors of the commands that reach the robot, run without a simulation.
-    void robotFailures_data()
-    {
-        QTest::addColumn<QString>("basic");
-        QTest::addColumn<QString>("output");
+        // Commands that reach the robot, run without a simulation.
         QTest::newRow("no such handle") << "x = EV3File.ReadLine(7)" << "Файл с этим номером не открыт.\n";
         QTest::newRow("closed handle") << "f = EV3File.OpenWrite(\"a.txt\")\nEV3File.Close(f)\nEV3File.WriteLine(f, 1)"
                                        << "Файл с этим номером не открыт.\n";
@@ -307,7 +284,7 @@ private slots:
         QTest::newRow("motor port") << "Motor.Schedule(\"BE\", 50, 0, 90, 0, \"True\")"
                                     << "Укажи порт мотора EV3 от A до D.\n";
     }
-    void robotFailures()
+    void failures()
     {
         QFETCH(QString, basic);
         QFETCH(QString, output);
@@ -316,6 +293,15 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.output), output);
         QCOMPARE(run.exitCode, 1);
     }
+
+    void files()
+    {
+        const Run run = buildAndRun(QString::fromUtf8(fileCommands));
+        QCOMPARE(run.error, QString());
+        QCOMPARE(QString::fromUtf8(run.output), QString());
+        QCOMPARE(run.exitCode, 0);
+    }
+
 
     // Built for the brick as its CMake project builds it and run under qemu
     // against plain device files: the motor commands the firmware gets.
@@ -396,10 +382,19 @@ LCD.Pixel(1, 0, 0)
     {
         QTest::addColumn<QString>("compiler");
         QTest::addColumn<QString>("basic");
-        QTest::newRow("g++ self-checking") << "g++" << QString::fromUtf8(selfChecking);
-        QTest::newRow("g++ brick") << "g++" << QString::fromUtf8(brickCommands);
-        QTest::newRow("arm self-checking") << "arm-linux-gnueabi-g++" << QString::fromUtf8(selfChecking);
-        QTest::newRow("arm brick") << "arm-linux-gnueabi-g++" << QString::fromUtf8(brickCommands);
+        // The small programs whose text the C++ tests fix byte for byte, and the big ones.
+        const QList<std::pair<const char *, QString>> programs = {
+            {"empty", QString()},
+            {"power", QStringLiteral("x = 2 ^ 3 ^ 2")},
+            {"elements", QStringLiteral("i = 2\na[i] = a[i] + 1")},
+            {"escaping", QStringLiteral("t = \"tab\there \\ \"\"quoted\"\" Жук\"")},
+            {"self-checking", QString::fromUtf8(selfChecking)},
+            {"brick", QString::fromUtf8(brickCommands)},
+        };
+        for (const char *compiler : {"g++", "arm-linux-gnueabi-g++"})
+            for (const auto &[name, basic] : programs)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(compiler), QLatin1String(name))))
+                    << compiler << basic;
     }
     void syntax()
     {

@@ -37,6 +37,12 @@ bool run(const QStringList &arguments, QString *log)
     return ok;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class EV3BasicWorldTest : public QObject
@@ -341,13 +347,10 @@ LCD.Text(1, 0, 0, 0, Text.GetLength("four"))
     {
         QFETCH(QByteArray, basic);
         QTemporaryDir dir;
-        QFile source(dir.filePath("fast.bas"));
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        source.write(basic);
-        source.close();
+        QVERIFY(writeFile(dir.filePath("fast.bas"), basic));
         QString error;
         const EV3BasicCompiler::Result fast =
-            EV3BasicCompiler::compile(source.fileName(), dir.path(), World::defaultEv3Robot(0), true, &error);
+            EV3BasicCompiler::compile(dir.filePath("fast.bas"), dir.path(), World::defaultEv3Robot(0), true, &error);
         QVERIFY2(!fast.bytecode.isEmpty(), "the program is in the fast subset");
         ev3test::Vm vm;
         QVERIFY(vm.load(fast.bytecode, &error));
@@ -395,19 +398,14 @@ private:
                     const QMap<QString, QByteArray> &files = {}, QByteArray *printed = nullptr)
     {
         QTemporaryDir dir;
-        QFile source(dir.filePath("program.bas"));
-        if (!source.open(QIODevice::WriteOnly))
+        if (!writeFile(dir.filePath("program.bas"), basic))
             return false;
-        source.write(basic);
-        source.close();
-        for (auto it = files.begin(); it != files.end(); ++it) {
-            QFile file(dir.filePath(it.key()));
-            if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+        for (auto it = files.begin(); it != files.end(); ++it)
+            if (!writeFile(dir.filePath(it.key()), it.value()))
                 return false;
-        }
         QString error;
         const QString program =
-            EV3BasicCompiler::translate(source.fileName(), dir.path(), world.findRobot(0)->robot, &error);
+            EV3BasicCompiler::translate(dir.filePath("program.bas"), dir.path(), world.findRobot(0)->robot, &error);
         if (program.isEmpty()) {
             qWarning("%s", qPrintable(error));
             return false;

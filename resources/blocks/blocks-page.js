@@ -1,12 +1,17 @@
 // The shell every Blockly page of ours shares: the toolbar, the workspace and
-// the editor that native-bridge.js drives. A page calls
-// KelvarisBlocksPage.start(language, toolbox) with its generator
-// (language.generate(workspace) → {code, errors}).
+// the editor that native-bridge.js drives. Loaded by blocks-page-head.js, it
+// starts with the page's language (window.KelvarisLanguage: generate(workspace)
+// → {code, errors}, toolbox, and optionally configure(project, robot)).
 (function (root) {
   'use strict';
 
+  const toolbar = '<div id="toolbar"><button id="compile" data-icon="compile">Собрать</button>' +
+    '<button id="upload" data-icon="upload">Загрузить</button><button id="run2d" data-icon="run2d">2D</button>' +
+    '<span id="status"></span></div><div id="blocks"></div>';
+
   function start(language, toolbox) {
     const native = root.KelvarisNative;
+    if (!document.getElementById('toolbar')) document.body.insertAdjacentHTML('afterbegin', toolbar);
     if (!root.Blockly || !language) {
       native.start({load() { throw new Error('Не загружены файлы Blockly.'); }, project: () => ({}), code: () => '',
                     errors: () => [], onChange() {}});
@@ -32,8 +37,9 @@
     });
 
     native.start({
-      load(project) {
+      load(project, robot) {
         held = JSON.parse(JSON.stringify(project || {}));
+        if (language.configure) language.configure(held, robot || {});
         const xml = held.workspace && typeof held.workspace.xml === 'string' ? held.workspace.xml : '<xml></xml>';
         Blockly.Events.disable();
         try {
@@ -59,4 +65,7 @@
   }
 
   root.KelvarisBlocksPage = {start: start};
+  const begin = () => start(root.KelvarisLanguage, root.KelvarisLanguage && root.KelvarisLanguage.toolbox);
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', begin);
+  else begin();
 })(window);

@@ -8,8 +8,7 @@
   const sensorPorts = [['1', 'S1'], ['2', 'S2'], ['3', 'S3'], ['4', 'S4']];
 
   Blockly.defineBlocksWithJsonArray([
-    {type: 'tv_start', message0: 'Старт задачи %1', args0: [{type: 'field_number', name: 'TASK', value: 1, min: 1, precision: 1}],
-     nextStatement: null, colour: 45, hat: 'cap', tooltip: 'Начало программы'},
+    root.KelvarisCodeBlocks.startBlock,
     {type: 'ev3_motor_power', message0: 'мотор %1 мощность %2 %%', args0: [
       {type: 'field_dropdown', name: 'PORT', options: motorPorts},
       {type: 'input_value', name: 'POWER', check: 'Number'}],
@@ -50,23 +49,14 @@
      previousStatement: null, nextStatement: null, colour: 290},
   ]);
 
-  const ORDER = {ATOMIC: 0, UNARY: 3, MULTIPLY: 5, ADD: 6, RELATIONAL: 8, EQUALITY: 9, AND: 13, OR: 14, NONE: 99};
-  const gen = new Blockly.CodeGenerator('EV3');
+  const common = root.KelvarisCodeBlocks;
+  const gen = common.generator('EV3');
+  const variable = gen.variableName;
+  const ORDER = common.install(gen, 'c', variable);
   gen.ORDER = ORDER;
-  gen.INDENT = '    ';
   let loopCounter = 0;
 
-  gen.init = function (workspace) {
-    Blockly.CodeGenerator.prototype.init.call(this, workspace);
-    this.nameDB_ = new Blockly.Names('');
-    this.nameDB_.setVariableMap(workspace.getVariableMap());
-  };
-  gen.scrub_ = function (block, code, thisOnly) {
-    const next = block.nextConnection && block.nextConnection.targetBlock();
-    return code + (next && !thisOnly ? gen.blockToCode(next) : '');
-  };
   const num = (block, name, fallback) => gen.valueToCode(block, name, ORDER.NONE) || fallback;
-  const variable = (id) => 'kv_' + gen.nameDB_.getName(id, Blockly.Names.NameType.VARIABLE);
 
   const forBlock = gen.forBlock;
   forBlock.tv_start = () => '';
@@ -89,47 +79,6 @@
     return `for (kv_ForRange kv_range${n}(1, ${num(b, 'TIMES', '0')}, 1); Visual::advance(kv_range${n}); ) {\n` +
       `${gen.INDENT}int kv_count${n} = Visual::value(kv_range${n});\n${body}}\n`;
   };
-  forBlock.controls_if = (b) => {
-    let code = '';
-    for (let i = 0; b.getInput('IF' + i); ++i) {
-      const cond = gen.valueToCode(b, 'IF' + i, ORDER.NONE) || 'false';
-      code += (i ? ' else if (' : 'if (') + cond + ') {\n' + gen.statementToCode(b, 'DO' + i) + '}';
-    }
-    if (b.getInput('ELSE')) code += ' else {\n' + gen.statementToCode(b, 'ELSE') + '}';
-    return code + '\n';
-  };
-  forBlock.controls_whileUntil = (b) => {
-    const until = b.getFieldValue('MODE') === 'UNTIL';
-    let cond = gen.valueToCode(b, 'BOOL', until ? ORDER.UNARY : ORDER.NONE) || 'false';
-    if (until) cond = '!' + cond;
-    return `while (${cond}) {\n${gen.statementToCode(b, 'DO')}}\n`;
-  };
-  forBlock.logic_boolean = (b) => [b.getFieldValue('BOOL') === 'TRUE' ? 'true' : 'false', ORDER.ATOMIC];
-  forBlock.logic_negate = (b) => ['!' + (gen.valueToCode(b, 'BOOL', ORDER.UNARY) || 'true'), ORDER.UNARY];
-  forBlock.logic_compare = (b) => {
-    const ops = {EQ: '==', NEQ: '!=', LT: '<', LTE: '<=', GT: '>', GTE: '>='};
-    const op = ops[b.getFieldValue('OP')];
-    const order = op === '==' || op === '!=' ? ORDER.EQUALITY : ORDER.RELATIONAL;
-    return [`${gen.valueToCode(b, 'A', order) || '0'} ${op} ${gen.valueToCode(b, 'B', order) || '0'}`, order];
-  };
-  forBlock.logic_operation = (b) => {
-    const and = b.getFieldValue('OP') === 'AND';
-    const order = and ? ORDER.AND : ORDER.OR;
-    return [`${gen.valueToCode(b, 'A', order) || 'false'} ${and ? '&&' : '||'} ${gen.valueToCode(b, 'B', order) || 'false'}`, order];
-  };
-  forBlock.math_number = (b) => {
-    const v = Number(b.getFieldValue('NUM'));
-    return [String(v), v < 0 ? ORDER.UNARY : ORDER.ATOMIC];
-  };
-  forBlock.math_arithmetic = (b) => {
-    const ops = {ADD: ['+', ORDER.ADD], MINUS: ['-', ORDER.ADD], MULTIPLY: ['*', ORDER.MULTIPLY], DIVIDE: ['/', ORDER.MULTIPLY]};
-    const op = ops[b.getFieldValue('OP')];
-    if (!op) return ['0', ORDER.ATOMIC];
-    return [`${gen.valueToCode(b, 'A', op[1]) || '0'} ${op[0]} ${gen.valueToCode(b, 'B', op[1] - 0.5) || '0'}`, op[1]];
-  };
-  forBlock.text = (b) => [JSON.stringify(b.getFieldValue('TEXT')), ORDER.ATOMIC];
-  forBlock.variables_get = (b) => [variable(b.getFieldValue('VAR')), ORDER.ATOMIC];
-  forBlock.variables_set = (b) => `${variable(b.getFieldValue('VAR'))} = ${gen.valueToCode(b, 'VALUE', ORDER.NONE) || '0'};\n`;
   forBlock.math_change = (b) =>
     `Visual::Change(${variable(b.getFieldValue('VAR'))}, ${gen.valueToCode(b, 'DELTA', ORDER.NONE) || '0'});\n`;
 
@@ -138,22 +87,30 @@
   function generate(workspace) {
     gen.init(workspace);
     loopCounter = 0;
-    const errors = [];
-    const starts = workspace.getTopBlocks(true).filter((b) => b.type === 'tv_start' && b.isEnabled());
-    if (!starts.length) errors.push('В программе нет блока «Старт задачи».');
-    let body = '';
-    if (starts.length) {
-      const first = starts[0].getNextBlock();
-      body = first ? gen.blockToCode(first) : '';
-    }
-    const vars = workspace.getVariableMap().getAllVariables()
-      .map((v) => `Kelvaris::Variable kv_${gen.nameDB_.getName(v.getId(), Blockly.Names.NameType.VARIABLE)} = 0;\n`)
-      .join('');
+    const {body, errors} = common.startBody(gen, workspace);
+    const vars = gen.variableNames(workspace).map((name) => `Kelvaris::Variable ${name} = 0;\n`).join('');
     if (!body.trim()) return {code: '', errors: errors};
     const code = '#include "ev3.h"\n#include "ev3-visual.h"\n\n' + vars + (vars ? '\n' : '') +
       'int main()\n{\n' + gen.prefixLines(body, gen.INDENT) + '    return 0;\n}\n';
     return {code: code, errors: errors};
   }
 
-  root.KelvarisEv3 = {generate: generate, generator: gen};
+  const toolbox = {kind: 'categoryToolbox', contents: [
+    {kind: 'category', name: 'Моторы', colour: 210, contents: [
+      {kind: 'block', type: 'ev3_motor_power', inputs: {POWER: {shadow: {type: 'math_number', fields: {NUM: 50}}}}},
+      {kind: 'block', type: 'ev3_motor_degrees', inputs: {POWER: {shadow: {type: 'math_number', fields: {NUM: 50}}},
+                                                          DEGREES: {shadow: {type: 'math_number', fields: {NUM: 360}}}}},
+      {kind: 'block', type: 'ev3_motor_stop'}, {kind: 'block', type: 'ev3_encoder'}]},
+    {kind: 'category', name: 'Датчики', colour: 160, contents: [
+      {kind: 'block', type: 'ev3_touch'}, {kind: 'block', type: 'ev3_reflected'}, {kind: 'block', type: 'ev3_sonar'}]},
+    {kind: 'category', name: 'Ожидание', colour: 120, contents: [
+      {kind: 'block', type: 'ev3_wait_ms', inputs: {MS: {shadow: {type: 'math_number', fields: {NUM: 1000}}}}},
+      {kind: 'block', type: 'ev3_wait_touch'}]},
+    {kind: 'category', name: 'Экран и звук', colour: 290, contents: [
+      {kind: 'block', type: 'ev3_screen_text', inputs: {TEXT: {shadow: {type: 'text', fields: {TEXT: 'Привет'}}}}},
+      {kind: 'block', type: 'ev3_beep'}]},
+  ].concat(common.commonCategories([
+    {kind: 'block', type: 'ev3_repeat', inputs: {TIMES: {shadow: {type: 'math_number', fields: {NUM: 4}}}}}]))};
+
+  root.KelvarisEv3 = root.KelvarisLanguage = {generate: generate, generator: gen, toolbox: toolbox};
 })(typeof window !== 'undefined' ? window : globalThis);

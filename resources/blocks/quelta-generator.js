@@ -4,8 +4,7 @@
   const Blockly = root.Blockly;
   const ports = [['1', '1'], ['2', '2'], ['3', '3'], ['4', '4']];
   Blockly.defineBlocksWithJsonArray([
-    {type: 'tv_start', message0: 'Старт задачи %1', args0: [{type: 'field_number', name: 'TASK', value: 1, min: 1, precision: 1}],
-     nextStatement: null, colour: 45},
+    root.KelvarisCodeBlocks.startBlock,
     {type: 'ql_motor', message0: 'мотор %1 скорость %2', args0: [
       {type: 'field_dropdown', name: 'PORT', options: ports},
       {type: 'field_number', name: 'SPEED', value: 50, min: -100, max: 100}],
@@ -35,5 +34,8 @@
     const body = start.getNextBlock() ? gen.blockToCode(start.getNextBlock()) : '';
     return {code: body.trim() ? 'import time\nimport quelta\n\n' + body : '', errors: []};
   }
-  root.KelvarisQuelta = {generate: generate};
+  const toolbox = {kind: 'flyoutToolbox', contents: [
+    {kind: 'block', type: 'tv_start'}, {kind: 'block', type: 'ql_motor'}, {kind: 'block', type: 'ql_wait'},
+    {kind: 'block', type: 'ql_repeat'}]};
+  root.KelvarisQuelta = root.KelvarisLanguage = {generate: generate, toolbox: toolbox};
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -5,6 +5,8 @@
 // the 2D robot sessions, one worker process per Python robot whose waits
 // follow the World's clock.
 
+#include "connections/ControlScan.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -83,6 +85,7 @@ private:
         bool shortWait = false;
         bool lockstepAnswer = false;
         bool soleLockstep = false;
+        ControlScan controlScan;
         QJsonArray lightPorts;
         bool waiting = false;
         bool failed = false;
@@ -94,6 +97,8 @@ private:
 
     void readWorkerOutput(int robotId);
     void handleMessage(int robotId, RobotSession &session, const QJsonObject &message, bool &ended);
+    void acceptControlScan(int robotId, RobotSession &session, const QJsonArray &args);
+    void runControlScanStep(int robotId, RobotSession &session);
     void finishSession(int robotId, bool success);
     void stopSession(int robotId);
     void stopAllMotors(int robotId, bool spike, bool vex);

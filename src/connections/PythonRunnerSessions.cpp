@@ -243,7 +243,7 @@ void PythonRunner::handleMessage(int robotId, RobotSession &session, const QJson
             return;
         }
         if (op == QLatin1String("control_scan")) {
-            sendToRobot(robotId, {{QStringLiteral("error"), QStringLiteral("Цикл управления недоступен в этой сборке.")}});
+            acceptControlScan(robotId, session, args);
             return;
         }
         QString error;
@@ -301,6 +301,16 @@ void PythonRunner::onWorldAdvanced()
         if (!s || !s->waiting || s->wakeTime > now + kEpsilon)
             continue;
         s->waiting = false;
+        if (s->controlScan.isActive()) {
+            if (s->controlScan.stepsLeft >= 1) {
+                runControlScanStep(id, *s);
+            } else {
+                const QJsonArray results = s->controlScan.results;
+                s->controlScan = ControlScan();
+                sendToRobot(id, {{QStringLiteral("result"), results}});
+            }
+            continue;
+        }
         QJsonObject answer {{QStringLiteral("result"), 0}};
         if (s->lockstepAnswer && !s->lightPorts.isEmpty()) {
             QJsonObject lights;
@@ -320,6 +330,38 @@ void PythonRunner::onWorldAdvanced()
         s->lightPorts = QJsonArray();
         sendToRobot(id, answer);
     }
+}
+
+void PythonRunner::acceptControlScan(int robotId, RobotSession &session, const QJsonArray &args)
+{
+    ControlScan scan;
+    const bool allowed = !session.isSpike && !session.isVex && sessions.size() == 1 && session.soleLockstep
+                         && !session.waiting;
+    if (!allowed || !parseControlScan(scan, args)) {
+        sendToRobot(robotId, {{QStringLiteral("result"), 0}});
+        return;
+    }
+    session.controlScan = scan;
+    session.lightPorts = QJsonArray();
+    runControlScanStep(robotId, session);
+    if (session.waiting)
+        emit scanReady();
+}
+
+void PythonRunner::runControlScanStep(int robotId, RobotSession &session)
+{
+    QString error;
+    const ControlScanCall call = [this, &session, robotId](const QString &op, const QJsonArray &args, QString *text) {
+        return callCommand(session, robotId, op, args, text);
+    };
+    if (evaluateControlScanStep(session.controlScan, call, &error)) {
+        session.waiting = true;
+        session.shortWait = true;
+        session.wakeTime = (world ? world->time() : 0.0) + session.controlScan.period;
+        return;
+    }
+    session.controlScan = ControlScan();
+    sendToRobot(robotId, {{QStringLiteral("error"), error.isEmpty() ? QStringLiteral("Invalid control scan") : error}});
 }
 
 void PythonRunner::stopSession(int robotId)

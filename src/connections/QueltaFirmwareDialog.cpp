@@ -2,6 +2,7 @@
 
 #include "connections/QueltaConnection.h"
 #include "core/Localization.h"
+#include "core/Prompts.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -173,6 +174,41 @@ void QueltaFirmwareDialog::stopBusy()
     bar->hide();
     closeButton->setEnabled(true);
     installButton->setEnabled(false);
+}
+
+void checkQueltaFirmware(QWidget *parent, QueltaConnection &connection, Prompts &prompts, bool componentInstalled,
+                         const QString &installHint, const std::function<void()> &openConnection)
+{
+    const QString title = Localization::tr("Обновление прошивки QUELTA");
+    const auto inform = [&](const QString &text) {
+        Prompts::Request box;
+        box.icon = Prompts::Icon::Information;
+        box.title = title;
+        box.text = text;
+        box.buttons = Prompts::Ok;
+        prompts.message(parent, box);
+    };
+    if (!componentInstalled) {
+        inform(installHint);
+        return;
+    }
+    if (connection.isBusy()) {
+        inform(Localization::tr("Дождись завершения текущей команды QUELTA."));
+        return;
+    }
+    if (!connection.isConnected()) {
+        if (openConnection)
+            openConnection();
+        if (!connection.isConnected())
+            return;
+    }
+    if (connection.transport() != QueltaConnection::USBSerial) {
+        inform(Localization::tr("Для проверки прошивки подключи контроллер по USB."));
+        return;
+    }
+    QueltaFirmwareDialog dialog(&connection, parent);
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.startCheck(); });
+    dialog.exec();
 }
 
 } // namespace studio

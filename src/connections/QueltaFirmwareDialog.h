@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QJsonObject>
 
+#include <functional>
+
 class QDialogButtonBox;
 class QLabel;
 class QProgressBar;
@@ -15,6 +17,7 @@ class QPushButton;
 
 namespace studio {
 
+class Prompts;
 class QueltaConnection;
 
 class QueltaFirmwareDialog : public QDialog
@@ -44,5 +47,11 @@ private:
     QPushButton *closeButton = nullptr;
     QPushButton *installButton = nullptr;
 };
+
+// The firmware command: refuses without the brand-controller component,
+// while the link is busy, or off USB serial; without a link it opens the
+// connection dialog first (`openConnection`); then runs the dialog modally.
+void checkQueltaFirmware(QWidget *parent, QueltaConnection &connection, Prompts &prompts, bool componentInstalled,
+                         const QString &installHint, const std::function<void()> &openConnection);
 
 } // namespace studio

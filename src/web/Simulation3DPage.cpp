@@ -2,9 +2,13 @@
 
 #include "web/BlocksWebView.h"
 
+#include "builds/BuildReport.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
+#include "core/Prompts.h"
 #include "core/PythonInterpreter.h"
+#include "core/WidgetPrompts.h"
+#include "editor/CodeEditor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +54,8 @@ Simulation3DPage::Simulation3DPage(QWidget *parent) : QWidget(parent)
     view = new BlocksWebView(this, 67108864);
     statusLabel = new QLabel(Localization::tr("Подготовка 3D-модели…"), this);
     host = new QProcess(this);
+    buildManager = new BuildManager(this);
+    buildRequestId = QJsonValue(QJsonValue::Null);
     frontendFolder = QDir(installationFolder()).filePath(QStringLiteral("resources/simulator3d"));
 
     auto *layout = new QVBoxLayout(this);
@@ -71,14 +77,20 @@ Simulation3DPage::Simulation3DPage(QWidget *parent) : QWidget(parent)
         if (error == QProcess::FailedToStart)
             showFailure(Localization::tr("Не удалось запустить компонент 3D-модели. ") + host->errorString());
     });
-    connect(host, &QProcess::finished, this, [this] {
-        if (isVisible())
-            showFailure(Localization::tr("Компонент 3D-модели завершил работу."));
-    });
+    connect(host, &QProcess::finished, this, &Simulation3DPage::hostExited);
+    const auto keepLog = [this](const QString &text) {
+        buildLog += text;
+        if (buildLog.size() > 12000)
+            buildLog = buildLog.right(12000);
+    };
+    connect(buildManager, &BuildManager::output, this, keepLog);
+    connect(buildManager, &BuildManager::installationIncomplete, this, keepLog);
+    connect(buildManager, &BuildManager::finished, this, &Simulation3DPage::finishSceneBuild);
 }
 
 Simulation3DPage::~Simulation3DPage()
 {
+    cancelSceneBuild();
     if (host->state() != QProcess::NotRunning) {
         disconnect(host, nullptr, this, nullptr);
         host->closeWriteChannel();
@@ -89,8 +101,37 @@ Simulation3DPage::~Simulation3DPage()
     }
 }
 
+void Simulation3DPage::setPrompts(std::shared_ptr<Prompts> prompts)
+{
+    promptInterface = std::move(prompts);
+}
+
+Prompts &Simulation3DPage::prompts()
+{
+    if (!promptInterface)
+        promptInterface = std::make_shared<WidgetPrompts>();
+    return *promptInterface;
+}
+
+void Simulation3DPage::setUnoPinResolver(UnoPinResolver resolver)
+{
+    unoPinResolver = std::move(resolver);
+}
+
+bool Simulation3DPage::readUnoPins(const QJsonValue &pins, QJsonObject *resolved) const
+{
+    QString error;
+    return unoPinResolver && unoPinResolver(pins, resolved, &error);
+}
+
+void Simulation3DPage::setMessageObserverForTests(std::function<void(bool, const QJsonObject &)> o)
+{
+    observer = std::move(o);
+}
+
 void Simulation3DPage::showFailure(const QString &text)
 {
+    cancelProgramOffer();
     statusLabel->setText(text);
     statusLabel->show();
     view->hide();
@@ -110,6 +151,8 @@ void Simulation3DPage::showEvent(QShowEvent *event)
 void Simulation3DPage::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    cancelSceneBuild();
+    cancelProgramOffer();
     sendToHost(QJsonObject{{"type", "visibility"}, {"visible", false}});
     if (fullscreen) {
         fullscreen = false;
@@ -118,39 +161,16 @@ void Simulation3DPage::hideEvent(QHideEvent *event)
     }
 }
 
+void Simulation3DPage::sendPage(const QJsonObject &message)
+{
+    if (observer)
+        observer(false, message);
+    view->sendMessage(message);
+}
+
 void Simulation3DPage::sendScene(const QJsonObject &payload)
 {
-    view->sendMessage(QJsonObject{{"type", "scene"}, {"message", payload}});
-}
-
-void Simulation3DPage::setTheme(bool light, bool blue)
-{
-    lightTheme = light;
-    blueTheme = blue;
-    view->sendMessage(QJsonObject{{"type", "theme"}, {"light", lightTheme}, {"blue", blueTheme}});
-}
-
-void Simulation3DPage::setProjectState(const QJsonObject &projectState)
-{
-    state = projectState;
-    projectDirty = true;
-    syncPage();
-}
-
-void Simulation3DPage::storePageState(QJsonObject pageState)
-{
-    if (projectDirty)
-        return;
-    pageState.remove(QStringLiteral("robotLibrary"));
-    if (loadRequestId != 0) {
-        pendingState = pageState;
-        return;
-    }
-    if (pageState != state) {
-        state = pageState;
-        if (pageReady)
-            emit projectStateChanged();
-    }
+    sendPage(QJsonObject{{"type", "scene"}, {"message", payload}});
 }
 
 void Simulation3DPage::syncPage()
@@ -161,13 +181,21 @@ void Simulation3DPage::syncPage()
         projectDirty = false;
         loadRequestId = ++requestCounter;
         pendingState = QJsonObject();
-        sendScene(QJsonObject{
-            {"kind", "desktopLoadProject"}, {"state", state}, {"waterOnly", waterOnly}, {"requestId", loadRequestId}});
+        sendScene(QJsonObject{{"kind", "desktopLoadProject"},
+                              {"state", projectState(QString())},
+                              {"waterOnly", waterOnly},
+                              {"requestId", loadRequestId}});
         return;
     }
     const QMap<QString, QJsonObject> cells = std::exchange(pendingCells, {});
     for (auto it = cells.begin(); it != cells.end(); ++it)
         sendScene(QJsonObject{{"kind", "desktopProgramCells"}, {"path", it.key()}, {"cells", it.value()}});
+    if (offerUnsent) {
+        offerUnsent = false;
+        sendScene(pendingOffer);
+    }
+    if (!pendingSceneMessage.isEmpty())
+        sendScene(std::exchange(pendingSceneMessage, {}));
 }
 
 void Simulation3DPage::handlePageMessage(const QJsonObject &message)
@@ -177,7 +205,7 @@ void Simulation3DPage::handlePageMessage(const QJsonObject &message)
         if (message.value(QLatin1String("fatal")).toBool())
             showFailure(str(message, "message").replace(QStringLiteral("Блочный редактор:"), QStringLiteral("3D-модель:")));
     } else if (type == QLatin1String("boot")) {
-        view->sendMessage(QJsonObject{{"type", "theme"}, {"light", lightTheme}, {"blue", blueTheme}});
+        sendPage(QJsonObject{{"type", "theme"}, {"light", lightTheme}, {"blue", blueTheme}});
         sendToHost(message);
     } else if (type == QLatin1String("state")) {
         storePageState(message.value(QLatin1String("state")).toObject());
@@ -185,24 +213,75 @@ void Simulation3DPage::handlePageMessage(const QJsonObject &message)
     } else if (type == QLatin1String("asset") || type == QLatin1String("response")) {
         sendToHost(message);
     } else if (type == QLatin1String("scene")) {
-        const QJsonObject payload = message.value(QLatin1String("message")).toObject();
-        const QString kind = str(payload, "kind");
-        if (kind == QLatin1String("ready")) {
-            pageReady = true;
-            QTimer::singleShot(0, this, &Simulation3DPage::syncPage);
-            emit frontendReady();
-            sendToHost(message);
-        } else if (kind == QLatin1String("desktopProjectRestored")) {
-            if (payload.value(QLatin1String("requestId")).toInt() != loadRequestId || loadRequestId == 0)
+        handleSceneMessage(message);
+    }
+}
+
+void Simulation3DPage::handleSceneMessage(const QJsonObject &message)
+{
+    const QJsonObject payload = message.value(QLatin1String("message")).toObject();
+    const QString kind = str(payload, "kind");
+    if (kind == QLatin1String("ready")) {
+        pageReady = true;
+        QTimer::singleShot(0, this, &Simulation3DPage::syncPage);
+        emit frontendReady();
+        sendToHost(message);
+    } else if (kind == QLatin1String("desktopProjectRestored")) {
+        if (loadRequestId == 0 || payload.value(QLatin1String("requestId")).toInt() != loadRequestId)
+            return;
+        loadRequestId = 0;
+        if (!projectDirty && payload.value(QLatin1String("success")).toBool() && !pendingState.isEmpty())
+            state = pendingState;
+        pendingState = QJsonObject();
+        syncPage();
+    } else if (kind == QLatin1String("desktopProgramCellsEdited")) {
+        const QJsonValue path = payload.value(QLatin1String("path"));
+        const QJsonValue cells = payload.value(QLatin1String("cells"));
+        if (path.isString() && !path.toString().isEmpty() && !robotNameForProgram(path.toString()).isEmpty()
+            && cells.isObject())
+            emit programCellsEdited(path.toString(), cells.toObject());
+    } else if (kind == QLatin1String("desktopProgramRobots")) {
+        QTimer::singleShot(0, this, [this, payload] { handleCompatibleRobots(payload); });
+    } else if (kind == QLatin1String("desktopProgramResult")) {
+        if (pendingOffer.isEmpty()
+            || pendingOffer.value(QLatin1String("requestId")) != payload.value(QLatin1String("requestId")))
+            return;
+        const QString path = str(std::exchange(pendingOffer, {}), "path");
+        offerUnsent = false;
+        const QJsonValue name = payload.value(QLatin1String("name"));
+        if (name.isString() && !name.toString().isEmpty())
+            emit programAssigned(path, name.toString());
+    } else if (kind == QLatin1String("editorPortsData") || kind == QLatin1String("editorPortsSaved")) {
+        QTimer::singleShot(0, this, [this, payload] { handleEditorPortsReply(payload); });
+    } else if (kind == QLatin1String("desktopRobotDevices")) {
+        if (!isVisible())
+            return;
+        QTimer::singleShot(0, this, [this, payload] {
+            if (!isVisible())
                 return;
-            loadRequestId = 0;
-            if (!projectDirty && payload.value(QLatin1String("success")).toBool() && !pendingState.isEmpty())
-                state = pendingState;
-            pendingState = QJsonObject();
-            syncPage();
+            const QString robotId = str(payload, "robotId");
+            if (str(payload, "controller") == QLatin1String("UNO"))
+                requestEditorPorts(QString(), QStringLiteral("UNO"), robotId, waterOnly, this);
+            else
+                emit robotDevicesRequested(robotId, str(payload, "device"));
+        });
+    } else if (kind == QLatin1String("desktopRobotDevicesApplied")) {
+        emit robotDevicesApplied(payload.value(QLatin1String("requestId")).toInt(), str(payload, "error"));
+    } else if (kind == QLatin1String("openArduinoSchematic") || kind == QLatin1String("unoPinsChanged")
+               || kind == QLatin1String("exportUnoHeader")) {
+        if (!isVisible())
+            return;
+        QJsonObject pins;
+        if (!readUnoPins(payload.value(QLatin1String("pins")), &pins))
+            return;
+        if (kind == QLatin1String("exportUnoHeader")) {
+            const bool water = payload.value(QLatin1String("water")).toBool();
+            QTimer::singleShot(0, this, [this, pins, water] { emit arduinoHeaderRequested(pins, water); });
         } else {
-            sendToHost(message);
+            emit arduinoSchematicRequested(str(payload, "robotId"), pins, kind == QLatin1String("openArduinoSchematic"));
         }
+    } else {
+        sendToHost(message);
     }
 }
 
@@ -240,6 +319,8 @@ void Simulation3DPage::startHost()
 
 void Simulation3DPage::sendToHost(const QJsonObject &message)
 {
+    if (observer)
+        observer(true, message);
     if (host->state() != QProcess::Running)
         return;
     const QByteArray line = DesktopHostLines::frame(message);
@@ -282,9 +363,69 @@ void Simulation3DPage::handleHostLine(const QJsonObject &line)
         QTimer::singleShot(0, this, [this, line] { handleHostRequest(line); });
     } else if (type == QLatin1String("boot")) {
         completeBoot(line);
-    } else if (type == QLatin1String("asset") || type == QLatin1String("scene")) {
-        view->sendMessage(line);
+    } else if (type == QLatin1String("asset")) {
+        sendPage(line);
+    } else if (type == QLatin1String("scene")) {
+        const QJsonObject payload = line.value(QLatin1String("message")).toObject();
+        if (str(payload, "kind") == QLatin1String("error") && payload.value(QLatin1String("native")).isObject())
+            completeSceneError(line);
+        else
+            sendPage(line);
     }
+}
+
+void Simulation3DPage::hostExited()
+{
+    cancelSceneBuild();
+    if (isVisible())
+        showFailure(Localization::tr("Компонент 3D-модели завершил работу."));
+}
+
+namespace {
+
+CodeEditor *openEditorOf(const QWidget *page, const QString &path)
+{
+    const QList<CodeEditor *> editors = page->window()->findChildren<CodeEditor *>();
+    for (CodeEditor *editor : editors)
+        if (editor->property("path").toString() == path)
+            return editor;
+    return nullptr;
+}
+
+} // namespace
+
+void Simulation3DPage::completeSceneError(QJsonObject line)
+{
+    QJsonObject payload = line.value(QLatin1String("message")).toObject();
+    const QJsonObject native = payload.take(QLatin1String("native")).toObject();
+    const QString path = str(native, "path");
+    const QString robotId = robotIdForProgram(path, str(payload, "robotId"));
+    CodeEditor *editor = openEditorOf(this, path);
+    JumpToLine jump;
+    if (editor || !robotId.isEmpty()) {
+        QPointer<Simulation3DPage> page(this);
+        jump = [page, path, robotId](int lineNumber, const QString &text) {
+            if (!page)
+                return;
+            QString controller = page->robotConfiguration(robotId).value(QLatin1String("controller")).toString();
+            if (controller.isEmpty())
+                controller = QStringLiteral("T2");
+            emit page->openEditorRequested(path, controller, robotId);
+            if (!page)
+                return;
+            if (CodeEditor *target = openEditorOf(page, path)) {
+                target->setDiagnostic(lineNumber, text);
+                target->goToLine(lineNumber);
+            }
+        };
+    }
+    QPointer<Simulation3DPage> alive(this);
+    const QString text = buildReportMessage(this, native, jump, editor ? editor->toPlainText() : QString(), prompts());
+    if (!alive)
+        return;
+    payload.insert(QStringLiteral("text"), text);
+    line.insert(QStringLiteral("message"), payload);
+    sendPage(line);
 }
 
 void Simulation3DPage::completeBoot(QJsonObject line)
@@ -298,7 +439,7 @@ void Simulation3DPage::completeBoot(QJsonObject line)
     for (const char *controller : {"EV3", "NXT", "SPIKE", "T2", "W2", "T3", "UNO", "IQ1", "IQ2"})
         components.insert(QString::fromLatin1(controller).toLower(),
                           isComponentInstalled(componentForController(QString::fromLatin1(controller)), installation));
-    QJsonObject completed{{"desktopProject", state},
+    QJsonObject completed{{"desktopProject", projectState(QString())},
                           {"desktopLibrary", line.value(QLatin1String("state")).toObject()},
                           {"desktopComponents", components},
                           {"desktopWaterOnly", waterOnly}};
@@ -310,21 +451,7 @@ void Simulation3DPage::completeBoot(QJsonObject line)
     } else {
         projectDirty = false;
     }
-    view->sendMessage(line);
-}
-
-void Simulation3DPage::handleHostRequest(const QJsonObject &line)
-{
-    const QJsonValue id = line.value(QLatin1String("id"));
-    const QString action = str(line, "action");
-    const QJsonObject data = line.value(QLatin1String("data")).toObject();
-    if (action == QLatin1String("fullscreen")) {
-        fullscreen = data.value(QLatin1String("enabled")).toBool();
-        emit fullscreenRequested(fullscreen);
-        respondToHost(id, QJsonValue(fullscreen));
-        return;
-    }
-    respondToHost(id, QJsonValue(QJsonValue::Null));
+    sendPage(line);
 }
 
 } // namespace studio

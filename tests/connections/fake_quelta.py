@@ -4,7 +4,8 @@
 It prints the slave path, then answers the bridge's JSON lines
 ({"seq", "cmd", ...}) as the controller firmware would, keeps its files
 in --store and its memory cells in memory, and records every command in
---log. --hang makes it stop answering after the hello; --drop-after N
+--log. --cell N=V presets a cell, --unconfirmed N leaves a written cell
+unconfirmed. --hang makes it stop answering after the hello; --drop-after N
 closes the port after N commands.
 """
 
@@ -27,12 +28,17 @@ def main():
     p.add_argument("--version", default="1.0")
     p.add_argument("--hang", action="store_true")
     p.add_argument("--drop-after", type=int, default=0)
+    p.add_argument("--cell", action="append", default=[], help="N=V: a cell's value at start")
+    p.add_argument("--unconfirmed", action="append", default=[], help="a cell a write does not confirm")
     a = p.parse_args()
     master, slave = os.openpty()
     tty.setraw(master)
     print(os.ttyname(slave), flush=True)
     log = open(a.log, "a", buffering=1)
     memory = {}
+    for item in a.cell:
+        key, value = item.split("=", 1)
+        memory[key] = int(value)
     count = 0
     buffer = b""
 
@@ -87,8 +93,11 @@ def main():
             elif cmd == "read_memory":
                 reply["cells"] = {str(n): memory.get(str(n), 0) for n in msg.get("addresses", [])}
             elif cmd == "write_memory":
-                memory.update(msg.get("cells", {}))
-                reply["cells"] = msg.get("cells", {})
+                written = {k: v for k, v in msg.get("cells", {}).items() if k not in a.unconfirmed}
+                memory.update(written)
+                reply["cells"] = written
+                if len(written) < len(msg.get("cells", {})):
+                    reply["failed"] = "not confirmed: " + ",".join(sorted(set(msg["cells"]) - set(written)))
             elif cmd == "version":
                 reply.update(controller=a.model, version=a.version)
             else:

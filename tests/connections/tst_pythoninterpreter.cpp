@@ -55,6 +55,9 @@ void TestPythonInterpreter::search_data()
     QTest::newRow("missing, no fallback") << " /no/python " << true << QString()
                                           << QStringLiteral("Не найден выбранный Python: /no/python");
     QTest::newRow("nothing on PATH") << "" << false << QString() << none;
+    QTest::newRow("no setting, both names") << "" << true << bin + "python3" << QString();
+    QTest::newRow("bare name not on PATH") << "pypy9" << true << QString()
+                                           << QStringLiteral("Не найден выбранный Python: pypy9");
 }
 
 void TestPythonInterpreter::search()

@@ -3,7 +3,7 @@
 // stand-in controller on a pseudo terminal; firmware from a loopback HTTPS
 // server with a test key.
 
-#include "StandInPeer.h"
+#include "StandIns.h"
 #include "connections/QueltaConnection.h"
 #include "connections/QueltaFirmwareDialog.h"
 
@@ -20,20 +20,7 @@ using namespace studio;
 
 namespace {
 
-class Controller : public StandInPeer
-{
-public:
-    explicit Controller(const QStringList &options = {})
-        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_quelta.py", "KELVARIS_QUELTA_PORTS", options,
-                      "--mountpoint")
-    {
-    }
-    QByteArray file(const QString &name) const
-    {
-        QFile f(QDir(store()).filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
+using Controller = QueltaController;
 
 class FirmwareServer
 {
@@ -79,12 +66,9 @@ QByteArray t2Image()
     return b;
 }
 
-// Connects over a transport and waits for the result.
 bool connectTo(QueltaConnection &c, QueltaConnection::Transport transport, const QString &port)
 {
-    QSignalSpy finished(&c, &QueltaConnection::operationFinished);
-    c.connectStorage(transport, port, QString(), QString());
-    return finished.wait(20000) && finished.last().at(1).toBool() && c.isConnected();
+    return connectQuelta(c, transport, port);
 }
 
 } // namespace

@@ -20,6 +20,7 @@ struct Calls
 {
     QStringList ops;
     QList<QJsonArray> args;
+    QList<double> times;
 };
 
 QJsonObject robotWith(int id, const QString &key, const QString &value)
@@ -47,6 +48,7 @@ public:
         api.quelta = [this](int, const QString &op, const QJsonArray &args, QString *error) -> QJsonValue {
             calls.ops << op;
             calls.args << args;
+            calls.times << world.time();
             if (op == QLatin1String("fail")) {
                 *error = QStringLiteral("Нет такого порта");
                 return {};
@@ -100,6 +102,10 @@ private slots:
     void malformedLine();
     void restartIsSilent();
     void spikeSession();
+    void controlScanOnWorldClock();
+    void controlScanRefused_data();
+    void controlScanRefused();
+    void controlScanFailure();
 };
 
 void TestRobotSessions::initTestCase()
@@ -280,6 +286,90 @@ void TestRobotSessions::spikeSession()
     // The drive is ignored; the motors of the description are stopped at the end.
     QCOMPARE(f.calls.ops, (QStringList {"motor.run", "motor.stop", "motor.stop"}));
     QCOMPARE(f.calls.args.at(1), (QJsonArray {"A", "brake"}));
+}
+
+void TestRobotSessions::controlScanOnWorldClock()
+{
+    Fixture f;
+    QList<QPair<QString, double>> logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output,
+                     [&](int, const QString &t) { logs << qMakePair(t, f.world.time()); });
+    QSignalSpy ready(f.runner.get(), &PythonRunner::scanReady);
+    QVERIFY(f.runner->start(1, "scan.py",
+                            "import kelvaris, json\n"
+                            "code = [['light', 2], ['num', 0.5], ['*', 0, 1], ['motor', 1, 2]]\n"
+                            "print(json.dumps(kelvaris.call('control_scan', 0.004, 4, code, [], [2, 0])))\n"
+                            "kelvaris.wait(0.01)\n"
+                            "print('after')\n"));
+    f.runUntilDone(5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 2, 10000);
+    QVERIFY(ready.count() >= 2);   // the scan's first wait and the program's own
+    // Four steps at 0, 4, 8 and 12 ms: a reading and a motor each.
+    QCOMPARE(f.calls.ops.mid(0, 8), (QStringList {"read", "motor", "read", "motor", "read", "motor", "read", "motor"}));
+    QCOMPARE(f.calls.args.at(0), (QJsonArray {2, "light"}));
+    QCOMPARE(f.calls.args.at(1), (QJsonArray {1, 10}));
+    for (int step = 0; step < 4; ++step)
+        QVERIFY(std::abs(f.calls.times.at(2 * step + 1) - 0.004 * step) < 1e-9);
+    // The answer comes at t + n·p; a later wait runs as without a scan.
+    QCOMPARE(logs.at(0).first, QStringLiteral("[10, 20]"));
+    QVERIFY(std::abs(logs.at(0).second - 0.016) < 1e-9);
+    QCOMPARE(logs.at(1).first, QStringLiteral("after"));
+    QVERIFY(std::abs(logs.at(1).second - 0.026) < 1e-9);
+}
+
+void TestRobotSessions::controlScanRefused_data()
+{
+    QTest::addColumn<int>("robot");
+    QTest::addColumn<bool>("second");
+    QTest::addColumn<bool>("lockstep");
+    QTest::newRow("two sessions") << 1 << true << true;
+    QTest::newRow("spike session") << 2 << false << true;
+    QTest::newRow("not in lockstep") << 1 << false << false;
+}
+
+void TestRobotSessions::controlScanRefused()
+{
+    QFETCH(int, robot);
+    QFETCH(bool, second);
+    QFETCH(bool, lockstep);
+    Fixture f;
+    QStringList logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output, [&](int id, const QString &t) {
+        if (id == robot)
+            logs << t;
+    });
+    if (second)
+        QVERIFY(f.runner->start(2, "other.py", "import kelvaris\nkelvaris.wait(100)\n"));
+    QVERIFY(f.runner->start(robot, "scan.py",
+                            "import kelvaris\n"
+                            "print(kelvaris.call('control_scan', 0.002, 1, [['num', 1]], [], [0]))\n"
+                            "kelvaris.wait(100)\n"));
+    f.runner->nextWakeDelay(lockstep, 0.02);
+    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 1, 10000);
+    QCOMPARE(logs.at(0), QStringLiteral("0"));
+    QCOMPARE(f.world.time(), 0.0);
+    f.runner->stop();
+}
+
+void TestRobotSessions::controlScanFailure()
+{
+    Fixture f;
+    QStringList logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output, [&](int, const QString &t) { logs << t; });
+    QVERIFY(f.runner->start(1, "scan.py",
+                            "import kelvaris\n"
+                            "try:\n"
+                            "    kelvaris.call('control_scan', 0.001, 3, [['num', 60], ['motor', 2, 0], ['light', 3]], [], [0])\n"
+                            "except kelvaris.RobotError as e:\n"
+                            "    print(e)\n"
+                            "print(kelvaris.call('control_scan', 0.001, 1, [['num', 5]], [], [0, 0]))\n"));
+    f.runUntilDone(5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 2, 10000);
+    // Port 3 gives no number: the first step fails, the motor it set stays set.
+    QCOMPARE(logs.at(0), QStringLiteral("Invalid control scan"));
+    QCOMPARE(f.calls.ops.mid(0, 2), (QStringList {"motor", "read"}));
+    // The record is empty again: a new scan is accepted and answered.
+    QCOMPARE(logs.at(1), QStringLiteral("[5, 5]"));
 }
 
 QTEST_MAIN(TestRobotSessions)

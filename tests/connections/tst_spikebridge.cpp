@@ -3,7 +3,7 @@
 // pseudo terminal, over USB. Bluetooth needs python3-bleak and an adapter,
 // neither of which this machine has: the bridge says so.
 
-#include "StandInPeer.h"
+#include "StandIns.h"
 #include "connections/SpikeConnection.h"
 
 #include <QProcess>
@@ -16,27 +16,12 @@ using namespace studio;
 
 namespace {
 
-class Hub : public StandInPeer
-{
-public:
-    explicit Hub(const QStringList &options = {})
-        : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_spike.py", "KELVARIS_SPIKE_PORTS", options)
-    {
-    }
-};
+using Hub = SpikeHub;
 
 bool run(SpikeConnection &c, const QString &action, const QJsonObject &payload, QString *error = nullptr,
          QJsonObject *result = nullptr)
 {
-    QSignalSpy finished(&c, &SpikeConnection::finished);
-    c.send(action, payload);
-    if (!finished.wait(20000))
-        return false;
-    if (error)
-        *error = finished.at(0).at(1).toString();
-    if (result)
-        *result = finished.at(0).at(2).toJsonObject();
-    return finished.at(0).at(1).toString().isEmpty();
+    return runSpike(c, action, payload, error, result);
 }
 
 } // namespace

@@ -80,13 +80,13 @@ private slots:
         Simulation3DPage page;
         page.resize(640, 400);
         const QJsonObject project{{"robots", QJsonArray{QJsonObject{{"id", "r1"}}}}};
-        page.setProjectState(project);
+        page.setProject(project, QString());
         QSignalSpy ready(&page, &Simulation3DPage::frontendReady);
         page.show();
         // Host "ready" → page loads → page "boot" → host "boot" completed with
         // the project → page reports the kind "ready" (also without WebGL).
         QVERIFY(ready.wait(60000) || ready.size() == 1);
-        QCOMPARE(page.projectState(), project);
+        QCOMPARE(page.projectState(QString()), project);
         QVERIFY(!status(page).startsWith(QStringLiteral("Не ")));
     }
 };

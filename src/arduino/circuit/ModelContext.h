@@ -1,6 +1,7 @@
 // The record through which the solver hands one part to a behaviour model.
 #pragma once
 
+#include "arduino/circuit/CircuitSolution.h"
 #include "arduino/circuit/Damage.h"
 #include "arduino/components/CircuitDocument.h"
 
@@ -12,7 +13,6 @@
 namespace studio::arduino {
 
 struct ComponentDefinition;
-struct CircuitSolution;
 
 struct CircuitModelContext {
     const CircuitComponent *component = nullptr;

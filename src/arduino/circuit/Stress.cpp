@@ -1,6 +1,7 @@
 #include "arduino/circuit/Stress.h"
 
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +24,12 @@ QString s(const char *text)
 
 double number(const CircuitModelContext &c, const char *key, double fallback)
 {
-    if (!c.parameters)
-        return fallback;
-    const QJsonValue v = c.parameters->value(QLatin1String(key));
-    return v.isDouble() ? v.toDouble() : fallback;
+    return c.parameters ? parameterNumber(*c.parameters, QLatin1String(key), fallback) : fallback;
 }
 
 bool flag(const CircuitModelContext &c, const char *key, bool fallback)
 {
-    if (!c.parameters)
-        return fallback;
-    const QJsonValue v = c.parameters->value(QLatin1String(key));
-    return v.isBool() ? v.toBool() : fallback;
+    return c.parameters ? parameterBool(*c.parameters, QLatin1String(key), fallback) : fallback;
 }
 
 QString text(const CircuitModelContext &c, const char *key)

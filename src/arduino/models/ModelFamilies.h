@@ -1,11 +1,14 @@
-// The behaviour-model families' entry points into the catalogue build. Each
-// family rewrites, in place, the records of the kinds it simulates and
-// appends the kinds the table lacks; the build calls them in the order
-// analog, digital, peripheral, stepper.
+// The behaviour-model families: their entry points into the catalogue build,
+// the per-iterate stamps, the per-step updates and the I2C device answers.
+// The solver calls each kind for every working part, in the order analog,
+// digital, peripheral, stepper; a family acts only on the `model` strings of
+// its own kinds and ignores every other part.
 #pragma once
 
+#include "arduino/circuit/ModelContext.h"
 #include "arduino/components/ComponentDefinition.h"
 
+#include <QJsonObject>
 #include <QList>
 
 namespace studio::arduino {
@@ -17,5 +20,30 @@ void appendAnalogDefinitions(QList<ComponentDefinition> &catalog);
 void appendDigitalDefinitions(QList<ComponentDefinition> &catalog);
 void appendPeripheralDefinitions(QList<ComponentDefinition> &catalog);
 void appendStepperDefinitions(QList<ComponentDefinition> &catalog);
+
+// Stamps run at every Newton iterate, damping trial and final assembly of a
+// step, with all four stamp callbacks set. They must not write
+// context.state; they report bad parameters through
+// context.solution->message. The result is ignored by the solver.
+bool stampAnalogModel(const CircuitModelContext &context);
+bool stampDigitalModel(const CircuitModelContext &context);
+bool stampPeripheralModel(const CircuitModelContext &context);
+bool stampStepperModel(const CircuitModelContext &context);
+
+// Updates run once per solved step, after convergence, with `potential`
+// reading the solved voltages and the stamp callbacks empty. They move
+// context.state forward and write warnings, currents, values and texts.
+void updateAnalogModel(const CircuitModelContext &context);
+void updateDigitalModel(const CircuitModelContext &context);
+void updatePeripheralModel(const CircuitModelContext &context);
+void updateStepperModel(const CircuitModelContext &context);
+
+// One I2C bus event for one device reached on the bus (dt 0, `potential`
+// reading the last committed voltages, stamps empty). The digital answer is
+// an empty object for a part that is none of its devices; only then is the
+// peripheral one asked, which answers {"ack": false} for a part that is none
+// of its devices. An answer holds "ack" (bool) and, for a read, "data".
+QJsonObject digitalI2cTransfer(const CircuitModelContext &context, const QJsonObject &request);
+QJsonObject peripheralI2cTransfer(const CircuitModelContext &context, const QJsonObject &request);
 
 } // namespace studio::arduino

@@ -1,0 +1,117 @@
+// Code of Blockly's own logic, number, text and variable blocks, shared by
+// our generators: the C family (EV3 C++, NXC, VEX C++) and Python (SPIKE,
+// VEX, Quelta). install(gen, style, variable) fills gen.forBlock;
+// variable(id) gives the program name of a Blockly variable.
+(function (root) {
+  'use strict';
+  const ORDER = {ATOMIC: 0, UNARY: 3, MULTIPLY: 5, ADD: 6, RELATIONAL: 8, EQUALITY: 9, AND: 13, OR: 14, NONE: 99};
+  const c = {TRUE: 'true', FALSE: 'false', NOT: '!', AND: '&&', OR: '||'};
+  const python = {TRUE: 'True', FALSE: 'False', NOT: 'not ', AND: 'and', OR: 'or'};
+
+  function install(gen, style, variable) {
+    const words = style === 'python' ? python : c;
+    const f = gen.forBlock;
+    const value = (b, name, order, fallback) => gen.valueToCode(b, name, order) || fallback;
+    const block = (head, body) => style === 'python'
+      ? `${head}:\n${body || gen.INDENT + 'pass\n'}` : `${head} {\n${body}}`;
+    f.controls_if = (b) => {
+      let code = '';
+      for (let i = 0; b.getInput('IF' + i); ++i) {
+        const cond = value(b, 'IF' + i, ORDER.NONE, words.FALSE);
+        const head = style === 'python' ? (i ? 'elif ' : 'if ') + cond : (i ? ' else if (' : 'if (') + cond + ')';
+        code += block(head, gen.statementToCode(b, 'DO' + i));
+      }
+      if (b.getInput('ELSE')) code += block(style === 'python' ? 'else' : ' else', gen.statementToCode(b, 'ELSE'));
+      return style === 'python' ? code : code + '\n';
+    };
+    f.controls_whileUntil = (b) => {
+      const until = b.getFieldValue('MODE') === 'UNTIL';
+      let cond = value(b, 'BOOL', until ? ORDER.UNARY : ORDER.NONE, words.FALSE);
+      if (until) cond = words.NOT + (style === 'python' ? '(' + cond + ')' : cond);
+      const head = style === 'python' ? 'while ' + cond : `while (${cond})`;
+      return block(head, gen.statementToCode(b, 'DO')) + (style === 'python' ? '' : '\n');
+    };
+    f.logic_boolean = (b) => [b.getFieldValue('BOOL') === 'TRUE' ? words.TRUE : words.FALSE, ORDER.ATOMIC];
+    f.logic_negate = (b) => [words.NOT + value(b, 'BOOL', ORDER.UNARY, words.TRUE), ORDER.UNARY];
+    f.logic_compare = (b) => {
+      const ops = {EQ: '==', NEQ: '!=', LT: '<', LTE: '<=', GT: '>', GTE: '>='};
+      const op = ops[b.getFieldValue('OP')];
+      const order = op === '==' || op === '!=' ? ORDER.EQUALITY : ORDER.RELATIONAL;
+      return [`${value(b, 'A', order, '0')} ${op} ${value(b, 'B', order, '0')}`, order];
+    };
+    f.logic_operation = (b) => {
+      const and = b.getFieldValue('OP') === 'AND';
+      const order = and ? ORDER.AND : ORDER.OR;
+      return [`${value(b, 'A', order, words.FALSE)} ${and ? words.AND : words.OR} ${value(b, 'B', order, words.FALSE)}`,
+              order];
+    };
+    f.math_number = (b) => {
+      const v = Number(b.getFieldValue('NUM'));
+      return [String(v), v < 0 ? ORDER.UNARY : ORDER.ATOMIC];
+    };
+    f.math_arithmetic = (b) => {
+      const ops = {ADD: ['+', ORDER.ADD], MINUS: ['-', ORDER.ADD], MULTIPLY: ['*', ORDER.MULTIPLY],
+                   DIVIDE: ['/', ORDER.MULTIPLY]};
+      const op = ops[b.getFieldValue('OP')];
+      if (!op) return ['0', ORDER.ATOMIC];
+      return [`${value(b, 'A', op[1], '0')} ${op[0]} ${value(b, 'B', op[1] - 0.5, '0')}`, op[1]];
+    };
+    f.text = (b) => [JSON.stringify(b.getFieldValue('TEXT')), ORDER.ATOMIC];
+    f.variables_get = (b) => [variable(b.getFieldValue('VAR')), ORDER.ATOMIC];
+    f.variables_set = (b) =>
+      `${variable(b.getFieldValue('VAR'))} = ${value(b, 'VALUE', ORDER.NONE, '0')}${style === 'python' ? '' : ';'}\n`;
+    f.math_change = (b) => style === 'python'
+      ? `${variable(b.getFieldValue('VAR'))} += ${value(b, 'DELTA', ORDER.NONE, '0')}\n`
+      : `${variable(b.getFieldValue('VAR'))} += ${value(b, 'DELTA', ORDER.NONE, '0')};\n`;
+    return ORDER;
+  }
+
+  // A generator whose statements follow each other; names of variables
+  // from the workspace's own map.
+  function generator(name) {
+    const Blockly = root.Blockly;
+    const gen = new Blockly.CodeGenerator(name);
+    gen.INDENT = '    ';
+    gen.init = function (workspace) {
+      Blockly.CodeGenerator.prototype.init.call(this, workspace);
+      this.nameDB_ = new Blockly.Names('');
+      this.nameDB_.setVariableMap(workspace.getVariableMap());
+    };
+    gen.scrub_ = function (block, code, thisOnly) {
+      const next = block.nextConnection && block.nextConnection.targetBlock();
+      return code + (next && !thisOnly ? gen.blockToCode(next) : '');
+    };
+    gen.variableName = (id) => 'kv_' + gen.nameDB_.getName(id, Blockly.Names.NameType.VARIABLE);
+    gen.variableNames = (workspace) => workspace.getVariableMap().getAllVariables().map((v) => gen.variableName(v.getId()));
+    return gen;
+  }
+
+  // The statements under the first enabled start block: {body, errors}.
+  function startBody(gen, workspace) {
+    const starts = workspace.getTopBlocks(true).filter((b) => b.type === 'tv_start' && b.isEnabled());
+    if (!starts.length) return {body: '', errors: ['В программе нет блока «Старт задачи».']};
+    const first = starts[0].getNextBlock();
+    return {body: first ? gen.blockToCode(first) : '', errors: []};
+  }
+
+  // The toolbox categories every page shares after its own ones.
+  function commonCategories(extraLoops) {
+    return [
+      {kind: 'category', name: 'Логика', colour: 210, contents: [
+        {kind: 'block', type: 'controls_if'}, {kind: 'block', type: 'logic_compare'},
+        {kind: 'block', type: 'logic_operation'}, {kind: 'block', type: 'logic_negate'},
+        {kind: 'block', type: 'logic_boolean'}, {kind: 'block', type: 'math_number'},
+        {kind: 'block', type: 'math_arithmetic'}, {kind: 'block', type: 'text'}]},
+      {kind: 'category', name: 'Циклы', colour: 120, contents: (extraLoops || []).concat([
+        {kind: 'block', type: 'controls_whileUntil'}])},
+      {kind: 'category', name: 'Переменные', colour: 330, custom: 'VARIABLE'},
+      {kind: 'category', name: 'Задачи', colour: 45, contents: [{kind: 'block', type: 'tv_start'}]},
+    ];
+  }
+
+  const startBlock = {type: 'tv_start', message0: 'Старт задачи %1',
+                      args0: [{type: 'field_number', name: 'TASK', value: 1, min: 1, precision: 1}],
+                      nextStatement: null, colour: 45, hat: 'cap', tooltip: 'Начало программы'};
+
+  root.KelvarisCodeBlocks = {install, generator, startBody, commonCategories, startBlock, ORDER};
+})(typeof window !== 'undefined' ? window : globalThis);

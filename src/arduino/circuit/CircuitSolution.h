@@ -1,0 +1,26 @@
+// What one solve of the circuit returns: success or the reason it failed,
+// warnings, and every voltage, current, readout and status text by key.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace studio::arduino {
+
+// Keys: pin keys ("id:pin") for voltages and pinCurrents; a source name, a
+// component id or "wire:" + wire id for currents; a component id, id + "/"
+// + name, id + ":failed" and "wire:" + id + ":failed" for values; a
+// component id, id + ":failure" and "wire:" + id + ":failure" for texts.
+struct CircuitSolution {
+    bool ok = false;
+    QString message; // non-empty fails the solve
+    QStringList warnings;
+    QMap<QString, double> voltages;
+    QMap<QString, double> currents;
+    QMap<QString, double> pinCurrents; // positive from the net into the part
+    QMap<QString, double> values;
+    QMap<QString, QString> texts;
+};
+
+} // namespace studio::arduino

@@ -1,0 +1,1431 @@
+#include "arduino/circuit/CircuitSolver.h"
+
+#include "arduino/circuit/DenseSolver.h"
+#include "arduino/circuit/Netlist.h"
+#include "arduino/circuit/PinKey.h"
+#include "arduino/circuit/SourceRegistration.h"
+#include "arduino/circuit/Stress.h"
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelParameters.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace studio::arduino {
+
+namespace {
+
+constexpr int kContactLimit = 20000;
+constexpr int kUnknownLimit = 1200;
+constexpr int kPassLimit = 100;
+constexpr int kDampingTrials = 24;
+constexpr double kConvergence = 1e-7;
+constexpr double kDriverConductance = 1.0 / 25;
+constexpr double kPullupConductance = 1.0 / 30000;
+constexpr double kLeak = 1e-12;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool isOneOf(const QString &model, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char *n) { return model == QLatin1String(n); });
+}
+
+QString text(const QJsonObject &parameters, const char *key, const char *fallback)
+{
+    const QJsonValue v = parameters.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString::fromUtf8(fallback);
+}
+
+double number(const QJsonObject &parameters, const char *key, double fallback)
+{
+    return parameterNumber(parameters, QLatin1String(key), fallback);
+}
+
+bool flag(const QJsonObject &parameters, const char *key, bool fallback)
+{
+    return parameterBool(parameters, QLatin1String(key), fallback);
+}
+
+// Present only as a JSON number; finite; > 0 (strict) or >= 0.
+bool isPositiveParameter(const QJsonObject &parameters, const char *key, bool strict, double fallback)
+{
+    const QJsonValue v = parameters.value(QLatin1String(key));
+    if (!v.isUndefined() && !v.isDouble())
+        return false;
+    const double value = number(parameters, key, fallback);
+    return std::isfinite(value) && (strict ? value > 0 : value >= 0);
+}
+
+QJsonObject mergedParameters(const ComponentDefinition &definition, const CircuitComponent &component)
+{
+    QJsonObject merged = definition.defaults;
+    for (auto it = component.parameters.begin(); it != component.parameters.end(); ++it)
+        merged.insert(it.key(), it.value());
+    return merged;
+}
+
+QString componentOfKey(const QString &key)
+{
+    return key.section(QLatin1Char(':'), 0, 0);
+}
+
+bool failedIn(const QMap<QString, CircuitModelState> &states, const QString &id)
+{
+    const auto it = states.constFind(id);
+    return it != states.constEnd() && isFailedState(*it);
+}
+
+// The working copy of a document: every failed wire removed.
+CircuitDocument withoutFailedWires(const CircuitDocument &document,
+                                   const QMap<QString, CircuitModelState> &wireStates)
+{
+    CircuitDocument working = document;
+    bool any = false;
+    for (const CircuitWire &w : document.wires)
+        any = any || failedIn(wireStates, w.id);
+    if (any) {
+        working.wires.removeIf([&](const CircuitWire &w) { return failedIn(wireStates, w.id); });
+    }
+    return working;
+}
+
+struct PartEntry {
+    const CircuitComponent *component = nullptr;
+    const ComponentDefinition *definition = nullptr;
+    QJsonObject parameters;
+    bool failed = false;
+    QHash<QString, int> pinNodes; // pin name -> node index (-1, -2: none)
+};
+
+const QString kMessageSingular =
+    s("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания.");
+const QString kMessageNoConvergence =
+    s("Не удалось найти устойчивую рабочую точку схемы. Проверь обратные связи и питание.");
+
+} // namespace
+
+// One call of solve: the working tables of preparation, the assembly, the
+// Newton iteration and the result pass.
+struct SolveRun {
+    SolveRun(CircuitSolver &s, const CircuitDocument &d, const QMap<QString, double> &in, double step,
+             const QMap<QString, double> &pu)
+        : solver(s), document(d), inputs(in), pullups(pu), dt(step)
+    {
+    }
+
+    CircuitSolver &solver;
+    const CircuitDocument &document;
+    const QMap<QString, double> &inputs;
+    const QMap<QString, double> &pullups;
+    const double dt;
+
+    CircuitSolution solution;
+    CircuitDocument working;
+    QList<PinConnection> connections;
+    std::vector<PartEntry> parts;
+    QHash<QString, int> contacts;
+    QStringList contactKeys;
+    std::vector<int> parent;
+    std::vector<int> rootNode; // per root contact; -2 when none
+    std::vector<std::pair<int, int>> ends;
+    int wireCount = 0;
+    int N = 0;
+    int U = 0;
+    SourceRegistration registration;
+    QMap<QString, bool> ohmmeterPowered;
+    QString recorded;
+
+    // Assembly.
+    std::vector<double> A;
+    std::vector<double> b;
+    const std::vector<double> *x = nullptr;
+    bool recording = false;
+    QMap<QString, QMap<QString, double>> pinRecord;
+
+    CircuitSolution run();
+
+    // Preparation.
+    CircuitSolution fail(const QString &message)
+    {
+        CircuitSolution out;
+        out.message = message;
+        return out;
+    }
+    void record(const QString &message) { recorded = message; }
+    bool prepare(CircuitSolution &early);
+    int findRoot(int i)
+    {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+    void unite(int a, int b)
+    {
+        const int ra = findRoot(a);
+        const int rb = findRoot(b);
+        if (ra != rb)
+            parent[rb] = ra;
+    }
+    int nodeOfKey(const QString &key)
+    {
+        const auto it = contacts.constFind(key);
+        if (it == contacts.constEnd() || *it < 0)
+            return -2;
+        return rootNode[findRoot(*it)];
+    }
+    int nodeIndex(const QString &component, const QString &pin) { return nodeOfKey(component + QLatin1Char(':') + pin); }
+    void registerSource(const QString &name, const QString &owner, const QString &plus, const QString &minus,
+                        double volts, double resistance, double limit);
+    void checkParts();
+    void presolveOhmmeters(const QList<int> &meters);
+
+    // Assembly.
+    double voltage(int node) const { return node >= 0 ? (*x)[node] : 0.0; }
+    int pinNode(const PartEntry &part, const QString &pin) const { return part.pinNodes.value(pin, -2); }
+    double potential(const PartEntry &part, const QString &pin) const { return voltage(pinNode(part, pin)); }
+    void conductance(const PartEntry &part, const QString &pa, const QString &pb, double g);
+    void current(const PartEntry &part, const QString &pa, const QString &pb, double i);
+    void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
+                    const QString &cm, double g);
+    void stampBuiltIn(const PartEntry &part);
+    void stampLogic(const PartEntry &part, const QString &model);
+    bool assemble(const std::vector<double> &at, bool withRecord);
+    CircuitModelContext context(PartEntry &part);
+
+    // Newton and results.
+    bool iterate(std::vector<double> &result);
+    CircuitSolution results(const std::vector<double> &xs);
+    void partResults(PartEntry &part);
+};
+
+void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus,
+                              const QString &minus, double volts, double resistance, double limit)
+{
+    const QString ownerId = owner.isEmpty() ? name : owner;
+    registration.registerSource(name, owner, plus, minus, nodeIndex(ownerId, plus), nodeIndex(ownerId, minus), volts,
+                                resistance, limit);
+    if (!registration.message.isEmpty()) {
+        record(registration.message);
+        registration.message.clear();
+    }
+}
+
+bool SolveRun::prepare(CircuitSolution &early)
+{
+    // 1. The step.
+    if (!std::isfinite(dt) || dt < 0) {
+        early = fail(s("Некорректный шаг расчёта схемы."));
+        return false;
+    }
+    // 2. Parts and contacts.
+    int contactCount = 0;
+    parts.reserve(document.components.size());
+    for (const CircuitComponent &c : document.components) {
+        const ComponentDefinition *def = componentDefinition(c.type);
+        if (!def || !def->available || c.version != def->version) {
+            early = fail(s("Для компонента «%1» нет модели версии %2: %3")
+                             .arg(def ? def->title : c.type, QString::number(c.version),
+                                  def ? def->note : s("неизвестный компонент")));
+            return false;
+        }
+        PartEntry part;
+        part.component = &c;
+        part.definition = def;
+        part.parameters = mergedParameters(*def, c);
+        for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
+            if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
+                early = fail(s("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), def->title));
+                return false;
+            }
+        }
+        contactCount += int(def->pins.size());
+        if (contactCount > kContactLimit) {
+            early = fail(s("Слишком много контактов схемы: предел 20000."));
+            return false;
+        }
+        if (def->model == QLatin1String("breadboard")) {
+            for (const char *key : {"rows", "railSplitAt", "rails", "railHoles"}) {
+                if (part.parameters.value(QLatin1String(key)) != def->defaults.value(QLatin1String(key))) {
+                    early = fail(s("Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
+                    return false;
+                }
+            }
+        }
+        part.failed = solver.isFailed(c.id);
+        for (const PinDefinition &p : def->pins) {
+            const QString key = pinKey({c.id, p.name});
+            if (contacts.contains(key)) {
+                early = fail(s("Повторяется идентификатор компонента: ") + c.id);
+                return false;
+            }
+            const int index = int(contactKeys.size());
+            contacts.insert(key, index);
+            contactKeys.append(key);
+            parent.push_back(index);
+        }
+        parts.push_back(std::move(part));
+    }
+    // 3. Wires.
+    for (const CircuitWire &w : document.wires) {
+        if (!contacts.contains(pinKey(w.from)) || !contacts.contains(pinKey(w.to))) {
+            early = fail(s("Провод %1 подключён к отсутствующему выводу.").arg(w.id));
+            return false;
+        }
+    }
+    // 4. Ohmmeters.
+    QList<int> meters;
+    for (int i = 0; i < int(parts.size()); ++i) {
+        if (parts[i].definition->model == QLatin1String("multimeter")
+            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
+            meters.append(i);
+    }
+    if (!meters.isEmpty())
+        presolveOhmmeters(meters);
+    // 5. The working document and its connections.
+    working = withoutFailedWires(document, solver.wireStates);
+    wireCount = int(working.wires.size());
+    connections = circuitConnections(working, true);
+    // 6. Nets.
+    ends.assign(connections.size(), {-1, -1});
+    for (int i = 0; i < int(connections.size()); ++i) {
+        const PinConnection &c = connections[i];
+        const auto ia = contacts.constFind(pinKey(c.a));
+        const auto ib = contacts.constFind(pinKey(c.b));
+        if (ia == contacts.constEnd() || ib == contacts.constEnd())
+            continue;
+        if (i < wireCount || c.a.component != c.b.component || !solver.isFailed(c.a.component)) {
+            unite(*ia, *ib);
+            ends[i] = {*ia, *ib};
+        }
+    }
+    // 7. The reference.
+    int reference = -1;
+    const auto firstPin = [&](auto matches, const char *pin) {
+        for (const PartEntry &p : parts) {
+            if (!matches(p))
+                continue;
+            const auto it = contacts.constFind(pinKey({p.component->id, s(pin)}));
+            return it == contacts.constEnd() ? -1 : *it;
+        }
+        return -1;
+    };
+    const auto model = [](const char *name) {
+        return [name](const PartEntry &p) { return p.definition->model == QLatin1String(name); };
+    };
+    reference = firstPin(model("ground"), "gnd");
+    if (reference < 0)
+        reference = firstPin(model("arduino"), "GND");
+    if (reference < 0)
+        reference = firstPin(
+            [](const PartEntry &p) {
+                return isOneOf(p.definition->model, {"voltage-source", "signal-generator", "analog-solar-cell"});
+            },
+            "n");
+    if (reference < 0)
+        reference = firstPin(
+            [](const PartEntry &p) {
+                return p.definition->model.startsWith(QLatin1String("peripheral-microbit"))
+                    && flag(p.parameters, "usbPowered", true);
+            },
+            "GND");
+    if (reference < 0)
+        reference = firstPin(model("multimeter"), "n");
+    if (contacts.isEmpty()) {
+        early = CircuitSolution();
+        early.ok = true;
+        return false;
+    }
+    if (reference < 0) {
+        early = fail(s("Добавь землю или источник питания: у схемы нет опорного потенциала."));
+        return false;
+    }
+    // 8, 9. Used nets and node numbers.
+    const int count = int(contactKeys.size());
+    std::vector<char> used(count, 0);
+    for (const PartEntry &p : parts) {
+        if (p.definition->model == QLatin1String("breadboard"))
+            continue;
+        for (const PinDefinition &pin : p.definition->pins)
+            used[findRoot(contacts.value(pinKey({p.component->id, pin.name})))] = 1;
+    }
+    for (const QMap<QString, double> *map : {&inputs, &pullups}) {
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            const auto c = contacts.constFind(it.key());
+            if (c != contacts.constEnd())
+                used[findRoot(*c)] = 1;
+        }
+    }
+    rootNode.assign(count, -2);
+    const int referenceRoot = findRoot(reference);
+    rootNode[referenceRoot] = -1;
+    for (int i = 0; i < count; ++i) {
+        const int root = findRoot(i);
+        if (rootNode[root] == -2)
+            rootNode[root] = used[root] ? N++ : -1;
+    }
+    for (PartEntry &p : parts) {
+        for (const PinDefinition &pin : p.definition->pins)
+            p.pinNodes.insert(pin.name, rootNode[findRoot(contacts.value(pinKey({p.component->id, pin.name})))]);
+    }
+    // 10. Part checks and sources.
+    registration.dt = dt;
+    registration.settling = solver.settling;
+    checkParts();
+    // 11. Inputs and pull-ups.
+    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+        if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
+            record(s("Недопустимый контакт внешнего сигнала: ") + it.key());
+    }
+    for (auto it = pullups.begin(); it != pullups.end(); ++it) {
+        if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
+            record(s("Недопустимый контакт подтяжки: ") + it.key());
+    }
+    // 12, 13.
+    if (!recorded.isEmpty()) {
+        early = fail(recorded);
+        return false;
+    }
+    U = N + int(registration.sources.size());
+    if (U > kUnknownLimit) {
+        early = fail(s("Схема превышает ограничение текущего решателя: 1200 узлов."));
+        return false;
+    }
+    return true;
+}
+
+void SolveRun::presolveOhmmeters(const QList<int> &meters)
+{
+    // On a copy with the meters as voltmeters, in a fresh solver that knows
+    // only what has burnt out: failed parts and wires stay out there too.
+    CircuitDocument copy = document;
+    for (int i : meters) {
+        if (CircuitComponent *c = copy.mutableComponent(parts[i].component->id))
+            c->parameters.insert(QStringLiteral("mode"), QStringLiteral("voltage"));
+    }
+    CircuitSolver fresh;
+    for (auto it = solver.componentStates.constBegin(); it != solver.componentStates.constEnd(); ++it) {
+        if (isFailedState(*it))
+            fresh.componentStates[it.key()].values.insert(kDamageFailedKey, 1);
+    }
+    for (auto it = solver.wireStates.constBegin(); it != solver.wireStates.constEnd(); ++it) {
+        if (isFailedState(*it))
+            fresh.wireStates[it.key()].values.insert(kDamageFailedKey, 1);
+    }
+    const CircuitSolution pre = fresh.solve(copy, inputs, 0, pullups);
+    for (int i : meters) {
+        const QString id = parts[i].component->id;
+        const double v = pre.voltages.value(id + s(":p"), 0.0) - pre.voltages.value(id + s(":n"), 0.0);
+        ohmmeterPowered.insert(id, !pre.ok || std::fabs(v) > 0.01);
+    }
+}
+
+void SolveRun::checkParts()
+{
+    for (PartEntry &p : parts) {
+        const QString &m = p.definition->model;
+        const QString &id = p.component->id;
+        const QJsonObject &par = p.parameters;
+        if ((m == QLatin1String("resistor") || m == QLatin1String("potentiometer"))
+            && !isPositiveParameter(par, "resistance", true, 1000))
+            record(s("Сопротивление должно быть положительным: ") + id);
+        if (m == QLatin1String("resistor") && par.contains(QLatin1String("powerRating"))
+            && !isPositiveParameter(par, "powerRating", true, 5))
+            record(s("Допустимая мощность резистора должна быть положительной: ") + id);
+        if (m == QLatin1String("capacitor") && !isPositiveParameter(par, "capacitance", true, 1e-6))
+            record(s("Ёмкость должна быть положительной: ") + id);
+        if (m == QLatin1String("inductor") && !isPositiveParameter(par, "inductance", true, 0.001))
+            record(s("Индуктивность должна быть положительной: ") + id);
+        if (p.failed)
+            continue;
+        if (m == QLatin1String("inductor") && dt == 0 && !solver.settling)
+            registerSource(id, {}, s("p"), s("n"), 0, 0, 0);
+        if (m == QLatin1String("capacitor") && dt == 0 && solver.settling) {
+            const auto it = solver.capacitorVoltages.constFind(id);
+            const double v = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
+            registerSource(id, {}, s("p"), s("n"), v, 0, 0);
+        }
+        if (isOneOf(m, {"led", "diode", "zener"})
+            && (!isPositiveParameter(par, "forwardVoltage", false, m == QLatin1String("led") ? 2.0 : 0.7)
+                || !isPositiveParameter(par, "onResistance", true, 10)))
+            record(s("Некорректные параметры диода: ") + id);
+        if (m == QLatin1String("zener") && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
+            record(s("Напряжение стабилизации должно быть положительным: ") + id);
+        if (m == QLatin1String("potentiometer")) {
+            const double pos = number(par, "position", 0.5);
+            if (!std::isfinite(pos) || pos < 0 || pos > 1)
+                record(s("Положение потенциометра должно быть в диапазоне 0…1."));
+        }
+        if (m == QLatin1String("voltage-source")) {
+            const double v = number(par, "voltage", 5);
+            const bool ownType = p.component->type == QLatin1String("voltage-source");
+            const double limit = ownType ? number(par, "currentLimit", 2) : 0;
+            if (!std::isfinite(v) || std::fabs(v) > 100000)
+                record(s("Недопустимое напряжение источника: ") + id);
+            else if (ownType && (!isPositiveParameter(par, "currentLimit", true, 2) || limit > 1000))
+                record(s("Ограничение тока должно быть положительным: ") + id);
+            else if (flag(par, "enabled", true))
+                registerSource(id, {}, s("p"), s("n"), v, 0, limit);
+        }
+        if (m == QLatin1String("multimeter")
+            && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
+            record(s("Мультиметр: выбери напряжение, ток или сопротивление."));
+        if (m == QLatin1String("signal-generator") && flag(par, "enabled", true)) {
+            const double f = number(par, "frequency", 1);
+            const double a = number(par, "amplitude", 2.5);
+            const double o = number(par, "offset", 2.5);
+            const double r = number(par, "outputResistance", 50);
+            const QString w = text(par, "waveform", "sine");
+            if (!isPositiveParameter(par, "frequency", true, 1) || f > 1e8
+                || !isPositiveParameter(par, "amplitude", false, 2.5) || a > 100000 || !std::isfinite(o)
+                || std::fabs(o) > 100000 || !isPositiveParameter(par, "outputResistance", false, 50)
+                || !isOneOf(w, {"sine", "square", "triangle"})) {
+                record(s("Недопустимые параметры генератора сигналов."));
+            } else {
+                const double phase = (solver.time + dt) * f;
+                const double frac = phase - std::floor(phase);
+                double shape = std::sin(2 * M_PI * phase);
+                if (w == QLatin1String("square"))
+                    shape = frac < 0.5 ? 1 : -1;
+                else if (w == QLatin1String("triangle"))
+                    shape = 1 - 4 * std::fabs(frac - 0.5);
+                registerSource(id, {}, s("p"), s("n"), a * shape + o, r, 0);
+            }
+        }
+        if (m == QLatin1String("arduino") && flag(par, "usbPowered", true)) {
+            const QString &board = document.board;
+            const QString expected = board == QLatin1String("mega")          ? s("arduino-mega")
+                : board.startsWith(QLatin1String("nano")) ? s("arduino-nano")
+                                                          : s("arduino-uno");
+            if (p.component->type != expected)
+                record(s("Плата на схеме не совпадает с выбранным профилем Arduino."));
+            const int v5 = nodeIndex(id, s("5V"));
+            const int gnd = nodeIndex(id, s("GND"));
+            bool external = false;
+            for (const PartEntry &o : parts) {
+                if (o.component->id == id || o.definition->model != QLatin1String("voltage-source")
+                    || !flag(o.parameters, "enabled", true) || o.failed)
+                    continue;
+                const int op = nodeIndex(o.component->id, s("p"));
+                const int on = nodeIndex(o.component->id, s("n"));
+                external = external || (op == v5 && on == gnd) || (on == v5 && op == gnd);
+            }
+            if (!external)
+                registerSource(id + s("/5V"), id, s("5V"), s("GND"), 5.0, 0, 0);
+            registerSource(id + s("/3V3"), id, s("3V3"), s("GND"), 3.3, 0, 0);
+        }
+    }
+}
+
+// ---- Assembly -------------------------------------------------------------
+
+void SolveRun::conductance(const PartEntry &part, const QString &pa, const QString &pb, double g)
+{
+    const int a = pinNode(part, pa);
+    const int c = pinNode(part, pb);
+    const int n = U;
+    if (a >= 0)
+        A[size_t(a) * n + a] += g;
+    if (c >= 0)
+        A[size_t(c) * n + c] += g;
+    if (a >= 0 && c >= 0) {
+        A[size_t(a) * n + c] -= g;
+        A[size_t(c) * n + a] -= g;
+    }
+    if (recording) {
+        const double i = g * (voltage(a) - voltage(c));
+        QMap<QString, double> &pins = pinRecord[part.component->id];
+        pins[pa] += i;
+        pins[pb] -= i;
+    }
+}
+
+void SolveRun::current(const PartEntry &part, const QString &pa, const QString &pb, double i)
+{
+    const int a = pinNode(part, pa);
+    const int c = pinNode(part, pb);
+    if (a >= 0)
+        b[a] -= i;
+    if (c >= 0)
+        b[c] += i;
+    if (recording) {
+        QMap<QString, double> &pins = pinRecord[part.component->id];
+        pins[pa] += i;
+        pins[pb] -= i;
+    }
+}
+
+void SolveRun::controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
+                          const QString &cm, double g)
+{
+    const int nf = pinNode(part, f);
+    const int nt = pinNode(part, t);
+    const int np = pinNode(part, cp);
+    const int nm = pinNode(part, cm);
+    const int n = U;
+    const auto add = [&](int r, int c, double v) {
+        if (r >= 0 && c >= 0)
+            A[size_t(r) * n + c] += v;
+    };
+    add(nf, np, g);
+    add(nf, nm, -g);
+    add(nt, np, -g);
+    add(nt, nm, g);
+    if (recording) {
+        const double i = g * (voltage(np) - voltage(nm));
+        QMap<QString, double> &pins = pinRecord[part.component->id];
+        pins[f] += i;
+        pins[t] -= i;
+    }
+}
+
+void SolveRun::stampLogic(const PartEntry &part, const QString &model)
+{
+    const QString gnd = s("GND");
+    const double vs = potential(part, s("VCC")) - potential(part, gnd);
+    const bool a = potential(part, s("A")) - potential(part, gnd) > vs / 2;
+    const bool isNot = model == QLatin1String("logic-not");
+    const bool bIn = !isNot && potential(part, s("B")) - potential(part, gnd) > vs / 2;
+    bool y = false;
+    if (isNot)
+        y = !a;
+    else if (model == QLatin1String("logic-and"))
+        y = a && bIn;
+    else if (model == QLatin1String("logic-or"))
+        y = a || bIn;
+    else if (model == QLatin1String("logic-nand"))
+        y = !(a && bIn);
+    else if (model == QLatin1String("logic-nor"))
+        y = !(a || bIn);
+    else if (model == QLatin1String("logic-xor"))
+        y = a != bIn;
+    if (vs >= 2 && vs <= 6) {
+        conductance(part, s("Y"), gnd, kDriverConductance);
+        current(part, s("Y"), gnd, y ? -vs / 25 : 0.0);
+    }
+}
+
+void SolveRun::stampBuiltIn(const PartEntry &part)
+{
+    const QString &m = part.definition->model;
+    const QJsonObject &par = part.parameters;
+    const QString &id = part.component->id;
+    const QString p = s("p"), n = s("n"), a = s("a"), bb = s("b");
+    if (m == QLatin1String("resistor")) {
+        conductance(part, a, bb, 1 / number(par, "resistance", 1000));
+    } else if (m == QLatin1String("multimeter")) {
+        const QString mode = text(par, "mode", "voltage");
+        if (mode == QLatin1String("resistance") && !ohmmeterPowered.value(id, false)) {
+            conductance(part, p, n, 0.001);
+            current(part, p, n, -0.001);
+        } else if (mode == QLatin1String("current")) {
+            conductance(part, p, n, 100);
+        } else {
+            conductance(part, p, n, 1e-7);
+        }
+    } else if (m == QLatin1String("ammeter")) {
+        conductance(part, p, n, 100);
+    } else if (m == QLatin1String("oscilloscope")) {
+        conductance(part, p, n, 1e-6);
+    } else if (m == QLatin1String("switch")) {
+        conductance(part, a, bb, flag(par, "closed", false) ? 20 : 1e-12);
+    } else if (m == QLatin1String("potentiometer")) {
+        const double r = number(par, "resistance", 10000);
+        const double pos = number(par, "position", 0.5);
+        conductance(part, a, s("w"), 1 / std::max(r * pos, 0.01));
+        conductance(part, s("w"), bb, 1 / std::max((1 - pos) * r, 0.01));
+    } else if (isOneOf(m, {"led", "diode", "zener"})) {
+        const double vf = number(par, "forwardVoltage", m == QLatin1String("led") ? 2.0 : 0.7);
+        const double ron = number(par, "onResistance", 10);
+        const double vd = potential(part, p) - potential(part, n);
+        if (vd > vf) {
+            conductance(part, p, n, 1 / ron);
+            current(part, p, n, -vf / ron);
+        } else if (m == QLatin1String("zener") && vd < -number(par, "zenerVoltage", 5.1)) {
+            conductance(part, p, n, 1 / ron);
+            current(part, p, n, number(par, "zenerVoltage", 5.1) / ron);
+        } else {
+            conductance(part, p, n, 1e-10);
+        }
+    } else if (m == QLatin1String("capacitor")) {
+        if (dt > 0) {
+            const double g = number(par, "capacitance", 1e-6) / dt;
+            const auto it = solver.capacitorVoltages.constFind(id);
+            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
+            conductance(part, p, n, g);
+            current(part, p, n, -g * v0);
+        }
+    } else if (m == QLatin1String("inductor")) {
+        const auto it = solver.inductorCurrents.constFind(id);
+        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : number(par, "initialCurrent", 0);
+        if (dt > 0) {
+            conductance(part, p, n, dt / number(par, "inductance", 0.001));
+            current(part, p, n, i0);
+        } else if (solver.settling) {
+            current(part, p, n, i0);
+        }
+    } else if (m.startsWith(QLatin1String("logic-"))) {
+        stampLogic(part, m);
+    }
+}
+
+CircuitModelContext SolveRun::context(PartEntry &part)
+{
+    CircuitModelContext c;
+    c.component = part.component;
+    c.definition = part.definition;
+    c.parameters = &part.parameters;
+    c.dt = dt;
+    c.time = solver.time + dt;
+    c.state = &solver.componentStates[part.component->id];
+    c.solution = &solution;
+    c.document = &document;
+    return c;
+}
+
+bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
+{
+    x = &at;
+    recording = withRecord;
+    const int n = U;
+    A.assign(size_t(n) * n, 0.0);
+    b.assign(n, 0.0);
+    for (int i = 0; i < N; ++i)
+        A[size_t(i) * n + i] = kLeak;
+    for (int k = 0; k < int(registration.sources.size()); ++k) {
+        const SourceBranch &src = registration.sources[k];
+        const int r = N + k;
+        const int a = src.positiveNode;
+        const int c = src.negativeNode;
+        if (a >= 0)
+            A[size_t(a) * n + r] += 1;
+        if (c >= 0)
+            A[size_t(c) * n + r] -= 1;
+        const double limit = src.currentLimit;
+        int mode = 0; // 0 voltage, -1 / +1 current at -L / +L
+        if (limit > 0) {
+            const double tol = std::max(limit * 1e-8, 1e-12);
+            if (a == c && std::fabs(src.voltage) > 1e-12) {
+                mode = src.voltage > 0 ? -1 : 1;
+            } else {
+                const double i = at[r];
+                const double vr = voltage(a) - voltage(c) - src.seriesResistance * i;
+                if (i < -limit - tol)
+                    mode = -1;
+                else if (i <= -limit + tol && vr < src.voltage - 1e-8)
+                    mode = -1;
+                else if (i > limit + tol)
+                    mode = 1;
+                else if (i >= limit - tol && vr > src.voltage + 1e-8)
+                    mode = 1;
+            }
+        }
+        if (mode == 0) {
+            if (a >= 0)
+                A[size_t(r) * n + a] += 1;
+            if (c >= 0)
+                A[size_t(r) * n + c] -= 1;
+            A[size_t(r) * n + r] = -src.seriesResistance;
+            b[r] = src.voltage;
+        } else {
+            A[size_t(r) * n + r] = 1;
+            b[r] = mode * limit;
+        }
+    }
+    for (PartEntry &part : parts) {
+        if (part.failed)
+            continue;
+        stampBuiltIn(part);
+        CircuitModelContext c = context(part);
+        const QString &id = part.component->id;
+        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        c.stampConductance = [this, &part, &id](const QString &pa, const QString &pb, double g) {
+            if (!std::isfinite(g)) {
+                solution.message = s("Некорректная проводимость модели: ") + id;
+                return;
+            }
+            conductance(part, pa, pb, g);
+        };
+        c.stampCurrent = [this, &part, &id](const QString &pa, const QString &pb, double i) {
+            if (!std::isfinite(i)) {
+                solution.message = s("Некорректный ток модели: ") + id;
+                return;
+            }
+            current(part, pa, pb, i);
+        };
+        c.stampControlledCurrent = [this, &part, &id](const QString &f, const QString &t, const QString &cp,
+                                                       const QString &cm, double g) {
+            if (!std::isfinite(g)) {
+                solution.message = s("Некорректный управляемый источник: ") + id;
+                return;
+            }
+            controlled(part, f, t, cp, cm, g);
+        };
+        stampAnalogModel(c);
+        stampDigitalModel(c);
+        stampPeripheralModel(c);
+        stampStepperModel(c);
+        if (!solution.message.isEmpty())
+            return false;
+    }
+    const auto drive = [&](const QMap<QString, double> &map, double g) {
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (solver.isFailed(componentOfKey(it.key())))
+                continue;
+            const int i = nodeOfKey(it.key());
+            if (i < 0)
+                continue;
+            A[size_t(i) * n + i] += g;
+            b[i] += it.value() * g;
+        }
+    };
+    drive(inputs, kDriverConductance);
+    drive(pullups, kPullupConductance);
+    return solution.message.isEmpty();
+}
+
+// ---- Newton ---------------------------------------------------------------
+
+bool SolveRun::iterate(std::vector<double> &xs)
+{
+    solver.m_passes = 0;
+    solver.m_unknowns = U;
+    std::vector<double> xv(U, 0.0);
+    for (int i = 0; i < int(contactKeys.size()); ++i) {
+        const int node = rootNode[findRoot(i)];
+        if (node >= 0)
+            xv[node] = solver.lastVoltages.value(contactKeys[i], 0.0);
+    }
+    for (int k = 0; k < int(registration.sources.size()); ++k)
+        xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
+
+    bool nonlinear = false;
+    QMap<int, double> floors;
+    for (const PartEntry &p : parts) {
+        const QString &m = p.definition->model;
+        nonlinear = nonlinear || m.startsWith(QLatin1String("stepper-")) || m.startsWith(QLatin1String("analog-mosfet-"))
+            || m.startsWith(QLatin1String("analog-bjt-"))
+            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator"});
+        double floor = 0;
+        QString pin = s("VMOT");
+        if (m == QLatin1String("stepper-s2210")) {
+            floor = 4.5;
+            pin = s("VM");
+        } else if (m == QLatin1String("stepper-drv8825")) {
+            floor = 8.2;
+        } else if (m == QLatin1String("stepper-a4988")) {
+            floor = 8.0;
+        } else {
+            continue;
+        }
+        const int node = pinNode(p, pin);
+        for (int k = 0; k < int(registration.sources.size()); ++k) {
+            const SourceBranch &src = registration.sources[k];
+            if (src.positiveNode == node && src.currentLimit > 0)
+                floors[k] = floors.contains(k) ? std::min(floors[k], floor) : floor;
+        }
+    }
+    QSet<int> nudged;
+    std::vector<double> xn;
+    for (int pass = 1;; ++pass) {
+        solver.m_passes = pass;
+        if (!assemble(xv, false))
+            return false;
+        if (!solveDense(A, b, xn)) {
+            solution.message = kMessageSingular;
+            return false;
+        }
+        bool anyNudge = false;
+        for (auto it = floors.begin(); it != floors.end(); ++it) {
+            const int k = it.key();
+            if (nudged.contains(k))
+                continue;
+            const SourceBranch &src = registration.sources[k];
+            const int pn = src.positiveNode;
+            const int nn = src.negativeNode;
+            if (pn < 0 || !(src.voltage > it.value() + 0.1))
+                continue;
+            const double terminal = xn[pn] - (nn >= 0 ? xn[nn] : 0.0);
+            if (!(terminal > src.voltage + 0.05))
+                continue;
+            const double limit = src.currentLimit;
+            const double tol = std::max(1e-8 * limit, 1e-12);
+            if (xv[N + k] <= tol - limit) {
+                xv[pn] = (nn >= 0 ? xv[nn] : 0.0) + it.value() + 0.3;
+                xv[N + k] = -limit;
+                nudged.insert(k);
+                anyNudge = true;
+            }
+        }
+        if (!anyNudge) {
+            double change = 0;
+            for (int i = 0; i < U; ++i)
+                change = std::max(change, std::fabs(xn[i] - xv[i]));
+            if (U == 0 || change < kConvergence) {
+                xs = std::move(xn);
+                return true;
+            }
+            if (!nonlinear) {
+                xv = xn;
+            } else {
+                const double r0 = residualNorm(A, xv, b);
+                double alpha = 1;
+                std::vector<double> xt(U);
+                for (int trial = 0; trial < kDampingTrials; ++trial) {
+                    for (int i = 0; i < U; ++i)
+                        xt[i] = xv[i] + alpha * (xn[i] - xv[i]);
+                    if (!assemble(xt, false))
+                        return false;
+                    const double r = residualNorm(A, xt, b);
+                    if (r < r0 || r < 1e-12 || alpha < 1e-7)
+                        break;
+                    alpha /= 2;
+                }
+                xv = xt;
+            }
+        }
+        if (pass >= kPassLimit) {
+            solution.message = kMessageNoConvergence;
+            return false;
+        }
+    }
+}
+
+// ---- Results --------------------------------------------------------------
+
+void SolveRun::partResults(PartEntry &part)
+{
+    const QString &m = part.definition->model;
+    const QString &id = part.component->id;
+    const QJsonObject &par = part.parameters;
+    const auto v = [&](const char *pin) { return solution.voltages.value(id + QLatin1Char(':') + s(pin), 0.0); };
+    if (m == QLatin1String("resistor")) {
+        const double r = number(par, "resistance", 1000);
+        const double i = (v("a") - v("b")) / r;
+        solution.currents.insert(id, i);
+        if (par.contains(QLatin1String("powerRating"))) {
+            const double rating = number(par, "powerRating", 5);
+            if (rating < r * i * i)
+                solution.warnings.append(
+                    s("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
+        }
+    } else if (m == QLatin1String("voltage-source")) {
+        const double i = solution.currents.value(id, 0.0);
+        const bool enabled = flag(par, "enabled", true);
+        solution.values.insert(id + s("/outputVolts"), v("p") - v("n"));
+        solution.values.insert(id + s("/currentAmperes"), std::fabs(i));
+        const bool limited = enabled && part.component->type == QLatin1String("voltage-source")
+            && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
+        solution.values.insert(id + s("/currentLimited"), limited ? 1 : 0);
+        solution.values.insert(id, enabled ? 1 : 0);
+    } else if (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("resistance")) {
+        const double vm = v("p") - v("n");
+        const double iext = 0.001 - vm / 1000;
+        const bool powered = ohmmeterPowered.value(id, false);
+        const bool overrange = iext <= 1e-9 || vm < -1e-6;
+        solution.currents.insert(id, powered ? vm / 10000000 : -iext);
+        solution.values.insert(id + s("/overrange"), overrange || powered ? 1 : 0);
+        solution.values.insert(id + s("/measurementInvalid"), powered ? 1 : 0);
+        solution.values.insert(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
+        if (powered) {
+            const QString t = s("Отключи питание схемы для измерения сопротивления");
+            solution.texts.insert(id, t);
+            solution.warnings.append(t);
+        } else if (overrange) {
+            solution.texts.insert(id, s("Обрыв"));
+        }
+    } else if (isOneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
+        const bool currentMode = m == QLatin1String("ammeter")
+            || (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("current"));
+        const double vm = v("p") - v("n");
+        const double rm = currentMode ? 0.01 : m == QLatin1String("oscilloscope") ? 1000000 : 10000000;
+        const double i = vm / rm;
+        solution.currents.insert(id, i);
+        solution.values.insert(id, currentMode ? i : vm);
+        if (currentMode && std::fabs(i) > 1)
+            solution.warnings.append(s("Ток измерителя %1 превышает 1 А.").arg(id));
+    } else if (m == QLatin1String("signal-generator")) {
+        solution.values.insert(id, v("p") - v("n"));
+    } else if (isOneOf(m, {"led", "diode", "zener"})) {
+        const double vd = v("p") - v("n");
+        const double vf = number(par, "forwardVoltage", m == QLatin1String("led") ? 2.0 : 0.7);
+        const double ron = number(par, "onResistance", 10);
+        const double vz = number(par, "zenerVoltage", 5.1);
+        double i = vd * 1e-10;
+        if (vd > vf)
+            i = (vd - vf) / ron;
+        else if (m == QLatin1String("zener") && vd < -vz)
+            i = (vz + vd) / ron;
+        solution.currents.insert(id, i);
+        solution.values.insert(id, std::clamp(i / 0.02, 0.0, 1.0));
+        if (m == QLatin1String("led") && i > 0.04)
+            solution.warnings.append(s("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
+        if ((m == QLatin1String("led") || m == QLatin1String("diode")) && vd < -5)
+            solution.warnings.append(s("Опасное обратное напряжение диода %1.").arg(id));
+    } else if (m == QLatin1String("capacitor")) {
+        const double vc = v("p") - v("n");
+        if (dt > 0) {
+            const auto it = solver.capacitorVoltages.constFind(id);
+            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
+            solution.currents.insert(id, number(par, "capacitance", 1e-6) * (vc - v0) / dt);
+            solver.capacitorVoltages.insert(id, vc);
+        }
+    } else if (m == QLatin1String("inductor")) {
+        const auto it = solver.inductorCurrents.constFind(id);
+        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : number(par, "initialCurrent", 0);
+        if (dt > 0) {
+            const double i = i0 + (dt / number(par, "inductance", 0.001)) * (v("p") - v("n"));
+            solution.currents.insert(id, i);
+            solver.inductorCurrents.insert(id, i);
+        } else if (solver.settling) {
+            solution.currents.insert(id, i0);
+        }
+    } else if (m.startsWith(QLatin1String("logic-"))) {
+        const double vs = v("VCC") - v("GND");
+        if (vs < 2 || vs > 6)
+            solution.warnings.append(s("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
+        solution.values.insert(id, v("Y") - v("GND") > vs / 2 ? 1 : 0);
+    }
+}
+
+CircuitSolution SolveRun::results(const std::vector<double> &xs)
+{
+    const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
+    // 1, 2. Source and driven pin currents.
+    for (int k = 0; k < int(registration.sources.size()); ++k) {
+        const SourceBranch &src = registration.sources[k];
+        QMap<QString, double> &pins = pinRecord[src.componentId];
+        pins[src.positivePin] += xs[N + k];
+        pins[src.negativePin] -= xs[N + k];
+    }
+    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+        const QString component = componentOfKey(it.key());
+        if (solver.isFailed(component))
+            continue;
+        const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
+        QMap<QString, double> &pins = pinRecord[component];
+        pins[it.key().section(QLatin1Char(':'), 1, 1)] += i;
+        pins[s("GND")] -= i;
+    }
+    // 3, 4, 5.
+    for (auto c = pinRecord.begin(); c != pinRecord.end(); ++c) {
+        for (auto p = c->begin(); p != c->end(); ++p)
+            solution.pinCurrents.insert(pinKey({c.key(), p.key()}), p.value());
+    }
+    for (int i = 0; i < int(contactKeys.size()); ++i)
+        solution.voltages.insert(contactKeys[i], nodeVoltage(rootNode[findRoot(i)]));
+    for (int k = 0; k < int(registration.sources.size()); ++k)
+        solution.currents.insert(registration.sources[k].name, xs[N + k]);
+
+    // 6. Parts and their model updates.
+    for (PartEntry &part : parts) {
+        const QString &id = part.component->id;
+        const QString &m = part.definition->model;
+        if (solver.isFailed(id)) {
+            solution.currents.insert(id, 0);
+            solution.values.insert(id, 0);
+            solution.values.insert(id + s(":failed"), 1);
+            const CircuitModelState &state = solver.componentStates[id];
+            if (isOneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
+                            "peripheral-vibration-motor"}))
+                solution.values.insert(id + s("/shaftAngleDegrees"), state.values.value(s("motor/shaftAngleDegrees"), 0));
+            if (m == QLatin1String("stepper-unipolar") || m == QLatin1String("stepper-bipolar")) {
+                const double perRevolution =
+                    number(part.parameters, "stepsPerRevolution", m == QLatin1String("stepper-unipolar") ? 2048 : 200);
+                const double a = state.values.value(s("stepper/motorSteps"), 0) * 360 / perRevolution;
+                solution.values.insert(id + s("/shaftAngleDegrees"), a - 360 * std::floor(a / 360));
+            }
+            if (m == QLatin1String("peripheral-micro-servo"))
+                solution.values.insert(id + s("/servoAngleDegrees"), state.values.value(s("servo/angle"), 90));
+            solution.texts.insert(id + s(":failure"), state.texts.value(kDamageReasonKey));
+            continue;
+        }
+        partResults(part);
+        CircuitModelContext c = context(part);
+        c.potential = [this, &id](const QString &pin) {
+            return solution.voltages.value(id + QLatin1Char(':') + pin, 0.0);
+        };
+        updateAnalogModel(c);
+        updateDigitalModel(c);
+        updatePeripheralModel(c);
+        updateStepperModel(c);
+        if (!solution.message.isEmpty()) {
+            solution.ok = false;
+            return std::move(solution);
+        }
+    }
+    // 7. Overloaded driven pins; a failed board drives nothing.
+    for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+        if (solver.isFailed(componentOfKey(it.key())))
+            continue;
+        if (std::fabs((it.value() - solution.voltages.value(it.key(), 0.0)) / 25) > 0.04)
+            solution.warnings.append(s("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+    }
+    // 8. Damage of parts.
+    bool newFailure = false;
+    for (PartEntry &part : parts) {
+        const QString &id = part.component->id;
+        if (part.definition->model == QLatin1String("breadboard"))
+            continue;
+        CircuitModelContext c = context(part);
+        c.potential = [this, &id](const QString &pin) {
+            return solution.voltages.value(id + QLatin1Char(':') + pin, 0.0);
+        };
+        const bool before = isFailedState(*c.state);
+        const StressRecord stress = buildStressRecord(c, pinRecord.value(id));
+        if (accumulateDamage(*c.state, stress, dt)) {
+            const QString reason = c.state->texts.value(kDamageReasonKey);
+            solution.values.insert(id + s(":failed"), 1);
+            solution.texts.insert(id + s(":failure"), reason);
+            solution.values.insert(id, 0);
+            solution.warnings.append(
+                s("%1: %2. Останови и запусти модель после исправления схемы.").arg(part.definition->title, reason));
+            newFailure = newFailure || !before;
+        }
+    }
+    // 9. Currents through wires and breadboard strips, on a spanning forest.
+    const int count = int(contactKeys.size());
+    std::vector<std::vector<std::pair<int, int>>> edges(count);
+    for (int i = 0; i < int(ends.size()); ++i) {
+        const auto [a, c] = ends[i];
+        if (a < 0)
+            continue;
+        edges[a].push_back({c, i});
+        edges[c].push_back({a, i});
+    }
+    std::vector<double> accumulated(count, 0.0);
+    for (int i = 0; i < count; ++i)
+        accumulated[i] = solution.pinCurrents.value(contactKeys[i], 0.0);
+    std::vector<double> edgeCurrent(ends.size(), 0.0);
+    std::vector<char> visited(count, 0);
+    std::vector<int> parentOf(count, -1), parentEdge(count, -1), order;
+    for (int start = 0; start < count; ++start) {
+        if (visited[start] || edges[start].empty())
+            continue;
+        order.clear();
+        visited[start] = 1;
+        order.push_back(start);
+        for (size_t q = 0; q < order.size(); ++q) {
+            const int at = order[q];
+            for (const auto &[next, edge] : edges[at]) {
+                if (visited[next])
+                    continue;
+                visited[next] = 1;
+                parentOf[next] = at;
+                parentEdge[next] = edge;
+                order.push_back(next);
+            }
+        }
+        for (size_t q = order.size(); q-- > 1;) {
+            const int at = order[q];
+            edgeCurrent[parentEdge[at]] = std::fabs(accumulated[at]);
+            accumulated[parentOf[at]] += accumulated[at];
+        }
+    }
+    QMap<QString, double> wireCurrent;
+    QMap<QString, double> stripCurrent;
+    for (int i = 0; i < int(ends.size()); ++i) {
+        if (i < wireCount) {
+            wireCurrent.insert(working.wires[i].id, edgeCurrent[i]);
+            continue;
+        }
+        const PinConnection &c = connections[i];
+        if (edgeCurrent[i] == 0 || c.a.component != c.b.component)
+            continue;
+        const CircuitComponent *owner = document.component(c.a.component);
+        const ComponentDefinition *def = owner ? componentDefinition(owner->type) : nullptr;
+        if (def && def->model == QLatin1String("breadboard"))
+            stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
+    }
+    // 10. Breadboard heating.
+    for (const CircuitComponent &c : document.components) {
+        const ComponentDefinition *def = componentDefinition(c.type);
+        if (!def || def->model != QLatin1String("breadboard"))
+            continue;
+        CircuitModelState &state = solver.componentStates[c.id];
+        const bool before = isFailedState(state);
+        StressRecord stress;
+        stress.family = s("contact-strip");
+        stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, s("Перегрев контактов макетной платы")});
+        if (accumulateDamage(state, stress, dt) && !before)
+            newFailure = true;
+    }
+    // 11, 12. Wire heating and failed wires.
+    for (const CircuitWire &w : document.wires) {
+        CircuitModelState &state = solver.wireStates[w.id];
+        const bool before = isFailedState(state);
+        StressRecord stress;
+        stress.family = s("jumper-wire");
+        stress.entries.append(StressEntry{2 * wireCurrent.value(w.id, 0.0), 1, s("Перегрев провода")});
+        if (accumulateDamage(state, stress, dt) && !before)
+            newFailure = true;
+        solution.currents.insert(s("wire:") + w.id, wireCurrent.value(w.id, 0.0));
+    }
+    for (const CircuitWire &w : document.wires) {
+        const auto it = solver.wireStates.constFind(w.id);
+        if (it == solver.wireStates.constEnd() || !isFailedState(*it))
+            continue;
+        solution.values.insert(s("wire:") + w.id + s(":failed"), 1);
+        solution.texts.insert(s("wire:") + w.id + s(":failure"), it->texts.value(kDamageReasonKey));
+    }
+    // 13, 14. Commit, or answer with a settle without what burnt out.
+    if (newFailure) {
+        solver.time += dt;
+        return solver.settle(document, inputs, pullups);
+    }
+    solver.lastSourceCurrents.clear();
+    for (const SourceBranch &src : registration.sources)
+        solver.lastSourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
+    solver.lastVoltages = solution.voltages;
+    solver.lastInputs = inputs;
+    solver.lastPullups = pullups;
+    solver.time += dt;
+    solution.ok = true;
+    return std::move(solution);
+}
+
+CircuitSolution SolveRun::run()
+{
+    CircuitSolution early;
+    if (!prepare(early))
+        return early;
+    std::vector<double> xs;
+    if (!iterate(xs)) {
+        solution.ok = false;
+        return std::move(solution);
+    }
+    if (!assemble(xs, true)) {
+        solution.ok = false;
+        return std::move(solution);
+    }
+    A.clear();
+    A.shrink_to_fit();
+    b.clear();
+    return results(xs);
+}
+
+// ---- The solver -----------------------------------------------------------
+
+struct CircuitSolver::BusCache {
+    bool valid = false;
+    CircuitDocument document;
+    QSet<QString> failedParts;
+    QSet<QString> failedWires;
+    PinAdjacency adjacency;
+    QHash<QString, QSet<QString>> nets; // board pin key -> its bus net
+};
+
+CircuitSolver::CircuitSolver()
+    : m_i2c{digitalI2cTransfer, peripheralI2cTransfer}, m_bus(std::make_unique<BusCache>())
+{
+}
+
+CircuitSolver::~CircuitSolver() = default;
+
+void CircuitSolver::setI2cDeviceHandlers(I2cDeviceHandlers handlers)
+{
+    m_i2c.digital = handlers.digital ? std::move(handlers.digital) : I2cDeviceHandlers::Handler(digitalI2cTransfer);
+    m_i2c.peripheral =
+        handlers.peripheral ? std::move(handlers.peripheral) : I2cDeviceHandlers::Handler(peripheralI2cTransfer);
+}
+
+CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                                     const QMap<QString, double> &pullups)
+{
+    // Copies: the caller may hand in the solver's own lastInputs/lastPullups,
+    // which the commit replaces.
+    ++m_solves;
+    const QMap<QString, double> in = inputs;
+    const QMap<QString, double> pu = pullups;
+    SolveRun run(*this, document, in, dt, pu);
+    return run.run();
+}
+
+CircuitSolution CircuitSolver::settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
+                                      const QMap<QString, double> &pullups)
+{
+    struct Restore {
+        bool &flag;
+        bool saved;
+        ~Restore() { flag = saved; }
+    } restore{settling, settling};
+    settling = true;
+    return solve(document, inputs, 0, pullups);
+}
+
+void CircuitSolver::reset()
+{
+    capacitorVoltages.clear();
+    inductorCurrents.clear();
+    lastVoltages.clear();
+    lastInputs.clear();
+    lastSourceCurrents.clear();
+    lastPullups.clear();
+    componentStates.clear();
+    wireStates.clear();
+    time = 0;
+}
+
+bool CircuitSolver::isFailed(const QString &componentId) const
+{
+    return failedIn(componentStates, componentId);
+}
+
+QSet<QString> reachablePinKeys(const PinAdjacency &adjacency, const PinRef &start)
+{
+    const QString first = pinKey(start);
+    QSet<QString> visited{first};
+    QStringList queue{first};
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const auto it = adjacency.constFind(queue[i]);
+        if (it == adjacency.constEnd())
+            continue;
+        for (const QString &next : *it) {
+            if (visited.contains(next))
+                continue;
+            visited.insert(next);
+            queue.append(next);
+        }
+    }
+    return visited;
+}
+
+namespace {
+
+QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
+{
+    QSet<QString> out;
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
+        if (isFailedState(*it))
+            out.insert(it.key());
+    }
+    return out;
+}
+
+// A whole number as a double, or the fallback when the value is missing, not
+// a number or not whole. Range checks follow on the double.
+double wholeNumber(const QJsonValue &value, double fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double d = value.toDouble();
+    return std::isfinite(d) && d == std::floor(d) ? d : fallback;
+}
+
+} // namespace
+
+const QSet<QString> *CircuitSolver::busNet(const CircuitDocument &document, const QString &boardId,
+                                           const QString &pin)
+{
+    BusCache &cache = *m_bus;
+    const QSet<QString> failedParts = failedKeys(componentStates);
+    const QSet<QString> failedWires = failedKeys(wireStates);
+    if (!cache.valid || cache.failedParts != failedParts || cache.failedWires != failedWires
+        || !(cache.document == document)) {
+        cache = BusCache();
+        cache.valid = true;
+        cache.document = document;
+        cache.failedParts = failedParts;
+        cache.failedWires = failedWires;
+        const CircuitDocument working = withoutFailedWires(document, wireStates);
+        const QList<PinConnection> connections = circuitConnections(working, true);
+        for (int i = 0; i < int(connections.size()); ++i) {
+            const PinConnection &c = connections[i];
+            if (i >= working.wires.size() && c.a.component == c.b.component && failedParts.contains(c.a.component))
+                continue;
+            const QString a = pinKey(c.a);
+            const QString b = pinKey(c.b);
+            cache.adjacency[a].append(b);
+            cache.adjacency[b].append(a);
+        }
+    }
+    const QString key = pinKey({boardId, pin});
+    auto it = cache.nets.find(key);
+    if (it == cache.nets.end())
+        it = cache.nets.insert(key, reachablePinKeys(cache.adjacency, {boardId, pin}));
+    return &*it;
+}
+
+QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QString &boardId,
+                                       const QJsonObject &request)
+{
+    const QString ackKey = QStringLiteral("ack");
+    const QString dataKey = QStringLiteral("data");
+    const QJsonObject refusal{{ackKey, false}, {dataKey, 255}};
+    const QString condition = request.value(QStringLiteral("condition")).toString();
+    const double address = wholeNumber(request.value(QStringLiteral("address")), -1);
+    const double data = wholeNumber(request.value(dataKey), 0);
+    if (!isOneOf(condition, {"start", "write", "read", "stop"}) || address < 0 || address > 127 || data < 0
+        || data > 255)
+        return refusal;
+    const CircuitComponent *board = document.component(boardId);
+    const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
+    if (!boardDef || boardDef->model != QLatin1String("arduino"))
+        return refusal;
+    if (isFailed(boardId) || lastVoltages.isEmpty())
+        return refusal;
+    const bool mega = board->type == QLatin1String("arduino-mega");
+    const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
+    const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");
+    const QSet<QString> sda = *busNet(document, boardId, sdaPin);
+    const QSet<QString> scl = *busNet(document, boardId, sclPin);
+    if (sda.contains(pinKey({boardId, sclPin})))
+        return refusal;
+
+    bool anyAck = false;
+    int byte = 255;
+    for (const CircuitComponent &c : document.components) {
+        const ComponentDefinition *def = componentDefinition(c.type);
+        if (!def || !def->available || isFailed(c.id))
+            continue;
+        const QJsonObject parameters = mergedParameters(*def, c);
+        const QString sdaName = parameters.value(QStringLiteral("_i2cSda")).toString();
+        const QString sclName = parameters.value(QStringLiteral("_i2cScl")).toString();
+        if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
+            || !scl.contains(pinKey({c.id, sclName})))
+            continue;
+        CircuitSolution scratch;
+        scratch.voltages = lastVoltages;
+        CircuitModelContext context;
+        context.component = &c;
+        context.definition = def;
+        context.parameters = &parameters;
+        context.dt = 0;
+        context.time = time;
+        context.state = &componentStates[c.id];
+        context.solution = &scratch;
+        const QString prefix = c.id + QLatin1Char(':');
+        context.potential = [this, &prefix](const QString &pin) { return lastVoltages.value(prefix + pin, 0.0); };
+        context.stampConductance = [](const QString &, const QString &, double) {};
+        context.stampCurrent = [](const QString &, const QString &, double) {};
+        context.stampControlledCurrent = [](const QString &, const QString &, const QString &, const QString &,
+                                            double) {};
+        context.document = &document;
+        QJsonObject answer = m_i2c.digital(context, request);
+        if (answer.isEmpty())
+            answer = m_i2c.peripheral(context, request);
+        if (answer.value(ackKey).toBool(false)) {
+            const double d = wholeNumber(answer.value(dataKey), 255);
+            byte &= d >= 0 && d <= 255 ? int(d) : 255;
+            anyAck = true;
+        }
+    }
+    QJsonObject reply{{ackKey, anyAck}, {dataKey, byte}};
+    if (anyAck) {
+        const CircuitSolution settled = settle(document, lastInputs, lastPullups);
+        if (!settled.ok)
+            reply.insert(ackKey, false);
+    }
+    return reply;
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,95 @@
+// The circuit simulator: one step of the breadboard circuit by modified nodal
+// analysis with Newton iteration, the behaviour models' updates, damage, and
+// the I2C bus events carried across the circuit to the devices on it.
+#pragma once
+
+#include "arduino/circuit/CircuitSolution.h"
+#include "arduino/circuit/Damage.h"
+#include "arduino/circuit/ModelContext.h"
+#include "arduino/components/CircuitDocument.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace studio::arduino {
+
+// Pin key -> the pin keys joined to it; every connection in both directions.
+using PinAdjacency = QHash<QString, QStringList>;
+
+// The bus net of start: every pin key reachable through the map, start included.
+QSet<QString> reachablePinKeys(const PinAdjacency &adjacency, const PinRef &start);
+
+// The two device answers transferI2c asks, digital first; by default the
+// model families' own. Tests put recording handlers here.
+struct I2cDeviceHandlers {
+    using Handler = std::function<QJsonObject(const CircuitModelContext &, const QJsonObject &)>;
+    Handler digital;
+    Handler peripheral;
+};
+
+class CircuitSolver {
+public:
+    CircuitSolver();
+    ~CircuitSolver();
+    CircuitSolver(const CircuitSolver &) = delete;
+    CircuitSolver &operator=(const CircuitSolver &) = delete;
+
+    QMap<QString, double> capacitorVoltages; // id -> V(p) - V(n)
+    QMap<QString, double> inductorCurrents;  // id -> current p -> n
+    QMap<QString, double> lastVoltages;      // pin key -> volts of the last committed solve
+    QMap<QString, double> lastInputs;
+    QMap<QString, double> lastSourceCurrents; // source name -> branch current
+    QMap<QString, double> lastPullups;
+    // Node-stable: contexts hold pointers into these while a solve runs.
+    QMap<QString, CircuitModelState> componentStates;
+    QMap<QString, CircuitModelState> wireStates;
+    bool settling = false;
+    double time = 0;
+
+    // One step of dt seconds (0: an operating point, or a settle while
+    // `settling`). inputs: pin key -> volts driven through 25 Ω; pullups: pin
+    // key -> volts behind 30 kΩ. Never throws for bad input.
+    CircuitSolution solve(const CircuitDocument &document, const QMap<QString, double> &inputs,
+                          double dt, const QMap<QString, double> &pullups);
+    // A solve of length 0 in which capacitors and inductors keep what they hold.
+    CircuitSolution settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
+                           const QMap<QString, double> &pullups);
+    void reset();
+    bool isFailed(const QString &componentId) const;
+
+    // One I2C bus event of the firmware on boardId; always {"ack": bool,
+    // "data": 0..255}, {"ack": false, "data": 255} for every refusal.
+    QJsonObject transferI2c(const CircuitDocument &document, const QString &boardId,
+                            const QJsonObject &request);
+
+    void setI2cDeviceHandlers(I2cDeviceHandlers handlers);
+
+    // Diagnostics: solve calls begun (settles and nested solves included),
+    // and the unknowns and Newton passes of the latest one that reached the
+    // iteration.
+    int solveCount() const { return m_solves; }
+    int lastUnknownCount() const { return m_unknowns; }
+    int lastPassCount() const { return m_passes; }
+
+private:
+    friend struct SolveRun;
+    struct BusCache;
+
+    const QSet<QString> *busNet(const CircuitDocument &document, const QString &boardId,
+                                const QString &pin);
+
+    I2cDeviceHandlers m_i2c;
+    int m_solves = 0;
+    int m_unknowns = 0;
+    int m_passes = 0;
+    std::unique_ptr<BusCache> m_bus;
+};
+
+} // namespace studio::arduino

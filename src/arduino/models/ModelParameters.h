@@ -1,0 +1,16 @@
+// Numeric and boolean parameter reads shared by the solver, the stress rules
+// and every model family. They check nothing beyond the JSON type.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace studio::arduino {
+
+// The value as a double; the fallback when the key is missing or the value
+// is not a JSON number.
+double parameterNumber(const QJsonObject &parameters, const QString &key, double fallback);
+// The value when it is a JSON boolean; otherwise the fallback.
+bool parameterBool(const QJsonObject &parameters, const QString &key, bool fallback);
+
+} // namespace studio::arduino

@@ -1,0 +1,781 @@
+// The solver end to end: preparation messages, Newton, results, damage and
+// commit, on small documents built from catalogue kinds.
+#include "arduino/circuit/CircuitSolver.h"
+#include "CircuitFixture.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+using namespace studio::arduino;
+using namespace circuittest;
+
+namespace {
+
+using Inputs = QMap<QString, double>;
+
+CircuitComponent with(CircuitComponent c, const QJsonObject &parameters)
+{
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        c.parameters.insert(it.key(), it.value());
+    return c;
+}
+
+PinRef pin(const char *component, const char *name)
+{
+    return {QString::fromUtf8(component), QString::fromUtf8(name)};
+}
+
+// Wires named w1, w2, ... in order; each pair "part:pin".
+void link(CircuitDocument &d, std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    for (const auto &[a, b] : pairs) {
+        const QString from = QString::fromUtf8(a);
+        const QString to = QString::fromUtf8(b);
+        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
+                            {from.section(':', 0, 0), from.section(':', 1)},
+                            {to.section(':', 0, 0), to.section(':', 1)}));
+    }
+}
+
+// A bench supply whose limit is never reached (it withstands 5 A) with its
+// n on ground.
+CircuitComponent bench(const char *id, double volts)
+{
+    return with(part(id, "voltage-source"), {{"voltage", volts}, {"currentLimit", 1000}});
+}
+
+CircuitDocument supplied(double volts = 5)
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("g", "ground"));
+    d.components.append(bench("v", volts));
+    link(d, {{"v:n", "g:gnd"}});
+    return d;
+}
+
+double voltage(const CircuitSolution &s, const char *key)
+{
+    return s.voltages.value(QString::fromUtf8(key), qQNaN());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CircuitDocument)
+
+class CircuitSolverTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void preparationMessages_data()
+    {
+        QTest::addColumn<CircuitDocument>("doc");
+        QTest::addColumn<double>("dt");
+        QTest::addColumn<Inputs>("inputs");
+        QTest::addColumn<Inputs>("pullups");
+        QTest::addColumn<QString>("message");
+
+        const CircuitDocument base = supplied();
+        QTest::newRow("negative step") << base << -0.001 << Inputs{} << Inputs{}
+                                       << QStringLiteral("Некорректный шаг расчёта схемы.");
+        QTest::newRow("NaN step") << base << qQNaN() << Inputs{} << Inputs{}
+                                  << QStringLiteral("Некорректный шаг расчёта схемы.");
+        QTest::newRow("infinite step") << base << qInf() << Inputs{} << Inputs{}
+                                       << QStringLiteral("Некорректный шаг расчёта схемы.");
+        {
+            CircuitDocument d = base;
+            CircuitComponent r = part("r", "resistor");
+            r.version = 2;
+            d.components.append(r);
+            QTest::newRow("version 2") << d << 0.0 << Inputs{} << Inputs{}
+                                       << QStringLiteral("Для компонента «Резистор» нет модели версии 2: Модель доступна");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(part("x", "no-such-kind"));
+            QTest::newRow("unknown kind") << d << 0.0 << Inputs{} << Inputs{}
+                                          << QStringLiteral("Для компонента «no-such-kind» нет модели версии 1: неизвестный компонент");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(part("x", "lamp"));
+            QTest::newRow("planned kind") << d << 0.0 << Inputs{} << Inputs{}
+                                          << QStringLiteral("Для компонента «Лампа» нет модели версии 1: Модель запланирована; симуляция пока недоступна");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(part("v", "voltage-source"));
+            QTest::newRow("duplicate id") << d << 0.0 << Inputs{} << Inputs{}
+                                          << QStringLiteral("Повторяется идентификатор компонента: v");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("bb", "breadboard-half"), {{"rows", 10}}));
+            QTest::newRow("breadboard rows") << d << 0.0 << Inputs{} << Inputs{}
+                                             << QStringLiteral("Топология макетной платы задаётся её моделью и не может изменяться параметрами.");
+        }
+        {
+            CircuitDocument d = base;
+            link(d, {{"v:p", "v:q"}});
+            QTest::newRow("wire to a missing pin") << d << 0.0 << Inputs{} << Inputs{}
+                                                   << QStringLiteral("Провод w2 подключён к отсутствующему выводу.");
+        }
+        {
+            CircuitDocument d = document(false);
+            d.components.append(part("led", "led"));
+            d.components.append(part("r", "resistor"));
+            QTest::newRow("no reference") << d << 0.0 << Inputs{} << Inputs{}
+                                          << QStringLiteral("Добавь землю или источник питания: у схемы нет опорного потенциала.");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("r1", "resistor"), {{"resistance", 0}}));
+            d.components.append(with(part("r2", "resistor"), {{"resistance", -5}}));
+            QTest::newRow("the later of two bad resistors")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Сопротивление должно быть положительным: r2");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("r", "resistor"), {{"resistance", "5"}}));
+            QTest::newRow("resistance as text") << d << 0.0 << Inputs{} << Inputs{}
+                                                << QStringLiteral("Сопротивление должно быть положительным: r");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("r", "resistor"), {{"powerRating", 0}}));
+            QTest::newRow("power rating") << d << 0.0 << Inputs{} << Inputs{}
+                                          << QStringLiteral("Допустимая мощность резистора должна быть положительной: r");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("c", "capacitor"), {{"capacitance", 0}}));
+            QTest::newRow("capacitance") << d << 0.0 << Inputs{} << Inputs{}
+                                         << QStringLiteral("Ёмкость должна быть положительной: c");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("l", "inductor"), {{"inductance", -1}}));
+            QTest::newRow("inductance") << d << 0.0 << Inputs{} << Inputs{}
+                                        << QStringLiteral("Индуктивность должна быть положительной: l");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("d", "diode"), {{"onResistance", 0}}));
+            QTest::newRow("diode") << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Некорректные параметры диода: d");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("z", "zener"), {{"zenerVoltage", 0}}));
+            QTest::newRow("zener") << d << 0.0 << Inputs{} << Inputs{}
+                                   << QStringLiteral("Напряжение стабилизации должно быть положительным: z");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("pot", "potentiometer"), {{"position", 1.5}}));
+            QTest::newRow("potentiometer") << d << 0.0 << Inputs{} << Inputs{}
+                                           << QStringLiteral("Положение потенциометра должно быть в диапазоне 0…1.");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("s", "voltage-source"), {{"voltage", 200000}}));
+            QTest::newRow("source voltage") << d << 0.0 << Inputs{} << Inputs{}
+                                            << QStringLiteral("Недопустимое напряжение источника: s");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("s", "voltage-source"), {{"currentLimit", 2000}}));
+            QTest::newRow("current limit") << d << 0.0 << Inputs{} << Inputs{}
+                                           << QStringLiteral("Ограничение тока должно быть положительным: s");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("m", "multimeter"), {{"mode", "ohms"}}));
+            QTest::newRow("meter mode") << d << 0.0 << Inputs{} << Inputs{}
+                                        << QStringLiteral("Мультиметр: выбери напряжение, ток или сопротивление.");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(with(part("sg", "signal-generator"), {{"waveform", "saw"}}));
+            QTest::newRow("generator") << d << 0.0 << Inputs{} << Inputs{}
+                                       << QStringLiteral("Недопустимые параметры генератора сигналов.");
+        }
+        {
+            CircuitDocument d = base;
+            d.board = QStringLiteral("mega");
+            d.components.append(part("uno", "arduino-uno"));
+            QTest::newRow("board profile") << d << 0.0 << Inputs{} << Inputs{}
+                                           << QStringLiteral("Плата на схеме не совпадает с выбранным профилем Arduino.");
+        }
+        {
+            CircuitDocument d = base;
+            d.components.append(part("uno", "arduino-uno"));
+            link(d, {{"uno:5V", "uno:GND"}});
+            QTest::newRow("shorted board rail") << d << 0.0 << Inputs{} << Inputs{}
+                                                << QStringLiteral("Короткое замыкание источника питания «uno/5V».");
+        }
+        QTest::newRow("input of a missing part") << base << 0.0 << Inputs{{"nobody:D3", 5}} << Inputs{}
+                                                 << QStringLiteral("Недопустимый контакт внешнего сигнала: nobody:D3");
+        QTest::newRow("input not finite") << base << 0.0 << Inputs{{"v:p", qInf()}} << Inputs{}
+                                          << QStringLiteral("Недопустимый контакт внешнего сигнала: v:p");
+        QTest::newRow("pull-up of a missing pin") << base << 0.0 << Inputs{} << Inputs{{"v:x", 5}}
+                                                  << QStringLiteral("Недопустимый контакт подтяжки: v:x");
+        {
+            CircuitDocument d = base;
+            d.components.append(part("b", "battery-9v"));
+            link(d, {{"b:p", "b:n"}});
+            QTest::newRow("shorted battery") << d << 0.0 << Inputs{} << Inputs{}
+                                                       << QStringLiteral("Короткое замыкание источника питания «b».");
+        }
+    }
+
+    void preparationMessages()
+    {
+        QFETCH(CircuitDocument, doc);
+        QFETCH(double, dt);
+        QFETCH(Inputs, inputs);
+        QFETCH(Inputs, pullups);
+        QFETCH(QString, message);
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(doc, inputs, dt, pullups);
+        QVERIFY(!s.ok);
+        QCOMPARE(s.message, message);
+        QVERIFY(s.voltages.isEmpty());
+        QVERIFY(s.warnings.isEmpty());
+        QCOMPARE(solver.time, 0.0);
+        QVERIFY(solver.lastVoltages.isEmpty());
+    }
+
+    void emptyDocumentSolvesWithoutCommit()
+    {
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(document(), {}, 0.001, {});
+        QVERIFY(s.ok);
+        QVERIFY(s.message.isEmpty());
+        QVERIFY(s.voltages.isEmpty());
+        QCOMPARE(solver.time, 0.0);
+    }
+
+    void unknownLimit_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("1200") << 0 << true;
+        QTest::newRow("1201") << 1 << false;
+    }
+
+    // 599 floating resistors (2 nodes each) and a source with its own node
+    // make 1200 unknowns; one more resistor leg on its own net makes 1201.
+    void unknownLimit()
+    {
+        QFETCH(int, extra);
+        QFETCH(bool, ok);
+        CircuitDocument d = supplied();
+        for (int i = 0; i < 599; ++i)
+            d.components.append(part(QStringLiteral("r%1").arg(i), "resistor"));
+        if (extra) {
+            d.components.append(part("last", "resistor"));
+            link(d, {{"last:a", "g:gnd"}});
+        }
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QCOMPARE(s.ok, ok);
+        if (!ok)
+            QCOMPARE(s.message, QStringLiteral("Схема превышает ограничение текущего решателя: 1200 узлов."));
+    }
+
+    void dividerConvergesInTwoPasses()
+    {
+        CircuitDocument d = supplied();
+        d.components.append(part("r1", "resistor"));
+        d.components.append(with(part("r2", "resistor"), {{"resistance", 2000}}));
+        link(d, {{"v:p", "r1:a"}, {"r1:b", "r2:a"}, {"r2:b", "g:gnd"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(solver.lastPassCount() <= 2);
+        // Within the 1 TΩ leak of every node.
+        QVERIFY(std::fabs(voltage(s, "r1:b") - 10.0 / 3) < 1e-8);
+        QVERIFY(std::fabs(s.currents.value("r1") - 5.0 / 3000) < 1e-11);
+        // The source delivers power: a negative branch current and pin current.
+        QVERIFY(std::fabs(s.currents.value("v") + 5.0 / 3000) < 1e-11);
+        QVERIFY(s.pinCurrents.value("v:p") < 0);
+        QVERIFY(s.currents.value("wire:w1") >= 0);
+    }
+
+    void notRingNeverConverges()
+    {
+        CircuitDocument d = supplied();
+        for (const char *id : {"n1", "n2", "n3"}) {
+            d.components.append(part(id, "logic-not"));
+            d.wires.append(wire(QStringLiteral("vcc-%1").arg(id), pin("v", "p"), {QString::fromUtf8(id), "VCC"}));
+            d.wires.append(wire(QStringLiteral("gnd-%1").arg(id), pin("g", "gnd"), {QString::fromUtf8(id), "GND"}));
+        }
+        link(d, {{"n1:Y", "n2:A"}, {"n2:Y", "n3:A"}, {"n3:Y", "n1:A"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0.001, {});
+        QVERIFY(!s.ok);
+        QCOMPARE(s.message, QStringLiteral("Не удалось найти устойчивую рабочую точку схемы. Проверь обратные связи и питание."));
+        QCOMPARE(solver.lastPassCount(), 100);
+        QCOMPARE(solver.time, 0.0);
+    }
+
+    void gates_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("vcc");
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<double>("y");
+        QTest::newRow("nand 1,0") << "logic-nand" << 5.0 << 5.0 << 0.0 << 5.0;
+        QTest::newRow("nand 1,1") << "logic-nand" << 5.0 << 5.0 << 5.0 << 0.0;
+        QTest::newRow("input at exactly half is low") << "logic-and" << 5.0 << 2.5 << 5.0 << 0.0;
+        QTest::newRow("xor") << "logic-xor" << 5.0 << 0.0 << 5.0 << 5.0;
+        QTest::newRow("nor") << "logic-nor" << 5.0 << 0.0 << 0.0 << 5.0;
+        QTest::newRow("or") << "logic-or" << 3.3 << 0.0 << 3.3 << 3.3;
+        QTest::newRow("not") << "logic-not" << 5.0 << 0.0 << 0.0 << 5.0;
+        QTest::newRow("supply 6.0 is driven") << "logic-not" << 6.0 << 0.0 << 0.0 << 6.0;
+        QTest::newRow("supply 6.1 floats") << "logic-not" << 6.1 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("supply 1.9 floats") << "logic-not" << 1.9 << 0.0 << 0.0 << 0.0;
+    }
+
+    // The gate's supply and inputs are microcontroller pins (25 Ω each), the
+    // output is unloaded.
+    void gates()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, vcc);
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QFETCH(double, y);
+        CircuitDocument d = document(false);
+        d.components.append(part("g", "ground"));
+        d.components.append(part("x", type.toUtf8().constData()));
+        link(d, {{"x:GND", "g:gnd"}});
+        Inputs in{{"x:VCC", vcc}, {"x:A", a}};
+        if (type != QLatin1String("logic-not"))
+            in.insert("x:B", b);
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, in, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY2(std::fabs(voltage(s, "x:Y") - y) < 1e-6, qPrintable(QString::number(voltage(s, "x:Y"))));
+        QCOMPARE(s.values.value("x"), y > 0 ? 1.0 : 0.0);
+        const bool outside = vcc < 2 || vcc > 6;
+        QCOMPARE(s.warnings.contains(QStringLiteral("Логический элемент x: питание вне диапазона модели 2–6 В.")), outside);
+    }
+
+    void diodes_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("series");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("LED through 220 Ω") << "led" << 5.0 << 220.0 << 3.0 / 230 << QStringList{};
+        QTest::newRow("LED through 10 Ω")
+            << "led" << 5.0 << 10.0 << 3.0 / 20
+            << QStringList{QStringLiteral("Ток светодиода d превышает 40 мА: нужен ограничивающий резистор.")};
+        QTest::newRow("LED reversed") << "led" << -9.0 << 0.01 << -9e-10
+                                      << QStringList{QStringLiteral("Опасное обратное напряжение диода d.")};
+        QTest::newRow("zener reversed") << "zener" << -9.0 << 0.01 << -(9 - 5.1) / 10.01 << QStringList{};
+        QTest::newRow("diode forward") << "diode" << 5.0 << 1000.0 << 4.3 / 1010 << QStringList{};
+    }
+
+    void diodes()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, volts);
+        QFETCH(double, series);
+        QFETCH(double, current);
+        QFETCH(QStringList, warnings);
+        CircuitDocument d = supplied(volts);
+        d.components.append(with(part("r", "resistor"), {{"resistance", series}}));
+        d.components.append(part("d", type.toUtf8().constData()));
+        link(d, {{"v:p", "r:a"}, {"r:b", "d:p"}, {"d:n", "g:gnd"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY2(std::fabs(s.currents.value("d") - current) <= 1e-11 + 1e-7 * std::fabs(current),
+                 qPrintable(QString::number(s.currents.value("d"), 'g', 12)));
+        QVERIFY(std::fabs(s.values.value("d") - std::clamp(current / 0.02, 0.0, 1.0)) < 1e-6);
+        QCOMPARE(s.warnings, warnings);
+    }
+
+    void currentLimitedSource()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("g", "ground"));
+        d.components.append(with(part("v", "voltage-source"), {{"currentLimit", 0.1}}));
+        d.components.append(with(part("r", "resistor"), {{"resistance", 10}}));
+        link(d, {{"v:n", "g:gnd"}, {"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(std::fabs(voltage(s, "r:a") - 1) < 1e-6);
+        QVERIFY(std::fabs(s.currents.value("v") + 0.1) < 1e-9);
+        QCOMPARE(s.values.value("v/currentLimited"), 1.0);
+        QCOMPARE(s.values.value("v"), 1.0);
+    }
+
+    void parallelSourcesInATimeStep()
+    {
+        CircuitDocument d = supplied(5);
+        d.components.append(bench("w", 3.3));
+        link(d, {{"w:n", "g:gnd"}, {"w:p", "v:p"}});
+        CircuitSolver solver;
+        const CircuitSolution step = solver.solve(d, {}, 0.001, {});
+        QVERIFY2(step.ok, qPrintable(step.message));
+        QVERIFY(std::fabs(step.currents.value("v") + 8.5) < 1e-7);
+        QVERIFY(std::fabs(step.currents.value("w") - 8.5) < 1e-7);
+        CircuitSolver fresh;
+        const CircuitSolution op = fresh.solve(d, {}, 0, {});
+        QCOMPARE(op.message, QStringLiteral("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания."));
+    }
+
+    void meters()
+    {
+        CircuitDocument d = supplied();
+        d.components.append(part("am", "ammeter"));
+        d.components.append(part("r", "resistor"));
+        d.components.append(part("vm", "multimeter"));
+        link(d, {{"v:p", "am:p"}, {"am:n", "r:a"}, {"r:b", "g:gnd"}, {"vm:p", "r:a"}, {"vm:n", "r:b"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(std::fabs(s.values.value("am") - 0.005) < 1e-6);
+        QVERIFY(std::fabs(s.values.value("vm") - 5) < 1e-3);
+    }
+
+    void ohmmeter_data()
+    {
+        QTest::addColumn<int>("setup"); // 0 isolated resistor, 1 nothing, 2 powered resistor
+        QTest::addColumn<double>("reading");
+        QTest::addColumn<double>("overrange");
+        QTest::addColumn<double>("invalid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("isolated 1 kΩ") << 0 << 1000.0 << 0.0 << 0.0 << QString();
+        QTest::newRow("nothing connected") << 1 << 0.0 << 1.0 << 0.0 << QStringLiteral("Обрыв");
+        QTest::newRow("powered") << 2 << 0.0 << 1.0 << 1.0
+                                 << QStringLiteral("Отключи питание схемы для измерения сопротивления");
+    }
+
+    void ohmmeter()
+    {
+        QFETCH(int, setup);
+        QFETCH(double, reading);
+        QFETCH(double, overrange);
+        QFETCH(double, invalid);
+        QFETCH(QString, text);
+        CircuitDocument d = document(false);
+        d.components.append(with(part("om", "multimeter"), {{"mode", "resistance"}}));
+        if (setup != 1) {
+            d.components.append(part("r", "resistor"));
+            link(d, {{"om:p", "r:a"}, {"om:n", "r:b"}});
+        }
+        if (setup == 2) {
+            d.components.append(part("g", "ground"));
+            d.components.append(part("v", "battery-9v"));
+            link(d, {{"v:n", "g:gnd"}, {"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        }
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY2(std::fabs(s.values.value("om") - reading) < 1e-5, qPrintable(QString::number(s.values.value("om"))));
+        QCOMPARE(s.values.value("om/overrange"), overrange);
+        QCOMPARE(s.values.value("om/measurementInvalid"), invalid);
+        QCOMPARE(s.texts.value("om"), text);
+        QCOMPARE(s.warnings.contains(text), setup == 2);
+    }
+
+    // A burnt wire conducted in the unmodified document's pre-solve: the
+    // ohmmeter read the circuit as powered.
+    void ohmmeterPresolveSkipsBurntWires()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(with(part("om", "multimeter"), {{"mode", "resistance"}}));
+        d.components.append(part("r", "resistor"));
+        d.components.append(part("g", "ground"));
+        d.components.append(part("v", "battery-9v"));
+        link(d, {{"om:p", "r:a"}, {"om:n", "r:b"}, {"v:n", "g:gnd"}, {"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        solver.wireStates["w4"].values.insert(kDamageFailedKey, 1);
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QCOMPARE(s.values.value("om/measurementInvalid"), 0.0);
+        QVERIFY(std::fabs(s.values.value("om") - 1000) < 1e-5);
+        QCOMPARE(s.values.value("wire:w4:failed"), 1.0);
+        QCOMPARE(s.currents.value("wire:w4"), 0.0);
+    }
+
+    void capacitorChargesAndSettles()
+    {
+        CircuitDocument d = supplied();
+        d.components.append(part("r", "resistor"));
+        d.components.append(with(part("c", "capacitor"), {{"initialVoltage", 2}}));
+        link(d, {{"v:p", "r:a"}, {"r:b", "c:p"}, {"c:n", "g:gnd"}});
+        CircuitSolver solver;
+        // Stored charge before any step: the settle holds "initialVoltage".
+        const CircuitSolution held = solver.settle(d, {}, {});
+        QVERIFY2(held.ok, qPrintable(held.message));
+        QVERIFY(std::fabs(voltage(held, "c:p") - 2) < 1e-9);
+        QCOMPARE(solver.time, 0.0);
+        QVERIFY(!solver.settling);
+
+        const CircuitSolution step = solver.solve(d, {}, 0.001, {});
+        QVERIFY2(step.ok, qPrintable(step.message));
+        // Backward Euler: (5 − V)/1000 = 1e-6 (V − 2)/1e-3.
+        const double v = (5.0 / 1000 + 2e-3) / (1.0 / 1000 + 1e-3);
+        QVERIFY(std::fabs(voltage(step, "c:p") - v) < 1e-8);
+        QVERIFY(std::fabs(step.currents.value("c") - 1e-6 * (v - 2) / 1e-3) < 1e-10);
+        QVERIFY(std::fabs(solver.capacitorVoltages.value("c") - v) < 1e-8);
+        QVERIFY(std::fabs(solver.time - 0.001) < 1e-15);
+        solver.solve(d, {}, 0.001, {});
+        QVERIFY(std::fabs(solver.time - 0.002) < 1e-15);
+        const double stored = solver.capacitorVoltages.value("c");
+        solver.settle(d, {}, {});
+        QCOMPARE(solver.capacitorVoltages.value("c"), stored);
+        QVERIFY(std::fabs(solver.time - 0.002) < 1e-15);
+
+        solver.reset();
+        QCOMPARE(solver.time, 0.0);
+        QVERIFY(solver.capacitorVoltages.isEmpty());
+        const CircuitSolution again = solver.settle(d, {}, {});
+        QVERIFY(std::fabs(voltage(again, "c:p") - 2) < 1e-9);
+    }
+
+    void settleKeepsASetFlag()
+    {
+        CircuitSolver solver;
+        solver.settling = true;
+        solver.settle(supplied(), {}, {});
+        QVERIFY(solver.settling);
+        solver.settling = false;
+        solver.settle(supplied(), {}, {});
+        QVERIFY(!solver.settling);
+    }
+
+    void inductorStep()
+    {
+        CircuitDocument d = supplied();
+        d.components.append(with(part("r", "resistor"), {{"resistance", 100}}));
+        d.components.append(with(part("l", "inductor"), {{"inductance", 0.01}}));
+        link(d, {{"v:p", "r:a"}, {"r:b", "l:p"}, {"l:n", "g:gnd"}});
+        CircuitSolver solver;
+        const CircuitSolution op = solver.solve(d, {}, 0, {});
+        QVERIFY2(op.ok, qPrintable(op.message));
+        QVERIFY(std::fabs(op.currents.value("l") - 0.05) < 1e-9); // a short in the operating point
+        solver.reset();
+        const CircuitSolution step = solver.solve(d, {}, 1e-4, {});
+        // I = G·V with G = dt/L = 0.01 and V = 5 − 100·I.
+        const double i = 0.01 * 5 / (1 + 0.01 * 100);
+        QVERIFY(std::fabs(step.currents.value("l") - i) < 1e-10);
+        QVERIFY(std::fabs(solver.inductorCurrents.value("l") - i) < 1e-10);
+        const CircuitSolution held = solver.settle(d, {}, {});
+        QCOMPARE(held.currents.value("l"), solver.inductorCurrents.value("l"));
+    }
+
+    void unconnectedResistorReadsZero()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("g", "ground"));
+        d.components.append(part("r", "resistor"));
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QCOMPARE(voltage(s, "r:a"), 0.0);
+        QCOMPARE(voltage(s, "r:b"), 0.0);
+    }
+
+    void drivenPinOverload()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        link(d, {{"uno:D3", "uno:GND"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {{"uno:D3", 5}}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(s.warnings.contains(QStringLiteral("Ток вывода uno:D3 превышает 40 мА.")));
+        QVERIFY(std::fabs(s.pinCurrents.value("uno:D3") + 0.2) < 1e-9);
+    }
+
+    void failedBoardDrivesNothingAndWarnsNothing()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        link(d, {{"uno:D3", "uno:GND"}});
+        CircuitSolver solver;
+        solver.componentStates["uno"].values.insert(kDamageFailedKey, 1);
+        const CircuitSolution s = solver.solve(d, {{"uno:D3", 5}}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(!s.warnings.contains(QStringLiteral("Ток вывода uno:D3 превышает 40 мА.")));
+        QCOMPARE(s.values.value("uno:failed"), 1.0);
+    }
+
+    void wireBurnsAtOneAmpere_data()
+    {
+        QTest::addColumn<double>("dt");
+        QTest::newRow("1 ms") << 0.001;
+        QTest::newRow("5 ms") << 0.005;
+    }
+
+    void wireBurnsAtOneAmpere()
+    {
+        QFETCH(double, dt);
+        CircuitDocument d = supplied();
+        d.components.append(with(part("r", "resistor"), {{"resistance", 5}, {"powerRating", 100}}));
+        link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        int steps = 0;
+        CircuitSolution s;
+        while (steps < 1000) {
+            s = solver.solve(d, {}, dt, {});
+            QVERIFY2(s.ok, qPrintable(s.message));
+            ++steps;
+            if (s.values.value("wire:w2:failed") > 0)
+                break;
+        }
+        // Dose law: 3·2·(1 − e^(−t/2)) = 1 → t = −2·ln(5/6) ≈ 0.365 s.
+        const double expected = -2 * std::log(5.0 / 6);
+        QVERIFY2(std::fabs(steps * dt - expected) <= dt + 1e-12, qPrintable(QString::number(steps * dt)));
+        QCOMPARE(s.texts.value("wire:w2:failure"), QStringLiteral("Перегрев провода"));
+        QCOMPARE(s.currents.value("wire:w2"), 0.0);
+        QCOMPARE(s.currents.value("r"), 0.0);
+        // The restart is a settle: time advanced by the failing step.
+        QVERIFY(std::fabs(solver.time - steps * dt) < 1e-9);
+    }
+
+    void wireAtSixTenthsNeverBurns()
+    {
+        CircuitDocument d = supplied(6);
+        d.components.append(with(part("r", "resistor"), {{"resistance", 10}, {"powerRating", 100}}));
+        link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        for (int i = 0; i < 200; ++i) {
+            const CircuitSolution s = solver.solve(d, {}, 0.05, {});
+            QVERIFY(s.ok);
+            QVERIFY(std::fabs(s.currents.value("wire:w2") - 0.6) < 1e-7);
+            QCOMPARE(s.values.value("wire:w2:failed"), 0.0);
+        }
+    }
+
+    void resistorBurnsOutAndTheStepSettles()
+    {
+        CircuitDocument d = supplied(12);
+        d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
+        link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        int steps = 0;
+        CircuitSolution s;
+        int solvesBefore = 0;
+        while (steps < 1000) {
+            solvesBefore = solver.solveCount();
+            s = solver.solve(d, {}, 0.001, {});
+            ++steps;
+            if (s.values.value("r:failed") > 0)
+                break;
+        }
+        QVERIFY(s.ok);
+        QVERIFY2(std::fabs(steps * 0.001 - 0.18) < 0.01, qPrintable(QString::number(steps * 0.001)));
+        QCOMPARE(solver.solveCount() - solvesBefore, 2); // the step and its settle
+        QCOMPARE(s.values.value("r"), 0.0);
+        QCOMPARE(s.currents.value("r"), 0.0);
+        QVERIFY(s.warnings.contains(
+            QStringLiteral("Резистор: Перегрев: превышена допустимая мощность. Останови и запусти модель после исправления схемы.")));
+        QVERIFY(std::fabs(solver.time - steps * 0.001) < 1e-9);
+        // From then on it stays out and reports failed on every step.
+        const CircuitSolution next = solver.solve(d, {}, 0.001, {});
+        QCOMPARE(next.values.value("r:failed"), 1.0);
+        QCOMPARE(next.texts.value("r:failure"), QStringLiteral("Перегрев: превышена допустимая мощность"));
+    }
+
+    void parallelWiresCarryTheCurrentOnce()
+    {
+        CircuitDocument d = supplied();
+        d.components.append(part("r", "resistor"));
+        link(d, {{"v:p", "r:a"}, {"v:p", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(std::fabs(s.currents.value("wire:w2") - 0.005) < 1e-10);
+        QCOMPARE(s.currents.value("wire:w3"), 0.0);
+    }
+
+    void boardRegulators_data()
+    {
+        QTest::addColumn<bool>("supply");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("regulator");
+        QTest::newRow("no supply") << false << false << true << true;
+        QTest::newRow("external supply") << true << false << true << false;
+        QTest::newRow("reversed supply") << true << true << true << false;
+        QTest::newRow("disabled supply") << true << false << false << true;
+    }
+
+    void boardRegulators()
+    {
+        QFETCH(bool, supply);
+        QFETCH(bool, reversed);
+        QFETCH(bool, enabled);
+        QFETCH(bool, regulator);
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(part("r", "resistor"));
+        link(d, {{"uno:5V", "r:a"}, {"r:b", "uno:GND"}});
+        if (supply) {
+            d.components.append(with(part("s", "battery-9v"), {{"voltage", reversed ? -5 : 5}, {"enabled", enabled}}));
+            link(d, {{reversed ? "s:n" : "s:p", "uno:5V"}, {reversed ? "s:p" : "s:n", "uno:GND"}});
+        }
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QCOMPARE(s.currents.contains("uno/5V"), regulator);
+        QVERIFY(s.currents.contains("uno/3V3"));
+        QVERIFY(std::fabs(voltage(s, "uno:5V") - 5) < 1e-9);
+        QVERIFY(std::fabs(voltage(s, "uno:3V3") - 3.3) < 1e-9);
+    }
+
+    void squareGenerator()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(with(part("sg", "signal-generator"), {{"waveform", "square"}, {"outputResistance", 0}}));
+        d.components.append(part("r", "resistor"));
+        link(d, {{"sg:p", "r:a"}, {"r:b", "sg:n"}});
+        CircuitSolver solver;
+        solver.time = 0.25;
+        const CircuitSolution s = solver.solve(d, {}, 0.25, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(std::fabs(s.values.value("sg") - 0) < 1e-9); // offset 2.5 − amplitude 2.5
+    }
+
+    void failedButtonNoLongerJoinsItsLegs()
+    {
+        CircuitDocument d = supplied();
+        d.components.append(part("btn", "button"));
+        d.components.append(part("r", "resistor"));
+        link(d, {{"v:p", "btn:a"}, {"btn:a2", "r:a"}, {"r:b", "g:gnd"}});
+        CircuitSolver solver;
+        const CircuitSolution joined = solver.solve(d, {}, 0, {});
+        QVERIFY(std::fabs(voltage(joined, "r:a") - 5) < 1e-9);
+        solver.componentStates["btn"].values.insert(kDamageFailedKey, 1);
+        const CircuitSolution cut = solver.solve(d, {}, 0, {});
+        QVERIFY2(cut.ok, qPrintable(cut.message));
+        QCOMPARE(voltage(cut, "r:a"), 0.0);
+        QCOMPARE(cut.values.value("btn:failed"), 1.0);
+    }
+
+    void pullupThroughThirtyKiloohms()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(with(part("r", "resistor"), {{"resistance", 30000}}));
+        link(d, {{"uno:D2", "r:a"}, {"r:b", "uno:GND"}});
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {}, 0.001, {{"uno:D2", 5}});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QVERIFY(std::fabs(voltage(s, "uno:D2") - 2.5) < 1e-6);
+        QCOMPARE(solver.lastPullups, (Inputs{{"uno:D2", 5}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(CircuitSolverTest)
+#include "tst_circuitsolver.moc"

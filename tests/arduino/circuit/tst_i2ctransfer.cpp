@@ -1,0 +1,358 @@
+// I2C bus events carried across the circuit: which devices are reached, how
+// their answers combine, and the settle after an acknowledgement. The
+// devices here are recording stand-ins behind the solver's two device calls.
+#include "arduino/circuit/CircuitSolver.h"
+#include "CircuitFixture.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace studio::arduino;
+using namespace circuittest;
+
+namespace {
+
+struct Call {
+    QString device;
+    double dt;
+    double time;
+    double sda; // potential of the device's SDA pin
+    QJsonObject request;
+};
+
+// A resistor that says its legs are SDA ("a") and SCL ("b").
+CircuitComponent device(const QString &id, QJsonObject extra = {})
+{
+    CircuitComponent c = part(id, "resistor");
+    c.parameters.insert("_i2cSda", "a");
+    c.parameters.insert("_i2cScl", "b");
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        c.parameters.insert(it.key(), it.value());
+    return c;
+}
+
+void join(CircuitDocument &d, const QString &id, const PinRef &a, const PinRef &b)
+{
+    d.wires.append(wire(id, a, b));
+}
+
+// A board (Uno unless given) with one device on its bus pins.
+CircuitDocument bus(const char *boardType = "arduino-uno", const char *sda = "A4", const char *scl = "A5")
+{
+    CircuitDocument d = document(false);
+    if (QByteArray(boardType) == "arduino-mega")
+        d.board = QStringLiteral("mega");
+    if (QByteArray(boardType) == "arduino-nano")
+        d.board = QStringLiteral("nano");
+    d.components.append(part("board", boardType));
+    d.components.append(device("dev"));
+    join(d, "sda", {"board", sda}, {"dev", "a"});
+    join(d, "scl", {"board", scl}, {"dev", "b"});
+    return d;
+}
+
+QJsonObject start(int address = 0x20)
+{
+    return {{"condition", "start"}, {"address", address}, {"read", false}};
+}
+
+const QJsonObject kRefusal{{"ack", false}, {"data", 255}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(CircuitDocument)
+
+class I2cTransferTest : public QObject {
+    Q_OBJECT
+
+    QList<Call> calls;
+    QMap<QString, QJsonObject> answers; // device id -> its answer; absent: not my device
+
+    void record(CircuitSolver &solver)
+    {
+        calls.clear();
+        solver.setI2cDeviceHandlers(
+            {[this](const CircuitModelContext &c, const QJsonObject &request) {
+                 calls.append({c.component->id, c.dt, c.time, c.potential("a"), request});
+                 return answers.value(c.component->id);
+             },
+             [](const CircuitModelContext &, const QJsonObject &) { return QJsonObject{{"ack", false}}; }});
+    }
+
+    // A solver with one committed step of the document.
+    void stepped(CircuitSolver &solver, const CircuitDocument &d)
+    {
+        record(solver);
+        const CircuitSolution s = solver.solve(d, {}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+    }
+
+private slots:
+    void init() { answers = {{"dev", QJsonObject{{"ack", true}}}}; }
+
+    void malformedRequests_data()
+    {
+        QTest::addColumn<QJsonObject>("request");
+        QTest::newRow("wrong case") << QJsonObject{{"condition", "START"}, {"address", 32}};
+        QTest::newRow("no condition") << QJsonObject{{"address", 32}};
+        QTest::newRow("address 128") << start(128);
+        QTest::newRow("address -1") << start(-1);
+        QTest::newRow("address missing") << QJsonObject{{"condition", "start"}};
+        QTest::newRow("address 32.5") << QJsonObject{{"condition", "start"}, {"address", 32.5}};
+        QTest::newRow("address as text") << QJsonObject{{"condition", "start"}, {"address", "32"}};
+        QTest::newRow("address 1e300") << QJsonObject{{"condition", "start"}, {"address", 1e300}};
+        QTest::newRow("data 256") << QJsonObject{{"condition", "write"}, {"address", 32}, {"data", 256}};
+        QTest::newRow("data -1") << QJsonObject{{"condition", "write"}, {"address", 32}, {"data", -1}};
+        QTest::newRow("data -1e300") << QJsonObject{{"condition", "write"}, {"address", 32}, {"data", -1e300}};
+    }
+
+    void malformedRequests()
+    {
+        QFETCH(QJsonObject, request);
+        CircuitSolver solver;
+        stepped(solver, bus());
+        QCOMPARE(solver.transferI2c(bus(), "board", request), kRefusal);
+        QVERIFY(calls.isEmpty());
+    }
+
+    void wellFormedEdges_data()
+    {
+        QTest::addColumn<QJsonObject>("request");
+        QTest::newRow("address 0") << start(0);
+        QTest::newRow("address 127") << start(127);
+        QTest::newRow("data missing reads 0") << QJsonObject{{"condition", "write"}, {"address", 32}};
+        QTest::newRow("data 12.5 reads 0") << QJsonObject{{"condition", "write"}, {"address", 32}, {"data", 12.5}};
+        QTest::newRow("data 255") << QJsonObject{{"condition", "write"}, {"address", 32}, {"data", 255}};
+        QTest::newRow("stop") << QJsonObject{{"condition", "stop"}, {"address", 32}};
+    }
+
+    void wellFormedEdges()
+    {
+        QFETCH(QJsonObject, request);
+        CircuitSolver solver;
+        stepped(solver, bus());
+        QCOMPARE(solver.transferI2c(bus(), "board", request), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].request, request); // handed on unchanged
+    }
+
+    void refusedBoards_data()
+    {
+        QTest::addColumn<QString>("boardId");
+        QTest::addColumn<bool>("burnt");
+        QTest::newRow("no such component") << "nobody" << false;
+        QTest::newRow("not a board") << "dev" << false;
+        QTest::newRow("burnt board") << "board" << true;
+    }
+
+    void refusedBoards()
+    {
+        QFETCH(QString, boardId);
+        QFETCH(bool, burnt);
+        CircuitSolver solver;
+        stepped(solver, bus());
+        if (burnt)
+            solver.componentStates["board"].values.insert(kDamageFailedKey, 1);
+        QCOMPARE(solver.transferI2c(bus(), boardId, start()), kRefusal);
+        QVERIFY(calls.isEmpty());
+    }
+
+    void nothingBeforeTheFirstStep()
+    {
+        CircuitSolver solver;
+        record(solver);
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), kRefusal);
+        QVERIFY(calls.isEmpty());
+        stepped(solver, bus());
+        solver.reset();
+        QCOMPARE(solver.transferI2c(bus(), "board", start()), kRefusal);
+        QVERIFY(calls.isEmpty());
+    }
+
+    void routing_data()
+    {
+        QTest::addColumn<CircuitDocument>("doc");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("Uno A4/A5") << bus() << true;
+        QTest::newRow("Nano A4/A5") << bus("arduino-nano") << true;
+        QTest::newRow("Mega D20/D21") << bus("arduino-mega", "D20", "D21") << true;
+        QTest::newRow("Mega A4/A5") << bus("arduino-mega") << false;
+        QTest::newRow("SDA and SCL swapped") << bus("arduino-uno", "A5", "A4") << false;
+        {
+            CircuitDocument d = bus();
+            d.components.last().parameters.remove("_i2cScl");
+            QTest::newRow("no SCL named") << d << false;
+        }
+        {
+            CircuitDocument d = document(false);
+            d.components.append(part("board", "arduino-uno"));
+            d.components.append(part("bb", "breadboard-mini"));
+            d.components.append(device("dev"));
+            join(d, "w1", {"board", "A4"}, {"bb", "A1"});
+            join(d, "w2", {"bb", "E1"}, {"dev", "a"});
+            join(d, "w3", {"board", "A5"}, {"dev", "b"});
+            QTest::newRow("through a breadboard strip") << d << true;
+        }
+    }
+
+    void routing()
+    {
+        QFETCH(CircuitDocument, doc);
+        QFETCH(bool, reached);
+        CircuitSolver solver;
+        stepped(solver, doc);
+        const QJsonObject reply = solver.transferI2c(doc, "board", start());
+        QCOMPARE(reply.value("ack").toBool(), reached);
+        QCOMPARE(calls.size(), reached ? 1 : 0);
+        if (reached) {
+            QCOMPARE(calls[0].device, QStringLiteral("dev"));
+            QCOMPARE(calls[0].dt, 0.0);
+            QCOMPARE(calls[0].time, solver.time);
+        }
+    }
+
+    void joinedBusLinesRefuseEverything()
+    {
+        CircuitDocument d = bus();
+        join(d, "short", {"board", "A4"}, {"board", "A5"});
+        CircuitSolver solver;
+        stepped(solver, d);
+        QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+        QVERIFY(calls.isEmpty());
+    }
+
+    void damageCutsTheBus()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("board", "arduino-uno"));
+        d.components.append(part("bb", "breadboard-mini"));
+        d.components.append(device("dev"));
+        join(d, "w1", {"board", "A4"}, {"bb", "A1"});
+        join(d, "w2", {"bb", "E1"}, {"dev", "a"});
+        join(d, "w3", {"board", "A5"}, {"dev", "b"});
+        CircuitSolver solver;
+        stepped(solver, d);
+        QVERIFY(solver.transferI2c(d, "board", start()).value("ack").toBool());
+
+        // The cached bus sees each change of damage at once.
+        solver.wireStates["w1"].values.insert(kDamageFailedKey, 1);
+        QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+        solver.wireStates.remove("w1");
+        QVERIFY(solver.transferI2c(d, "board", start()).value("ack").toBool());
+        solver.componentStates["bb"].values.insert(kDamageFailedKey, 1);
+        QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+        solver.componentStates.remove("bb");
+        solver.componentStates["dev"].values.insert(kDamageFailedKey, 1);
+        calls.clear();
+        QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+        QVERIFY(calls.isEmpty());
+    }
+
+    void rewiringIsSeen()
+    {
+        CircuitSolver solver;
+        CircuitDocument d = bus();
+        stepped(solver, d);
+        QVERIFY(solver.transferI2c(d, "board", start()).value("ack").toBool());
+        d.wires[0].from.pin = QStringLiteral("A3");
+        QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
+    }
+
+    void answersCombine_data()
+    {
+        QTest::addColumn<QJsonObject>("first");
+        QTest::addColumn<QJsonObject>("second");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<int>("settles");
+        const QJsonObject none{{"ack", false}};
+        QTest::newRow("AND of two readers") << QJsonObject{{"ack", true}, {"data", 0xF0}}
+                                            << QJsonObject{{"ack", true}, {"data", 0x3C}}
+                                            << QJsonObject{{"ack", true}, {"data", 0x30}} << 1;
+        QTest::newRow("one reader") << none << QJsonObject{{"ack", true}, {"data", 7}}
+                                    << QJsonObject{{"ack", true}, {"data", 7}} << 1;
+        QTest::newRow("no data keeps 255") << QJsonObject{{"ack", true}} << none
+                                           << QJsonObject{{"ack", true}, {"data", 255}} << 1;
+        QTest::newRow("a silent device's data is ignored") << QJsonObject{{"ack", false}, {"data", 0}} << none
+                                                           << kRefusal << 0;
+        QTest::newRow("ack that is not a boolean") << QJsonObject{{"ack", 1}, {"data", 0}} << none << kRefusal << 0;
+        QTest::newRow("data out of range reads 255") << QJsonObject{{"ack", true}, {"data", 300}} << none
+                                                     << QJsonObject{{"ack", true}, {"data", 255}} << 1;
+        QTest::newRow("data not whole reads 255") << QJsonObject{{"ack", true}, {"data", 12.5}}
+                                                  << QJsonObject{{"ack", true}, {"data", 0x0F}}
+                                                  << QJsonObject{{"ack", true}, {"data", 0x0F}} << 1;
+    }
+
+    void answersCombine()
+    {
+        QFETCH(QJsonObject, first);
+        QFETCH(QJsonObject, second);
+        QFETCH(QJsonObject, reply);
+        QFETCH(int, settles);
+        CircuitDocument d = bus();
+        d.components.append(device("dev2"));
+        join(d, "sda2", {"board", "A4"}, {"dev2", "a"});
+        join(d, "scl2", {"board", "A5"}, {"dev2", "b"});
+        answers = {{"dev", first}, {"dev2", second}};
+        CircuitSolver solver;
+        stepped(solver, d);
+        const int before = solver.solveCount();
+        const double time = solver.time;
+        const QJsonObject read{{"condition", "read"}, {"address", 0x20}};
+        QCOMPARE(solver.transferI2c(d, "board", read), reply);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(solver.solveCount() - before, settles);
+        QCOMPARE(solver.time, time);
+        QVERIFY(!solver.settling);
+    }
+
+    void contextReadsTheLastCommittedVoltages()
+    {
+        CircuitDocument d = bus();
+        CircuitSolver solver;
+        record(solver);
+        const CircuitSolution s = solver.solve(d, {{"board:A4", 3.0}}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        solver.transferI2c(d, "board", start());
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].sda, solver.lastVoltages.value("dev:a"));
+        QVERIFY(calls[0].sda > 1);
+    }
+
+    void aFailedSettleTakesTheAckBack()
+    {
+        CircuitSolver solver;
+        stepped(solver, bus());
+        CircuitDocument broken = bus();
+        broken.components[1].parameters.insert("resistance", -1);
+        QCOMPARE(solver.transferI2c(broken, "board", start()), (QJsonObject{{"ack", false}, {"data", 255}}));
+        QCOMPARE(calls.size(), 1);
+    }
+
+    void stateWrittenByADevicePersists()
+    {
+        CircuitSolver solver;
+        stepped(solver, bus());
+        solver.setI2cDeviceHandlers({[](const CircuitModelContext &c, const QJsonObject &) {
+                                         c.state->values["test/count"] += 1;
+                                         return QJsonObject{{"ack", true}};
+                                     },
+                                     {}});
+        solver.transferI2c(bus(), "board", start());
+        solver.transferI2c(bus(), "board", start());
+        QCOMPARE(solver.componentStates.value("dev").values.value("test/count"), 2.0);
+    }
+
+    void reachable()
+    {
+        PinAdjacency adjacency;
+        adjacency["a:1"] = QStringList{"b:1", "b:1"};
+        adjacency["b:1"] = QStringList{"a:1", "c:1"};
+        adjacency["c:1"] = QStringList{"b:1"};
+        adjacency["d:1"] = QStringList{"e:1"};
+        QCOMPARE(reachablePinKeys(adjacency, {"a", "1"}), (QSet<QString>{"a:1", "b:1", "c:1"}));
+        QCOMPARE(reachablePinKeys(adjacency, {"z", "9"}), (QSet<QString>{"z:9"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(I2cTransferTest)
+#include "tst_i2ctransfer.moc"

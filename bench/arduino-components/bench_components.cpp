@@ -1,7 +1,12 @@
 // One frame of 300 parts of the shipped set (10 of them burning, LEDs lit,
 // LCD text, digits, servo and stepper angles) painted into a 1920×1080
 // ARGB32 image, against the 16.7 ms frame budget: counter `ratio`.
+//   paintFrame        every part painted directly, every frame
+//   paintFrameCached  through a view's ComponentImageCache, the fire moving
+//                     on each frame; with 1 as last argument every part
+//                     changes on every frame (the cache emptied first)
 #include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentImageCache.h"
 #include "arduino/components/ComponentPainter.h"
 
 #include <QCoreApplication>
@@ -81,11 +86,51 @@ void paintFrame(benchmark::State &state)
                                                                                   | benchmark::Counter::kInvert);
 }
 
+void paintFrameCached(benchmark::State &state)
+{
+    const double zoom = state.range(0) / 100.0;
+    const bool changing = state.range(2) != 0;
+    QList<Part> parts = scene(state.range(1) != 0);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    ComponentImageCache cache;
+    int frameNumber = 0;
+    for (auto _ : state) {
+        ++frameNumber;
+        if (changing)
+            cache.clear();
+        for (Part &p : parts)
+            if (p.state.contains(QLatin1String("_failed")))
+                p.state.insert(QStringLiteral("_failureAnimationTime"), p.at.x() / 100 + frameNumber / 60.0);
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        for (const Part &p : parts) {
+            painter.save();
+            painter.translate(p.at);
+            painter.scale(zoom, zoom);
+            cache.paint(&painter, p.definition, p.state, true, p.level);
+            painter.restore();
+        }
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
+                                                                                  | benchmark::Counter::kInvert);
+    state.counters["keptKiB"] = double(cache.keptKiB());
+
+}
+
 } // namespace
 
 // Arguments: zoom in percent; 1 with the ten burning parts, 0 without (to
-// see the fire's share).
+// see the fire's share); for the cached frame, 1 when every part changes.
 BENCHMARK(paintFrame)->Args({50, 1})->Args({100, 1})->Args({50, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(paintFrameCached)
+    ->Args({50, 1, 0})
+    ->Args({100, 1, 0})
+    ->Args({50, 0, 0})
+    ->Args({50, 1, 1})
+    ->Args({100, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -35,15 +35,6 @@ struct NxcBuildJob
     QByteArray sourceBytes;
 };
 
-QStringList nxcArguments(const QString &source, const QString &output, bool enhancedFirmware)
-{
-    QStringList arguments{QFileInfo(source).absoluteFilePath(), QStringLiteral("-I=") + nxtRuntimeBase() + QStringLiteral("/nxt"),
-                          QStringLiteral("-O=") + QFileInfo(output).absoluteFilePath(), QStringLiteral("-sm-")};
-    if (enhancedFirmware)
-        arguments.append(QStringLiteral("-EF"));
-    return arguments;
-}
-
 bool isNxtImage(const QString &path)
 {
     QFile file(path);
@@ -151,7 +142,7 @@ void MainWindow::buildNxcForNxt(bool upload)
     });
     if (statusLabel)
         statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
-    process->start(compiler, nxcArguments(source, job->outputPath,
+    process->start(compiler, nbcArguments(source, job->outputPath,
                                           job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
                    QIODevice::ReadWrite);
     updateCodeActions();

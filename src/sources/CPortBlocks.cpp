@@ -1,6 +1,7 @@
 #include "sources/CPortBlocks.h"
 
 #include "devices/PortNames.h"
+#include "sources/NxcScan.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -15,8 +16,6 @@ namespace {
 
 const QString kCBegin = u"// <Kelvaris:T2 ports>"_s;
 const QString kCEnd = u"// </Kelvaris:T2 ports>"_s;
-const QString kNxtBegin = u"// <Kelvaris:NXT ports>"_s;
-const QString kNxtEnd = u"// </Kelvaris:NXT ports>"_s;
 const QString kPinBegin = u"// <Kelvaris:Arduino pins>"_s;
 const QString kPinEnd = u"// </Kelvaris:Arduino pins>"_s;
 
@@ -124,7 +123,7 @@ PortEdit writeCPortBlock(const QString &source, const QJsonObject &names, const 
 
 QJsonObject parseNxcPortBlock(const QString &source, bool arduino)
 {
-    const QString body = arduino ? blockBody(source, kPinBegin, kPinEnd) : blockBody(source, kNxtBegin, kNxtEnd);
+    const QString body = arduino ? blockBody(source, kPinBegin, kPinEnd) : blockBody(source, nxcPortsBeginMarker, nxcPortsEndMarker);
     if (body.isNull())
         return {};
     if (arduino) {
@@ -209,87 +208,86 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
         edit.error = message;
         return edit;
     };
-    struct Entry
-    {
-        QString name;
-        QString designation;
-    };
-    QList<Entry> entries;
-    const QJsonObject motors = robot.value(u"motorNames"_s).toObject();
-    for (auto it = motors.begin(); it != motors.end(); ++it) {
-        if (splitNames(it.value()).isEmpty())
+    const NxcScan scan = scanNxc(source);
+    if (!scan.error.isEmpty())
+        return fail(scan.error);
+    // Markers count only as the first text of their line, outside block comments and literals.
+    QList<std::pair<int, bool>> markers; // position, begin
+    for (const NxcComment &comment : scan.comments) {
+        const bool begin = comment.text == nxcPortsBeginMarker;
+        if (!begin && comment.text != nxcPortsEndMarker)
             continue;
-        if (it.key() != u"A" && it.key() != u"B" && it.key() != u"C")
-            return fail(u"У NXT моторные порты только A, B и C."_s);
-        for (const QString &name : splitNames(it.value()))
-            entries.append({name, u"OUT_"_s + it.key()});
-    }
-    QJsonObject sensorNames = robot.value(u"sensorNames"_s).toObject();
-    for (const QJsonValue &value : robot.value(u"sensors"_s).toArray()) {
-        const QJsonObject sensor = value.toObject();
-        const QString key = QString::number(sensor.value(u"port"_s).toInt());
-        if (!sensorNames.contains(key) && sensor.contains(u"name"_s))
-            sensorNames.insert(key, sensor.value(u"name"_s));
-    }
-    for (auto it = sensorNames.begin(); it != sensorNames.end(); ++it) {
-        if (splitNames(it.value()).isEmpty())
+        const int lineStart = int(source.lastIndexOf(u'\n', comment.position == 0 ? 0 : comment.position - 1)) + 1;
+        if (comment.position > 0 && !QStringView(source).mid(lineStart, comment.position - lineStart).trimmed().isEmpty())
             continue;
-        const int port = it.key().toInt();
-        if (port < 1 || port > 4)
-            return fail(u"У NXT сенсорные порты только 1, 2, 3 и 4."_s);
-        for (const QString &name : splitNames(it.value()))
-            entries.append({name, u"IN_"_s + it.key()});
+        markers.append({comment.position, begin});
     }
-    QStringList names;
-    for (const Entry &entry : entries)
-        names.append(entry.name);
-    const QString problem = validatePortNames(names);
-    if (!problem.isEmpty())
-        return fail(problem);
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-
-    const int b = int(source.indexOf(kNxtBegin));
-    const int e = b < 0 ? int(source.indexOf(kNxtEnd)) : int(source.indexOf(kNxtEnd, b + kNxtBegin.size()));
-    if ((b < 0) != (e < 0) || source.count(kNxtBegin) > 1 || source.count(kNxtEnd) > 1)
-        return fail(u"Неверные или повторяющиеся границы блока портов NXC."_s);
-    int spanEnd = e < 0 ? 0 : e + int(kNxtEnd.size());
-    if (b >= 0) {
-        static const QRegularExpression allowed(u"^\\s*(?:#define\\s+[A-Za-z_]\\w*\\s+(?:OUT_[ABC]|IN_[1-4])\\s*(?://[^\\n]*)?|//[^\\n]*)?\\s*$"_s);
-        for (const QString &line : source.mid(b + kNxtBegin.size(), e - b - kNxtBegin.size()).split(u'\n'))
-            if (!allowed.match(line).hasMatch())
+    int blockStart = -1;
+    int blockEnd = -1;
+    if (!markers.isEmpty()) {
+        if (markers.size() != 2 || !markers[0].second || markers[1].second)
+            return fail(u"Неверные или повторяющиеся границы блока портов NXC."_s);
+        blockStart = int(source.lastIndexOf(u'\n', markers[0].first == 0 ? 0 : markers[0].first - 1)) + 1;
+        if (markers[0].first == 0)
+            blockStart = 0;
+        const int endLine = int(source.indexOf(u'\n', markers[1].first));
+        blockEnd = endLine < 0 ? int(source.size()) : endLine + 1;
+        static const QRegularExpression portDefine(
+            u"^#define\\s+[A-Za-z_][A-Za-z_0-9]*\\s+(?:OUT_[ABC]|IN_[1-4])\\s*(?://.*)?$"_s);
+        bool ownBlock = false;
+        for (const QString &raw : source.mid(blockStart, blockEnd - blockStart).split(u'\n')) {
+            const QString line = raw.trimmed();
+            if (line == nxcProgramPortsMarker)
+                ownBlock = true;
+            if (!line.isEmpty() && !line.startsWith(u"//"_s) && !portDefine.match(line).hasMatch())
                 return fail(u"В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."_s);
-        if (QStringView(source).mid(spanEnd, 2) == u"\r\n")
-            spanEnd += 2;
-        else if (spanEnd < source.size() && source.at(spanEnd) == u'\n')
-            spanEnd += 1;
+        }
+        if (!programPorts && ownBlock)
+            return edit;
     }
+    QString error;
+    const QMap<QString, QString> names = nxcPortNames(robot, &error);
+    if (!error.isEmpty())
+        return fail(error);
     QString rest = source;
-    if (b >= 0)
-        rest.remove(b, spanEnd - b);
-    for (const Entry &entry : entries) {
-        const QRegularExpression defined(u"^[ \\t]*#[ \\t]*define[ \\t]+%1\\b"_s.arg(QRegularExpression::escape(entry.name)),
+    if (blockStart >= 0)
+        rest.remove(blockStart, blockEnd - blockStart);
+    const NxcScan restScan = scanNxc(rest);
+    static const QSet<QString> declarators{u"int"_s,  u"float"_s,  u"long"_s, u"short"_s, u"char"_s,
+                                           u"byte"_s, u"string"_s, u"bool"_s, u"mutex"_s};
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        const QRegularExpression defined(u"(^[ \\t]*#[ \\t]*(?:define|undef)[ \\t]+"_s + QRegularExpression::escape(it.key())
+                                             + u"\\b)"_s,
                                          QRegularExpression::MultilineOption);
-        if (defined.match(rest).hasMatch())
-            return fail(u"Имя порта NXC уже определено вручную: "_s + entry.name);
-        const QRegularExpression variable(u"\\b(?:int|long|short|char|byte|bool|float|unsigned|string|mutex)\\s+%1\\b"_s
-                                              .arg(QRegularExpression::escape(entry.name)));
-        if (variable.match(rest).hasMatch())
-            return fail(u"Имя порта NXC уже используется переменной: "_s + entry.name);
+        if (defined.match(restScan.code).hasMatch())
+            return fail(u"Имя порта NXC уже определено вручную: "_s + it.key());
+        for (qsizetype k = 0; k < restScan.tokens.size(); ++k) {
+            if (restScan.tokens[k].text != it.key())
+                continue;
+            const bool declared = k > 0 && declarators.contains(restScan.tokens[k - 1].text);
+            const bool assigned = k + 1 < restScan.tokens.size() && restScan.tokens[k + 1].text == u"=";
+            if (declared || assigned)
+                return fail(u"Имя порта NXC уже используется переменной: "_s + it.key());
+        }
     }
-    if (source.isEmpty())
-        return edit;
     const QString end = source.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
     QString block;
-    if (!entries.isEmpty() || programPorts) {
-        block = kNxtBegin + end;
+    if (!names.isEmpty() || programPorts) {
+        block = nxcPortsBeginMarker + end;
         if (programPorts)
-            block += u"// Kelvaris: program ports"_s + end;
-        for (const Entry &entry : entries)
-            block += u"#define "_s + entry.name + u' ' + entry.designation + end;
-        block += kNxtEnd + end;
+            block += nxcProgramPortsMarker + end;
+        for (auto it = names.begin(); it != names.end(); ++it)
+            block += u"#define "_s + it.key() + u' ' + it.value() + end;
+        block += nxcPortsEndMarker + end;
     }
-    QString text = rest;
-    text.insert(b >= 0 ? b : 0, block);
+    QString text = source;
+    if (blockStart >= 0)
+        text.replace(blockStart, blockEnd - blockStart, block);
+    else if (!block.isEmpty())
+        text = block + end + source;
+    static const QRegularExpression include(u"^\\s*#include\\s*[<\"]KelvarisNXT\\.h[>\"]"_s, QRegularExpression::MultilineOption);
+    if (!include.match(text).hasMatch())
+        text = u"#include \"KelvarisNXT.h\""_s + end + text;
     edit.text = text;
     edit.changed = text != source;
     return edit;

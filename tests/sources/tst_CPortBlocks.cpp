@@ -1,5 +1,6 @@
 #include "sources/CPortBlocks.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -153,10 +154,10 @@ void CPortBlocksTest::nxtRead()
 
 void CPortBlocksTest::nxcWrite()
 {
-    const QJsonObject robot{{"motorNames", QJsonObject{{"A", "claw"}}}, {"sensorNames", QJsonObject{{"3", "eye"}}}};
+    const QJsonObject robot{{"motorNames", QJsonObject{{"A", "claw"}}}, {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"name", "eye"}}}}};
     const studio::PortEdit edit = studio::writeNxcPortBlock(u"task main() {}\n"_s, robot, true);
-    QCOMPARE(edit.text, u"// <Kelvaris:NXT ports>\n// Kelvaris: program ports\n#define claw OUT_A\n#define eye IN_3\n"
-                        u"// </Kelvaris:NXT ports>\ntask main() {}\n"_s);
+    QCOMPARE(edit.text, u"#include \"KelvarisNXT.h\"\n// <Kelvaris:NXT ports>\n// Kelvaris: program ports\n#define claw OUT_A\n#define eye IN_3\n"
+                        u"// </Kelvaris:NXT ports>\n\ntask main() {}\n"_s);
     QCOMPARE(studio::writeNxcPortBlock(edit.text, robot, true).text, edit.text);
     QCOMPARE(studio::writeNxcPortBlock(u""_s, QJsonObject{{"motorNames", QJsonObject{{"D", "x"}}}}, true).error,
              u"У NXT моторные порты только A, B и C."_s);
@@ -220,7 +221,8 @@ void CPortBlocksTest::arduinoBlockCompilesWithAvr()
 
 void CPortBlocksTest::nxcBlockCompilesWithNbc()
 {
-    const QJsonObject robot{{"motorNames", QJsonObject{{"A", "claw"}, {"C", "lift"}}}, {"sensorNames", QJsonObject{{"1", "bumper"}}}};
+    const QJsonObject robot{{"motorNames", QJsonObject{{"A", "claw"}, {"C", "lift"}}},
+                            {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"name", "bumper"}}}}};
     const studio::PortEdit edit = studio::writeNxcPortBlock(
         u"task main()\n{\n  SetSensorTouch(bumper);\n  OnFwd(claw, 75);\n  until (Sensor(bumper) == 1);\n  Off(claw);\n  OnRev(lift, 50);\n}\n"_s,
         robot, true);
@@ -232,7 +234,7 @@ void CPortBlocksTest::nxcBlockCompilesWithNbc()
     file.close();
     QProcess nbc;
     nbc.setWorkingDirectory(dir.path());
-    nbc.start(u"nbc"_s, {u"-O="_s + dir.filePath(u"prog.rxe"_s), dir.filePath(u"prog.nxc"_s)});
+    nbc.start(u"nbc"_s, {u"-I=" KV_SOURCE_DIR "/runtime/nxt"_s, u"-O="_s + dir.filePath(u"prog.rxe"_s), dir.filePath(u"prog.nxc"_s)});
     QVERIFY(nbc.waitForFinished(60000));
     QVERIFY2(nbc.exitCode() == 0, (nbc.readAllStandardOutput() + nbc.readAllStandardError()).constData());
     QVERIFY(QFileInfo(dir.filePath(u"prog.rxe"_s)).size() > 0);

@@ -102,8 +102,20 @@ struct PartEntry {
     const ComponentDefinition *definition = nullptr;
     QJsonObject parameters;
     bool failed = false;
-    QHash<QString, int> pinNodes; // pin name -> node index (-1, -2: none)
+    int firstContact = 0;                    // its pins are contacts firstContact, firstContact + 1, ...
+    const QHash<QString, int> *pins = nullptr; // pin name -> place in the definition's pins
+    std::vector<int> nodes;                    // per pin: node index (-1: none)
+    // The part's entry in componentStates, made on first use in this solve;
+    // the map is node-stable and not copied while a solve runs.
+    CircuitModelState *state = nullptr;
 };
+
+const QString kP = QStringLiteral("p");
+const QString kN = QStringLiteral("n");
+const QString kA = QStringLiteral("a");
+const QString kB = QStringLiteral("b");
+const QString kW = QStringLiteral("w");
+const QString kGnd = QStringLiteral("GND");
 
 const QString kMessageSingular =
     s("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания.");
@@ -191,7 +203,11 @@ struct SolveRun {
 
     // Assembly.
     double voltage(int node) const { return node >= 0 ? (*x)[node] : 0.0; }
-    int pinNode(const PartEntry &part, const QString &pin) const { return part.pinNodes.value(pin, -2); }
+    int pinNode(const PartEntry &part, const QString &pin) const
+    {
+        const int i = part.pins->value(pin, -1);
+        return i < 0 ? -2 : part.nodes[i];
+    }
     double potential(const PartEntry &part, const QString &pin) const { return voltage(pinNode(part, pin)); }
     void conductance(const PartEntry &part, const QString &pa, const QString &pb, double g);
     void current(const PartEntry &part, const QString &pa, const QString &pb, double i);
@@ -262,6 +278,8 @@ bool SolveRun::prepare(CircuitSolution &early)
             }
         }
         part.failed = solver.isFailed(c.id);
+        part.firstContact = int(contactKeys.size());
+        part.pins = &solver.pinIndex(*def);
         for (const PinDefinition &p : def->pins) {
             const QString key = pinKey({c.id, p.name});
             if (contacts.contains(key)) {
@@ -355,8 +373,8 @@ bool SolveRun::prepare(CircuitSolution &early)
     for (const PartEntry &p : parts) {
         if (p.definition->model == QLatin1String("breadboard"))
             continue;
-        for (const PinDefinition &pin : p.definition->pins)
-            used[findRoot(contacts.value(pinKey({p.component->id, pin.name})))] = 1;
+        for (int j = 0; j < int(p.definition->pins.size()); ++j)
+            used[findRoot(p.firstContact + j)] = 1;
     }
     for (const QMap<QString, double> *map : {&inputs, &pullups}) {
         for (auto it = map->begin(); it != map->end(); ++it) {
@@ -374,8 +392,9 @@ bool SolveRun::prepare(CircuitSolution &early)
             rootNode[root] = used[root] ? N++ : -1;
     }
     for (PartEntry &p : parts) {
-        for (const PinDefinition &pin : p.definition->pins)
-            p.pinNodes.insert(pin.name, rootNode[findRoot(contacts.value(pinKey({p.component->id, pin.name})))]);
+        p.nodes.resize(p.definition->pins.size());
+        for (int j = 0; j < int(p.nodes.size()); ++j)
+            p.nodes[j] = rootNode[findRoot(p.firstContact + j)];
     }
     // 10. Part checks and sources.
     registration.dt = dt;
@@ -590,11 +609,13 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
 
 void SolveRun::stampLogic(const PartEntry &part, const QString &model)
 {
-    const QString gnd = s("GND");
-    const double vs = potential(part, s("VCC")) - potential(part, gnd);
-    const bool a = potential(part, s("A")) - potential(part, gnd) > vs / 2;
+    static const QString vcc = QStringLiteral("VCC"), inA = QStringLiteral("A"), inB = QStringLiteral("B"),
+                         out = QStringLiteral("Y");
+    const QString &gnd = kGnd;
+    const double vs = potential(part, vcc) - potential(part, gnd);
+    const bool a = potential(part, inA) - potential(part, gnd) > vs / 2;
     const bool isNot = model == QLatin1String("logic-not");
-    const bool bIn = !isNot && potential(part, s("B")) - potential(part, gnd) > vs / 2;
+    const bool bIn = !isNot && potential(part, inB) - potential(part, gnd) > vs / 2;
     bool y = false;
     if (isNot)
         y = !a;
@@ -609,8 +630,8 @@ void SolveRun::stampLogic(const PartEntry &part, const QString &model)
     else if (model == QLatin1String("logic-xor"))
         y = a != bIn;
     if (vs >= 2 && vs <= 6) {
-        conductance(part, s("Y"), gnd, kDriverConductance);
-        current(part, s("Y"), gnd, y ? -vs / 25 : 0.0);
+        conductance(part, out, gnd, kDriverConductance);
+        current(part, out, gnd, y ? -vs / 25 : 0.0);
     }
 }
 
@@ -619,7 +640,7 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     const QString &m = part.definition->model;
     const QJsonObject &par = part.parameters;
     const QString &id = part.component->id;
-    const QString p = s("p"), n = s("n"), a = s("a"), bb = s("b");
+    const QString &p = kP, &n = kN, &a = kA, &bb = kB;
     if (m == QLatin1String("resistor")) {
         conductance(part, a, bb, 1 / number(par, "resistance", 1000));
     } else if (m == QLatin1String("multimeter")) {
@@ -641,8 +662,8 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     } else if (m == QLatin1String("potentiometer")) {
         const double r = number(par, "resistance", 10000);
         const double pos = number(par, "position", 0.5);
-        conductance(part, a, s("w"), 1 / std::max(r * pos, 0.01));
-        conductance(part, s("w"), bb, 1 / std::max((1 - pos) * r, 0.01));
+        conductance(part, a, kW, 1 / std::max(r * pos, 0.01));
+        conductance(part, kW, bb, 1 / std::max((1 - pos) * r, 0.01));
     } else if (isOneOf(m, {"led", "diode", "zener"})) {
         const double vf = number(par, "forwardVoltage", m == QLatin1String("led") ? 2.0 : 0.7);
         const double ron = number(par, "onResistance", 10);
@@ -686,7 +707,9 @@ CircuitModelContext SolveRun::context(PartEntry &part)
     c.parameters = &part.parameters;
     c.dt = dt;
     c.time = solver.time + dt;
-    c.state = &solver.componentStates[part.component->id];
+    if (!part.state)
+        part.state = &solver.componentStates[part.component->id];
+    c.state = part.state;
     c.solution = &solution;
     c.document = &document;
     return c;
@@ -746,26 +769,27 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             continue;
         stampBuiltIn(part);
         CircuitModelContext c = context(part);
-        const QString &id = part.component->id;
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
-        c.stampConductance = [this, &part, &id](const QString &pa, const QString &pb, double g) {
+        // Two captured pointers each: the callbacks stay in std::function's
+        // own storage, with no allocation per part and assembly.
+        c.stampConductance = [this, &part](const QString &pa, const QString &pb, double g) {
             if (!std::isfinite(g)) {
-                solution.message = s("Некорректная проводимость модели: ") + id;
+                solution.message = s("Некорректная проводимость модели: ") + part.component->id;
                 return;
             }
             conductance(part, pa, pb, g);
         };
-        c.stampCurrent = [this, &part, &id](const QString &pa, const QString &pb, double i) {
+        c.stampCurrent = [this, &part](const QString &pa, const QString &pb, double i) {
             if (!std::isfinite(i)) {
-                solution.message = s("Некорректный ток модели: ") + id;
+                solution.message = s("Некорректный ток модели: ") + part.component->id;
                 return;
             }
             current(part, pa, pb, i);
         };
-        c.stampControlledCurrent = [this, &part, &id](const QString &f, const QString &t, const QString &cp,
-                                                       const QString &cm, double g) {
+        c.stampControlledCurrent = [this, &part](const QString &f, const QString &t, const QString &cp,
+                                                  const QString &cm, double g) {
             if (!std::isfinite(g)) {
-                solution.message = s("Некорректный управляемый источник: ") + id;
+                solution.message = s("Некорректный управляемый источник: ") + part.component->id;
                 return;
             }
             controlled(part, f, t, cp, cm, g);
@@ -800,10 +824,17 @@ bool SolveRun::iterate(std::vector<double> &xs)
     solver.m_passes = 0;
     solver.m_unknowns = U;
     std::vector<double> xv(U, 0.0);
-    for (int i = 0; i < int(contactKeys.size()); ++i) {
-        const int node = rootNode[findRoot(i)];
-        if (node >= 0)
-            xv[node] = solver.lastVoltages.value(contactKeys[i], 0.0);
+    // Of the contacts of a net, the last one in contact order gives the guess.
+    std::vector<int> guessedBy(N, -1);
+    for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it) {
+        const auto c = contacts.constFind(it.key());
+        if (c == contacts.constEnd())
+            continue;
+        const int node = rootNode[findRoot(*c)];
+        if (node >= 0 && *c > guessedBy[node]) {
+            guessedBy[node] = *c;
+            xv[node] = it.value();
+        }
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
         xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
@@ -907,7 +938,7 @@ void SolveRun::partResults(PartEntry &part)
     const QString &m = part.definition->model;
     const QString &id = part.component->id;
     const QJsonObject &par = part.parameters;
-    const auto v = [&](const char *pin) { return solution.voltages.value(id + QLatin1Char(':') + s(pin), 0.0); };
+    const auto v = [&](const char *pin) { return potential(part, QString::fromLatin1(pin)); };
     if (m == QLatin1String("resistor")) {
         const double r = number(par, "resistance", 1000);
         const double i = (v("a") - v("b")) / r;
@@ -997,8 +1028,11 @@ void SolveRun::partResults(PartEntry &part)
     }
 }
 
+// Potentials here read the solved vector through the pin tables: the same
+// numbers as the solution's voltages, without a key per lookup.
 CircuitSolution SolveRun::results(const std::vector<double> &xs)
 {
+    x = &xs;
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
     // 1, 2. Source and driven pin currents.
     for (int k = 0; k < int(registration.sources.size()); ++k) {
@@ -1051,9 +1085,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         }
         partResults(part);
         CircuitModelContext c = context(part);
-        c.potential = [this, &id](const QString &pin) {
-            return solution.voltages.value(id + QLatin1Char(':') + pin, 0.0);
-        };
+        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         updateAnalogModel(c);
         updateDigitalModel(c);
         updatePeripheralModel(c);
@@ -1077,9 +1109,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         if (part.definition->model == QLatin1String("breadboard"))
             continue;
         CircuitModelContext c = context(part);
-        c.potential = [this, &id](const QString &pin) {
-            return solution.voltages.value(id + QLatin1Char(':') + pin, 0.0);
-        };
+        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         const bool before = isFailedState(*c.state);
         const StressRecord stress = buildStressRecord(c, pinRecord.value(id));
         if (accumulateDamage(*c.state, stress, dt)) {
@@ -1103,8 +1133,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         edges[c].push_back({a, i});
     }
     std::vector<double> accumulated(count, 0.0);
-    for (int i = 0; i < count; ++i)
-        accumulated[i] = solution.pinCurrents.value(contactKeys[i], 0.0);
+    for (auto it = solution.pinCurrents.constBegin(); it != solution.pinCurrents.constEnd(); ++it) {
+        const auto c = contacts.constFind(it.key());
+        if (c != contacts.constEnd())
+            accumulated[*c] = it.value();
+    }
     std::vector<double> edgeCurrent(ends.size(), 0.0);
     std::vector<char> visited(count, 0);
     std::vector<int> parentOf(count, -1), parentEdge(count, -1), order;
@@ -1160,15 +1193,24 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             newFailure = true;
     }
     // 11, 12. Wire heating and failed wires.
+    static const QString wireFamily = QStringLiteral("jumper-wire");
+    static const QString wireReason = QStringLiteral("Перегрев провода");
+    static const QString wirePrefix = QStringLiteral("wire:");
     for (const CircuitWire &w : document.wires) {
-        CircuitModelState &state = solver.wireStates[w.id];
+        const double current = wireCurrent.value(w.id, 0.0);
+        solution.currents.insert(wirePrefix + w.id, current);
+        // A wire with no state and no overstress would only get a dose of
+        // 0: leave it without an entry, which reads the same.
+        auto existing = solver.wireStates.find(w.id);
+        if (existing == solver.wireStates.end() && !(2 * current > 1))
+            continue;
+        CircuitModelState &state = existing != solver.wireStates.end() ? *existing : solver.wireStates[w.id];
         const bool before = isFailedState(state);
         StressRecord stress;
-        stress.family = s("jumper-wire");
-        stress.entries.append(StressEntry{2 * wireCurrent.value(w.id, 0.0), 1, s("Перегрев провода")});
+        stress.family = wireFamily;
+        stress.entries.append(StressEntry{2 * current, 1, wireReason});
         if (accumulateDamage(state, stress, dt) && !before)
             newFailure = true;
-        solution.currents.insert(s("wire:") + w.id, wireCurrent.value(w.id, 0.0));
     }
     for (const CircuitWire &w : document.wires) {
         const auto it = solver.wireStates.constFind(w.id);
@@ -1273,6 +1315,20 @@ void CircuitSolver::reset()
     componentStates.clear();
     wireStates.clear();
     time = 0;
+}
+
+const QHash<QString, int> &CircuitSolver::pinIndex(const ComponentDefinition &definition)
+{
+    auto it = m_pinIndex.find(&definition);
+    if (it == m_pinIndex.end()) {
+        QHash<QString, int> index;
+        for (int i = 0; i < int(definition.pins.size()); ++i) {
+            if (!index.contains(definition.pins[i].name))
+                index.insert(definition.pins[i].name, i);
+        }
+        it = m_pinIndex.emplace(&definition, std::move(index)).first;
+    }
+    return it->second;
 }
 
 bool CircuitSolver::isFailed(const QString &componentId) const

@@ -17,8 +17,11 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace studio::arduino {
+
+struct ComponentDefinition;
 
 // Pin key -> the pin keys joined to it; every connection in both directions.
 using PinAdjacency = QHash<QString, QStringList>;
@@ -84,12 +87,17 @@ private:
 
     const QSet<QString> *busNet(const CircuitDocument &document, const QString &boardId,
                                 const QString &pin);
+    // Pin name -> place in the record's pins, kept per catalogue record
+    // (records never change) for the solver's life.
+    const QHash<QString, int> &pinIndex(const ComponentDefinition &definition);
 
     I2cDeviceHandlers m_i2c;
     int m_solves = 0;
     int m_unknowns = 0;
     int m_passes = 0;
     std::unique_ptr<BusCache> m_bus;
+    // Node-based: references to an index survive later insertions.
+    std::unordered_map<const ComponentDefinition *, QHash<QString, int>> m_pinIndex;
 };
 
 } // namespace studio::arduino

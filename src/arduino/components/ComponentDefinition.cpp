@@ -65,11 +65,16 @@ const ComponentDefinition *componentDefinition(const QString &type)
 {
     if (type == QLatin1String("wire-junction"))
         return &wireJunctionDefinition();
-    for (const ComponentDefinition &d : componentCatalog()) {
-        if (d.type == type)
-            return &d;
-    }
-    return nullptr;
+    // Type -> the first record of that type; the catalogue never changes.
+    static const QHash<QString, const ComponentDefinition *> index = [] {
+        QHash<QString, const ComponentDefinition *> out;
+        for (const ComponentDefinition &d : componentCatalog()) {
+            if (!out.contains(d.type))
+                out.insert(d.type, &d);
+        }
+        return out;
+    }();
+    return index.value(type, nullptr);
 }
 
 void appendComponent(QList<ComponentDefinition> &catalog, const QString &type,

@@ -1,0 +1,365 @@
+#include "arduino/components/ComponentImageCache.h"
+
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentPainter.h"
+
+#include <QCache>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextItem>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+// An engine that draws nothing and only widens a device rectangle by every
+// primitive it is given, with the pen's reach and a pixel of antialiasing.
+class ExtentEngine final : public QPaintEngine {
+public:
+    ExtentEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QRectF extent;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState &) override {}
+
+    void drawPath(const QPainterPath &path) override { add(path.controlPointRect(), true); }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(rects[i], true);
+    }
+    void drawRects(const QRect *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(rects[i]), true);
+    }
+    void drawEllipse(const QRectF &r) override { add(r, true); }
+    void drawEllipse(const QRect &r) override { add(QRectF(r), true); }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true);
+    }
+    void drawLines(const QLine *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(QLineF(lines[i]).p1(), QLineF(lines[i]).p2()).normalized(), true);
+    }
+    void drawPoints(const QPointF *points, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(points[i], QSizeF(0, 0)), true);
+    }
+    void drawPoints(const QPoint *points, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(QPointF(points[i]), QSizeF(0, 0)), true);
+    }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override
+    {
+        add(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), true);
+    }
+    void drawPolygon(const QPoint *points, int count, PolygonDrawMode) override
+    {
+        QPolygonF polygon;
+        for (int i = 0; i < count; ++i)
+            polygon << QPointF(points[i]);
+        add(polygon.boundingRect(), true);
+    }
+    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { add(r, false); }
+    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { add(r, false); }
+    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        add(r, false);
+    }
+    void drawTextItem(const QPointF &at, const QTextItem &item) override
+    {
+        // Glyphs may reach past their advance and the font's height.
+        const double h = item.ascent() + item.descent();
+        add(QRectF(at.x() - h, at.y() - item.ascent() - h / 2, item.width() + 2 * h, 2 * h), false);
+    }
+
+private:
+    void add(const QRectF &r, bool stroked)
+    {
+        const QPainter *p = painter();
+        const QTransform t = p->transform();
+        double devicePad = 2;
+        QRectF user = r;
+        const QPen pen = p->pen();
+        if (stroked && pen.style() != Qt::NoPen) {
+            const double w = pen.widthF() > 0 ? pen.widthF() : 1;
+            const double reach = w * std::max(2.0, pen.miterLimit());
+            if (pen.isCosmetic())
+                devicePad += reach;
+            else
+                user = user.adjusted(-reach, -reach, reach, reach);
+        }
+        const QRectF device = t.mapRect(user).adjusted(-devicePad, -devicePad, devicePad, devicePad);
+        extent = extent.isNull() ? device : extent.united(device);
+    }
+};
+
+class ExtentDevice final : public QPaintDevice {
+public:
+    explicit ExtentDevice(const QPaintDevice *like) : m_dpiX(like->logicalDpiX()), m_dpiY(like->logicalDpiY()) {}
+    ExtentEngine engine;
+    QPaintEngine *paintEngine() const override { return const_cast<ExtentEngine *>(&engine); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 1 << 20;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return int((1 << 20) * 25.4 / m_dpiX);
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_dpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_dpiY;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    int m_dpiX;
+    int m_dpiY;
+};
+
+// Everything a kept image depends on.
+struct ImageKey {
+    const ComponentDefinition *definition = nullptr;
+    QJsonObject state;
+    bool light = false;
+    quint64 level = 0;       // bit patterns, so NaN keys compare too
+    quint64 scaleX = 0, scaleY = 0;
+    quint64 fractionX = 0, fractionY = 0;
+    QFont font;
+    int hints = 0;
+    bool operator==(const ImageKey &o) const
+    {
+        return definition == o.definition && light == o.light && level == o.level && scaleX == o.scaleX
+               && scaleY == o.scaleY && fractionX == o.fractionX && fractionY == o.fractionY && hints == o.hints
+               && state == o.state && font == o.font;
+    }
+};
+
+size_t qHash(const ImageKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, quintptr(k.definition), k.state, k.light, k.level, k.scaleX, k.scaleY, k.fractionX,
+                      k.fractionY, k.hints);
+}
+
+struct KeptImage {
+    QImage image;
+    QPoint offset; // from the integer part of the device translation
+};
+
+quint64 bits(double v) { return std::bit_cast<quint64>(v); }
+
+bool isBurning(const ComponentDefinition *d, const QJsonObject &state)
+{
+    QJsonValue failed = state.value(QLatin1String("_failed"));
+    if (failed.isUndefined())
+        failed = d->defaults.value(QLatin1String("_failed"));
+    return (failed.isBool() && failed.toBool()) || failed.toDouble(0) > 0;
+}
+
+// Whether a kept image, blitted at whole device pixels, stands for painting
+// through this painter.
+bool keepable(QPainter *p)
+{
+    const QPaintEngine *engine = p->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p->viewTransformEnabled() || p->opacity() != 1
+        || p->compositionMode() != QPainter::CompositionMode_SourceOver || !p->device()
+        || p->device()->devicePixelRatio() != 1)
+        return false;
+    const QTransform t = p->transform();
+    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 && std::isfinite(t.m11())
+           && std::isfinite(t.m22()) && std::abs(t.dx()) < 1e7 && std::abs(t.dy()) < 1e7;
+}
+
+} // namespace
+
+struct ComponentImageCache::Store {
+    explicit Store(qsizetype budget) : images(std::max<qsizetype>(1, budget / 1024)) {}
+    QCache<ImageKey, KeptImage> images; // cost in KiB
+    QImage scratch;
+};
+
+ComponentImageCache::ComponentImageCache(qsizetype budgetBytes) : m_store(std::make_unique<Store>(budgetBytes)) {}
+
+ComponentImageCache::~ComponentImageCache() = default;
+
+void ComponentImageCache::clear() { m_store->images.clear(); }
+
+qsizetype ComponentImageCache::count() const { return m_store->images.size(); }
+
+qsizetype ComponentImageCache::keptKiB() const { return m_store->images.totalCost(); }
+
+QRect ComponentImageCache::paintedExtent(QPainter *painter, const ComponentDefinition *definition,
+                                         const QJsonObject &state, bool lightTheme, double level)
+{
+    if (!painter || !definition || !painter->device())
+        return QRect();
+    return extentUnder(painter, painter->transform(), definition, state, lightTheme, level);
+}
+
+QRect ComponentImageCache::extentUnder(QPainter *like, const QTransform &transform,
+                                       const ComponentDefinition *definition, const QJsonObject &state,
+                                       bool lightTheme, double level)
+{
+    ExtentDevice device(like->device());
+    QPainter measure(&device);
+    measure.setRenderHints(like->renderHints());
+    measure.setFont(like->font());
+    measure.setPen(like->pen());
+    measure.setBrush(like->brush());
+    measure.setTransform(transform);
+    paintComponent(&measure, definition, state, lightTheme, level);
+    measure.end();
+    const QRectF e = device.engine.extent;
+    if (e.isEmpty())
+        return QRect();
+    return QRect(QPoint(int(std::floor(e.left())), int(std::floor(e.top()))),
+                 QPoint(int(std::ceil(e.right())) - 1, int(std::ceil(e.bottom())) - 1));
+}
+
+void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const QJsonObject &state,
+                                bool lightTheme, double level)
+{
+    if (!p || !d)
+        return;
+    m_lastRect = QRect();
+    if (!keepable(p)) {
+        ++m_direct;
+        paintComponent(p, d, state, lightTheme, level);
+        return;
+    }
+    const QTransform t = p->transform();
+    const double wholeX = std::floor(t.dx()), wholeY = std::floor(t.dy());
+    const double fractionX = t.dx() - wholeX, fractionY = t.dy() - wholeY;
+    // A burning part changes on every frame: it still goes through an image
+    // of its own size, which clips and fills far cheaper than the whole
+    // target, but the image is not kept.
+    const bool burning = isBurning(d, state);
+    ImageKey key{d, state, lightTheme, bits(level), bits(t.m11()), bits(t.m22()), bits(fractionX), bits(fractionY),
+                 p->font(), int(p->renderHints())};
+    const KeptImage *kept = burning ? nullptr : m_store->images.object(key);
+    std::unique_ptr<KeptImage> made;
+    if (kept) {
+        ++m_hits;
+    } else {
+        // The part painted with the same scale and sub-pixel place, on its
+        // own transparent image.
+        const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
+        QRect extent;
+        if (burning) {
+            // The fire stays inside the part's outline and its flame box:
+            // measured without it, it is not painted twice.
+            QJsonObject unburnt = state;
+            unburnt.insert(QStringLiteral("_failed"), false);
+            extent = extentUnder(p, local, d, unburnt, lightTheme, level);
+            const QRectF fire = componentOutline(d->type).boundingRect().united(failureBounds(d->type));
+            const QRect reach = local.mapRect(fire).toAlignedRect().adjusted(-2, -2, 2, 2);
+            extent = extent.isEmpty() ? reach : extent.united(reach);
+        } else {
+            extent = extentUnder(p, local, d, state, lightTheme, level);
+        }
+        if (extent.isEmpty()) {
+            // Nothing drawn: kept as an empty image, so it is not measured again.
+            if (!burning) {
+                ++m_misses;
+                m_store->images.insert(key, new KeptImage, 1);
+            }
+            return;
+        }
+        if (extent.width() > 8192 || extent.height() > 8192
+            || qint64(extent.width()) * extent.height() > (qint64(1) << 24)) {
+            ++m_direct;
+            paintComponent(p, d, state, lightTheme, level);
+            return;
+        }
+        const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 4 / 1024);
+        const bool keep = !burning && cost <= m_store->images.maxCost();
+        QImage *target = nullptr;
+        if (keep) {
+            made = std::make_unique<KeptImage>();
+            made->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+            target = &made->image;
+        } else {
+            // One scratch image, grown as needed, so a part painted on every
+            // frame does not map fresh memory each time.
+            QImage &scratch = m_store->scratch;
+            if (scratch.width() < extent.width() || scratch.height() < extent.height())
+                scratch = QImage(std::max(scratch.width(), extent.width()), std::max(scratch.height(), extent.height()),
+                                 QImage::Format_ARGB32_Premultiplied);
+            target = &scratch;
+        }
+        // Same resolution, so fonts resolve as on the target.
+        target->setDotsPerMeterX(int(std::lround(p->device()->logicalDpiX() / 0.0254)));
+        target->setDotsPerMeterY(int(std::lround(p->device()->logicalDpiY() / 0.0254)));
+        {
+            QPainter painter(target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(QPoint(0, 0), extent.size()), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setRenderHints(p->renderHints());
+            painter.setFont(p->font());
+            painter.setPen(p->pen());
+            painter.setBrush(p->brush());
+            painter.setTransform(local * QTransform::fromTranslate(-extent.left(), -extent.top()));
+            paintComponent(&painter, d, state, lightTheme, level);
+        }
+        if (keep) {
+            ++m_misses;
+            made->offset = extent.topLeft();
+            kept = made.get();
+            m_store->images.insert(key, made.release(), cost);
+        } else {
+            ++m_transient;
+            const QPoint at(int(wholeX) + extent.left(), int(wholeY) + extent.top());
+            m_lastRect = QRect(at, extent.size());
+            p->save();
+            p->resetTransform();
+            p->drawImage(at, m_store->scratch, QRect(QPoint(0, 0), extent.size()));
+            p->restore();
+            return;
+        }
+    }
+    if (kept->image.isNull())
+        return;
+    const QPoint at(int(wholeX) + kept->offset.x(), int(wholeY) + kept->offset.y());
+    m_lastRect = QRect(at, kept->image.size());
+    p->save();
+    p->resetTransform();
+    p->drawImage(at, kept->image);
+    p->restore();
+}
+
+} // namespace studio::arduino

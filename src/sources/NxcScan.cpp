@@ -1,0 +1,253 @@
+#include "sources/NxcScan.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace studio {
+
+const QString nxcPortsBeginMarker = QStringLiteral("// <Kelvaris:NXT ports>");
+const QString nxcPortsEndMarker = QStringLiteral("// </Kelvaris:NXT ports>");
+const QString nxcProgramPortsMarker = QStringLiteral("// Kelvaris: program ports");
+
+NxcScan scanNxc(const QString &source)
+{
+    NxcScan scan;
+    scan.code = source;
+    const int size = int(source.size());
+    const auto blank = [&scan](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const QChar ch = scan.code.at(k);
+            if (ch != QLatin1Char('\n') && ch != QLatin1Char('\r'))
+                scan.code[k] = QLatin1Char(' ');
+        }
+    };
+    static const QRegularExpression lineDirective(QStringLiteral("^#[ \\t]*line[ \\t]+([0-9]+)"));
+    int line = 1;
+    int i = 0;
+    while (i < size) {
+        const QChar ch = source.at(i);
+        if (ch == QLatin1Char('\n')) {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (ch.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('#')) {
+            const int lineStart = int(source.lastIndexOf(QLatin1Char('\n'), i - 1 < 0 ? 0 : i - 1)) + 1;
+            const bool first = i == 0 || QStringView(source).mid(lineStart, i - lineStart).trimmed().isEmpty();
+            if (first) {
+                int end = int(source.indexOf(QLatin1Char('\n'), i));
+                if (end < 0)
+                    end = size;
+                const QRegularExpressionMatch m = lineDirective.match(QStringView(source).mid(i, end - i));
+                bool ok = false;
+                const int number = m.hasMatch() ? m.captured(1).toInt(&ok) : 0;
+                if (ok && number > 0) {
+                    line = number - 1;
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        const QChar next = i + 1 < size ? source.at(i + 1) : QChar();
+        if (ch == QLatin1Char('/') && next == QLatin1Char('/')) {
+            int end = int(source.indexOf(QLatin1Char('\n'), i));
+            if (end < 0)
+                end = size;
+            scan.comments.append({i, source.mid(i, end - i).trimmed()});
+            blank(i, end);
+            i = end;
+            continue;
+        }
+        if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int close = int(source.indexOf(QStringLiteral("*/"), i + 2));
+            if (close < 0) {
+                scan.error = QStringLiteral("Незакрытый комментарий, строка %1.").arg(line);
+                return scan;
+            }
+            line += int(QStringView(source).mid(i, close + 2 - i).count(QLatin1Char('\n')));
+            blank(i, close + 2);
+            i = close + 2;
+            continue;
+        }
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+            const int startLine = line;
+            int k = i + 1;
+            bool closed = false;
+            while (k < size) {
+                const QChar c = source.at(k);
+                if (c == QLatin1Char('\\')) {
+                    if (k + 1 < size && source.at(k + 1) == QLatin1Char('\n'))
+                        ++line;
+                    k += 2;
+                    continue;
+                }
+                if (c == QLatin1Char('\n'))
+                    ++line;
+                if (c == ch) {
+                    closed = true;
+                    break;
+                }
+                ++k;
+            }
+            if (!closed) {
+                scan.error = QStringLiteral("Незакрытая строка, строка %1.").arg(startLine);
+                return scan;
+            }
+            blank(i, k + 1);
+            i = k + 1;
+            continue;
+        }
+        if (ch.isLetter() || ch == QLatin1Char('_')) {
+            int k = i + 1;
+            while (k < size && (source.at(k).isLetterOrNumber() || source.at(k) == QLatin1Char('_')))
+                ++k;
+            scan.tokens.append({source.mid(i, k - i), i, k - i, line, true});
+            i = k;
+            continue;
+        }
+        scan.tokens.append({QString(ch), i, 1, line, false});
+        ++i;
+        if (scan.tokens.size() > nxcMaxElements) {
+            scan.error = QStringLiteral("Слишком много элементов в программе NXC.");
+            return scan;
+        }
+    }
+    return scan;
+}
+
+QSet<QString> wordSet(const char *list)
+{
+    QSet<QString> set;
+    for (const QString &word : QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        set.insert(word);
+    return set;
+}
+
+const QSet<QString> &nxcApiNames()
+{
+    static const QSet<QString> names = wordSet(
+        "OnFwd OnFwdEx OnRev OnRevEx Off OffEx Float Coast CoastEx OnFwdReg OnFwdRegEx OnRevReg OnRevRegEx OnFwdSync "
+        "OnFwdSyncEx OnRevSync OnRevSyncEx RotateMotor RotateMotorEx MotorTachoCount MotorRotationCount "
+        "MotorBlockTachoCount MotorPower MotorActualSpeed MotorRunState ResetTachoCount ResetRotationCount "
+        "ResetBlockTachoCount ResetAllTachoCounts SetSensor SetSensorType SetSensorMode SetSensorTouch SetSensorLight "
+        "SetSensorSound SetSensorLowspeed SetSensorUltrasonic SetSensorColorFull SetSensorColorRed SetSensorColorGreen "
+        "SetSensorColorBlue SetSensorColorNone Sensor SensorUS SensorRaw SensorNormalized SensorScaled SensorType "
+        "SensorMode ResetSensor ButtonPressed BatteryLevel Wait Yield CurrentTick FirstTick StartTask StopTask "
+        "StopAllTasks Stop Acquire Release ClearScreen TextOut NumOut PointOut LineOut RectOut CircleOut PlayTone "
+        "PlayToneEx StopSound NumToStr StrToNum StrLen SubStr StrCat Random abs sqrt sin cos tan asin acos atan log "
+        "log10 exp floor ceil trunc pow sign ArrayLen ArrayBuild ArrayInit ArraySubset SetNXTServoPosition "
+        "SetNXTServoQuickPosition SetNXTServoSpeed NXTServoPosition NXTServoSpeed PlayFile PlayFileEx SoundState "
+        "SoundFlags LogOpen LogText LogNumber LogValueAtTime LogClose ButtonCount ButtonPressCount ButtonReleaseCount "
+        "ButtonState ResetSleepTimer SetSleepTimeout SleepTimeout SetSleepTime SleepTime SleepTimer PowerDown "
+        "SetVolume Volume SetSoundVolume SoundVolume MidStr LeftStr RightStr strlen strcat strcpy strcmp toupper "
+        "tolower isdigit isalpha isalnum isspace isupper islower ArraySum ArrayMean ArraySumSqr ArrayMin ArrayMax "
+        "ArraySort I2CWrite I2CRead I2CCheckStatus I2CStatus I2CBytesReady LowspeedWrite LowspeedRead "
+        "LowspeedCheckStatus LowspeedStatus LowspeedBytesReady ReadI2CRegister WriteI2CRegister UseRS485 "
+        "RS485Initialize RS485Enable RS485Disable RS485DataAvailable RS485SendingData RS485Status RS485Write "
+        "RS485Read SendRS485String SendRS485Number SendRS485Bool ConnectRobot DisconnectRobot RoundNumber WriteBytes "
+        "WriteBytesEx ReadBytes Write Read SendMessage ReceiveMessage SendRemoteString SendRemoteNumber "
+        "SendRemoteBool RemoteMessageWrite ReceiveRemoteString ReceiveRemoteNumber ReceiveRemoteBool atan2 sinh cosh "
+        "tanh sind cosd tand asind acosd atand atan2d Pos StrIndex StrReplace atoi atol ByteArrayToStr "
+        "ByteArrayToStrEx StrToByteArray EllipseOut FreeMemory CreateFile OpenFileRead OpenFileAppend CloseFile "
+        "DeleteFile RenameFile WriteString WriteLnString ReadLnString");
+    return names;
+}
+
+const QSet<QString> &nxcConstants()
+{
+    static const QSet<QString> names = wordSet(
+        "OUT_A OUT_B OUT_C OUT_AB OUT_AC OUT_BC OUT_ABC IN_1 IN_2 IN_3 IN_4 S1 S2 S3 S4 BTNEXIT BTNRIGHT BTNLEFT "
+        "BTNCENTER BTN1 BTN2 BTN3 BTN4 LCD_LINE1 LCD_LINE2 LCD_LINE3 LCD_LINE4 LCD_LINE5 LCD_LINE6 LCD_LINE7 "
+        "LCD_LINE8 SENSOR_TYPE_NONE SENSOR_TYPE_TOUCH SENSOR_TYPE_LIGHT SENSOR_TYPE_LIGHT_ACTIVE "
+        "SENSOR_TYPE_LIGHT_INACTIVE SENSOR_TYPE_SOUND_DB SENSOR_TYPE_SOUND_DBA SENSOR_TYPE_LOWSPEED "
+        "SENSOR_TYPE_LOWSPEED_9V SENSOR_TYPE_COLORFULL SENSOR_TYPE_COLORRED SENSOR_TYPE_COLORGREEN "
+        "SENSOR_TYPE_COLORBLUE SENSOR_TYPE_COLORNONE SENSOR_TOUCH SENSOR_LIGHT SENSOR_NXTLIGHT SENSOR_SOUND "
+        "SENSOR_LOWSPEED SENSOR_LOWSPEED_9V SENSOR_COLORFULL SENSOR_COLORRED SENSOR_COLORGREEN SENSOR_COLORBLUE "
+        "SENSOR_COLORNONE SENSOR_MODE_RAW SENSOR_MODE_BOOL SENSOR_MODE_EDGE SENSOR_MODE_PULSE SENSOR_MODE_PERCENT "
+        "SENSOR_MODE_CELSIUS SENSOR_MODE_FAHRENHEIT SENSOR_MODE_ROTATION OUT_REGMODE_IDLE OUT_REGMODE_SPEED "
+        "OUT_REGMODE_SYNC RESET_NONE RESET_COUNT RESET_BLOCK_COUNT RESET_ROTATION_COUNT RESET_ALL OUT_RUNSTATE_IDLE "
+        "OUT_RUNSTATE_RAMPUP OUT_RUNSTATE_RUNNING OUT_RUNSTATE_RAMPDOWN DRAW_OPT_NORMAL DRAW_OPT_CLEAR_WHOLE_SCREEN "
+        "DRAW_OPT_CLEAR_EXCEPT_STATUS DRAW_OPT_INVERT DRAW_OPT_LOGICAL_COPY DRAW_OPT_FILL_SHAPE NO_ERR TRUE FALSE "
+        "INPUT_BLACKCOLOR INPUT_BLUECOLOR INPUT_GREENCOLOR INPUT_YELLOWCOLOR INPUT_REDCOLOR INPUT_WHITECOLOR PI "
+        "MS_ADDR_NXTSERVO NXTSERVO_POS_CENTER NXTSERVO_POS_MIN NXTSERVO_POS_MAX NXTSERVO_SERVO_1 NXTSERVO_SERVO_2 "
+        "NXTSERVO_SERVO_3 NXTSERVO_SERVO_4 NXTSERVO_SERVO_5 NXTSERVO_SERVO_6 NXTSERVO_SERVO_7 NXTSERVO_SERVO_8 NA "
+        "BTNSTATE_PRESSED_STATE LDR_SUCCESS LDR_NOMOREHANDLES LDR_NOSPACE LDR_EOF LDR_FILENOTFOUND LDR_FILEISBUSY "
+        "LDR_FILEISFULL LDR_FILEEXISTS LDR_ILLEGALFILENAME LDR_ILLEGALHANDLE");
+    return names;
+}
+
+namespace {
+
+QStringList splitPortNames(const QJsonValue &value)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    return value.toString().split(separators, Qt::SkipEmptyParts);
+}
+
+bool addPortName(QMap<QString, QString> &map, const QString &name, const QString &port, QString *error)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
+    static const QSet<QString> reserved = wordSet(
+        "main task int float bool string byte long short char unsigned signed mutex void if else for while return "
+        "break continue switch case default struct typedef const true false");
+    if (!identifier.match(name).hasMatch() || name.startsWith(QLatin1String("kv_nxc_")) || nxcApiNames().contains(name)
+        || nxcConstants().contains(name) || reserved.contains(name)) {
+        *error = QStringLiteral("Недопустимое или зарезервированное имя порта NXC: ") + name;
+        return false;
+    }
+    if (map.contains(name)) {
+        *error = QStringLiteral("Повторяется имя устройства: ") + name;
+        return false;
+    }
+    map.insert(name, port);
+    return true;
+}
+
+} // namespace
+
+QMap<QString, QString> nxcPortNames(const QJsonObject &robot, QString *error)
+{
+    QMap<QString, QString> map;
+    QString message;
+    const QJsonObject motors = robot.value(QLatin1String("motorNames")).toObject();
+    for (auto it = motors.begin(); it != motors.end(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("A") || key == QLatin1String("B") || key == QLatin1String("C")) {
+            for (const QString &name : splitPortNames(it.value())) {
+                if (!addPortName(map, name, QStringLiteral("OUT_") + key, &message)) {
+                    *error = message;
+                    return {};
+                }
+            }
+        } else if (!it.value().toString().trimmed().isEmpty()) {
+            message = QStringLiteral("У NXT моторные порты только A, B и C.");
+        }
+    }
+    for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
+        const QJsonObject sensor = value.toObject();
+        const int port = sensor.value(QLatin1String("port")).toInt();
+        if (port < 1 || port > 4) {
+            *error = QStringLiteral("У NXT четыре входа датчиков.");
+            return {};
+        }
+        for (const QString &name : splitPortNames(sensor.value(QLatin1String("name")))) {
+            if (!addPortName(map, name, QStringLiteral("IN_") + QString::number(port), &message)) {
+                *error = message;
+                return {};
+            }
+        }
+    }
+    if (!message.isEmpty()) {
+        *error = message;
+        return {};
+    }
+    return map;
+}
+
+} // namespace studio

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -460,6 +461,18 @@ void QueltaPortsDialog::updateRoleChoices()
     updateExclusivePortChoices(boxes, roles, u"aux"_s);
 }
 
+void QueltaPortsDialog::scheduleRoleUpdate()
+{
+    if (roleUpdatePending)
+        return;
+    roleUpdatePending = true;
+    QTimer::singleShot(0, this, [this] {
+        roleUpdatePending = false;
+        updateRoleChoices();
+        updateWaterNote();
+    });
+}
+
 void QueltaPortsDialog::updateWaterNote()
 {
     if (!waterNote)
@@ -568,7 +581,13 @@ void QueltaPortsDialog::setMotorDevice(int row, const QJsonObject &device)
 {
     const MotorRow &r = motorRows.at(row);
     motorTypes.insert(letterOf(row), device.value(u"type"_s));
-    selectValue(r.role, device.value(u"role"_s).toString());
+    {
+        // A move writes two rows one after the other; exclusivity between the
+        // writes would take the second row's role away.
+        const QSignalBlocker blocker(r.role);
+        selectValue(r.role, device.value(u"role"_s).toString());
+    }
+    scheduleRoleUpdate();
     r.reverse->setChecked(device.value(u"reverse"_s).toBool(false));
     r.name->setText(device.value(u"name"_s).toString());
 }
@@ -627,6 +646,8 @@ QJsonObject QueltaPortsDialog::collectNames() const
 
 void QueltaPortsDialog::applyChanges()
 {
+    updateRoleChoices();
+    updateWaterNote();
     if (hasCode && (!code || !host || !host->holdsEditor(code) || code->property("path").toString() != codePath)) {
         status->setText(changedSettingsText());
         return;
@@ -771,8 +792,8 @@ void QueltaPortsDialog::applyChanges()
     if (!self)
         return;
     if (!stored) {
-        if (hasCode)
-            status->setText(changedSettingsText());
+        // Without a code editor the refusal would otherwise pass in silence.
+        status->setText(hasCode ? changedSettingsText() : L("Настройки робота не приняты."));
         return;
     }
     if (blocks && host) {

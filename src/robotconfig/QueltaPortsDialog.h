@@ -103,6 +103,7 @@ private:
     void buildMotorGroup(QVBoxLayout *form, const QJsonObject &motorNames);
     void buildSensorGroup(QVBoxLayout *form, const QJsonObject &sensorNames, bool namesFromSource);
     void updateRoleChoices();
+    void scheduleRoleUpdate();
     void updateWaterNote();
     void refillModes(int row);
     void updateMounting(int row);
@@ -128,6 +129,7 @@ private:
     bool car = false;
     bool model3D = false;
     bool water = false;
+    bool roleUpdatePending = false;
 
     QList<MotorRow> motorRows;
     QList<SensorRow> sensorRows;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace studio {
@@ -247,7 +248,10 @@ void BrickWidget::paintEvent(QPaintEvent *)
         m_scaledPicture = m_picture.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
     }
-    p.drawImage(b, m_scaledPicture);
+    // At its own size on the device pixel grid: a plain copy, where drawing
+    // into the fractional rectangle would resample the picture again.
+    const double ratio = devicePixelRatio();
+    p.drawImage(QPointF(std::round(b.x() * ratio) / ratio, std::round(b.y() * ratio) / ratio), m_scaledPicture);
     p.translate(b.topLeft());
     p.scale(b.width() / kPictureWidth, b.height() / kPictureHeight);
 
@@ -260,20 +264,8 @@ void BrickWidget::paintEvent(QPaintEvent *)
         double g = 1;
         if (led > 6)
             g = 0.12 + (0.5 - 0.5 * std::cos(2 * M_PI * time / 1500.0)) * 0.88;
-        if (!hidden) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing, true);
-            QColor fill = colour;
-            fill.setAlpha(int(std::floor(45 * g)));
-            p.fillPath(m_lightPath, fill);
-            QColor wide = colour;
-            wide.setAlpha(int(std::floor(65 * g)));
-            p.strokePath(m_lightPath, QPen(wide, 22, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            QColor narrow = colour;
-            narrow.setAlpha(int(std::floor(245 * g)));
-            p.strokePath(m_lightPath, QPen(narrow, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.restore();
-        }
+        if (!hidden)
+            drawStatusLight(p, colour, { int(std::floor(45 * g)), int(std::floor(65 * g)), int(std::floor(245 * g)) });
     }
 
     const int held = heldButtons() | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
@@ -316,6 +308,49 @@ void BrickWidget::paintEvent(QPaintEvent *)
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     p.drawImage(kScreenRect, m_screenImage);
+    p.restore();
+}
+
+void BrickWidget::drawStatusLight(QPainter &p, const QColor &colour, const std::array<int, 3> &alphas) const
+{
+    // The glow (a fill and two wide antialiased strokes, all of one colour)
+    // is drawn once into an image per colour, alphas and transform, which
+    // keeps repaints cheap; a pulsing light cycles through a few dozen.
+    const QTransform t = p.deviceTransform();
+    const auto same = [&](const LightImage &l) {
+        return l.colour == colour.rgba() && l.alphas == alphas && l.transform.m11() == t.m11() && l.transform.m12() == t.m12()
+               && l.transform.m21() == t.m21() && l.transform.m22() == t.m22() && l.transform.dx() == t.dx()
+               && l.transform.dy() == t.dy();
+    };
+    auto found = std::find_if(m_lightImages.begin(), m_lightImages.end(), same);
+    if (found == m_lightImages.end()) {
+        const QRect area = t.mapRect(m_lightPath.boundingRect().adjusted(-12, -12, 12, 12)).toAlignedRect();
+        LightImage light{ colour.rgba(), alphas, t, area, QImage(area.size(), QImage::Format_ARGB32_Premultiplied) };
+        light.image.fill(Qt::transparent);
+        QPainter q(&light.image);
+        q.setRenderHint(QPainter::Antialiasing, true);
+        q.setTransform(t * QTransform::fromTranslate(-area.x(), -area.y()));
+        QColor fill = colour;
+        fill.setAlpha(alphas[0]);
+        q.fillPath(m_lightPath, fill);
+        QColor wide = colour;
+        wide.setAlpha(alphas[1]);
+        q.strokePath(m_lightPath, QPen(wide, 22, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QColor narrow = colour;
+        narrow.setAlpha(alphas[2]);
+        q.strokePath(m_lightPath, QPen(narrow, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        q.end();
+        if (m_lightImages.size() >= kLightImages)
+            m_lightImages.removeFirst();
+        m_lightImages.append(std::move(light));
+        found = m_lightImages.end() - 1;
+    }
+    p.save();
+    p.setWorldTransform(QTransform());
+    const qreal ratio = p.device()->devicePixelRatioF();
+    QImage image = found->image;
+    image.setDevicePixelRatio(ratio);
+    p.drawImage(QPointF(found->area.topLeft()) / ratio, image);
     p.restore();
 }
 

@@ -8,11 +8,17 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTransform>
+
+#include <array>
+
 #include "simulation/ButtonPanel.h"
 
 class QDialog;
+class QPainter;
 
 namespace studio {
 
@@ -58,6 +64,8 @@ protected:
 
 private:
     QPointF toPicture(const QPointF &point, bool *inside) const;
+    // The status light in `colour` with the fill, wide and narrow alphas.
+    void drawStatusLight(QPainter &p, const QColor &colour, const std::array<int, 3> &alphas) const;
 
     QJsonObject m_telemetry;
     QImage m_picture;
@@ -70,6 +78,17 @@ private:
     mutable QJsonValue m_screenFrameKey;
     mutable QJsonValue m_screenItemsKey;
     mutable QSize m_screenSizeKey;
+    // The status light as drawn, by colour, alphas and device transform.
+    struct LightImage
+    {
+        QRgb colour;
+        std::array<int, 3> alphas;
+        QTransform transform;
+        QRect area;
+        QImage image;
+    };
+    static constexpr int kLightImages = 96;
+    mutable QList<LightImage> m_lightImages;
 };
 
 // The zoom window's view: the screen enlarged by a whole factor of at least 2.

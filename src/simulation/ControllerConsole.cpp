@@ -448,7 +448,10 @@ void ControllerConsole::paintEvent(QPaintEvent *)
                                   .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
         }
-        p.drawImage(pr, m_scaledPicture);
+        // At its own size on the device pixel grid: a plain copy, where
+        // drawing into the fractional rectangle would resample it again.
+        const double ratio = devicePixelRatio();
+        p.drawImage(QPointF(std::round(pr.x() * ratio) / ratio, std::round(pr.y() * ratio) / ratio), m_scaledPicture);
     }
 
     const QImage screen = displayImage();

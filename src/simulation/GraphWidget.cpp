@@ -6,10 +6,15 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace studio {
 
 namespace {
+
+constexpr double kLineTolerance = 0.1;   // pixels
 
 const char *const kLightColours[6] = { "#0873ba", "#926000", "#187840", "#c23558", "#7942b0", "#a34d1d" };
 const char *const kDarkColours[6] = { "#58bfff", "#f6c85f", "#6fd6a1", "#f58a9c", "#bb9afa", "#eea56c" };
@@ -17,6 +22,59 @@ const char *const kDarkColours[6] = { "#58bfff", "#f6c85f", "#6fd6a1", "#f58a9c"
 QString csvNumber(double v)
 {
     return QString::number(v, 'g', 12);
+}
+
+// Squared distance of p from the segment a-b.
+double segmentDistance2(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF d = b - a;
+    const double length2 = d.x() * d.x() + d.y() * d.y();
+    const double t = length2 > 0 ? std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / length2, 0.0, 1.0) : 0.0;
+    const double x = p.x() - a.x() - t * d.x();
+    const double y = p.y() - a.y() - t * d.y();
+    return x * x + y * y;
+}
+
+// The polyline without the points that lie within `tolerance` pixels of the
+// segment joining the points kept around them (Douglas-Peucker), so the
+// stroke never strays from the full line by more than that. Runs of at most
+// 256 points are simplified on their own, which bounds the work on any data.
+QVector<QPointF> simplified(const QVector<QPointF> &line, double tolerance)
+{
+    const qsizetype n = line.size();
+    if (n < 3)
+        return line;
+    constexpr qsizetype kRun = 256;
+    std::vector<bool> keep(size_t(n), false);
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (qsizetype first = 0; first < n - 1; first += kRun) {
+        const qsizetype last = std::min(n - 1, first + kRun);
+        keep[size_t(first)] = keep[size_t(last)] = true;
+        spans.push_back({first, last});
+    }
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        double worst = -1;
+        qsizetype at = -1;
+        for (qsizetype i = first + 1; i < last; ++i) {
+            const double d = segmentDistance2(line.at(i), line.at(first), line.at(last));
+            if (d > worst) {
+                worst = d;
+                at = i;
+            }
+        }
+        if (at >= 0 && !(worst <= tolerance * tolerance)) {
+            keep[size_t(at)] = true;
+            spans.push_back({first, at});
+            spans.push_back({at, last});
+        }
+    }
+    QVector<QPointF> out;
+    for (qsizetype i = 0; i < n; ++i)
+        if (keep[size_t(i)])
+            out.append(line.at(i));
+    return out;
 }
 
 } // namespace
@@ -153,23 +211,25 @@ void GraphWidget::paintEvent(QPaintEvent *)
     for (auto it = m_series.constBegin(); it != m_series.constEnd(); ++it) {
         if (!shown(it.key()))
             continue;
-        // The channel's line as separate segments: with opaque colours and
-        // square caps it looks the same as one stroked path, and the raster
-        // engine draws it about five times faster (no joins to fill).
-        QVector<QLineF> segments;
-        segments.reserve(it.value().size());
-        QPointF previous;
-        bool first = true;
+        QVector<QPointF> line;
+        line.reserve(it.value().size());
         for (const QPointF &point : it.value()) {
             if (point.x() < t0)
                 continue;
-            const QPointF at(plot.left() + plot.width() * (point.x() - t0) / (t1 - t0),
-                             plot.bottom() - plot.height() * (point.y() - range.min) / (range.max - range.min));
-            if (!first)
-                segments.append(QLineF(previous, at));
-            previous = at;
-            first = false;
+            line.append(QPointF(plot.left() + plot.width() * (point.x() - t0) / (t1 - t0),
+                                plot.bottom() - plot.height() * (point.y() - range.min) / (range.max - range.min)));
         }
+        // Several points share a pixel column: points within a tenth of a
+        // pixel of the line through their neighbours change nothing one
+        // can see and are left out. The rest is drawn as separate
+        // segments: with opaque colours and square caps that looks the
+        // same as one stroked path, and the raster engine draws it about
+        // five times faster (no joins to fill).
+        line = simplified(line, kLineTolerance);
+        QVector<QLineF> segments;
+        segments.reserve(line.size());
+        for (qsizetype i = 1; i < line.size(); ++i)
+            segments.append(QLineF(line.at(i - 1), line.at(i)));
         p.setPen(QPen(QColor(colours[counter % 6]), 1.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         p.drawLines(segments);
         ++counter;

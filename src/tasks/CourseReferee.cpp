@@ -8,7 +8,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace studio {
@@ -160,18 +162,54 @@ QPainterPath placedFootprint(const QJsonObject &robot)
     return transform.map(robotFootprint(robot));
 }
 
+namespace {
+
+std::shared_ptr<const LocalFootprint> makeLocalFootprint(const QJsonObject &robot)
+{
+    auto footprint = std::make_shared<LocalFootprint>();
+    footprint->path = robotFootprint(robot);
+    for (const QPointF &point : pathPoints(footprint->path))
+        footprint->radius = std::max(footprint->radius, vectorLength(point.x(), point.y()));
+    return footprint;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Equal records apart from the pose; numbers at the top compared bit for bit.
+bool sameApartFromPose(const QJsonObject &a, const QJsonObject &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.constBegin(), j = b.constBegin(); i != a.constEnd(); ++i, ++j) {
+        if (i.key() != j.key())
+            return false;
+        if (i.key() == QLatin1String("x") || i.key() == QLatin1String("y") || i.key() == QLatin1String("angle"))
+            continue;
+        const QJsonValue u = i.value();
+        const QJsonValue v = j.value();
+        if (u.isDouble() && v.isDouble() ? !sameBits(u.toDouble(), v.toDouble()) : u != v)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
 {
     for (Entry &e : m_entries)
         if (taskengine::sharesData(e.robot, robot))
             return e;
-    m_entries.push_back(Entry{robot, robotFootprint(robot), std::nullopt, std::nullopt});
+    m_entries.push_back(Entry{robot, m_caches ? m_caches->footprint(robot) : makeLocalFootprint(robot), std::nullopt});
     return m_entries.back();
 }
 
 const QPainterPath &FootprintMemo::local(const QJsonObject &robot) const
 {
-    return entry(robot).local;
+    return entry(robot).local->path;
 }
 
 const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
@@ -182,21 +220,14 @@ const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
         transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10,
                             robot.value(QStringLiteral("y")).toDouble() / 10);
         transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
-        e.placed = transform.map(e.local);
+        e.placed = transform.map(e.local->path);
     }
     return *e.placed;
 }
 
 double FootprintMemo::radius(const QJsonObject &robot) const
 {
-    Entry &e = entry(robot);
-    if (!e.radius) {
-        double radius = 0;
-        for (const QPointF &point : pathPoints(e.local))
-            radius = std::max(radius, vectorLength(point.x(), point.y()));
-        e.radius = radius;
-    }
-    return *e.radius;
+    return entry(robot).local->radius;
 }
 
 QList<QPointF> pathPoints(const QPainterPath &path)
@@ -267,14 +298,12 @@ QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey)
     return QJsonArray{r.center().x(), r.center().y(), std::min(r.width(), r.height()) / 2};
 }
 
-double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
+ZoneShape zoneShape(const QJsonObject &zone)
 {
-    const auto zone = context.zones.constFind(zoneKey);
-    if (zone == context.zones.constEnd())
-        return 0;
-    const QRectF rect = zoneRect(*zone);
-    QPainterPath zonePath;
-    if (zone->value(QStringLiteral("kind")).toString() == QLatin1String("ellipse")) {
+    ZoneShape shape;
+    shape.rect = zoneRect(zone);
+    const QRectF &rect = shape.rect;
+    if (zone.value(QStringLiteral("kind")).toString() == QLatin1String("ellipse")) {
         // The curve itself, as a fine polygon: Qt flattens its Bézier
         // ellipse too coarsely at centimetre scale for area shares.
         constexpr int kSides = 256;
@@ -285,21 +314,119 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
             ellipse.append(QPointF(rect.center().x() + rect.width() / 2 * std::cos(a),
                                    rect.center().y() + rect.height() / 2 * std::sin(a)));
         }
-        zonePath.addPolygon(ellipse);
-        zonePath.closeSubpath();
+        shape.path.addPolygon(ellipse);
+        shape.path.closeSubpath();
     } else {
-        zonePath.addRect(rect);
+        shape.path.addRect(rect);
     }
-    const QPainterPath &robotPath = context.footprints.placed(robot);
-    const QRectF box = robotPath.boundingRect();
+    return shape;
+}
+
+namespace {
+
+// The share of a placed footprint (with its bounding box) inside a zone.
+double shapeCoverage(const ZoneShape &shape, const QPainterPath &robotPath, const QRectF &box)
+{
     // Boxes apart: the paths share no area, so the Part's answer is 0.
-    if (!rect.intersects(box))
+    if (!shape.rect.intersects(box))
         return 0;
-    if (zonePath.contains(box))
+    if (shape.path.contains(box))
         return 1;
-    if (!zonePath.intersects(robotPath))
+    if (!shape.path.intersects(robotPath))
         return 0;
-    return pathArea(robotPath.intersected(zonePath)) / std::max(1e-9, pathArea(robotPath));
+    return pathArea(robotPath.intersected(shape.path)) / std::max(1e-9, pathArea(robotPath));
+}
+
+} // namespace
+
+double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
+{
+    const auto zone = context.zones.constFind(zoneKey);
+    if (zone == context.zones.constEnd())
+        return 0;
+    const auto known = context.zoneShapes.constFind(zoneKey);
+    std::optional<ZoneShape> made;
+    if (known == context.zoneShapes.constEnd())
+        made = zoneShape(*zone);
+    const QPainterPath &robotPath = context.footprints.placed(robot);
+    return shapeCoverage(made ? *made : *known, robotPath, robotPath.boundingRect());
+}
+
+ObjectWriter::ObjectWriter(CourseCaches *caches, const QString &name)
+    : m_last(caches ? &caches->writtenObject(name) : nullptr)
+    , m_sameKeys(m_last != nullptr)
+{
+}
+
+namespace {
+
+bool sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case QJsonValue::Double:
+        return sameBits(a.toDouble(), b.toDouble());
+    case QJsonValue::String:
+        return a.toString() == b.toString();
+    case QJsonValue::Array: {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (taskengine::sharesData(x, y))
+            return true;
+        // Short arrays of numbers (points, poses) compared element by element.
+        if (x.size() != y.size() || x.size() > 4)
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!x.at(i).isDouble() || !y.at(i).isDouble() || !sameBits(x.at(i).toDouble(), y.at(i).toDouble()))
+                return false;
+        return true;
+    }
+    case QJsonValue::Object:
+        return taskengine::sharesData(a.toObject(), b.toObject());
+    default:
+        return a == b;
+    }
+}
+
+} // namespace
+
+void ObjectWriter::insert(const QString &key, const QJsonValue &value)
+{
+    if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).first == key) {
+        // The key the last call wrote here: write the value only if it changed.
+        auto &member = m_last->members[m_matched];
+        if (!sameValue(member.second, value)) {
+            member.second = value;
+            m_last->object.insert(key, value);
+        }
+        ++m_matched;
+        return;
+    }
+    if (m_sameKeys) {
+        m_sameKeys = false;
+        if (m_last)
+            m_members = m_last->members.mid(0, m_matched);
+    }
+    m_members.append({key, value});
+}
+
+QJsonObject ObjectWriter::take()
+{
+    if (m_sameKeys && m_matched == m_last->members.size())
+        return m_last->object;
+    QJsonObject object;
+    const QList<std::pair<QString, QJsonValue>> &members = m_sameKeys ? m_last->members : m_members;
+    for (qsizetype i = 0; i < (m_sameKeys ? m_matched : members.size()); ++i)
+        object.insert(members.at(i).first, members.at(i).second);
+    if (!m_last)
+        return object;
+    if (m_sameKeys)
+        m_last->members.resize(m_matched);
+    else
+        m_last->members = std::move(m_members);
+    m_last->object = object;
+    return object;
 }
 
 // ---- Frame -----------------------------------------------------------------
@@ -313,28 +440,58 @@ bool isCourseType(const QString &type)
     return types.contains(type);
 }
 
-CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
+CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                CourseCaches *caches)
 {
-    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, {}};
-    context.rules = scene.value(QStringLiteral("courseRules")).toObject();
-    if (context.rules.isEmpty())
-        context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
-    context.type = text(context.rules.value(QStringLiteral("type")));
+    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches};
     context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    const auto fromCache = [&context](const CourseCaches::SceneData &known) {
+        context.rules = known.rules;
+        context.type = text(context.rules.value(QStringLiteral("type")));
+        context.zones = known.zones;
+        context.zoneShapes = known.shapes;
+    };
+    if (caches) {
+        if (const CourseCaches::SceneData *known = caches->sameItems(scene, items)) {
+            fromCache(*known);
+            context.props = known->props;
+            return context;
+        }
+    }
     int propNumber = 0;
-    for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
+    QList<QJsonObject> zoneItems;
+    for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         const QString type = item.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("zone")) {
-            context.zones.insert(text(item.value(QStringLiteral("id"))), item);
+            zoneItems.append(item);
         } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
             ++propNumber;
             const QJsonValue id = item.value(QStringLiteral("id"));
             context.props.insert(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(propNumber), item);
         }
     }
+    if (caches) {
+        if (CourseCaches::SceneData *known = caches->sceneData(scene, zoneItems)) {
+            fromCache(*known);
+            known->items = items;
+            known->props = context.props;
+            return context;
+        }
+    }
+    context.rules = scene.value(QStringLiteral("courseRules")).toObject();
+    if (context.rules.isEmpty())
+        context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
+    for (const QJsonObject &item : std::as_const(zoneItems))
+        context.zones.insert(text(item.value(QStringLiteral("id"))), item);
     applyZoneBindings(context);
+    context.type = text(context.rules.value(QStringLiteral("type")));
+    for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it)
+        context.zoneShapes.insert(it.key(), zoneShape(it.value()));
+    if (caches)
+        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes, items, context.props});
     return context;
 }
 
@@ -681,30 +838,36 @@ void stepCourse(CourseContext &context)
     setCourseVariable(context, kStage, courseStage(context));
     setCourseVariable(context, kResult, courseVariable(context, kPenalty, 0) + elapsed);
 
-    QJsonObject previous;
+    ObjectWriter previous(context.caches, QStringLiteral("previous"));
     for (const QJsonValue &value : std::as_const(context.robots))
         previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
-    context.state.insert(QStringLiteral("previous"), previous);
-    QJsonObject previousProps;
+    context.state.insert(QStringLiteral("previous"), previous.take());
+    ObjectWriter previousProps(context.caches, QStringLiteral("previousProps"));
     for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
         const QPointF p = coursePoint(it.value());
         previousProps.insert(it.key(), QJsonArray{p.x(), p.y()});
     }
-    context.state.insert(QStringLiteral("previousProps"), previousProps);
+    context.state.insert(QStringLiteral("previousProps"), previousProps.take());
     context.state.insert(QStringLiteral("time"), now);
 }
 
 // ---- Result ----------------------------------------------------------------
 
+namespace {
+
+QJsonObject courseCheck(const QString &id, const QString &title, const QString &unit, double value, double target)
+{
+    return QJsonObject{{QStringLiteral("id"), id},         {QStringLiteral("title"), title},
+                       {QStringLiteral("value"), value},   {QStringLiteral("target"), target},
+                       {QStringLiteral("unit"), unit},     {QStringLiteral("done"), value >= target}};
+}
+
+} // namespace
+
 void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit, double value,
                        double target)
 {
-    checks.append(QJsonObject{{QStringLiteral("id"), id},
-                              {QStringLiteral("title"), title},
-                              {QStringLiteral("value"), value},
-                              {QStringLiteral("target"), target},
-                              {QStringLiteral("unit"), unit},
-                              {QStringLiteral("done"), value >= target}});
+    checks.append(courseCheck(id, title, unit, value, target));
 }
 
 QJsonObject buildCourseResult(const CourseContext &context)
@@ -731,6 +894,18 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QString firstKey = context.robots.isEmpty() ? QString() : robotKey(context.robots.at(0).toObject());
 
     QJsonArray checks;
+    const auto appendCourseCheck = [&context](QJsonArray &list, const QString &id, const QString &title,
+                                              const QString &unit, double value, double target) {
+        if (!context.caches) {
+            list.append(courseCheck(id, title, unit, value, target));
+            return;
+        }
+        CourseCaches::Check &kept = context.caches->check(list.size());
+        if (kept.object.isEmpty() || kept.id != id || kept.title != title || kept.unit != unit
+            || !sameBits(kept.value, value) || !sameBits(kept.target, target))
+            kept = CourseCaches::Check{id, title, unit, value, target, courseCheck(id, title, unit, value, target)};
+        list.append(kept.object);
+    };
     if (rules.value(QStringLiteral("travel")).toBool()) {
         appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
                           std::min(courseStage(context), 4), 4);
@@ -779,26 +954,39 @@ QJsonObject buildCourseResult(const CourseContext &context)
     }
 
     const double penalty = numberOr(variables.value(kPenalty), 0);
-    QJsonObject outcome{{QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
-                                                   : rules.value(QStringLiteral("relay")).toBool()
-                                                       ? QStringLiteral("transfers")
-                                                       : QStringLiteral("points")},
-                        {QStringLiteral("score"), score},
-                        {QStringLiteral("time"), time},
-                        {QStringLiteral("penalty"), penalty},
-                        {QStringLiteral("adjustedTime"), penalty + time}};
+    ObjectWriter outcome(context.caches, QStringLiteral("outcome"));
+    outcome.insert(QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
+                                             : rules.value(QStringLiteral("relay")).toBool()
+                                                 ? QStringLiteral("transfers")
+                                                 : QStringLiteral("points"));
+    outcome.insert(QStringLiteral("score"), score);
+    outcome.insert(QStringLiteral("time"), time);
+    outcome.insert(QStringLiteral("penalty"), penalty);
+    outcome.insert(QStringLiteral("adjustedTime"), penalty + time);
     if (rules.contains(QStringLiteral("limit")))
         outcome.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
 
-    QJsonObject zones;
+    ObjectWriter zones(context.caches, QStringLiteral("zones"));
+    QList<std::pair<const QPainterPath *, QRectF>> placed;
+    for (const QJsonValue &value : std::as_const(context.robots)) {
+        const QPainterPath &path = context.footprints.placed(value.toObject());
+        placed.append({&path, path.boundingRect()});
+    }
+    // The shapes are usually made with the zones (same keys, same order).
+    auto shapeIt = context.zoneShapes.constBegin();
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it) {
+        if (shapeIt == context.zoneShapes.constEnd() || shapeIt.key() != it.key())
+            shapeIt = context.zoneShapes.constFind(it.key());
+        const ZoneShape shape = shapeIt == context.zoneShapes.constEnd() ? zoneShape(it.value()) : *shapeIt;
+        if (shapeIt != context.zoneShapes.constEnd())
+            ++shapeIt;
         double best = 0;
-        for (const QJsonValue &value : std::as_const(context.robots))
-            best = std::max(best, zoneCoverage(context, it.key(), value.toObject()));
+        for (const auto &[path, box] : std::as_const(placed))
+            best = std::max(best, shapeCoverage(shape, *path, box));
         zones.insert(it.key(), best);
     }
 
-    QJsonObject result;
+    ObjectWriter result(context.caches, QStringLiteral("result"));
     result.insert(QStringLiteral("kind"), context.type);
     const QJsonValue title = rules.value(QStringLiteral("title"));
     result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
@@ -808,8 +996,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
     result.insert(QStringLiteral("score"), score);
     result.insert(QStringLiteral("variables"), variables);
     result.insert(QStringLiteral("checks"), checks);
-    result.insert(QStringLiteral("outcome"), outcome);
-    result.insert(QStringLiteral("zones"), zones);
+    result.insert(QStringLiteral("outcome"), outcome.take());
+    result.insert(QStringLiteral("zones"), zones.take());
     if (state.contains(QStringLiteral("events")))
         result.insert(QStringLiteral("events"), state.value(QStringLiteral("events")));
     if (state.contains(QStringLiteral("messages")))
@@ -825,23 +1013,84 @@ QJsonObject buildCourseResult(const CourseContext &context)
     if (rules.contains(QStringLiteral("relayVersion")))
         result.insert(QStringLiteral("relayVersion"), rules.value(QStringLiteral("relayVersion")));
     result.insert(QStringLiteral("automaticSupported"), true);
-    QJsonObject course{{QStringLiteral("type"), context.type}, {QStringLiteral("stage"), courseStage(context)}};
+    ObjectWriter course(context.caches, QStringLiteral("course"));
+    course.insert(QStringLiteral("type"), context.type);
+    course.insert(QStringLiteral("stage"), courseStage(context));
     if (rules.contains(QStringLiteral("seed")))
         course.insert(QStringLiteral("seed"), rules.value(QStringLiteral("seed")));
-    result.insert(QStringLiteral("course"), course);
-    return result;
+    result.insert(QStringLiteral("course"), course.take());
+    return result.take();
 }
 
 } // namespace course::detail
 
-QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState)
+namespace {
+
+bool sameSource(const CourseCaches::RecordSource &a, const CourseCaches::RecordSource &b)
+{
+    using namespace course::detail;
+    return a.blocked == b.blocked && sameBits(a.mechanismAngle, b.mechanismAngle)
+           && (taskengine::sharesData(a.description, b.description) || a.description == b.description)
+           && (taskengine::sharesData(a.car, b.car) || a.car == b.car);
+}
+
+} // namespace
+
+std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const QJsonObject &robot)
+{
+    using namespace course::detail;
+    const RecordSource *source = nullptr;
+    for (const RecordSource &s : std::as_const(m_sources))
+        if (taskengine::sharesData(s.record, robot))
+            source = &s;
+    for (const std::optional<FootprintEntry> &entry : m_footprints) {
+        if (!entry)
+            continue;
+        if (taskengine::sharesData(entry->robot, robot))
+            return entry->footprint;
+        if (source && entry->source ? sameSource(*entry->source, *source) : sameApartFromPose(entry->robot, robot))
+            return entry->footprint;
+    }
+    std::optional<FootprintEntry> &slot = m_footprints[m_next];
+    m_next = (m_next + 1) % m_footprints.size();
+    slot = FootprintEntry{robot, source ? std::optional<RecordSource>(*source) : std::nullopt, makeLocalFootprint(robot)};
+    return slot->footprint;
+}
+
+CourseCaches::Check &CourseCaches::check(qsizetype index)
+{
+    while (m_checks.size() <= index)
+        m_checks.append(Check{});
+    return m_checks[index];
+}
+
+const CourseCaches::SceneData *CourseCaches::sameItems(const QJsonObject &scene, const QJsonArray &items) const
+{
+    if (m_scene && taskengine::sharesData(m_scene->scene, scene) && taskengine::sharesData(m_scene->items, items))
+        return &*m_scene;
+    return nullptr;
+}
+
+CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems)
+{
+    if (!m_scene || !(taskengine::sharesData(m_scene->scene, scene) || m_scene->scene == scene)
+        || m_scene->zoneItems.size() != zoneItems.size())
+        return nullptr;
+    for (qsizetype i = 0; i < zoneItems.size(); ++i)
+        if (!taskengine::sharesData(m_scene->zoneItems.at(i), zoneItems.at(i)) && m_scene->zoneItems.at(i) != zoneItems.at(i))
+            return nullptr;
+    return &*m_scene;
+}
+
+QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState,
+                           CourseCaches *caches)
 {
     using namespace course::detail;
     if (scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("tennis"))) {
-        MatchContext match = loadMatchContext(scene, snapshot, courseState);
+        MatchContext match = loadMatchContext(scene, snapshot, courseState, caches);
         return judgeMatch(match);
     }
-    CourseContext context = loadCourseContext(scene, snapshot, courseState);
+    CourseContext context = loadCourseContext(scene, snapshot, courseState, caches);
     return judgeCourse(context);
 }
 

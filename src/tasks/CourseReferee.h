@@ -8,29 +8,57 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QMap>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace studio {
 
+class CourseCaches;
+
 // Scene, snapshot (its `time` in milliseconds) and the world's course state;
-// the course result, or {} when no course applies.
-QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState);
+// the course result, or {} when no course applies. `caches`, when given,
+// belong to one world and keep what a call computes from unchanged inputs.
+QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState,
+                           CourseCaches *caches = nullptr);
 
 namespace course::detail {
 
+// A zone's rectangle (centimetres) and its outline as the coverage measures it.
+struct ZoneShape
+{
+    QRectF rect;
+    QPainterPath path;
+};
+ZoneShape zoneShape(const QJsonObject &zone);
+
+// A robot's footprint in its own frame and its radius (largest distance of
+// an outline point from the robot's centre).
+struct LocalFootprint
+{
+    QPainterPath path;
+    double radius = 0;
+};
+
 // The footprints of one call's robot records, each computed once. An entry
 // answers only for the very record it was made from (shared data), so it
-// never differs from a fresh computation.
+// never differs from a fresh computation. Local footprints come from the
+// world's caches when there are some.
 class FootprintMemo
 {
 public:
+    explicit FootprintMemo(CourseCaches *caches = nullptr)
+        : m_caches(caches)
+    {
+    }
     const QPainterPath &local(const QJsonObject &robot) const;
     const QPainterPath &placed(const QJsonObject &robot) const;
     double radius(const QJsonObject &robot) const;
@@ -39,12 +67,110 @@ private:
     struct Entry
     {
         QJsonObject robot;
-        QPainterPath local;
+        std::shared_ptr<const LocalFootprint> local;
         std::optional<QPainterPath> placed;
-        std::optional<double> radius;
     };
     Entry &entry(const QJsonObject &robot) const;
+    CourseCaches *m_caches = nullptr;
     mutable std::list<Entry> m_entries; // stable: callers hold references
+};
+
+} // namespace course::detail
+
+// What the referee keeps between the calls of one world. Every entry is a
+// pure function of its inputs and is keyed on all of them, compared bit for
+// bit, so a cached answer never differs from a fresh one.
+class CourseCaches
+{
+public:
+    // The footprint of a robot record; its pose (x, y, angle) is not part of
+    // the key, since the local footprint does not read it.
+    std::shared_ptr<const course::detail::LocalFootprint> footprint(const QJsonObject &robot);
+
+    // How a view built this call's robot records: `description` with the
+    // pose, `blocked`, `mechanismAngle` and (`car` not empty) `car` written
+    // over it. Footprints of such records are keyed on these parts, which is
+    // far cheaper than comparing whole records.
+    struct RecordSource
+    {
+        QJsonObject record;
+        QJsonObject description;
+        bool blocked = false;
+        double mechanismAngle = 0;
+        QJsonObject car;
+    };
+    void setRecordSources(QList<RecordSource> sources) { m_sources = std::move(sources); }
+
+    // One check of a course result, kept with what it was made from.
+    struct Check
+    {
+        QString id, title, unit;
+        double value = 0, target = 0;
+        QJsonObject object;
+    };
+    Check &check(qsizetype index);
+
+    // What a scene and the zones of its snapshot give every call: the course
+    // rules with their zone bindings applied, the zones by id and their shapes.
+    struct SceneData
+    {
+        QJsonObject scene;
+        QList<QJsonObject> zoneItems; // the snapshot's zone records, in order
+        QJsonObject rules;
+        QMap<QString, QJsonObject> zones;
+        QMap<QString, course::detail::ZoneShape> shapes;
+        // The snapshot's items these came from, and the props found in them.
+        QJsonArray items;
+        QMap<QString, QJsonObject> props;
+    };
+    SceneData *sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems);
+    // The same, when the snapshot's items are the very array of the last call.
+    const SceneData *sameItems(const QJsonObject &scene, const QJsonArray &items) const;
+    void setSceneData(SceneData data) { m_scene = std::move(data); }
+
+    // The objects of the last result by name ("result", "zones", ...) with
+    // the members they were written from (course::detail::ObjectWriter).
+    struct WrittenObject
+    {
+        QJsonObject object;
+        QList<std::pair<QString, QJsonValue>> members;
+    };
+    WrittenObject &writtenObject(const QString &name) { return m_objects[name]; }
+
+private:
+    struct FootprintEntry
+    {
+        QJsonObject robot;
+        std::optional<RecordSource> source;
+        std::shared_ptr<const course::detail::LocalFootprint> footprint;
+    };
+    QList<RecordSource> m_sources;
+    QList<Check> m_checks;
+    std::array<std::optional<FootprintEntry>, 8> m_footprints;
+    size_t m_next = 0;
+    std::optional<SceneData> m_scene;
+    QHash<QString, WrittenObject> m_objects;
+};
+
+namespace course::detail {
+
+// Builds an object from its members in order. With caches, the object of
+// the same name built by the last call is kept with its members; when this
+// call writes the same keys, only the members whose values differ (numbers
+// bit for bit, nested arrays and objects by shared data) are written into
+// it, so the object always equals one built afresh.
+class ObjectWriter
+{
+public:
+    ObjectWriter(CourseCaches *caches, const QString &name);
+    void insert(const QString &key, const QJsonValue &value);
+    QJsonObject take();
+
+private:
+    CourseCaches::WrittenObject *m_last = nullptr;
+    qsizetype m_matched = 0;   // leading members that match the last call's keys
+    bool m_sameKeys = true;
+    QList<std::pair<QString, QJsonValue>> m_members;   // once the keys differ
 };
 
 // ---- Frame -----------------------------------------------------------------
@@ -61,6 +187,8 @@ struct CourseContext
     QMap<QString, QJsonObject> zones;
     QMap<QString, QJsonObject> props;
     FootprintMemo footprints;
+    QMap<QString, ZoneShape> zoneShapes;
+    CourseCaches *caches = nullptr;
 };
 
 // The object under `key` ({} when it is none).
@@ -74,7 +202,8 @@ double numberOr(const QJsonValue &value, double fallback);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
 
-CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);
+CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                CourseCaches *caches = nullptr);
 QJsonObject judgeCourse(CourseContext &context);
 bool isCourseType(const QString &type);
 void setCourseStatus(CourseContext &context, const QString &status, const QString &reason);
@@ -166,9 +295,11 @@ struct MatchContext
     double rightLineStart = 0;
     double neutralRight = 0;
     FootprintMemo footprints;
+    CourseCaches *caches = nullptr;
 };
 
-MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state);
+MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                              CourseCaches *caches = nullptr);
 QJsonObject judgeMatch(MatchContext &context);
 void startMatch(MatchContext &context);
 void stepMatch(MatchContext &context);

@@ -14,11 +14,15 @@ int robotId(const JudgeRobot &robot)
     return taskengine::clampToInt(robot.description.value(QStringLiteral("id")).toDouble());
 }
 
-QJsonObject memoryFrom(const QJsonObject &result)
+QJsonObject memoryFrom(const QJsonObject &result, const QJsonObject &previous = {})
 {
-    return QJsonObject{{QStringLiteral("terminated"), result.value(QStringLiteral("finished")).toBool()
-                                                          || result.value(QStringLiteral("failed")).toBool()},
-                       {QStringLiteral("reason"), result.value(QStringLiteral("reason")).toString()}};
+    const bool terminated = result.value(QStringLiteral("finished")).toBool() || result.value(QStringLiteral("failed")).toBool();
+    const QString reason = result.value(QStringLiteral("reason")).toString();
+    // The memory of the last call when it says the same (most calls).
+    if (previous.size() == 2 && previous.value(QStringLiteral("terminated")) == QJsonValue(terminated)
+        && previous.value(QStringLiteral("reason")) == QJsonValue(reason))
+        return previous;
+    return QJsonObject{{QStringLiteral("terminated"), terminated}, {QStringLiteral("reason"), reason}};
 }
 
 } // namespace
@@ -26,6 +30,18 @@ QJsonObject memoryFrom(const QJsonObject &result)
 void TaskJudge::setCourseReferee(CourseReferee referee)
 {
     m_referee = std::move(referee);
+}
+
+void TaskJudge::setCourseReferee(PlainCourseReferee referee)
+{
+    if (!referee) {
+        m_referee = {};
+        return;
+    }
+    m_referee = [referee = std::move(referee)](const QJsonObject &scene, const QJsonObject &snapshot,
+                                               QJsonObject &courseState, CourseCaches *) {
+        return referee(scene, snapshot, courseState);
+    };
 }
 
 void TaskJudge::setDiscipline(const QString &kind, Discipline discipline)
@@ -107,12 +123,12 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
 
     // 3. Course referee (without one installed no course applies).
     if (m_referee) {
-        QJsonObject snapshot = view.snapshot();
+        QJsonObject snapshot = view.refereeSnapshot();
         snapshot.insert(QStringLiteral("time"), (view.time() + m.relayTimeOffset) * 1000.0);
-        const QJsonObject result = m_referee(scene, snapshot, m.courseState);
+        const QJsonObject result = m_referee(scene, snapshot, m.courseState, view.courseCaches());
         if (!result.isEmpty()) {
             m.taskResult = result;
-            m.judgeMemory = memoryFrom(result);
+            m.judgeMemory = memoryFrom(result, m.judgeMemory);
             QSet<QString> inactive;
             const QJsonArray listed = result.value(QStringLiteral("inactiveProps")).toArray();
             for (const QJsonValue &value : listed)

@@ -54,10 +54,13 @@ struct JudgeContext
 class TaskJudge
 {
 public:
-    // evaluateCourse: scene, snapshot (time including earlier relay attempts)
-    // and the course state; returns {} when no course applies.
+    // evaluateCourse: scene, snapshot (time including earlier relay attempts),
+    // the course state and the world's referee caches (may be null); returns
+    // {} when no course applies.
     using CourseReferee = std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot,
-                                                    QJsonObject &courseState)>;
+                                                    QJsonObject &courseState, CourseCaches *caches)>;
+    using PlainCourseReferee = std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot,
+                                                         QJsonObject &courseState)>;
     struct Discipline
     {
         // Runs after the size check; may set the outcome values.
@@ -67,6 +70,8 @@ public:
     };
 
     void setCourseReferee(CourseReferee referee);
+    // A referee that keeps nothing between calls.
+    void setCourseReferee(PlainCourseReferee referee);
     void setDiscipline(const QString &kind, Discipline discipline);
     bool hasDiscipline(const QString &kind) const;
 

@@ -19,6 +19,8 @@
 
 namespace studio {
 
+class CourseCaches;
+
 // One robot as the judge sees it: its description, pose and the actual speed
 // of its twelve motor slots (degrees per second, 0 for a slot without motor).
 struct JudgeRobot
@@ -79,6 +81,14 @@ public:
         Q_UNUSED(task);
         return snapshot();
     }
+
+    // What the course and tennis referees read of the snapshot: its `time`,
+    // `items` and `robots`, each robot record carrying its description, pose
+    // and what the referees read of its state. A view may answer with less
+    // than the whole snapshot.
+    virtual QJsonObject refereeSnapshot() const { return snapshot(); }
+    // What the referees keep between this judge's calls; none by default.
+    virtual CourseCaches *courseCaches() const { return nullptr; }
 
     virtual int robotCount() const = 0;
     virtual JudgeRobot robot(int index) const = 0;

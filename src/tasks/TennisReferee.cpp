@@ -60,9 +60,10 @@ QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
 
 } // namespace
 
-MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state)
+MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                              CourseCaches *caches)
 {
-    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, {}};
+    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches};
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
     context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
@@ -546,42 +547,46 @@ QJsonObject matchResult(const MatchContext &context)
         inactive.append(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(index + 1));
     }
 
-    const QJsonObject tennis{{QStringLiteral("players"), players},
-                             {QStringLiteral("names"), names},
-                             {QStringLiteral("fieldBalls"), fieldBalls},
-                             {QStringLiteral("neutral"), counts.at(1)},
-                             {QStringLiteral("goalsConceded"), goals},
-                             {QStringLiteral("outs"), state.value(QStringLiteral("outs"))},
-                             {QStringLiteral("penalties"), penalties},
-                             {QStringLiteral("scores"), scores},
-                             {QStringLiteral("winner"), state.value(QStringLiteral("winner"))},
-                             {QStringLiteral("result"), state.value(QStringLiteral("result"))},
-                             {QStringLiteral("unknown"), state.value(QStringLiteral("unknown"))},
-                             {QStringLiteral("scored"), scored}};
-    const QJsonObject variables{{QStringLiteral("Слева: мячи на поле"), fieldBalls.at(0)},
-                                {QStringLiteral("Справа: мячи на поле"), fieldBalls.at(1)},
-                                {QStringLiteral("Слева: пропущено голов"), elementNumber(goals, 0)},
-                                {QStringLiteral("Справа: пропущено голов"), elementNumber(goals, 1)},
-                                {QStringLiteral("Слева: штрафы"), elementNumber(penalties, 0)},
-                                {QStringLiteral("Справа: штрафы"), elementNumber(penalties, 1)},
-                                {QStringLiteral("Нейтральные мячи"), counts.at(1)}};
+    ObjectWriter tennis(context.caches, QStringLiteral("tennis"));
+    tennis.insert(QStringLiteral("players"), players);
+    tennis.insert(QStringLiteral("names"), names);
+    tennis.insert(QStringLiteral("fieldBalls"), fieldBalls);
+    tennis.insert(QStringLiteral("neutral"), counts.at(1));
+    tennis.insert(QStringLiteral("goalsConceded"), goals);
+    tennis.insert(QStringLiteral("outs"), state.value(QStringLiteral("outs")));
+    tennis.insert(QStringLiteral("penalties"), penalties);
+    tennis.insert(QStringLiteral("scores"), scores);
+    tennis.insert(QStringLiteral("winner"), state.value(QStringLiteral("winner")));
+    tennis.insert(QStringLiteral("result"), state.value(QStringLiteral("result")));
+    tennis.insert(QStringLiteral("unknown"), state.value(QStringLiteral("unknown")));
+    tennis.insert(QStringLiteral("scored"), scored);
+    ObjectWriter variables(context.caches, QStringLiteral("tennis variables"));
+    variables.insert(QStringLiteral("Слева: мячи на поле"), fieldBalls.at(0));
+    variables.insert(QStringLiteral("Справа: мячи на поле"), fieldBalls.at(1));
+    variables.insert(QStringLiteral("Слева: пропущено голов"), elementNumber(goals, 0));
+    variables.insert(QStringLiteral("Справа: пропущено голов"), elementNumber(goals, 1));
+    variables.insert(QStringLiteral("Слева: штрафы"), elementNumber(penalties, 0));
+    variables.insert(QStringLiteral("Справа: штрафы"), elementNumber(penalties, 1));
+    variables.insert(QStringLiteral("Нейтральные мячи"), counts.at(1));
     const QJsonValue title = context.scene.value(QStringLiteral("title"));
-    return QJsonObject{{QStringLiteral("kind"), QStringLiteral("tennis")},
-                       {QStringLiteral("title"), title.isString() ? title.toString() : QStringLiteral("Теннис")},
-                       {QStringLiteral("status"), status},
-                       {QStringLiteral("reason"), state.value(QStringLiteral("reason"))},
-                       {QStringLiteral("score"), scores.at(0)},
-                       {QStringLiteral("variables"), variables},
-                       {QStringLiteral("messages"), state.value(QStringLiteral("messages"))},
-                       {QStringLiteral("events"), QJsonArray()},
-                       {QStringLiteral("elapsed"), context.now},
-                       {QStringLiteral("time"), context.now},
-                       {QStringLiteral("limit"), 60},
-                       {QStringLiteral("finished"), status != kRunning},
-                       {QStringLiteral("failed"), status == QLatin1String("failed")},
-                       {QStringLiteral("automaticSupported"), true},
-                       {QStringLiteral("tennis"), tennis},
-                       {QStringLiteral("inactiveProps"), inactive}};
+    ObjectWriter result(context.caches, QStringLiteral("tennis result"));
+    result.insert(QStringLiteral("kind"), QStringLiteral("tennis"));
+    result.insert(QStringLiteral("title"), title.isString() ? title.toString() : QStringLiteral("Теннис"));
+    result.insert(QStringLiteral("status"), status);
+    result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
+    result.insert(QStringLiteral("score"), scores.at(0));
+    result.insert(QStringLiteral("variables"), variables.take());
+    result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
+    result.insert(QStringLiteral("events"), QJsonArray());
+    result.insert(QStringLiteral("elapsed"), context.now);
+    result.insert(QStringLiteral("time"), context.now);
+    result.insert(QStringLiteral("limit"), 60);
+    result.insert(QStringLiteral("finished"), status != kRunning);
+    result.insert(QStringLiteral("failed"), status == QLatin1String("failed"));
+    result.insert(QStringLiteral("automaticSupported"), true);
+    result.insert(QStringLiteral("tennis"), tennis.take());
+    result.insert(QStringLiteral("inactiveProps"), inactive);
+    return result.take();
 }
 
 } // namespace studio::course::detail

@@ -2,7 +2,9 @@
 
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
+#include "tasks/CourseReferee.h"
 #include "tasks/TaskEngineContext.h"
+#include "world/CarTelemetry.h"
 #include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -76,6 +78,71 @@ private:
     size_t m_next = 0;
 };
 
+// The snapshot's items as last built, with what they were built from.
+struct ItemsMemo
+{
+    struct State
+    {
+        int index = -1;
+        int heldBy = -1;
+        QPointF position;
+        QPointF velocity;
+        double radius = 0;
+        bool travelObstacle = false;
+        bool inactive = false;
+
+        bool operator==(const State &o) const
+        {
+            return index == o.index && heldBy == o.heldBy && OutlineKey::same(position.x(), o.position.x())
+                   && OutlineKey::same(position.y(), o.position.y()) && OutlineKey::same(velocity.x(), o.velocity.x())
+                   && OutlineKey::same(velocity.y(), o.velocity.y()) && OutlineKey::same(radius, o.radius)
+                   && travelObstacle == o.travelObstacle && inactive == o.inactive;
+        }
+    };
+    QJsonArray sceneItems;
+    QList<State> states;
+    QJsonArray built;
+};
+
+ItemsMemo::State stateOf(const CourseItemState &item)
+{
+    return {item.index, item.heldBy, item.position, item.velocity, item.radius, item.travelObstacle, item.inactive};
+}
+
+// The scene's items with the movable ones as World::snapshot writes them;
+// the same array as last time when neither the scene's items nor the
+// movable items' state changed.
+QJsonArray snapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
+{
+    const QJsonArray source = scene.value(QLatin1String("items")).toArray();
+    bool same = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
+    for (qsizetype i = 0; same && i < world.items.size(); ++i)
+        same = memo.states.at(i) == stateOf(world.items.at(i));
+    if (same)
+        return memo.built;
+    QJsonArray sceneItems = source;
+    QList<ItemsMemo::State> states;
+    for (const CourseItemState &item : world.items) {
+        states.append(stateOf(item));
+        if (item.index < 0 || item.index >= sceneItems.size())
+            continue;
+        QJsonObject o = sceneItems.at(item.index).toObject();
+        o.insert(QLatin1String("x"), item.position.x());
+        o.insert(QLatin1String("y"), item.position.y());
+        if (item.travelObstacle) {
+            o.insert(QLatin1String("radius"), item.radius);
+            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
+        }
+        o.insert(QLatin1String("heldBy"), item.heldBy);
+        o.insert(QLatin1String("vx"), item.velocity.x());
+        o.insert(QLatin1String("vy"), item.velocity.y());
+        o.insert(QLatin1String("inactive"), item.inactive);
+        sceneItems.replace(item.index, o);
+    }
+    memo = ItemsMemo{source, states, sceneItems};
+    return sceneItems;
+}
+
 OutlineKey keyOf(const RobotRuntime &runtime)
 {
     OutlineKey key;
@@ -94,6 +161,8 @@ struct WorldJudgeCaches
     OutlineCache placed;
     OutlineCache engine;
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
+    CourseCaches course;
+    ItemsMemo items;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -191,28 +260,47 @@ QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
             t.insert(QLatin1String("car"), QJsonObject{{QStringLiteral("steering"), r.steering}});
         robots.append(t);
     }
-    QJsonArray sceneItems = m_scene.value(QLatin1String("items")).toArray();
-    for (const CourseItemState &item : m_world.items) {
-        if (item.index < 0 || item.index >= sceneItems.size())
-            continue;
-        QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QLatin1String("x"), item.position.x());
-        o.insert(QLatin1String("y"), item.position.y());
-        if (item.travelObstacle) {
-            o.insert(QLatin1String("radius"), item.radius);
-            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
-        }
-        o.insert(QLatin1String("heldBy"), item.heldBy);
-        o.insert(QLatin1String("vx"), item.velocity.x());
-        o.insert(QLatin1String("vy"), item.velocity.y());
-        o.insert(QLatin1String("inactive"), item.inactive);
-        sceneItems.replace(item.index, o);
-    }
     QJsonObject s;
-    s.insert(QLatin1String("items"), sceneItems);
+    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;
+}
+
+QJsonObject WorldJudgeView::refereeSnapshot() const
+{
+    // The members below are those World::telemetry writes that the referees
+    // or the footprint geometry read, with the same values. mechanismState
+    // is left out: mechanismAngle is always there and read first.
+    QJsonArray robots;
+    QList<CourseCaches::RecordSource> sources;
+    for (const RobotRuntime &r : m_world.robots) {
+        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, {}};
+        if (isCarDrive(r.robot))
+            source.car = carTelemetry(r);
+        QJsonObject t = r.robot;
+        t.insert(QLatin1String("x"), r.position.x());
+        t.insert(QLatin1String("y"), r.position.y());
+        t.insert(QLatin1String("angle"), r.angle);
+        t.insert(QLatin1String("blocked"), source.blocked);
+        t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
+        if (!source.car.isEmpty())
+            t.insert(QLatin1String("car"), source.car);
+        source.record = t;
+        sources.append(source);
+        robots.append(t);
+    }
+    m_caches.course.setRecordSources(sources);
+    QJsonObject s;
+    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
+    s.insert(QLatin1String("robots"), robots);
+    s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
+    return s;
+}
+
+CourseCaches *WorldJudgeView::courseCaches() const
+{
+    return &m_caches.course;
 }
 
 int WorldJudgeView::robotCount() const

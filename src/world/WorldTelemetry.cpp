@@ -12,6 +12,7 @@
 #include "devices/QueltaPresets.h"
 #include "devices/SensorModes.h"
 #include "core/PlatformCatalog.h"
+#include "world/CarTelemetry.h"
 #include "world/I2cResponse.h"
 #include "world/SensorModels.h"
 #include "world/WorldHelpers.h"
@@ -469,20 +470,8 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         }
         t.insert(QLatin1String("mechanismState"), state);
     }
-    if (isCarDrive(robot)) {
-        const QList<double> angles = ackermannWheelAngles(robot, r.steering);
-        const QJsonValue differential = robotDrive(robot).value(QLatin1String("differential"));
-        t.insert(QLatin1String("car"), QJsonObject{
-            {QStringLiteral("steering"), r.steering},
-            {QStringLiteral("speed"), r.carSpeed},
-            {QStringLiteral("yaw"), radiansToDegrees(r.carYaw)},
-            {QStringLiteral("steeringBlocked"), r.steeringBlocked},
-            {QStringLiteral("differential"), differential.isBool() ? differential.toBool() : true},
-            {QStringLiteral("wheelAngles"), QJsonArray{angles.value(0), angles.value(1)}},
-            {QStringLiteral("wheelSpeeds"), QJsonArray{r.wheelSpeeds[0], r.wheelSpeeds[1]}},
-            {QStringLiteral("slip"), QJsonArray{r.slip[0], r.slip[1]}},
-        });
-    }
+    if (isCarDrive(robot))
+        t.insert(QLatin1String("car"), carTelemetry(r));
     t.insert(QLatin1String("tone"), QJsonObject{
         {QStringLiteral("active"), r.toneUntil > simulationTime},
         {QStringLiteral("frequency"), r.toneFrequency},
@@ -492,6 +481,25 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
         {QStringLiteral("serial"), r.soundSerial},
     });
     return t;
+}
+
+QJsonObject carTelemetry(const RobotRuntime &r)
+{
+    const QJsonObject &robot = r.robot;
+    if (!isCarDrive(robot))
+        return {};
+    const QList<double> angles = ackermannWheelAngles(robot, r.steering);
+    const QJsonValue differential = robotDrive(robot).value(QLatin1String("differential"));
+    return QJsonObject{
+        {QStringLiteral("steering"), r.steering},
+        {QStringLiteral("speed"), r.carSpeed},
+        {QStringLiteral("yaw"), radiansToDegrees(r.carYaw)},
+        {QStringLiteral("steeringBlocked"), r.steeringBlocked},
+        {QStringLiteral("differential"), differential.isBool() ? differential.toBool() : true},
+        {QStringLiteral("wheelAngles"), QJsonArray{angles.value(0), angles.value(1)}},
+        {QStringLiteral("wheelSpeeds"), QJsonArray{r.wheelSpeeds[0], r.wheelSpeeds[1]}},
+        {QStringLiteral("slip"), QJsonArray{r.slip[0], r.slip[1]}},
+    };
 }
 
 QJsonObject World::robotTelemetry(int robotId) const

@@ -80,6 +80,7 @@ private slots:
     void deliveryRefusals();
     void stopCancelsWaitingPlay();
     void firmwareEntry();
+    void restoresLostBluetooth();
 
 private:
     QTemporaryDir m_disks;
@@ -397,6 +398,35 @@ void TestQueltaDialog::firmwareEntry()
              (QStringList {"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
     QVERIFY(shown);
     QCOMPARE(prompts.pending(), 0);   // both scripted answers were asked for
+}
+
+void TestQueltaDialog::restoresLostBluetooth()
+{
+    Controller controller({"--model", "T3", "--name", "QUELTA T3", "--drop-after", "1"});
+    QueltaConnection c;
+    QVERIFY(connectQuelta(c, QueltaConnection::Bluetooth, controller.port()));
+    QSignalSpy finished(&c, &QueltaConnection::operationFinished);
+    c.stopProgram();   // the controller goes away
+    QVERIFY(finished.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isConnected(), 20000);
+
+    ScriptedPrompts prompts;
+    QStringList status;
+    QueltaSendRequest pending = pythonRequest("/work/p/main.py", true, "T3");
+    bool open = false;
+    QueltaDialogHost host;
+    host.prompts = &prompts;
+    host.status = [&](const QString &t, int) { status << t; };
+    host.deliver = [] { QFAIL("nothing to deliver while the link is down"); };
+    // Only the status text: no dialog opens while the reconnect is sent.
+    showQueltaConnectionDialog(nullptr, c, pending, open, host);
+    QCOMPARE(status, QStringList {"Восстанавливаем подключение по Bluetooth…"});
+    QCOMPARE(pending.connectAction, QStringLiteral("reconnect"));
+    QVERIFY(pending.isPending());
+    QVERIFY(c.isBusy());
+    QVERIFY(prompts.requests().isEmpty());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().at(0).toString(), QStringLiteral("reconnect"));
 }
 
 QTEST_MAIN(TestQueltaDialog)

@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <pty.h>
+#include <unistd.h>
+
 using namespace studio;
 
 namespace {
@@ -58,6 +61,7 @@ private slots:
     void scanConnectAccept();
     void connectedHubNoScan();
     void pickerFilter();
+    void closingDuringScan();
     void resultTexts_data();
     void resultTexts();
     void startProgram();
@@ -169,6 +173,30 @@ void TestSpikeHub::pickerFilter()
     for (QLabel *l : d.findChildren<QLabel *>())
         hint = hint || l->text() == QStringLiteral("Включи хаб и коротко нажми кнопку Bluetooth на нём.");
     QVERIFY(hint);
+}
+
+void TestSpikeHub::closingDuringScan()
+{
+    // A port that never answers keeps the scan's probe waiting.
+    int master = -1, slave = -1;
+    QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    qputenv("KELVARIS_SPIKE_PORTS", ttyname(slave));
+    SpikeConnection c;
+    QSignalSpy finished(&c, &SpikeConnection::finished);
+    whenModalShown([&](QDialog *d) {
+        QTRY_VERIFY(c.isBusy());
+        QTest::mouseClick(button(d, "Закрыть"), Qt::LeftButton);
+    });
+    QVERIFY(!showSpikeHubDialog(nullptr, c));
+    // The scan ends at once with an empty error; nothing is stored.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("scan"));
+    QVERIFY(finished.at(0).at(1).toString().isEmpty());
+    QVERIFY(!c.isBusy());
+    QCOMPARE(QSettings().value("spike/transport").toString(), QStringLiteral("usb"));
+    QCOMPARE(QSettings().value("spike/primeSlot").toInt(), 5);
+    ::close(slave);
+    ::close(master);
 }
 
 void TestSpikeHub::resultTexts_data()

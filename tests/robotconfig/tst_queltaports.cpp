@@ -197,6 +197,9 @@ struct Fixture
         QTest::mouseClick(portButton(to), Qt::LeftButton);
         if (taken)
             QTest::mouseClick(map()->findChild<QPushButton *>(u"swapPortDevices"_s), Qt::LeftButton);
+        // The roles are checked again once both rows hold their new state.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     Host host;
@@ -273,6 +276,8 @@ private slots:
     void listedDevices_data();
     void listedDevices();
     void swapMotors();
+    void swapWheels_data();
+    void swapWheels();
     void moveSensorWithSettings();
     void sensorNotOfferedWhereKindMissing();
 };
@@ -735,6 +740,15 @@ void QueltaPortsTest::namesWithoutEditor()
     QVERIFY(bad.stored.isEmpty());
     QVERIFY(!bad.status().isEmpty());
     QVERIFY(bad.dialog->isVisible());
+
+    // A record the owner refuses keeps the dialog open and says so.
+    Fixture refused(quelta());
+    refused.accepts = false;
+    refused.ok();
+    QCOMPARE(refused.stored.size(), 1);
+    QVERIFY(refused.dialog->isVisible());
+    QCOMPARE(refused.status(), u"Настройки робота не приняты."_s);
+    QVERIFY(refused.host.calls.isEmpty());
 }
 
 void QueltaPortsTest::refusals_data()
@@ -1014,6 +1028,31 @@ void QueltaPortsTest::swapMotors()
     QCOMPARE(record.value(u"reverseLeft"_s).toBool(), true);
     QCOMPARE(record.value(u"motorTypes"_s).toObject(), (QJsonObject{{u"A"_s, u"none"_s}, {u"C"_s, u"medium"_s}}));
     QCOMPARE(record.value(u"motorNames"_s).toObject(), (QJsonObject{{u"C"_s, u"port"_s}}));
+}
+
+void QueltaPortsTest::swapWheels_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("left onto right") << u"motor:M1"_s << u"motor:M2"_s;
+    QTest::newRow("right onto left") << u"motor:M2"_s << u"motor:M1"_s;
+}
+
+void QueltaPortsTest::swapWheels()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    Fixture f(quelta({{u"leftPort"_s, u"A"_s}, {u"rightPort"_s, u"B"_s}, {u"reverseRight"_s, true}}));
+    f.move(from, to);
+    QCOMPARE(f.value(u"motorRoleA"_s), u"1"_s);
+    QCOMPARE(f.value(u"motorRoleB"_s), u"0"_s);
+    QVERIFY(!f.itemEnabled(u"motorRoleC"_s, u"0"_s));
+    QVERIFY(!f.itemEnabled(u"motorRoleC"_s, u"1"_s));
+    const QJsonObject record = f.applied();
+    QCOMPARE(record.value(u"leftPort"_s).toString(), u"B"_s);
+    QCOMPARE(record.value(u"rightPort"_s).toString(), u"A"_s);
+    QCOMPARE(record.value(u"reverseRight"_s).toBool(), true);
+    QCOMPARE(record.value(u"reverseLeft"_s).toBool(), false);
 }
 
 void QueltaPortsTest::moveSensorWithSettings()

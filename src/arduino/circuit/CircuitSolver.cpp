@@ -124,6 +124,41 @@ const QString kMessageNoConvergence =
 
 } // namespace
 
+// The tables of steps 2 to 9 of the last solve, reused while the document,
+// the failure marks and the keys of the inputs and pull-ups stay the same.
+// The parts point into the copy of the document held here.
+struct CircuitSolver::Topology {
+    CircuitDocument document;
+    QSet<QString> failedParts;
+    QSet<QString> failedWires;
+    QList<QString> inputKeys;
+    QList<QString> pullupKeys;
+    CircuitDocument working;
+    QList<PinConnection> connections;
+    std::vector<PartEntry> parts;
+    QHash<QString, int> contacts;
+    QStringList contactKeys;
+    std::vector<int> parent;
+    std::vector<int> rootNode;
+    std::vector<std::pair<int, int>> ends;
+    int wireCount = 0;
+    int N = 0;
+};
+
+namespace {
+
+QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
+{
+    QSet<QString> out;
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
+        if (isFailedState(*it))
+            out.insert(it.key());
+    }
+    return out;
+}
+
+} // namespace
+
 // One call of solve: the working tables of preparation, the assembly, the
 // Newton iteration and the result pass.
 struct SolveRun {
@@ -173,6 +208,9 @@ struct SolveRun {
     }
     void record(const QString &message) { recorded = message; }
     bool prepare(CircuitSolution &early);
+    bool buildTopology(CircuitSolution &early);
+    bool restoreTopology();
+    void storeTopology();
     int findRoot(int i)
     {
         while (parent[i] != i) {
@@ -236,13 +274,10 @@ void SolveRun::registerSource(const QString &name, const QString &owner, const Q
     }
 }
 
-bool SolveRun::prepare(CircuitSolution &early)
+// Steps 2 to 9: what depends only on the document, the failure marks and
+// the keys of the inputs and pull-ups.
+bool SolveRun::buildTopology(CircuitSolution &early)
 {
-    // 1. The step.
-    if (!std::isfinite(dt) || dt < 0) {
-        early = fail(s("Некорректный шаг расчёта схемы."));
-        return false;
-    }
     // 2. Parts and contacts.
     int contactCount = 0;
     parts.reserve(document.components.size());
@@ -300,15 +335,6 @@ bool SolveRun::prepare(CircuitSolution &early)
             return false;
         }
     }
-    // 4. Ohmmeters.
-    QList<int> meters;
-    for (int i = 0; i < int(parts.size()); ++i) {
-        if (parts[i].definition->model == QLatin1String("multimeter")
-            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
-            meters.append(i);
-    }
-    if (!meters.isEmpty())
-        presolveOhmmeters(meters);
     // 5. The working document and its connections.
     working = withoutFailedWires(document, solver.wireStates);
     wireCount = int(working.wires.size());
@@ -396,6 +422,70 @@ bool SolveRun::prepare(CircuitSolution &early)
         for (int j = 0; j < int(p.nodes.size()); ++j)
             p.nodes[j] = rootNode[findRoot(p.firstContact + j)];
     }
+    return true;
+}
+
+bool SolveRun::restoreTopology()
+{
+    const CircuitSolver::Topology *t = solver.m_topology.get();
+    if (!t || !(t->document == document) || t->inputKeys != inputs.keys() || t->pullupKeys != pullups.keys()
+        || t->failedParts != failedKeys(solver.componentStates) || t->failedWires != failedKeys(solver.wireStates))
+        return false;
+    working = t->working;
+    connections = t->connections;
+    parts = t->parts;
+    contacts = t->contacts;
+    contactKeys = t->contactKeys;
+    parent = t->parent;
+    rootNode = t->rootNode;
+    ends = t->ends;
+    wireCount = t->wireCount;
+    N = t->N;
+    return true;
+}
+
+void SolveRun::storeTopology()
+{
+    auto t = std::make_unique<CircuitSolver::Topology>();
+    t->document = document;
+    t->failedParts = failedKeys(solver.componentStates);
+    t->failedWires = failedKeys(solver.wireStates);
+    t->inputKeys = inputs.keys();
+    t->pullupKeys = pullups.keys();
+    t->working = working;
+    t->connections = connections;
+    t->parts = parts;
+    t->contacts = contacts;
+    t->contactKeys = contactKeys;
+    t->parent = parent;
+    t->rootNode = rootNode;
+    t->ends = ends;
+    t->wireCount = wireCount;
+    t->N = N;
+    solver.m_topology = std::move(t);
+}
+
+bool SolveRun::prepare(CircuitSolution &early)
+{
+    // 1. The step.
+    if (!std::isfinite(dt) || dt < 0) {
+        early = fail(s("Некорректный шаг расчёта схемы."));
+        return false;
+    }
+    if (!restoreTopology()) {
+        if (!buildTopology(early))
+            return false;
+        storeTopology();
+    }
+    // 4. Ohmmeters.
+    QList<int> meters;
+    for (int i = 0; i < int(parts.size()); ++i) {
+        if (parts[i].definition->model == QLatin1String("multimeter")
+            && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
+            meters.append(i);
+    }
+    if (!meters.isEmpty())
+        presolveOhmmeters(meters);
     // 10. Part checks and sources.
     registration.dt = dt;
     registration.settling = solver.settling;
@@ -1356,16 +1446,6 @@ QSet<QString> reachablePinKeys(const PinAdjacency &adjacency, const PinRef &star
 }
 
 namespace {
-
-QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
-{
-    QSet<QString> out;
-    for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
-        if (isFailedState(*it))
-            out.insert(it.key());
-    }
-    return out;
-}
 
 // A whole number as a double, or the fallback when the value is missing, not
 // a number or not whole. Range checks follow on the double.

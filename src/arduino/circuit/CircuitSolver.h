@@ -84,6 +84,7 @@ public:
 private:
     friend struct SolveRun;
     struct BusCache;
+    struct Topology;
 
     const QSet<QString> *busNet(const CircuitDocument &document, const QString &boardId,
                                 const QString &pin);
@@ -96,6 +97,7 @@ private:
     int m_unknowns = 0;
     int m_passes = 0;
     std::unique_ptr<BusCache> m_bus;
+    std::unique_ptr<Topology> m_topology;
     // Node-based: references to an index survive later insertions.
     std::unordered_map<const ComponentDefinition *, QHash<QString, int>> m_pinIndex;
 };

@@ -11,6 +11,8 @@ bool solveDense(std::vector<double> a, std::vector<double> b, std::vector<double
     const size_t n = b.size();
     if (a.size() != n * n)
         return false;
+    std::vector<size_t> nonzero;
+    nonzero.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         double *rowI = a.data() + i * n;
         size_t p = i;
@@ -27,14 +29,28 @@ bool solveDense(std::vector<double> a, std::vector<double> b, std::vector<double
         if (i == n - 1)
             break;
         const double pivot = rowI[i];
+        // The pivot row's nonzero columns: subtracting f·0 changes nothing
+        // while f and the row are finite, so only those columns are updated.
+        nonzero.clear();
+        bool finiteRow = true;
+        for (size_t k = i + 1; k < n; ++k) {
+            if (rowI[k] != 0)
+                nonzero.push_back(k);
+            finiteRow = finiteRow && std::isfinite(rowI[k]);
+        }
         for (size_t j = i + 1; j < n; ++j) {
             double *rowJ = a.data() + j * n;
             const double f = rowJ[i] / pivot;
             if (f == 0)
                 continue;
             rowJ[i] = 0;
-            for (size_t k = i + 1; k < n; ++k)
-                rowJ[k] -= f * rowI[k];
+            if (finiteRow && std::isfinite(f)) {
+                for (size_t k : nonzero)
+                    rowJ[k] -= f * rowI[k];
+            } else {
+                for (size_t k = i + 1; k < n; ++k)
+                    rowJ[k] -= f * rowI[k];
+            }
             b[j] -= f * b[i];
         }
     }

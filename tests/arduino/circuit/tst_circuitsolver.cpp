@@ -763,6 +763,52 @@ private slots:
         QCOMPARE(cut.values.value("btn:failed"), 1.0);
     }
 
+    // A solver that solved one circuit sees every change the next time:
+    // the same result as a fresh solver's.
+    void changesBetweenSolves_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("rewired") << 0;
+        QTest::newRow("parameter") << 1;
+        QTest::newRow("part burnt") << 2;
+        QTest::newRow("new driven pin") << 3;
+        QTest::newRow("wire burnt") << 4;
+    }
+
+    void changesBetweenSolves()
+    {
+        QFETCH(int, change);
+        CircuitDocument d = supplied();
+        d.components.append(part("r1", "resistor"));
+        d.components.append(part("r2", "resistor"));
+        d.components.append(part("r3", "resistor"));
+        link(d, {{"v:p", "r1:a"}, {"r1:b", "r2:a"}, {"r2:b", "g:gnd"}, {"r3:b", "g:gnd"}});
+        CircuitSolver solver;
+        QVERIFY(solver.solve(d, {}, 0, {}).ok);
+        Inputs in;
+        CircuitSolver fresh;
+        if (change == 0)
+            d.wires[2].to = {"r3", "a"};
+        if (change == 1)
+            d.components[2].parameters.insert("resistance", 3000);
+        if (change == 2) {
+            solver.componentStates["r2"].values.insert(kDamageFailedKey, 1);
+            fresh.componentStates["r2"].values.insert(kDamageFailedKey, 1);
+        }
+        if (change == 3)
+            in.insert("r1:b", 0);
+        if (change == 4) {
+            solver.wireStates["w3"].values.insert(kDamageFailedKey, 1);
+            fresh.wireStates["w3"].values.insert(kDamageFailedKey, 1);
+        }
+        const CircuitSolution again = solver.solve(d, in, 0, {});
+        const CircuitSolution expected = fresh.solve(d, in, 0, {});
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(again.voltages, expected.voltages);
+        QCOMPARE(again.currents, expected.currents);
+        QVERIFY(std::fabs(again.voltages.value("r1:b") - solver.lastVoltages.value("r1:b")) == 0);
+    }
+
     void pullupThroughThirtyKiloohms()
     {
         CircuitDocument d = document(false);

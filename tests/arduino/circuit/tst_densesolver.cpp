@@ -31,6 +31,9 @@ private slots:
         QTest::newRow("overflow") << Vec{1e-17} << Vec{1e300} << false << Vec{};
         QTest::newRow("nan passes pivot, fails later") << Vec{qQNaN()} << Vec{1} << false << Vec{};
         QTest::newRow("3x3") << Vec{2, 1, -1, -3, -1, 2, -2, 1, 2} << Vec{8, -11, -3} << true << Vec{2, 3, -1};
+        QTest::newRow("NaN in the pivot row reaches the rows below") << Vec{1, qQNaN(), 1, 1} << Vec{1, 1} << false << Vec{};
+        QTest::newRow("sparse rows with fill-in")
+            << Vec{4, 1, 0, 1, 1, 4, 1, 0, 0, 1, 4, 1, 1, 0, 1, 4} << Vec{6, 6, 6, 6} << true << Vec{1, 1, 1, 1};
         QTest::newRow("wrong shape") << Vec{1, 2, 3} << Vec{1, 2} << false << Vec{};
     }
 

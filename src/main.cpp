@@ -17,6 +17,7 @@
 #include "web/BlocksEditor.h"
 #include "world/Services.h"
 
+#include "arduino/components/ComponentDefinition.h"
 #include "builds/BuildManager.h"
 
 #include <QApplication>
@@ -50,6 +51,11 @@ studio::Services makeServices()
     // Every visual document passes the blocks editor's one check.
     services.visualDocumentCheck = [](QJsonObject &document, QString *error) {
         return studio::BlocksEditor::normalizeDocument(document, error);
+    };
+    // Board rows of the new-project dialog come from the circuit catalogue.
+    services.circuitComponentTitle = [](const QString &type) {
+        const auto *definition = studio::arduino::componentDefinition(type);
+        return definition ? definition->title : QString();
     };
     services.clock = std::make_shared<studio::SystemClock>();
     services.prompts = std::make_shared<studio::WidgetPrompts>();

@@ -543,51 +543,59 @@ void ArraySubset(Array<T> &out, const Array<T> &source, long index, long length)
     for (long k = index; k >= 0 && k < long(source.size()) && k < index + length; ++k)
         out.push_back(source[k]);
 }
+namespace detail {
+// Calls f on each element of a[index, index + length) that exists.
+template <typename T, typename F>
+void eachInRange(const Array<T> &a, long index, long length, F f)
+{
+    for (long k = std::max(index, 0L); k < long(a.size()) && k < index + length; ++k)
+        f(a[k]);
+}
+// The smallest (or, with `largest`, the greatest) element of the range.
+template <typename T>
+T extremeOf(const Array<T> &a, long index, long length, bool largest)
+{
+    T best{};
+    bool first = true;
+    detail::eachInRange(a, index, length, [&](const T &v) {
+        if (first || (largest ? best < v : v < best)) {
+            best = v;
+            first = false;
+        }
+    });
+    return best;
+}
+} // namespace detail
+
 template <typename T>
 double ArraySum(const Array<T> &a, long index = 0, long length = NA)
 {
     double sum = 0;
-    for (long k = std::max(index, 0L); k < long(a.size()) && k < index + length; ++k)
-        sum += double(a[k]);
+    detail::eachInRange(a, index, length, [&sum](const T &v) { sum += double(v); });
     return sum;
 }
 template <typename T>
 double ArrayMean(const Array<T> &a, long index = 0, long length = NA)
 {
-    const long count = std::min(long(a.size()) - index, length);
+    const long count = std::min(long(a.size()) - std::max(index, 0L), length);
     return count > 0 ? ArraySum(a, index, length) / double(count) : 0;
 }
 template <typename T>
 double ArraySumSqr(const Array<T> &a, long index = 0, long length = NA)
 {
     double sum = 0;
-    for (long k = std::max(index, 0L); k < long(a.size()) && k < index + length; ++k)
-        sum += double(a[k]) * double(a[k]);
+    detail::eachInRange(a, index, length, [&sum](const T &v) { sum += double(v) * double(v); });
     return sum;
 }
 template <typename T>
 T ArrayMin(const Array<T> &a, long index = 0, long length = NA)
 {
-    T best{};
-    bool first = true;
-    for (long k = std::max(index, 0L); k < long(a.size()) && k < index + length; ++k)
-        if (first || a[k] < best) {
-            best = a[k];
-            first = false;
-        }
-    return best;
+    return detail::extremeOf(a, index, length, false);
 }
 template <typename T>
 T ArrayMax(const Array<T> &a, long index = 0, long length = NA)
 {
-    T best{};
-    bool first = true;
-    for (long k = std::max(index, 0L); k < long(a.size()) && k < index + length; ++k)
-        if (first || best < a[k]) {
-            best = a[k];
-            first = false;
-        }
-    return best;
+    return detail::extremeOf(a, index, length, true);
 }
 template <typename T>
 void ArraySort(Array<T> &out, const Array<T> &source, long index = 0, long length = NA)

@@ -13,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 // The resources of a static library must be registered by hand.
 static void initRobotImages()
@@ -827,20 +829,56 @@ int canvasMotorPortCount(const QJsonObject &robot)
     return controller == QLatin1String("SPIKE") ? 6 : controller == QLatin1String("NXT") ? 3 : 4;
 }
 
-double startMarkerLength(const QJsonObject &robot, double zoom)
+namespace {
+
+// How far forward the body and the sensors on its axis reach, in field
+// millimetres. Paints ask for it on every frame for the same few robots, so
+// the last answers are kept by what they are made of (the sensors array is
+// usually the very same data, which compares at once).
+void markerReach(const QJsonObject &robot, double *front, double *reach)
 {
+    struct Entry
+    {
+        QJsonValue length, offset, sensors;
+        double front, reach;
+    };
+    static std::vector<Entry> kept;
+    const QJsonValue lengthValue = robot.value(QLatin1String("bodyLength"));
+    const QJsonValue offsetValue = robot.value(QLatin1String("bodyOffsetX"));
+    const QJsonValue sensorsValue = robot.value(QLatin1String("sensors"));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Entry &e = kept[i];
+        if (e.sensors == sensorsValue && e.length == lengthValue && e.offset == offsetValue) {
+            *front = e.front;
+            *reach = e.reach;
+            if (i > 0)
+                std::rotate(kept.begin(), kept.begin() + qsizetype(i), kept.begin() + qsizetype(i) + 1);
+            return;
+        }
+    }
     const double length = num(robot, "bodyLength", 124);
-    const double front = num(robot, "bodyOffsetX", 0) + length / 2;
-    double reach = front;
-    for (const QJsonValue &v : robot.value(QLatin1String("sensors")).toArray()) {
+    *front = num(robot, "bodyOffsetX", 0) + length / 2;
+    *reach = *front;
+    for (const QJsonValue &v : sensorsValue.toArray()) {
         const QJsonObject s = v.toObject();
         QTransform t;
         t.translate(num(s, "x", 0), num(s, "y", 0));
         t.rotate(num(s, "angle", 0));
         const QRectF b = t.map(sensorShape(s)).boundingRect();
-        if (b.top() <= 0 && b.bottom() >= 0 && b.right() <= front + length)
-            reach = std::max(reach, b.right());
+        if (b.top() <= 0 && b.bottom() >= 0 && b.right() <= *front + length)
+            *reach = std::max(*reach, b.right());
     }
+    if (kept.size() >= 32)
+        kept.pop_back();
+    kept.insert(kept.begin(), Entry{lengthValue, offsetValue, sensorsValue, *front, *reach});
+}
+
+} // namespace
+
+double startMarkerLength(const QJsonObject &robot, double zoom)
+{
+    double front = 0, reach = 0;
+    markerReach(robot, &front, &reach);
     return std::max(18.0, reach * zoom + (reach > front ? 18 : 10));
 }
 
@@ -888,6 +926,39 @@ QString robotNameTag(const QJsonObject &robot)
         return name.toString();
     return QStringLiteral("EV3 %1").arg(robot.value(QLatin1String("id")).toInt(0) + 1);
 }
+
+namespace {
+
+// A sensor's tag cut to 180 px and its width in the tag font; laid out once
+// per text, as every frame asks again for the same few.
+struct SensorTag
+{
+    QString text;
+    double width = 0;
+};
+
+SensorTag sensorTag(const QFont &font, const QString &full)
+{
+    static QHash<QString, SensorTag> kept;
+    static QFont keptFont;
+    if (!(keptFont == font)) {
+        kept.clear();
+        keptFont = font;
+    }
+    const auto it = kept.constFind(full);
+    if (it != kept.constEnd())
+        return *it;
+    const QFontMetricsF fm(font);
+    SensorTag tag;
+    tag.text = fm.elidedText(full, Qt::ElideRight, 180);
+    tag.width = fm.horizontalAdvance(tag.text);
+    if (kept.size() >= 512)
+        kept.clear();
+    kept.insert(full, tag);
+    return tag;
+}
+
+} // namespace
 
 void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
                double zoom, const MechanismShape *shape)
@@ -1068,10 +1139,9 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         QString name = str(s, "name");
         if (name.isEmpty())
             name = robot.value(QLatin1String("sensorNames")).toObject().value(QString::number(port)).toString();
-        const QFontMetricsF fm(font);
-        const QString text = fm.elidedText(name.isEmpty() ? label : QStringLiteral("%1 · %2").arg(label, name),
-                                           Qt::ElideRight, 180);
-        const double w = fm.horizontalAdvance(text) + 10;
+        const SensorTag tag = sensorTag(font, name.isEmpty() ? label : QStringLiteral("%1 · %2").arg(label, name));
+        const QString &text = tag.text;
+        const double w = tag.width + 10;
         const double r = vex ? sensorRect.bottom() : sensorRect.height() / 2;
         const QRectF box(-w / 2, r * zoom + 6, w, 18);
         p.setPen(pen(palette.color(QPalette::Mid), 1));

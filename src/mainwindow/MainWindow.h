@@ -146,7 +146,7 @@ public:
     bool activateCachedProjectForRobot(int robotId);
     void activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
                             const QString &spikeProfile, const QMap<QString, QString> &programControllers,
-                            const QStringList &assets);
+                            const QStringList &assets, bool bindDirectly = false, bool addStandardRobot = true);
     QString addProgramToProject(const QString &path);
     void addProjectFile();
     void addSourceFile();

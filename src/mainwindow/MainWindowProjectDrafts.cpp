@@ -21,7 +21,7 @@ namespace studio {
 
 void MainWindow::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
                                     const QString &spikeProfile, const QMap<QString, QString> &controllers,
-                                    const QStringList &assets)
+                                    const QStringList &assets, bool bindDirectly, bool addStandardRobot)
 {
     clearFolderWorkspacePaths();
     resetProject(QFileInfo(projectFile).absolutePath(), QFileInfo(projectFile).absoluteFilePath());
@@ -33,7 +33,9 @@ void MainWindow::activateNewProject(const QString &projectFile, const QString &p
     {
         const bool wasLoading = loadingProject;
         loadingProject = true;
-        robot = addRobot(controller, QString(), spikeProfile);
+        const bool vex = controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
+        if (!vex || addStandardRobot)
+            robot = addRobot(controller, QString(), spikeProfile);
         if (robot >= 0 && canvas)
             canvas->setSelectedRobot(robot);
         for (auto it = controllers.begin(); it != controllers.end(); ++it)
@@ -44,7 +46,9 @@ void MainWindow::activateNewProject(const QString &projectFile, const QString &p
     setProgramController(programPath, controller);
     const bool visual = !visualProgramKindForPath(programPath).isEmpty();
     bool bind = false;
-    if (!controllers.isEmpty())
+    if (bindDirectly)
+        bind = true;
+    else if (!controllers.isEmpty())
         bind = false;
     else if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
         bind = true;

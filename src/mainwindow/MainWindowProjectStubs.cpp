@@ -42,9 +42,6 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 {
 }
 
-void MainWindow::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile, bool standardRobot)
-{
-}
 
 void MainWindow::createProjectFilesPanel()
 {
@@ -74,9 +71,6 @@ void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
 {
 }
 
-void MainWindow::newProject()
-{
-}
 
 void MainWindow::openFilesPanelEntry(const QString &path)
 {
@@ -122,9 +116,6 @@ QString MainWindow::sharedSceneId() const
     return {};
 }
 
-void MainWindow::showNewProjectDialog(const QString &platform)
-{
-}
 
 void MainWindow::showProjectFiles()
 {
@@ -134,9 +125,6 @@ void MainWindow::showProjectFilesDialog()
 {
 }
 
-void MainWindow::showWaterProjectDialog()
-{
-}
 
 bool MainWindow::stashCurrentProject()
 {
@@ -167,18 +155,11 @@ void MainWindow::openBlocks(const QString &path, const QString &controller)
 {
 }
 
-void MainWindow::openBlocksFile(const QString &path, const QString &controller)
-{
-}
 
 void MainWindow::openDiagramExample(const QString &fileName)
 {
 }
 
-QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
-{
-    return {};
-}
 
 void MainWindow::commandContextTitle()
 {
@@ -219,9 +200,6 @@ void MainWindow::configureProgramMemory()
 {
 }
 
-void MainWindow::configurePorts()
-{
-}
 
 void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code, const std::function<bool(const QJsonObject &)> &apply)
 {
@@ -239,9 +217,6 @@ void MainWindow::deliverQueltaProgram()
 {
 }
 
-void MainWindow::editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code, const std::function<bool(const QJsonObject &)> &apply)
-{
-}
 
 void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks, const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code)
 {

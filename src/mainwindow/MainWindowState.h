@@ -49,6 +49,7 @@ namespace studio {
 class BlocksEditor;
 class BrickWidget;
 class ControllerConsole;
+class RobotSettingsPanel;
 class BuildManager;
 class Canvas;
 class DesktopSound;
@@ -240,6 +241,10 @@ struct RunState
     double lockstepBudget = 0.0;
     qint64 simulationFrameMs = 0; // services clock at the previous tick
 
+    // The robot of the 3D water scene, as the water dialog chose it.
+    QString waterRobotProfile;    // "aqua-ev3", "aqua-quelta", "aqua-uno"; empty when none
+    QString waterRobotController;
+
     // Field modes and their robot sets.
     QMap<QString, QJsonArray> robotSets;           // "normal"/"rally" -> robot records
     QMap<QString, QMap<int, QString>> programSets; // mode -> robot id -> program file
@@ -264,6 +269,7 @@ struct RunState
     QTextBrowser *taskBrowser = nullptr;
     QPlainTextEdit *fieldOutput = nullptr;
     QWidget *robotTab = nullptr;
+    RobotSettingsPanel *robotSettingsPanel = nullptr;
     QWidget *programPanel = nullptr;
     QLabel *programLabel = nullptr;
     QStackedWidget *screenStack = nullptr;

@@ -357,9 +357,8 @@ QWidget *MainWindow::simulationPage()
     pageButton(readingsLayout, "Прочитать показания", QString(), [this] { refreshTaskPanel(); });
     sideTabs->addTab(readingsPage, Localization::tr("Показания"));
 
-    robotTab = new QWidget;
-    robotTab->setObjectName(QStringLiteral("robotTab"));
-    auto *robotLayout = new QVBoxLayout(robotTab);
+    robotTab = configurationPage();
+    auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(robotTab)->widget()->layout());
     programPanel = new QWidget;
     programPanel->setObjectName(QStringLiteral("programPanel"));
     auto *programLayout = new QVBoxLayout(programPanel);
@@ -381,7 +380,7 @@ QWidget *MainWindow::simulationPage()
                [this] { unbindRobotProgram(robotPicker->currentData().toInt()); });
     pageButton(programLayout, "Готово", QString(), [this] { programPanel->hide(); });
     programPanel->hide();
-    robotLayout->addWidget(programPanel);
+    robotLayout->insertWidget(1, programPanel);
     // The EV3 brick screen (page 0) and the console of other controllers (page 1).
     screenStack = new QStackedWidget;
     screenStack->setObjectName(QStringLiteral("screenStack"));
@@ -398,8 +397,8 @@ QWidget *MainWindow::simulationPage()
     screenStack->addWidget(brickWidget);
     screenStack->addWidget(controllerConsole);
     screenStack->hide();
-    robotLayout->addWidget(screenStack);
-    robotLayout->addStretch(1);
+    robotLayout->insertWidget(robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1,
+                              screenStack);
     sideTabs->addTab(robotTab, Localization::tr("Робот"));
 
     auto *memoryPage = new QWidget;

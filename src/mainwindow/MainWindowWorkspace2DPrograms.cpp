@@ -1,13 +1,204 @@
-// Robot programs of the 2D field: opening a robot's program and removing a
+// Robot programs of the 2D field: reading a visual program, binding a program
+// to a robot after its checks, opening a robot's program and removing a
 // binding.
 #include "mainwindow/MainWindow.h"
 
+#include "canvas/Canvas.h"
+#include "core/DeviceConfiguration.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "devices/QueltaPresets.h"
 #include "editor/CodeEditor.h"
+#include "editor/CommandDocks.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QTabWidget>
 
 namespace studio {
+
+namespace {
+
+constexpr qint64 maxRobotProgramBytes = 2097152;
+
+bool isRobotSourceSuffix(const QString &suffix)
+{
+    static const QStringList suffixes{"cpp", "cc", "cxx", "c", "py", "nxc", "ino", "kvcircuit", "bas", "bp", "sb"};
+    return suffixes.contains(suffix);
+}
+
+} // namespace
+
+QJsonObject MainWindow::readProgramInfo(const QString &path, QString *error)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (editorTabs) {
+        for (int i = 0; i < editorTabs->count(); ++i) {
+            auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+            if (!blocks || blocks->property("path").toString() != absolute)
+                continue;
+            if (!blocks->flush(error, 2500))
+                return {};
+            return blocks->document();
+        }
+    }
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxRobotProgramBytes) {
+        if (error)
+            *error = Localization::tr("Не удалось прочитать программу «%1».").arg(QFileInfo(absolute).fileName());
+        return {};
+    }
+    QJsonObject document = QJsonDocument::fromJson(file.read(maxRobotProgramBytes + 1)).object();
+    const auto &check = ShellState::services.visualDocumentCheck;
+    if (check ? !check(document, error) : !BlocksEditor::normalizeDocument(document, error))
+        return {};
+    if (visualProgramKindForPath(absolute) != visualProgramKind(document)) {
+        if (error)
+            *error = Localization::tr("Расширение файла не соответствует формату программы.");
+        return {};
+    }
+    return document;
+}
+
+bool MainWindow::assignRobotProgram(int robotId, const QString &path)
+{
+    const QJsonObject robot = world->robot(robotId);
+    if (robot.isEmpty())
+        return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
+    const QString suffix = QFileInfo(absolute).suffix().toLower();
+    const QString defaultLanguage = defaultLanguageForRobot(robot);
+    const QString visualKind = visualProgramKindForPath(absolute);
+    const bool visual = !visualKind.isEmpty();
+    DeviceConfiguration devices;
+    QJsonObject document;
+    QString error;
+
+    const QFileInfo info(absolute);
+    if (!info.exists() || !info.isFile()) {
+        error = Localization::tr("Файл программы недоступен.");
+    } else if (visual && defaultLanguage != QLatin1String("ino")) {
+        document = readProgramInfo(absolute, &error);
+        devices = document.value(QLatin1String("deviceConfiguration")).toObject();
+        if (error.isEmpty() && document.value(QLatin1String("controller")).toString() != controller)
+            error = Localization::tr("Программа предназначена для другого контроллера.");
+        else if (error.isEmpty() && controller == QLatin1String("SPIKE") && visualKind == QLatin1String("diagram")
+                 && document.value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
+            error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
+    } else {
+        const QString language = languageForPath(absolute);
+        const QString owner = programController(absolute);
+        if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
+            || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
+            error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
+        } else if (defaultLanguage != QLatin1String("ino")) {
+            const bool python = language == QLatin1String("python");
+            QString text;
+            bool haveText = false;
+            if (editorTabs) {
+                for (int i = 0; i < editorTabs->count() && !haveText; ++i) {
+                    auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+                    if (code && code->property("path").toString() == absolute) {
+                        text = code->sourceText();
+                        haveText = true;
+                    }
+                }
+            }
+            if (!haveText) {
+                QFile file(absolute);
+                if (!file.open(QIODevice::ReadOnly))
+                    error = file.errorString();
+                else if (file.size() <= maxRobotProgramBytes || defaultLanguage == QLatin1String("python"))
+                    text = QString::fromUtf8(file.readAll());
+            }
+            if (error.isEmpty()) {
+                devices = language == QLatin1String("basic") ? parseDeviceHeaderLine(text)
+                                                             : readSourceDeviceConfiguration(text, python);
+                if (python && !pythonImportsMatchRobot(robot, text))
+                    error = Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
+            }
+        } else if (resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
+            error = Localization::tr("Не удалось прочитать скетч Arduino.");
+        }
+    }
+    if (error.isEmpty() && !devices.isEmpty()
+        && devices.value(QLatin1String("controller")) != QJsonValue(controller))
+        error = Localization::tr("Настройки устройств программы предназначены для другого контроллера.");
+    const QString title = Localization::tr("Программа робота");
+    if (!error.isEmpty()) {
+        prompts->warning(this, title, error);
+        return false;
+    }
+
+    // The current robot's visual program may live only in the editor.
+    if (activeRobotId >= 0 && isVisualProgramKind(programLanguage) && !blockFiles.contains(activeRobotId)
+        && visualEditor) {
+        QString flushError;
+        if (visualEditor->isReady() && !visualEditor->flush(&flushError, 2500)) {
+            prompts->warning(this, title, flushError);
+            return false;
+        }
+        blockDocuments.insert(activeRobotId, visualEditor->document());
+    }
+
+    const QString file = addProgramToProject(absolute);
+    if (file.isEmpty())
+        return false;
+    if (!devices.isEmpty() && (!canvas || !canvas->applyRobotConfiguration(robotId, applyDeviceConfiguration(robot, devices))))
+        return false;
+    const QString fileFolder = QFileInfo(file).absolutePath();
+    if (projectFolder.isEmpty())
+        projectFolder = fileFolder;
+    setProgramController(file, controller);
+    if (!projectFiles.contains(file))
+        projectFiles.append(file);
+
+    programKinds.insert(robotId, visual ? visualKind : languageForPath(file));
+    sourceRoots.insert(robotId, fileFolder);
+    if (visual) {
+        programPaths.remove(robotId);
+        blockDocuments.insert(robotId, document);
+        blockFiles.insert(robotId, file);
+        compileRequiredRobots.insert(robotId);
+    } else {
+        programPaths.insert(robotId, file);
+        blockDocuments.remove(robotId);
+        blockFiles.remove(robotId);
+        compileRequiredRobots.remove(robotId);
+    }
+    if (isQueltaRobot(robot))
+        setProgramMemoryCells(file, programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
+
+    if (visualEditor)
+        visualEditor->setActive(false);
+    CommandBrowser::hideHelp(this);
+    activeRobotId = -1;
+    projectModified = true;
+    captureFolderWorkspace();
+    switchActiveRobot(robotId);
+    refreshFiles();
+    updateRobotPanel();
+    return true;
+}
+
+void MainWindow::openBlocksFile(const QString &path, const QString &controller)
+{
+    openBlocks(path, controller);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QWidget *current = editorTabs ? editorTabs->currentWidget() : nullptr;
+    if (current && current->property("path").toString() == absolute && !projectFiles.contains(absolute)) {
+        // Listed only: a program opened into a project is saved with it.
+        projectFiles.append(absolute);
+        refreshFiles();
+    }
+}
 
 void MainWindow::openRobotProgram(int robotId)
 {

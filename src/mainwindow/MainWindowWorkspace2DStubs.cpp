@@ -15,10 +15,6 @@ void MainWindow::applyPortMapSelection()
 }
 
 
-bool MainWindow::assignRobotProgram(int robotId, const QString &path)
-{
-    return false;
-}
 
 QString MainWindow::blockProgramPath(int robotId) const
 {
@@ -28,18 +24,8 @@ QString MainWindow::blockProgramPath(int robotId) const
 
 
 
-QWidget *MainWindow::configurationPage()
-{
-    return nullptr;
-}
 
-void MainWindow::copyFieldToPersonal()
-{
-}
 
-void MainWindow::createOrOpenRobotProgram(int mode)
-{
-}
 
 
 BlocksEditor *MainWindow::currentDiagramEditor() const
@@ -60,18 +46,9 @@ bool MainWindow::isSimulation3DActive() const
 }
 
 
-void MainWindow::newField()
-{
-}
-
-void MainWindow::openFieldDialog()
-{
-}
 
 
-void MainWindow::openRobotConstruction()
-{
-}
+
 
 
 
@@ -105,9 +82,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-void MainWindow::removePersonalField()
-{
-}
 
 
 
@@ -127,17 +101,8 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-void MainWindow::saveFieldToMyFields()
-{
-}
 
-void MainWindow::saveFieldToPersonal()
-{
-}
 
-void MainWindow::saveRobotConstruction()
-{
-}
 
 
 
@@ -175,9 +140,6 @@ void MainWindow::updateRobotMemoryTab()
 {
 }
 
-void MainWindow::updateRobotPanel()
-{
-}
 
 
 } // namespace studio

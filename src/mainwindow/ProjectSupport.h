@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers of the project commands that need no window.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +38,15 @@ namespace studio {
 // when it has none; empty when it names a folder, another language's file or
 // holds a forbidden character.
 QString acceptedAddedFileName(const QString &typed, const QString &suffix, const QStringList &accepted);
+
+} // namespace studio
+
+namespace studio {
+
+// The installer component of an Arduino board key (the Uno for any other key).
+unsigned arduinoBoardComponent(const QString &board);
+// Starter texts of new programs, UTF-8.
+QByteArray starterProgramText(const QString &controller, const QString &spikeProfile);
+QByteArray vexStarterProgram(bool python);
 
 } // namespace studio

@@ -1,5 +1,7 @@
 #include "sources/CPortBlocks.h"
 
+#include "core/Localization.h"
+
 #include "devices/PortNames.h"
 #include "sources/NxcScan.h"
 
@@ -306,10 +308,12 @@ QString checkBasicPortNames(const QJsonObject &names)
         const QJsonObject ports = names.value(section).toObject();
         for (auto it = ports.begin(); it != ports.end(); ++it) {
             for (const QString &name : splitNames(it.value())) {
+                if (name.isEmpty())
+                    continue; // "A, ,B" names two ports
                 if (!identifier.match(name).hasMatch() || keywords.contains(name.toLower()))
-                    return u"Имя порта BASIC «%1» недопустимо."_s.arg(name);
+                    return Localization::tr("Имя порта BASIC «%1» недопустимо.").arg(name);
                 if (used.contains(name.toLower()))
-                    return u"Имя порта BASIC «%1» уже используется."_s.arg(name);
+                    return Localization::tr("Имя порта BASIC «%1» уже используется.").arg(name);
                 used.insert(name.toLower());
             }
         }

@@ -247,20 +247,6 @@ const QSet<QString> &basicSet()
     return set;
 }
 
-const QSet<QString> &reservedWords()
-{
-    static const QSet<QString> words{
-        QStringLiteral("and"),    QStringLiteral("break"),  QStringLiteral("continue"), QStringLiteral("else"),
-        QStringLiteral("elseif"), QStringLiteral("endfor"), QStringLiteral("endif"),    QStringLiteral("endsub"),
-        QStringLiteral("endwhile"), QStringLiteral("false"), QStringLiteral("folder"),  QStringLiteral("for"),
-        QStringLiteral("if"),     QStringLiteral("let"),    QStringLiteral("mod"),      QStringLiteral("not"),
-        QStringLiteral("or"),     QStringLiteral("rem"),    QStringLiteral("return"),   QStringLiteral("step"),
-        QStringLiteral("sub"),    QStringLiteral("then"),   QStringLiteral("to"),       QStringLiteral("true"),
-        QStringLiteral("while"),
-    };
-    return words;
-}
-
 QStringList parameterNames(const char *parameters)
 {
     return QString::fromUtf8(parameters).split(QStringLiteral(", "), Qt::SkipEmptyParts);
@@ -328,30 +314,6 @@ QJsonArray basicCommandCatalog()
         });
     }
     return catalog;
-}
-
-QString checkBasicPortNames(const QJsonObject &config)
-{
-    static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
-    QSet<QString> seen;
-    for (const char *group : {"motorNames", "sensorNames"}) {
-        const QJsonObject names = config.value(QLatin1String(group)).toObject();
-        for (auto it = names.begin(); it != names.end(); ++it) {
-            const QStringList parts = it.value().toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-            for (const QString &part : parts) {
-                const QString name = part.trimmed();
-                if (name.isEmpty())
-                    continue;
-                const QString lower = name.toLower();
-                if (!namePattern.match(name).hasMatch() || reservedWords().contains(lower))
-                    return Localization::tr("Имя порта BASIC «%1» недопустимо.").arg(name);
-                if (seen.contains(lower))
-                    return Localization::tr("Имя порта BASIC «%1» уже используется.").arg(name);
-                seen.insert(lower);
-            }
-        }
-    }
-    return {};
 }
 
 QString defaultBasicProgram()

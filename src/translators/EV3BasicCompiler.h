@@ -191,8 +191,8 @@ QString translate(const QString &sourcePath, const QString &outputDirectory, con
 
 // The command catalogue of the code editor: 130 commands, then five templates.
 QJsonArray basicCommandCatalog();
-// Empty when every port name can be a BASIC variable, else the first error.
-QString checkBasicPortNames(const QJsonObject &config);
+// checkBasicPortNames, the port names a BASIC program may use, is the source
+// services' (sources/CPortBlocks.h).
 // The text of a new BASIC program.
 QString defaultBasicProgram();
 

@@ -1,5 +1,6 @@
 #include "translators/TorvelImport.h"
 
+#include "sources/NxcScan.h"
 #include "translators/ZipEntry.h"
 
 #include <QFile>
@@ -25,17 +26,9 @@ constexpr int maxChainDepth = 256;
 
 const QString looseNote = QStringLiteral("Отдельные блоки без запуска сохранены отключёнными.");
 
-QSet<QString> listSet(const char *list)
-{
-    QSet<QString> set;
-    for (const QString &word : QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        set.insert(word);
-    return set;
-}
-
 const QSet<QString> &passThroughOpcodes()
 {
-    static const QSet<QString> set = listSet(
+    static const QSet<QString> set = wordSet(
         "control_wait control_repeat control_forever control_if control_if_else control_repeat_until control_while "
         "control_wait_until operator_add operator_subtract operator_multiply operator_divide operator_gt operator_lt "
         "operator_equals operator_and operator_or operator_not operator_random operator_join operator_length "
@@ -49,7 +42,7 @@ const QSet<QString> &passThroughOpcodes()
 
 const QSet<QString> &reporterOpcodes()
 {
-    static const QSet<QString> set = listSet(
+    static const QSet<QString> set = wordSet(
         "data_variable data_listcontents data_itemoflist data_lengthoflist data_listcontainsitem data_itemnumoflist "
         "argument_reporter_string_number argument_reporter_boolean");
     return set;
@@ -479,14 +472,14 @@ namespace {
 const QSet<QString> &torvel4XmlTags()
 {
     static const QSet<QString> set
-        = listSet("xml variables variable block shadow field value statement next mutation arg comment data");
+        = wordSet("xml variables variable block shadow field value statement next mutation arg comment data");
     return set;
 }
 
 const QSet<QString> &valueShadowTypes()
 {
     static const QSet<QString> set
-        = listSet("math_number math_integer math_positive_number math_whole_number math_angle text colour_picker");
+        = wordSet("math_number math_integer math_positive_number math_whole_number math_angle text colour_picker");
     return set;
 }
 

@@ -167,6 +167,7 @@ struct PhysicsCache
     bool valid = false;
     Box field;
     std::vector<ObstacleShape> obstacles;
+    QList<QPainterPath> builtFrom;    // the obstacle paths they were made from
     ObstacleGrid obstacleGrid;
     std::vector<RobotShape> robots;   // by index in World::robots
     RobotShape scratch;               // records that are not in the list

@@ -62,6 +62,12 @@ struct Services
     using CommandSetFactory = std::function<std::unique_ptr<CommandSet>(World &world)>;
     CommandSetFactory commandSetFactory;
 
+    // The catalogue title of a circuit component type ("arduino-uno" …), or
+    // empty when the catalogue has no such kind. The Arduino wing provides it
+    // (its component catalogue); without it no board is offered.
+    using ComponentTitle = std::function<QString(const QString &type)>;
+    ComponentTitle circuitComponentTitle;
+
     // Wall time for deadlines and timers (SystemClock; tests ManualClock).
     std::shared_ptr<Clock> clock;
 

@@ -222,6 +222,27 @@ bool capsuleMeetsShape(const QPointF &a, const QPointF &b, double r, const std::
     return false;
 }
 
+// Whether the cache's obstacles were built from these very paths (element
+// by element, bit for bit) over the same field.
+bool sameObstacles(const PhysicsCache &c, const Box &field, const QList<QPainterPath> &paths)
+{
+    if (c.builtFrom.size() != paths.size() || c.obstacles.size() != size_t(paths.size()) || !sameBits(c.field.x0, field.x0)
+        || !sameBits(c.field.y0, field.y0) || !sameBits(c.field.x1, field.x1) || !sameBits(c.field.y1, field.y1))
+        return false;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QPainterPath &a = c.builtFrom.at(i);
+        const QPainterPath &b = paths.at(i);
+        if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+            return false;
+        for (int k = 0; k < a.elementCount(); ++k) {
+            const QPainterPath::Element ea = a.elementAt(k), eb = b.elementAt(k);
+            if (ea.type != eb.type || !sameBits(ea.x, eb.x) || !sameBits(ea.y, eb.y))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void World::invalidatePhysicsCache()
@@ -310,11 +331,25 @@ PhysicsCache &World::physicsCache() const
     PhysicsCache &c = *m_physicsCache;
     if (c.valid && c.obstacles.size() == size_t(obstaclePaths.size()) && c.robots.size() == size_t(robots.size()))
         return c;
-    c = PhysicsCache();
     const double x = m_model.originX;
     const double y = m_model.originY;
-    c.field = Box{x, y, x + m_model.width,
-                  y + m_model.height};
+    const Box field{x, y, x + m_model.width, y + m_model.height};
+    // After a reset that left every obstacle as it was (an edit of a floor
+    // item, a robot), only the robots' shapes are made again.
+    if (sameObstacles(c, field, obstaclePaths)) {
+        PhysicsCache kept;
+        kept.field = field;
+        kept.obstacles = std::move(c.obstacles);
+        kept.obstacleGrid = std::move(c.obstacleGrid);
+        kept.builtFrom = std::move(c.builtFrom);
+        c = std::move(kept);
+        c.robots.resize(robots.size());
+        c.valid = true;
+        return c;
+    }
+    c = PhysicsCache();
+    c.field = field;
+    c.builtFrom = obstaclePaths;
     for (const QPainterPath &path : obstaclePaths) {
         ObstacleShape o;
         o.raw = path.toSubpathPolygons();

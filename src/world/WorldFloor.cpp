@@ -97,23 +97,26 @@ void World::renderFloorPart(const QRectF &changedMm)
     QList<int> painted;
     QList<int> reflective;
     const std::vector<FieldItem> &items = m_model.items();
+    bool pictures = false;
     for (int i = 0; i < int(items.size()); ++i) {
-        const QJsonObject &item = items[size_t(i)].source;
-        const QString t = item.value(QStringLiteral("type")).toString();
-        if (t == QLatin1String("can") || t == QLatin1String("ball") || t == QLatin1String("wall")
-            || t == QLatin1String("curvedWall") || t == QLatin1String("zone"))
+        const ItemKind kind = items[size_t(i)].kind;
+        if (kind == ItemKind::Can || kind == ItemKind::Ball || kind == ItemKind::Wall || kind == ItemKind::CurvedWall
+            || kind == ItemKind::Zone)
             continue;
-        if (item.value(QStringLiteral("guide")).toBool(false))
+        const QJsonObject &item = items[size_t(i)].source;
+        if (item.value(QLatin1String("guide")).toBool(false))
             continue;
         painted.append(i);
-        const QJsonValue r = item.value(QStringLiteral("reflectance"));
+        pictures = pictures || kind == ItemKind::Image;
+        const QJsonValue r = item.value(QLatin1String("reflectance"));
         if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
             reflective.append(i);
     }
 
-    // A change of one place repaints only the pixel rows it touches, when the
-    // images are those of the same floor (the scaled dirt comes out the same
-    // only where whole rows are drawn, so rows are repainted whole).
+    // A change of one place repaints only the pixels it touches, when the
+    // images are those of the same floor. Scaled pictures (the dirt, image
+    // items) come out the same only where whole rows are drawn: with any of
+    // them, rows are repainted whole.
     QRect region;
     const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale
                            && m_dirtKey[0] == w && m_dirtKey[1] == h && m_dirtKey[2] == dirt
@@ -121,7 +124,8 @@ void World::renderFloorPart(const QRectF &changedMm)
                            && m_floorExtents.size() == items.size();
     if (sameFloor) {
         const QRect touched = toPixels.mapRect(changedMm).toAlignedRect().adjusted(-2, -2, 2, 2);
-        region = QRect(0, touched.top(), size.width(), touched.height()) & QRect(QPoint(0, 0), size);
+        const bool rows = pictures || !dirtImage.isNull();
+        region = (rows ? QRect(0, touched.top(), size.width(), touched.height()) : touched) & QRect(QPoint(0, 0), size);
         if (region.isEmpty())
             return;
     } else {
@@ -169,10 +173,10 @@ void World::renderFloorPart(const QRectF &changedMm)
             const QJsonObject &item = items[size_t(i)].source;
             if (!reaches(i))
                 continue;
-            const QString t = item.value(QStringLiteral("type")).toString();
+            const ItemKind kind = items[size_t(i)].kind;
             painter.save();
             clipTo(painter, item);
-            if (t == QLatin1String("image")) {
+            if (kind == ItemKind::Image) {
                 if (whole)
                     m_floorExtents[size_t(i)] = floorItemExtent(item);
                 const QImage picture = loadItemImage(item, m_assetFolder);
@@ -181,7 +185,7 @@ void World::renderFloorPart(const QRectF &changedMm)
                 painter.restore();
                 continue;
             }
-            const bool stroke = t == QLatin1String("line") || t == QLatin1String("curve");
+            const bool stroke = kind == ItemKind::Line || kind == ItemKind::Curve;
             // Only strokes fall back to the item's width; for shapes "width" is their size.
             const double width = stroke ? strokeWidthOf(item, 20)
                                         : item.value(QStringLiteral("strokeWidth")).toDouble(0);
@@ -228,8 +232,8 @@ void World::renderFloorPart(const QRectF &changedMm)
         clipTo(painter, item);
         const int g = int(std::lround(item.value(QStringLiteral("reflectance")).toDouble() * 255 / 100));
         const QColor grey(g, g, g);
-        const QString t = item.value(QStringLiteral("type")).toString();
-        const bool stroke = t == QLatin1String("line") || t == QLatin1String("curve");
+        const ItemKind kind = items[size_t(i)].kind;
+        const bool stroke = kind == ItemKind::Line || kind == ItemKind::Curve;
         const double width = strokeWidthOf(item, 20);
         painter.setPen(stroke ? itemPen(item, width, grey) : QPen(Qt::NoPen));
         painter.setBrush(stroke ? QBrush(Qt::NoBrush) : QBrush(grey));

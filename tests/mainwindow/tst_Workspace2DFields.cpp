@@ -4,7 +4,9 @@
 #include "Run2DProbe.h"
 
 #include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
+#include "core/Prompts.h"
 #include "mainwindow/FieldRobots.h"
 #include "tasks/TaskEditor.h"
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QCheckBox>
@@ -48,6 +51,12 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
         setInstallationDirectoryForTests(m_home.path());
+        QDir(fieldsFolder()).removeRecursively(); // personal fields of an earlier run
+    }
+
+    void cleanup()
+    {
+        QDir(fieldsFolder()).removeRecursively();
     }
 
     void ev3Profiles()
@@ -263,6 +272,105 @@ private slots:
         QCOMPARE(scene.value("robots").toArray().first().toObject().value("x").toDouble(), 500.0);
         QVERIFY(window.project().fieldFilePath.isEmpty());
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+    }
+
+    // "Создать" on the 2D page keeps the normal robot set's shape, its first
+    // robot on the empty field's start; from the home page the field is bare.
+    void newFieldKeepsTheRobotSet()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0, 1});
+        window.rememberRobotSet();
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.run().lockCheck->setChecked(true);
+        window.project().projectModified = false; // nothing to save first
+        window.newField();
+        const QJsonObject start = World::builtInScene("empty").value("robots").toArray().first().toObject();
+        const QJsonArray robots = window.fieldWorld().scene().value("robots").toArray();
+        QCOMPARE(robots.size(), 2);
+        QCOMPARE(robots[0].toObject().value("x").toDouble(), start.value("x").toDouble());
+        QCOMPARE(robots[1].toObject().value("x").toDouble(), start.value("x").toDouble() + 400);
+        QCOMPARE(robots[1].toObject().value("y").toDouble(), start.value("y").toDouble());
+        QVERIFY(window.fieldWorld().scene().value("training").toBool());
+        QCOMPARE(window.findChild<QComboBox *>("fieldsMode")->currentData().toString(), QString("tasks"));
+        QVERIFY(!window.run().lockCheck->isChecked());
+        QVERIFY(!window.findChild<Canvas *>()->isLocked());
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        QVERIFY(window.project().projectModified);
+
+        Run2DProbe fromHome(services, nullptr, false);
+        fromHome.placeRobots({0});
+        fromHome.rememberRobotSet();
+        fromHome.centralStack()->setCurrentIndex(MainWindow::HomePage);
+        fromHome.project().projectModified = false;
+        fromHome.newField();
+        QVERIFY(fromHome.fieldWorld().scene().value("robots").toArray().isEmpty());
+        QVERIFY(fromHome.project().projectFilePath.isEmpty());
+        QVERIFY(!fromHome.project().projectFolder.isEmpty());
+        QVERIFY(fromHome.project().programPaths.isEmpty());
+        QCOMPARE(fromHome.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+    }
+
+    // A field without a title is saved as "Новый полигон.xml" among the
+    // personal fields; deleting it while loaded leaves an empty field.
+    void personalFieldSavedAndDeleted()
+    {
+        QDir(fieldsFolder()).removeRecursively();
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
+        window.saveFieldToMyFields();
+        const QString saved = QDir(fieldsFolder()).filePath("Новый полигон.xml");
+        QVERIFY(QFileInfo(saved).isFile());
+        QCOMPARE(QFileInfo(window.project().fieldFilePath), QFileInfo(saved));
+        auto *mode = window.findChild<QComboBox *>("fieldsMode");
+        auto *preset = window.findChild<QComboBox *>("fieldPreset");
+        QCOMPARE(mode->currentData().toString(), QString("polygons"));
+        QCOMPARE(QFileInfo(preset->currentData().toString()), QFileInfo(saved));
+        QCOMPARE(window.fieldWorld().scene().value("robots").toArray().size(), 1);
+        QVERIFY(window.statusBar()->currentMessage().startsWith("Полигон сохранён: Новый полигон.xml"));
+
+        // A second save of the loaded personal field writes the same file.
+        window.saveFieldToPersonal();
+        QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files).size(), 1);
+
+        testPrompts(services).answerButton(Prompts::No);
+        window.removePersonalField();
+        QVERIFY(QFileInfo(saved).isFile());
+        testPrompts(services).answerButton(Prompts::Yes);
+        window.removePersonalField();
+        QCOMPARE(testPrompts(services).texts().last(), QString("Полигон\nУдалить «Новый полигон»?"));
+        QVERIFY(!QFileInfo(saved).exists());
+        QVERIFY(window.project().fieldFilePath.isEmpty());
+        for (const QJsonValue &item : window.fieldWorld().scene().value("items").toArray())
+            QVERIFY(item.toObject().value("type").toString() != "wall");
+        QCOMPARE(preset->itemText(0), QString("Пока нет сохранённых полигонов"));
+    }
+
+    // "В мои полигоны" copies the chosen catalogue field and variant.
+    void catalogFieldCopiedToPersonal()
+    {
+        QDir(fieldsFolder()).removeRecursively();
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        auto *mode = window.findChild<QComboBox *>("fieldsMode");
+        auto *preset = window.findChild<QComboBox *>("fieldPreset");
+        QCOMPARE(mode->currentData().toString(), QString("tasks"));
+        QVERIFY(!preset->currentData().toString().isEmpty());
+        const QString title = preset->currentText();
+        window.copyFieldToPersonal();
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        const QString saved = QDir(fieldsFolder()).filePath(title + " — вариант " + QString::number(window.project().fieldVariant) + ".xml");
+        QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
+        QCOMPARE(QFileInfo(window.project().fieldFilePath), QFileInfo(saved));
+        QCOMPARE(mode->currentIndex(), 0);
+        QVERIFY(window.fieldWorld().scene().value("training").toBool());
+        QVERIFY(window.statusBar()->currentMessage().startsWith("Создана копия: "));
+        // On the personal fields there is nothing to copy.
+        window.copyFieldToPersonal();
+        QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files).size(), 1);
     }
 
     // "Редактор задания…" opens the editor on the field; its save becomes the

@@ -1,3 +1,4 @@
+#include "PortMapDriver.h"
 #include "robotconfig/PortMapWidget.h"
 #include "robotconfig/PortsDialog.h"
 
@@ -15,6 +16,8 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace studio;
 using Scope = PortsDialog::Scope;
+
+using portmap::sensorAt;
 
 namespace {
 
@@ -74,34 +77,10 @@ struct Dialog
             edit->insert(text); // QTest types Latin-1 keys only
     }
     PortMapWidget *map() { return dialog.findChild<PortMapWidget *>(); }
-    QPushButton *portButton(const QString &id)
-    {
-        for (QPushButton *b : map()->findChildren<QPushButton *>()) {
-            if (b->property("portId").toString() == id)
-                return b;
-        }
-        return nullptr;
-    }
+    QPushButton *portButton(const QString &id) { return portmap::button(map(), id); }
     QListWidget *devices() { return map()->findChild<QListWidget *>(u"portMapDevices"_s); }
-    void showMap()
-    {
-        auto *tabs = dialog.findChild<QTabWidget *>();
-        tabs->setCurrentIndex(1);
-        tabs->setCurrentIndex(0);
-    }
-    // Moves the map's device at `from` to `to` (a swap when `to` is taken).
-    void move(const QString &from, const QString &to)
-    {
-        showMap();
-        QTest::mouseClick(portButton(from), Qt::LeftButton);
-        const bool taken = !portButton(to)->text().endsWith(u"Свободен"_s);
-        QTest::mouseClick(portButton(to), Qt::LeftButton);
-        if (taken)
-            QTest::mouseClick(map()->findChild<QPushButton *>(u"swapPortDevices"_s), Qt::LeftButton);
-        // The rows re-check once both ports hold their new state.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    void showMap() { portmap::show(&dialog); }
+    void move(const QString &from, const QString &to) { portmap::move(&dialog, from, to); }
     QStringList items(const QString &name)
     {
         QStringList list;
@@ -112,15 +91,6 @@ struct Dialog
 
     PortsDialog dialog;
 };
-
-QJsonObject sensorAt(const QJsonObject &robot, int port)
-{
-    for (const QJsonValue &v : robot.value(u"sensors"_s).toArray()) {
-        if (v.toObject().value(u"port"_s).toInt() == port)
-            return v.toObject();
-    }
-    return {};
-}
 
 QColor pixel(QWidget *widget, int x, int y)
 {

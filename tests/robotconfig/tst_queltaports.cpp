@@ -1,3 +1,4 @@
+#include "PortMapDriver.h"
 #include "robotconfig/PortMapWidget.h"
 #include "robotconfig/QueltaPortsDialog.h"
 #include "robotconfig/SensorHeightSpinBox.h"
@@ -28,6 +29,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace studio;
+
+using portmap::sensorAt;
 
 namespace {
 
@@ -166,12 +169,7 @@ struct Fixture
     }
 
     PortMapWidget *map() { return dialog->findChild<PortMapWidget *>(); }
-    void showMap()
-    {
-        auto *tabs = dialog->findChild<QTabWidget *>();
-        tabs->setCurrentIndex(1);
-        tabs->setCurrentIndex(0);
-    }
+    void showMap() { portmap::show(dialog); }
     QStringList listed()
     {
         showMap();
@@ -181,26 +179,8 @@ struct Fixture
             out.append(list->item(i)->text());
         return out;
     }
-    QPushButton *portButton(const QString &id)
-    {
-        for (QPushButton *b : map()->findChildren<QPushButton *>()) {
-            if (b->property("portId").toString() == id)
-                return b;
-        }
-        return nullptr;
-    }
-    void move(const QString &from, const QString &to)
-    {
-        showMap();
-        QTest::mouseClick(portButton(from), Qt::LeftButton);
-        const bool taken = !portButton(to)->text().endsWith(u"Свободен"_s);
-        QTest::mouseClick(portButton(to), Qt::LeftButton);
-        if (taken)
-            QTest::mouseClick(map()->findChild<QPushButton *>(u"swapPortDevices"_s), Qt::LeftButton);
-        // The roles are checked again once both rows hold their new state.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    QPushButton *portButton(const QString &id) { return portmap::button(map(), id); }
+    void move(const QString &from, const QString &to) { portmap::move(dialog, from, to); }
 
     Host host;
     QPointer<QueltaPortsDialog> dialog;
@@ -224,15 +204,6 @@ QJsonObject sensor(int port, const QString &type, const QJsonObject &extra = {})
     for (auto it = extra.begin(); it != extra.end(); ++it)
         s.insert(it.key(), it.value());
     return s;
-}
-
-QJsonObject sensorAt(const QJsonObject &robot, int port)
-{
-    for (const QJsonValue &v : robot.value(u"sensors"_s).toArray()) {
-        if (v.toObject().value(u"port"_s).toInt() == port)
-            return v.toObject();
-    }
-    return {};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The BASIC command table, the editor catalogue, defaults and port names.
 
+#include "sources/CPortBlocks.h"
 #include "translators/EV3BasicCompiler.h"
 
 #include <QTest>

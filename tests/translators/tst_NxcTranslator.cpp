@@ -319,6 +319,21 @@ private slots:
         QCOMPARE(QFileInfo(cpp).lastModified(), marked);
     }
 
+    // The runtime header offers every name the adapter lets through.
+    void runtimeHasEveryName()
+    {
+        QTemporaryDir dir;
+        QString text = "#include \"nxt/nxc_runtime.h\"\n";
+        int n = 0;
+        for (const QSet<QString> *names : {&nxcApiNames(), &nxcConstants()})
+            for (const QString &name : *names)
+                text += QStringLiteral("namespace n%1 { using ::kelvaris::nxc::%2; }\n").arg(n++).arg(name);
+        QCOMPARE(n, 335);
+        QVERIFY(writeFile(dir.filePath("names.cpp"), text.toUtf8()));
+        QString log;
+        QVERIFY2(compiles(dir.filePath("names.cpp"), &log), qPrintable(log));
+    }
+
     void stringLiterals()
     {
         QCOMPARE(cStringLiteral("C:\\a\"b\nc\rd"), QStringLiteral("\"C:\\\\a\\\"b\\nc\\rd\""));
@@ -425,6 +440,29 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(text, log);
         QVERIFY(!QFile::exists(dir.filePath("out/p.rxe")));
+    }
+
+    // Without the studio the program runs alone: the runtime's own values.
+    void runtimeValues()
+    {
+        QTemporaryDir dir;
+        QString error;
+        const QString cpp = translate(dir, "task main() {\n  int a[] = {3, 1, 2};\n  LogNumber(ArraySum(a, 0, NA));\n"
+                                           "  LogNumber(ArrayMin(a, 0, NA));\n  LogNumber(ArrayMax(a, 0, NA));\n"
+                                           "  LogNumber(ArrayMean(a, 1, 2));\n  string s = StrCat(\"ab\", \"cd\");\n"
+                                           "  LogText(SubStr(s, 1, 2));\n  LogNumber(StrLen(s));\n  LogNumber(RoundNumber(2.5));\n"
+                                           "  int x = 40000;\n  LogNumber(x);\n  LogNumber(a[7]);\n}\n",
+                                      &error);
+        QVERIFY2(!cpp.isEmpty(), qPrintable(error));
+        QString log;
+        QVERIFY2(run("g++", {"-std=c++17", "-O1", "-Dmain=ev3_user_main", "-I" + runtimeDir, "-c", cpp, "-o", dir.filePath("p.o")}, &log),
+                 qPrintable(log));
+        QVERIFY2(run("g++", {"-std=c++17", "-O1", "-I" + runtimeDir, "-I" + runtimeDir + "/sim-client", dir.filePath("p.o"),
+                             runtimeDir + "/runtime.cpp", runtimeDir + "/launcher.cpp", "-pthread", "-o", dir.filePath("alone")},
+                     &log),
+                 qPrintable(log));
+        QVERIFY2(run(dir.filePath("alone"), {}, &log), qPrintable(log));
+        QCOMPARE(log, QStringLiteral("6\n1\n3\n1.5\nbc\n4\n3\n-25536\n0\n"));
     }
 
     void drivesTheWorld_data()

@@ -1,6 +1,7 @@
-// A typed edit of a floor item repaints only the rows of the floor it
-// touches: after every kind of edit the floor and reflectance images equal
-// those of a World that painted the whole edited field anew.
+// A typed edit of a floor item repaints only the part of the floor it
+// touches (whole rows where scaled pictures lie on it): after every kind of
+// edit the floor and reflectance images equal those of a World that painted
+// the whole edited field anew.
 
 #include "TestServices.h"
 #include "world/World.h"
@@ -26,8 +27,13 @@ QString pngDataUrl()
     return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
 }
 
-QJsonObject fieldScene(bool dirt)
+// Item 5 is a picture, or an ellipse in its place.
+QJsonObject fieldScene(bool dirt, bool picture)
 {
+    const QJsonObject fifth = picture ? QJsonObject{{"type", "image"}, {"x", 1700}, {"y", 900}, {"width", 400},
+                                                    {"height", 300}, {"data", pngDataUrl()}}
+                                      : QJsonObject{{"type", "ellipse"}, {"x", 1700}, {"y", 900}, {"width", 400},
+                                                    {"height", 300}, {"color", "#8040a0"}, {"reflectance", 30}};
     const QJsonArray items{
         QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 1500}, {"y2", 420}, {"width", 25}, {"reflectance", 10}},
         QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 200}, {"width", 400}, {"height", 300}, {"color", "#2a7ab0"}},
@@ -36,7 +42,7 @@ QJsonObject fieldScene(bool dirt)
         QJsonObject{{"type", "rect"}, {"x", 1200}, {"y", 250}, {"width", 500}, {"height", 100}, {"color", "#22aa44"},
                     {"clip", QJsonArray{1250, 200, 200, 400}}},
         QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 1000}, {"x2", 1300}, {"y2", 1000}, {"width", 20}},
-        QJsonObject{{"type", "image"}, {"x", 1700}, {"y", 900}, {"width", 400}, {"height", 300}, {"data", pngDataUrl()}},
+        fifth,
         QJsonObject{{"type", "curve"}, {"x", 200}, {"y", 1300}, {"x2", 900}, {"y2", 1350}, {"width", 18},
                     {"points", QJsonArray{QJsonArray{200, 1300}, QJsonArray{500, 1100}, QJsonArray{700, 1500},
                                           QJsonArray{900, 1350}}}},
@@ -58,12 +64,16 @@ private slots:
     {
         QTest::addColumn<int>("edit");
         QTest::addColumn<bool>("dirt");
+        QTest::addColumn<bool>("picture");
         const char *names[] = {"move a line",          "rotate a rectangle", "resize a circle",  "recolour a rectangle",
-                               "move a clipped item",  "move a picture",     "move a curve",     "add a line",
+                               "move a clipped item",  "move item 5",        "move a curve",     "add a line",
                                "remove a line",        "reflectance set",    "move off the field"};
-        for (bool dirt : {false, true}) {
-            for (int i = 0; i < int(std::size(names)); ++i)
-                QTest::addRow("%s%s", names[i], dirt ? ", dirt" : "") << i << dirt;
+        for (bool picture : {true, false}) {
+            for (bool dirt : {false, true}) {
+                for (int i = 0; i < int(std::size(names)); ++i)
+                    QTest::addRow("%s%s%s", names[i], dirt ? ", dirt" : "", picture ? ", picture" : "")
+                        << i << dirt << picture;
+            }
         }
     }
 
@@ -71,9 +81,10 @@ private slots:
     {
         QFETCH(int, edit);
         QFETCH(bool, dirt);
+        QFETCH(bool, picture);
         World world(testServices());
         QString error;
-        QVERIFY2(world.loadScene(fieldScene(dirt), &error), qPrintable(error));
+        QVERIFY2(world.loadScene(fieldScene(dirt, picture), &error), qPrintable(error));
         FieldEditResult result;
         switch (edit) {
         case 0: result = world.apply(FieldEdit::moveItem(0, QPointF(120, 333))); break;

@@ -1,0 +1,381 @@
+// New projects: the new-project and water-robot dialogs, and the draft
+// project with its starter program.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/T2cBuilder.h"
+#include "core/DefaultFolders.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "devices/QueltaPresets.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/AddRobot.h"
+#include "mainwindow/Presentations.h"
+#include "mainwindow/ProjectSupport.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectFiles.h"
+#include "translators/EV3BasicCompiler.h"
+#include "translators/NbcCompiler.h"
+#include "web/BlocksEditor.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace studio {
+
+unsigned arduinoBoardComponent(const QString &board)
+{
+    if (board == QLatin1String("nano") || board == QLatin1String("nano-old"))
+        return 4096;
+    if (board == QLatin1String("mega"))
+        return 8192;
+    return 1024;
+}
+
+QByteArray vexStarterProgram(bool python)
+{
+    if (python)
+        return QByteArrayLiteral("from vex import *\n\nbrain = Brain()\n");
+    return QByteArrayLiteral("#include \"vex.h\"\n\nint main() {\n    \n    return 0;\n}\n");
+}
+
+QByteArray starterProgramText(const QString &controller, const QString &spikeProfile)
+{
+    if (controller == QLatin1String("UNO"))
+        return QByteArrayLiteral("void setup() {\n}\n\nvoid loop() {\n}\n");
+    if (controller == QLatin1String("NXT"))
+        return defaultNxcProgram().toUtf8();
+    if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+        return vexStarterProgram(false);
+    if (controller == QLatin1String("SPIKE")) {
+        if (spikeProfile.startsWith(QLatin1String("pybricks-"))) {
+            const QByteArray hub = spikeProfile == QLatin1String("pybricks-essential") ? "EssentialHub" : "PrimeHub";
+            return "from pybricks.hubs import " + hub + "\n\nhub = " + hub + "()\n";
+        }
+        return QByteArrayLiteral("import runloop\n\nasync def main():\n    pass\n\nrunloop.run(main())\n");
+    }
+    if (controller == QLatin1String("EV3"))
+        return QByteArrayLiteral("int main()\n{\n    return 0;\n}\n");
+    return defaultQueltaPythonProgram();
+}
+
+namespace {
+
+const QStringList &newProjectControllers()
+{
+    static const QStringList controllers{"EV3", "NXT", "SPIKE", "T2", "W2", "T3", "IQ2", "IQ1"};
+    return controllers;
+}
+
+bool isBoardRow(const QComboBox *combo)
+{
+    return combo->currentIndex() >= 0 && combo->currentData(Qt::UserRole + 1).isValid();
+}
+
+QPushButton *addPresentationButton(QDialogButtonBox *buttons)
+{
+    auto *button = buttons->addButton(QStringLiteral("?"), QDialogButtonBox::ActionRole);
+    button->setObjectName(QStringLiteral("projectPresentationButton"));
+    button->setFixedWidth(28);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// The program kinds of a controller row, in the dialog's order.
+QList<QPair<QString, QString>> programKindsFor(const QString &controller, const QString &spikeProfile, bool board)
+{
+    if (board)
+        return {{Localization::tr("Код и схема Arduino"), QStringLiteral("text")}};
+    const QString language = defaultLanguageForRobot(robotForController(controller));
+    QList<QPair<QString, QString>> kinds;
+    kinds.append({language == QLatin1String("python") ? QStringLiteral("Python")
+                  : language == QLatin1String("nxc")  ? QStringLiteral("NXC")
+                                                      : QStringLiteral("C++"),
+                  QStringLiteral("text")});
+    if (controller == QLatin1String("EV3")) {
+        kinds.append({QStringLiteral("BASIC"), QStringLiteral("basic")});
+        kinds.append({QStringLiteral("Python"), QStringLiteral("python")});
+    } else if (controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3")) {
+        kinds.append({QStringLiteral("C"), QStringLiteral("c")});
+        kinds.append({QStringLiteral("C++"), QStringLiteral("cpp")});
+    } else if (controller == QLatin1String("IQ2")) {
+        kinds.append({QStringLiteral("Python"), QStringLiteral("python")});
+    }
+    if (controller != QLatin1String("SPIKE") || spikeProfile == QLatin1String("lego-prime"))
+        kinds.append({Localization::tr("Блоки"), QStringLiteral("blocks")});
+    if (supportsBlocks(controller))
+        kinds.append({Localization::tr("Блок-схема"), QStringLiteral("diagram")});
+    return kinds;
+}
+
+} // namespace
+
+void MainWindow::newProject()
+{
+    showNewProjectDialog(QString());
+}
+
+void MainWindow::showNewProjectDialog(const QString &platform)
+{
+    const bool arduinoOnly = platform == QLatin1String("arduino");
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("projectLanguageDialog"));
+    dialog.setWindowTitle(Localization::tr("Создать проект") + (arduinoOnly ? QStringLiteral(" · Arduino") : QString()));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+
+    auto *controllerBox = new QComboBox(&dialog);
+    controllerBox->setObjectName(QStringLiteral("projectController"));
+    QList<bool> enabledRows;
+    for (const QString &controller : newProjectControllers()) {
+        if (!platform.isEmpty() && robotForController(controller).value(QLatin1String("platform")).toString() != platform)
+            continue;
+        controllerBox->addItem(controllerTitle(controller), controller);
+        enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
+                                                   componentForController(controller), false));
+    }
+    if (platform.isEmpty() || arduinoOnly) {
+        const auto &title = ShellState::services.circuitComponentTitle;
+        for (const QString &board : {QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("mega")}) {
+            const QString label = title ? title(QStringLiteral("arduino-") + board) : QString();
+            if (label.isEmpty())
+                continue;
+            controllerBox->addItem(label, board.toUpper());
+            controllerBox->setItemData(controllerBox->count() - 1, board, Qt::UserRole + 1);
+            enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
+                                                       arduinoBoardComponent(board), false));
+        }
+    }
+    const bool anyEnabled = enabledRows.contains(true);
+    controllerBox->setCurrentIndex(int(enabledRows.indexOf(true)));
+    if (arduinoOnly) {
+        controllerBox->setMinimumWidth(245);
+        controllerBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    form->addRow(arduinoOnly ? Localization::tr("Плата") : Localization::tr("Контроллер программы"), controllerBox);
+
+    auto *spikeBox = new QComboBox(&dialog);
+    spikeBox->setObjectName(QStringLiteral("projectSpikeProfile"));
+    spikeBox->addItem(QStringLiteral("SPIKE Prime · LEGO SPIKE App 3"), QStringLiteral("lego-prime"));
+    spikeBox->addItem(QStringLiteral("SPIKE Prime · Pybricks"), QStringLiteral("pybricks-prime"));
+    spikeBox->addItem(QStringLiteral("SPIKE Essential · Pybricks"), QStringLiteral("pybricks-essential"));
+    form->addRow(Localization::tr("Хаб и прошивка"), spikeBox);
+
+    auto *kindBox = new QComboBox(&dialog);
+    kindBox->setObjectName(QStringLiteral("projectProgramKind"));
+    form->addRow(Localization::tr("Программа"), kindBox);
+    if (arduinoOnly)
+        form->setRowVisible(kindBox, false);
+
+    auto *vexBox = new QComboBox(&dialog);
+    vexBox->setObjectName(QStringLiteral("projectVexSetup"));
+    vexBox->addItem(Localization::tr("Стандартный робот в симуляторе"), true);
+    vexBox->addItem(Localization::tr("Своя сборка · пустые порты"), false);
+    form->addRow(Localization::tr("Робот"), vexBox);
+
+    auto *notice = new QLabel(Localization::tr("Установи нужную платформу через установщик Kelvaris."), &dialog);
+    notice->setObjectName(QStringLiteral("projectPlatformNotice"));
+    notice->setWordWrap(true);
+    layout->addWidget(notice);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Создать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(anyEnabled);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    QPushButton *presentation = addPresentationButton(buttons);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    const auto currentController = [controllerBox] {
+        return controllerBox->currentIndex() >= 0 ? controllerBox->currentData().toString() : QString();
+    };
+    const auto updateVexRow = [=] {
+        const QString controller = currentController();
+        form->setRowVisible(vexBox, (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
+                                        && !isVisualProgramKind(kindBox->currentData().toString()));
+    };
+    const auto rebuildKinds = [=] {
+        const QString controller = currentController();
+        kindBox->clear();
+        form->setRowVisible(spikeBox, controller == QLatin1String("SPIKE"));
+        notice->setVisible(controller.isEmpty());
+        if (!controller.isEmpty()) {
+            for (const auto &[label, value] : programKindsFor(controller, spikeBox->currentData().toString(),
+                                                              isBoardRow(controllerBox)))
+                kindBox->addItem(label, value);
+        }
+        updateVexRow();
+    };
+    const auto deck = [=] {
+        if (!platform.isEmpty())
+            return presentationForPlatform(platform);
+        if (isBoardRow(controllerBox))
+            return 4;
+        const QString controller = currentController();
+        if (controller.isEmpty())
+            return 0;
+        return presentationForPlatform(robotForController(controller).value(QLatin1String("platform")).toString());
+    };
+    const auto updatePresentation = [=] {
+        const int current = deck();
+        presentation->setToolTip(presentationTitle(current));
+        presentation->setAccessibleName(presentationTitle(current));
+        presentation->setVisible(current != 0);
+    };
+    connect(controllerBox, &QComboBox::currentIndexChanged, &dialog, [=] {
+        rebuildKinds();
+        updatePresentation();
+    });
+    connect(spikeBox, &QComboBox::currentIndexChanged, &dialog, rebuildKinds);
+    connect(kindBox, &QComboBox::currentIndexChanged, &dialog, updateVexRow);
+    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog, deck] { showPresentation(deck(), &dialog); });
+    rebuildKinds();
+    updatePresentation();
+
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString controller = currentController();
+    if (controller.isEmpty())
+        return;
+    if (isBoardRow(controllerBox)) {
+        const QString board = controllerBox->currentData(Qt::UserRole + 1).toString();
+        if (isComponentInstalled(arduinoBoardComponent(board), installationDirectory()))
+            newArduinoProject(board);
+        return;
+    }
+    const QString kind = kindBox->currentData().toString();
+    const bool standard = isVisualProgramKind(kind) || vexBox->currentData().toBool();
+    createDraftProject(controller, kind, controller == QLatin1String("SPIKE") ? spikeBox->currentData().toString() : QString(),
+                       standard);
+}
+
+void MainWindow::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                                    bool standardRobot)
+{
+    if (controller.isEmpty() || kind.isEmpty()
+        || !isComponentInstalled(componentForController(controller), installationDirectory()) || !maybeSave())
+        return;
+    const QString title = Localization::tr("Создание проекта");
+    if (!QDir().mkpath(draftsFolder())) {
+        prompts->warning(this, title, Localization::tr("Не удалось создать папку черновика."));
+        return;
+    }
+    QTemporaryDir draft(QDir(draftsFolder()).filePath(QStringLiteral("draft-XXXXXX")));
+    if (!draft.isValid()) {
+        prompts->warning(this, title, Localization::tr("Не удалось создать папку черновика."));
+        return;
+    }
+    const QString projectFile = draft.filePath(QStringLiteral("Untitled/Untitled.kelvaris"));
+    const bool quelta = controller == QLatin1String("T2") || controller == QLatin1String("W2") || controller == QLatin1String("T3");
+    QString suffix;
+    QByteArray starter;
+    if (kind == QLatin1String("diagram")) {
+        suffix = QStringLiteral(".kvdiagram");
+        starter = QJsonDocument(BlocksEditor::defaultDiagram(controller, spikeProfile)).toJson(QJsonDocument::Indented);
+    } else if (kind == QLatin1String("blocks")) {
+        suffix = QStringLiteral(".qlblocks");
+        starter = QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
+    } else if (quelta && (kind == QLatin1String("c") || kind == QLatin1String("cpp"))) {
+        suffix = QLatin1Char('.') + kind;
+        starter = t2cDefaultSource().toUtf8();
+    } else if (controller == QLatin1String("EV3") && kind == QLatin1String("basic")) {
+        suffix = QStringLiteral(".bas");
+        starter = defaultBasicProgram().toUtf8();
+    } else if (controller == QLatin1String("EV3") && kind == QLatin1String("python")) {
+        suffix = QStringLiteral(".py");
+        starter = QByteArrayLiteral("import ev3\n\nev3.PlayTone(440, 150)\nev3.Wait(150)\n");
+    } else if (controller == QLatin1String("IQ2") && kind == QLatin1String("python")) {
+        suffix = QStringLiteral(".py");
+        starter = vexStarterProgram(true);
+    } else {
+        suffix = defaultProgramSuffix(robotForController(controller));
+        starter = starterProgramText(controller, spikeProfile);
+    }
+    const QString programFile = QFileInfo(projectFile).absolutePath() + QStringLiteral("/Untitled") + suffix;
+    QString error;
+    if (!writeFileAtomically(programFile, starter, &error)) {
+        prompts->warning(this, title, error);
+        return; // the temporary folder goes with everything in it
+    }
+    draft.setAutoRemove(false);
+    activateNewProject(projectFile, programFile, controller, spikeProfile, {}, {}, false, standardRobot);
+    if ((controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2")) && kind == QLatin1String("text")) {
+        if (CodeEditor *editor = currentCodeEditor()) {
+            editor->goToLine(4);
+            QTextCursor cursor = editor->textCursor();
+            cursor.movePosition(QTextCursor::EndOfLine);
+            editor->setTextCursor(cursor);
+        }
+    }
+}
+
+void MainWindow::showWaterProjectDialog()
+{
+    if (!isComponentInstalled(2048, installationDirectory()))
+        return;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("waterProjectDialog"));
+    dialog.setWindowTitle(Localization::tr("Создать проект") + QStringLiteral(" · ") + Localization::tr("Аквароботы"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    auto *robotBox = new QComboBox(&dialog);
+    robotBox->setObjectName(QStringLiteral("waterProjectRobot"));
+    const struct { const char *label; const char *profile; const char *controller; } rows[] = {
+        {"Катамаран EV3", "aqua-ev3", "EV3"},
+        {"Лодка QUELTA T2", "aqua-quelta", "T2"},
+        {"Катамаран Arduino Uno", "aqua-uno", "UNO"},
+    };
+    for (const auto &row : rows) {
+        if (!isSimulation3DAvailable(QString::fromLatin1(row.controller), true))
+            continue;
+        robotBox->addItem(Localization::translate(QString::fromUtf8(row.label)), QString::fromLatin1(row.profile));
+        robotBox->setItemData(robotBox->count() - 1, QString::fromLatin1(row.controller), Qt::UserRole + 1);
+    }
+    const int current = robotBox->findData(waterRobotProfile, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
+    robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    robotBox->setMinimumWidth(245);
+    form->addRow(Localization::tr("Робот"), robotBox);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Создать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(robotBox->count() > 0);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    QPushButton *presentation = addPresentationButton(buttons);
+    presentation->setToolTip(presentationTitle(5));
+    presentation->setAccessibleName(presentationTitle(5));
+    layout->addWidget(buttons);
+    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog] { showPresentation(5, &dialog); });
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, robotBox] {
+        const QString chosen = robotBox->currentData().toString();
+        if (!waterRobotProfile.isEmpty() && waterRobotProfile != chosen
+            && prompts->question(&dialog, Localization::tr("Аквароботы"),
+                                 Localization::tr("Заменить робота в бассейне? Текущие настройки робота и привязка программы будут сброшены."),
+                                 Prompts::Yes | Prompts::No, Prompts::No)
+                   != Prompts::Yes)
+            return;
+        dialog.accept();
+    });
+    if (dialog.exec() != QDialog::Accepted || robotBox->currentIndex() < 0)
+        return;
+    waterRobotProfile = robotBox->currentData().toString();
+    waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
+    showWaterRobots();
+}
+
+} // namespace studio

@@ -90,6 +90,8 @@ private slots:
     void cleanup();
     void linksMadeWithTheWindow();
     void queltaRunOverOpenLink();
+    void queltaConnectBox();
+    void firmwareWithoutLink();
     void queltaRunRefusals_data();
     void queltaRunRefusals();
     void stopCancelsWaitingPlay();
@@ -179,6 +181,37 @@ void DeviceLinksTest::queltaRunOverOpenLink()
     QVERIFY(controller.commands().contains("play"));
     QCOMPARE(prompts->requests().size(), 0);
     Q_UNUSED(path);
+}
+
+void DeviceLinksTest::queltaConnectBox()
+{
+    QueltaController controller;
+    QVERIFY(connectQuelta(w->quelta(), QueltaConnection::USBSerial, controller.port()));
+    // Connect with the link open and nothing to send: the box, with the
+    // firmware button over USB debug; "Отключить" closes the link.
+    prompts->answerChoice(1);
+    w->showQueltaConnectionDialog(false);
+    QCOMPARE(prompts->requests().size(), 1);
+    QCOMPARE(prompts->requests().at(0).text, QStringLiteral("Отладка по USB · QUELTA T2"));
+    QCOMPARE(prompts->requests().at(0).choices,
+             (QStringList {"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->quelta().isConnected(), 20000);
+    QCOMPARE(w->statusText(), QStringLiteral("Quelta отключён"));
+    QVERIFY(!w->code().queltaDialogOpen);
+}
+
+void DeviceLinksTest::firmwareWithoutLink()
+{
+    // No link: the firmware command opens the connection dialog first.
+    QString name;
+    whenModalShown([&](QDialog *d) {
+        name = d->objectName();
+        QVERIFY(w->code().queltaDialogOpen);
+        d->reject();
+    });
+    w->checkQueltaFirmware();
+    QCOMPARE(name, QStringLiteral("qlConnectionDialog"));
+    QVERIFY(!w->code().queltaDialogOpen);
 }
 
 void DeviceLinksTest::queltaRunRefusals_data()

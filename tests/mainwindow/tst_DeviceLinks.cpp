@@ -100,6 +100,7 @@ private slots:
     void spikeResults_data();
     void spikeResults();
     void spikeStartOnHub();
+    void spikePlayOnHub();
     void memoryPanel();
     void memoryPanelWithoutProgram();
     void robotMemoryTab();
@@ -367,6 +368,40 @@ void DeviceLinksTest::spikeStartOnHub()
     // LEGO firmware: the stored slot, and the result reaches the window.
     QVERIFY(QFileInfo::exists(hub.store() + "/5-drive.py"));
     QCOMPARE(w->statusText(), QStringLiteral("SPIKE подтвердил передачу «drive.py» (ячейка 5)"));
+}
+
+void DeviceLinksTest::spikePlayOnHub()
+{
+    SpikeHub hub;
+    QVERIFY(runSpike(w->spike(), "connect", {{"address", hub.port()}, {"transport", "usb"}}));
+    QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
+    robot.insert("id", 0);
+    w->placeRobots({robot});
+    const QString path = writeFile(dir, "spin.py", "print('spin')\n");
+    w->project().programPaths.insert(0, path);
+
+    // A program meant for another controller is not played.
+    w->setProgramController(path, "EV3");
+    w->playSpikeProgram();
+    QCOMPARE(w->output().trimmed(), QStringLiteral("Выбери совместимую программу SPIKE."));
+    QVERIFY(!w->spike().isBusy());
+
+    // The shown program is checked and played on the hub.
+    w->setProgramController(path, "SPIKE");
+    QVERIFY(w->openSource(path, "SPIKE"));
+    QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
+    w->playSpikeProgram();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("play"));
+    QCOMPARE(w->statusText(), QStringLiteral("SPIKE принял команду запуска «spin.py» (ячейка 5)"));
+    QCOMPARE(prompts->requests().size(), 0);
+
+    // A program that does not pass the check: a "SPIKE" box with the reason.
+    writeFile(dir, "spin.py", "def broken(:\n");
+    w->playSpikeProgram();
+    QCOMPARE(prompts->requests().size(), 1);
+    QCOMPARE(prompts->requests().at(0).title, QStringLiteral("SPIKE"));
+    QVERIFY(prompts->requests().at(0).text.contains("Синтаксическая ошибка"));
 }
 
 void DeviceLinksTest::memoryPanel()

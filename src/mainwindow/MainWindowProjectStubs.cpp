@@ -26,14 +26,7 @@ void MainWindow::captureFolderWorkspace()
 }
 
 
-void MainWindow::closeProject()
-{
-}
 
-bool MainWindow::confirmSaveAllOnClose()
-{
-    return true; // nothing unsaved yet
-}
 
 void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
 {

@@ -211,6 +211,34 @@ private slots:
         QCOMPARE(window.shell().editorTabs->count(), tabs);
         QVERIFY(!window.findChild<QDialog *>(u"projectFilesDialog"_s)->isVisible());
     }
+
+    // Closing asks about unsaved work; a cancel keeps the project open, and
+    // closing the window with unsaved work asks the same question.
+    void closingAsksFirst()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(u"prog.cpp"_s));
+        Run2DProbe window(testServices(), nullptr, false);
+        auto &prompts = testPrompts(window.shell().services);
+        QVERIFY(window.openSource(dir.filePath(u"prog.cpp"_s), QString()));
+        window.project().projectFolder = dir.path();
+        window.project().projectModified = true;
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        prompts.answerButton(Prompts::Cancel);
+        window.closeProject();
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+        QVERIFY(window.project().projectModified);
+        prompts.answerButton(Prompts::Cancel);
+        QVERIFY(!window.confirmSaveAllOnClose());
+        QCOMPARE(prompts.texts().last(), u"Несохранённая работа\nСохранить изменения проекта?"_s);
+
+        prompts.answerButton(Prompts::Discard);
+        window.closeProject();
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+        QCOMPARE(window.windowTitle(), u"Kelvaris"_s);
+        QCOMPARE(window.shell().editorTabs->count(), 0);
+        QVERIFY(!window.project().projectModified);
+    }
 };
 
 QTEST_MAIN(ProjectFilesPanelTest)

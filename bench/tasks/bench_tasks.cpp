@@ -205,7 +205,11 @@ QJsonObject tennisScene()
     return scene;
 }
 
-void judge(benchmark::State &state, const QJsonObject &scene, bool competition = false)
+// `moving`: before each call the model time advances by 1 ms and every robot
+// moves by 0.6 mm and turns by 0.01 degrees (back and forth, so it stays at
+// its start), as in a run: nothing that depends on the time or a pose is the
+// same as at the last call.
+void judge(benchmark::State &state, const QJsonObject &scene, bool competition = false, bool moving = false)
 {
     studio::Services services = studio::testServices();
     if (competition)
@@ -218,8 +222,17 @@ void judge(benchmark::State &state, const QJsonObject &scene, bool competition =
         qFatal("scene: %s", qPrintable(error));
     world.simulationTime = 1.0;
     world.evaluateTask();
+    long long calls = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        if (moving) {
+            world.simulationTime += 0.001;
+            const double sign = (calls++ % 2) ? -1 : 1;
+            for (studio::RobotRuntime &r : world.robots) {
+                r.position += QPointF(0.6 * sign, 0);
+                r.angle += 0.01 * sign;
+            }
+        }
         world.evaluateTask();
         benchmark::DoNotOptimize(world.taskResult);
     }
@@ -277,6 +290,10 @@ void BM_Rescue(benchmark::State &state) { judge(state, rescueScene(), true); }
 void BM_Relay53(benchmark::State &state) { judge(state, relayScene(), true); }
 void BM_Rally(benchmark::State &state) { judge(state, rallyScene(), true); }
 void BM_Tennis(benchmark::State &state) { judge(state, tennisScene(), true); }
+void BM_RescueMoving(benchmark::State &state) { judge(state, rescueScene(), true, true); }
+void BM_Relay53Moving(benchmark::State &state) { judge(state, relayScene(), true, true); }
+void BM_RallyMoving(benchmark::State &state) { judge(state, rallyScene(), true, true); }
+void BM_TennisMoving(benchmark::State &state) { judge(state, tennisScene(), true, true); }
 
 } // namespace
 
@@ -290,6 +307,10 @@ BENCHMARK(BM_Rescue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Relay53)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rally)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tennis)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RescueMoving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Relay53Moving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RallyMoving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TennisMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineWorkedExample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSixtySteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLargeTree)->Unit(benchmark::kMicrosecond);

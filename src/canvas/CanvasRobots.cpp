@@ -958,6 +958,33 @@ SensorTag sensorTag(const QFont &font, const QString &full)
     return tag;
 }
 
+// What a sensor's description gives its picture, read once per robot and
+// port while the description stays the same.
+struct SensorLook
+{
+    QJsonObject sensor;
+    SensorImage art;
+    QRectF bounds;
+    bool downColor = false;
+};
+
+SensorLook sensorLook(const QJsonObject &robot, int port, const QJsonObject &sensor)
+{
+    static QHash<QPair<int, int>, SensorLook> kept;
+    const QPair<int, int> key(robot.value(QLatin1String("id")).toInt(0), port);
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd() && it->sensor == sensor)
+        return *it;
+    if (kept.size() >= 256)
+        kept.clear();
+    SensorLook look;
+    look.sensor = sensor;
+    look.art = sensorImage(sensor);
+    look.bounds = sensorBoundingRect(sensor);
+    look.downColor = sensorDrawKind(sensor) == QLatin1String("color") && sensorDirection(sensor) == QLatin1String("down");
+    return *kept.insert(key, look);
+}
+
 } // namespace
 
 void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
@@ -1071,13 +1098,14 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
         p.save();
         p.translate(num(s, "x", 0), num(s, "y", 0));
         p.rotate(num(s, "angle", 0));
-        const SensorImage art = sensorImage(s);
+        const SensorLook look = sensorLook(robot, port, s);
+        const SensorImage &art = look.art;
         const bool hasSource = art.sourceRect.width() > 0 && art.sourceRect.height() > 0;
         const QPixmap image = art.imagePath.isEmpty() ? QPixmap()
                               : hasSource             ? artworkPixmap(art.imagePath)
                                                       : trimmedArtworkPixmap(art.imagePath);
-        const QRectF sensorRect = sensorBoundingRect(s);
-        const bool vexDownColor = sensorDrawKind(s) == QLatin1String("color") && sensorDirection(s) == QLatin1String("down");
+        const QRectF sensorRect = look.bounds;
+        const bool vexDownColor = look.downColor;
         if (vex && !vexDownColor)
             drawSensorBeam(p, s, v, beamSelected, zoom);
         if (image.isNull()) {

@@ -188,6 +188,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     });
     connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
 
+    createQueltaConnection();
     createSpikeConnection();
 
     if (!simulationServer->start())

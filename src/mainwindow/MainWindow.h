@@ -60,6 +60,8 @@ class BlocksEditor;
 class CodeEditor;
 class Ev3Link;
 struct CodeRouteInputs;
+struct QueltaSendChecks;
+struct QueltaSendReport;
 class Prompts;
 
 namespace arduino {
@@ -279,6 +281,7 @@ public:
     // showDialog: the EV3 dialog even when no brick is connected.
     void connectDevice(bool showDialog = false);
     void continueWithEv3(const std::function<void()> &continuation);
+    void createQueltaConnection();
     void createSpikeConnection();
     void deliverQueltaProgram();
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
@@ -321,7 +324,8 @@ public:
     QMenu *updateT2VisualUploadLanguages();
     void upload();
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
-    void uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code);
+    // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
     bool uploadToEv3(const QString &programFile, const QString &programName);
     // The window's EV3 link; the window takes ownership of a new one.
     void setEv3Link(Ev3Link *link);
@@ -495,6 +499,13 @@ private:
     bool checkPythonProgram(const QString &file, const QString &source, QString *error);
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
+    // The Quelta and memory commands (MainWindowQuelta.cpp, MainWindowMemory.cpp).
+    void finishQueltaOperation(const QString &operation, bool ok);
+    QueltaSendReport queltaSendReport();
+    QueltaSendChecks queltaSendChecks();
+    bool queltaSendWaits() const;
+    QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
+    void editRobotMemory(const QJsonObject &cells);
     QString queltaProgramNameError(const QString &name) const;
     void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);

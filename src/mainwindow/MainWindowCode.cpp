@@ -3,6 +3,8 @@
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "mainwindow/MainWindow.h"
 
+#include "connections/QueltaConnection.h"
+
 #include "builds/BuildManager.h"
 #include "builds/SourceServices.h"
 #include "projects/BuildAssets.h"
@@ -387,19 +389,19 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
     }
     showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(target), 6000);
     QueltaUploadRequest request;
-    request.programPath = flowchart && !blockFile.isEmpty() ? blockFile : file;
+    request.path = flowchart && !blockFile.isEmpty() ? blockFile : file;
     request.source = source;
     request.controller = controller;
-    request.targetName = target;
+    request.fileName = target;
     pendingQueltaUpload = request;
     showQueltaConnectionDialog(false);
 }
 
-// Until the Quelta link is in the window: never busy, and the name rules of
-// its upload (".bin" or ".py", no folders, no reserved or forbidden names).
+// The Quelta link's one request at a time, and the name rules of its upload
+// (".bin" or ".py", no folders, no reserved or forbidden names).
 bool MainWindow::queltaLinkBusy() const
 {
-    return false;
+    return queltaConnection && queltaConnection->isBusy();
 }
 
 QString MainWindow::queltaProgramNameError(const QString &name) const

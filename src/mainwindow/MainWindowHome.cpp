@@ -548,8 +548,8 @@ void MainWindow::rebuildWelcomePage()
 
 void MainWindow::goHome()
 {
+    // Closing shows the home page; a cancelled save question stays here.
     closeProject();
-    ShellState::centralStack->setCurrentIndex(HomePage);
 }
 
 } // namespace studio

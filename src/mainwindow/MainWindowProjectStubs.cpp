@@ -25,27 +25,14 @@ void MainWindow::captureFolderWorkspace()
 {
 }
 
-void MainWindow::chooseWorkingFolder()
-{
-}
 
-void MainWindow::closeProject()
-{
-}
 
-bool MainWindow::confirmSaveAllOnClose()
-{
-    return true; // nothing unsaved yet
-}
 
 void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
 {
 }
 
 
-void MainWindow::createProjectFilesPanel()
-{
-}
 
 QWidget *MainWindow::findCachedProgramTab(const QString &path)
 {
@@ -67,36 +54,20 @@ bool MainWindow::isFolderWorkspaceModified() const
     return false;
 }
 
-void MainWindow::listWorkingFolder(QTreeWidgetItem *item)
-{
-}
 
 
 void MainWindow::openFilesPanelEntry(const QString &path)
 {
 }
 
-void MainWindow::openPanelItem(const QString &kind, const QString &path)
-{
-}
 
 
-bool MainWindow::openWorkingFolder(const QString &path)
-{
-    return false;
-}
 
-void MainWindow::openWorkspaceFolder()
-{
-}
 
 void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
 {
 }
 
-void MainWindow::refreshFiles()
-{
-}
 
 void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
 {
@@ -117,13 +88,7 @@ QString MainWindow::sharedSceneId() const
 }
 
 
-void MainWindow::showProjectFiles()
-{
-}
 
-void MainWindow::showProjectFilesDialog()
-{
-}
 
 
 bool MainWindow::stashCurrentProject()
@@ -131,10 +96,6 @@ bool MainWindow::stashCurrentProject()
     return false;
 }
 
-bool MainWindow::switchToProject(const QString &pathOrKey)
-{
-    return false;
-}
 
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const
 {
@@ -188,15 +149,7 @@ void MainWindow::buildVexProgram(bool upload)
 {
 }
 
-void MainWindow::checkQueltaFirmware()
-{
-}
-
 void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-{
-}
-
-void MainWindow::configureProgramMemory()
 {
 }
 
@@ -206,14 +159,6 @@ void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks
 }
 
 void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
-{
-}
-
-void MainWindow::createSpikeConnection()
-{
-}
-
-void MainWindow::deliverQueltaProgram()
 {
 }
 
@@ -231,37 +176,11 @@ void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, c
 {
 }
 
-bool MainWindow::isSpikeProject() const
-{
-    return false;
-}
-
-void MainWindow::playSpikeProgram()
-{
-}
-
 void MainWindow::probeVexBrain()
 {
 }
 
 void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-{
-}
-
-void MainWindow::runQueltaProgram()
-{
-}
-
-void MainWindow::showQueltaConnectionDialog(bool upload)
-{
-}
-
-bool MainWindow::showSpikeConnectionDialog()
-{
-    return false;
-}
-
-void MainWindow::showSpikeResult(const QString &action, const QString &error, const QJsonObject &result)
 {
 }
 
@@ -273,15 +192,7 @@ void MainWindow::showVisualUploadMenu()
 {
 }
 
-void MainWindow::startSpikeProgram(const QString &programPath, const QString &programText, bool play)
-{
-}
-
 void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
-{
-}
-
-void MainWindow::stopQueltaProgram()
 {
 }
 
@@ -300,10 +211,6 @@ QMenu *MainWindow::updateT2VisualUploadLanguages()
 }
 
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
-{
-}
-
-void MainWindow::uploadQueltaProgram(BlocksEditor *editor, bool upload, const QString &code)
 {
 }
 

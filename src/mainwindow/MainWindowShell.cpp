@@ -14,10 +14,6 @@ void MainWindow::editCommand(const QString &name)
 {
 }
 
-void MainWindow::stopSpikeProgram()
-{
-}
-
 bool MainWindow::pythonProgramsRunning() const
 {
     return false;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "connections/QueltaConnectionDialog.h"
 #include "core/Prompts.h"
 #include "mainwindow/Run2D.h"
 
@@ -55,6 +56,7 @@ class Canvas;
 class DesktopSound;
 class EV3Connection;
 class GraphWidget;
+class MemoryGrid;
 class PythonRunner;
 class QueltaConnection;
 class Simulation3DPage;
@@ -158,6 +160,7 @@ struct ProjectState
     // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
     QString programLanguage = QStringLiteral("cpp");
     QString workspaceFolder;   // folder opened in the files panel without a project file
+    QString workingFolder;     // the files panel's working folder (normalized), empty when none
     bool folderProject = false;
     bool loadingProject = false;
     bool projectModified = false;
@@ -181,18 +184,8 @@ struct ProjectState
     bool regionsVisible = false;
 };
 
-// The Python program waiting for the Quelta connection dialog to connect.
-struct QueltaUploadRequest
-{
-    QString programPath;
-    QString source;
-    QString controller;
-    QString targetName;
-    bool flag = false;
-    QString secondText;
-    QByteArray payload;
-    bool isPending() const { return !programPath.isEmpty(); }
-};
+// The program waiting for the Quelta connection dialog to deliver it.
+using QueltaUploadRequest = QueltaSendRequest;
 
 class Ev3Link;
 
@@ -269,6 +262,7 @@ struct RunState
     QTextBrowser *taskBrowser = nullptr;
     QPlainTextEdit *fieldOutput = nullptr;
     QWidget *robotTab = nullptr;
+    MemoryGrid *robotMemoryGrid = nullptr; // the "Ячейки" tab
     RobotSettingsPanel *robotSettingsPanel = nullptr;
     QWidget *programPanel = nullptr;
     QLabel *programLabel = nullptr;

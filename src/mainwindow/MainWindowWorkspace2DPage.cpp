@@ -5,6 +5,7 @@
 
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
+#include "connections/MemoryGrid.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
 #include "mainwindow/ToolIcons.h"
@@ -401,9 +402,9 @@ QWidget *MainWindow::simulationPage()
                               screenStack);
     sideTabs->addTab(robotTab, Localization::tr("Робот"));
 
-    auto *memoryPage = new QWidget;
-    memoryPage->setObjectName(QStringLiteral("robotMemoryGrid"));
-    sideTabs->addTab(memoryPage, Localization::tr("Ячейки"));
+    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { editRobotMemory(cells); });
+    robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
+    sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
 
     auto *taskPage = new QWidget;
     auto *taskLayout = new QVBoxLayout(taskPage);

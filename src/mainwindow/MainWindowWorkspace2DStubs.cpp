@@ -136,10 +136,6 @@ void MainWindow::updateDiagramMenu()
 }
 
 
-void MainWindow::updateRobotMemoryTab()
-{
-}
-
 
 
 } // namespace studio

@@ -50,3 +50,12 @@ QByteArray starterProgramText(const QString &controller, const QString &spikePro
 QByteArray vexStarterProgram(bool python);
 
 } // namespace studio
+
+namespace studio {
+
+// File tests of the project files panel.
+bool isSourceFile(const QString &path);
+bool isSourceOrHeaderFile(const QString &path);
+bool isSkippedFolder(const QString &name);
+
+} // namespace studio

@@ -1,6 +1,7 @@
 // The course kinds of the referee: travel stages, relay, rescue and car rally.
 
 #include "tasks/CourseReferee.h"
+#include "tasks/TaskEngineContext.h"
 
 #include "core/Localization.h"
 
@@ -199,13 +200,26 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
 
 bool isRelay53(const CourseContext &context)
 {
-    return context.rules.value(QStringLiteral("relay")).toBool()
-           && context.rules.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"));
+    // Asked many times a call: kept with a copy of the rules it was read
+    // from, so a change of the rules (which detaches them) reads it anew.
+    RulesMemo &memo = context.rulesMemo;
+    if (!taskengine::sharesData(memo.rules, context.rules) || !memo.relay53) {
+        memo = RulesMemo{context.rules, std::nullopt, std::nullopt};
+        memo.relay53 = context.rules.value(QStringLiteral("relay")).toBool()
+                       && context.rules.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"));
+    }
+    return *memo.relay53;
 }
 
 QRectF transferRect(const CourseContext &context)
 {
-    return rectFromArray(objectAt(context.rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
+    RulesMemo &memo = context.rulesMemo;
+    if (!taskengine::sharesData(memo.rules, context.rules) || !memo.transfer) {
+        const std::optional<bool> relay53 = taskengine::sharesData(memo.rules, context.rules) ? memo.relay53 : std::nullopt;
+        memo = RulesMemo{context.rules, relay53, std::nullopt};
+        memo.transfer = rectFromArray(objectAt(context.rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
+    }
+    return *memo.transfer;
 }
 
 QRectF transferBand(const CourseContext &context)

@@ -374,12 +374,17 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
         const QJsonArray y = b.toArray();
         if (taskengine::sharesData(x, y))
             return true;
-        // Short arrays of numbers (points, poses) compared element by element.
-        if (x.size() != y.size() || x.size() > 4)
+        // Short arrays of numbers and texts (points, poses, names) compared
+        // element by element.
+        if (x.size() != y.size() || x.size() > 8)
             return false;
-        for (qsizetype i = 0; i < x.size(); ++i)
-            if (!x.at(i).isDouble() || !y.at(i).isDouble() || !sameBits(x.at(i).toDouble(), y.at(i).toDouble()))
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            const QJsonValue u = x.at(i);
+            const QJsonValue v = y.at(i);
+            if (u.isDouble() ? !v.isDouble() || !sameBits(u.toDouble(), v.toDouble())
+                             : !u.isString() || !v.isString() || u.toString() != v.toString())
                 return false;
+        }
         return true;
     }
     case QJsonValue::Object:
@@ -443,7 +448,7 @@ bool isCourseType(const QString &type)
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                 CourseCaches *caches)
 {
-    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches};
+    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches, {}};
     context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();

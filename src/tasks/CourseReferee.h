@@ -175,6 +175,15 @@ private:
 
 // ---- Frame -----------------------------------------------------------------
 
+// What is read many times a call from the course rules, with a copy of the
+// rules it was read from.
+struct RulesMemo
+{
+    QJsonObject rules;
+    std::optional<bool> relay53;
+    std::optional<QRectF> transfer;
+};
+
 struct CourseContext
 {
     const QJsonObject &scene;
@@ -189,6 +198,7 @@ struct CourseContext
     FootprintMemo footprints;
     QMap<QString, ZoneShape> zoneShapes;
     CourseCaches *caches = nullptr;
+    mutable RulesMemo rulesMemo;
 };
 
 // The object under `key` ({} when it is none).
@@ -296,7 +306,18 @@ struct MatchContext
     double neutralRight = 0;
     FootprintMemo footprints;
     CourseCaches *caches = nullptr;
+    // The balls' centres (centimetres), with a copy of the balls they were
+    // read from: a change of the balls (which detaches them) reads them anew.
+    struct BallPoints
+    {
+        QJsonArray balls;
+        QList<QPointF> points;
+    };
+    mutable BallPoints ballPoints;
 };
+
+// The centre of ball `index` of the match (centimetres).
+QPointF ballPoint(const MatchContext &context, qsizetype index);
 
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                               CourseCaches *caches = nullptr);

@@ -4,6 +4,7 @@
 #include "tasks/CourseReferee.h"
 
 #include "core/Localization.h"
+#include "tasks/TaskEngineContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                               CourseCaches *caches)
 {
-    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches};
+    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches, {}};
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
     context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
     context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
@@ -80,6 +81,18 @@ MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snaps
             context.balls.append(value);
     }
     return context;
+}
+
+QPointF ballPoint(const MatchContext &context, qsizetype index)
+{
+    MatchContext::BallPoints &memo = context.ballPoints;
+    if (!taskengine::sharesData(memo.balls, context.balls) || memo.points.size() != context.balls.size()) {
+        memo.balls = context.balls;
+        memo.points.clear();
+        for (const QJsonValue &ball : std::as_const(context.balls))
+            memo.points.append(coursePoint(ball.toObject()));
+    }
+    return memo.points.at(index);
 }
 
 QJsonObject judgeMatch(MatchContext &context)
@@ -291,7 +304,7 @@ void trackBalls(MatchContext &context)
         if (scored.contains(key))
             continue;
         const QJsonObject ball = context.balls.at(i).toObject();
-        const QPointF p = coursePoint(ball);
+        const QPointF p = ballPoint(context, i);
         const double rb = ballRadius(ball);
         const qsizetype number = i + 1;
         int goalSide = -1;
@@ -488,7 +501,7 @@ QJsonArray matchCounts(const MatchContext &context)
     for (qsizetype i = 0; i < context.balls.size(); ++i) {
         if (scored.contains(QString::number(i)))
             continue;
-        const double x = coursePoint(context.balls.at(i).toObject()).x();
+        const double x = ballPoint(context, i).x();
         if (x < context.neutralLeft)
             ++left;
         else if (x > context.neutralRight)

@@ -4,7 +4,7 @@
 #include "devices/RobotGeometry.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngineContext.h"
-#include "world/CarTelemetry.h"
+#include "world/SnapshotParts.h"
 #include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -104,6 +104,14 @@ struct ItemsMemo
     QJsonArray built;
 };
 
+// A robot record of the referee snapshot with the pose it was built at.
+struct RecordMemo
+{
+    CourseCaches::RecordSource source;
+    QPointF position;
+    double angle = 0;
+};
+
 ItemsMemo::State stateOf(const CourseItemState &item)
 {
     return {item.index, item.heldBy, item.position, item.velocity, item.radius, item.travelObstacle, item.inactive};
@@ -112,7 +120,7 @@ ItemsMemo::State stateOf(const CourseItemState &item)
 // The scene's items with the movable ones as World::snapshot writes them;
 // the same array as last time when neither the scene's items nor the
 // movable items' state changed.
-QJsonArray snapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
+QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
 {
     const QJsonArray source = scene.value(QLatin1String("items")).toArray();
     bool same = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
@@ -120,25 +128,10 @@ QJsonArray snapshotItems(const World &world, const QJsonObject &scene, ItemsMemo
         same = memo.states.at(i) == stateOf(world.items.at(i));
     if (same)
         return memo.built;
-    QJsonArray sceneItems = source;
     QList<ItemsMemo::State> states;
-    for (const CourseItemState &item : world.items) {
+    for (const CourseItemState &item : world.items)
         states.append(stateOf(item));
-        if (item.index < 0 || item.index >= sceneItems.size())
-            continue;
-        QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QLatin1String("x"), item.position.x());
-        o.insert(QLatin1String("y"), item.position.y());
-        if (item.travelObstacle) {
-            o.insert(QLatin1String("radius"), item.radius);
-            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
-        }
-        o.insert(QLatin1String("heldBy"), item.heldBy);
-        o.insert(QLatin1String("vx"), item.velocity.x());
-        o.insert(QLatin1String("vy"), item.velocity.y());
-        o.insert(QLatin1String("inactive"), item.inactive);
-        sceneItems.replace(item.index, o);
-    }
+    const QJsonArray sceneItems = snapshotItems(source, world.items);
     memo = ItemsMemo{source, states, sceneItems};
     return sceneItems;
 }
@@ -163,6 +156,7 @@ struct WorldJudgeCaches
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
     CourseCaches course;
     ItemsMemo items;
+    QList<RecordMemo> records;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -261,7 +255,7 @@ QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
         robots.append(t);
     }
     QJsonObject s;
-    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
+    s.insert(QLatin1String("items"), keptSnapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;
@@ -274,25 +268,38 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
     // is left out: mechanismAngle is always there and read first.
     QJsonArray robots;
     QList<CourseCaches::RecordSource> sources;
-    for (const RobotRuntime &r : m_world.robots) {
-        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, {}};
-        if (isCarDrive(r.robot))
-            source.car = carTelemetry(r);
-        QJsonObject t = r.robot;
-        t.insert(QLatin1String("x"), r.position.x());
-        t.insert(QLatin1String("y"), r.position.y());
-        t.insert(QLatin1String("angle"), r.angle);
-        t.insert(QLatin1String("blocked"), source.blocked);
-        t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
-        if (!source.car.isEmpty())
-            t.insert(QLatin1String("car"), source.car);
-        source.record = t;
-        sources.append(source);
-        robots.append(t);
+    QList<RecordMemo> &memos = m_caches.records;
+    for (qsizetype i = 0; i < m_world.robots.size(); ++i) {
+        const RobotRuntime &r = m_world.robots.at(i);
+        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, carTelemetry(r)};
+        if (i >= memos.size())
+            memos.append(RecordMemo{});
+        RecordMemo &memo = memos[i];
+        // The record of the last call when it was built from the same values.
+        const bool same = !memo.source.record.isEmpty() && taskengine::sharesData(memo.source.description, r.robot)
+                          && OutlineKey::same(memo.position.x(), r.position.x())
+                          && OutlineKey::same(memo.position.y(), r.position.y()) && OutlineKey::same(memo.angle, r.angle)
+                          && memo.source.blocked == r.blocked
+                          && OutlineKey::same(memo.source.mechanismAngle, r.mechanismAngle) && memo.source.car == source.car;
+        if (!same) {
+            QJsonObject t = r.robot;
+            t.insert(QLatin1String("x"), r.position.x());
+            t.insert(QLatin1String("y"), r.position.y());
+            t.insert(QLatin1String("angle"), r.angle);
+            t.insert(QLatin1String("blocked"), source.blocked);
+            t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
+            if (!source.car.isEmpty())
+                t.insert(QLatin1String("car"), source.car);
+            source.record = t;
+            memo = RecordMemo{source, r.position, r.angle};
+        }
+        sources.append(memo.source);
+        robots.append(memo.source.record);
     }
+    memos.resize(m_world.robots.size());
     m_caches.course.setRecordSources(sources);
     QJsonObject s;
-    s.insert(QLatin1String("items"), snapshotItems(m_world, m_scene, m_caches.items));
+    s.insert(QLatin1String("items"), keptSnapshotItems(m_world, m_scene, m_caches.items));
     s.insert(QLatin1String("robots"), robots);
     s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
     return s;

@@ -12,7 +12,7 @@
 #include "devices/QueltaPresets.h"
 #include "devices/SensorModes.h"
 #include "core/PlatformCatalog.h"
-#include "world/CarTelemetry.h"
+#include "world/SnapshotParts.h"
 #include "world/I2cResponse.h"
 #include "world/SensorModels.h"
 #include "world/WorldHelpers.h"
@@ -483,6 +483,28 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
     return t;
 }
 
+QJsonArray snapshotItems(const QJsonArray &source, const QList<CourseItemState> &items)
+{
+    QJsonArray sceneItems = source;
+    for (const CourseItemState &item : items) {
+        if (item.index < 0 || item.index >= sceneItems.size())
+            continue;
+        QJsonObject o = sceneItems.at(item.index).toObject();
+        o.insert(QLatin1String("x"), item.position.x());
+        o.insert(QLatin1String("y"), item.position.y());
+        if (item.travelObstacle) {
+            o.insert(QLatin1String("radius"), item.radius);
+            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
+        }
+        o.insert(QLatin1String("heldBy"), item.heldBy);
+        o.insert(QLatin1String("vx"), item.velocity.x());
+        o.insert(QLatin1String("vy"), item.velocity.y());
+        o.insert(QLatin1String("inactive"), item.inactive);
+        sceneItems.replace(item.index, o);
+    }
+    return sceneItems;
+}
+
 QJsonObject carTelemetry(const RobotRuntime &r)
 {
     const QJsonObject &robot = r.robot;
@@ -515,24 +537,7 @@ QJsonObject World::snapshot() const
     for (const RobotRuntime &r : robots)
         robotArray.append(telemetry(r));
     s.insert(QLatin1String("robots"), robotArray);
-    QJsonArray sceneItems = s.value(QLatin1String("items")).toArray();
-    for (const CourseItemState &item : items) {
-        if (item.index < 0 || item.index >= sceneItems.size())
-            continue;
-        QJsonObject o = sceneItems.at(item.index).toObject();
-        o.insert(QLatin1String("x"), item.position.x());
-        o.insert(QLatin1String("y"), item.position.y());
-        if (item.travelObstacle) {
-            o.insert(QLatin1String("radius"), item.radius);
-            o.insert(QLatin1String("appearance"), QStringLiteral("smooth-cylinder"));
-        }
-        o.insert(QLatin1String("heldBy"), item.heldBy);
-        o.insert(QLatin1String("vx"), item.velocity.x());
-        o.insert(QLatin1String("vy"), item.velocity.y());
-        o.insert(QLatin1String("inactive"), item.inactive);
-        sceneItems.replace(item.index, o);
-    }
-    s.insert(QLatin1String("items"), sceneItems);
+    s.insert(QLatin1String("items"), snapshotItems(s.value(QLatin1String("items")).toArray(), items));
     s.insert(QLatin1String("time"), simulationTime * 1000);
     s.insert(QLatin1String("taskResult"), taskResult);
     return s;

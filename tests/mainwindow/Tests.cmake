@@ -38,3 +38,11 @@ endif()
 if(TARGET mainwindow_tst_Ev3BrickMenu)
   target_link_libraries(mainwindow_tst_Ev3BrickMenu PRIVATE kv_connections)
 endif()
+
+# The window's device links run the installation's bridges from
+# <application folder>/runtime, next to the connection tests.
+if(TARGET mainwindow_tst_DeviceLinks)
+  target_link_libraries(mainwindow_tst_DeviceLinks PRIVATE kv_connections kv_devices)
+  set_target_properties(mainwindow_tst_DeviceLinks PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin/connections-stage)
+endif()

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTemporaryDir>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include <unistd.h>
@@ -433,7 +434,8 @@ private slots:
         CodeEditor *editor = currentEditor(&window);
         editor->selectAll();
         editor->insertPlainText("int main() { return 1; }\n");
-        window.goHome();
+        // The home page in front of the open project (going home would close it).
+        window.centralStack()->setCurrentIndex(MainWindow::HomePage);
         window.saveProject(path); // the program stays unsaved, the project is not modified
         QVERIFY(window.maybeSave());
         QCOMPARE(prompts.requests().size(), 0);

@@ -1,0 +1,72 @@
+// The window's side of the program memory cells: the memory-cells panel of
+// the shown program, the 2D page's "Ячейки" tab and what an edit there does.
+#include "mainwindow/MainWindow.h"
+
+#include "connections/MemoryGrid.h"
+#include "connections/ProgramMemoryPanel.h"
+#include "devices/QueltaPresets.h"
+#include "editor/CodeEditor.h"
+#include "world/World.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+
+namespace studio {
+
+namespace {
+
+// The window's cell operations carry one cell map in a one-element array.
+QJsonObject cellMap(const QJsonArray &cells)
+{
+    return cells.isEmpty() ? QJsonObject() : cells.first().toObject();
+}
+
+} // namespace
+
+QJsonObject MainWindow::programCellMap(const QString &path, const QJsonObject &fallback) const
+{
+    return cellMap(programMemoryCells(path, QJsonArray {fallback}));
+}
+
+void MainWindow::configureProgramMemory()
+{
+    const QString path = editorProgramPath();
+    if (path.isEmpty())
+        return;
+    ProgramMemoryAccess access;
+    access.cells = [this, path] { return programCellMap(path, {}); };
+    access.store = [this, path](const QJsonObject &cells) { setProgramMemoryCells(path, QJsonArray {cells}, true); };
+    access.connect = [this] { showQueltaConnectionDialog(false); };
+    const QString controller =
+        robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
+    ProgramMemoryPanel panel(path, queltaConnection, controller, access, this);
+    panel.exec();
+}
+
+void MainWindow::updateRobotMemoryTab()
+{
+    if (!robotMemoryGrid || !robotPicker || !sideTabs)
+        return;
+    const int robotId = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    const QJsonObject robot = robotId >= 0 ? ShellState::world->robot(robotId) : QJsonObject();
+    const bool brand = isQueltaRobot(robot);
+    const QJsonObject cells = brand ? programCellMap(robotProgramPath(robotId),
+                                                     robot.value(QLatin1String("cells")).toObject())
+                                    : QJsonObject();
+    showRobotMemoryTab(sideTabs, robotMemoryGrid, robotTab, brand, !simulationRunning && programProcesses.isEmpty(),
+                       cells);
+}
+
+void MainWindow::editRobotMemory(const QJsonObject &cells)
+{
+    if (!robotPicker || robotPicker->currentIndex() < 0)
+        return;
+    const int robotId = robotPicker->currentData().toInt();
+    const QString path = robotProgramPath(robotId);
+    if (path.isEmpty())
+        ShellState::world->setMemoryCells(robotId, cells, true);
+    else
+        setProgramMemoryCells(path, QJsonArray {cells}, true);
+}
+
+} // namespace studio

@@ -1,0 +1,245 @@
+// The project files panel on the real window: the file tests, the tree of
+// the open project, a working folder listed lazily with its limit, and
+// choosing an entry.
+#include "Run2DProbe.h"
+
+#include "core/InstallerComponent.h"
+#include "core/Prompts.h"
+#include "mainwindow/ProjectSupport.h"
+#include "mainwindow/ProjectTrash.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace studio;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int KindRole = Qt::UserRole + 71;
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QStringList labels(const QTreeWidgetItem *item)
+{
+    QStringList list;
+    for (int i = 0; i < item->childCount(); ++i)
+        list.append(item->child(i)->text(0));
+    return list;
+}
+
+QTreeWidgetItem *topLevel(QTreeWidget *tree, const QString &startsWith)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0).startsWith(startsWith))
+            return tree->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ProjectFilesPanelTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris-FilesPanel");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+        setInstallationDirectoryForTests(m_home.path());
+    }
+
+    void init()
+    {
+        QSettings().remove(u"workspace/folder"_s);
+    }
+
+    void fileTests_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("project");
+        QTest::addColumn<bool>("source");
+        QTest::addColumn<bool>("sourceOrHeader");
+        QTest::newRow("KELVARIS") << u"a.KELVARIS"_s << true << false << false;
+        QTest::newRow("qlproject") << u"a.qlproject"_s << true << false << false;
+        QTest::newRow("cpp") << u"a.cpp"_s << false << true << true;
+        QTest::newRow("blocks") << u"a.qlblocks"_s << false << true << true;
+        QTest::newRow("basic") << u"a.bas"_s << false << true << true;
+        QTest::newRow("HPP") << u"a.HPP"_s << false << false << true;
+        QTest::newRow("txt") << u"a.txt"_s << false << false << false;
+    }
+
+    void fileTests()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, project);
+        QFETCH(bool, source);
+        QFETCH(bool, sourceOrHeader);
+        QCOMPARE(isProjectFile(name), project);
+        QCOMPARE(isSourceFile(name), source);
+        QCOMPARE(isSourceOrHeaderFile(name), sourceOrHeader);
+    }
+
+    void skippedFolders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("skipped");
+        for (const char *name : {".git", "build", "tools", "build-debug", "build_x", "node_modules", "__pycache__"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+        for (const char *name : {"Build", "builds", "tool", "src"})
+            QTest::newRow(name) << QString::fromLatin1(name) << false;
+    }
+
+    void skippedFolders()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, skipped);
+        QCOMPARE(isSkippedFolder(name), skipped);
+    }
+
+    void emptyWindowShowsTheField()
+    {
+        Run2DProbe window(testServices(), nullptr, false);
+        window.refreshFiles();
+        auto *tree = window.findChild<QTreeWidget *>(u"projectFiles"_s);
+        QVERIFY(tree);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *root = tree->topLevelItem(0);
+        QCOMPARE(root->text(0), u"Полигон"_s);
+        QVERIFY(root->toolTip(0).isEmpty());
+        QCOMPARE(labels(root), QStringList{u"2D-модель"_s});
+    }
+
+    // The working folder lists projects, sources and headers, skips the rest,
+    // and keeps expanded subfolders expanded across a rebuild.
+    void workingFolder()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(u"b.kelvaris"_s));
+        touch(dir.filePath(u"a.cpp"_s));
+        touch(dir.filePath(u"x.h"_s));
+        touch(dir.filePath(u"notes.txt"_s));
+        touch(dir.filePath(u".hidden.cpp"_s));
+        touch(dir.filePath(u"node_modules/m.cpp"_s));
+        touch(dir.filePath(u"sub/deep.py"_s));
+        QFile::link(dir.filePath(u"a.cpp"_s), dir.filePath(u"link.cpp"_s));
+
+        Run2DProbe window(testServices(), nullptr, false);
+        QVERIFY(!window.openWorkingFolder(dir.filePath(u"a.cpp"_s)));
+        QVERIFY(window.openWorkingFolder(dir.path()));
+        QCOMPARE(QSettings().value(u"workspace/folder"_s).toString(), QDir(dir.path()).canonicalPath());
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+        auto *tree = window.findChild<QTreeWidget *>(u"projectFiles"_s);
+        QVERIFY(tree->property("workspaceFolderOpen").toBool());
+        QTreeWidgetItem *folder = topLevel(tree, u"Рабочая папка · "_s);
+        QVERIFY(folder);
+        QCOMPARE(labels(folder), (QStringList{u"sub"_s, u"a.cpp"_s, u"b.kelvaris"_s, u"x.h"_s}));
+        QCOMPARE(folder->child(1)->data(0, KindRole).toString(), u"workspace-program"_s);
+        QCOMPARE(folder->child(2)->data(0, KindRole).toString(), u"project"_s);
+        QCOMPARE(folder->child(3)->data(0, KindRole).toString(), u"source"_s);
+
+        QTreeWidgetItem *sub = folder->child(0);
+        QCOMPARE(sub->childCount(), 0); // read when first expanded
+        sub->setExpanded(true);
+        QCOMPARE(labels(sub), QStringList{u"deep.py"_s});
+        touch(dir.filePath(u"sub/more.c"_s));
+        window.refreshFiles();
+        sub = topLevel(tree, u"Рабочая папка · "_s)->child(0);
+        QVERIFY(sub->isExpanded());
+        QCOMPARE(labels(sub), (QStringList{u"deep.py"_s, u"more.c"_s}));
+    }
+
+    void folderListingLimit_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("2000") << 2000 << 2000 << false;
+        QTest::newRow("2001") << 2001 << 2001 << true;
+    }
+
+    void folderListingLimit()
+    {
+        QFETCH(int, files);
+        QFETCH(int, rows);
+        QFETCH(bool, hint);
+        QTemporaryDir dir;
+        for (int i = 0; i < files; ++i)
+            touch(dir.filePath(u"p%1.cpp"_s.arg(i, 4, 10, QLatin1Char('0'))));
+        Run2DProbe window(testServices(), nullptr, false);
+        QVERIFY(window.openWorkingFolder(dir.path()));
+        QTreeWidgetItem *folder = topLevel(window.findChild<QTreeWidget *>(u"projectFiles"_s), u"Рабочая папка · "_s);
+        QCOMPARE(folder->childCount(), rows);
+        QTreeWidgetItem *last = folder->child(rows - 1);
+        QCOMPARE(last->text(0) == u"Слишком много файлов — открой вложенную папку"_s, hint);
+        if (hint)
+            QCOMPARE(last->flags(), Qt::NoItemFlags);
+    }
+
+    // Choosing entries: a folder opens nothing, a source opens its editor,
+    // the 2D view shows the field.
+    void choosingEntries()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(u"prog.cpp"_s));
+        Run2DProbe window(testServices(), nullptr, false);
+        QVERIFY(window.openWorkingFolder(dir.path()));
+        window.openPanelItem(u"view2d"_s, QString());
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        window.openPanelItem(u"source"_s, dir.filePath(u"prog.cpp"_s));
+        QCOMPARE(window.shell().editorTabs->currentWidget()->property("path").toString(), dir.filePath(u"prog.cpp"_s));
+        const int tabs = window.shell().editorTabs->count();
+        window.openPanelItem(u"source"_s, dir.filePath(u"missing.cpp"_s));
+        QCOMPARE(window.shell().editorTabs->count(), tabs);
+        QVERIFY(!window.findChild<QDialog *>(u"projectFilesDialog"_s)->isVisible());
+    }
+
+    // Closing asks about unsaved work; a cancel keeps the project open, and
+    // closing the window with unsaved work asks the same question.
+    void closingAsksFirst()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(u"prog.cpp"_s));
+        Run2DProbe window(testServices(), nullptr, false);
+        auto &prompts = testPrompts(window.shell().services);
+        QVERIFY(window.openSource(dir.filePath(u"prog.cpp"_s), QString()));
+        window.project().projectFolder = dir.path();
+        window.project().projectModified = true;
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        prompts.answerButton(Prompts::Cancel);
+        window.closeProject();
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+        QVERIFY(window.project().projectModified);
+        prompts.answerButton(Prompts::Cancel);
+        QVERIFY(!window.confirmSaveAllOnClose());
+        QCOMPARE(prompts.texts().last(), u"Несохранённая работа\nСохранить изменения проекта?"_s);
+
+        prompts.answerButton(Prompts::Discard);
+        window.closeProject();
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+        QCOMPARE(window.windowTitle(), u"Kelvaris"_s);
+        QCOMPARE(window.shell().editorTabs->count(), 0);
+        QVERIFY(!window.project().projectModified);
+    }
+};
+
+QTEST_MAIN(ProjectFilesPanelTest)
+#include "tst_ProjectFilesPanel.moc"

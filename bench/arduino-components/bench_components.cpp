@@ -64,26 +64,39 @@ QList<Part> scene(bool burning)
     return parts;
 }
 
+// One frame: every part placed at its spot and zoom, painted by paintPart.
+template <typename PaintPart>
+void paintParts(QImage &frame, const QList<Part> &parts, double zoom, PaintPart &&paintPart)
+{
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    for (const Part &p : parts) {
+        painter.save();
+        painter.translate(p.at);
+        painter.scale(zoom, zoom);
+        paintPart(&painter, p);
+        painter.restore();
+    }
+    painter.end();
+    benchmark::DoNotOptimize(frame.constBits());
+}
+
+void setRatio(benchmark::State &state)
+{
+    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
+                                                                                  | benchmark::Counter::kInvert);
+}
+
 void paintFrame(benchmark::State &state)
 {
     const double zoom = state.range(0) / 100.0;
     const QList<Part> parts = scene(state.range(1) != 0);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        frame.fill(Qt::white);
-        QPainter painter(&frame);
-        for (const Part &p : parts) {
-            painter.save();
-            painter.translate(p.at);
-            painter.scale(zoom, zoom);
-            paintComponent(&painter, p.definition, p.state, true, p.level);
-            painter.restore();
-        }
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
-                                                                                  | benchmark::Counter::kInvert);
+    for (auto _ : state)
+        paintParts(frame, parts, zoom, [](QPainter *painter, const Part &p) {
+            paintComponent(painter, p.definition, p.state, true, p.level);
+        });
+    setRatio(state);
 }
 
 void paintFrameCached(benchmark::State &state)
@@ -98,25 +111,16 @@ void paintFrameCached(benchmark::State &state)
         ++frameNumber;
         if (changing)
             cache.clear();
+        // Each fire burns at its own phase and moves on every frame.
         for (Part &p : parts)
             if (p.state.contains(QLatin1String("_failed")))
                 p.state.insert(QStringLiteral("_failureAnimationTime"), p.at.x() / 100 + frameNumber / 60.0);
-        frame.fill(Qt::white);
-        QPainter painter(&frame);
-        for (const Part &p : parts) {
-            painter.save();
-            painter.translate(p.at);
-            painter.scale(zoom, zoom);
-            cache.paint(&painter, p.definition, p.state, true, p.level);
-            painter.restore();
-        }
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
+        paintParts(frame, parts, zoom, [&cache](QPainter *painter, const Part &p) {
+            cache.paint(painter, p.definition, p.state, true, p.level);
+        });
     }
-    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
-                                                                                  | benchmark::Counter::kInvert);
+    setRatio(state);
     state.counters["keptKiB"] = double(cache.keptKiB());
-
 }
 
 } // namespace

@@ -113,5 +113,19 @@
                       args0: [{type: 'field_number', name: 'TASK', value: 1, min: 1, precision: 1}],
                       nextStatement: null, colour: 45, hat: 'cap', tooltip: 'Начало программы'};
 
-  root.KelvarisCodeBlocks = {install, generator, startBody, commonCategories, startBlock, ORDER};
+  // A statement block (a JSON definition with previous and next connections).
+  const statement = (definition) =>
+    Object.assign({previousStatement: null, nextStatement: null, inputsInline: true}, definition);
+  // The wait in milliseconds and the counted loop every page has, by type name.
+  const waitBlock = (type) => statement({type: type, message0: 'ждать %1 мс', colour: 120,
+                                         args0: [{type: 'input_value', name: 'MS', check: 'Number'}]});
+  const repeatBlock = (type) => statement({type: type, message0: 'повторить %1 раз %2 %3', colour: 120,
+                                           args0: [{type: 'input_value', name: 'TIMES', check: 'Number'},
+                                                   {type: 'input_dummy'}, {type: 'input_statement', name: 'DO'}]});
+  // The same two in a toolbox, with their default numbers.
+  const waitItem = (type) => ({kind: 'block', type: type, inputs: {MS: {shadow: {type: 'math_number', fields: {NUM: 1000}}}}});
+  const repeatItem = (type) => ({kind: 'block', type: type, inputs: {TIMES: {shadow: {type: 'math_number', fields: {NUM: 4}}}}});
+
+  root.KelvarisCodeBlocks = {install, generator, startBody, commonCategories, startBlock, ORDER, statement, waitBlock,
+                             repeatBlock, waitItem, repeatItem};
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -90,6 +90,8 @@ private slots:
     void cleanup();
     void linksMadeWithTheWindow();
     void queltaRunOverOpenLink();
+    void queltaConnectBox();
+    void firmwareWithoutLink();
     void queltaRunRefusals_data();
     void queltaRunRefusals();
     void stopCancelsWaitingPlay();
@@ -98,6 +100,7 @@ private slots:
     void spikeResults_data();
     void spikeResults();
     void spikeStartOnHub();
+    void spikePlayOnHub();
     void memoryPanel();
     void memoryPanelWithoutProgram();
     void robotMemoryTab();
@@ -179,6 +182,37 @@ void DeviceLinksTest::queltaRunOverOpenLink()
     QVERIFY(controller.commands().contains("play"));
     QCOMPARE(prompts->requests().size(), 0);
     Q_UNUSED(path);
+}
+
+void DeviceLinksTest::queltaConnectBox()
+{
+    QueltaController controller;
+    QVERIFY(connectQuelta(w->quelta(), QueltaConnection::USBSerial, controller.port()));
+    // Connect with the link open and nothing to send: the box, with the
+    // firmware button over USB debug; "Отключить" closes the link.
+    prompts->answerChoice(1);
+    w->showQueltaConnectionDialog(false);
+    QCOMPARE(prompts->requests().size(), 1);
+    QCOMPARE(prompts->requests().at(0).text, QStringLiteral("Отладка по USB · QUELTA T2"));
+    QCOMPARE(prompts->requests().at(0).choices,
+             (QStringList {"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->quelta().isConnected(), 20000);
+    QCOMPARE(w->statusText(), QStringLiteral("Quelta отключён"));
+    QVERIFY(!w->code().queltaDialogOpen);
+}
+
+void DeviceLinksTest::firmwareWithoutLink()
+{
+    // No link: the firmware command opens the connection dialog first.
+    QString name;
+    whenModalShown([&](QDialog *d) {
+        name = d->objectName();
+        QVERIFY(w->code().queltaDialogOpen);
+        d->reject();
+    });
+    w->checkQueltaFirmware();
+    QCOMPARE(name, QStringLiteral("qlConnectionDialog"));
+    QVERIFY(!w->code().queltaDialogOpen);
 }
 
 void DeviceLinksTest::queltaRunRefusals_data()
@@ -334,6 +368,40 @@ void DeviceLinksTest::spikeStartOnHub()
     // LEGO firmware: the stored slot, and the result reaches the window.
     QVERIFY(QFileInfo::exists(hub.store() + "/5-drive.py"));
     QCOMPARE(w->statusText(), QStringLiteral("SPIKE подтвердил передачу «drive.py» (ячейка 5)"));
+}
+
+void DeviceLinksTest::spikePlayOnHub()
+{
+    SpikeHub hub;
+    QVERIFY(runSpike(w->spike(), "connect", {{"address", hub.port()}, {"transport", "usb"}}));
+    QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
+    robot.insert("id", 0);
+    w->placeRobots({robot});
+    const QString path = writeFile(dir, "spin.py", "print('spin')\n");
+    w->project().programPaths.insert(0, path);
+
+    // A program meant for another controller is not played.
+    w->setProgramController(path, "EV3");
+    w->playSpikeProgram();
+    QCOMPARE(w->output().trimmed(), QStringLiteral("Выбери совместимую программу SPIKE."));
+    QVERIFY(!w->spike().isBusy());
+
+    // The shown program is checked and played on the hub.
+    w->setProgramController(path, "SPIKE");
+    QVERIFY(w->openSource(path, "SPIKE"));
+    QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
+    w->playSpikeProgram();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("play"));
+    QCOMPARE(w->statusText(), QStringLiteral("SPIKE принял команду запуска «spin.py» (ячейка 5)"));
+    QCOMPARE(prompts->requests().size(), 0);
+
+    // A program that does not pass the check: a "SPIKE" box with the reason.
+    writeFile(dir, "spin.py", "def broken(:\n");
+    w->playSpikeProgram();
+    QCOMPARE(prompts->requests().size(), 1);
+    QCOMPARE(prompts->requests().at(0).title, QStringLiteral("SPIKE"));
+    QVERIFY(prompts->requests().at(0).text.contains("Синтаксическая ошибка"));
 }
 
 void DeviceLinksTest::memoryPanel()

@@ -7,10 +7,6 @@
 #include <QApplication>
 #include <QtTest>
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 // Qt WebEngine's Chromium frees some objects through a base of another
 // size (its own allocator shims), which ASan reports as a type mismatch
@@ -27,34 +23,7 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libicuuc.so\nleak:libnss3.so\nleak:libglib-2.0.so\n";
 }
 
-namespace webtest {
-
-inline void runUnderDisplay(int argc, char **argv)
-{
-    if (geteuid() == 0)
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    if (getenv("KV_WEB_TEST_DISPLAY"))
-        return;
-    setenv("KV_WEB_TEST_DISPLAY", "1", 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // Chromium unloads libraries whose small allocations live to the exit, so
-    // their stacks cannot be told apart from ours: under a sanitizer these
-    // tests check memory errors, not leaks (the editor's logic is checked for
-    // leaks by the tests without a page).
-    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                                const_cast<char *>("-screen 0 1280x800x24")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    // No xvfb-run: stay on the platform we were given.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
-} // namespace webtest
+#include "WebDisplay.h"
 
 #define KV_WEB_TEST_MAIN(TestObject)                                                                                   \
     int main(int argc, char **argv)                                                                                    \

@@ -1,17 +1,85 @@
-// The blocks editor with the studio's own EV3 page (Blockly) in a real
-// Qt WebEngine view: start-up, edits made through Blockly's API as a user's
-// arrive, flush, compile and the page's look.
+// The blocks editor with the studio's own pages in a real Qt WebEngine view:
+// start-up, edits made through each page's API as a user's arrive, flush,
+// compile and the page's look; what the NXT, SPIKE, VEX IQ and flowchart
+// pages generate is checked by the real tool (nbc, g++ over the host VEX
+// header, Python's parser).
 #include "web/BlocksEditor.h"
 
+#include "PageScript.h"
 #include "WebTestMain.h"
 
+#include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace studio;
+
+namespace {
+
+// Runs the tool on the program; empty when it accepts it, else its output.
+QString check(const QString &tool, const QString &code)
+{
+    QTemporaryDir dir;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (tool == "python") {
+        process.start("python3", {"-c", "import ast, sys; ast.parse(sys.stdin.read())"});
+        process.write(code.toUtf8());
+        process.closeWriteChannel();
+    } else {
+        const QString file = dir.filePath(tool == "nbc" ? "program.nxc" : "program.cpp");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return "cannot write";
+        out.write(code.toUtf8());
+        out.close();
+        if (tool == "nbc")
+            process.start("nbc", {"-O=" + dir.filePath("program.rxe"), file});
+        else
+            process.start("g++", {"-std=c++17", "-fsyntax-only", "-I", QStringLiteral(KV_SOURCE_DIR "/runtime/vex/host"),
+                                  "-I", QStringLiteral(KV_SOURCE_DIR "/runtime"), file});
+    }
+    if (!process.waitForFinished(60000))
+        return "timed out";
+    return process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAll()) + "\n" + code;
+}
+
+// Blockly edits: a motor block, then a loop of three 500 ms waits.
+QString blocklyEdit(const QString &motor, const QString &fields, const QString &inputs, const QString &repeat,
+                    const QString &wait)
+{
+    return QStringLiteral(R"((function (motorType, fields, inputs, repeatType, waitType) {
+  const ws = window.kelvarisWorkspace;
+  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
+  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
+  const number = (v) => { const n = add('math_number'); n.setFieldValue(v, 'NUM'); return n; };
+  const motor = add(motorType);
+  for (const [k, v] of Object.entries(fields)) motor.setFieldValue(v, k);
+  for (const [k, v] of Object.entries(inputs)) motor.getInput(k).connection.connect(number(v).outputConnection);
+  const loop = add(repeatType);
+  loop.getInput('TIMES').connection.connect(number(3).outputConnection);
+  const wait = add(waitType);
+  wait.getInput('MS').connection.connect(number(500).outputConnection);
+  loop.getInput('DO').connection.connect(wait.previousConnection);
+  start.nextConnection.connect(motor.previousConnection);
+  motor.nextConnection.connect(loop.previousConnection);
+  return true;
+})('%1', %2, %3, '%4', '%5'))")
+        .arg(motor, fields, inputs, repeat, wait);
+}
+
+QJsonObject with(QJsonObject document, const QString &key, const QJsonValue &value)
+{
+    document.insert(key, value);
+    return document;
+}
+
+} // namespace
 
 class BlocksEditorPageTest : public QObject
 {
@@ -22,18 +90,7 @@ class BlocksEditorPageTest : public QObject
     QWebEnginePage *page() const { return editor->findChild<QWebEngineView *>()->page(); }
 
     // Runs a script in the page and waits for its result.
-    QVariant run(const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        page()->runJavaScript(script, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, 20000))
-            qWarning("script gave no result");
-        return result;
-    }
+    QVariant run(const QString &script) { return webtest::runScript(page(), script); }
 
     // An active editor showing the staged page, ready.
     void open(const QJsonObject &document = QJsonObject())
@@ -157,6 +214,109 @@ private slots:
             for (int x = 0; x < image.width(); x += 8)
                 colours.insert(image.pixel(x, y));
         QVERIFY(colours.size() > 8);
+    }
+
+    void pageEdits_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("NXT")
+            << BlocksEditor::defaultDocument("NXT") << "nxt.html"
+            << blocklyEdit("nxt_motor_power", "{PORT: 'OUT_B'}", "{POWER: 75}", "nxt_repeat", "nxt_wait_ms")
+            << QStringList{"task main()", "OnFwd(OUT_B, 75);", "repeat (3) {", "Wait(500);"} << "nbc";
+        QTest::newRow("SPIKE")
+            << BlocksEditor::defaultDocument("SPIKE") << "spike.html"
+            << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat", "spike_wait_ms")
+            << QStringList{"motor.run(port.B, 75)", "for kv_count1 in range(3):", "    time.sleep_ms(500)"} << "python";
+        QTest::newRow("SPIKE Pybricks")
+            << with(BlocksEditor::defaultDocument("SPIKE"), "spikeProfile", "pybricks-prime") << "spike.html"
+            << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat", "spike_wait_ms")
+            << QStringList{"from pybricks.pupdevices import Motor", "motor_B = Motor(Port.B)", "motor_B.run(75)",
+                           "    wait(500)"}
+            << "python";
+        QTest::newRow("VEX IQ C++")
+            << BlocksEditor::defaultDocument("IQ2") << "vex.html"
+            << blocklyEdit("vex_vex_motor_setVelocity", "{PORT: '2'}", "{A0: 75}", "vex_repeat", "vex_wait_ms")
+            << QStringList{"motor motor2 = motor(PORT2);", "motor2.setVelocity(75, percent);", "wait(500, msec);"} << "g++";
+        QTest::newRow("VEX IQ Python")
+            << with(BlocksEditor::defaultDocument("IQ2"), "codeLanguage", "python") << "vex.html"
+            << blocklyEdit("vex_vex_motor_setVelocity", "{PORT: '2'}", "{A0: 75}", "vex_repeat", "vex_wait_ms")
+            << QStringList{"motor2 = Motor(Ports.PORT2)", "motor2.set_velocity(75, vex.PERCENT)", "    wait(500, MSEC)"}
+            << "python";
+    }
+
+    void pageEdits()
+    {
+        QFETCH(QJsonObject, document);
+        QFETCH(QString, page);
+        QFETCH(QString, script);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, tool);
+        open(document);
+        QCOMPARE(QFileInfo(this->page()->url().toLocalFile()).fileName(), page);
+        QVERIFY(editor->generatedCode().isEmpty());
+        QCOMPARE(run(script).toBool(), true);
+        QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains(expected.last()); }, 20000));
+        const QString code = editor->generatedCode();
+        for (const QString &line : expected)
+            QVERIFY2(code.contains(line), qPrintable(code));
+        if (!QStandardPaths::findExecutable(tool == "python" ? "python3" : tool).isEmpty())
+            QVERIFY2(check(tool, code).isEmpty(), qPrintable(check(tool, code)));
+
+        QString error;
+        QVERIFY2(editor->flush(&error, 2500), qPrintable(error));
+        QVERIFY2(BlocksEditor::normalizeDocument(editor->document(), &error), qPrintable(error));
+        QSignalSpy compile(editor.get(), &BlocksEditor::compileRequested);
+        editor->requestCompile();
+        QVERIFY(compile.wait(20000));
+        QCOMPARE(compile.at(0).at(0).toString(), code);
+    }
+
+    void flowcharts_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("EV3") << "EV3" << QStringList{"SetMotorPower(A, 50);", "    Wait(1000);"} << "";
+        QTest::newRow("SPIKE") << "SPIKE" << QStringList{"motor.run(port.A, 50)", "    time.sleep_ms(1000)"} << "python";
+        QTest::newRow("T2") << "T2" << QStringList{"quelta.motor(1, 50)", "    time.sleep(1000 / 1000)"} << "python";
+        QTest::newRow("IQ2") << "IQ2" << QStringList{"motor1.spin(forward, 50, percent);", "wait(1000, msec);"} << "g++";
+        QTest::newRow("IQ2 Python") << "IQ2 Python" << QStringList{"motor1.spin(FORWARD, 50, PERCENT)", "    wait(1000, MSEC)"}
+                                    << "python";
+    }
+
+    void flowcharts()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, tool);
+        const bool python = controller.endsWith(" Python");
+        QJsonObject diagram = BlocksEditor::defaultDiagram(controller.section(' ', 0, 0), QString());
+        if (python)
+            diagram.insert("codeLanguage", "python");
+        open(diagram);
+        QCOMPARE(QFileInfo(page()->url().toLocalFile()).fileName(), QStringLiteral("diagram.html"));
+        // A motor, then a repeat whose body waits, added as the palette adds them.
+        QCOMPARE(run("kelvarisDiagram.add('motor'); kelvarisDiagram.add('repeat'); kelvarisDiagram.add('wait'); true")
+                     .toBool(),
+                 true);
+        QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains(expected.last()); }, 20000));
+        const QString code = editor->generatedCode();
+        for (const QString &line : expected)
+            QVERIFY2(code.contains(line), qPrintable(code));
+        if (!tool.isEmpty() && !QStandardPaths::findExecutable(tool == "python" ? "python3" : tool).isEmpty())
+            QVERIFY2(check(tool, code).isEmpty(), qPrintable(check(tool, code)));
+        QString error;
+        QVERIFY2(editor->flush(&error, 2500), qPrintable(error));
+        const QJsonObject document = editor->document();
+        QVERIFY2(BlocksEditor::normalizeDocument(document, &error), qPrintable(error));
+        QCOMPARE(document.value("main").toObject().value("nodes").toArray().size(), 5);
+        // Reloaded from the saved document, the page gives the same program.
+        editor->setDocument(document);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady() && editor->generatedCode() == code; }, 30000));
     }
 };
 

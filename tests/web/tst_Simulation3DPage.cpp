@@ -3,11 +3,20 @@
 // the host's end.
 #include "web/Simulation3DPage.h"
 
+#include "PageScript.h"
 #include "WebTestMain.h"
+
+#include "../builds/BuildFixture.h"
+
+#include "core/Prompts.h"
+#include "web/WebServices.h"
+#include "world/Services.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace studio;
 
@@ -16,6 +25,13 @@ class Simulation3DPageTest : public QObject
     Q_OBJECT
 
     QTemporaryDir installation;
+    buildfixture::Home home;
+
+    // Runs a script in the 3D front-end and waits for its result.
+    static QVariant run(Simulation3DPage &page, const QString &script)
+    {
+        return webtest::runScript(page.findChild<QWebEngineView *>()->page(), script);
+    }
 
     // An installation whose host is the given script (the real one when empty).
     void install(const QString &hostScript)
@@ -72,6 +88,80 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitFor([&] { return status(page) == QStringLiteral("Компонент 3D-модели завершил работу."); },
                                 60000));
+    }
+
+    void sceneErrorCompleted()
+    {
+        install(QStringLiteral(KV_TEST_DATA_DIR "/scene-error-host.cjs"));
+        Simulation3DPage page;
+        Services services;
+        auto prompts = std::make_shared<ScriptedPrompts>();
+        services.prompts = prompts;
+        useServices(page, services);
+        QList<QJsonObject> toPage;
+        page.setMessageObserverForTests([&](bool host, const QJsonObject &m) {
+            if (!host && m.value("type") == QJsonValue("scene"))
+                toPage.append(m.value("message").toObject());
+        });
+        page.show();
+        QVERIFY(QTest::qWaitFor([&] { return !toPage.isEmpty(); }, 60000));
+        // No open editor and no robot runs the program: a box without a line
+        // button, and the page gets the message text instead of the report.
+        const QJsonObject payload = toPage.first();
+        QCOMPARE(payload.value("kind").toString(), QStringLiteral("error"));
+        QVERIFY(!payload.contains("native"));
+        QCOMPARE(payload.value("text").toString(), QStringLiteral("Ошибка выполнения · boom"));
+        QCOMPARE(prompts->requests().size(), 1);
+        QCOMPARE(prompts->requests().first().icon, Prompts::Icon::Warning);
+        QCOMPARE(prompts->requests().first().kind, Prompts::Kind::Message);
+    }
+
+    // The front-end asks to run a program: the host asks the studio for the
+    // build, runs the executable against its line server and the robot moves,
+    // on the page's canvas too.
+    void robotMovesWhenItsProgramRuns()
+    {
+        install(QStringLiteral(KV_SOURCE_DIR "/runtime/quelta3d/desktop-host.cjs"));
+        QVERIFY(buildfixture::writeFile(home.path("drive/drive.cpp"),
+                                        "#include \"ev3.h\"\nint main()\n{\n    SetMotorPower(B, 60);\n"
+                                        "    SetMotorPower(C, 60);\n    Wait(700);\n    StopMotor(B);\n"
+                                        "    StopMotor(C);\n    return 0;\n}\n"));
+        Simulation3DPage page;
+        page.resize(400, 428);
+        QList<QJsonObject> toPage;
+        page.setMessageObserverForTests([&](bool host, const QJsonObject &m) {
+            if (!host && m.value("type") == QJsonValue("scene"))
+                toPage.append(m.value("message").toObject());
+        });
+        QSignalSpy ready(&page, &Simulation3DPage::frontendReady);
+        page.show();
+        QVERIFY(ready.wait(60000) || ready.size() == 1);
+        const auto last = [&](const char *kind) {
+            for (qsizetype i = toPage.size() - 1; i >= 0; --i)
+                if (toPage.at(i).value("kind") == QJsonValue(kind))
+                    return toPage.at(i);
+            return QJsonObject();
+        };
+        // Where the robot's colour lies on the canvas: the mean column of its pixels.
+        const QString centre = QStringLiteral(
+            "(() => { const c = document.getElementById('scene'); const d = c.getContext('2d')"
+            ".getImageData(0, 0, c.width, c.height).data; let sum = 0, n = 0;"
+            "for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 140 && d[i + 1] < 180 && d[i + 2] < 60)"
+            "{ sum += (i / 4) % c.width; ++n; } return n ? sum / n : -1; })()");
+        page.handlePageMessage(QJsonObject{
+            {"type", "scene"},
+            {"message", QJsonObject{{"kind", "runProgram"}, {"robotId", "r"}, {"path", home.path("drive/drive.cpp")},
+                                    {"ports", QJsonArray{2, 3}}}}});
+        QVERIFY(QTest::qWaitFor([&] { return !last("programStarted").isEmpty() || !last("programError").isEmpty(); },
+                                240000));
+        QVERIFY2(last("programError").isEmpty(), qPrintable(last("programError").value("text").toString()));
+        QVERIFY(QTest::qWaitFor([&] { return !last("robotPose").isEmpty(); }, 20000));
+        const double startColumn = run(page, centre).toDouble();
+        QVERIFY(QTest::qWaitFor([&] { return !last("programFinished").isEmpty(); }, 60000));
+        const QJsonObject end = last("robotPose");
+        QVERIFY2(end.value("x").toDouble() > 100, qPrintable(QString::number(end.value("x").toDouble())));
+        QVERIFY(std::abs(end.value("y").toDouble()) < 0.1 * end.value("x").toDouble());
+        QVERIFY(QTest::qWaitFor([&] { return run(page, centre).toDouble() > startColumn + 5; }, 20000));
     }
 
     void bootReachesThePage()

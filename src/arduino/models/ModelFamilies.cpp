@@ -4,20 +4,17 @@ namespace studio::arduino {
 
 // The families not built yet: the catalogue keeps the table's records and
 // their parts get no stamp, update or I2C answer. The analog family lives in
-// AnalogCatalog.cpp and AnalogModels.cpp.
-void appendDigitalDefinitions(QList<ComponentDefinition> &) {}
+// AnalogCatalog.cpp and AnalogModels.cpp, the digital one in DigitalCatalog.cpp
+// and DigitalModels.cpp.
 void appendPeripheralDefinitions(QList<ComponentDefinition> &) {}
 void appendStepperDefinitions(QList<ComponentDefinition> &) {}
 
-bool stampDigitalModel(const CircuitModelContext &) { return false; }
 bool stampPeripheralModel(const CircuitModelContext &) { return false; }
 bool stampStepperModel(const CircuitModelContext &) { return false; }
 
-void updateDigitalModel(const CircuitModelContext &) {}
 void updatePeripheralModel(const CircuitModelContext &) {}
 void updateStepperModel(const CircuitModelContext &) {}
 
-QJsonObject digitalI2cTransfer(const CircuitModelContext &, const QJsonObject &) { return {}; }
 
 QJsonObject peripheralI2cTransfer(const CircuitModelContext &, const QJsonObject &)
 {

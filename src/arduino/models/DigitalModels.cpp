@@ -1,0 +1,626 @@
+#include "arduino/models/DigitalModels.h"
+#include "arduino/models/I2cBus.h"
+
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelStamps.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+using Context = CircuitModelContext;
+
+QString pinName(int pin) { return QString::number(pin); }
+
+QString inKey(int pin) { return QStringLiteral("in%1").arg(pin); }
+
+QList<DigitalGate> gateSet(std::initializer_list<std::initializer_list<int>> gates)
+{
+    QList<DigitalGate> out;
+    for (const auto &g : gates) {
+        DigitalGate gate;
+        gate.inputs = QList<int>(g.begin(), g.end());
+        gate.output = gate.inputs.takeLast();
+        out.append(gate);
+    }
+    return out;
+}
+
+QMap<int, QString> captions(std::initializer_list<std::pair<int, const char *>> list)
+{
+    QMap<int, QString> out;
+    for (const auto &[pin, text] : list)
+        out.insert(pin, QString::fromUtf8(text));
+    return out;
+}
+
+QMap<int, QString> gateCaptions(const QList<DigitalGate> &gates)
+{
+    QMap<int, QString> out;
+    for (int g = 0; g < gates.size(); ++g) {
+        for (int i = 0; i < gates[g].inputs.size(); ++i)
+            out.insert(gates[g].inputs[i],
+                       QStringLiteral("%1%2 — вход").arg(g + 1).arg(QChar(QLatin1Char('A').unicode() + i)));
+        out.insert(gates[g].output, QStringLiteral("%1Y — выход").arg(g + 1));
+    }
+    return out;
+}
+
+DigitalIc ic(const char *name, int pins, int vcc, int gnd, const char *logic = "", QList<DigitalGate> gates = {},
+             QMap<int, QString> pinCaptions = {})
+{
+    DigitalIc d;
+    d.type = QStringLiteral("ic-") + QString::fromLatin1(name);
+    d.pinCount = pins;
+    d.vccPin = vcc;
+    d.gndPin = gnd;
+    d.logic = QString::fromLatin1(logic);
+    d.gates = gates;
+    d.pinCaptions = gates.isEmpty() ? pinCaptions : gateCaptions(gates);
+    return d;
+}
+
+QList<DigitalIc> buildTable()
+{
+    const QList<DigitalGate> quad = gateSet({{1, 2, 3}, {4, 5, 6}, {9, 10, 8}, {12, 13, 11}});
+    const QList<DigitalGate> quadNor = gateSet({{2, 3, 1}, {5, 6, 4}, {8, 9, 10}, {11, 12, 13}});
+    const QList<DigitalGate> triple = gateSet({{1, 2, 13, 12}, {3, 4, 5, 6}, {9, 10, 11, 8}});
+    const QList<DigitalGate> dual = gateSet({{1, 2, 4, 5, 6}, {9, 10, 12, 13, 8}});
+    const QList<DigitalGate> hex = gateSet({{1, 2}, {3, 4}, {5, 6}, {9, 8}, {11, 10}, {13, 12}});
+    return {
+        ic("74hc00", 14, 14, 7, "nand", quad),
+        ic("74hc02", 14, 14, 7, "nor", quadNor),
+        ic("74hc08", 14, 14, 7, "and", quad),
+        ic("74hc32", 14, 14, 7, "or", quad),
+        ic("74hc86", 14, 14, 7, "xor", quad),
+        ic("74hc04", 14, 14, 7, "not", hex),
+        ic("74hc14", 14, 14, 7, "schmitt-not", hex),
+        ic("74hc132", 14, 14, 7, "schmitt-nand", quad),
+        ic("74hc10", 14, 14, 7, "nand", triple),
+        ic("74hc11", 14, 14, 7, "and", triple),
+        ic("74hc27", 14, 14, 7, "nor", triple),
+        ic("74hc20", 14, 14, 7, "nand", dual),
+        ic("74hc21", 14, 14, 7, "and", dual),
+        ic("74hc73", 14, 4, 11, "", {},
+           captions({{1, "1CP — такт, спад"}, {2, "/1R — сброс"}, {3, "1K — вход"}, {5, "2CP — такт, спад"},
+                     {6, "/2R — сброс"}, {7, "2J — вход"}, {8, "/2Q — инверсный выход"}, {9, "2Q — выход"},
+                     {10, "2K — вход"}, {12, "1Q — выход"}, {13, "/1Q — инверсный выход"}, {14, "1J — вход"}})),
+        ic("74hc74", 14, 14, 7, "", {},
+           captions({{1, "/1CLR — сброс"}, {2, "1D — данные"}, {3, "1CLK — такт, фронт"}, {4, "/1PRE — установка"},
+                     {5, "1Q — выход"}, {6, "/1Q — инверсный выход"}, {8, "/2Q — инверсный выход"},
+                     {9, "2Q — выход"}, {10, "/2PRE — установка"}, {11, "2CLK — такт, фронт"},
+                     {12, "2D — данные"}, {13, "/2CLR — сброс"}})),
+        ic("74hc75", 16, 5, 12, "", {},
+           captions({{1, "/1Q — инверсный выход"}, {2, "1D — данные"}, {3, "2D — данные"},
+                     {4, "LE34 — разрешение 3/4"}, {6, "3D — данные"}, {7, "4D — данные"},
+                     {8, "/4Q — инверсный выход"}, {9, "4Q — выход"}, {10, "3Q — выход"},
+                     {11, "/3Q — инверсный выход"}, {13, "LE12 — разрешение 1/2"}, {14, "/2Q — инверсный выход"},
+                     {15, "2Q — выход"}, {16, "1Q — выход"}})),
+        ic("74hc93", 14, 5, 10, "", {},
+           captions({{1, "CP1 — такт делителя 8, спад"}, {2, "MR1 — сброс"}, {3, "MR2 — сброс"}, {8, "Q2 — выход"},
+                     {9, "Q1 — выход"}, {11, "Q3 — выход"}, {12, "Q0 — выход делителя 2"},
+                     {14, "CP0 — такт делителя 2, спад"}})),
+        ic("74hc283", 16, 16, 8, "", {},
+           captions({{1, "S2 — сумма, бит 2"}, {2, "B2 — вход, бит 2"}, {3, "A2 — вход, бит 2"},
+                     {4, "S1 — сумма, бит 1"}, {5, "A1 — вход, бит 1"}, {6, "B1 — вход, бит 1"},
+                     {7, "C0 — перенос на входе"}, {9, "C4 — перенос на выходе"}, {10, "S4 — сумма, бит 4"},
+                     {11, "B4 — вход, бит 4"}, {12, "A4 — вход, бит 4"}, {13, "S3 — сумма, бит 3"},
+                     {14, "A3 — вход, бит 3"}, {15, "B3 — вход, бит 3"}})),
+        ic("74hc595", 16, 16, 8, "", {},
+           captions({{1, "QB — выход 1"}, {2, "QC — выход 2"}, {3, "QD — выход 3"}, {4, "QE — выход 4"},
+                     {5, "QF — выход 5"}, {6, "QG — выход 6"}, {7, "QH — выход 7"},
+                     {9, "QH′ — последовательный выход"}, {10, "/SRCLR — сброс сдвига"},
+                     {11, "SRCLK — такт сдвига"}, {12, "RCLK — защёлкнуть выходы"},
+                     {13, "/OE — разрешить выходы"}, {14, "SER — последовательный вход"}, {15, "QA — выход 0"}})),
+        ic("74hc4017", 16, 16, 8, "", {},
+           captions({{1, "Q5 — выход 5"}, {2, "Q1 — выход 1"}, {3, "Q0 — выход 0"}, {4, "Q2 — выход 2"},
+                     {5, "Q6 — выход 6"}, {6, "Q7 — выход 7"}, {7, "Q3 — выход 3"}, {9, "Q8 — выход 8"},
+                     {10, "Q4 — выход 4"}, {11, "Q9 — выход 9"}, {12, "/Q5–9 — перенос"},
+                     {13, "CP1 — запрет / такт по спаду"}, {14, "CP0 — такт по фронту"}, {15, "MR — сброс"}})),
+        ic("cd4511", 16, 16, 8, "", {},
+           captions({{1, "B — BCD, бит 1"}, {2, "C — BCD, бит 2"}, {3, "/LT — проверка сегментов"},
+                     {4, "/BL — погасить сегменты"}, {5, "LE — запомнить цифру"}, {6, "D — BCD, бит 3"},
+                     {7, "A — BCD, бит 0"}, {9, "e — сегмент"}, {10, "d — сегмент"}, {11, "c — сегмент"},
+                     {12, "b — сегмент"}, {13, "a — сегмент"}, {14, "g — сегмент"}, {15, "f — сегмент"}})),
+        ic("pcf8574", 16, 16, 8, "", {},
+           captions({{1, "A0 — адрес, бит 0"}, {2, "A1 — адрес, бит 1"}, {3, "A2 — адрес, бит 2"},
+                     {4, "P0 — вход/выход"}, {5, "P1 — вход/выход"}, {6, "P2 — вход/выход"},
+                     {7, "P3 — вход/выход"}, {9, "P4 — вход/выход"}, {10, "P5 — вход/выход"},
+                     {11, "P6 — вход/выход"}, {12, "P7 — вход/выход"}, {13, "/INT — прерывание, открытый сток"},
+                     {14, "SCL — такт I²C"}, {15, "SDA — данные I²C"}})),
+    };
+}
+
+bool is(const DigitalIc &ic, const char *name) { return ic.type == QLatin1String("ic-") + QLatin1String(name); }
+
+bool schmitt(const DigitalIc &ic) { return ic.logic.startsWith(QLatin1String("schmitt-")); }
+
+// The plain level of a pin now.
+bool level(const Context &c, const DigitalIc &ic, int pin) { return digitalInputLevel(c, ic, pin, false).high; }
+
+int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins)
+{
+    int value = 0, bit = 0;
+    for (int pin : pins)
+        value |= (level(c, ic, pin) ? 1 : 0) << bit++;
+    return value;
+}
+
+int stored(const Context &c, const QString &key) { return int(c.state->values.value(key, 0.0)); }
+
+bool storedBit(const Context &c, const QString &key) { return c.state->values.value(key, 0.0) > 0.5; }
+
+QString qKey(int k) { return QStringLiteral("q%1").arg(k); }
+
+double outputResistance(const Context &c)
+{
+    return std::clamp(parameterNumber(*c.parameters, QStringLiteral("outputResistance"), 25), 1.0, 1e6);
+}
+
+void gateLevels(const Context &c, const DigitalIc &ic, QMap<int, bool> &out)
+{
+    const bool hysteresis = schmitt(ic);
+    for (const DigitalGate &g : ic.gates) {
+        bool all = true, any = false, parity = false;
+        for (int pin : g.inputs) {
+            const bool high = digitalInputLevel(c, ic, pin, hysteresis).high;
+            all = all && high;
+            any = any || high;
+            parity = parity != high;
+        }
+        bool y;
+        if (ic.logic.endsWith(QLatin1String("nand")))
+            y = !all;
+        else if (ic.logic == QLatin1String("nor"))
+            y = !any;
+        else if (ic.logic == QLatin1String("and"))
+            y = all;
+        else if (ic.logic == QLatin1String("or"))
+            y = any;
+        else if (ic.logic == QLatin1String("xor"))
+            y = parity;
+        else
+            y = !any;
+        out.insert(g.output, y);
+    }
+}
+
+constexpr int kSegmentPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+void advanceState(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    if (is(ic, "74hc73")) {
+        const int cp[] = {1, 5}, r[] = {2, 6}, j[] = {14, 7}, kk[] = {3, 10};
+        for (int k = 0; k < 2; ++k) {
+            bool q = storedBit(c, qKey(k));
+            if (!level(c, ic, r[k]))
+                q = false;
+            else if (digitalFallingEdge(c, ic, cp[k])) {
+                const bool jh = level(c, ic, j[k]), kh = level(c, ic, kk[k]);
+                if (jh && kh)
+                    q = !q;
+                else if (jh)
+                    q = true;
+                else if (kh)
+                    q = false;
+            }
+            values.insert(qKey(k), q ? 1 : 0);
+        }
+    } else if (is(ic, "74hc74")) {
+        const int clk[] = {3, 11}, clr[] = {1, 13}, pre[] = {4, 10}, d[] = {2, 12};
+        for (int k = 0; k < 2; ++k) {
+            const bool clearLow = !level(c, ic, clr[k]), presetLow = !level(c, ic, pre[k]);
+            bool q = storedBit(c, qKey(k));
+            if (clearLow)
+                q = false;
+            else if (presetLow)
+                q = true;
+            else if (digitalRisingEdge(c, ic, clk[k]))
+                q = level(c, ic, d[k]);
+            values.insert(qKey(k), q ? 1 : 0);
+            if (clearLow && presetLow)
+                c.solution->warnings.append(QStringLiteral(
+                    "74HC74: одновременно активны установка и сброс; состояние после их снятия не определено "
+                    "реальной микросхемой."));
+        }
+    } else if (is(ic, "74hc75")) {
+        const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4};
+        for (int k = 0; k < 4; ++k) {
+            if (level(c, ic, enable[k]))
+                values.insert(qKey(k), level(c, ic, d[k]) ? 1 : 0);
+        }
+    } else if (is(ic, "74hc93")) {
+        if (level(c, ic, 2) && level(c, ic, 3)) {
+            values.insert(QStringLiteral("a"), 0);
+            values.insert(QStringLiteral("b"), 0);
+        } else {
+            if (digitalFallingEdge(c, ic, 14))
+                values.insert(QStringLiteral("a"), storedBit(c, QStringLiteral("a")) ? 0 : 1);
+            if (digitalFallingEdge(c, ic, 1))
+                values.insert(QStringLiteral("b"), (stored(c, QStringLiteral("b")) + 1) & 7);
+        }
+    } else if (is(ic, "74hc595")) {
+        const bool cleared = !level(c, ic, 10);
+        const int t = cleared ? 0 : stored(c, QStringLiteral("shift"));
+        int next = t;
+        if (!cleared && digitalRisingEdge(c, ic, 11))
+            next = ((t << 1) | (level(c, ic, 14) ? 1 : 0)) & 0xFF;
+        if (digitalRisingEdge(c, ic, 12))
+            values.insert(QStringLiteral("latch"), t);
+        values.insert(QStringLiteral("shift"), next);
+    } else if (is(ic, "74hc4017")) {
+        if (level(c, ic, 15)) {
+            values.insert(QStringLiteral("count"), 0);
+        } else {
+            const bool counted = (digitalRisingEdge(c, ic, 14) && !level(c, ic, 13))
+                                 || (digitalFallingEdge(c, ic, 13) && level(c, ic, 14));
+            if (counted)
+                values.insert(QStringLiteral("count"), (stored(c, QStringLiteral("count")) + 1) % 10);
+        }
+    } else if (is(ic, "cd4511")) {
+        if (!level(c, ic, 5))
+            values.insert(QStringLiteral("digit"), bits(c, ic, {7, 1, 2, 6}));
+    }
+}
+
+// Clears the model state but the damage model's keys.
+void erase(CircuitModelState &state)
+{
+    const QStringList kept{kDamageDoseKey, kDamageFailedKey, kDamageReasonKey};
+    CircuitModelState next;
+    for (const QString &key : kept) {
+        if (state.values.contains(key))
+            next.values.insert(key, state.values.value(key));
+        if (state.texts.contains(key))
+            next.texts.insert(key, state.texts.value(key));
+        if (state.bytes.contains(key))
+            next.bytes.insert(key, state.bytes.value(key));
+    }
+    state = next;
+}
+
+
+constexpr int kPortPins[8] = {4, 5, 6, 7, 9, 10, 11, 12};
+const QString kLatchKey = QStringLiteral("pcf/latch");
+const QString kPortsKey = QStringLiteral("pcf/ports");
+const QString kInterruptKey = QStringLiteral("pcf/interrupt");
+const QString kIgnoreKey = QStringLiteral("pcf/ignoreChange");
+const QString kBridgeKey = QStringLiteral("pcf/bridgeAddressed");
+const QString kBusPrefix = QStringLiteral("i2c/");
+
+int latchOf(const CircuitModelState &state) { return int(state.values.value(kLatchKey, 255.0)) & 0xFF; }
+
+bool bridged(const CircuitModelState &state) { return state.values.value(kBridgeKey, 0.0) > 0.5; }
+
+int portByte(const Context &c, const DigitalIc &ic)
+{
+    int ports = 0;
+    for (int i = 0; i < 8; ++i)
+        ports |= (level(c, ic, kPortPins[i]) ? 1 : 0) << i;
+    return ports;
+}
+
+void stampPcf8574(const Context &c, const DigitalIc &ic)
+{
+    const int latch = latchOf(*c.state);
+    for (int i = 0; i < 8; ++i) {
+        const bool high = (latch >> i) & 1;
+        stampDigitalOutput(c, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
+    }
+    const auto low = c.state->values.constFind(kBusPrefix + QStringLiteral("low"));
+    if (low != c.state->values.constEnd() && !(low.value() == 0))
+        stampResistor(c, pinName(15), pinName(ic.gndPin), 0.05);
+    if (c.state->values.value(kInterruptKey, 0.0) > 0.5)
+        stampResistor(c, pinName(13), pinName(ic.gndPin), 25);
+}
+
+void updatePcf8574(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    const int ports = portByte(c, ic);
+    const int latch = latchOf(*c.state);
+    const int previous = values.contains(kPortsKey) ? int(values.value(kPortsKey)) : ports;
+    if (!(values.value(kIgnoreKey, 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
+        values.insert(kInterruptKey, 1);
+    values.insert(kIgnoreKey, 0);
+    values.insert(kPortsKey, ports);
+    const bool scl = level(c, ic, 14), sda = level(c, ic, 15);
+    const int address = pcf8574Address(c, ic);
+    if (bridged(*c.state)) {
+        // The byte-level transfer carries this transaction: follow the
+        // levels only, never answer and never pull SDA.
+        decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{},
+                     kBusPrefix);
+        values.insert(kBusPrefix + QStringLiteral("low"), 0);
+    } else {
+        I2cDeviceCallbacks device;
+        device.write = [&c](int byte) {
+            pcf8574WriteLatch(c, byte);
+            return true;
+        };
+        device.read = [&c, &ic]() { return pcf8574ReadPorts(c, ic); };
+        decodeI2cBus(*c.state, scl, sda, address, device, kBusPrefix);
+    }
+    setDigitalValue(c, QStringLiteral("latch"), latchOf(*c.state));
+    setDigitalValue(c, QStringLiteral("address"), address);
+    setDigitalValue(c, QStringLiteral("ports"), ports);
+    for (int i = 0; i < 8; ++i)
+        setDigitalValue(c, QStringLiteral("P%1").arg(i), (ports >> i) & 1);
+    c.solution->values.insert(c.component->id, ports);
+}
+
+// A request field as an integer when it is a whole JSON number within
+// [low, high]; otherwise the fallback.
+int requestInteger(const QJsonObject &request, const char *key, int low, int high, int fallback)
+{
+    const QJsonValue v = request.value(QLatin1String(key));
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < low || d > high)
+        return fallback;
+    return int(d);
+}
+
+QJsonObject reply(bool ack, int data) { return {{QStringLiteral("ack"), ack}, {QStringLiteral("data"), data}}; }
+
+} // namespace
+
+const QList<DigitalIc> &digitalIcTable()
+{
+    static const QList<DigitalIc> table = buildTable();
+    return table;
+}
+
+const DigitalIc *findDigitalIc(const QString &type)
+{
+    for (const DigitalIc &ic : digitalIcTable()) {
+        if (ic.type == type)
+            return &ic;
+    }
+    return nullptr;
+}
+
+bool digitalSupplyInRange(const DigitalIc &ic, double volts)
+{
+    if (!std::isfinite(volts))
+        return false;
+    if (is(ic, "cd4511"))
+        return volts >= 3 && volts <= 15;
+    if (is(ic, "pcf8574"))
+        return volts >= 2.5 && volts <= 6;
+    return volts >= 2 && volts <= 6;
+}
+
+double digitalSupplyVoltage(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    return c.potential(pinName(ic.vccPin)) - c.potential(pinName(ic.gndPin));
+}
+
+bool storedInputLevel(const CircuitModelState &state, int pin, bool fallback)
+{
+    const auto it = state.values.constFind(inKey(pin));
+    return it == state.values.constEnd() ? fallback : it.value() > 0.5;
+}
+
+DigitalInputLevel digitalInputLevel(const CircuitModelContext &c, const DigitalIc &ic, int pin, bool hysteresis)
+{
+    const double s = digitalSupplyVoltage(c, ic);
+    const double v = c.potential(pinName(pin)) - c.potential(pinName(ic.gndPin));
+    if (!hysteresis)
+        return {v > 0.5 * s, 0.5 * s};
+    if (storedInputLevel(*c.state, pin, false))
+        return {v > 0.35 * s, 0.35 * s};
+    return {v >= 0.65 * s, 0.65 * s};
+}
+
+bool digitalRisingEdge(const CircuitModelContext &c, const DigitalIc &ic, int pin)
+{
+    return c.state->values.contains(inKey(pin)) && !storedInputLevel(*c.state, pin, false) && level(c, ic, pin);
+}
+
+bool digitalFallingEdge(const CircuitModelContext &c, const DigitalIc &ic, int pin)
+{
+    return storedInputLevel(*c.state, pin, false) && !level(c, ic, pin);
+}
+
+QMap<int, bool> digitalOutputLevels(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    QMap<int, bool> out;
+    if (!ic.gates.isEmpty()) {
+        gateLevels(c, ic, out);
+    } else if (is(ic, "74hc73")) {
+        const int r[] = {2, 6}, q[] = {12, 9}, nq[] = {13, 8};
+        for (int k = 0; k < 2; ++k) {
+            const bool high = level(c, ic, r[k]) && storedBit(c, qKey(k));
+            out.insert(q[k], high);
+            out.insert(nq[k], !high);
+        }
+    } else if (is(ic, "74hc74")) {
+        const int clr[] = {1, 13}, pre[] = {4, 10}, q[] = {5, 9}, nq[] = {6, 8};
+        for (int k = 0; k < 2; ++k) {
+            const bool clearHigh = level(c, ic, clr[k]), presetHigh = level(c, ic, pre[k]);
+            if (!clearHigh) {
+                out.insert(q[k], !presetHigh);
+                out.insert(nq[k], true);
+            } else if (!presetHigh) {
+                out.insert(q[k], true);
+                out.insert(nq[k], false);
+            } else {
+                const bool bit = storedBit(c, qKey(k));
+                out.insert(q[k], bit);
+                out.insert(nq[k], !bit);
+            }
+        }
+    } else if (is(ic, "74hc75")) {
+        const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4}, q[] = {16, 15, 10, 9}, nq[] = {1, 14, 11, 8};
+        for (int k = 0; k < 4; ++k) {
+            const bool high = level(c, ic, enable[k]) ? level(c, ic, d[k]) : storedBit(c, qKey(k));
+            out.insert(q[k], high);
+            out.insert(nq[k], !high);
+        }
+    } else if (is(ic, "74hc93")) {
+        const bool reset = level(c, ic, 2) && level(c, ic, 3);
+        const int b = reset ? 0 : stored(c, QStringLiteral("b"));
+        out.insert(12, !reset && storedBit(c, QStringLiteral("a")));
+        out.insert(9, (b & 1) != 0);
+        out.insert(8, (b & 2) != 0);
+        out.insert(11, (b & 4) != 0);
+    } else if (is(ic, "74hc283")) {
+        const int sum = bits(c, ic, {5, 3, 14, 12}) + bits(c, ic, {6, 2, 15, 11}) + (level(c, ic, 7) ? 1 : 0);
+        const int s[] = {4, 1, 13, 10};
+        for (int i = 0; i < 4; ++i)
+            out.insert(s[i], (sum >> i) & 1);
+        out.insert(9, sum > 15);
+    } else if (is(ic, "74hc595")) {
+        if (!level(c, ic, 13)) {
+            const int latch = stored(c, QStringLiteral("latch"));
+            const int q[] = {15, 1, 2, 3, 4, 5, 6, 7};
+            for (int i = 0; i < 8; ++i)
+                out.insert(q[i], (latch >> i) & 1);
+        }
+        out.insert(9, level(c, ic, 10) && ((stored(c, QStringLiteral("shift")) >> 7) & 1));
+    } else if (is(ic, "74hc4017")) {
+        const int count = level(c, ic, 15) ? 0 : stored(c, QStringLiteral("count")) % 10;
+        const int q[] = {3, 2, 4, 7, 10, 1, 5, 6, 9, 11};
+        for (int i = 0; i < 10; ++i)
+            out.insert(q[i], i == count);
+        out.insert(12, count <= 4);
+    } else if (is(ic, "cd4511")) {
+        const int value = level(c, ic, 5) ? stored(c, QStringLiteral("digit")) : bits(c, ic, {7, 1, 2, 6});
+        int pattern = 0;
+        if (!level(c, ic, 3))
+            pattern = 0x7F;
+        else if (level(c, ic, 4) && value >= 0 && value <= 9)
+            pattern = kSegmentPatterns[value];
+        const int segments[] = {13, 12, 11, 10, 9, 15, 14};
+        for (int i = 0; i < 7; ++i)
+            out.insert(segments[i], (pattern >> i) & 1);
+    }
+    return out;
+}
+
+void stampDigitalOutput(const CircuitModelContext &c, int vccPin, int gndPin, int pin, bool high, double ohms)
+{
+    stampResistor(c, pinName(pin), pinName(high ? vccPin : gndPin), ohms);
+}
+
+void setDigitalValue(const CircuitModelContext &c, const QString &name, double value)
+{
+    c.solution->values.insert(c.component->id + QLatin1Char('/') + name, value);
+}
+
+bool stampDigitalModel(const CircuitModelContext &c)
+{
+    const DigitalIc *ic = findDigitalIc(c.component->type);
+    if (!ic)
+        return false;
+    const double s = digitalSupplyVoltage(c, *ic);
+    stampResistor(c, pinName(ic->vccPin), pinName(ic->gndPin), 1e7);
+    if (!digitalSupplyInRange(*ic, s))
+        return true;
+    const double r = outputResistance(c);
+    const QMap<int, bool> levels = digitalOutputLevels(c, *ic);
+    for (auto it = levels.begin(); it != levels.end(); ++it)
+        stampDigitalOutput(c, ic->vccPin, ic->gndPin, it.key(), it.value(), r);
+    if (is(*ic, "pcf8574"))
+        stampPcf8574(c, *ic);
+    return true;
+}
+
+void updateDigitalModel(const CircuitModelContext &c)
+{
+    const DigitalIc *ic = findDigitalIc(c.component->type);
+    if (!ic)
+        return;
+    const double s = digitalSupplyVoltage(c, *ic);
+    const bool powered = digitalSupplyInRange(*ic, s);
+    setDigitalValue(c, QStringLiteral("powered"), powered ? 1 : 0);
+    if (!powered) {
+        erase(*c.state);
+        c.solution->warnings.append(QStringLiteral("%1: проверь питание и общий провод.").arg(c.definition->title));
+        return;
+    }
+    if (is(*ic, "pcf8574")) {
+        updatePcf8574(c, *ic);
+        return;
+    }
+    const QMap<int, bool> levels = digitalOutputLevels(c, *ic);
+    advanceState(c, *ic);
+    const bool hysteresis = schmitt(*ic);
+    for (int pin = 1; pin <= ic->pinCount; ++pin) {
+        if (pin == ic->vccPin || pin == ic->gndPin)
+            continue;
+        c.state->values.insert(inKey(pin), digitalInputLevel(c, *ic, pin, hysteresis).high ? 1 : 0);
+    }
+    const double r = outputResistance(c);
+    qint64 mask = 0;
+    int i = 0;
+    for (auto it = levels.begin(); it != levels.end(); ++it, ++i) {
+        const double v = c.potential(pinName(it.key())) - c.potential(pinName(ic->gndPin));
+        setDigitalValue(c, QStringLiteral("pin%1").arg(it.key()), v > 0.5 * s ? 1 : 0);
+        if (it.value() && i <= 29)
+            mask |= qint64(1) << i;
+        const double target = it.value() ? s : 0;
+        if (std::abs(target - v) / r > 0.025)
+            c.solution->warnings.append(
+                QStringLiteral("%1, вывод %2: ток превышает 25 мА.").arg(c.definition->title).arg(it.key()));
+    }
+    c.solution->values.insert(c.component->id, double(mask));
+}
+
+int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    return 0x20 + bits(c, ic, {1, 2, 3});
+}
+
+void pcf8574WriteLatch(const CircuitModelContext &c, int byte)
+{
+    c.state->values.insert(kLatchKey, byte & 0xFF);
+    c.state->values.insert(kInterruptKey, 0);
+    c.state->values.insert(kIgnoreKey, 1);
+}
+
+int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    const int ports = portByte(c, ic);
+    c.state->values.insert(kPortsKey, ports);
+    c.state->values.insert(kInterruptKey, 0);
+    return ports;
+}
+
+QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+{
+    if (c.component->type != QLatin1String("ic-pcf8574"))
+        return {};
+    const DigitalIc *ic = findDigitalIc(c.component->type);
+    if (!digitalSupplyInRange(*ic, digitalSupplyVoltage(c, *ic)))
+        return reply(false, 255);
+    const QString condition = request.value(QStringLiteral("condition")).toString();
+    const bool mine = requestInteger(request, "address", 0, 127, -1) == pcf8574Address(c, *ic);
+    // A byte-level start marks the transaction as carried here until its
+    // stop or the next start, so the bit decoder does not take it twice.
+    if (condition == QLatin1String("start"))
+        c.state->values.insert(kBridgeKey, mine ? 1 : 0);
+    else if (condition == QLatin1String("stop"))
+        c.state->values.insert(kBridgeKey, 0);
+    if (!mine)
+        return reply(false, 255);
+    if (condition == QLatin1String("write"))
+        pcf8574WriteLatch(c, requestInteger(request, "data", 0, 255, 255));
+    const int data = condition == QLatin1String("read") ? pcf8574ReadPorts(c, *ic) & 0xFF : 255;
+    const bool known = condition == QLatin1String("start") || condition == QLatin1String("write")
+                       || condition == QLatin1String("read") || condition == QLatin1String("stop");
+    return known ? reply(true, data) : reply(false, 255);
+}
+
+} // namespace studio::arduino

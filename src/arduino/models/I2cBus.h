@@ -1,0 +1,25 @@
+// A bit-level I2C slave: follows one SDA/SCL sample per solved step and says
+// whether the device pulls SDA low.
+#pragma once
+
+#include "arduino/circuit/Damage.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace studio::arduino {
+
+struct I2cDeviceCallbacks {
+    std::function<bool(int byte)> write;        // missing: every byte acknowledged
+    std::function<int()> read;                  // missing: 0xFF
+    std::function<void(bool reading)> addressed;
+    std::function<void()> stopped;
+};
+
+// One sample; the caller reads prefix + "low" afterwards.
+void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
+                  const QString &prefix);
+void eraseStateKeysWithPrefix(CircuitModelState &state, const QString &prefix);
+
+} // namespace studio::arduino

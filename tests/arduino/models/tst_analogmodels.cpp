@@ -564,43 +564,37 @@ private slots:
         QVERIFY(near(s.values.value(QStringLiteral("c/") + output), out, 1e-6));
     }
 
-    void optocoupler()
+    void optocoupler_data()
     {
-        // 20 mA through the LED; the collector pulled up through 1 k.
-        CircuitDocument d = grounded();
-        d.components.append(part("o", "optocoupler-4n35"));
-        d.components.append(resistor("rl", 180));
-        d.components.append(resistor("rp", 1000));
-        supply(d, "vl", 5, "rl:a");
-        supply(d, "vp", 5, "rp:a");
-        link(d, {{"rl:b", "o:1"}, {"o:2", "g:gnd"}, {"o:4", "g:gnd"}, {"rp:b", "o:5"}});
-        CircuitSolver solver;
-        const CircuitSolution s = step(solver, d);
-        QVERIFY2(s.ok, qPrintable(s.message));
-        QVERIFY(near(current(s, "o"), 0.02, 1e-9));
-        QCOMPARE(value(s, "o"), 1.0);
-        // Saturated: 0.2 V behind 5 ohm.
-        const double i = (5 - 0.2) / 1005;
-        QVERIFY2(near(voltage(s, "o:5"), 0.2 + 5 * i, 1e-6), qPrintable(QString::number(voltage(s, "o:5"), 'g', 10)));
+        QTest::addColumn<double>("ledResistor");
+        QTest::addColumn<double>("pullUp");
+        QTest::addColumn<double>("led");
+        QTest::addColumn<double>("collector");
+        // 20 mA through the LED saturates a 1 k pull-up: 0.2 V behind 5 ohm.
+        QTest::newRow("saturated") << 180.0 << 1000.0 << 0.02 << 0.2 + 5 * (5 - 0.2) / 1005;
+        // 1 mA into a 100 ohm load: the collector sinks exactly the drive.
+        QTest::newRow("linear") << 3790.0 << 100.0 << 0.001 << 5 - 0.1;
     }
 
-    void optocouplerLinearDrive()
+    void optocoupler()
     {
-        // 1 mA through the LED into a 100 ohm load from 5 V: the collector
-        // sinks exactly the drive current.
+        QFETCH(double, ledResistor);
+        QFETCH(double, pullUp);
+        QFETCH(double, led);
+        QFETCH(double, collector);
         CircuitDocument d = grounded();
         d.components.append(part("o", "optocoupler-4n35"));
-        d.components.append(resistor("rl", 3790));
-        d.components.append(resistor("rp", 100));
+        d.components.append(resistor("rl", ledResistor));
+        d.components.append(resistor("rp", pullUp));
         supply(d, "vl", 5, "rl:a");
         supply(d, "vp", 5, "rp:a");
         link(d, {{"rl:b", "o:1"}, {"o:2", "g:gnd"}, {"o:4", "g:gnd"}, {"rp:b", "o:5"}});
         CircuitSolver solver;
         const CircuitSolution s = step(solver, d);
         QVERIFY2(s.ok, qPrintable(s.message));
-        QVERIFY(near(current(s, "o"), 0.001, 1e-9));
-        QVERIFY(near(value(s, "o"), 0.1, 1e-6));
-        QVERIFY2(near(voltage(s, "o:5"), 5 - 0.1, 1e-6), qPrintable(QString::number(voltage(s, "o:5"), 'g', 10)));
+        QVERIFY(near(current(s, "o"), led, 1e-9));
+        QVERIFY(near(value(s, "o"), std::min(1.0, led / 0.01), 1e-6));
+        QVERIFY2(near(voltage(s, "o:5"), collector, 1e-6), qPrintable(QString::number(voltage(s, "o:5"), 'g', 10)));
     }
 
     void l293d_data()

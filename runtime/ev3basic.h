@@ -752,10 +752,15 @@ inline void lcdRect(const Value &color, const Value &x, const Value &y, const Va
     } else if (filled) {
         EraseRect(left, top, w, h);
     } else if (w > 0 && h > 0) {
-        EraseLine(left, top, left + w - 1, top);
-        EraseLine(left, top + h - 1, left + w - 1, top + h - 1);
-        EraseLine(left, top, left, top + h - 1);
-        EraseLine(left + w - 1, top, left + w - 1, top + h - 1);
+        // The far edges in wide arithmetic; beyond int they draw nothing.
+        const auto edge = [](long long v) {
+            return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        };
+        const int right = edge((long long)left + w - 1), bottom = edge((long long)top + h - 1);
+        EraseLine(left, top, right, top);
+        EraseLine(left, bottom, right, bottom);
+        EraseLine(left, top, left, bottom);
+        EraseLine(right, top, right, bottom);
     }
 }
 

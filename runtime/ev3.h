@@ -109,6 +109,69 @@ inline void PlayImmediateTone(int frequency, int milliseconds, int volume = -1) 
 void StopSound();
 inline void ClearSounds() { StopSound(); }
 
+// --- further motor commands -------------------------------------------
+// A reversed motor turns the other way for every later command.
+void SetMotorReversed(MotorPort port, bool reversed);
+// The motor's measured speed in percent (of a large motor's 1050 degrees a second).
+double GetMotorSpeed(MotorPort port);
+// Two motors in step: ratio -100 … 100 slows the second (positive) or the
+// first (negative) motor; at ±50 one of them stands.
+void SetMotorSync(MotorPort first, MotorPort second, double ratio, double speed);
+void SetMotorSyncEncoder(MotorPort first, MotorPort second, double ratio, double degrees, double speed,
+                         bool wait = true);
+// A turn in three stretches (speed up, steady, slow down, in degrees) at a
+// regulated speed or a plain power, backwards for a negative percent; does
+// not wait.
+void SetMotorSteps(MotorPort port, double percent, double rampUp, double steady, double rampDown, bool brake,
+                   bool regulated);
+
+// --- any sensor by its current mode ---------------------------------------
+// The mode names are those of the robot's sensor kinds ("reflected", "bump" …).
+std::vector<double> GetSensorValues(SensorPort port);
+double GetSensorValue(SensorPort port, int index = 0);
+bool SetSensorModeName(SensorPort port, const std::string &mode);
+std::string GetSensorModeName(SensorPort port);
+
+// --- drawing on the screen --------------------------------------------------
+// The first drawing turns the screen into one picture (the text shown so far
+// is drawn into it); ClearScreen returns to text lines. With auto update
+// off, changes show at the next UpdateScreen.
+void SetPixel(int x, int y, bool black = true);
+void DrawLine(int x1, int y1, int x2, int y2);
+void EraseLine(int x1, int y1, int x2, int y2);
+void DrawRect(int x, int y, int width, int height);
+void FillRect(int x, int y, int width, int height);
+void EraseRect(int x, int y, int width, int height);
+void InvertRect(int x, int y, int width, int height);
+void DrawCircle(int x, int y, int radius);
+void FillCircle(int x, int y, int radius);
+void EraseCircle(int x, int y, int radius);
+void EraseFilledCircle(int x, int y, int radius);
+// A monochrome picture (".ev3img", BMP or PBM); false when it cannot be read.
+bool DrawImage(int x, int y, const std::string &path, bool inverted = false);
+// Text in one of the four fonts (0 normal, 1 small, 2 large, 3 tiny), black or white.
+void ScreenTextInFont(int x, int y, const std::string &text, int font, bool black);
+void SetScreenAutoUpdate(bool enabled);
+void UpdateScreen();
+
+// --- button clicks, sound state, mailboxes ----------------------------------
+// Presses counted since the last reset or ClearButtonEvents.
+int GetButtonPressCount(BrickButton button, bool reset = false);
+void ClearButtonEvents();
+bool IsSoundPlaying();
+// A WAV or EV3 sound file; volume 0 … 100, -1 for the brick's volume.
+bool PlaySoundFile(const std::string &path, bool wait = false, int volume = -1);
+// Mailboxes: messages go to the robot ConnectRobot named last.
+bool ConnectRobot(const std::string &peer);
+void SendMessage(const std::string &mailbox, const std::string &text);
+void SendMessage(const std::string &mailbox, const char *text);
+void SendMessage(const std::string &mailbox, double number);
+void SendMessage(const std::string &mailbox, bool flag);
+bool MessageAvailable(const std::string &mailbox);
+// Take the next message of the mailbox: "" or 0 when there is none.
+std::string ReadMessage(const std::string &mailbox);
+double ReadNumber(const std::string &mailbox);
+
 namespace pellamy::detail {
 void printLine(const std::string &line);
 void checkCancelledNow();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -488,14 +489,15 @@ inline void waitMotor(const Value &ports)
         WaitUntilMotorStop(port);
 }
 
-// Turns the motors by the angle together, waits for all of them, then stops them.
+// Turns the motors by the angle together, waits for all of them, then stops
+// them; a negative speed or angle turns them backwards (both: forwards).
 inline void move(const Value &ports, const Value &speed, const Value &degrees, const Value &brake)
 {
     const std::vector<MotorPort> list = motorPorts(ports);
-    const double angle = std::fabs(degrees.number());
-    const double signedSpeed = degrees.number() < 0 ? -percent(speed) : percent(speed);
+    const double angle = (speed.number() < 0) != (degrees.number() < 0) ? -std::fabs(degrees.number())
+                                                                         : std::fabs(degrees.number());
     for (const MotorPort port : list)
-        SetMotorDegrees(port, signedSpeed, angle, false);
+        SetMotorDegrees(port, std::fabs(percent(speed)), angle, false);
     for (const MotorPort port : list)
         WaitUntilMotorStop(port);
     for (const MotorPort port : list)
@@ -522,15 +524,17 @@ inline bool busy(const Value &ports)
 }
 
 // Screen, light and sound.
+// Ink 1 is black, 0 white; fonts 0 normal, 1 small, 2 large, 3 tiny.
 inline void lcdText(const Value &ink, const Value &x, const Value &y, const Value &font, const Value &text)
 {
     const int i = ink.integer(), f = font.integer();
     if (i < 0 || i > 1 || f < 0 || f > 3)
         fail(Error::TextStyle);
-    ScreenText(x.integer(), y.integer(), text.text());
+    ScreenTextInFont(x.integer(), y.integer(), text.text(), f, i == 1);
 }
 
-inline void refreshLCD() {}
+// Shows what LCD.StopUpdate held back; later drawing shows at once again.
+inline void refreshLCD() { SetScreenAutoUpdate(true); }
 
 inline void ledColor(const Value &color, const Value &effect)
 {
@@ -578,20 +582,458 @@ inline void playNote(const Value &volume, const Value &note, const Value &durati
     tone(volume, Value(frequency), duration);
 }
 
-inline std::string buttonLetters(bool)
+// The letters U, D, L, R, E of the buttons held now or, for clicks, of
+// those pressed since the last look (which forgets them).
+inline std::string buttonLetters(bool clicks)
 {
+    static const std::pair<BrickButton, char> buttons[] = {{Up, 'U'}, {Down, 'D'}, {Left, 'L'}, {Right, 'R'}, {Enter, 'E'}};
     std::string out;
-    if (ButtonPressed(Up))
-        out += 'U';
-    if (ButtonPressed(Down))
-        out += 'D';
-    if (ButtonPressed(Left))
-        out += 'L';
-    if (ButtonPressed(Right))
-        out += 'R';
-    if (ButtonPressed(Enter))
-        out += 'E';
+    for (const auto &[button, letter] : buttons)
+        if (clicks ? GetButtonPressCount(button, true) > 0 : ButtonPressed(button))
+            out += letter;
     return out;
+}
+
+// Returns once a button was pressed since the last look; the press stays
+// for Buttons.GetClicks.
+inline void waitForClick()
+{
+    static const BrickButton buttons[] = {Up, Down, Left, Right, Enter};
+    while (true) {
+        for (const BrickButton button : buttons)
+            if (GetButtonPressCount(button, false) > 0)
+                return;
+        Wait(10);
+    }
+}
+
+inline void waitTone()
+{
+    while (IsSoundPlaying())
+        Wait(10);
+}
+
+// Files: a name is taken inside the program's folder; an empty or absolute
+// one, or one with a ".." part, is refused.
+inline bool programFile(const Value &name, std::filesystem::path &path)
+{
+    const std::string text = name.text();
+    if (text.empty() || text.find('\0') != std::string::npos)
+        return false;
+    const std::filesystem::path relative(text);
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory() || text[0] == '/'
+        || text[0] == '\\')
+        return false;
+    std::string part;
+    for (const char c : text + "/") {
+        if (c == '/' || c == '\\') {
+            if (part == "..")
+                return false;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    path = std::filesystem::current_path() / relative;
+    return true;
+}
+
+// The first of name, name + each extension that exists as a regular file.
+inline bool existingFile(const Value &name, std::initializer_list<const char *> extensions, std::filesystem::path &path)
+{
+    if (!programFile(name, path))
+        return false;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error))
+        return true;
+    for (const char *extension : extensions) {
+        std::filesystem::path candidate = path;
+        candidate += extension;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Open files by handle: 1, 2, … in opening order; 0 stands for a failed open.
+inline std::map<int, std::fstream> openFiles;
+constexpr int largestOpenFiles = 64;
+constexpr std::size_t largestLine = 64 * 1024;
+
+inline Value openFile(const Value &name, std::ios::openmode mode)
+{
+    static int nextHandle = 1;
+    std::filesystem::path path;
+    if (openFiles.size() >= std::size_t(largestOpenFiles) || !programFile(name, path))
+        return Value(0);
+    std::fstream file(path, mode | std::ios::binary);
+    if (!file.is_open())
+        return Value(0);
+    const int handle = nextHandle++;
+    openFiles[handle] = std::move(file);
+    return Value(handle);
+}
+
+inline std::fstream &fileFor(const Value &handle)
+{
+    const auto it = openFiles.find(handle.integer());
+    if (it == openFiles.end())
+        fail(Error::FileHandle);
+    return it->second;
+}
+
+// One line without its end; a line longer than 64 KiB comes in parts of
+// that size, the rest with the next read. At the end of the file: "".
+inline Value fileLine(const Value &handle)
+{
+    std::fstream &file = fileFor(handle);
+    std::string line;
+    int c = 0;
+    while (line.size() < largestLine && (c = file.get()) != std::char_traits<char>::eof() && c != '\n')
+        line += char(c);
+    if (line.size() == largestLine && file.peek() == '\n')
+        file.get();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    file.clear(file.rdstate() & ~std::ios::failbit);
+    return Value(line);
+}
+
+inline void writeFileByte(const Value &handle, const Value &data)
+{
+    std::fstream &file = fileFor(handle);
+    if (!file.put(char(byte(data))).flush())
+        fail(Error::FileWrite);
+}
+
+inline void writeFileLine(const Value &handle, const Value &text)
+{
+    std::fstream &file = fileFor(handle);
+    if (!(file << text.text() << '\n').flush())
+        fail(Error::FileWrite);
+}
+
+inline void WriteTextFile(const std::string &name, const std::string &text, bool append)
+{
+    std::filesystem::path path;
+    if (!programFile(Value(name), path))
+        fail(Error::FileWrite);
+    std::ofstream file(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!(file << text << '\n').flush())
+        fail(Error::FileWrite);
+}
+
+// The byte at row * bytesPerRow + column of the file; 0 outside it.
+inline Value tableLookup(const Value &name, const Value &bytesPerRow, const Value &row, const Value &column)
+{
+    std::filesystem::path path;
+    if (!programFile(name, path))
+        fail(Error::FileRead);
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        fail(Error::FileRead);
+    const double at = std::floor(bytesPerRow.number()) * std::floor(row.number()) + std::floor(column.number());
+    if (!(at >= 0 && at < 9.0e15))
+        return Value(0);
+    file.seekg(std::streamoff(at));
+    const int c = file.get();
+    return Value(c == std::char_traits<char>::eof() ? 0 : c);
+}
+
+// Screen drawing: colour 1 draws black, 0 white.
+inline void lcdRect(const Value &color, const Value &x, const Value &y, const Value &width, const Value &height,
+                    bool filled)
+{
+    const int left = x.integer(), top = y.integer(), w = width.integer(), h = height.integer();
+    if (color.integer() != 0) {
+        (filled ? FillRect : DrawRect)(left, top, w, h);
+    } else if (filled) {
+        EraseRect(left, top, w, h);
+    } else if (w > 0 && h > 0) {
+        // The far edges in wide arithmetic; beyond int they draw nothing.
+        const auto edge = [](long long v) {
+            return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        };
+        const int right = edge((long long)left + w - 1), bottom = edge((long long)top + h - 1);
+        EraseLine(left, top, right, top);
+        EraseLine(left, bottom, right, bottom);
+        EraseLine(left, top, left, bottom);
+        EraseLine(right, top, right, bottom);
+    }
+}
+
+inline void lcdCircle(const Value &color, const Value &x, const Value &y, const Value &radius, bool filled)
+{
+    const bool black = color.integer() != 0;
+    (black ? (filled ? FillCircle : DrawCircle) : (filled ? EraseFilledCircle : EraseCircle))(
+        x.integer(), y.integer(), radius.integer());
+}
+
+inline void lcdImage(const Value &color, const Value &x, const Value &y, const Value &name)
+{
+    std::filesystem::path path;
+    if (!existingFile(name, {".ev3img", ".bmp", ".pbm"}, path) || !DrawImage(x.integer(), y.integer(), path.string(), color.integer() == 0))
+        fail(Error::FileRead);
+}
+
+// A sound file of the program's folder (name, name.rsf or name.wav); one
+// that is not there plays nothing, as on the brick.
+inline void playSound(const Value &volume, const Value &name)
+{
+    std::filesystem::path path;
+    if (!programFile(name, path))
+        fail(Error::FileRead);
+    if (existingFile(name, {".rsf", ".wav"}, path))
+        PlaySoundFile(path.string(), false, std::clamp(volume.integer(), 0, 100));
+}
+
+// Mailboxes by number, in creating order from 0; a name created again keeps its number.
+inline std::vector<std::string> &mailboxNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+inline Value mailbox(const Value &name)
+{
+    std::vector<std::string> &names = mailboxNames();
+    const auto it = std::find(names.begin(), names.end(), name.text());
+    if (it != names.end())
+        return Value(int(it - names.begin()));
+    names.push_back(name.text());
+    return Value(int(names.size() - 1));
+}
+
+// The name of a created mailbox once it holds a message: Mailbox.Receive waits for one.
+inline std::string mailboxName(const Value &id)
+{
+    const std::vector<std::string> &names = mailboxNames();
+    const double n = id.number();
+    if (!(n >= 0 && n < double(names.size())) || n != std::floor(n))
+        fail(Error::MailboxId);
+    const std::string &name = names[std::size_t(n)];
+    while (!MessageAvailable(name))
+        Wait(10);
+    return name;
+}
+
+inline void sendMail(const Value &brick, const Value &box, const Value &message, bool number)
+{
+    ConnectRobot(brick.text());
+    if (number)
+        SendMessage(box.text(), message.number());
+    else
+        SendMessage(box.text(), message.text());
+}
+
+// Motors beyond start and move.
+inline std::pair<MotorPort, MotorPort> motorPair(const Value &ports)
+{
+    const std::vector<MotorPort> pair = motorPorts(ports);
+    if (pair.size() != 2)
+        fail(Error::PairOfMotors);
+    return {pair[0], pair[1]};
+}
+
+inline void invertMotors(const Value &ports)
+{
+    for (const MotorPort port : motorPorts(ports))
+        SetMotorReversed(port, true);
+}
+
+inline void stopPair(const std::pair<MotorPort, MotorPort> &pair, const Value &brake)
+{
+    StopMotor(pair.first, brake.truth());
+    StopMotor(pair.second, brake.truth());
+}
+
+// Turn -100 … 100: at ±50 one motor stands, at ±100 they turn against each other.
+inline void steerStart(const Value &ports, const Value &speed, const Value &turn)
+{
+    const auto pair = motorPair(ports);
+    SetMotorSync(pair.first, pair.second, std::clamp(turn.number(), -100.0, 100.0), percent(speed));
+}
+
+// The faster motor turns by the angle; waits and then stops when asked to.
+inline void steerDegrees(const Value &ports, const Value &speed, const Value &turn, const Value &degrees,
+                         const Value &brake, bool wait)
+{
+    const auto pair = motorPair(ports);
+    SetMotorSyncEncoder(pair.first, pair.second, std::clamp(turn.number(), -100.0, 100.0), degrees.number(),
+                        percent(speed), wait);
+    if (wait)
+        stopPair(pair, brake);
+}
+
+// Two speeds become the speed of the faster motor and the turn that slows the other.
+inline void syncDegrees(const Value &ports, const Value &speed1, const Value &speed2, const Value &degrees,
+                        const Value &brake, bool wait)
+{
+    const auto pair = motorPair(ports);
+    const double first = percent(speed1), second = percent(speed2);
+    if (first == 0 && second == 0) {
+        stopPair(pair, brake);
+        return;
+    }
+    const bool firstFaster = std::fabs(first) >= std::fabs(second);
+    const double speed = firstFaster ? first : second;
+    const double turn = firstFaster ? 50 * (1 - second / first) : 50 * (first / second - 1);
+    SetMotorSyncEncoder(pair.first, pair.second, turn, degrees.number(), speed, wait);
+    if (wait)
+        stopPair(pair, brake);
+}
+
+// Speed up over degrees1, hold over degrees2, slow down over degrees3; does not wait.
+inline void schedule(const Value &ports, const Value &speed, const Value &degrees1, const Value &degrees2,
+                     const Value &degrees3, const Value &brake, bool regulated)
+{
+    for (const MotorPort port : motorPorts(ports))
+        SetMotorSteps(port, percent(speed), degrees1.number(), degrees2.number(), degrees3.number(), brake.truth(),
+                      regulated);
+}
+
+inline Value motorSpeedPercent(const Value &port)
+{
+    return Value(std::clamp(std::round(GetMotorSpeed(oneMotor(port))), -100.0, 100.0));
+}
+
+// Sensors: a port 1 … 4, its configured type and the mode set by Sensor.SetMode.
+inline int sensorPort(const Value &port)
+{
+    const double n = port.number();
+    if (!(n >= 1 && n <= 4) || n != std::floor(n))
+        fail(Error::SensorPort);
+    return int(n);
+}
+
+inline int sensorModes[4] = {0, 0, 0, 0};
+
+inline void setSensorMode(const Value &port, const Value &mode)
+{
+    const int p = sensorPort(port);
+    const double m = mode.number();
+    if (!(m >= 0 && m <= 7) || m != std::floor(m))
+        fail(Error::SensorMode);
+    sensorModes[p - 1] = int(m);
+}
+
+// A sensor type: its firmware type number and its modes by mode number
+// (the names the robot's sensor kinds use; null where the type has none).
+struct SensorKind
+{
+    const char *types[3];
+    int typeId;
+    const char *modes[8];
+};
+
+inline const SensorKind *sensorKind(const std::string &type)
+{
+    static const SensorKind kinds[] = {
+        {{"touch"}, 16, {"touch", "bump"}},
+        {{"color"}, 29, {"reflected", "ambient", "color", "reflectedRaw", "rgbRaw"}},
+        {{"ultrasonic", "sonar"}, 30, {"distanceCm", "distanceInches", "listen", "singleCm", "singleInches"}},
+        {{"gyro"}, 32, {"angle", "rate", "rate", "angleAndRate"}},
+        {{"ir"}, 33, {"proximity", "seeker", "remote", "remoteAdvanced"}},
+        {{"nxt_touch"}, 1, {"touch"}},
+        {{"nxt_light", "light"}, 2, {"reflected", "ambient"}},
+        {{"nxt_sound", "sound"}, 3, {"dB", "dBA"}},
+        {{"nxt_color"}, 4, {"rgb", "red", "green", "blue", "ambient"}},
+        {{"nxt_ultrasonic", "nxt_sonar"}, 5, {"distanceCm", "distanceInches"}},
+        {{"energy"}, 99, {"voltageIn", "currentIn", "voltageOut", "currentOut", "joule", "wattsIn", "wattsOut", "all"}},
+        {{"compass", "nxt_compass"}, 100, {"heading"}},
+        {{"irseeker", "ir_seeker", "seeker"}, 100, {"dc", "ac"}},
+        {{"i2c", "nxt_i2c"}, 100, {"normal", "9v"}},
+    };
+    for (const SensorKind &kind : kinds)
+        for (const char *name : kind.types)
+            if (name && type == name)
+                return &kind;
+    return nullptr;
+}
+
+inline const SensorKind &knownSensor(const Value &type)
+{
+    if (type.text().empty())
+        fail(Error::SensorUnknown);
+    const SensorKind *kind = sensorKind(type.text());
+    if (!kind)
+        fail(Error::SensorConfiguration);
+    return *kind;
+}
+
+// The sensor's values in the mode set for its port; distances come in
+// tenths (millimetres, tenths of an inch) as the brick reports them.
+inline std::vector<double> sensorValues(const Value &port, const Value &type)
+{
+    const int p = sensorPort(port);
+    const SensorKind &kind = knownSensor(type);
+    const int mode = sensorModes[p - 1];
+    const char *name = kind.modes[mode];
+    if (!name)
+        fail(Error::SensorConfiguration);
+    static std::string applied[4];
+    if (applied[p - 1] != name) {
+        if (!SetSensorModeName(SensorPort(p), name))
+            fail(Error::SensorConfiguration);
+        applied[p - 1] = name;
+    }
+    std::vector<double> values = GetSensorValues(SensorPort(p));
+    if (kind.typeId == 30 || kind.typeId == 5)
+        for (double &v : values)
+            v = name == std::string("listen") ? v : std::round(v * 10);
+    return values;
+}
+
+inline Value readSensor(const Value &port, const Value &type, const Value &index, bool percentScale)
+{
+    const double i = index.number();
+    if (!(i >= 0 && i < 8))
+        fail(Error::SensorIndex);
+    const std::vector<double> values = sensorValues(port, type);
+    double v = std::size_t(i) < values.size() ? values[std::size_t(i)] : 0.0;
+    if (percentScale) {
+        const int id = knownSensor(type).typeId;
+        if (id == 16 || id == 1)
+            v = sensorModes[sensorPort(port) - 1] == 0 ? (v != 0 ? 100 : 0) : v;
+        else if (id == 30 || id == 5)
+            v /= 10;
+    }
+    return Value(v);
+}
+
+// Values 0 … count - 1; those the sensor does not give read 0.
+inline Value sensorArray(const Value &port, const Value &type, const Value &count)
+{
+    const int n = vectorSize(count);
+    const std::vector<double> values = sensorValues(port, type);
+    Value out;
+    for (int k = 0; k < n; ++k)
+        out.at(Value(k)) = Value(std::size_t(k) < values.size() ? values[std::size_t(k)] : 0.0);
+    return out;
+}
+
+// The firmware's type number of the configured sensor; 126 for none.
+inline Value sensorTypeId(const Value &type)
+{
+    if (type.text().empty())
+        return Value(126);
+    const SensorKind *kind = sensorKind(type.text());
+    return Value(kind ? kind->typeId : 125);
+}
+
+// A HiTechnic compass: its heading 0 … 359 degrees.
+inline Value compassHeading(const Value &port, const Value &type)
+{
+    const int p = sensorPort(port);
+    if (type.text().empty())
+        fail(Error::SensorUnknown);
+    if (knownSensor(type).modes[0] != std::string("heading"))
+        fail(Error::SensorConfiguration);
+    if (!SetSensorModeName(SensorPort(p), "heading"))
+        fail(Error::SensorConfiguration);
+    return Value(GetSensorValue(SensorPort(p), 0));
 }
 
 } // namespace kv_basic

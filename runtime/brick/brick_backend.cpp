@@ -24,7 +24,10 @@ constexpr unsigned char opOutputStop = 0xA3;
 constexpr unsigned char opOutputPower = 0xA4;
 constexpr unsigned char opOutputSpeed = 0xA5;
 constexpr unsigned char opOutputStart = 0xA6;
+constexpr unsigned char opOutputPolarity = 0xA7;
+constexpr unsigned char opOutputStepPower = 0xAC;
 constexpr unsigned char opOutputStepSpeed = 0xAE;
+constexpr unsigned char opOutputStepSync = 0xB0;
 constexpr unsigned char opOutputClearCount = 0xB2;
 constexpr unsigned char opProgramStart = 0x03;
 
@@ -55,6 +58,10 @@ struct Devices
     int32_t target[4] = {0, 0, 0, 0};
     bool moving[4] = {false, false, false, false};
     double gyroZero[4] = {0, 0, 0, 0};
+    std::string sensorMode[4];
+    int buttonsDown = 0;          // at the last look
+    int pressCount[6] = {0, 0, 0, 0, 0, 0};
+    std::chrono::steady_clock::time_point toneUntil = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -185,16 +192,56 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
             degrees = -degrees;
             speed = static_cast<signed char>(-speed);
         }
-        const int32_t step = int32_t(std::lround(degrees));
-        unsigned char cmd[16] = {opOutputStepSpeed, mask, static_cast<unsigned char>(speed)};
-        const int32_t zero = 0;
-        std::memcpy(cmd + 3, &zero, 4);
-        std::memcpy(cmd + 7, &step, 4);
-        std::memcpy(cmd + 11, &zero, 4);
-        cmd[15] = 1;
-        d.target[m] = tacho(d, m) + (speed < 0 ? -step : step);
-        d.moving[m] = step > 0 && speed != 0;
+        // Optional stretches: speed-up and slow-down degrees, then 0 for plain power.
+        const int32_t total = int32_t(std::lround(degrees));
+        const int32_t up = std::min(total, int32_t(std::lround(std::fabs(std::strtod(arg(4).c_str(), nullptr)))));
+        const int32_t down = std::min(total - up, int32_t(std::lround(std::fabs(std::strtod(arg(5).c_str(), nullptr)))));
+        const int32_t steady = total - up - down;
+        unsigned char cmd[16] = {arg(6) == "0" ? opOutputStepPower : opOutputStepSpeed, mask,
+                                 static_cast<unsigned char>(speed)};
+        std::memcpy(cmd + 3, &up, 4);
+        std::memcpy(cmd + 7, &steady, 4);
+        std::memcpy(cmd + 11, &down, 4);
+        cmd[15] = arg(3) == "0" ? 0 : 1;
+        d.target[m] = tacho(d, m) + (speed < 0 ? -total : total);
+        d.moving[m] = total > 0 && speed != 0;
         return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "motor_sync") {
+        const int second = motorIndex(arg(1));
+        if (m < 0 || second < 0 || second == m)
+            return fail("motor ports");
+        const unsigned char both = static_cast<unsigned char>(mask | (1u << second));
+        const int16_t turn = int16_t(std::lround(std::max(-200.0, std::min(200.0, 2 * std::strtod(arg(2).c_str(), nullptr)))));
+        int32_t step = 0;
+        if (arg(4) == "encoder")
+            step = int32_t(std::lround(std::fabs(std::strtod(arg(5).c_str(), nullptr))));
+        signed char speed = percent(arg(3));
+        if (arg(4) == "encoder" && std::strtod(arg(5).c_str(), nullptr) < 0)
+            speed = static_cast<signed char>(-speed);
+        unsigned char cmd[10] = {opOutputStepSync, both, static_cast<unsigned char>(speed)};
+        std::memcpy(cmd + 3, &turn, 2);
+        std::memcpy(cmd + 5, &step, 4);
+        cmd[9] = 1;
+        for (const int port : {m, second}) {
+            d.target[port] = tacho(d, port) + (speed < 0 ? -step : step);
+            d.moving[port] = step > 0 && speed != 0;
+        }
+        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "motor_reverse_set") {
+        if (m < 0)
+            return fail("motor port");
+        const unsigned char cmd[] = {opOutputPolarity, mask,
+                                     static_cast<unsigned char>(std::atoi(arg(1).c_str()) != 0 ? -1 : 1)};
+        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+    }
+    if (name == "motor_actual_speed") {
+        if (m < 0)
+            return fail("motor port");
+        signed char speed = 0;
+        tacho(d, m, &speed);
+        return ok(number(speed * 10.5));   // the firmware's percent of a large motor's top rate
     }
     if (name == "motor_stop" || name == "stop_all") {
         const unsigned char which = name == "stop_all" ? 0x0F : mask;
@@ -245,6 +292,29 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         return ok(number(name == "gyro_angle" ? v - d.gyroZero[s] : v));
     }
 
+    if (name == "sensor_values") {
+        if (s < 0)
+            return fail("sensor port");
+        // The newest value in the units of the 2D commands; the device's own
+        // mode is left as the firmware set it up.
+        const std::string &mode = d.sensorMode[s];
+        if (mode == "touch")
+            return ok(analogWord(d, 8 + 2 * s) > 2048 ? "1" : "0");
+        if (mode.rfind("distance", 0) == 0 || mode.rfind("single", 0) == 0)
+            return ok(number(uartValue(d, s, true) / 10.0));
+        if (mode == "angle" || mode == "rate" || mode == "heading")
+            return ok(std::to_string(uartValue(d, s, true)));
+        return ok(std::to_string(uartValue(d, s, false)));
+    }
+    if (name == "sensor_mode")
+        return s < 0 ? fail("sensor port") : ok(d.sensorMode[s]);
+    if (name == "sensor_mode_set") {
+        if (s < 0)
+            return fail("sensor port");
+        d.sensorMode[s] = arg(1);
+        return ok();
+    }
+
     if (name == "time") {
         const auto since = std::chrono::steady_clock::now() - d.started;
         return ok(number(std::chrono::duration<double, std::milli>(since).count()));
@@ -253,14 +323,34 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         return ok(number(analogWord(d, 30) * 5.0 / 4095.0 / 0.5 + 0.05));
     if (name == "battery_current")
         return ok(number(analogWord(d, 28) * 5.0 / 4095.0 / 22.0 / 0.11));
-    if (name == "buttons") {
+    if (name == "buttons" || name == "button_press_count") {
         unsigned char pressed[6];
         readAt(d.ui, 0, pressed, sizeof pressed);
         int bits = 0;
         for (int i = 0; i < 6; ++i)
             if (pressed[i])
                 bits |= 1 << i;
-        return ok(std::to_string(bits));
+        // Presses are counted where a look finds a button newly down.
+        for (int i = 0; i < 6; ++i)
+            if ((bits & (1 << i)) && !(d.buttonsDown & (1 << i)))
+                ++d.pressCount[i];
+        d.buttonsDown = bits;
+        if (name == "buttons")
+            return ok(std::to_string(bits));
+        const int mask = std::atoi(arg(0).c_str());
+        for (int i = 0; i < 6; ++i) {
+            if (mask == (1 << i)) {
+                const int count = d.pressCount[i];
+                if (arg(1) == "1")
+                    d.pressCount[i] = 0;
+                return ok(std::to_string(count));
+            }
+        }
+        return fail("one button");
+    }
+    if (name == "button_clear") {
+        std::fill(std::begin(d.pressCount), std::end(d.pressCount), 0);
+        return ok();
     }
     if (name == "led") {
         const unsigned char cmd[] = {static_cast<unsigned char>('0' + std::atoi(arg(0).c_str()) % 10), 0};
@@ -273,6 +363,29 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         std::fflush(stdout);
         return ok();
     }
+    if (name == "screen_frame") {
+        // The picture as the screen model's rows, 23 bytes a row, to the frame buffer.
+        const std::string &hex = arg(0);
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
+        const int fb = openDevice("fb0", O_WRONLY);
+        const bool written = writeBytes(fb, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+        if (fb >= 0)
+            ::close(fb);
+        return written ? ok() : fail("fb0");
+    }
+    if (name == "sound_file") {
+        // Play a file: command 2, volume, then the file name ending in a zero byte.
+        std::string cmd(1, char(2));
+        cmd.push_back(char(std::max(0, std::min(100, args.size() > 1 ? std::atoi(arg(1).c_str()) : 50))));
+        cmd += arg(0);
+        cmd.push_back('\0');
+        return writeBytes(d.sound, reinterpret_cast<const unsigned char *>(cmd.data()), cmd.size()) ? ok()
+                                                                                                   : fail("lms_sound");
+    }
+    if (name == "sound_active")   // tones only: the driver does not tell
+        return ok(std::chrono::steady_clock::now() < d.toneUntil ? "1" : "0");
     if (name == "tone" || name == "sound_stop") {
         const int frequency = std::atoi(arg(0).c_str());
         const int duration = std::atoi(arg(1).c_str());
@@ -283,6 +396,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
                                      static_cast<unsigned char>((frequency >> 8) & 0xFF),
                                      static_cast<unsigned char>(duration & 0xFF),
                                      static_cast<unsigned char>((duration >> 8) & 0xFF)};
+        d.toneUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(name == "tone" ? duration : 0);
         return writeBytes(d.sound, cmd, name == "tone" ? sizeof cmd : 1) ? ok() : fail("lms_sound");
     }
     return fail("unsupported command " + name);

@@ -2,6 +2,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Localization.h"
+#include "editor/CommandFavorites.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -58,6 +59,7 @@ void MainWindow::createDocks()
     commandsTree->setIconSize(QSize(18, 18));
     commandsTree->collapseAll();
     commandsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    new CommandFavorites(commandsTree, commandsTree);
     connect(commandsTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *item) { showCommandItemHelp(item); });
     connect(commandsTree, &QTreeWidget::itemClicked, this, &MainWindow::insertCommandItem);

@@ -154,9 +154,6 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
 }
 
 
-void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code, const std::function<bool(const QJsonObject &)> &apply)
-{
-}
 
 void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
 {

@@ -5,10 +5,14 @@
 #include "editor/CodeEditor.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandDocks.h"
+#include "editor/CommandFavorites.h"
+#include "editor/CommandHelpTree.h"
 #include "editor/CommandSnippets.h"
 #include "editor/CommandTree.h"
 #include "editor/Ev3CommandHelp.h"
+#include "ev3vm/EV3Python.h"
 #include "sources/CommandTreeRebuild.h"
+#include "translators/EV3BasicCompiler.h"
 #include "sources/ProgramPortsDialog.h"
 
 #include <QDockWidget>
@@ -83,12 +87,13 @@ CommandTreeState &commandTreeState(MainWindow &window)
     return holder->state;
 }
 
-class WindowCommandTree final : public CommandTreeWindow
+class WindowCommandTree final : public CommandHelpTreeWindow
 {
 public:
     WindowCommandTree(MainWindow &window, QTreeWidget *tree, QDockWidget *dock, QPushButton *scope,
                       QTabWidget *editorTabs)
-        : window_(window), tree_(tree), dock_(dock), scope_(scope), editorTabs_(editorTabs)
+        : CommandHelpTreeWindow(&window, tree ? tree->findChild<CommandFavorites *>() : nullptr), window_(window),
+          tree_(tree), dock_(dock), scope_(scope), editorTabs_(editorTabs)
     {
     }
 
@@ -102,49 +107,15 @@ public:
     }
     QString currentCodeLanguage() override { return window_.currentCodeLanguage(); }
     QString programPath() override { return window_.editorProgramPath(); }
-    bool lightTheme() override { return catalogLightTheme(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {
         if (CodeEditor *editor = codeEditorOf(window_, editorTabs_))
             editor->setCommands(catalog);
     }
-    void hideHelp() override { CommandBrowser::hideHelp(&window_); }
-    bool hasFavorites() override { return false; }
-    void setFavoritesPlatform(const QString &) override {}
-    void refreshFavorites() override {}
 
-    bool colouredCommands() override { return CommandBrowser::colouredCommands(); }
-    QTreeWidgetItem *categoryItem(QTreeWidget *tree, const QString &path, bool) override
-    {
-        return CommandBrowser::categoryItem(tree, path);
-    }
-    void decorateCategoryItem(QTreeWidgetItem *item, const QString &category, const QColor &color) override
-    {
-        CommandBrowser::decorateCategoryItem(item, category, color);
-    }
-    QString commandSyntax(const QJsonObject &entry) override { return CommandBrowser::commandSyntax(entry); }
-    QString commandExample(const QJsonObject &entry) override { return CommandBrowser::commandExample(entry); }
-    QString commandCategory(const QJsonObject &entry, const QString &controller) override
-    {
-        return CommandBrowser::commandCategory(entry, controller);
-    }
-    QJsonArray controlSnippets(const QString &language) override { return CommandBrowser::controlSnippets(language); }
-    bool isEssentialCommand(const QString &platform, const QString &key) override
-    {
-        return CommandBrowser::isEssentialCommand(platform, key);
-    }
-
-    // Catalogues the window does not load yet give empty branches.
-    QJsonArray basicCatalog() override { return {}; }
-    QJsonArray ev3PythonCatalog() override { return {}; }
-    QList<Ev3HelpItem> basicEv3Help() override
-    {
-        QList<Ev3HelpItem> items;
-        for (const Ev3CommandHelp &help : basicEv3Commands())
-            items << Ev3HelpItem{help.name,        help.category,    help.sensorGroup, help.sensorCategory,
-                                 help.signature,   help.description, help.color};
-        return items;
-    }
+    QJsonArray basicCatalog() override { return basicCommandCatalog(); }
+    QJsonArray ev3PythonFunctions() override { return EV3Python::commands(); }
+    // The Arduino reference and the VEX catalogue come with their subsystems.
     QJsonArray arduinoReferenceCommands() override { return {}; }
     QList<ArduinoCommandGroup> essentialArduinoGroups() override { return {}; }
 
@@ -155,10 +126,6 @@ public:
     }
     QString canonicalVexCommandId(const QString &id) override { return id; }
     QIcon vexCommandIcon(const QJsonObject &, const QColor &) override { return {}; }
-    QColor themedCategoryColor(const QString &category) override
-    {
-        return studio::themedCategoryColor(categoryColor(category), catalogLightTheme());
-    }
     void scheduleRefresh() override
     {
         QTimer::singleShot(0, &window_, [window = &window_] { window->refreshCommandTree(); });

@@ -188,6 +188,7 @@ struct ProjectState
 using QueltaUploadRequest = QueltaSendRequest;
 
 class Ev3Link;
+class QueltaPortsHost;
 
 // State of the code commands: builds, uploads, links and their dialogs.
 struct CodeState
@@ -205,6 +206,7 @@ struct CodeState
     bool queltaDialogOpen = false;
     QString awaitedQueltaOperation;
     Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
+    std::shared_ptr<QueltaPortsHost> queltaPortsHost; // what the Quelta ports dialog asks of the window
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and

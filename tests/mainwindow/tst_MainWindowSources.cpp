@@ -161,6 +161,35 @@ private slots:
         QVERIFY2(essential > 0 && essential < all, qPrintable(QString("%1 of %2").arg(essential).arg(all)));
     }
 
+    // A BASIC program gets its own catalogue in the tree (it was an empty
+    // branch).
+    void basicAndPythonCatalogues_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("BASIC") << "a.bas" << QByteArray("Motor.Start(\"B\", 40)\n") << "Motor.Start";
+    }
+
+    void basicAndPythonCatalogues()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, command);
+        const Services services = testServices();
+        MainWindow window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QTemporaryDir dir;
+        QVERIFY(window.openSource(writeFile(dir, name, text), "EV3"));
+        window.refreshCommandTree();
+        auto *tree = window.findChild<QTreeWidget *>("commandsTree");
+        bool found = false;
+        for (QTreeWidgetItemIterator it(tree); *it && !found; ++it)
+            found = (*it)->text(0).contains(command);
+        QVERIFY2(found, qPrintable(command));
+    }
+
 private:
     QTemporaryDir m_dir;
 };

@@ -5,9 +5,11 @@
 
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
+#include "devices/QueltaPresets.h"
 #include "robotconfig/PortsDialog.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -269,6 +271,32 @@ private slots:
         const QJsonObject after = window.fieldWorld().robot(0);
         QCOMPARE(after.value("x"), before.value("x"));
         QCOMPARE(after.value("controller"), before.value("controller"));
+    }
+
+    // A Quelta robot on the field gets the Quelta dialog, modal on the 2D page.
+    void queltaPortsCommand()
+    {
+        Run2DProbe window(testServices(), nullptr, false);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        QJsonObject scene = World::builtInScene(u"empty"_s);
+        QJsonObject robot = createQueltaRobot(u"T2"_s, u"t2-standard"_s, 0);
+        robot.insert("x", 500);
+        robot.insert("y", 500);
+        scene.insert("robots", QJsonArray{robot});
+        QString error;
+        QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
+        window.refreshRobotSelector(-1);
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), u"qlPortsDialog"_s);
+            opened = true;
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        window.configurePorts();
+        QVERIFY(opened);
+        QCOMPARE(testPrompts(window.shell().services).requests().size(), 0);
     }
 
     // A construction saved from one robot and opened for another keeps the

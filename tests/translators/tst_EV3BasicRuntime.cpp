@@ -34,21 +34,46 @@ QString writeProgram(const QTemporaryDir &dir, const QString &name, const QStrin
     return EV3BasicCompiler::translate(file.fileName(), dir.filePath(name), QJsonObject{}, error);
 }
 
-Run buildAndRun(const QString &basic, const QString &standard = QStringLiteral("-std=c++17"))
+// The desktop runtime (runtime.cpp, launcher.cpp) as one object, built once:
+// programs that reach the robot link it and run without a simulation.
+QString runtimeObject()
+{
+    static QTemporaryDir dir;
+    static QString object;
+    if (!object.isEmpty())
+        return object;
+    const QString runtime = QStringLiteral(KV_STAGE_DIR "/runtime");
+    QProcess compiler;
+    compiler.setProcessChannelMode(QProcess::MergedChannels);
+    compiler.start(QStringLiteral("g++"), {"-std=c++17", "-O0", "-I" + runtime, "-I" + runtime + "/sim-client", "-r",
+                                           runtime + "/runtime.cpp", runtime + "/launcher.cpp", "-o",
+                                           dir.filePath("runtime.o")});
+    if (compiler.waitForFinished(180000) && compiler.exitCode() == 0)
+        object = dir.filePath("runtime.o");
+    else
+        qWarning("%s", compiler.readAll().constData());
+    return object;
+}
+
+Run buildAndRun(const QString &basic, const QString &standard = QStringLiteral("-std=c++17"), bool withRobot = false)
 {
     Run run;
     QTemporaryDir dir;
     const QString program = writeProgram(dir, QStringLiteral("p"), basic, &run.error);
     if (program.isEmpty())
         return run;
+    QStringList arguments = {standard, "-O0", "-I" + runtimeDir, program, "-o", dir.filePath("prog")};
+    if (withRobot)
+        arguments << "-Dmain=ev3_user_main" << runtimeObject() << "-pthread";
     QProcess compiler;
     compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(QStringLiteral("g++"), {standard, "-O0", "-I" + runtimeDir, program, "-o", dir.filePath("prog")});
+    compiler.start(QStringLiteral("g++"), arguments);
     if (!compiler.waitForFinished(120000) || compiler.exitCode() != 0) {
         run.error = QString::fromUtf8(compiler.readAll());
         return run;
     }
     QProcess prog;
+    prog.setWorkingDirectory(dir.path());
     prog.setProcessChannelMode(QProcess::MergedChannels);
     prog.start(dir.filePath("prog"), {});
     if (!prog.waitForFinished(30000)) {
@@ -84,6 +109,105 @@ Speaker.Stop()
 b = Buttons.Current
 t = EV3.Time
 Program.Delay(10)
+Motor.Invert("A")
+Motor.MoveSteer("BC", 50, 20, 360, "True")
+Motor.MoveSync("BC", 50, 30, 360, "True")
+Motor.ScheduleSteer("BC", 50, -20, 90, "False")
+Motor.ScheduleSync("BC", 50, 30, 90, "False")
+Motor.StartSteer("BC", 40, 10)
+s = Motor.GetSpeed("B")
+Motor.Schedule("B", 40, 30, 300, 30, "True")
+Motor.SchedulePower("B", 40, 30, 300, 30, "False")
+Sensor.SetMode(1, 0)
+p = Sensor.ReadPercent(1)
+r = Sensor.ReadRawValue(1, 0)
+a = Sensor.ReadRaw(1, 3)
+m = Sensor.GetMode(1)
+ty = Sensor.GetType(1)
+h = Compass.ReadHeading(2)
+LCD.BmpFile(1, 0, 0, "picture")
+LCD.Circle(1, 50, 50, 10)
+LCD.FillCircle(0, 50, 50, 5)
+LCD.Rect(1, 0, 0, 20, 10)
+LCD.FillRect(0, 2, 2, 5, 5)
+LCD.InverseRect(0, 0, 10, 10)
+LCD.Line(1, 0, 0, 177, 127)
+LCD.Pixel(1, 5, 5)
+LCD.StopUpdate()
+LCD.Write(0, 0, "hi")
+f = EV3File.OpenWrite("data.txt")
+EV3File.WriteLine(f, "line")
+EV3File.WriteByte(f, 65)
+EV3File.Close(f)
+f = EV3File.OpenRead("data.txt")
+l = EV3File.ReadLine(f)
+by = EV3File.ReadByte(f)
+n = EV3File.TableLookup("data.txt", 2, 1, 0)
+EV3File.WriteText("t.txt", 5, "True")
+Speaker.Wait()
+sb = Speaker.IsBusy()
+Speaker.Play(50, "beep")
+id = Mailbox.Create("box")
+Mailbox.Send("EV3 2", "box", "hello")
+Mailbox.SendNumber("EV3 2", "box", 5)
+x = Mailbox.Receive(id)
+y = Mailbox.ReceiveNumber(Mailbox.CreateForNumber("numbers"))
+Buttons.Flush()
+Buttons.Wait()
+c = Buttons.GetClicks()
+)";
+
+// EV3File inside the program's folder, with the 64 KiB line cap.
+const char *fileCommands = R"(f = EV3File.OpenWrite("data.txt")
+Assert.Greater(f, 0, "opened")
+EV3File.WriteLine(f, "first")
+EV3File.WriteLine(f, 42)
+EV3File.WriteByte(f, 65)
+EV3File.WriteByte(f, 10)
+EV3File.Close(f)
+g = EV3File.OpenAppend("data.txt")
+Assert.NotEqual(g, f, "a new handle")
+EV3File.WriteLine(g, "добавлено")
+EV3File.Close(g)
+f = EV3File.OpenRead("data.txt")
+Assert.Equal(EV3File.ReadLine(f), "first", "line 1")
+Assert.Equal(EV3File.ConvertToNumber(EV3File.ReadLine(f)) + 1, 43, "line 2 as a number")
+Assert.Equal(EV3File.ReadByte(f), 65, "byte")
+Assert.Equal(EV3File.ReadByte(f), 10, "line end byte")
+Assert.Equal(EV3File.ReadLine(f), "добавлено", "appended")
+Assert.Equal(EV3File.ReadByte(f), -1, "end of file")
+Assert.Equal(EV3File.ReadLine(f), "", "nothing more")
+EV3File.Close(f)
+Assert.Equal(EV3File.TableLookup("data.txt", 3, 1, 1), 116, "row 1 column 1")
+Assert.Equal(EV3File.TableLookup("data.txt", 3, 1000, 0), 0, "beyond the end")
+EV3File.WriteText("t.txt", "one", "False")
+EV3File.WriteText("t.txt", "two", "True")
+f = EV3File.OpenRead("t.txt")
+Assert.Equal(EV3File.ReadLine(f), "one", "text written")
+Assert.Equal(EV3File.ReadLine(f), "two", "text appended")
+EV3File.Close(f)
+EV3File.WriteText("t.txt", "three", "False")
+f = EV3File.OpenRead("t.txt")
+Assert.Equal(EV3File.ReadLine(f), "three", "text replaced")
+EV3File.Close(f)
+Assert.Equal(EV3File.OpenRead("missing.txt"), 0, "missing file")
+Assert.Equal(EV3File.OpenRead("/etc/hostname"), 0, "absolute name")
+Assert.Equal(EV3File.OpenWrite("../escape.txt"), 0, "parent folder")
+Assert.Equal(EV3File.OpenWrite("sub\..\escape.txt"), 0, "parent folder, backslashes")
+Assert.Equal(EV3File.OpenWrite(""), 0, "empty name")
+s = "x"
+For i = 1 To 17
+  s = s + s
+EndFor
+f = EV3File.OpenWrite("long.txt")
+EV3File.WriteLine(f, s)
+EV3File.WriteLine(f, "after")
+EV3File.Close(f)
+f = EV3File.OpenRead("long.txt")
+Assert.Equal(Text.GetLength(EV3File.ReadLine(f)), 65536, "first 64 KiB")
+Assert.Equal(Text.GetLength(EV3File.ReadLine(f)), 65536, "the rest of the line")
+Assert.Equal(EV3File.ReadLine(f), "after", "the next line")
+EV3File.Close(f)
 )";
 
 bool syntaxOk(const QString &compiler, const QString &program, QString *output)
@@ -129,15 +253,119 @@ private slots:
         QTest::newRow("division by zero") << "x = 1 / 0" << "Деление на ноль в программе BASIC.\n";
         QTest::newRow("vector size") << "v = Vector.Init(-1, 0)" << "Недопустимый размер вектора или матрицы.\n";
         QTest::newRow("character") << "c = Text.GetCharacter(0)" << "Некорректный символ или код Unicode.\n";
+        // Commands that reach the robot, run without a simulation.
+        QTest::newRow("no such handle") << "x = EV3File.ReadLine(7)" << "Файл с этим номером не открыт.\n";
+        QTest::newRow("closed handle") << "f = EV3File.OpenWrite(\"a.txt\")\nEV3File.Close(f)\nEV3File.WriteLine(f, 1)"
+                                       << "Файл с этим номером не открыт.\n";
+        QTest::newRow("absolute name, then read")
+            << "f = EV3File.OpenRead(\"/etc/hostname\")\nx = EV3File.ReadByte(f)" << "Файл с этим номером не открыт.\n";
+        QTest::newRow("table outside") << "v = EV3File.TableLookup(\"../x\", 1, 0, 0)"
+                                       << "Не удалось прочитать файл изображения.\n";
+        QTest::newRow("missing table") << "v = EV3File.TableLookup(\"none\", 1, 0, 0)"
+                                       << "Не удалось прочитать файл изображения.\n";
+        QTest::newRow("text outside") << "EV3File.WriteText(\"/tmp/x.txt\", 1, \"False\")"
+                                      << "Не удалось записать данные в файл.\n";
+        QTest::newRow("picture outside") << "LCD.BmpFile(1, 0, 0, \"../picture\")"
+                                         << "Не удалось прочитать файл изображения.\n";
+        QTest::newRow("missing picture") << "LCD.BmpFile(1, 0, 0, \"picture\")"
+                                         << "Не удалось прочитать файл изображения.\n";
+        QTest::newRow("sound outside") << "Speaker.Play(50, \"/usr/share/sounds/x\")"
+                                       << "Не удалось прочитать файл изображения.\n";
+        QTest::newRow("mailbox") << "x = Mailbox.Receive(0)" << "Почтовый ящик с этим номером не создан.\n";
+        QTest::newRow("second mailbox") << "b = Mailbox.Create(\"a\")\nx = Mailbox.ReceiveNumber(b + 1)"
+                                        << "Почтовый ящик с этим номером не создан.\n";
+        QTest::newRow("sensor port") << "x = Sensor.ReadPercent(5)" << "Укажи номер порта датчика EV3 от 1 до 4.\n";
+        QTest::newRow("sensor mode") << "Sensor.SetMode(1, 8)" << "Некорректный режим датчика EV3.\n";
+        QTest::newRow("sensor index") << "x = Sensor.ReadRawValue(1, 8)" << "Некорректный индекс показания датчика EV3.\n";
+        QTest::newRow("no sensor") << "x = Sensor.ReadPercent(1)" << "Выбери датчик EV3 с известным типом.\n";
+        QTest::newRow("no compass") << "x = Compass.ReadHeading(3)" << "Выбери датчик EV3 с известным типом.\n";
+        QTest::newRow("pair") << "Motor.StartSteer(\"B\", 50, 0)" << "Укажи два разных порта моторов EV3.\n";
+        QTest::newRow("one motor") << "x = Motor.GetSpeed(\"BC\")" << "Укажи один порт мотора EV3.\n";
+        QTest::newRow("motor port") << "Motor.Schedule(\"BE\", 50, 0, 90, 0, \"True\")"
+                                    << "Укажи порт мотора EV3 от A до D.\n";
     }
     void failures()
     {
         QFETCH(QString, basic);
         QFETCH(QString, output);
-        const Run run = buildAndRun(basic);
+        const Run run = buildAndRun(basic, QStringLiteral("-std=c++17"), true);
         QCOMPARE(run.error, QString());
         QCOMPARE(QString::fromUtf8(run.output), output);
         QCOMPARE(run.exitCode, 1);
+    }
+
+    void files()
+    {
+        const Run run = buildAndRun(QString::fromUtf8(fileCommands));
+        QCOMPARE(run.error, QString());
+        QCOMPARE(QString::fromUtf8(run.output), QString());
+        QCOMPARE(run.exitCode, 0);
+    }
+
+
+    // Built for the brick as its CMake project builds it and run under qemu
+    // against plain device files: the motor commands the firmware gets.
+    void brickDevices()
+    {
+        const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-arm-static"));
+        if (QStandardPaths::findExecutable(QStringLiteral("arm-linux-gnueabi-g++")).isEmpty() || qemu.isEmpty())
+            QSKIP("the ARM compiler or qemu is not installed");
+        QTemporaryDir dir;
+        QString error;
+        const QString program = writeProgram(dir, QStringLiteral("p"), QStringLiteral(R"(Motor.Invert("A")
+Motor.ScheduleSync("BC", 50, 25, 360, "True")
+Motor.Schedule("D", 40, 30, 300, 30, "False")
+LCD.Pixel(1, 0, 0)
+)"), &error);
+        QVERIFY2(!program.isEmpty(), qPrintable(error));
+        const QString runtime = QStringLiteral(KV_STAGE_DIR "/runtime");
+        QProcess compiler;
+        compiler.setProcessChannelMode(QProcess::MergedChannels);
+        compiler.start(QStringLiteral("arm-linux-gnueabi-g++"),
+                       {"-std=c++17", "-O0", "-static", "-pthread", "-DPELLAMY_DEVICE_ROOT_FROM_ENV",
+                        "-Dmain=ev3_user_main", "-I" + runtime, program, "-o", dir.filePath("program.o"), "-c"});
+        QVERIFY(compiler.waitForFinished(300000));
+        QVERIFY2(compiler.exitCode() == 0, compiler.readAll().constData());
+        compiler.start(QStringLiteral("arm-linux-gnueabi-g++"),
+                       {"-std=c++17", "-O0", "-static", "-pthread", "-DPELLAMY_DEVICE_ROOT_FROM_ENV", "-I" + runtime,
+                        dir.filePath("program.o"), runtime + "/launcher.cpp", runtime + "/brick/brick_backend.cpp",
+                        "-o", dir.filePath("program.elf")});
+        QVERIFY(compiler.waitForFinished(300000));
+        QVERIFY2(compiler.exitCode() == 0, compiler.readAll().constData());
+
+        const QDir devices(dir.filePath("devices"));
+        QVERIFY(QDir().mkpath(devices.path()));
+        const QMap<QString, QByteArray> files = {{"lms_pwm", {}}, {"lms_ui", {}}, {"lms_sound", {}}, {"fb0", {}},
+                                                 {"lms_motor", QByteArray(48, 0)}, {"lms_analog", QByteArray(64, 0)},
+                                                 {"lms_uart", QByteArray(40000, 0)}};
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile file(devices.filePath(it.key()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PELLAMY_DEVICE_ROOT", devices.path());
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(dir.path());
+        run.start(qemu, {dir.filePath("program.elf")});
+        QVERIFY(run.waitForFinished(60000));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
+        auto bytes = [&](const char *name) {
+            QFile file(devices.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        // Program start; polarity of A reversed; B and C in step (speed 50,
+        // turn 50 of the firmware's 200, 360 degrees, brake); D in three
+        // stretches 30, 300, 30 at speed 40, coasting at the end.
+        QCOMPARE(bytes("lms_pwm").toHex(), QByteArray("03"
+                                                      "a701ff"
+                                                      "b0063232006801000001"
+                                                      "ae08281e0000002c0100001e00000000"));
+        const QByteArray frame = bytes("fb0");
+        QCOMPARE(frame.size(), 2944);
+        QCOMPARE(int(quint8(frame.at(0))), 1);
+        QCOMPARE(frame.count(char(0)), 2943);
     }
 
     // The same file builds as C++20 (Program.Directory's u8string).
@@ -154,10 +382,19 @@ private slots:
     {
         QTest::addColumn<QString>("compiler");
         QTest::addColumn<QString>("basic");
-        QTest::newRow("g++ self-checking") << "g++" << QString::fromUtf8(selfChecking);
-        QTest::newRow("g++ brick") << "g++" << QString::fromUtf8(brickCommands);
-        QTest::newRow("arm self-checking") << "arm-linux-gnueabi-g++" << QString::fromUtf8(selfChecking);
-        QTest::newRow("arm brick") << "arm-linux-gnueabi-g++" << QString::fromUtf8(brickCommands);
+        // The small programs whose text the C++ tests fix byte for byte, and the big ones.
+        const QList<std::pair<const char *, QString>> programs = {
+            {"empty", QString()},
+            {"power", QStringLiteral("x = 2 ^ 3 ^ 2")},
+            {"elements", QStringLiteral("i = 2\na[i] = a[i] + 1")},
+            {"escaping", QStringLiteral("t = \"tab\there \\ \"\"quoted\"\" Жук\"")},
+            {"self-checking", QString::fromUtf8(selfChecking)},
+            {"brick", QString::fromUtf8(brickCommands)},
+        };
+        for (const char *compiler : {"g++", "arm-linux-gnueabi-g++"})
+            for (const auto &[name, basic] : programs)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(compiler), QLatin1String(name))))
+                    << compiler << basic;
     }
     void syntax()
     {

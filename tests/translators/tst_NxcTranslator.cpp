@@ -246,6 +246,23 @@ private slots:
         QCOMPARE(deep.error, QStringLiteral("Программа NXC или цепочка заголовков слишком большая."));
     }
 
+    // A block rewritten from the robot keeps the program's own line numbers.
+    void replacedBlockKeepsLines()
+    {
+        QTemporaryDir dir;
+        QString error;
+        const QByteArray program = "// <Kelvaris:NXT ports>\n#define old OUT_A\n// </Kelvaris:NXT ports>\ntask main() {\n  unknown();\n}\n";
+        QVERIFY(translate(dir, program, &error, nxt({{"B", "left"}, {"C", "right"}})).isEmpty());
+        QCOMPARE(error, nxcErrorText(QFileInfo(dir.filePath("prog.nxc")).absoluteFilePath(), 5,
+                                     "Функция unknown не входит в поддерживаемый API NXC для 2D."));
+        QVERIFY(writeFile(dir.filePath("prog.nxc"), QByteArray(program).replace("  unknown();\n", "")));
+        const QString cpp = translateNxcFile(dir.filePath("prog.nxc"), dir.filePath("build"), nxt({{"B", "left"}}), &error);
+        QVERIFY2(!cpp.isEmpty(), qPrintable(error));
+        const QString text = QString::fromUtf8(readFile(cpp));
+        QVERIFY2(text.contains("#define left ::kelvaris::nxc::OUT_B\n// </Kelvaris:NXT ports>\n#line 4 "), qPrintable(text));
+        QVERIFY(!text.contains("old"));
+    }
+
     void rewriting_data()
     {
         QTest::addColumn<QString>("nxc");

@@ -1,0 +1,102 @@
+// The devices-and-ports dialog of a Quelta robot, over the window's program
+// editors and blocks editor.
+#include "mainwindow/MainWindow.h"
+
+#include "editor/CodeEditor.h"
+#include "robotconfig/QueltaPortsDialog.h"
+#include "sources/PortNamesDispatch.h"
+#include "sources/PythonSource.h"
+#include "web/BlocksEditor.h"
+
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace studio {
+
+namespace {
+
+// What the dialog asks of the window, each over the source services.
+class WindowQueltaPortsHost final : public QueltaPortsHost
+{
+public:
+    explicit WindowQueltaPortsHost(MainWindow &window, std::function<bool()> runActive, std::function<QTabWidget *()> tabs)
+        : window_(window), runActive_(std::move(runActive)), tabs_(std::move(tabs))
+    {
+    }
+
+    QJsonObject programPortNames(QObject *code, const QJsonObject &robot) override
+    {
+        auto *editor = qobject_cast<CodeEditor *>(code);
+        return editor ? sourcePortNames(EditorPorts<CodeEditor>(editor), robot) : QJsonObject();
+    }
+    QJsonValue blocksPortNames(QObject *blocks) override
+    {
+        auto *editor = qobject_cast<BlocksEditor *>(blocks);
+        return editor ? editor->document().value(QLatin1String("portNames")) : QJsonValue();
+    }
+    QString portNamesError(const QJsonObject &robot) override { return studio::portNamesError(robot); }
+    bool holdsEditor(QObject *code) override
+    {
+        QTabWidget *tabs = tabs_();
+        return tabs && code && tabs->indexOf(qobject_cast<QWidget *>(code)) >= 0;
+    }
+    bool runActive() override { return runActive_(); }
+    QString checkProgram(QObject *code, const QJsonObject &robot, const QJsonObject &names, bool changed) override
+    {
+        auto *editor = qobject_cast<CodeEditor *>(code);
+        return editor ? sourceWithDeviceSettings(EditorPorts<CodeEditor>(editor), robot, names, changed).error : QString();
+    }
+    void updateProgram(QObject *code, const QJsonObject &robot, const QJsonObject &names, bool changed) override
+    {
+        auto *editor = qobject_cast<CodeEditor *>(code);
+        if (!editor)
+            return;
+        EditorPorts<CodeEditor> ports(editor);
+        updateEditorPortNames(ports, sourceWithDeviceSettings(ports, robot, names, changed), names, robot);
+    }
+    void setBlocksPortNames(QObject *blocks, const QJsonObject &names) override
+    {
+        if (auto *editor = qobject_cast<BlocksEditor *>(blocks))
+            editor->setPortNames(names);
+    }
+    void setBlocksDeviceConfiguration(QObject *blocks, const QJsonObject &robot) override
+    {
+        if (auto *editor = qobject_cast<BlocksEditor *>(blocks))
+            editor->setDeviceConfiguration(robot);
+    }
+    void setBlocksRobotConfiguration(QObject *blocks, const QJsonObject &robot) override
+    {
+        if (auto *editor = qobject_cast<BlocksEditor *>(blocks))
+            editor->setRobotConfiguration(robot);
+    }
+    void updateDeviceHeaders() override { window_.updateEditorDeviceHeaders(true, QString()); }
+
+private:
+    MainWindow &window_;
+    std::function<bool()> runActive_;
+    std::function<QTabWidget *()> tabs_;
+};
+
+} // namespace
+
+void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                                  const std::function<bool(const QJsonObject &)> &apply)
+{
+    // One host for the window: a modeless dialog outlives this call.
+    if (!queltaPortsHost) {
+        queltaPortsHost = std::make_shared<WindowQueltaPortsHost>(
+            *this, [this] { return simulationRunning || !programProcesses.isEmpty(); },
+            [this] { return editorTabs; });
+    }
+    QueltaPortsContext context;
+    context.window = this;
+    context.host = queltaPortsHost.get();
+    context.blocks = blocks;
+    context.code = code;
+    context.pages = ShellState::centralStack;
+    context.workspacePage = ShellState::centralStack ? ShellState::centralStack->widget(WorkspacePage) : nullptr;
+    context.prompts = prompts;
+    configureQueltaPorts(context, robot, apply);
+}
+
+} // namespace studio

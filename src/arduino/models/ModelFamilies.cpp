@@ -2,19 +2,17 @@
 
 namespace studio::arduino {
 
-// The families have no models yet: the catalogue keeps the table's records
-// and no part gets a stamp, an update or an I2C answer from them.
-void appendAnalogDefinitions(QList<ComponentDefinition> &) {}
+// The families not built yet: the catalogue keeps the table's records and
+// their parts get no stamp, update or I2C answer. The analog family lives in
+// AnalogCatalog.cpp and AnalogModels.cpp.
 void appendDigitalDefinitions(QList<ComponentDefinition> &) {}
 void appendPeripheralDefinitions(QList<ComponentDefinition> &) {}
 void appendStepperDefinitions(QList<ComponentDefinition> &) {}
 
-bool stampAnalogModel(const CircuitModelContext &) { return false; }
 bool stampDigitalModel(const CircuitModelContext &) { return false; }
 bool stampPeripheralModel(const CircuitModelContext &) { return false; }
 bool stampStepperModel(const CircuitModelContext &) { return false; }
 
-void updateAnalogModel(const CircuitModelContext &) {}
 void updateDigitalModel(const CircuitModelContext &) {}
 void updatePeripheralModel(const CircuitModelContext &) {}
 void updateStepperModel(const CircuitModelContext &) {}

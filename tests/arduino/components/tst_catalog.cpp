@@ -291,7 +291,8 @@ private slots:
         }
         QCOMPARE(listed, 2);
         QVERIFY(!componentDefinition("ammeter")->listed);
-        QCOMPARE(componentCatalog().size(), 122);
+        // The table's 122 kinds and the analog family's 5 W resistor.
+        QCOMPARE(componentCatalog().size(), 123);
         // No topology without the manifest: the full board keeps its own note.
         QCOMPARE(componentDefinition("breadboard-full")->note,
                  QStringLiteral("Группы A–E/F–J; шины разделены между 31 и 32"));

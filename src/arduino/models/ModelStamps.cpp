@@ -1,0 +1,64 @@
+#include "arduino/models/ModelStamps.h"
+
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelParameters.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::arduino {
+
+bool checkParameter(const CircuitModelContext &context, const QString &key, bool allowZero,
+                    double fallback)
+{
+    const QJsonValue raw = context.parameters->value(key);
+    const double value = parameterNumber(*context.parameters, key, fallback);
+    const bool typed = raw.isUndefined() || raw.isDouble();
+    const bool ranged = allowZero ? value >= 0 : value > 0;
+    if (typed && std::isfinite(value) && ranged)
+        return true;
+    context.solution->message = QStringLiteral("Недопустимый параметр «%1» у детали «%2».")
+                                    .arg(key, context.definition->title);
+    return false;
+}
+
+bool hasPin(const CircuitModelContext &context, const QString &name)
+{
+    for (const PinDefinition &p : context.definition->pins) {
+        if (p.name == name)
+            return true;
+    }
+    return false;
+}
+
+void stampResistor(const CircuitModelContext &context, const QString &a, const QString &b,
+                   double ohms)
+{
+    if (hasPin(context, a) && hasPin(context, b))
+        context.stampConductance(a, b, 1.0 / std::max(ohms, 0.01));
+}
+
+void stampSource(const CircuitModelContext &context, const QString &a, const QString &b,
+                 double volts, double ohms)
+{
+    if (!hasPin(context, a) || !hasPin(context, b))
+        return;
+    const double g = 1.0 / std::max(ohms, 0.01);
+    context.stampConductance(a, b, g);
+    context.stampCurrent(a, b, -volts * g);
+}
+
+void stampDiode(const CircuitModelContext &context, const QString &a, const QString &b,
+                double forward, double ohms)
+{
+    if (context.voltageBetween(a, b) > forward) {
+        context.stampConductance(a, b, 1.0 / ohms);
+        context.stampCurrent(a, b, -forward / ohms);
+    } else {
+        stampResistor(context, a, b, 1e10);
+    }
+}
+
+} // namespace studio::arduino

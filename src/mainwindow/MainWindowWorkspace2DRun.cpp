@@ -2,6 +2,9 @@
 // programs and their process handlers, the clock, Stop, and the task panel.
 #include "mainwindow/MainWindow.h"
 
+#include "translators/EV3BasicCompiler.h"
+#include "translators/NxcTranslator.h"
+
 #include "mainwindow/CodeActions.h"
 
 #include "builds/BuildManager.h"
@@ -454,18 +457,30 @@ void MainWindow::buildNextSimulationProgram()
     const QString controller = robot.value(QLatin1String("controller")).toString();
     buildManager->setExtraSources(controller == QLatin1String("NXT") ? QStringList() : robotBuildSources(entry.robotId));
     prepareBuildManager(entry.robotId);
-    if (controller == QLatin1String("NXT") && entry.programFile.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
-        failSimulationPreparation(Localization::tr("Ошибка NXC"),
-                                  Localization::tr("Перевод NXC для 2D пока недоступен."), true);
-        return;
+    QString source = entry.programFile;
+    if (controller == QLatin1String("NXT") && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
+        QString error;
+        source = translateNxcFile(source, folder, robot, &error);
+        if (source.isEmpty()) {
+            appendRunOutput(error + QLatin1Char('\n'));
+            buildQueue.clear();
+            launchAfterBuild = false;
+            if (statusLabel)
+                statusLabel->setText(Localization::tr("Ошибка NXC"));
+            updateSimulationButtons();
+            return;
+        }
     }
-    if (isBasicSource(entry.programFile)) {
-        failSimulationPreparation(Localization::tr("Ошибка BASIC"),
-                                  Localization::tr("Перевод EV3 BASIC для 2D пока недоступен."), true);
-        return;
+    if (isBasicSource(source)) {
+        QString error;
+        source = EV3BasicCompiler::translate(source, folder, robot, &error);
+        if (source.isEmpty()) {
+            failSimulationPreparation(Localization::tr("Ошибка BASIC"), error, true);
+            return;
+        }
     }
     desktopBuildFor2D = true;
-    buildManager->build(entry.programFile, folder, BuildManager::Desktop);
+    buildManager->build(source, folder, BuildManager::Desktop);
     updateCodeActions();
 }
 

@@ -182,6 +182,12 @@ void DeviceLinksTest::queltaRunOverOpenLink()
     QVERIFY(controller.commands().contains("play"));
     QCOMPARE(prompts->requests().size(), 0);
     Q_UNUSED(path);
+
+    // Stop with nothing waiting stops the controller's program.
+    w->stopQueltaProgram();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().at(0).toString(), QStringLiteral("stop"));
+    QVERIFY(controller.commands().contains("stop"));
 }
 
 void DeviceLinksTest::queltaConnectBox()

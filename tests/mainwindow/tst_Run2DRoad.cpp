@@ -246,6 +246,47 @@ private slots:
         QVERIFY(zone.contains(robotPosition(window.fieldWorld(), 0)));
     }
 
+    // EV3 BASIC programs are translated to C++ before their desktop build,
+    // and drive their robots on the field like C++ ones.
+    void translatedProgramsDrive_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("BASIC") << "EV3" << "robot.bas" << "basic"
+                               << QByteArray("Motor.Start(\"BC\", 60)\nProgram.Delay(20000)\n");
+    }
+
+    void translatedProgramsDrive()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, source);
+        const Services services = judgedServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        QJsonObject scene = roadScene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject robot = robots.first().toObject();
+        robot.insert("controller", controller);
+        robots.replace(0, robot);
+        scene.insert("robots", robots);
+        startWindow(window, project.path(), scene);
+        bindProgram(window, 0, project.filePath(file), source);
+        window.project().programKinds.insert(0, kind);
+
+        QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
+        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),
+                 qPrintable(window.output()));
+        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output() + testPrompts(services).texts().join("|")));
+        QVERIFY2(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }),
+                 qPrintable(window.output()));
+        window.stop2DRun();
+        QVERIFY(!window.run().simulationRunning);
+    }
+
     // A pupil opens the example and presses Start: the bound program is
     // built, drives its robot into the finish zone, and the task is judged.
     void theExample()

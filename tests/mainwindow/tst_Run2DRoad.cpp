@@ -246,14 +246,16 @@ private slots:
         QVERIFY(zone.contains(robotPosition(window.fieldWorld(), 0)));
     }
 
-    // EV3 BASIC programs are translated to C++ before their desktop build,
-    // and drive their robots on the field like C++ ones.
+    // NXC and EV3 BASIC programs are translated to C++ before their desktop
+    // build, and drive their robots on the field like C++ ones.
     void translatedProgramsDrive_data()
     {
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("source");
+        QTest::newRow("NXC") << "NXT" << "robot.nxc" << "nxc"
+                             << QByteArray("task main()\n{\n    OnFwd(OUT_BC, 60);\n    Wait(20000);\n}\n");
         QTest::newRow("BASIC") << "EV3" << "robot.bas" << "basic"
                                << QByteArray("Motor.Start(\"BC\", 60)\nProgram.Delay(20000)\n");
     }
@@ -276,6 +278,7 @@ private slots:
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath(file), source);
         window.project().programKinds.insert(0, kind);
+        window.updateSimulationButtons();
 
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
         QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),

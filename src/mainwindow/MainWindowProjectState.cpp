@@ -89,14 +89,14 @@ QJsonArray MainWindow::programMemoryCells(const QString &path, const QJsonArray 
         if (!cells.isEmpty())
             return QJsonArray{normalizedMemoryCells(cells)};
     }
-    return QJsonArray{normalizedMemoryCells(fallback.first().toObject())};
+    return QJsonArray{normalizedMemoryCells(fallback.isEmpty() ? QJsonObject() : fallback.first().toObject())};
 }
 
 void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
 {
     if (path.isEmpty())
         return;
-    const QJsonObject normal = normalizedMemoryCells(cells.first().toObject());
+    const QJsonObject normal = normalizedMemoryCells(cells.isEmpty() ? QJsonObject() : cells.first().toObject());
     if (persist) {
         QSettings().setValue(programMemoryKey(path), QJsonDocument(normal).toJson(QJsonDocument::Compact));
         if (!loadingProject && !projectFilePath.isEmpty())

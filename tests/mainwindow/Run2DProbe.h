@@ -5,6 +5,7 @@
 
 #include "TestServices.h"
 #include "core/Clock.h"
+#include "core/InstallerComponent.h"
 #include "mainwindow/MainWindow.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
@@ -13,10 +14,22 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextBrowser>
 
 namespace studio {
+
+// The window tests' own settings, data and installation folders under home.
+inline void useTestHome(const QString &home, const char *application = "Kelvaris")
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantreel"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(application));
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home + QStringLiteral("/config"));
+    setInstallationDirectoryForTests(home);
+}
 
 class Run2DProbe : public MainWindow
 {

@@ -72,11 +72,7 @@ class AddRobotTest : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
+        useTestHome(m_home.path());
     }
 
     void choicesPerKitAndController_data()

@@ -60,11 +60,7 @@ class ProjectFilesPanelTest : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris-FilesPanel");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
+        useTestHome(m_home.path(), "Kelvaris-FilesPanel");
     }
 
     void init()

@@ -121,12 +121,8 @@ class ProjectNewTest : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName("Vantreel");
         // A data folder of its own: the drafts folder is emptied and blocked here.
-        QCoreApplication::setApplicationName("Kelvaris-ProjectNew");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
+        useTestHome(m_home.path(), "Kelvaris-ProjectNew");
         // VEX IQ is installed only with its marker file.
         const QString markerPath = m_home.filePath(componentMarkerFile(ComponentVexIq));
         QDir().mkpath(QFileInfo(markerPath).absolutePath());

@@ -62,11 +62,7 @@ class RobotProgramsTest : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
+        useTestHome(m_home.path());
     }
 
     // Each refusal names its reason under "Программа робота" and binds nothing.
@@ -271,6 +267,18 @@ private slots:
         const QJsonObject after = window.fieldWorld().robot(0);
         QCOMPARE(after.value("x"), before.value("x"));
         QCOMPARE(after.value("controller"), before.value("controller"));
+    }
+
+    // A program without stored cells and without a fallback gets the
+    // normalised empty set (it read the first of no cells).
+    void memoryCellsWithoutFallback()
+    {
+        Run2DProbe window(testServices(), nullptr, false);
+        QTemporaryDir dir;
+        const QJsonArray cells = window.programMemoryCells(dir.filePath(u"none.py"_s), {});
+        QCOMPARE(cells.size(), 1);
+        QVERIFY(cells.first().isObject());
+        window.setProgramMemoryCells(dir.filePath(u"none.py"_s), {}, false);
     }
 
     // A Quelta robot on the field gets the Quelta dialog, modal on the 2D page.

@@ -46,11 +46,7 @@ class Workspace2DFieldsTest : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName("Vantreel");
-        QCoreApplication::setApplicationName("Kelvaris");
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
-        setInstallationDirectoryForTests(m_home.path());
+        useTestHome(m_home.path());
         QDir(fieldsFolder()).removeRecursively(); // personal fields of an earlier run
     }
 

@@ -33,16 +33,6 @@ namespace studio {
 
 namespace {
 
-bool isProgramSuffix(const QString &path)
-{
-    static const QStringList suffixes = {QStringLiteral("cpp"), QStringLiteral("c"),  QStringLiteral("cc"),
-                                         QStringLiteral("cxx"), QStringLiteral("py"), QStringLiteral("ino"),
-                                         QStringLiteral("nxc")};
-    const QString name = QFileInfo(path).fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
-}
-
 bool isCircuitDocument(const QString &path)
 {
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
@@ -68,7 +58,7 @@ void MainWindow::openProject(const QString &path)
         showSchematicEditor(path);
         return;
     }
-    if (!visualProgramKindForPath(path).isEmpty() || isBasicSource(path) || isProgramSuffix(path)) {
+    if (isSourceFile(path)) {
         openProgram(path);
         return;
     }

@@ -14,7 +14,6 @@
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
-#include "translators/NbcCompiler.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 
@@ -316,13 +315,13 @@ void MainWindow::createOrOpenRobotProgram(int mode)
         else if (language == QLatin1String("ino"))
             starter = starterProgramText(QStringLiteral("UNO"), QString());
         else if (language == QLatin1String("nxc"))
-            starter = defaultNxcProgram().toUtf8();
+            starter = starterProgramText(QStringLiteral("NXT"), QString());
         else if (language == QLatin1String("python"))
             starter = controller == QLatin1String("SPIKE")
-                          ? QByteArrayLiteral("import runloop\n\nasync def main():\n    pass\n\nrunloop.run(main())\n")
+                          ? starterProgramText(QStringLiteral("SPIKE"), QStringLiteral("lego-prime"))
                           : defaultQueltaPythonProgram();
-        else
-            starter = QByteArrayLiteral("int main()\n{\n    return 0;\n}\n");
+        else // every C/C++ robot, VEX IQ included, starts from the plain main
+            starter = starterProgramText(QStringLiteral("EV3"), QString());
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(starter) != starter.size() || !out.commit()) {
             prompts->warning(this, title, out.errorString());

@@ -838,8 +838,8 @@ void MainWindow::refreshTaskPanel()
         const QString controller = telemetry.value(QLatin1String("controller")).toString();
         const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
             || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
+        // Shown or hidden by the robot tab's "Экран контроллера" only.
         screenStack->setCurrentIndex(console ? 1 : 0);
-        screenStack->show();
         brickWidget->setTelemetry(telemetry);
         if (console && !isArduinoUnoRobot(telemetry))
             controllerConsole->setTelemetry(telemetry, world->robotScreen(robotId));

@@ -9,6 +9,7 @@
 #include "robotconfig/PortsDialog.h"
 
 #include <QComboBox>
+#include <QStackedWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,27 @@ private slots:
         window.updateRobotPanel();
         QVERIFY(!window.findChild<QPushButton *>(u"robotProgramButton"_s)->isEnabled());
         QVERIFY(!window.findChild<QToolButton *>(u"robotConstructionMenuButton"_s)->isEnabled());
+    }
+
+    // "Экран контроллера" shows and hides the screen; the task panel's
+    // refresh keeps the user's choice.
+    void screenFollowsItsButton()
+    {
+        Run2DProbe window(testServices(), nullptr, false);
+        window.placeRobots({0});
+        window.show();
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        auto *screen = window.findChild<QWidget *>(u"screenStack"_s);
+        auto *button = window.findChild<QPushButton *>(u"fieldControllerButton"_s);
+        window.refreshTaskPanel();
+        QVERIFY(!screen->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        window.refreshTaskPanel();
+        QVERIFY(screen->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        window.refreshTaskPanel();
+        QVERIFY(!screen->isVisible());
     }
 
     void createProgramChecksTheSuffix_data()

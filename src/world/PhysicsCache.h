@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QPolygonF>
 
+#include <cstdint>
 #include <vector>
 
 namespace studio {
@@ -166,6 +167,8 @@ struct PhysicsCache
 {
     bool valid = false;
     Box field;
+    // Unique to each build of the obstacles: equal numbers, equal obstacles.
+    std::uint64_t generation = 0;
     std::vector<ObstacleShape> obstacles;
     QList<QPainterPath> builtFrom;    // the obstacle paths they were made from
     ObstacleGrid obstacleGrid;

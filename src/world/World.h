@@ -443,6 +443,30 @@ private:
     };
     mutable SharedReadings m_readings;
     std::vector<std::uint64_t> readingsKey() const;
+    // Distance readings kept across readings passes while nothing a beam can
+    // meet or that weighs its answer has changed: the obstacles' build,
+    // every robot's record and pose, the course items, the
+    // field's wear and realism and the model time. An edit of a floor item
+    // keeps them. Used only while a readings pass runs.
+    struct KeptDistance
+    {
+        size_t robot = 0;
+        std::uint64_t bits[6] = {};   // port, range, mount x, y, angle, cone
+        double value = 0;
+    };
+    struct DistanceSight
+    {
+        std::uint64_t obstacles = 0;
+        std::vector<std::shared_ptr<const RobotSpec>> descs;
+        std::vector<QJsonObject> records;
+        std::vector<std::uint64_t> bits;
+        QString profileMode;
+        std::vector<KeptDistance> kept;
+    };
+    mutable DistanceSight m_sight;
+    enum class SightScope { Off, Unchecked, Checked };
+    mutable SightScope m_sightScope = SightScope::Off;
+    void checkDistanceSight() const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
 
     // Last, so that it goes first: it watches the world's signals.

@@ -11,6 +11,7 @@
 #include "world/WorldHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -339,6 +340,7 @@ PhysicsCache &World::physicsCache() const
     if (sameObstacles(c, field, obstaclePaths)) {
         PhysicsCache kept;
         kept.field = field;
+        kept.generation = c.generation;
         kept.obstacles = std::move(c.obstacles);
         kept.obstacleGrid = std::move(c.obstacleGrid);
         kept.builtFrom = std::move(c.builtFrom);
@@ -347,8 +349,10 @@ PhysicsCache &World::physicsCache() const
         c.valid = true;
         return c;
     }
+    static std::atomic<std::uint64_t> generations{0};
     c = PhysicsCache();
     c.field = field;
+    c.generation = ++generations;
     c.builtFrom = obstaclePaths;
     for (const QPainterPath &path : obstaclePaths) {
         ObstacleShape o;

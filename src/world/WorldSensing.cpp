@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -390,11 +391,77 @@ double World::sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) con
     return 0.4 * std::sin(23 * simulationTime + phi) + 0.6 * std::sin(4.317 * phi);
 }
 
+void World::checkDistanceSight() const
+{
+    m_sightScope = SightScope::Checked;
+    const PhysicsCache &cache = physicsCache();
+    std::vector<std::uint64_t> bits;
+    bits.reserve(6 + size_t(robots.size()) * 6 + size_t(items.size()) * 4);
+    auto put = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
+    bits.push_back(std::uint64_t(robots.size()));
+    bits.push_back(std::uint64_t(items.size()));
+    put(simulationTime);
+    bits.push_back((m_model.realistic ? 1 : 0) | (m_model.hasWear ? 2 : 0));
+    put(m_model.wear);
+    for (const RobotRuntime &r : robots)
+        for (double v : {r.position.x(), r.position.y(), r.angle, r.steering, r.mechanismAngle, r.liftAngle})
+            put(v);
+    for (const CourseItemState &item : items) {
+        put(item.position.x());
+        put(item.position.y());
+        put(item.radius);
+        bits.push_back(item.inactive ? 1 : 0);
+    }
+    bool same = m_sight.obstacles == cache.generation && m_sight.bits == bits
+        && m_sight.profileMode == m_model.profileMode && m_sight.descs.size() == size_t(robots.size());
+    for (qsizetype i = 0; same && i < robots.size(); ++i) {
+        const RobotRuntime &r = robots.at(i);
+        const std::shared_ptr<const RobotSpec> &kept = m_sight.descs[size_t(i)];
+        same = (kept == r.desc || (kept && r.desc && kept->source == r.desc->source))
+            && m_sight.records[size_t(i)] == r.robot;
+    }
+    if (!same) {
+        m_sight.kept.clear();
+        m_sight.obstacles = cache.generation;
+        m_sight.bits = std::move(bits);
+        m_sight.profileMode = m_model.profileMode;
+        m_sight.records.clear();
+        for (const RobotRuntime &r : robots)
+            m_sight.records.push_back(r.robot);
+    }
+    m_sight.descs.clear();
+    for (const RobotRuntime &r : robots)
+        m_sight.descs.push_back(r.desc);
+}
+
 double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
 {
+    const bool listed = m_sightScope != SightScope::Off && runtime.desc && !robots.isEmpty()
+        && &runtime >= robots.constData() && &runtime < robots.constData() + robots.size();
+    KeptDistance probe;
+    if (listed) {
+        if (m_sightScope == SightScope::Unchecked)
+            checkDistanceSight();
+        probe.robot = size_t(&runtime - robots.constData());
+        const double numbers[6] = {double(sensor.port), range, sensor.local.x(), sensor.local.y(), sensor.angle,
+                                   sensor.beamHalfAngle};
+        for (int k = 0; k < 6; ++k)
+            probe.bits[k] = std::bit_cast<std::uint64_t>(numbers[k]);
+        for (const KeptDistance &k : m_sight.kept)
+            if (k.robot == probe.robot && std::equal(std::begin(k.bits), std::end(k.bits), std::begin(probe.bits)))
+                return k.value;
+    }
     BeamOrigin origin;
     prepareBeams(origin, runtime, sensor, -1, range);
-    return measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
+    const double value =
+        measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
+    if (listed) {
+        if (m_sight.kept.size() >= 256)
+            m_sight.kept.clear();
+        probe.value = value;
+        m_sight.kept.push_back(probe);
+    }
+    return value;
 }
 
 double World::measureDistanceReference(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const

@@ -812,7 +812,7 @@ QJsonObject Canvas::rotateSelectionTo(QJsonObject scene, const QPointF &position
     return scene;
 }
 
-void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene) const
+void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRect *damage) const
 {
     const QRect area = rect().adjusted(-12, -12, 12, 12);
     for (const QJsonValue &v : scene.value(QLatin1String("robots")).toArray()) {
@@ -824,6 +824,12 @@ void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene) const
             continue;
         const QColor colour = startMarkerColor(id);
         const double length = startMarkerLength(robot, m_zoom);
+        if (damage) {
+            // Lines, caps and arrowhead lie within this disc about the pose.
+            const double reach = std::max(std::abs(length), 9.0) + 8;
+            if (!QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach).intersects(QRectF(*damage)))
+                continue;
+        }
         p.save();
         p.translate(at);
         p.rotate(num(pose, "angle", 0));
@@ -1316,6 +1322,8 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     const qreal ratio = devicePixelRatioF();
     const StaticKey key{m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(),
                         staticEnd};
+    m_stillWhole = false;
+    m_stillDamage = QRect();
     if (!m_layerCaching) {
         m_staticKey = key;
         return;
@@ -1333,6 +1341,8 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
         layer.setClipRect(rect());
         paintStaticLayer(layer, scene, items, staticEnd, nullptr);
         ++m_staticFullPaints;
+        ++m_staticVersion;
+        m_stillWhole = true;
     } else {
         QRect damage = m_staticDamage;
         for (int i : std::as_const(m_staticDirty)) {
@@ -1357,6 +1367,8 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
             layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
             paintStaticLayer(layer, scene, items, staticEnd, &damage);
             ++m_staticPartialPaints;
+            ++m_staticVersion;
+            m_stillDamage = damage;
         }
     }
     m_staticKey = key;
@@ -1366,32 +1378,73 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     m_staticDirty.clear();
 }
 
-void Canvas::paintEvent(QPaintEvent *)
+Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items) const
 {
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const QJsonObject scene = m_world->scene();
-    const QJsonObject run = m_world->snapshot();
+    FrameKey key;
+    key.scene = scene;
+    key.scene.remove(QLatin1String("items"));
+    key.run = run;
+    key.run.remove(QLatin1String("items"));
+    for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i)
+        key.moving.append(items.at(i));
+    key.startPoseDragged = m_startPoseDragged;
+    for (const RobotRuntime &r : m_world->robots)
+        key.descs.push_back(r.desc);
+    key.still = m_staticKey;
+    key.palette = palette().cacheKey();
+    key.dirt = m_world->dirtImage.cacheKey();
+    key.assets = m_world->assetFolder();
+    key.font = font().key();
+    key.selectedItem = m_selectedItem;
+    key.selectedRobot = m_selectedRobot;
+    key.selectedSensorPort = m_selectedSensorPort;
+    key.startPoseDragRobot = m_startPoseDragRobot;
+    key.drawing = m_drawing;
+    if (m_drawing) {
+        key.press = m_pressFieldPos;
+        key.current = m_currentFieldPos;
+    }
+    return key;
+}
+
+namespace {
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect paintedBounds(const QImage &image)
+{
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (row[last] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+} // namespace
+
+void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                        const QRect *damage)
+{
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
     const QString assets = m_world->assetFolder();
-    const QJsonValue runItems = run.value(QLatin1String("items"));
-    const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
     const QImage &dirt = m_world->dirtImage;
-    updateStaticLayer(scene, items);
-    if (m_layerCaching) {
-        p.drawPixmap(0, 0, m_staticLayer);
-    } else {
-        p.save();
-        paintStaticLayer(p, scene, items, m_staticKey.staticEnd, nullptr);
-        p.restore();
-    }
-
     p.save();
     p.translate(m_pan);
     p.scale(z, z);
     p.save();
-    p.setClipRect(field);
+    p.setClipRect(field, Qt::IntersectClip);
     for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
         if (item.value(QLatin1String("inactive")).toBool() || (!dirt.isNull() && !isRaisedItem(item)))
@@ -1405,22 +1458,112 @@ void Canvas::paintEvent(QPaintEvent *)
     }
     p.save();
     p.resetTransform();
-    paintStartMarkers(p, scene);
+    paintStartMarkers(p, scene, damage);
     p.restore();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
-    for (const QJsonValue &rv : robots) {
-        const QJsonObject robot = rv.toObject();
+    if (!damage)
+        m_robotBounds.clear();
+    QImage footprint;
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        const QJsonObject robot = robots.at(i).toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
         const RobotRuntime *runtime = m_world->findRobot(id);
-        drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
-                  palette(), z, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+        const auto draw = [&](QPainter &on) {
+            drawRobot(on, robot, id == m_selectedRobot && m_selectedItem < 0,
+                      id == m_selectedRobot ? m_selectedSensorPort : -1, palette(), z,
+                      runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+        };
+        if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
+            continue;
+        if (!damage && p.device() == &m_frameLayer) {
+            // The pixels the robot paints, found on a clear picture once per
+            // kept field, with a margin.
+            if (footprint.size() != m_frameLayer.size())
+                footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
+            footprint.fill(Qt::transparent);
+            QPainter alone(&footprint);
+            alone.setRenderHints(p.renderHints());
+            alone.setFont(p.font());
+            alone.setPen(p.pen());
+            alone.setBrush(p.brush());
+            alone.setTransform(p.transform());
+            draw(alone);
+            alone.end();
+            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2));
+        }
+        draw(p);
     }
     p.restore();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor("#748094"), 1 / z));
     p.drawRect(field);
     p.restore();
+}
+
+void Canvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const QJsonObject scene = m_world->scene();
+    const QJsonObject run = m_world->snapshot();
+    const double z = m_zoom;
+    const QJsonValue runItems = run.value(QLatin1String("items"));
+    const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
+    updateStaticLayer(scene, items);
+    // The kept field is blitted over an opaque still picture, which the
+    // direct paint would have blitted too: the pixels come out the same.
+    const bool keep = m_layerCaching && devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
+    FrameKey key;
+    if (keep)
+        key = frameKey(scene, run, items);
+    if (keep && m_frameKeyValid && key == m_frameKey) {
+        // Only the still picture may have changed since the last paint.
+        QRect damage;
+        if (m_frameLayer.isNull() || m_stillWhole)
+            m_frameLayer = QPixmap();
+        else if (m_frameStillVersion != m_staticVersion)
+            damage = m_stillDamage;
+        auto begin = [&](QPainter &layer) {
+            // As a painter on the widget starts.
+            layer.setRenderHints(p.renderHints());
+            layer.setFont(p.font());
+            layer.setPen(p.pen());
+            layer.setBrush(p.brush());
+            layer.setBackground(p.background());
+            layer.setLayoutDirection(p.layoutDirection());
+        };
+        if (m_frameLayer.isNull()) {
+            m_frameLayer = m_staticLayer.copy();
+            QPainter layer(&m_frameLayer);
+            begin(layer);
+            paintField(layer, scene, run, items, nullptr);
+            ++m_frameLayerPaints;
+        } else if (!damage.isEmpty()) {
+            QPainter layer(&m_frameLayer);
+            layer.setCompositionMode(QPainter::CompositionMode_Source);
+            layer.drawPixmap(damage, m_staticLayer, damage);
+            layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            begin(layer);
+            layer.setClipRect(damage);
+            paintField(layer, scene, run, items, &damage);
+            ++m_frameLayerPaints;
+        }
+        m_frameStillVersion = m_staticVersion;
+        p.drawPixmap(0, 0, m_frameLayer);
+    } else {
+        m_frameLayer = QPixmap();
+        if (m_layerCaching) {
+            p.drawPixmap(0, 0, m_staticLayer);
+        } else {
+            p.save();
+            paintStaticLayer(p, scene, items, m_staticKey.staticEnd, nullptr);
+            p.restore();
+        }
+        paintField(p, scene, run, items, nullptr);
+    }
+    m_frameKey = std::move(key);
+    m_frameKeyValid = keep;
 
     if (m_tool == QLatin1String("select") && !m_running && m_selectedItem < 0 && rotationFrame(nullptr)) {
         p.save();

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QMenu;
@@ -25,6 +26,7 @@ namespace studio {
 
 class World;
 struct FieldChange;
+struct RobotSpec;
 
 class Canvas : public QWidget
 {
@@ -60,6 +62,9 @@ public:
     // Paints of the still part so far: whole ones and partial ones.
     int staticLayerPaints() const { return m_staticFullPaints; }
     int staticLayerPartialPaints() const { return m_staticPartialPaints; }
+    // Times the field with its robots was kept as a picture because a paint
+    // showed just what the one before it did (with caching on).
+    int frameLayerPaints() const { return m_frameLayerPaints; }
 
     QPointF toField(const QPointF &widgetPoint) const;
     QPointF toWidget(const QPointF &fieldPoint) const;
@@ -162,7 +167,8 @@ private:
     int handleAt(const QJsonObject &item, const QPointF &widgetPoint) const;
     void endGesture();
     void selectRobotPart(int robotId, int port);
-    void paintStartMarkers(QPainter &painter, const QJsonObject &scene) const;
+    // With a damage rectangle, only the markers that may reach into it.
+    void paintStartMarkers(QPainter &painter, const QJsonObject &scene, const QRect *damage = nullptr) const;
     // Paints the still part: items before staticEnd (and with dirt every item
     // under it); only items whose bounds meet damage when one is given.
     void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
@@ -216,6 +222,41 @@ private:
     int m_staticFullPaints = 0;
     int m_staticPartialPaints = 0;
     QPixmap m_staticLayer;
+    quint64 m_staticVersion = 0;   // bumped on every paint into m_staticLayer
+    // What the field below the overlays shows (moving items, start markers,
+    // robots, border over the still picture). While a paint has the same key
+    // as the one before it, that field is kept as a picture and blitted; where
+    // the still picture was repainted in part, the kept one is too.
+    struct FrameKey
+    {
+        // The scene and snapshot without their items; the items from the
+        // first movable one on (the still picture holds those before it).
+        QJsonObject scene, run, startPoseDragged;
+        QJsonArray moving;
+        std::vector<std::shared_ptr<const RobotSpec>> descs;
+        StaticKey still;
+        qint64 palette = 0, dirt = 0;
+        QString assets, font;
+        int selectedItem = -1, selectedRobot = 0, selectedSensorPort = -1, startPoseDragRobot = -1;
+        bool drawing = false;
+        QPointF press, current;
+        bool operator==(const FrameKey &) const = default;
+    };
+    FrameKey frameKey(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items) const;
+    // With a damage rectangle (the kept field repainted in part), robots
+    // whose painted bounds, taken when the kept field was painted whole,
+    // miss it are left out.
+    void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
+                    const QRect *damage);
+    QList<QRectF> m_robotBounds;
+    FrameKey m_frameKey;
+    bool m_frameKeyValid = false;
+    quint64 m_frameStillVersion = 0;   // the still picture the kept field was painted over
+    // What the last updateStaticLayer repainted: all of it, or this rectangle.
+    bool m_stillWhole = false;
+    QRect m_stillDamage;
+    QPixmap m_frameLayer;
+    int m_frameLayerPaints = 0;
     bool m_autoFit = true;
     bool m_fitScheduled = false;
     int m_selectedRobot = 0;

@@ -1,6 +1,8 @@
 // The still part of the field view is kept as a picture and repainted only
-// where a typed edit changed it: after every kind of edit, a caching view and
-// a view that paints everything anew show the same World pixel for pixel.
+// where a typed edit changed it, and a frame that shows what the one before
+// it did is blitted from a kept field: after every kind of edit, a caching
+// view and a view that paints everything anew show the same World pixel for
+// pixel.
 
 #include "canvas/Canvas.h"
 #include "world/World.h"
@@ -55,16 +57,27 @@ struct Views
         canvas.render(&image);
         return image;
     }
-    // Both views painted; the first pixel where they differ, or none.
-    QString compare()
+    static QString difference(const QImage &a, const QImage &b)
     {
-        const QImage a = shot(cached), b = shot(reference);
         for (int y = 0; y < a.height(); ++y) {
             for (int x = 0; x < a.width(); ++x) {
                 if (a.pixel(x, y) != b.pixel(x, y))
                     return QStringLiteral("(%1, %2): %3 against %4")
                         .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
             }
+        }
+        return QString();
+    }
+    // Both views painted, the caching one twice (the second paint of an
+    // unchanged view blits the field it kept); the first pixel where they
+    // differ, or none.
+    QString compare()
+    {
+        const QImage b = shot(reference);
+        for (const char *paint : {"first", "second"}) {
+            const QString d = difference(shot(cached), b);
+            if (!d.isEmpty())
+                return QStringLiteral("%1 paint %2").arg(QLatin1String(paint), d);
         }
         return QString();
     }
@@ -87,7 +100,7 @@ struct Views
 };
 
 enum Edit {
-    MoveLine, RotateRect, ResizeRect, RecolourRect, ReplaceZone, MoveItemAfterCan, MoveRobot, AddItem, RemoveItem,
+    MoveLine, MoveLineUnderRobot, RotateRect, ResizeRect, RecolourRect, ReplaceZone, MoveItemAfterCan, MoveRobot, AddItem, RemoveItem,
     SelectItem, DragSelected, ZoomIn, HideGrid, Run
 };
 
@@ -109,7 +122,8 @@ private slots:
             Edit edit;
             int repaint;
         } rows[] = {
-            {"move a line", MoveLine, 1},           {"rotate a rectangle", RotateRect, 1},
+            {"move a line", MoveLine, 1},           {"move a line under a robot", MoveLineUnderRobot, 1},
+            {"rotate a rectangle", RotateRect, 1},
             {"resize a rectangle", ResizeRect, 1},  {"recolour a rectangle", RecolourRect, 1},
             {"replace a zone", ReplaceZone, 1},     {"move an item after the can", MoveItemAfterCan, 1},
             {"move a robot", MoveRobot, 0},         {"add an item", AddItem, 2},
@@ -138,6 +152,12 @@ private slots:
         case MoveLine:
             QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, QPointF(140, 95)))));
             break;
+        case MoveLineUnderRobot: {
+            // The line's middle onto robot 0, whose kept picture is then repainted in part.
+            const QPointF robot = v.world.robots.at(0).position;
+            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, robot - QPointF(600, 360)))));
+            break;
+        }
         case RotateRect:
             QVERIFY(ok(v.world.apply(FieldEdit::rotateItem(1, 30))));
             break;
@@ -218,6 +238,32 @@ private slots:
         } else {
             QVERIFY(fullAfter > 0);
         }
+    }
+
+    // A view that shows what it showed before paints its field once and
+    // blits it after; a typed edit repaints the kept field only in part.
+    void stillFramesKeepTheField()
+    {
+        Views v(false);
+        QCOMPARE(v.compare(), QString());
+        const int kept = v.cached.frameLayerPaints();
+        QVERIFY(kept > 0);
+        for (int i = 0; i < 3; ++i)
+            Views::shot(v.cached);
+        QCOMPARE(v.cached.frameLayerPaints(), kept);
+        QVERIFY(v.world.apply(FieldEdit::moveItem(1, QPointF(30, 20))).ok);
+        QCOMPARE(v.compare(), QString());
+        QCOMPARE(v.cached.frameLayerPaints(), kept + 1);
+        // A moving robot changes every frame: painted directly, nothing kept.
+        v.cached.setRunning(true);
+        v.reference.setRunning(true);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 60;
+        for (int i = 0; i < 3; ++i) {
+            v.world.advance(0.02);
+            QCOMPARE(Views::difference(Views::shot(v.cached), Views::shot(v.reference)), QString());
+        }
+        QCOMPARE(v.cached.frameLayerPaints(), kept + 1);
     }
 };
 

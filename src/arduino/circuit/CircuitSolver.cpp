@@ -44,9 +44,12 @@ QString text(const QJsonObject &parameters, const char *key, const char *fallbac
     return v.isString() ? v.toString() : QString::fromUtf8(fallback);
 }
 
+// As parameterNumber (a JSON number, else the fallback), looked up by the
+// Latin-1 key without making a QString of it on every call.
 double number(const QJsonObject &parameters, const char *key, double fallback)
 {
-    return parameterNumber(parameters, QLatin1String(key), fallback);
+    const QJsonValue value = parameters.value(QLatin1String(key));
+    return value.isDouble() ? value.toDouble() : fallback;
 }
 
 bool flag(const QJsonObject &parameters, const char *key, bool fallback)
@@ -124,6 +127,44 @@ const QString kMessageNoConvergence =
 
 } // namespace
 
+namespace {
+
+// The result keys of the last solve over the same tables and the order that
+// sorts them.
+struct SortedKeys {
+    QStringList keys;
+    std::vector<int> order;
+};
+
+// Inserts keys with their values into map as one insert per key in the given
+// order would, but in ascending key order with the place of the previous key
+// as the hint, so that a key costs a comparison or two rather than a search.
+// The sorting order is found again only when the keys differ from the last
+// call's (solves over the same tables give the same keys in the same order).
+void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList &keys,
+                const std::vector<double> &values)
+{
+    if (keys != cache.keys) {
+        cache.keys = keys;
+        cache.order.resize(size_t(keys.size()));
+        for (size_t i = 0; i < cache.order.size(); ++i)
+            cache.order[i] = int(i);
+        // Stable: of equal keys the later value is inserted last and kept.
+        std::stable_sort(cache.order.begin(), cache.order.end(),
+                         [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
+    }
+    if (cache.order.empty())
+        return;
+    QMap<QString, double>::const_iterator hint =
+        map.isEmpty() ? map.cend() : QMap<QString, double>::const_iterator(map.lowerBound(cache.keys.at(cache.order.front())));
+    for (const int k : cache.order) {
+        auto at = map.insert(hint, cache.keys.at(k), values[size_t(k)]);
+        hint = ++at;
+    }
+}
+
+} // namespace
+
 // The tables of steps 2 to 9 of the last solve, reused while the document,
 // the failure marks and the keys of the inputs and pull-ups stay the same.
 // The parts point into the copy of the document held here.
@@ -143,6 +184,11 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<int, int>> ends;
     int wireCount = 0;
     int N = 0;
+    // For the results: sortedFill's orders, and keys built from parts of names.
+    SortedKeys voltageKeys, pinCurrentKeys, wireCurrentKeys;
+    std::vector<std::pair<QString, QString>> pinKeyParts;
+    QStringList wireIds;
+    QStringList builtPinKeys, builtWireKeys;
 };
 
 namespace {
@@ -1141,12 +1187,35 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pins[s("GND")] -= i;
     }
     // 3, 4, 5.
-    for (auto c = pinRecord.begin(); c != pinRecord.end(); ++c) {
-        for (auto p = c->begin(); p != c->end(); ++p)
-            solution.pinCurrents.insert(pinKey({c.key(), p.key()}), p.value());
+    // A nested solve may replace the kept tables: they are looked up anew.
+    CircuitSolver::Topology scratchTables;
+    CircuitSolver::Topology &kept = solver.m_topology ? *solver.m_topology : scratchTables;
+    {
+        QStringList keys;
+        std::vector<double> values;
+        size_t n = 0;
+        for (auto c = pinRecord.cbegin(); c != pinRecord.cend(); ++c) {
+            for (auto p = c->cbegin(); p != c->cend(); ++p, ++n) {
+                // The key of the same place last time, while it names the same pin.
+                if (n >= kept.pinKeyParts.size() || kept.pinKeyParts[n].first != c.key()
+                    || kept.pinKeyParts[n].second != p.key()) {
+                    kept.pinKeyParts.resize(n);
+                    kept.builtPinKeys.resize(qsizetype(n));
+                    kept.pinKeyParts.emplace_back(c.key(), p.key());
+                    kept.builtPinKeys.append(pinKey({c.key(), p.key()}));
+                }
+                keys.append(kept.builtPinKeys.at(qsizetype(n)));
+                values.push_back(p.value());
+            }
+        }
+        sortedFill(solution.pinCurrents, kept.pinCurrentKeys, keys, values);
     }
-    for (int i = 0; i < int(contactKeys.size()); ++i)
-        solution.voltages.insert(contactKeys[i], nodeVoltage(rootNode[findRoot(i)]));
+    {
+        std::vector<double> values(size_t(contactKeys.size()));
+        for (int i = 0; i < int(contactKeys.size()); ++i)
+            values[size_t(i)] = nodeVoltage(rootNode[findRoot(i)]);
+        sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
+    }
     for (int k = 0; k < int(registration.sources.size()); ++k)
         solution.currents.insert(registration.sources[k].name, xs[N + k]);
 
@@ -1254,7 +1323,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             accumulated[parentOf[at]] += accumulated[at];
         }
     }
-    QMap<QString, double> wireCurrent;
+    QHash<QString, double> wireCurrent;
+    wireCurrent.reserve(wireCount);
     QMap<QString, double> stripCurrent;
     for (int i = 0; i < int(ends.size()); ++i) {
         if (i < wireCount) {
@@ -1286,9 +1356,24 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     static const QString wireFamily = QStringLiteral("jumper-wire");
     static const QString wireReason = QStringLiteral("Перегрев провода");
     static const QString wirePrefix = QStringLiteral("wire:");
+    CircuitSolver::Topology &keptWires = solver.m_topology ? *solver.m_topology : scratchTables;
+    QStringList wireKeys;
+    std::vector<double> wireValues;
+    wireValues.reserve(size_t(document.wires.size()));
+    for (qsizetype i = 0; i < document.wires.size(); ++i) {
+        const CircuitWire &w = document.wires.at(i);
+        if (i >= keptWires.wireIds.size() || keptWires.wireIds.at(i) != w.id) {
+            keptWires.wireIds.resize(i);
+            keptWires.builtWireKeys.resize(i);
+            keptWires.wireIds.append(w.id);
+            keptWires.builtWireKeys.append(wirePrefix + w.id);
+        }
+        wireKeys.append(keptWires.builtWireKeys.at(i));
+        wireValues.push_back(wireCurrent.value(w.id, 0.0));
+    }
+    sortedFill(solution.currents, keptWires.wireCurrentKeys, wireKeys, wireValues);
     for (const CircuitWire &w : document.wires) {
         const double current = wireCurrent.value(w.id, 0.0);
-        solution.currents.insert(wirePrefix + w.id, current);
         // A wire with no state and no overstress would only get a dose of
         // 0: leave it without an entry, which reads the same.
         auto existing = solver.wireStates.find(w.id);

@@ -84,7 +84,7 @@ QPainterPath flamePath(double W, double H, double c, double d)
 }
 
 void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bounds, const QJsonObject &merged,
-                  bool light)
+                  bool light, ComponentLayer layer)
 {
     const double t = failureTime(merged);
     const FailureGeometry geometry = failureGeometry(d.type);
@@ -94,14 +94,18 @@ void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bound
     const PainterStateGuard guard(p);
     p->setPen(Qt::NoPen);
 
-    // Scorch and soot, inside the body.
-    p->save();
-    p->setClipPath(clip.bodyClip, Qt::ReplaceClip);
-    p->fillRect(bounds, QColor(31, 25, 22, 75));
-    p->setBrush(radial(c, 1.8 * s,
-                       {{0, QColor(20, 15, 13, 220)}, {0.5, QColor(45, 29, 20, 165)}, {1, QColor(40, 28, 20, 0)}}));
-    p->drawEllipse(c, 1.8 * s, 1.3 * s);
-    p->restore();
+    if (layer != ComponentLayer::Fire) {
+        // Scorch and soot, inside the body.
+        p->save();
+        p->setClipPath(clip.bodyClip, Qt::ReplaceClip);
+        p->fillRect(bounds, QColor(31, 25, 22, 75));
+        p->setBrush(radial(c, 1.8 * s,
+                           {{0, QColor(20, 15, 13, 220)}, {0.5, QColor(45, 29, 20, 165)}, {1, QColor(40, 28, 20, 0)}}));
+        p->drawEllipse(c, 1.8 * s, 1.3 * s);
+        p->restore();
+    }
+    if (layer == ComponentLayer::Still)
+        return;
 
     p->setClipPath(clip.flameClip, Qt::IntersectClip);
     p->translate(c);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -182,6 +183,24 @@ struct KeptImage {
 
 quint64 bits(double v) { return std::bit_cast<quint64>(v); }
 
+// A painter on a part's own image set up as `like`, with `local` moved by
+// the image's offset.
+void setUpLike(QPainter &painter, const QPainter *like, const QTransform &local, const QPoint &offset)
+{
+    painter.setRenderHints(like->renderHints());
+    painter.setFont(like->font());
+    painter.setPen(like->pen());
+    painter.setBrush(like->brush());
+    painter.setTransform(local * QTransform::fromTranslate(-offset.x(), -offset.y()));
+}
+
+// Same resolution as the target, so fonts resolve alike.
+void matchResolution(QImage &image, const QPaintDevice *target)
+{
+    image.setDotsPerMeterX(int(std::lround(target->logicalDpiX() / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(target->logicalDpiY() / 0.0254)));
+}
+
 bool isBurning(const ComponentDefinition *d, const QJsonObject &state)
 {
     QJsonValue failed = state.value(QLatin1String("_failed"));
@@ -250,6 +269,75 @@ QRect ComponentImageCache::extentUnder(QPainter *like, const QTransform &transfo
                  QPoint(int(std::ceil(e.right())) - 1, int(std::ceil(e.bottom())) - 1));
 }
 
+// A burning part changes on every frame: it still goes through an image of
+// its own size, which clips and fills far cheaper than the whole target. Its
+// still layer is kept (the state without the fire's time names it) and
+// copied into a scratch image, and the fire is painted over it there.
+void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d, const QJsonObject &state,
+                                       bool lightTheme, double level)
+{
+    const QTransform t = p->transform();
+    const double wholeX = std::floor(t.dx()), wholeY = std::floor(t.dy());
+    const double fractionX = t.dx() - wholeX, fractionY = t.dy() - wholeY;
+    const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
+    QJsonObject still = state;
+    still.remove(QLatin1String("_failureAnimationTime"));
+    const ImageKey key{d, still, lightTheme, bits(level), bits(t.m11()), bits(t.m22()), bits(fractionX),
+                       bits(fractionY), p->font(), int(p->renderHints())};
+    const KeptImage *kept = m_store->images.object(key);
+    std::unique_ptr<KeptImage> made;
+    if (!kept) {
+        // The fire stays inside the part's outline and its flame box:
+        // measured without it, it is not painted twice.
+        QJsonObject unburnt = state;
+        unburnt.insert(QStringLiteral("_failed"), false);
+        QRect extent = extentUnder(p, local, d, unburnt, lightTheme, level);
+        const QRectF fire = componentOutline(d->type).boundingRect().united(failureBounds(d->type));
+        const QRect reach = local.mapRect(fire).toAlignedRect().adjusted(-2, -2, 2, 2);
+        extent = extent.isEmpty() ? reach : extent.united(reach);
+        if (extent.width() > 8192 || extent.height() > 8192
+            || qint64(extent.width()) * extent.height() > (qint64(1) << 24)) {
+            ++m_direct;
+            paintComponent(p, d, state, lightTheme, level);
+            return;
+        }
+        made = std::make_unique<KeptImage>();
+        made->offset = extent.topLeft();
+        made->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+        matchResolution(made->image, p->device());
+        made->image.fill(Qt::transparent);
+        {
+            QPainter painter(&made->image);
+            setUpLike(painter, p, local, made->offset);
+            paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Still);
+        }
+        kept = made.get();
+        const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 4 / 1024);
+        if (cost <= m_store->images.maxCost())
+            m_store->images.insert(key, made.release(), cost);
+    }
+    const QSize size = kept->image.size();
+    QImage &scratch = m_store->scratch;
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(std::max(scratch.width(), size.width()), std::max(scratch.height(), size.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    matchResolution(scratch, p->device());
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(scratch.scanLine(y), kept->image.constScanLine(y), size_t(size.width()) * 4);
+    {
+        QPainter painter(&scratch);
+        setUpLike(painter, p, local, kept->offset);
+        paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Fire);
+    }
+    ++m_transient;
+    const QPoint at(int(wholeX) + kept->offset.x(), int(wholeY) + kept->offset.y());
+    m_lastRect = QRect(at, size);
+    p->save();
+    p->resetTransform();
+    p->drawImage(at, scratch, QRect(QPoint(0, 0), size));
+    p->restore();
+}
+
 void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const QJsonObject &state,
                                 bool lightTheme, double level)
 {
@@ -264,13 +352,13 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
     const QTransform t = p->transform();
     const double wholeX = std::floor(t.dx()), wholeY = std::floor(t.dy());
     const double fractionX = t.dx() - wholeX, fractionY = t.dy() - wholeY;
-    // A burning part changes on every frame: it still goes through an image
-    // of its own size, which clips and fills far cheaper than the whole
-    // target, but the image is not kept.
-    const bool burning = isBurning(d, state);
+    if (isBurning(d, state)) {
+        paintBurning(p, d, state, lightTheme, level);
+        return;
+    }
     ImageKey key{d, state, lightTheme, bits(level), bits(t.m11()), bits(t.m22()), bits(fractionX), bits(fractionY),
                  p->font(), int(p->renderHints())};
-    const KeptImage *kept = burning ? nullptr : m_store->images.object(key);
+    const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
     if (kept) {
         ++m_hits;
@@ -278,25 +366,11 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
         // The part painted with the same scale and sub-pixel place, on its
         // own transparent image.
         const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
-        QRect extent;
-        if (burning) {
-            // The fire stays inside the part's outline and its flame box:
-            // measured without it, it is not painted twice.
-            QJsonObject unburnt = state;
-            unburnt.insert(QStringLiteral("_failed"), false);
-            extent = extentUnder(p, local, d, unburnt, lightTheme, level);
-            const QRectF fire = componentOutline(d->type).boundingRect().united(failureBounds(d->type));
-            const QRect reach = local.mapRect(fire).toAlignedRect().adjusted(-2, -2, 2, 2);
-            extent = extent.isEmpty() ? reach : extent.united(reach);
-        } else {
-            extent = extentUnder(p, local, d, state, lightTheme, level);
-        }
+        const QRect extent = extentUnder(p, local, d, state, lightTheme, level);
         if (extent.isEmpty()) {
             // Nothing drawn: kept as an empty image, so it is not measured again.
-            if (!burning) {
-                ++m_misses;
-                m_store->images.insert(key, new KeptImage, 1);
-            }
+            ++m_misses;
+            m_store->images.insert(key, new KeptImage, 1);
             return;
         }
         if (extent.width() > 8192 || extent.height() > 8192
@@ -306,7 +380,7 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
             return;
         }
         const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 4 / 1024);
-        const bool keep = !burning && cost <= m_store->images.maxCost();
+        const bool keep = cost <= m_store->images.maxCost();
         QImage *target = nullptr;
         if (keep) {
             made = std::make_unique<KeptImage>();
@@ -321,19 +395,13 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
                                  QImage::Format_ARGB32_Premultiplied);
             target = &scratch;
         }
-        // Same resolution, so fonts resolve as on the target.
-        target->setDotsPerMeterX(int(std::lround(p->device()->logicalDpiX() / 0.0254)));
-        target->setDotsPerMeterY(int(std::lround(p->device()->logicalDpiY() / 0.0254)));
+        matchResolution(*target, p->device());
         {
             QPainter painter(target);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(QRect(QPoint(0, 0), extent.size()), Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setRenderHints(p->renderHints());
-            painter.setFont(p->font());
-            painter.setPen(p->pen());
-            painter.setBrush(p->brush());
-            painter.setTransform(local * QTransform::fromTranslate(-extent.left(), -extent.top()));
+            setUpLike(painter, p, local, extent.topLeft());
             paintComponent(&painter, d, state, lightTheme, level);
         }
         if (keep) {

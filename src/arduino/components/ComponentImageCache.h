@@ -27,7 +27,9 @@ public:
 
     // Paints as paintComponent does, through an image of the part's own size
     // blitted at whole device pixels. A burning part (its fire moves on every
-    // frame) gets a new image each time, never kept. Painted directly: under
+    // frame) gets a new image each time, never kept: the still part under the
+    // fire (the part and its scorch) is kept and copied in, and only the fire
+    // is painted over it. Painted directly: under
     // any painter such an image cannot stand for (not a raster engine, a
     // turn, shear or mirror, a device pixel ratio or window mapping, another
     // composition mode, partial opacity), and a part too large for one.
@@ -54,6 +56,8 @@ public:
                                bool lightTheme, double level);
 
 private:
+    void paintBurning(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool lightTheme,
+                      double level);
     static QRect extentUnder(QPainter *like, const QTransform &transform, const ComponentDefinition *definition,
                              const QJsonObject &state, bool lightTheme, double level);
     struct Store;

@@ -296,6 +296,12 @@ QImage tintedLedImage(const QColor &color)
 
 void paintComponent(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool light, double level)
 {
+    paintComponentLayer(p, d, state, light, level, ComponentLayer::All);
+}
+
+void paintComponentLayer(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool light,
+                         double level, ComponentLayer layer)
+{
     if (!p || !d)
         return;
     p->save();
@@ -311,13 +317,15 @@ void paintComponent(QPainter *p, const ComponentDefinition *d, const QJsonObject
         angle = number(merged, "_shaftAngleDegrees", level);
     const QRectF bounds = componentBounds(d->type);
     const QColor ink(light ? "#23362f" : "#d8e6ee");
-    if (hasComponentImage(d->type))
-        paintImagePart(p, *d, merged, bounds, light, level, angle);
-    else
-        paintBuiltInSymbol(p, *d, merged, ink, light);
+    if (layer != ComponentLayer::Fire) {
+        if (hasComponentImage(d->type))
+            paintImagePart(p, *d, merged, bounds, light, level, angle);
+        else
+            paintBuiltInSymbol(p, *d, merged, ink, light);
+    }
     const QJsonValue failed = merged.value(QLatin1String("_failed"));
     if ((failed.isBool() && failed.toBool()) || failed.toDouble(0) > 0)
-        paintFailure(p, *d, bounds, merged, light);
+        paintFailure(p, *d, bounds, merged, light, layer);
     p->restore();
 }
 

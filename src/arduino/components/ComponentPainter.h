@@ -32,6 +32,13 @@ private:
 
 void paintComponent(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state,
                     bool lightTheme, double level);
+// The two layers of paintComponent for a burning part: what stays still
+// (the part with its scorch) and the moving fire. Painting Still, then Fire
+// with the same painter state gives paintComponent's pixels; a part that is
+// not burning has only a Still layer.
+enum class ComponentLayer { All, Still, Fire };
+void paintComponentLayer(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state,
+                         bool lightTheme, double level, ComponentLayer layer);
 void drawStroke(QPainter *painter, const QColor &color, const QPointF &from, const QPointF &to, double width);
 void paintResistor(QPainter *painter, double resistance);
 // Draws an image stretched over a rectangle. Under a plain scale the image is
@@ -78,7 +85,7 @@ QRectF failureBounds(const QString &type);
 FailureClip failureClip(const ComponentDefinition &definition);
 QPainterPath flamePath(double halfWidth, double height, double tip, double lean);
 void paintFailure(QPainter *painter, const ComponentDefinition &definition, const QRectF &bounds,
-                  const QJsonObject &merged, bool lightTheme);
+                  const QJsonObject &merged, bool lightTheme, ComponentLayer layer = ComponentLayer::All);
 // The animation time of the fire: finite, not negative, modulo 120 s.
 double failureTime(const QJsonObject &merged);
 

@@ -198,15 +198,57 @@ private slots:
         QCOMPARE(two, direct(lcd, {{"_displayText", "two"}}, 0, where));
     }
 
-    void burningPartsAreNotKept()
+    // A burning part is painted anew on every frame as its fire moves; only
+    // the still part under the fire is kept, one image for every fire time.
+    void burningPartsKeepOnlyTheirStillPart()
     {
         ComponentImageCache cache;
         const ComponentDefinition *d = componentDefinition("resistor");
-        for (int frame = 0; frame < 3; ++frame)
-            cached(cache, d, burning(), 0, kPlaces[0]);
+        QImage previous;
+        for (int frame = 0; frame < 3; ++frame) {
+            QJsonObject state = burning();
+            state.insert("_failureAnimationTime", 3.7 + 0.25 * frame);
+            const QImage image = cached(cache, d, state, 0, kPlaces[0]);
+            QVERIFY(compare(direct(d, state, 0, kPlaces[0]), image, cache.lastDeviceRect()).largest <= 2);
+            QVERIFY(image != previous);
+            previous = image;
+        }
         QCOMPARE(cache.transient(), 3);
         QCOMPARE(cache.hits(), 0);
-        QCOMPARE(cache.count(), 0);
+        QCOMPARE(cache.count(), 1);
+    }
+
+    // The still layer and then the fire, painted by two painters set up
+    // alike, give paintComponent's pixels exactly.
+    void stillThenFireIsTheWholePart_data()
+    {
+        QTest::addColumn<QString>("type");
+        for (const ComponentDefinition &d : componentCatalog())
+            QTest::addRow("%s", qPrintable(d.type)) << d.type;
+    }
+
+    void stillThenFireIsTheWholePart()
+    {
+        QFETCH(QString, type);
+        const ComponentDefinition *d = componentDefinition(type);
+        QVERIFY(d);
+        for (const Placement &where : kPlaces) {
+            const QImage whole = direct(d, burning(), 0.6, where);
+            QImage layered = blank();
+            for (ComponentLayer layer : {ComponentLayer::Still, ComponentLayer::Fire}) {
+                QPainter p(&layered);
+                place(p, where);
+                paintComponentLayer(&p, d, burning(), true, 0.6, layer);
+            }
+            QCOMPARE(layered, whole);
+            QImage still = blank();
+            {
+                QPainter p(&still);
+                place(p, where);
+                paintComponentLayer(&p, d, burning(), true, 0.6, ComponentLayer::Still);
+            }
+            QVERIFY(still != whole);
+        }
     }
 
     void budgetBoundsWhatIsKept()

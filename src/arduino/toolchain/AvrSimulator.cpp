@@ -159,6 +159,15 @@ void AvrSimulator::writeLine(const QJsonObject &line, bool *writeFailed)
         *writeFailed = written != bytes.size();
 }
 
+bool AvrSimulator::writeReply(const QByteArray &line)
+{
+    if (process.write(line) != line.size())
+        return false;
+    // Without waiting for the event loop to find the pipe writable.
+    process.waitForBytesWritten(0);
+    return true;
+}
+
 void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, bool partial)
 {
     if (!isRunning() || replyPending)
@@ -223,31 +232,50 @@ void AvrSimulator::readError()
 
 void AvrSimulator::readOutput()
 {
-    stdoutBuffer.append(process.readAllStandardOutput());
-    if (stdoutBuffer.size() > maxPendingOutput) {
-        fail(QStringLiteral("Некорректный ответ AVR-движка."));
+    // A reply written from a handler may take in output at once and signal
+    // it here again: the outer call reads it after the lines it has.
+    if (readingOutput)
         return;
-    }
     QPointer<AvrSimulator> self(this);
-    qsizetype from = 0;
+    readingOutput = true;
     while (true) {
-        const qsizetype end = stdoutBuffer.indexOf('\n', from);
-        if (end < 0)
+        QByteArray chunk = process.readAllStandardOutput();
+        if (chunk.isEmpty())
             break;
-        const QByteArray line = stdoutBuffer.mid(from, end - from);
-        from = end + 1;
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        const bool goOn = handleEvent(event);
-        if (!self)
-            return;
-        if (!goOn) {
-            // A failure or stop has emptied the buffer already; otherwise keep the rest.
-            if (!stdoutBuffer.isEmpty())
-                stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
+        if (stdoutBuffer.isEmpty())
+            stdoutBuffer = std::move(chunk);
+        else
+            stdoutBuffer.append(chunk);
+        if (stdoutBuffer.size() > maxPendingOutput) {
+            readingOutput = false;
+            fail(QStringLiteral("Некорректный ответ AVR-движка."));
             return;
         }
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype end = stdoutBuffer.indexOf('\n', from);
+            if (end < 0)
+                break;
+            const QJsonObject event =
+                QJsonDocument::fromJson(QByteArray::fromRawData(stdoutBuffer.constData() + from, end - from)).object();
+            from = end + 1;
+            const bool goOn = handleEvent(event);
+            if (!self)
+                return;
+            if (!goOn) {
+                // A failure or stop has emptied the buffer already; otherwise keep the rest.
+                if (!stdoutBuffer.isEmpty())
+                    stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
+                readingOutput = false;
+                return;
+            }
+        }
+        if (from >= stdoutBuffer.size())
+            stdoutBuffer.clear();
+        else
+            stdoutBuffer.remove(0, from);
     }
-    stdoutBuffer.remove(0, from);
+    readingOutput = false;
 }
 
 bool AvrSimulator::handleEvent(const QJsonObject &event)
@@ -332,7 +360,12 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
             return false;
     }
 
-    QJsonObject reply;
+    // The reply as QJsonDocument writes it (keys in order, whole numbers
+    // without a fraction), put together without building a document.
+    QByteArray reply;
+    reply.reserve(96);
+    // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
+    const QByteArray requestId = QByteArray::number(qint64(id));
     if (i2c) {
         const QJsonValue ack = result.value(QStringLiteral("ack"));
         const QJsonValue data = result.value(QStringLiteral("data"));
@@ -341,23 +374,24 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
             fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
             return false;
         }
-        reply = {{QStringLiteral("op"), QStringLiteral("i2c-reply")},
-                 {QStringLiteral("requestId"), idValue},
-                 {QStringLiteral("ack"), ack.toBool(false)},
-                 {QStringLiteral("data"), int(data.toDouble(255))}};
+        reply.append("{\"ack\":").append(ack.toBool(false) ? "true" : "false");
+        reply.append(",\"data\":").append(QByteArray::number(int(data.toDouble(255))));
+        reply.append(",\"op\":\"i2c-reply\",\"requestId\":").append(requestId).append("}\n");
     } else {
         const QJsonValue inputs = result.value(QStringLiteral("inputs"));
         if (result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
             fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
             return false;
         }
-        reply = {{QStringLiteral("op"), QStringLiteral("io-reply")},
-                 {QStringLiteral("requestId"), idValue},
-                 {QStringLiteral("inputs"), inputs.toObject()}};
+        const QJsonObject pins = inputs.toObject();
+        reply.append("{\"inputs\":");
+        if (pins.isEmpty())
+            reply.append("{}");
+        else
+            reply.append(QJsonDocument(pins).toJson(QJsonDocument::Compact));
+        reply.append(",\"op\":\"io-reply\",\"requestId\":").append(requestId).append("}\n");
     }
-    bool writeFailed = false;
-    writeLine(reply, &writeFailed);
-    if (writeFailed) {
+    if (!writeReply(reply)) {
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
     }

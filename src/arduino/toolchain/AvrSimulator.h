@@ -58,11 +58,14 @@ private:
     bool handleBridge(const QJsonObject &event, bool i2c);
     bool handleStep(const QJsonObject &event);
     void writeLine(const QJsonObject &line, bool *writeFailed = nullptr);
+    // Writes one whole line and hands it to the helper at once.
+    bool writeReply(const QByteArray &line);
     void armReplyTimer();
 
     QProcess process;
     QTimer replyTimer;
     QByteArray stdoutBuffer;
+    bool readingOutput = false;
     QByteArray stderrBuffer;
     bool helperReady = false;
     bool replyPending = false;

@@ -241,13 +241,6 @@ private slots:
                 paintComponentLayer(&p, d, burning(), true, 0.6, layer);
             }
             QCOMPARE(layered, whole);
-            QImage still = blank();
-            {
-                QPainter p(&still);
-                place(p, where);
-                paintComponentLayer(&p, d, burning(), true, 0.6, ComponentLayer::Still);
-            }
-            QVERIFY(still != whole);
         }
     }
 

@@ -28,9 +28,6 @@ void MainWindow::captureFolderWorkspace()
 
 
 
-void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
-{
-}
 
 
 
@@ -97,29 +94,11 @@ bool MainWindow::stashCurrentProject()
 }
 
 
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-void MainWindow::openBlocks(const QString &path, const QString &controller)
-{
-}
 
 
-void MainWindow::openDiagramExample(const QString &fileName)
-{
-}
+
+
+
 
 
 void MainWindow::commandContextTitle()
@@ -193,9 +172,6 @@ void MainWindow::startVexScript(const QStringList &arguments, const QString &suc
 {
 }
 
-void MainWindow::syncBlocksProgram()
-{
-}
 
 QMenu *MainWindow::updateEv3VisualUploadLanguages()
 {

@@ -16,10 +16,6 @@ void MainWindow::applyPortMapSelection()
 
 
 
-QString MainWindow::blockProgramPath(int robotId) const
-{
-    return {};
-}
 
 
 
@@ -28,10 +24,6 @@ QString MainWindow::blockProgramPath(int robotId) const
 
 
 
-BlocksEditor *MainWindow::currentDiagramEditor() const
-{
-    return nullptr;
-}
 
 
 
@@ -40,10 +32,6 @@ void MainWindow::finishRunIfDone()
 }
 
 
-bool MainWindow::isSimulation3DActive() const
-{
-    return false;
-}
 
 
 
@@ -57,20 +45,8 @@ bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
     return false;
 }
 
-bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareCurrentBlockProgram(const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
-{
-    return false;
-}
 
 bool MainWindow::prepareFieldPrograms()
 {
@@ -131,9 +107,6 @@ void MainWindow::syncFolderWorkspaceField()
 }
 
 
-void MainWindow::updateDiagramMenu()
-{
-}
 
 
 

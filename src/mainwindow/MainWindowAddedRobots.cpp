@@ -32,8 +32,7 @@ void MainWindow::addRobotsFromProject(const QString &givenPath)
     QString path = givenPath;
     if (path.isEmpty()) {
         path = prompts->openFile(this, Localization::tr("Добавить роботов из проекта"), newFilesFolder(),
-                                 Localization::tr("Проекты и программы (*.kelvaris *.ev3project *.qlblocks *.kvdiagram "
-                                                  "*.cpp *.cc *.cxx *.py *.nxc *.bas *.sb *.bp);;Все файлы (*)"));
+                                 Localization::tr("Проекты и программы (*.kelvaris *.ev3project *.qlblocks *.kvdiagram *.cpp *.cc *.cxx *.py *.nxc *.bas *.sb *.bp);;Все файлы (*)"));
         if (path.isEmpty())
             return;
     }

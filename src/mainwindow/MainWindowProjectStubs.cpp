@@ -15,15 +15,6 @@
 
 namespace studio {
 
-bool MainWindow::activateCachedProjectForRobot(int robotId)
-{
-    return false;
-}
-
-
-void MainWindow::captureFolderWorkspace()
-{
-}
 
 
 
@@ -31,25 +22,11 @@ void MainWindow::captureFolderWorkspace()
 
 
 
-QWidget *MainWindow::findCachedProgramTab(const QString &path)
-{
-    return nullptr;
-}
 
-bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
-{
-    return false;
-}
 
-bool MainWindow::importTorvelProject(const QString &path)
-{
-    return false;
-}
 
-bool MainWindow::isFolderWorkspaceModified() const
-{
-    return false;
-}
+
+
 
 
 
@@ -61,37 +38,16 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
-{
-}
-
-
-void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
-{
-}
-
-bool MainWindow::restoreCachedProject(const QString &key)
-{
-    return false;
-}
-
-void MainWindow::restoreFolderWorkspace()
-{
-}
-
-QString MainWindow::sharedSceneId() const
-{
-    return {};
-}
 
 
 
 
 
-bool MainWindow::stashCurrentProject()
-{
-    return false;
-}
+
+
+
+
+
 
 
 

@@ -4,9 +4,6 @@
 
 namespace studio {
 
-void MainWindow::addRobotsFromProject(const QString &path)
-{
-}
 
 
 
@@ -27,9 +24,6 @@ void MainWindow::applyPortMapSelection()
 
 
 
-void MainWindow::finishRunIfDone()
-{
-}
 
 
 
@@ -61,17 +55,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-void MainWindow::restoreFolderWorkspaceScene()
-{
-}
-
-
-
-
-QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
-{
-    return {};
-}
 
 
 
@@ -85,9 +68,6 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-void MainWindow::showWaterRobots()
-{
-}
 
 
 
@@ -95,16 +75,14 @@ void MainWindow::showWaterRobots()
 
 
 
-void MainWindow::stopByOperator()
-{
-}
 
 
 
 
-void MainWindow::syncFolderWorkspaceField()
-{
-}
+
+
+
+
 
 
 

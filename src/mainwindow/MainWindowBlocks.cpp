@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include <array>
+
 namespace studio {
 
 namespace {
@@ -231,21 +233,32 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
     });
 }
 
-void MainWindow::runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action)
+// The file menu of a blocks page: a blocks tab's, or the code page's own
+// (the page-wide editor saves the project and opens projects).
+void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const QString &action)
 {
+    const bool pageWide = editor == visualEditor;
     const bool save = action == QLatin1String("save");
-    if ((save || action == QLatin1String("saveAs")) && isDraftProject(projectFilePath)
-        && !tab->property("scene3D").toBool()) {
-        MainWindow::save();
-    } else if (save || action == QLatin1String("saveAs")) {
-        saveProgramTab(tab, !save);
-    } else if (action == QLatin1String("new") && diagram) {
-        const QJsonObject document = tab->document();
-        createDiagram(BlocksEditor::defaultDiagram(document.value(QLatin1String("controller")).toString(),
-                                                   document.value(QLatin1String("spikeProfile")).toString()),
-                      QStringLiteral("Новая блок-схема.kvdiagram"), QString());
-    } else if (action == QLatin1String("open") && diagram) {
-        openProgramDialog();
+    if (save || action == QLatin1String("saveAs")) {
+        if (pageWide && !save)
+            saveProjectAs();
+        else if (pageWide || (isDraftProject(projectFilePath) && !editor->property("scene3D").toBool()))
+            MainWindow::save();
+        else
+            saveProgramTab(editor, !save);
+    } else if (action == QLatin1String("new")) {
+        const QJsonObject document = editor->document();
+        if (diagram)
+            createDiagram(BlocksEditor::defaultDiagram(document.value(QLatin1String("controller")).toString(),
+                                                       document.value(QLatin1String("spikeProfile")).toString()),
+                          QStringLiteral("Новая блок-схема.kvdiagram"), QString());
+        else if (pageWide)
+            newProject();
+    } else if (action == QLatin1String("open")) {
+        if (diagram)
+            openProgramDialog();
+        else if (pageWide)
+            openProjectDialog();
     } else if (action == QLatin1String("ports")) {
         configureProgramPorts();
     } else if (action == QLatin1String("devices")) {
@@ -254,11 +267,23 @@ void MainWindow::runBlocksFileAction(BlocksEditor *tab, bool diagram, const QStr
         openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
     } else if (action == QLatin1String("exampleMove")) {
         openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
-    } else if (action == QLatin1String("exportPython") || action == QLatin1String("exportCpp")) {
-        if (action == QLatin1String("exportPython"))
-            exportGeneratedProgram(tab, QStringLiteral("Python"), QStringLiteral(".py"));
-        else
-            exportGeneratedProgram(tab, QStringLiteral("C++"), QStringLiteral(".cpp"));
+    } else if (pageWide && action == QLatin1String("spikePlay") && isSpikeProject()) {
+        if (prepareCurrentBlockProgram(editor->generatedCode()))
+            playSpikeProgram();
+    } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProject()) {
+        stopOnDevice();
+    } else {
+        static const QList<std::array<const char *, 3>> exports = {
+            {"exportPython", "Python", ".py"}, {"exportCpp", "C++", ".cpp"}, {"exportNXC", "NXC", ".nxc"}};
+        for (const auto &[key, language, suffix] : exports) {
+            if (action != QLatin1String(key) || (!pageWide && action == QLatin1String("exportNXC")))
+                continue;
+            // The code page's editor is flushed first; a tab exports what its page last generated.
+            QString error;
+            if (pageWide && editor->isReady() && !editor->flush(&error, 2500))
+                return;
+            exportGeneratedProgram(editor, QString::fromUtf8(language), QString::fromLatin1(suffix));
+        }
     }
 }
 

@@ -302,48 +302,7 @@ void MainWindow::connectVisualEditor()
         showStatusMessage(text, 9000);
     });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
-        const bool diagram = visualProgramKind(editor->document()) == QLatin1String("diagram");
-        if (action == QLatin1String("new")) {
-            if (diagram)
-                createDiagram(BlocksEditor::defaultDiagram(controllerOf(editor->document()),
-                                                           editor->document().value(QLatin1String("spikeProfile")).toString()),
-                              QStringLiteral("Новая блок-схема.kvdiagram"), QString());
-            else
-                newProject();
-        } else if (action == QLatin1String("open")) {
-            if (diagram)
-                openProgramDialog();
-            else
-                openProjectDialog();
-        } else if (action == QLatin1String("save")) {
-            save();
-        } else if (action == QLatin1String("saveAs")) {
-            saveProjectAs();
-        } else if (action == QLatin1String("ports")) {
-            configureProgramPorts();
-        } else if (action == QLatin1String("devices")) {
-            configurePorts();
-        } else if (action == QLatin1String("exampleRegulator")) {
-            openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
-        } else if (action == QLatin1String("exampleMove")) {
-            openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
-        } else if (action == QLatin1String("spikePlay") && isSpikeProject()) {
-            if (prepareCurrentBlockProgram(editor->generatedCode()))
-                playSpikeProgram();
-        } else if (action == QLatin1String("spikeStop") && isSpikeProject()) {
-            stopOnDevice();
-        } else if (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython")
-                   || action == QLatin1String("exportNXC")) {
-            QString error;
-            if (editor->isReady() && !editor->flush(&error, 2500))
-                return;
-            if (action == QLatin1String("exportCpp"))
-                exportGeneratedProgram(editor, QStringLiteral("C++"), QStringLiteral(".cpp"));
-            else if (action == QLatin1String("exportPython"))
-                exportGeneratedProgram(editor, QStringLiteral("Python"), QStringLiteral(".py"));
-            else
-                exportGeneratedProgram(editor, QStringLiteral("NXC"), QStringLiteral(".nxc"));
-        }
+        runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
     });
     // The page runs while the workspace shows a visual program.
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this, editor, visualProgram](int index) {

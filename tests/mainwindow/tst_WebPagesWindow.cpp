@@ -78,6 +78,18 @@ private slots:
                     == u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s;
             },
             20000));
+        // The tab's export writes what the page generated, with the suffix added.
+        testPrompts(services).answerText(files.filePath(u"out"_s));
+        emit editor->fileActionRequested(u"exportCpp"_s);
+        const QList<Prompts::Request> asked = testPrompts(services).requests();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().title, u"Экспорт C++…"_s);
+        QCOMPARE(asked.first().filter, u"C++ (*.cpp)"_s);
+        QFile exported(files.filePath(u"out.cpp"_s));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QByteArray text = exported.readAll();
+        QVERIFY2(text.contains("Wait(500);"), text.constData());
+        QCOMPARE(QString::fromUtf8(text), editor->generatedCode());
     }
 
     void sceneTabDrawsWithThree()

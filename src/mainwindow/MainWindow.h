@@ -191,8 +191,11 @@ public:
     void openProjectDialog();
     bool openWorkingFolder(const QString &path);
     void openWorkspaceFolder();
-    void placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+    bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
                                        const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
+    FolderWorkspaceState &folderWorkspaceState();
+    bool isFolderWorkspaceActive() const;
+    QString activeDocumentKey() const;
     QString programController(const QString &path) const;
     QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
     QJsonObject projectManifest() const;
@@ -234,6 +237,16 @@ public:
     bool isController3DTabActive() const;
     bool isVisualEditorActive() const;
     void openBlocks(const QString &path, const QString &controller);
+    void openBlocks(const QString &path, const QString &controller, bool scene3D);
+    // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
+    BlocksEditor *blocksEditorInView() const;
+    void connectBlocksTab(BlocksEditor *editor, bool diagram);
+    void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
+    void exportGeneratedProgram(BlocksEditor *tab, const QString &language, const QString &suffix);
+    QWidget *createVisualEditor();
+    QWidget *createSimulation3DPage();
+    void connectSimulation3DPage();
+    void connectVisualEditor();
     void openBlocksFile(const QString &path, const QString &controller);
     void openDiagramExample(const QString &fileName);
     void openModelProgram(const QString &path, const QString &controller, int robotId, bool water,

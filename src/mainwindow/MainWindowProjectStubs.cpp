@@ -15,44 +15,18 @@
 
 namespace studio {
 
-bool MainWindow::activateCachedProjectForRobot(int robotId)
-{
-    return false;
-}
-
-
-void MainWindow::captureFolderWorkspace()
-{
-}
 
 
 
 
-void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
-{
-}
 
 
 
-QWidget *MainWindow::findCachedProgramTab(const QString &path)
-{
-    return nullptr;
-}
 
-bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
-{
-    return false;
-}
 
-bool MainWindow::importTorvelProject(const QString &path)
-{
-    return false;
-}
 
-bool MainWindow::isFolderWorkspaceModified() const
-{
-    return false;
-}
+
+
 
 
 
@@ -64,62 +38,23 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
-{
-}
-
-
-void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
-{
-}
-
-bool MainWindow::restoreCachedProject(const QString &key)
-{
-    return false;
-}
-
-void MainWindow::restoreFolderWorkspace()
-{
-}
-
-QString MainWindow::sharedSceneId() const
-{
-    return {};
-}
 
 
 
 
 
-bool MainWindow::stashCurrentProject()
-{
-    return false;
-}
 
 
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-void MainWindow::openBlocks(const QString &path, const QString &controller)
-{
-}
 
 
-void MainWindow::openDiagramExample(const QString &fileName)
-{
-}
+
+
+
+
+
+
+
+
 
 
 void MainWindow::commandContextTitle()
@@ -193,9 +128,6 @@ void MainWindow::startVexScript(const QStringList &arguments, const QString &suc
 {
 }
 
-void MainWindow::syncBlocksProgram()
-{
-}
 
 QMenu *MainWindow::updateEv3VisualUploadLanguages()
 {

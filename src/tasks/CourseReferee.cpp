@@ -198,18 +198,35 @@ bool sameApartFromPose(const QJsonObject &a, const QJsonObject &b)
 
 } // namespace
 
+RobotPose robotPose(const QJsonObject &robot)
+{
+    RobotPose pose;
+    pose.key = robotKey(robot);
+    pose.point = coursePoint(robot);
+    pose.degrees = robot.value(QStringLiteral("angle")).toDouble();
+    pose.radians = angleRadians(robot);
+    return pose;
+}
+
 FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
 {
     for (Entry &e : m_entries)
         if (taskengine::sharesData(e.robot, robot))
             return e;
-    m_entries.push_back(Entry{robot, m_caches ? m_caches->footprint(robot) : makeLocalFootprint(robot), std::nullopt});
+    m_entries.push_back(Entry{robot, robotPose(robot), nullptr, std::nullopt});
     return m_entries.back();
+}
+
+const LocalFootprint &FootprintMemo::localOf(Entry &e) const
+{
+    if (!e.local)
+        e.local = m_caches ? m_caches->footprint(e.robot) : makeLocalFootprint(e.robot);
+    return *e.local;
 }
 
 const QPainterPath &FootprintMemo::local(const QJsonObject &robot) const
 {
-    return entry(robot).local->path;
+    return localOf(entry(robot)).path;
 }
 
 const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
@@ -217,17 +234,27 @@ const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
     Entry &e = entry(robot);
     if (!e.placed) {
         QTransform transform;
-        transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10,
-                            robot.value(QStringLiteral("y")).toDouble() / 10);
-        transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
-        e.placed = transform.map(e.local->path);
+        transform.translate(e.pose.point.x(), e.pose.point.y());
+        transform.rotate(e.pose.degrees);
+        e.placed = transform.map(localOf(e).path);
     }
     return *e.placed;
 }
 
 double FootprintMemo::radius(const QJsonObject &robot) const
 {
-    return entry(robot).local->radius;
+    return localOf(entry(robot)).radius;
+}
+
+const RobotPose &FootprintMemo::pose(const QJsonObject &robot) const
+{
+    return entry(robot).pose;
+}
+
+QJsonArray FootprintMemo::poseArray(const QJsonObject &robot) const
+{
+    const RobotPose &p = pose(robot);
+    return QJsonArray{p.point.x(), p.point.y(), p.radians};
 }
 
 QList<QPointF> pathPoints(const QPainterPath &path)
@@ -271,16 +298,20 @@ double footprintRadius(const QJsonObject &robot)
 
 bool insideCircle(const QJsonObject &object, const QJsonArray &circle)
 {
+    return insideCircle(coursePoint(object), circle);
+}
+
+bool insideCircle(const QPointF &p, const QJsonArray &circle)
+{
     if (circle.size() < 3)
         return false;
-    const QPointF p = coursePoint(object);
     const QPointF centre(arrayValueAt(circle, 0).toDouble(), arrayValueAt(circle, 1).toDouble());
     return vectorLength(p.x() - centre.x(), p.y() - centre.y()) <= arrayValueAt(circle, 2).toDouble();
 }
 
 bool inDetour(const CourseContext &context, const QJsonObject &robot)
 {
-    const QPointF p = coursePoint(robot);
+    const QPointF p = context.footprints.point(robot);
     for (const QJsonValue &value : context.rules.value(QStringLiteral("detours")).toArray()) {
         const QRectF r = rectFromArray(value.toArray());
         if (p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom())
@@ -669,7 +700,7 @@ void startCourseAttempt(CourseContext &context)
 
     QJsonObject previous;
     for (const QJsonValue &value : std::as_const(context.robots))
-        previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
+        previous.insert(context.footprints.key(value.toObject()), context.footprints.poseArray(value.toObject()));
     context.state.insert(QStringLiteral("previous"), previous);
 
     if (context.robots.isEmpty()) {
@@ -743,11 +774,11 @@ void startCourseAttempt(CourseContext &context)
 
 bool isRobotStationary(const CourseContext &context, const QJsonObject &robot, double dt)
 {
-    const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(robotKey(robot)).toArray();
-    const double raw = angleRadians(robot) - arrayValueAt(p, 2).toDouble();
+    const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(context.footprints.key(robot)).toArray();
+    const double raw = context.footprints.pose(robot).radians - arrayValueAt(p, 2).toDouble();
     const double turn = std::atan2(std::sin(raw), std::cos(raw));
     const QPointF from = pointFromPair(p);
-    const QPointF to = coursePoint(robot);
+    const QPointF to = context.footprints.point(robot);
     const double move = vectorLength(to.x() - from.x(), to.y() - from.y());
     return move / std::max(1e-9, dt) < 0.03 && std::fabs(turn) / std::max(1e-9, dt) < 0.003;
 }
@@ -764,9 +795,10 @@ int courseStage(const CourseContext &context)
 
 void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonArray &route)
 {
-    const QString key = robotKey(robot);
+    const QString key = context.footprints.key(robot);
     qsizetype i = std::max(0, intOr(objectAt(context.state, QStringLiteral("route")).value(key), 0));
-    while (i < route.size() && insideCircle(robot, arrayValueAt(route, i).toArray()))
+    const QPointF p = context.footprints.point(robot);
+    while (i < route.size() && insideCircle(p, arrayValueAt(route, i).toArray()))
         ++i;
     setStateEntry(context.state, QStringLiteral("route"), key, double(i));
 }
@@ -775,10 +807,10 @@ void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double
 {
     if (!context.rules.value(QStringLiteral("line")).toBool())
         return;
-    const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), coursePoint(robot));
+    const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), context.footprints.point(robot));
     const double r = context.footprints.radius(robot);
     const bool off = d > r + numberOr(context.rules.value(QStringLiteral("lineWidth")), 5) / 2;
-    const QString key = robotKey(robot);
+    const QString key = context.footprints.key(robot);
     const double seconds = off ? objectAt(context.state, QStringLiteral("offline")).value(key).toDouble() + dt : 0;
     setStateEntry(context.state, QStringLiteral("offline"), key, seconds);
     if (seconds > 5)
@@ -798,7 +830,7 @@ void stepCourse(CourseContext &context)
     QJsonObject stationary = objectAt(context.state, QStringLiteral("stationary"));
     for (const QJsonValue &value : std::as_const(context.robots)) {
         const QJsonObject robot = value.toObject();
-        const QString key = robotKey(robot);
+        const QString key = context.footprints.key(robot);
         stationary.insert(key, isRobotStationary(context, robot, dt) ? stationary.value(key).toDouble() + dt : 0.0);
         const QJsonObject mechanism = objectAt(robot, QStringLiteral("mechanism"));
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed")) {
@@ -845,7 +877,7 @@ void stepCourse(CourseContext &context)
 
     ObjectWriter previous(context.caches, QStringLiteral("previous"));
     for (const QJsonValue &value : std::as_const(context.robots))
-        previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
+        previous.insert(context.footprints.key(value.toObject()), context.footprints.poseArray(value.toObject()));
     context.state.insert(QStringLiteral("previous"), previous.take());
     ObjectWriter previousProps(context.caches, QStringLiteral("previousProps"));
     for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
@@ -896,7 +928,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         score = 0;
     const double time = relay53 ? numberOr(variables.value(kResult), 0) : now;
     const double limit = numberOr(rules.value(QStringLiteral("limit")), 180);
-    const QString firstKey = context.robots.isEmpty() ? QString() : robotKey(context.robots.at(0).toObject());
+    const QString firstKey = context.robots.isEmpty() ? QString() : context.footprints.key(context.robots.at(0).toObject());
 
     QJsonArray checks;
     const auto appendCourseCheck = [&context](QJsonArray &list, const QString &id, const QString &title,

@@ -48,10 +48,21 @@ struct LocalFootprint
     double radius = 0;
 };
 
-// The footprints of one call's robot records, each computed once. An entry
-// answers only for the very record it was made from (shared data), so it
-// never differs from a fresh computation. Local footprints come from the
-// world's caches when there are some.
+// What the referee reads of a robot record's pose and identity, read once:
+// robotKey, coursePoint, the stored angle (degrees) and angleRadians.
+struct RobotPose
+{
+    QString key;
+    QPointF point;
+    double degrees = 0;
+    double radians = 0;
+};
+RobotPose robotPose(const QJsonObject &robot);
+
+// The footprints and poses of one call's robot records, each computed once.
+// An entry answers only for the very record it was made from (shared data),
+// so it never differs from a fresh computation. Local footprints come from
+// the world's caches when there are some.
 class FootprintMemo
 {
 public:
@@ -62,14 +73,21 @@ public:
     const QPainterPath &local(const QJsonObject &robot) const;
     const QPainterPath &placed(const QJsonObject &robot) const;
     double radius(const QJsonObject &robot) const;
+    const RobotPose &pose(const QJsonObject &robot) const;
+    const QString &key(const QJsonObject &robot) const { return pose(robot).key; }
+    QPointF point(const QJsonObject &robot) const { return pose(robot).point; }
+    // poseArray of the record.
+    QJsonArray poseArray(const QJsonObject &robot) const;
 
 private:
     struct Entry
     {
         QJsonObject robot;
+        RobotPose pose;
         std::shared_ptr<const LocalFootprint> local;
         std::optional<QPainterPath> placed;
     };
+    const LocalFootprint &localOf(Entry &entry) const;
     Entry &entry(const QJsonObject &robot) const;
     CourseCaches *m_caches = nullptr;
     mutable std::list<Entry> m_entries; // stable: callers hold references
@@ -248,6 +266,7 @@ double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b);
 double polylineDistance(const QJsonArray &points, const QPointF &p);
 double footprintRadius(const QJsonObject &robot);
 bool insideCircle(const QJsonObject &object, const QJsonArray &circle);
+bool insideCircle(const QPointF &point, const QJsonArray &circle);
 bool inDetour(const CourseContext &context, const QJsonObject &robot);
 QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey);
 double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot);

@@ -238,7 +238,7 @@ void startMatch(MatchContext &context)
         const QJsonObject robot = context.robots.at(i).toObject();
         const Placed placed = placedOf(context, robot);
         dimensions.append(QJsonArray{placed.local.width(), placed.local.height()});
-        anchors.append(poseArray(robot));
+        anchors.append(context.footprints.poseArray(robot));
         const QString name = matchPlayerName(context, int(i));
         if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
             errors.append(name + QStringLiteral(": конструкция с датчиками превышает 20 × 20 см."));
@@ -247,8 +247,8 @@ void startMatch(MatchContext &context)
             errors.append(name + QStringLiteral(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
         const bool first = i == 0;
         const double edgeGap = first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
-        const double heightGap = std::fabs(coursePoint(robot).y() - (first ? yLeft : yRight));
-        const double turn = std::fabs(wrapAngle(angleRadians(robot) - (first ? 0 : M_PI)));
+        const double heightGap = std::fabs(context.footprints.point(robot).y() - (first ? yLeft : yRight));
+        const double turn = std::fabs(wrapAngle(context.footprints.pose(robot).radians - (first ? 0 : M_PI)));
         if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
             errors.append(name + QStringLiteral(": старт у задней границы напротив своего правого мяча."));
     }
@@ -388,13 +388,13 @@ void stepMatch(MatchContext &context)
             addMatchMessage(context, robotText(context, v, ": нарушены размеры конструкции."));
         }
         const QJsonArray anchor = anchors.at(v).toArray();
-        const QPointF position = coursePoint(robot);
-        const double turn = wrapAngle(angleRadians(robot) - elementNumber(anchor, 2));
+        const QPointF position = context.footprints.point(robot);
+        const double turn = wrapAngle(context.footprints.pose(robot).radians - elementNumber(anchor, 2));
         if (vectorLength(position.x() - elementNumber(anchor, 0), position.y() - elementNumber(anchor, 1)) > 0.05
             || std::fabs(turn) > 0.005) {
             moved.replace(v, true);
             lastMotion.replace(v, now);
-            anchors.replace(v, poseArray(robot));
+            anchors.replace(v, context.footprints.poseArray(robot));
         }
         if (now + 1e-9 >= 5 && !moved.at(v).toBool()) {
             violated[v] = true;

@@ -200,32 +200,18 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
 
 bool isRelay53(const CourseContext &context)
 {
-    // Asked many times a call: kept with a copy of the rules it was read
-    // from, so a change of the rules (which detaches them) reads it anew.
-    RulesMemo &memo = context.rulesMemo;
-    if (!taskengine::sharesData(memo.rules, context.rules) || !memo.relay53) {
-        memo = RulesMemo{context.rules, std::nullopt, std::nullopt};
-        memo.relay53 = context.rules.value(QStringLiteral("relay")).toBool()
-                       && context.rules.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"));
-    }
-    return *memo.relay53;
+    return rulesOf(context).relay53;
 }
 
 QRectF transferRect(const CourseContext &context)
 {
-    RulesMemo &memo = context.rulesMemo;
-    if (!taskengine::sharesData(memo.rules, context.rules) || !memo.transfer) {
-        const std::optional<bool> relay53 = taskengine::sharesData(memo.rules, context.rules) ? memo.relay53 : std::nullopt;
-        memo = RulesMemo{context.rules, relay53, std::nullopt};
-        memo.transfer = rectFromArray(objectAt(context.rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
-    }
-    return *memo.transfer;
+    return rulesOf(context).transfer;
 }
 
 QRectF transferBand(const CourseContext &context)
 {
-    const double w = numberOr(context.rules.value(QStringLiteral("relayBoundaryWidth")), 3);
-    return transferRect(context).adjusted(w, 0, -w, 0);
+    const RulesMemo &rules = rulesOf(context);
+    return rules.transfer.adjusted(rules.boundaryWidth, 0, -rules.boundaryWidth, 0);
 }
 
 double relayElapsed(const CourseContext &context)
@@ -233,7 +219,7 @@ double relayElapsed(const CourseContext &context)
     // The relay clock starts when the first robot leaves the transfer band: 0 until then.
     const QJsonValue start = context.state.value(QStringLiteral("relayStart"));
     const double elapsed = start.isDouble() ? context.time - start.toDouble() : 0;
-    return std::clamp(elapsed, 0.0, std::max(0.0, numberOr(context.rules.value(QStringLiteral("limit")), 180)));
+    return std::clamp(elapsed, 0.0, std::max(0.0, rulesOf(context).limit));
 }
 
 void relayDeparture(CourseContext &context, const QString &reason, bool final)
@@ -255,7 +241,7 @@ void relayDeparture(CourseContext &context, const QString &reason, bool final)
 
 bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
 {
-    if (!context.rules.value(QStringLiteral("line")).toBool() || centerline.size() <= 1)
+    if (!rulesOf(context).line || centerline.size() <= 1)
         return true;
     QPainterPath line(pointFromPair(arrayValueAt(centerline, 0).toArray()));
     for (qsizetype i = 1; i < centerline.size(); ++i)

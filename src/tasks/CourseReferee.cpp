@@ -204,7 +204,7 @@ RobotPose robotPose(const QJsonObject &robot)
     pose.key = robotKey(robot);
     pose.point = coursePoint(robot);
     pose.degrees = robot.value(QStringLiteral("angle")).toDouble();
-    pose.radians = angleRadians(robot);
+    pose.radians = pose.degrees * M_PI / 180;
     return pose;
 }
 
@@ -213,7 +213,8 @@ FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
     for (Entry &e : m_entries)
         if (taskengine::sharesData(e.robot, robot))
             return e;
-    m_entries.push_back(Entry{robot, robotPose(robot), nullptr, std::nullopt});
+    const CourseCaches::RecordSource *source = m_caches ? m_caches->recordSource(robot) : nullptr;
+    m_entries.push_back(Entry{robot, source && source->pose ? *source->pose : robotPose(robot), nullptr, std::nullopt});
     return m_entries.back();
 }
 
@@ -467,6 +468,38 @@ QJsonObject ObjectWriter::take()
 
 // ---- Frame -----------------------------------------------------------------
 
+RulesMemo readRules(const QJsonObject &rules)
+{
+    RulesMemo memo;
+    memo.rules = rules;
+    memo.travel = rules.value(QStringLiteral("travel")).toBool();
+    memo.rescue = rules.value(QStringLiteral("rescue")).toBool();
+    memo.relay = rules.value(QStringLiteral("relay")).toBool();
+    memo.car = rules.value(QStringLiteral("car")).toBool();
+    memo.line = rules.value(QStringLiteral("line")).toBool();
+    memo.relayVersion = rules.value(QStringLiteral("relayVersion"));
+    memo.relay53 = memo.relay && memo.relayVersion == QJsonValue(QStringLiteral("5.3"));
+    memo.transfer = rectFromArray(objectAt(rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
+    memo.boundaryWidth = numberOr(rules.value(QStringLiteral("relayBoundaryWidth")), 3);
+    memo.limitValue = rules.value(QStringLiteral("limit"));
+    memo.limit = numberOr(memo.limitValue, 180);
+    memo.maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
+    memo.runningMaxSize = numberOr(rules.value(QStringLiteral("runningMaxSize")), memo.maxSize);
+    memo.runningMaxWidth = numberOr(rules.value(QStringLiteral("runningMaxWidth")),
+                                    numberOr(rules.value(QStringLiteral("maxWidth")), memo.runningMaxSize));
+    memo.title = rules.value(QStringLiteral("title"));
+    memo.seed = rules.value(QStringLiteral("seed"));
+    return memo;
+}
+
+const RulesMemo &rulesOf(const CourseContext &context)
+{
+    if (!context.rulesMemo || !taskengine::sharesData(context.rulesMemo->rules, context.rules))
+        context.rulesMemo = context.caches ? context.caches->rulesMemo(context.rules)
+                                           : std::make_shared<const RulesMemo>(readRules(context.rules));
+    return *context.rulesMemo;
+}
+
 bool isCourseType(const QString &type)
 {
     static const QStringList types{QStringLiteral("travelJunior"), QStringLiteral("travelSenior"),
@@ -602,7 +635,7 @@ QJsonObject judgeCourse(CourseContext &context)
     if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")) {
         if (isRelay53(context) && context.state.value(QStringLiteral("relayOperatorStop")).toBool()) {
             relayDeparture(context, QStringLiteral("Попытка завершена досрочно."), true);
-            setCourseVariable(context, kResult, numberOr(context.rules.value(QStringLiteral("limit")), 180));
+            setCourseVariable(context, kResult, rulesOf(context).limit);
         } else {
             stepCourse(context);
         }
@@ -805,7 +838,7 @@ void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonA
 
 void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double dt)
 {
-    if (!context.rules.value(QStringLiteral("line")).toBool())
+    if (!rulesOf(context).line)
         return;
     const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), context.footprints.point(robot));
     const double r = context.footprints.radius(robot);
@@ -819,14 +852,12 @@ void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double
 
 void stepCourse(CourseContext &context)
 {
-    const QJsonObject &rules = context.rules;
     const double now = context.time;
     const double dt = std::max(0.0, now - context.state.value(QStringLiteral("time")).toDouble());
 
-    const double maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
-    const double runningMaxSize = numberOr(rules.value(QStringLiteral("runningMaxSize")), maxSize);
-    const double runningMaxWidth =
-        numberOr(rules.value(QStringLiteral("runningMaxWidth")), numberOr(rules.value(QStringLiteral("maxWidth")), runningMaxSize));
+    const RulesMemo &facts = rulesOf(context);
+    const double runningMaxSize = facts.runningMaxSize;
+    const double runningMaxWidth = facts.runningMaxWidth;
     QJsonObject stationary = objectAt(context.state, QStringLiteral("stationary"));
     for (const QJsonValue &value : std::as_const(context.robots)) {
         const QJsonObject robot = value.toObject();
@@ -847,24 +878,24 @@ void stepCourse(CourseContext &context)
     // only the clock and the limit run.
     if (!context.robots.isEmpty()) {
         const QJsonObject first = context.robots.at(0).toObject();
-        if (rules.value(QStringLiteral("car")).toBool())
+        if (facts.car)
             judgeCarRally(context, first, dt);
-        else if (rules.value(QStringLiteral("travel")).toBool())
+        else if (facts.travel)
             judgeTravelCourse(context, first);
-        else if (rules.value(QStringLiteral("rescue")).toBool())
+        else if (facts.rescue)
             judgeRescueCourse(context, first);
-        else if (rules.value(QStringLiteral("relay")).toBool()
+        else if (facts.relay
                  && !context.state.value(QStringLiteral("relayRestartRequired")).toBool())
             judgeRelay(context, dt);
     }
 
     const double elapsed = isRelay53(context) ? relayElapsed(context) : now;
     if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")
-        && numberOr(rules.value(QStringLiteral("limit")), 180) <= elapsed) {
-        if (rules.value(QStringLiteral("relay")).toBool()) {
+        && facts.limit <= elapsed) {
+        if (facts.relay) {
             context.state.remove(QStringLiteral("relayRestartRequired"));
             setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Время эстафеты истекло."));
-        } else if (rules.value(QStringLiteral("rescue")).toBool()) {
+        } else if (facts.rescue) {
             setCourseStatus(context, QStringLiteral("incomplete"),
                             QStringLiteral("Время попытки истекло. Сохранён частичный результат."));
         } else {
@@ -913,12 +944,13 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QJsonObject &state = context.state;
     const QString status = state.value(QStringLiteral("status")).toString();
     const double now = context.time;
-    const bool relay53 = isRelay53(context);
+    const RulesMemo &facts = rulesOf(context);
+    const bool relay53 = facts.relay53;
 
     QJsonObject variables = courseVariables(context);
     const double raw = numberOr(variables.value(kPoints), 0);
     double score = raw;
-    if (rules.value(QStringLiteral("rescue")).toBool()) {
+    if (facts.rescue) {
         variables.insert(QStringLiteral("Очки линии и выхода"), raw);
         const double m = numberOr(variables.value(QStringLiteral("Множитель эвакуации")), 1);
         score = std::round(raw * m * 1000) / 1000;
@@ -927,7 +959,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
     if (!relay53 && score < 0)
         score = 0;
     const double time = relay53 ? numberOr(variables.value(kResult), 0) : now;
-    const double limit = numberOr(rules.value(QStringLiteral("limit")), 180);
+    const double limit = facts.limit;
     const QString firstKey = context.robots.isEmpty() ? QString() : context.footprints.key(context.robots.at(0).toObject());
 
     QJsonArray checks;
@@ -943,7 +975,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
             kept = CourseCaches::Check{id, title, unit, value, target, courseCheck(id, title, unit, value, target)};
         list.append(kept.object);
     };
-    if (rules.value(QStringLiteral("travel")).toBool()) {
+    if (facts.travel) {
         appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
                           std::min(courseStage(context), 4), 4);
         int cans = 0;
@@ -958,7 +990,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
             appendCourseCheck(checks, QStringLiteral("cargo"), QStringLiteral("Доставка центральной банки"), {},
                               status == QLatin1String("success") ? 1 : 0, 1);
         }
-    } else if (rules.value(QStringLiteral("rescue")).toBool()) {
+    } else if (facts.rescue) {
         appendCourseCheck(checks, QStringLiteral("tiles"), QStringLiteral("Плитки по порядку"), {}, courseStage(context),
                           double(rules.value(QStringLiteral("tiles")).toArray().size()));
         int live = 0;
@@ -973,7 +1005,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         appendCourseCheck(checks, QStringLiteral("dead"), QStringLiteral("Чёрный пострадавший"), {}, dead, 1);
         appendCourseCheck(checks, QStringLiteral("stop"), QStringLiteral("Остановка на финише"), QStringLiteral("с"),
                           firstKey.isEmpty() ? 0 : std::min(5.0, stationarySeconds(context, firstKey)), 5);
-    } else if (rules.value(QStringLiteral("relay")).toBool()) {
+    } else if (facts.relay) {
         appendCourseCheck(checks, QStringLiteral("transfers"), QStringLiteral("Подтверждённые передачи"), {},
                           courseVariable(context, kLaps, 0), 1);
         appendCourseCheck(checks, QStringLiteral("clock"), QStringLiteral("Время попытки"), QStringLiteral("с"),
@@ -992,16 +1024,16 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
     const double penalty = numberOr(variables.value(kPenalty), 0);
     ObjectWriter outcome(context.caches, QStringLiteral("outcome"));
-    outcome.insert(QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
-                                             : rules.value(QStringLiteral("relay")).toBool()
+    outcome.insert(QStringLiteral("metric"), facts.car     ? QStringLiteral("time")
+                                             : facts.relay
                                                  ? QStringLiteral("transfers")
                                                  : QStringLiteral("points"));
     outcome.insert(QStringLiteral("score"), score);
     outcome.insert(QStringLiteral("time"), time);
     outcome.insert(QStringLiteral("penalty"), penalty);
     outcome.insert(QStringLiteral("adjustedTime"), penalty + time);
-    if (rules.contains(QStringLiteral("limit")))
-        outcome.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
+    if (!facts.limitValue.isUndefined())
+        outcome.insert(QStringLiteral("limit"), facts.limitValue);
 
     ObjectWriter zones(context.caches, QStringLiteral("zones"));
     QList<std::pair<const QPainterPath *, QRectF>> placed;
@@ -1025,7 +1057,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
     ObjectWriter result(context.caches, QStringLiteral("result"));
     result.insert(QStringLiteral("kind"), context.type);
-    const QJsonValue title = rules.value(QStringLiteral("title"));
+    const QJsonValue &title = facts.title;
     result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
     result.insert(QStringLiteral("status"), status);
     if (state.contains(QStringLiteral("reason")))
@@ -1041,20 +1073,20 @@ QJsonObject buildCourseResult(const CourseContext &context)
         result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
     result.insert(QStringLiteral("elapsed"), time);
     result.insert(QStringLiteral("time"), time);
-    if (rules.contains(QStringLiteral("limit")))
-        result.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
+    if (!facts.limitValue.isUndefined())
+        result.insert(QStringLiteral("limit"), facts.limitValue);
     result.insert(QStringLiteral("finished"), status != QLatin1String("running"));
     result.insert(QStringLiteral("failed"), status == QLatin1String("failed"));
     result.insert(QStringLiteral("timedOut"), limit <= time && status != QLatin1String("running"));
     result.insert(QStringLiteral("restartRequired"), state.value(QStringLiteral("relayRestartRequired")).toBool());
-    if (rules.contains(QStringLiteral("relayVersion")))
-        result.insert(QStringLiteral("relayVersion"), rules.value(QStringLiteral("relayVersion")));
+    if (!facts.relayVersion.isUndefined())
+        result.insert(QStringLiteral("relayVersion"), facts.relayVersion);
     result.insert(QStringLiteral("automaticSupported"), true);
     ObjectWriter course(context.caches, QStringLiteral("course"));
     course.insert(QStringLiteral("type"), context.type);
     course.insert(QStringLiteral("stage"), courseStage(context));
-    if (rules.contains(QStringLiteral("seed")))
-        course.insert(QStringLiteral("seed"), rules.value(QStringLiteral("seed")));
+    if (!facts.seed.isUndefined())
+        course.insert(QStringLiteral("seed"), facts.seed);
     result.insert(QStringLiteral("course"), course.take());
     return result.take();
 }
@@ -1073,13 +1105,19 @@ bool sameSource(const CourseCaches::RecordSource &a, const CourseCaches::RecordS
 
 } // namespace
 
+const CourseCaches::RecordSource *CourseCaches::recordSource(const QJsonObject &record) const
+{
+    const RecordSource *source = nullptr;
+    for (const RecordSource &s : m_sources)
+        if (taskengine::sharesData(s.record, record))
+            source = &s;
+    return source;
+}
+
 std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const QJsonObject &robot)
 {
     using namespace course::detail;
-    const RecordSource *source = nullptr;
-    for (const RecordSource &s : std::as_const(m_sources))
-        if (taskengine::sharesData(s.record, robot))
-            source = &s;
+    const RecordSource *source = recordSource(robot);
     for (const std::optional<FootprintEntry> &entry : m_footprints) {
         if (!entry)
             continue;
@@ -1092,6 +1130,13 @@ std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(co
     m_next = (m_next + 1) % m_footprints.size();
     slot = FootprintEntry{robot, source ? std::optional<RecordSource>(*source) : std::nullopt, makeLocalFootprint(robot)};
     return slot->footprint;
+}
+
+std::shared_ptr<const course::detail::RulesMemo> CourseCaches::rulesMemo(const QJsonObject &rules)
+{
+    if (!m_rules || !taskengine::sharesData(m_rules->rules, rules))
+        m_rules = std::make_shared<const course::detail::RulesMemo>(course::detail::readRules(rules));
+    return m_rules;
 }
 
 CourseCaches::Check &CourseCaches::check(qsizetype index)

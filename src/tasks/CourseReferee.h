@@ -23,6 +23,9 @@
 namespace studio {
 
 class CourseCaches;
+namespace course::detail {
+struct RulesMemo;
+}
 
 // Scene, snapshot (its `time` in milliseconds) and the world's course state;
 // the course result, or {} when no course applies. `caches`, when given,
@@ -116,8 +119,12 @@ public:
         bool blocked = false;
         double mechanismAngle = 0;
         QJsonObject car;
+        // The record's key and pose as the referee reads them.
+        std::optional<course::detail::RobotPose> pose;
     };
     void setRecordSources(QList<RecordSource> sources) { m_sources = std::move(sources); }
+    // The source of a record of this call, null when the view did not say.
+    const RecordSource *recordSource(const QJsonObject &record) const;
 
     // One check of a course result, kept with what it was made from.
     struct Check
@@ -155,6 +162,9 @@ public:
     };
     WrittenObject &writtenObject(const QString &name) { return m_objects[name]; }
 
+    // What the rules give, for the very rules of the last call.
+    std::shared_ptr<const course::detail::RulesMemo> rulesMemo(const QJsonObject &rules);
+
 private:
     struct FootprintEntry
     {
@@ -168,6 +178,7 @@ private:
     size_t m_next = 0;
     std::optional<SceneData> m_scene;
     QHash<QString, WrittenObject> m_objects;
+    std::shared_ptr<const course::detail::RulesMemo> m_rules;
 };
 
 namespace course::detail {
@@ -193,14 +204,30 @@ private:
 
 // ---- Frame -----------------------------------------------------------------
 
-// What is read many times a call from the course rules, with a copy of the
-// rules it was read from.
+// What a call reads of the course rules, read at once and kept with a copy
+// of the rules it was read from: a change of the rules (which detaches
+// them) reads them anew. Absent values are undefined.
 struct RulesMemo
 {
     QJsonObject rules;
-    std::optional<bool> relay53;
-    std::optional<QRectF> transfer;
+    bool travel = false;
+    bool rescue = false;
+    bool relay = false;
+    bool car = false;
+    bool line = false;
+    bool relay53 = false;
+    QRectF transfer;              // transfer.rect
+    double boundaryWidth = 3;     // relayBoundaryWidth
+    double limit = 180;           // limit as a number
+    double maxSize = 40;
+    double runningMaxSize = 40;
+    double runningMaxWidth = 40;
+    QJsonValue limitValue;
+    QJsonValue title;
+    QJsonValue relayVersion;
+    QJsonValue seed;
 };
+RulesMemo readRules(const QJsonObject &rules);
 
 struct CourseContext
 {
@@ -216,8 +243,12 @@ struct CourseContext
     FootprintMemo footprints;
     QMap<QString, ZoneShape> zoneShapes;
     CourseCaches *caches = nullptr;
-    mutable RulesMemo rulesMemo;
+    mutable std::shared_ptr<const RulesMemo> rulesMemo;
 };
+
+// The rules memo of this call's rules (from the world's caches when they
+// hold one for the same rules).
+const RulesMemo &rulesOf(const CourseContext &context);
 
 // The object under `key` ({} when it is none).
 QJsonObject objectAt(const QJsonObject &object, const QString &key);

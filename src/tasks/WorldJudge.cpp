@@ -271,7 +271,7 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
     QList<RecordMemo> &memos = m_caches.records;
     for (qsizetype i = 0; i < m_world.robots.size(); ++i) {
         const RobotRuntime &r = m_world.robots.at(i);
-        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, carTelemetry(r)};
+        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, carTelemetry(r), std::nullopt};
         if (i >= memos.size())
             memos.append(RecordMemo{});
         RecordMemo &memo = memos[i];
@@ -291,6 +291,16 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
             if (!source.car.isEmpty())
                 t.insert(QLatin1String("car"), source.car);
             source.record = t;
+            // The pose as the referee reads it from the record: through a
+            // JSON number, which keeps no negative zero.
+            course::detail::RobotPose pose;
+            pose.key = memo.source.pose && taskengine::sharesData(memo.source.description, r.robot)
+                           ? memo.source.pose->key
+                           : course::detail::robotKey(r.robot);
+            pose.point = QPointF(QJsonValue(r.position.x()).toDouble() / 10, QJsonValue(r.position.y()).toDouble() / 10);
+            pose.degrees = QJsonValue(r.angle).toDouble();
+            pose.radians = pose.degrees * M_PI / 180;
+            source.pose = pose;
             memo = RecordMemo{source, r.position, r.angle};
         }
         sources.append(memo.source);

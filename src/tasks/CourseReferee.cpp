@@ -1121,14 +1121,21 @@ std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(co
     for (const std::optional<FootprintEntry> &entry : m_footprints) {
         if (!entry)
             continue;
-        if (taskengine::sharesData(entry->robot, robot))
+        if (!entry->source && taskengine::sharesData(entry->robot, robot))
             return entry->footprint;
         if (source && entry->source ? sameSource(*entry->source, *source) : sameApartFromPose(entry->robot, robot))
             return entry->footprint;
     }
     std::optional<FootprintEntry> &slot = m_footprints[m_next];
     m_next = (m_next + 1) % m_footprints.size();
-    slot = FootprintEntry{robot, source ? std::optional<RecordSource>(*source) : std::nullopt, makeLocalFootprint(robot)};
+    // An entry keyed on its source keeps no record, so that the view may
+    // write the record's pose in place next call.
+    std::optional<RecordSource> key;
+    if (source) {
+        key = *source;
+        key->record = QJsonObject();
+    }
+    slot = FootprintEntry{source ? QJsonObject() : robot, std::move(key), makeLocalFootprint(robot)};
     return slot->footprint;
 }
 

@@ -165,6 +165,22 @@ public:
     // What the rules give, for the very rules of the last call.
     std::shared_ptr<const course::detail::RulesMemo> rulesMemo(const QJsonObject &rules);
 
+    // What a tennis match reads of its scene (the tennis rules and the
+    // field) and of the snapshot's items (the balls and their centres),
+    // kept with the very scene and items they were read from.
+    struct MatchSetup
+    {
+        QJsonObject scene;
+        QJsonObject tennis;
+        QRectF field;
+        QJsonArray items;
+        QJsonArray balls;
+        QList<QPointF> points;
+        bool sceneRead = false;
+        bool itemsRead = false;
+    };
+    std::optional<MatchSetup> &matchSetup() { return m_match; }
+
 private:
     struct FootprintEntry
     {
@@ -179,6 +195,7 @@ private:
     std::optional<SceneData> m_scene;
     QHash<QString, WrittenObject> m_objects;
     std::shared_ptr<const course::detail::RulesMemo> m_rules;
+    std::optional<MatchSetup> m_match;
 };
 
 namespace course::detail {
@@ -362,6 +379,8 @@ struct MatchContext
     {
         QJsonArray balls;
         QList<QPointF> points;
+        bool sceneRead = false;
+        bool itemsRead = false;
     };
     mutable BallPoints ballPoints;
 };

@@ -61,25 +61,62 @@ QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
 
 } // namespace
 
+namespace {
+
+void readMatchScene(CourseCaches::MatchSetup &setup, const QJsonObject &scene)
+{
+    setup.scene = scene;
+    setup.sceneRead = true;
+    setup.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
+    setup.field = rectFromArray(setup.tennis.value(QStringLiteral("field")).toArray());
+    if (!(setup.field.width() > 0))
+        setup.field = QRectF(300, 200, 200, 100);
+}
+
+void readMatchItems(CourseCaches::MatchSetup &setup, const QJsonArray &items)
+{
+    setup.items = items;
+    setup.itemsRead = true;
+    setup.balls = QJsonArray();
+    setup.points.clear();
+    for (const QJsonValue &value : items) {
+        const QString type = value.toObject().value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("ball") || type == QLatin1String("can")) {
+            setup.balls.append(value);
+            setup.points.append(coursePoint(value.toObject()));
+        }
+    }
+}
+
+} // namespace
+
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                               CourseCaches *caches)
 {
     MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches, {}};
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
-    context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
     context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
-    context.field = rectFromArray(context.tennis.value(QStringLiteral("field")).toArray());
-    if (!(context.field.width() > 0))
-        context.field = QRectF(300, 200, 200, 100);
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    CourseCaches::MatchSetup fresh;
+    CourseCaches::MatchSetup *setup = &fresh;
+    if (caches) {
+        std::optional<CourseCaches::MatchSetup> &kept = caches->matchSetup();
+        if (!kept)
+            kept.emplace();
+        setup = &*kept;
+    }
+    if (!setup->sceneRead || !taskengine::sharesData(setup->scene, scene))
+        readMatchScene(*setup, scene);
+    if (!setup->itemsRead || !taskengine::sharesData(setup->items, items))
+        readMatchItems(*setup, items);
+    context.tennis = setup->tennis;
+    context.field = setup->field;
     context.neutralLeft = context.field.x() + 87.5;
     context.leftLineEnd = context.field.x() + 92.5;
     context.rightLineStart = context.field.x() + 107.5;
     context.neutralRight = context.field.x() + 112.5;
-    for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
-        const QString type = value.toObject().value(QStringLiteral("type")).toString();
-        if (type == QLatin1String("ball") || type == QLatin1String("can"))
-            context.balls.append(value);
-    }
+    context.balls = setup->balls;
+    context.ballPoints = MatchContext::BallPoints{setup->balls, setup->points};
     return context;
 }
 
@@ -499,7 +536,7 @@ QJsonArray matchCounts(const MatchContext &context)
     int right = 0;
     int neutral = 0;
     for (qsizetype i = 0; i < context.balls.size(); ++i) {
-        if (scored.contains(QString::number(i)))
+        if (!scored.isEmpty() && scored.contains(QString::number(i)))
             continue;
         const double x = ballPoint(context, i).x();
         if (x < context.neutralLeft)
@@ -509,10 +546,13 @@ QJsonArray matchCounts(const MatchContext &context)
         else
             ++neutral;
     }
-    const auto burden = [&context](int side, int onHalf) {
+    const QJsonArray counts[] = {context.state.value(QStringLiteral("goals")).toArray(),
+                                 context.state.value(QStringLiteral("outs")).toArray(),
+                                 context.state.value(QStringLiteral("penalties")).toArray()};
+    const auto burden = [&counts](int side, int onHalf) {
         double total = onHalf;
-        for (const char *key : {"goals", "outs", "penalties"})
-            total += elementNumber(context.state.value(QString::fromLatin1(key)).toArray(), side);
+        for (const QJsonArray &count : counts)
+            total += elementNumber(count, side);
         return total;
     };
     return QJsonArray{QJsonArray{left, right}, neutral, QJsonArray{burden(1, right), burden(0, left)}};

@@ -4,9 +4,6 @@
 
 namespace studio {
 
-void MainWindow::addRobotsFromProject(const QString &path)
-{
-}
 
 
 
@@ -16,10 +13,6 @@ void MainWindow::applyPortMapSelection()
 
 
 
-QString MainWindow::blockProgramPath(int robotId) const
-{
-    return {};
-}
 
 
 
@@ -28,22 +21,11 @@ QString MainWindow::blockProgramPath(int robotId) const
 
 
 
-BlocksEditor *MainWindow::currentDiagramEditor() const
-{
-    return nullptr;
-}
 
 
 
-void MainWindow::finishRunIfDone()
-{
-}
 
 
-bool MainWindow::isSimulation3DActive() const
-{
-    return false;
-}
 
 
 
@@ -57,20 +39,8 @@ bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
     return false;
 }
 
-bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareCurrentBlockProgram(const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
-{
-    return false;
-}
 
 bool MainWindow::prepareFieldPrograms()
 {
@@ -89,10 +59,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
-{
-    return {};
-}
 
 
 
@@ -106,9 +72,6 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-void MainWindow::showWaterRobots()
-{
-}
 
 
 
@@ -116,18 +79,12 @@ void MainWindow::showWaterRobots()
 
 
 
-void MainWindow::stopByOperator()
-{
-}
 
 
 
 
 
 
-void MainWindow::updateDiagramMenu()
-{
-}
 
 
 

@@ -2,23 +2,13 @@
 
 namespace studio::arduino {
 
-// The families not built yet: the catalogue keeps the table's records and
-// their parts get no stamp, update or I2C answer. The analog family lives in
-// AnalogCatalog.cpp and AnalogModels.cpp, the digital one in DigitalCatalog.cpp
-// and DigitalModels.cpp.
-void appendPeripheralDefinitions(QList<ComponentDefinition> &) {}
+// The stepper family is not built yet: the catalogue keeps the table's
+// records and their parts get no stamp or update. The other families live in
+// their own files (Analog*, Digital*, Peripheral*).
 void appendStepperDefinitions(QList<ComponentDefinition> &) {}
 
-bool stampPeripheralModel(const CircuitModelContext &) { return false; }
 bool stampStepperModel(const CircuitModelContext &) { return false; }
 
-void updatePeripheralModel(const CircuitModelContext &) {}
 void updateStepperModel(const CircuitModelContext &) {}
-
-
-QJsonObject peripheralI2cTransfer(const CircuitModelContext &, const QJsonObject &)
-{
-    return QJsonObject{{QStringLiteral("ack"), false}};
-}
 
 } // namespace studio::arduino

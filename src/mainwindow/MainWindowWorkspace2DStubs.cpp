@@ -35,9 +35,6 @@ BlocksEditor *MainWindow::currentDiagramEditor() const
 
 
 
-void MainWindow::finishRunIfDone()
-{
-}
 
 
 bool MainWindow::isSimulation3DActive() const
@@ -85,17 +82,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-void MainWindow::restoreFolderWorkspaceScene()
-{
-}
-
-
-
-
-QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
-{
-    return {};
-}
 
 
 
@@ -109,9 +95,6 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-void MainWindow::showWaterRobots()
-{
-}
 
 
 
@@ -119,16 +102,14 @@ void MainWindow::showWaterRobots()
 
 
 
-void MainWindow::stopByOperator()
-{
-}
 
 
 
 
-void MainWindow::syncFolderWorkspaceField()
-{
-}
+
+
+
+
 
 
 void MainWindow::updateDiagramMenu()

@@ -11,6 +11,7 @@
 #include "arduino/workspace/SceneItems.h"
 #include "arduino/workspace/WorkspaceFormat.h"
 #include "core/Localization.h"
+#include "core/DefaultFolders.h"
 #include "core/Theme.h"
 #include "core/WidgetPrompts.h"
 #include "editor/CodeEditor.h"
@@ -207,30 +208,57 @@ bool CircuitWorkspace::saveProjectTo(const QString &path, QString *error)
 
 bool CircuitWorkspace::saveProject(bool saveAs)
 {
-    QString path = d->filePath;
-    if (saveAs || path.isEmpty()) {
+    return d->saveProject(saveAs);
+}
+
+bool CircuitWorkspace::Impl::saveProject(bool saveAs)
+{
+    QString target = saveAs ? QString() : filePath;
+    if (target.isEmpty()) {
         Prompts::Request request;
         request.kind = Prompts::Kind::SaveFile;
-        request.title = Localization::tr("Сохранить проект Arduino");
-        request.directory = path.isEmpty() ? QStringLiteral("Проект Arduino.kvcircuit") : path;
+        request.title = saveAs ? Localization::tr("Сохранить проект Arduino как…") : Localization::tr("Сохранить проект Arduino");
+        request.directory = !filePath.isEmpty()
+                                ? filePath
+                                : newFilePath(Localization::tr("Проект Arduino") + QStringLiteral(".kvcircuit"));
         request.filter = Localization::tr("Проект Arduino (*.kvcircuit)");
-        path = d->prompts->saveFileName(this, request);
-        if (path.isEmpty())
+        target = prompts->saveFileName(owner, request);
+        if (target.isEmpty())
             return false;
-        if (!path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
-            path += QStringLiteral(".kvcircuit");
+        if (QFileInfo(target).suffix().isEmpty())
+            target += QStringLiteral(".kvcircuit");
     }
     QString error;
-    if (saveProjectTo(path, &error))
+    if (owner->saveProjectTo(target, &error))
         return true;
-    Prompts::Request request;
-    request.kind = Prompts::Kind::Message;
-    request.icon = Prompts::Icon::Warning;
-    request.title = Localization::tr("Сохранение");
-    request.text = error;
-    request.buttons = Prompts::Ok;
-    d->prompts->message(this, request);
+    showStatus(error);
     return false;
+}
+
+bool CircuitWorkspace::Impl::maybeSave()
+{
+    if (!modified)
+        return true;
+    const Prompts::Button answer =
+        prompts->question(owner, Localization::tr("Проект Arduino"), Localization::tr("Сохранить изменения схемы и программы?"),
+                          Prompts::Save | Prompts::Discard | Prompts::Cancel, Prompts::Save);
+    if (answer == Prompts::Discard)
+        return true;
+    if (answer == Prompts::Save)
+        return saveProject(false);
+    return false;
+}
+
+void CircuitWorkspace::Impl::openProjectFromDialog()
+{
+    const QString path = prompts->openFile(owner, Localization::tr("Открыть проект Arduino"), newFilesFolder(),
+                                           Localization::tr("Проекты Arduino (*.kvcircuit *.json)") +
+                                               QStringLiteral(";;") + Localization::tr("Все файлы (*)"));
+    if (path.isEmpty() || !maybeSave())
+        return;
+    QString error;
+    if (!owner->openProject(path, &error))
+        showStatus(error);
 }
 
 bool CircuitWorkspace::replaceDocument(const CircuitDocument &document, QString *error)
@@ -524,7 +552,22 @@ ArduinoToolchain *CircuitWorkspace::toolchain() const
 
 void CircuitWorkspace::applySimulationState(const CircuitSolution &solution)
 {
-    d->lastSolution = solution;
+    d->applySimulationState(solution, false, 0);
+}
+
+void CircuitWorkspace::setRunClock(std::function<qint64()> nanoseconds)
+{
+    d->runClockSource = std::move(nanoseconds);
+}
+
+double CircuitWorkspace::simulatedSeconds() const
+{
+    return d->simulatedSeconds;
+}
+
+const ScopeCapture &CircuitWorkspace::scopeCapture() const
+{
+    return d->scopeCapture;
 }
 
 void CircuitWorkspace::stopSimulation()

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QUndoStack;
@@ -22,6 +23,7 @@ class Prompts;
 namespace studio::arduino {
 
 class ArduinoToolchain;
+struct ScopeCapture;
 
 class CircuitWorkspace : public QWidget
 {
@@ -63,6 +65,12 @@ public:
 
     // The prompt interface that asks the user; the default shows real dialogs.
     void setPrompts(Prompts *prompts);
+
+    // Seams for tests and benchmarks: the run clock in nanoseconds (empty:
+    // the wall clock), the model time of the run and the scope's capture.
+    void setRunClock(std::function<qint64()> nanoseconds);
+    double simulatedSeconds() const;
+    const ScopeCapture &scopeCapture() const;
 
 signals:
     void closeRequested();

@@ -176,6 +176,9 @@ void CircuitWorkspace::Impl::rebuildScene()
     controlPartId.clear();
     rotationHandle = nullptr;
     moveStartPositions.clear();
+    // The rows go first with their signals blocked: hiding a focused editor
+    // would otherwise commit it into the graph being replaced.
+    clearPropertiesForm();
     if (componentPopover)
         componentPopover->hide();
     propertiesKey.clear();
@@ -222,6 +225,7 @@ void CircuitWorkspace::Impl::rebuildScene()
     refreshWirePaths();
     rebuilding = false;
     refreshPinStates();
+    QTimer::singleShot(0, owner, [this] { updateProperties(); });
     if (lastSolution.ok)
         owner->applySimulationState(lastSolution);
 }
@@ -259,6 +263,7 @@ QSet<QString> CircuitWorkspace::Impl::selectedIds() const
 void CircuitWorkspace::Impl::beginGesture()
 {
     gestureStartState = snapshot();
+    QTimer::singleShot(0, owner, [this] { updateProperties(); });
 }
 
 void CircuitWorkspace::Impl::finishMove()

@@ -7,12 +7,15 @@
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/components/ComponentControls.h"
+#include "arduino/workspace/AvrCycleBudget.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/ScopeCapture.h"
 
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -153,6 +156,7 @@ struct CircuitWorkspace::Impl {
     QAction *outputToggleAction = nullptr;
     bool toolbarsHidden = false;
     QElapsedTimer runClock;
+    AvrCycleBudget cycleBudget;
     CircuitSolution lastSolution;
     QMap<QString, double> boardOutputs;
     QMap<QString, double> boardPullups;
@@ -171,8 +175,16 @@ struct CircuitWorkspace::Impl {
     ComponentControl pressedControl;
     GraphState controlStartState;
 
-    // Not in the list of the page's own state: the prompt interface.
+    // Not in the list of the page's own state: the prompt interface, the
+    // capture the oscilloscope shows, the serial decoder of a board run, the
+    // run clock seam and what a run caches.
     Prompts *prompts = nullptr;
+    ScopeCapture scopeCapture;
+    QStringDecoder serialDecoder{QStringDecoder::Utf8};
+    std::function<qint64()> runClockSource;
+    QList<CircuitComponent> runBoards;
+    bool runBoardsValid = false;
+    bool runReactive = false;
 
     // Layout (buildUi) and small page helpers.
     void buildUi();
@@ -191,6 +203,11 @@ struct CircuitWorkspace::Impl {
     void rebuildSourceTabs();
     void addSourceTab(const QString &name, const QString &text);
     void switchSection(int index);
+
+    // Saving and opening.
+    bool saveProject(bool saveAs);
+    bool maybeSave();
+    void openProjectFromDialog();
 
     // Document, undo and scene.
     GraphState snapshot() const;
@@ -226,11 +243,52 @@ struct CircuitWorkspace::Impl {
     void copySelection();
     void pasteSelection();
 
+    // The popover.
+    void updateProperties();
+    void clearPropertiesForm();
+    QString selectedPartId() const;
+    QString selectedWireId() const;
+    void addNumericParameterEditor(const QString &componentId, const QString &key, double value);
+    void addColorPalette(const QString &label, const QString &name, const std::function<void(const QColor &)> &chosen);
+    void commitParameter(const QString &componentId, const QString &key, const QJsonValue &value, const QString &text,
+                         bool resetRun);
+
     // Placement.
     void updateDragPreview(const QString &type, QPointF scenePos);
     bool dropComponent(const QString &type, QPointF scenePos);
 
+    // Run half.
     void stopSimulation();
+    void startSimulation();
+    void simulationTick();
+    void stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double dt);
+    QList<CircuitComponent> boardComponents();
+    quint64 boardFrequency();
+    QMap<QString, double> boardInputVoltages(const CircuitComponent &board) const;
+    qint64 runClockNanos() const;
+    void onFirmwareReady(const QString &elfPath, const QString &hexPath);
+    void onAvrReady();
+    QJsonObject answerIoRequest(const QJsonObject &request);
+    QJsonObject answerI2cRequest(const QJsonObject &request);
+    void onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles);
+    void onSerialData(const QByteArray &bytes);
+    void onAvrFailed(const QString &message);
+    void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
+    void updateReadings();
+    void switchLedsOff();
+    void assignScopeProbes();
+    QString pinLabel(const PinRef &pin) const;
+    QString componentTitle(const QString &id) const;
+
+    // Sources and builds.
+    QByteArray sourceFingerprint() const;
+    bool prepareBuildFolder();
+    void compile(bool forSimulation, bool thenUpload);
+    void onToolchainOutput(const QString &text);
+    void onToolchainCompleted(const QString &operation, bool success, const QJsonObject &result);
+    void showCompilerDiagnostics(const QString &text);
+    void walkErrors(const QJsonValue &value);
+    void connectServices();
 };
 
 } // namespace studio::arduino

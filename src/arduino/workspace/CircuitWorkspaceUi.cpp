@@ -67,13 +67,17 @@ void CircuitWorkspace::Impl::buildUi()
     QObject::connect(toolbarAction(circuitBar, "Тема", "Переключить светлую и тёмную темы", "circuitTheme"),
                      &QAction::triggered, owner, [this] { emit owner->themeToggleRequested(); });
     QObject::connect(toolbarAction(circuitBar, "Новая", "Создать проект", "circuitNew"), &QAction::triggered, owner,
-                     [this] { owner->newProject(document.board); });
-    toolbarAction(circuitBar, "Открыть", "Открыть проект Arduino", "circuitOpen");
+                     [this] {
+                         if (maybeSave())
+                             owner->newProject(QString());
+                     });
+    QObject::connect(toolbarAction(circuitBar, "Открыть", "Открыть проект Arduino", "circuitOpen"), &QAction::triggered,
+                     owner, [this] { openProjectFromDialog(); });
     QObject::connect(toolbarAction(circuitBar, "Сохранить", "Схема и код в одном файле (Ctrl+S)", "circuitSave"),
-                     &QAction::triggered, owner, [this] { owner->saveProject(false); });
+                     &QAction::triggered, owner, [this] { saveProject(false); });
     QObject::connect(
         toolbarAction(circuitBar, "Сохранить как…", "Сохранить копию схемы и кода (Ctrl+Shift+S)", "circuitSaveAs"),
-        &QAction::triggered, owner, [this] { owner->saveProject(true); });
+        &QAction::triggered, owner, [this] { saveProject(true); });
     circuitBar->addSeparator();
     QObject::connect(toolbarAction(circuitBar, "↶", "Отменить", "circuitUndo"), &QAction::triggered, owner,
                      [this] { undoStack->undo(); });
@@ -144,8 +148,30 @@ void CircuitWorkspace::Impl::buildUi()
     stopAction->setObjectName(QStringLiteral("circuitStop"));
     stopAction->setToolTip(Localization::tr("Остановить модель или отменить текущее действие с платой"));
     QObject::connect(stopAction, &QAction::triggered, owner, [this] {
+        buildForSimulation = false;
+        buildForUpload = false;
         stopSimulation();
         toolchain->cancel();
+        statusLabel->setText(Localization::tr("Действие остановлено"));
+        updateActions();
+    });
+    QObject::connect(simulateAction, &QAction::triggered, owner, [this] {
+        toolchainOutput.clear();
+        startSimulation();
+        updateActions();
+    });
+    QObject::connect(compileAction, &QAction::triggered, owner, [this] {
+        toolchainOutput.clear();
+        compile(false, false);
+        updateActions();
+    });
+    QObject::connect(uploadAction, &QAction::triggered, owner, [this] {
+        if (portCombo->currentText().trimmed().isEmpty()) {
+            showStatus(Localization::tr("Выбери COM-порт подключённой платы."));
+            return;
+        }
+        toolchainOutput.clear();
+        compile(false, true);
         updateActions();
     });
 
@@ -381,6 +407,11 @@ void CircuitWorkspace::Impl::buildUi()
         return true;
     };
     QObject::connect(sectionTabs, &QTabWidget::currentChanged, owner, [this](int index) { switchSection(index); });
+    QObject::connect(scene, &QGraphicsScene::selectionChanged, owner, [this] {
+        if (!rebuilding)
+            QTimer::singleShot(0, owner, [this] { updateProperties(); });
+    });
+    view->onViewChanged = [this] { positionComponentPopover(); };
     for (QAction *action : std::as_const(circuitPageActions)) {
         action->setVisible(false);
         action->setEnabled(false);
@@ -487,6 +518,22 @@ void CircuitWorkspace::Impl::buildUi()
     auto *addSourceAction = new QAction(Localization::tr("Добавить исходный файл…"), owner);
     addSourceAction->setObjectName(QStringLiteral("arduinoAddSourceAction"));
     QObject::connect(undoStack, &QUndoStack::indexChanged, owner, [this] { updateActions(); });
+    QObject::connect(boardCombo, &QComboBox::currentIndexChanged, owner, [this] {
+        const QString board = boardCombo->currentData().toString();
+        if (board == document.board)
+            return;
+        stopSimulation();
+        buildForSimulation = false;
+        buildForUpload = false;
+        document.board = board;
+        updateModified();
+        updateActions();
+    });
+    QObject::connect(owner, &CircuitWorkspace::circuitChanged, owner, [this] {
+        runBoardsValid = false;
+        assignScopeProbes();
+    });
+    connectServices();
     if (toolchain->isPreparing())
         statusLabel->setText(Localization::tr("Подготовка Arduino и библиотек…"));
 }
@@ -503,6 +550,7 @@ void CircuitWorkspace::Impl::switchSection(int index)
         clearDragPreview();
     }
     positionRunControls();
+    QTimer::singleShot(0, owner, [this] { updateProperties(); });
     emit owner->codePageChanged(index == 0);
 }
 
@@ -523,8 +571,6 @@ void CircuitWorkspace::Impl::positionRunControls()
     runControls->raise();
     placingRunControls = false;
 }
-
-void CircuitWorkspace::Impl::positionComponentPopover() {}
 
 void CircuitWorkspace::Impl::updateActions()
 {
@@ -594,7 +640,7 @@ void CircuitWorkspace::Impl::rebuildSourceTabs()
 void CircuitWorkspace::Impl::addSourceTab(const QString &name, const QString &text)
 {
     auto *editor = new CodeEditor(sourceTabs);
-    editor->setObjectName(QStringLiteral("arduinoSource_") + name);
+    editor->setObjectName(QStringLiteral("arduinoEditor_") + name);
     editor->setLanguage(QStringLiteral("cpp"));
     editor->setSourceText(text);
     editor->setLightTheme(lightTheme);
@@ -613,20 +659,6 @@ void CircuitWorkspace::Impl::addSourceTab(const QString &name, const QString &te
     });
     QObject::connect(editor, &CodeEditor::commandHelpRequested, owner,
                      [this](const QJsonObject &command) { emit owner->commandHelpRequested(command); });
-}
-
-void CircuitWorkspace::Impl::stopSimulation()
-{
-    const bool wasActive = simulationRunning || simulationTimer.isActive() || avrStarting;
-    simulationTimer.stop();
-    if (avr)
-        avr->stop();
-    simulationRunning = false;
-    avrStepPending = false;
-    avrStarting = false;
-    ++runGeneration;
-    if (wasActive)
-        emit owner->stopSimulationRequested();
 }
 
 } // namespace studio::arduino

@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -563,6 +565,93 @@ private slots:
         QApplication::sendEvent(page.viewport(), &refused);
         QVERIFY(!refused.isAccepted());
         QCOMPARE(page.workspace.document().components.size(), 1);
+    }
+
+    void parameterRows_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("shown");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("kilo-ohms") << "resistor" << "resistance" << 4700.0 << 4.7 << "кОм";
+        QTest::newRow("below a kilo") << "resistor" << "resistance" << 999.0 << 999.0 << "Ом";
+        QTest::newRow("exactly a kilo") << "resistor" << "resistance" << 1000.0 << 1.0 << "кОм";
+        QTest::newRow("zero clamps to minimum") << "resistor" << "resistance" << 0.0 << 0.000001 << "Ом";
+        QTest::newRow("negative by magnitude") << "resistor" << "resistance" << -2200.0 << 1e-6 << "кОм";
+        QTest::newRow("nanofarads") << "capacitor" << "capacitance" << 1e-7 << 100.0 << "нФ";
+        QTest::newRow("half a picofarad") << "capacitor" << "capacitance" << 5e-13 << 0.5 << "пФ";
+        QTest::newRow("potentiometer percent") << "potentiometer" << "position" << 0.35 << 35.0 << "%";
+    }
+    void parameterRows()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(double, stored);
+        QFETCH(double, shown);
+        QFETCH(QString, unit);
+        Page page;
+        CircuitDocument document;
+        CircuitComponent c = part("p1", type, QPointF());
+        c.parameters.insert(key, stored);
+        document.components = {c};
+        page.load(document);
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("p1"))
+                item->setSelected(true);
+        QTRY_VERIFY(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key));
+        auto *box = page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key);
+        QVERIFY2(qAbs(box->value() - shown) < 1e-9, qPrintable(QString::number(box->value())));
+        auto *units = page.workspace.findChild<QComboBox *>(QStringLiteral("unit_") + key);
+        QVERIFY(units);
+        QCOMPARE(units->currentText(), unit);
+        QCOMPARE(page.workspace.document().component("p1")->parameters.value(key).toDouble(), stored);
+    }
+
+    void parameterCommitIsOneUndoStep()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("r1"))
+                item->setSelected(true);
+        QTRY_VERIFY(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance")));
+        auto *box = page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("0.5"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(page.workspace.undoStack()->count(), 1);
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Параметр"));
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 500.0);
+        auto *units = page.workspace.findChild<QComboBox *>(QStringLiteral("unit_resistance"));
+        units->setCurrentIndex(2);
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 500000.0);
+        QCOMPARE(page.workspace.undoStack()->count(), 2);
+        box->setValue(0.1234567);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 123457.0);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(page.workspace.undoStack()->count(), 3);
+        page.workspace.undoStack()->undo();
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 500000.0);
+    }
+
+    void hiddenParametersGetNoRow()
+    {
+        Page page;
+        CircuitDocument document;
+        document.components = {part("u1", "arduino-uno", QPointF())};
+        page.load(document);
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("u1"))
+                item->setSelected(true);
+        QTRY_VERIFY(page.workspace.findChild<QCheckBox *>(QStringLiteral("parameter_usbPowered")));
+        QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_frequency")));
+        QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_fqbn")));
     }
 
     void toolbarsHide()

@@ -8,52 +8,6 @@
 using namespace studio::arduino;
 using namespace modeltest;
 
-namespace {
-
-struct Bench {
-    CircuitDocument d = grounded();
-    CircuitSolver solver;
-    CircuitSolution last;
-
-    CircuitComponent &add(const char *id, const char *type, const QJsonObject &parameters = {})
-    {
-        d.components.append(with(part(id, type), parameters));
-        return d.components.last();
-    }
-    CircuitComponent &at(const char *id)
-    {
-        for (CircuitComponent &c : d.components) {
-            if (c.id == QLatin1String(id))
-                return c;
-        }
-        qFatal("no part %s", id);
-    }
-    void set(const char *id, const char *key, const QJsonValue &v) { at(id).parameters.insert(key, v); }
-    CircuitSolution step(double dt = 0.001, const QMap<QString, double> &inputs = {})
-    {
-        last = solver.solve(d, inputs, dt, {});
-        return last;
-    }
-    double state(const char *id, const char *key, double fallback = qQNaN()) const
-    {
-        return solver.componentStates.value(id).values.value(QString::fromLatin1(key), fallback);
-    }
-    void setState(const char *id, const char *key, double v)
-    {
-        solver.componentStates[id].values.insert(QString::fromLatin1(key), v);
-    }
-};
-
-QMap<QString, double> drive(std::initializer_list<std::pair<const char *, double>> pins)
-{
-    QMap<QString, double> in;
-    for (const auto &[pin, volts] : pins)
-        in.insert(QString::fromLatin1(pin), volts);
-    return in;
-}
-
-} // namespace
-
 class PeripheralModelsTest : public QObject {
     Q_OBJECT
 

@@ -13,32 +13,6 @@ using namespace modeltest;
 
 namespace {
 
-struct Bench {
-    CircuitDocument d = grounded();
-    CircuitSolver solver;
-    CircuitSolution last;
-
-    void add(const char *id, const char *type, const QJsonObject &parameters = {})
-    {
-        d.components.append(with(part(id, type), parameters));
-    }
-    CircuitSolution step(const QMap<QString, double> &inputs = {}, double dt = 0.001)
-    {
-        last = solver.solve(d, inputs, dt, {});
-        if (!last.ok)
-            qWarning("%s", qPrintable(last.message));
-        return last;
-    }
-    double state(const char *id, const char *key) const
-    {
-        return solver.componentStates.value(id).values.value(QString::fromLatin1(key), qQNaN());
-    }
-    void setState(const char *id, const char *key, double v)
-    {
-        solver.componentStates[id].values.insert(QString::fromLatin1(key), v);
-    }
-};
-
 // The 28BYJ-48 "m" with COM on 5 V; the listed half windings pulled to 0 V.
 QMap<QString, double> halves(const QString &on)
 {
@@ -52,14 +26,6 @@ void unipolar(Bench &b)
 {
     b.add("m", "stepper-28byj48");
     supply(b.d, "v", 5, "m:COM");
-}
-
-QMap<QString, double> pins(std::initializer_list<std::pair<const char *, double>> list)
-{
-    QMap<QString, double> in;
-    for (const auto &[pin, volts] : list)
-        in.insert(QString::fromLatin1(pin), volts);
-    return in;
 }
 
 } // namespace
@@ -543,8 +509,8 @@ private:
     static QMap<QString, double> run(const QString &type)
     {
         if (type.endsWith(QLatin1String("s2210")))
-            return pins({{"x:STEP", 0}});
-        return pins({{"x:RESET", 5}, {"x:SLEEP", 5}, {"x:EN", 0}, {"x:STEP", 0}});
+            return drive({{"x:STEP", 0}});
+        return drive({{"x:RESET", 5}, {"x:SLEEP", 5}, {"x:EN", 0}, {"x:STEP", 0}});
     }
 };
 

@@ -85,7 +85,7 @@ inline double current(const CircuitSolution &s, const char *key)
 }
 
 // A document on ground "g" and the solver that steps it.
-struct Bench {
+struct PartBench {
     CircuitDocument d = grounded();
     CircuitSolver solver;
     CircuitSolution last;

@@ -28,7 +28,7 @@ private slots:
     {
         QFETCH(double, position);
         QFETCH(QString, closed);
-        Bench b;
+        PartBench b;
         b.add("s", "slide-switch", {{"position", position}});
         supply(b.d, "v", 5, "s:common");
         b.d.components.append(resistor("ra", 1000));
@@ -69,7 +69,7 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(QStringList, pairs);
         for (const QString &pair : pairs) {
-            Bench b;
+            PartBench b;
             b.add("k", type.toLatin1().constData(), {{key, setting}});
             const bool closed = pair.endsWith('+');
             const QStringList pins = QString(pair).remove('+').split(' ');
@@ -97,7 +97,7 @@ private slots:
     {
         QFETCH(double, force);
         QFETCH(double, ohms);
-        Bench b;
+        PartBench b;
         b.add("f", "impact-sensor", {{"force", force}});
         supply(b.d, "v", 1, "f:a");
         link(b.d, {{"f:b", "g:gnd"}});
@@ -109,7 +109,7 @@ private slots:
 
     void photodiodeSourcesItsPhotocurrent()
     {
-        Bench b;
+        PartBench b;
         b.add("pd", "photodiode");
         b.d.components.append(resistor("r", 1000));
         link(b.d, {{"pd:p", "r:a"}, {"r:b", "g:gnd"}, {"pd:n", "g:gnd"}});
@@ -137,7 +137,7 @@ private slots:
         QFETCH(double, pullup);
         QFETCH(double, collector);
         QFETCH(int, passes);
-        Bench b;
+        PartBench b;
         b.add("q", "light-sensor", {{"illuminance", illuminance}, {"_sensitivity", 2e-6}});
         b.d.components.append(resistor("r", pullup));
         supply(b.d, "v", 5, "r:a");
@@ -169,7 +169,7 @@ private slots:
         QFETCH(double, supply);
         QFETCH(double, temperature);
         QFETCH(double, out);
-        Bench b;
+        PartBench b;
         b.add("t", "temperature-tmp36", {{"temperature", temperature}});
         ::modeltest::supply(b.d, "v", supply, "t:VCC");
         b.d.components.append(resistor("load", 1e6));
@@ -195,7 +195,7 @@ private slots:
         QFETCH(double, phase);
         QFETCH(bool, a);
         QFETCH(bool, b);
-        Bench bench;
+        PartBench bench;
         bench.add("m", "encoder-motor");
         supply(bench.d, "v", 5, "m:VCC");
         link(bench.d, {{"m:GND", "g:gnd"}, {"m:n", "g:gnd"}, {"m:p", "g:gnd"}});
@@ -218,7 +218,7 @@ private slots:
     void motorSpinsUp()
     {
         QFETCH(double, dt);
-        Bench b;
+        PartBench b;
         b.add("m", "dc-motor");
         supply(b.d, "v", 6, "m:p");
         link(b.d, {{"m:n", "g:gnd"}});
@@ -233,7 +233,7 @@ private slots:
 
     void steadyMotorCurrent()
     {
-        Bench b;
+        PartBench b;
         b.add("m", "dc-motor");
         supply(b.d, "v", 6, "m:p");
         link(b.d, {{"m:n", "g:gnd"}});
@@ -261,7 +261,7 @@ private slots:
         QFETCH(double, supply);
         QFETCH(int, width);
         QFETCH(double, angle);
-        Bench b;
+        PartBench b;
         b.add("s", "micro-servo");
         ::modeltest::supply(b.d, "v", supply, "s:VCC");
         link(b.d, {{"s:GND", "g:gnd"}});
@@ -279,7 +279,7 @@ private slots:
 
     void piezoFrequency()
     {
-        Bench b;
+        PartBench b;
         b.add("z", "piezo");
         link(b.d, {{"z:n", "g:gnd"}});
         for (int i = 0; i < 100; ++i) // 500 Hz: 1 ms high, 1 ms low
@@ -293,7 +293,7 @@ private slots:
 
     void ultrasonicEcho()
     {
-        Bench b;
+        PartBench b;
         b.add("u", "ultrasonic-three-pin", {{"distance", 10.0}});
         supply(b.d, "v", 5, "u:VCC");
         b.d.components.append(resistor("r", 100000));
@@ -326,7 +326,7 @@ private slots:
 
     void ultrasonicDistanceOutOfRange()
     {
-        Bench b;
+        PartBench b;
         b.add("u", "ultrasonic-three-pin", {{"distance", 1.0}});
         supply(b.d, "v", 5, "u:VCC");
         link(b.d, {{"u:GND", "g:gnd"}});
@@ -352,7 +352,7 @@ private slots:
         QFETCH(double, milliamps);
         QFETCH(double, brightness);
         QFETCH(int, warnings);
-        Bench b;
+        PartBench b;
         b.add("l", "led-rgb");
         supply(b.d, "v", 2 + milliamps * 1e-3 * 10, "l:R"); // straight across: Vf + I*10 ohm
         link(b.d, {{"l:COM", "g:gnd"}});
@@ -371,7 +371,7 @@ private slots:
 
     void lampBrightness()
     {
-        Bench b;
+        PartBench b;
         b.add("l", "lamp");
         supply(b.d, "v", 3, "l:p");
         link(b.d, {{"l:n", "g:gnd"}});
@@ -392,7 +392,7 @@ private slots:
     {
         QFETCH(double, supply);
         QFETCH(double, mask);
-        Bench b;
+        PartBench b;
         b.add("s", "seven-segment");
         ::modeltest::supply(b.d, "v", supply, "rb:a");
         b.d.components.append(resistor("rb", 220));
@@ -420,7 +420,7 @@ private slots:
         QFETCH(bool, usb);
         QFETCH(int, output);
         QFETCH(double, p0);
-        Bench b;
+        PartBench b;
         b.add("mb", "microbit", {{"usbPowered", usb}, {"output0", output}});
         b.d.components.append(resistor("r", 1e6));
         link(b.d, {{"mb:GND", "g:gnd"}, {"mb:P0", "r:a"}, {"r:b", "g:gnd"}});
@@ -432,7 +432,7 @@ private slots:
 
     void attinySamePowerAndGround()
     {
-        Bench b;
+        PartBench b;
         b.add("t", "attiny-unspecified", {{"powerPin", 3}, {"groundPin", 3}});
         const CircuitSolution s = b.step();
         QVERIFY(!s.ok);
@@ -441,7 +441,7 @@ private slots:
 
     void parallelLcdReadDrivesHighLines()
     {
-        Bench b;
+        PartBench b;
         b.add("lcd", "lcd-16x2");
         supply(b.d, "v", 5, "lcd:VDD");
         link(b.d, {{"lcd:VSS", "g:gnd"}});
@@ -460,7 +460,7 @@ private slots:
 
     void parallelLcdFollowsItsSupply()
     {
-        Bench b;
+        PartBench b;
         b.add("lcd", "lcd-16x2");
         supply(b.d, "v", 2.5, "lcd:VDD");
         link(b.d, {{"lcd:VSS", "g:gnd"}});
@@ -482,7 +482,7 @@ private slots:
 
     void remoteReadout()
     {
-        Bench b;
+        PartBench b;
         b.add("tv", "ir-remote", {{"transmitting", true}});
         CircuitSolution s = b.step();
         QCOMPARE(value(s, "tv"), 1.0);

@@ -22,7 +22,7 @@ QMap<QString, double> halves(const QString &on)
     return in;
 }
 
-void unipolar(Bench &b)
+void unipolar(PartBench &b)
 {
     b.add("m", "stepper-28byj48");
     supply(b.d, "v", 5, "m:COM");
@@ -84,7 +84,7 @@ private slots:
     {
         QFETCH(QStringList, sequence);
         QFETCH(double, steps);
-        Bench b;
+        PartBench b;
         unipolar(b);
         for (const QString &on : sequence)
             QVERIFY(b.step(halves(on)).ok);
@@ -93,7 +93,7 @@ private slots:
 
     void windingCurrents()
     {
-        Bench b;
+        PartBench b;
         unipolar(b);
         link(b.d, {{"m:A", "g:gnd"}, {"m:B", "g:gnd"}});
         const CircuitSolution s = b.step();
@@ -124,7 +124,7 @@ private slots:
         QFETCH(double, angle);
         QFETCH(double, wrapped);
         QFETCH(QString, text);
-        Bench b;
+        PartBench b;
         unipolar(b);
         b.setState("m", "stepper/motorSteps", steps);
         const CircuitSolution s = b.step();
@@ -162,7 +162,7 @@ private slots:
     void invalidWinding()
     {
         QFETCH(QJsonValue, resistance);
-        Bench b;
+        PartBench b;
         b.add("m", "stepper-nema17", {{"windingResistance", resistance}});
         const CircuitSolution s = b.solver.solve(b.d, {}, 0.001, {});
         QVERIFY(!s.ok);
@@ -187,7 +187,7 @@ private slots:
         QFETCH(double, in5);
         QFETCH(double, mask);
         QFETCH(bool, sinks);
-        Bench b;
+        PartBench b;
         b.add("u", "stepper-driver-uln2003");
         supply(b.d, "v", 5, "u:VCC");
         b.d.components.append(resistor("load", 100));
@@ -206,7 +206,7 @@ private slots:
 
     void uln2003TurnsThe28byj48()
     {
-        Bench b;
+        PartBench b;
         b.add("u", "stepper-driver-uln2003");
         b.add("m", "stepper-28byj48");
         supply(b.d, "v", 5, "u:VCC");
@@ -244,7 +244,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QStringList, high);
         QFETCH(int, microsteps);
-        Bench b;
+        PartBench b;
         driver(b, type);
         QMap<QString, double> in = run(type);
         for (const QString &pin : high)
@@ -257,7 +257,7 @@ private slots:
 
     void eighthStepsCount()
     {
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-a4988");
         QMap<QString, double> in = run("stepper-driver-a4988");
         in.insert("x:MS1", 5);
@@ -274,7 +274,7 @@ private slots:
 
     void s2210RunsBackwards()
     {
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-s2210");
         QMap<QString, double> in = run("stepper-driver-s2210");
         in.insert("x:DIR", 5);
@@ -302,7 +302,7 @@ private slots:
         QFETCH(QStringList, open);
         QFETCH(double, count);
         QFETCH(QString, text);
-        Bench b;
+        PartBench b;
         driver(b, type);
         QMap<QString, double> in = run(type);
         for (const QString &pin : open)
@@ -316,7 +316,7 @@ private slots:
 
     void sleepKeepsPosition()
     {
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-a4988");
         QMap<QString, double> in = run("stepper-driver-a4988");
         in.insert("x:STEP", 5);
@@ -350,7 +350,7 @@ private slots:
         QFETCH(double, vm);
         QFETCH(double, logic);
         QFETCH(bool, inside);
-        Bench b;
+        PartBench b;
         driver(b, type, vm, logic);
         b.setState("x", "stepper/fullSteps", 3);
         const CircuitSolution s = b.step(run(type));
@@ -380,7 +380,7 @@ private slots:
         QFETCH(double, fullSteps);
         QFETCH(double, ia);
         QFETCH(double, ib);
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-a4988", vm, 5, true);
         b.setState("x", "stepper/fullSteps", fullSteps);
         const CircuitSolution s = b.step(run("stepper-driver-a4988"));
@@ -395,7 +395,7 @@ private slots:
 
     void saturatedWinding()
     {
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-a4988", 12, 5, true, 50);
         b.setState("x", "stepper/fullSteps", 0.5); // the whole target on winding B
         const CircuitSolution s = b.step(run("stepper-driver-a4988"));
@@ -419,7 +419,7 @@ private slots:
         QFETCH(bool, cfg2);
         QFETCH(bool, standing);
         QFETCH(double, target);
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-s2210", 12, 3.3, true);
         b.setState("x", "stepper/fullSteps", 0.5);
         QMap<QString, double> in = run("stepper-driver-s2210");
@@ -448,7 +448,7 @@ private slots:
     {
         QFETCH(double, fullSteps);
         QFETCH(bool, low);
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-s2210", 12, 3.3);
         b.d.components.append(resistor("pull", 10000));
         link(b.d, {{"pull:a", "x:VIO"}, {"pull:b", "x:INDEX"}});
@@ -469,7 +469,7 @@ private slots:
     {
         QFETCH(double, limit);
         QFETCH(bool, limited);
-        Bench b;
+        PartBench b;
         driver(b, "stepper-driver-a4988", 12, 5, true);
         for (CircuitComponent &c : b.d.components) {
             if (c.id == QLatin1String("vm"))
@@ -488,7 +488,7 @@ private slots:
 private:
     // A driver "x" with its motor supply (and logic supply) on bench
     // sources; with `motor`, a NEMA 17 "m" of `ohms` on its outputs.
-    static void driver(Bench &b, const QString &type, double vm = 12, double logic = 5, bool motor = false,
+    static void driver(PartBench &b, const QString &type, double vm = 12, double logic = 5, bool motor = false,
                        double ohms = 3)
     {
         b.add("x", type.toLatin1().constData());

@@ -24,6 +24,20 @@ QJsonObject objectAt(const QJsonObject &object, const QString &key)
 
 void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value)
 {
+    // A number or flag the entry already holds (JSON keeps numbers in one
+    // form, so equal bits are an equal entry) is left as it is.
+    if (value.isDouble() || value.isBool()) {
+        const auto outer = state.constFind(key);
+        if (outer != state.constEnd() && outer->isObject()) {
+            const QJsonObject known = outer->toObject();
+            const auto it = known.constFind(entry);
+            if (it != known.constEnd() && it->type() == value.type()
+                && (value.isBool() ? it->toBool() == value.toBool()
+                                   : std::bit_cast<std::uint64_t>(it->toDouble())
+                                         == std::bit_cast<std::uint64_t>(value.toDouble())))
+                return;
+        }
+    }
     QJsonObject inner = state.value(key).toObject();
     inner.insert(entry, value);
     state.insert(key, inner);
@@ -430,13 +444,31 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
 
 void ObjectWriter::insert(const QString &key, const QJsonValue &value)
 {
-    if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).first == key) {
+    put(key, value, std::nullopt);
+}
+
+void ObjectWriter::insert(const QString &key, const QString &value)
+{
+    if (m_sameKeys && m_matched < m_last->members.size()) {
+        const CourseCaches::WrittenMember &member = m_last->members.at(m_matched);
+        if (member.key == key && member.text && *member.text == value) {
+            ++m_matched;
+            return;
+        }
+    }
+    put(key, QJsonValue(value), value);
+}
+
+void ObjectWriter::put(const QString &key, const QJsonValue &value, std::optional<QString> text)
+{
+    if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).key == key) {
         // The key the last call wrote here: write the value only if it changed.
         auto &member = m_last->members[m_matched];
-        if (!sameValue(member.second, value)) {
-            member.second = value;
+        if (!sameValue(member.value, value)) {
+            member.value = value;
             m_last->object.insert(key, value);
         }
+        member.text = std::move(text);
         ++m_matched;
         return;
     }
@@ -445,7 +477,7 @@ void ObjectWriter::insert(const QString &key, const QJsonValue &value)
         if (m_last)
             m_members = m_last->members.mid(0, m_matched);
     }
-    m_members.append({key, value});
+    m_members.append({key, value, std::move(text)});
 }
 
 QJsonObject ObjectWriter::take()
@@ -453,9 +485,9 @@ QJsonObject ObjectWriter::take()
     if (m_sameKeys && m_matched == m_last->members.size())
         return m_last->object;
     QJsonObject object;
-    const QList<std::pair<QString, QJsonValue>> &members = m_sameKeys ? m_last->members : m_members;
+    const QList<CourseCaches::WrittenMember> &members = m_sameKeys ? m_last->members : m_members;
     for (qsizetype i = 0; i < (m_sameKeys ? m_matched : members.size()); ++i)
-        object.insert(members.at(i).first, members.at(i).second);
+        object.insert(members.at(i).key, members.at(i).value);
     if (!m_last)
         return object;
     if (m_sameKeys)
@@ -943,18 +975,37 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QJsonObject &rules = context.rules;
     const QJsonObject &state = context.state;
     const QString status = state.value(QStringLiteral("status")).toString();
+    const int stage = courseStage(context);
+    std::optional<QJsonObject> done;   // read once, when first asked
+    const auto isDone = [&done, &state](const QString &id) {
+        if (!done)
+            done = objectAt(state, QStringLiteral("done"));
+        return done->value(id).toBool();
+    };
     const double now = context.time;
     const RulesMemo &facts = rulesOf(context);
     const bool relay53 = facts.relay53;
 
     QJsonObject variables = courseVariables(context);
-    const double raw = numberOr(variables.value(kPoints), 0);
-    double score = raw;
-    if (facts.rescue) {
-        variables.insert(QStringLiteral("Очки линии и выхода"), raw);
-        const double m = numberOr(variables.value(QStringLiteral("Множитель эвакуации")), 1);
-        score = std::round(raw * m * 1000) / 1000;
-        variables.insert(kPoints, score);
+    double score = 0;
+    std::optional<CourseCaches::RescueVariables> *kept = context.caches && facts.rescue ? &context.caches->rescueVariables()
+                                                                                         : nullptr;
+    if (kept && *kept && taskengine::sharesData((*kept)->source, variables)) {
+        // Made from the very same variables by the last call.
+        variables = (*kept)->variables;
+        score = (*kept)->score;
+    } else {
+        const QJsonObject source = variables;
+        const double raw = numberOr(variables.value(kPoints), 0);
+        score = raw;
+        if (facts.rescue) {
+            variables.insert(QStringLiteral("Очки линии и выхода"), raw);
+            const double m = numberOr(variables.value(QStringLiteral("Множитель эвакуации")), 1);
+            score = std::round(raw * m * 1000) / 1000;
+            variables.insert(kPoints, score);
+        }
+        if (kept)
+            *kept = CourseCaches::RescueVariables{source, variables, score};
     }
     if (!relay53 && score < 0)
         score = 0;
@@ -977,27 +1028,27 @@ QJsonObject buildCourseResult(const CourseContext &context)
     };
     if (facts.travel) {
         appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
-                          std::min(courseStage(context), 4), 4);
+                          std::min(stage, 4), 4);
         int cans = 0;
         for (const QJsonValue &value : rules.value(QStringLiteral("white")).toArray())
-            cans += isCourseEventDone(context, text(value)) ? 1 : 0;
+            cans += isDone(text(value)) ? 1 : 0;
         appendCourseCheck(checks, QStringLiteral("cans"), QStringLiteral("Вытолкнутые банки"), {}, cans, 8);
         if (rules.value(QStringLiteral("return")).toBool()) {
             int back = 0;
             for (int j = 0; j <= 3; ++j)
-                back += isCourseEventDone(context, QStringLiteral("return-%1").arg(j)) ? 1 : 0;
+                back += isDone(QStringLiteral("return-%1").arg(j)) ? 1 : 0;
             appendCourseCheck(checks, QStringLiteral("back"), QStringLiteral("Обратные этапы"), {}, back, 4);
             appendCourseCheck(checks, QStringLiteral("cargo"), QStringLiteral("Доставка центральной банки"), {},
                               status == QLatin1String("success") ? 1 : 0, 1);
         }
     } else if (facts.rescue) {
-        appendCourseCheck(checks, QStringLiteral("tiles"), QStringLiteral("Плитки по порядку"), {}, courseStage(context),
+        appendCourseCheck(checks, QStringLiteral("tiles"), QStringLiteral("Плитки по порядку"), {}, stage,
                           double(rules.value(QStringLiteral("tiles")).toArray().size()));
         int live = 0;
         int dead = 0;
         for (const QJsonValue &value : rules.value(QStringLiteral("victims")).toArray()) {
             const QJsonObject victim = value.toObject();
-            if (!isCourseEventDone(context, text(victim.value(QStringLiteral("id")))))
+            if (!isDone(text(victim.value(QStringLiteral("id")))))
                 continue;
             (victim.value(QStringLiteral("live")).toBool() ? live : dead) += 1;
         }
@@ -1060,17 +1111,17 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QJsonValue &title = facts.title;
     result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
     result.insert(QStringLiteral("status"), status);
-    if (state.contains(QStringLiteral("reason")))
-        result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
+    if (const auto reason = state.constFind(QStringLiteral("reason")); reason != state.constEnd())
+        result.insert(QStringLiteral("reason"), *reason);
     result.insert(QStringLiteral("score"), score);
     result.insert(QStringLiteral("variables"), variables);
     result.insert(QStringLiteral("checks"), checks);
     result.insert(QStringLiteral("outcome"), outcome.take());
     result.insert(QStringLiteral("zones"), zones.take());
-    if (state.contains(QStringLiteral("events")))
-        result.insert(QStringLiteral("events"), state.value(QStringLiteral("events")));
-    if (state.contains(QStringLiteral("messages")))
-        result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
+    if (const auto events = state.constFind(QStringLiteral("events")); events != state.constEnd())
+        result.insert(QStringLiteral("events"), *events);
+    if (const auto messages = state.constFind(QStringLiteral("messages")); messages != state.constEnd())
+        result.insert(QStringLiteral("messages"), *messages);
     result.insert(QStringLiteral("elapsed"), time);
     result.insert(QStringLiteral("time"), time);
     if (!facts.limitValue.isUndefined())
@@ -1084,7 +1135,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
     result.insert(QStringLiteral("automaticSupported"), true);
     ObjectWriter course(context.caches, QStringLiteral("course"));
     course.insert(QStringLiteral("type"), context.type);
-    course.insert(QStringLiteral("stage"), courseStage(context));
+    course.insert(QStringLiteral("stage"), stage);
     if (!facts.seed.isUndefined())
         course.insert(QStringLiteral("seed"), facts.seed);
     result.insert(QStringLiteral("course"), course.take());

@@ -155,10 +155,16 @@ public:
 
     // The objects of the last result by name ("result", "zones", ...) with
     // the members they were written from (course::detail::ObjectWriter).
+    struct WrittenMember
+    {
+        QString key;
+        QJsonValue value;
+        std::optional<QString> text;   // the value's text when it was written as one
+    };
     struct WrittenObject
     {
         QJsonObject object;
-        QList<std::pair<QString, QJsonValue>> members;
+        QList<WrittenMember> members;
     };
     WrittenObject &writtenObject(const QString &name) { return m_objects[name]; }
 
@@ -176,10 +182,31 @@ public:
         QJsonArray items;
         QJsonArray balls;
         QList<QPointF> points;
+        QList<double> radii;
         bool sceneRead = false;
         bool itemsRead = false;
     };
     std::optional<MatchSetup> &matchSetup() { return m_match; }
+    // The players' identifiers and names, with the robot descriptions they
+    // were read from.
+    struct MatchPlayers
+    {
+        QList<QJsonObject> descriptions;
+        QJsonArray players;
+        QJsonArray names;
+    };
+    std::optional<MatchPlayers> &matchPlayers() { return m_players; }
+
+    // The rescue result's variables (the course variables with the line
+    // points and the multiplied score), with the variables and the score
+    // they were made from.
+    struct RescueVariables
+    {
+        QJsonObject source;
+        QJsonObject variables;
+        double score = 0;
+    };
+    std::optional<RescueVariables> &rescueVariables() { return m_rescue; }
 
 private:
     struct FootprintEntry
@@ -196,6 +223,8 @@ private:
     QHash<QString, WrittenObject> m_objects;
     std::shared_ptr<const course::detail::RulesMemo> m_rules;
     std::optional<MatchSetup> m_match;
+    std::optional<MatchPlayers> m_players;
+    std::optional<RescueVariables> m_rescue;
 };
 
 namespace course::detail {
@@ -210,13 +239,17 @@ class ObjectWriter
 public:
     ObjectWriter(CourseCaches *caches, const QString &name);
     void insert(const QString &key, const QJsonValue &value);
+    // A text member: compared as text with the last call's, so an unchanged
+    // text costs no JSON value.
+    void insert(const QString &key, const QString &value);
     QJsonObject take();
 
 private:
+    void put(const QString &key, const QJsonValue &value, std::optional<QString> text);
     CourseCaches::WrittenObject *m_last = nullptr;
     qsizetype m_matched = 0;   // leading members that match the last call's keys
     bool m_sameKeys = true;
-    QList<std::pair<QString, QJsonValue>> m_members;   // once the keys differ
+    QList<CourseCaches::WrittenMember> m_members;   // once the keys differ
 };
 
 // ---- Frame -----------------------------------------------------------------
@@ -379,8 +412,7 @@ struct MatchContext
     {
         QJsonArray balls;
         QList<QPointF> points;
-        bool sceneRead = false;
-        bool itemsRead = false;
+        QList<double> radii;   // when known, the balls' radii (centimetres)
     };
     mutable BallPoints ballPoints;
 };

@@ -84,6 +84,7 @@ void readMatchItems(CourseCaches::MatchSetup &setup, const QJsonArray &items)
         if (type == QLatin1String("ball") || type == QLatin1String("can")) {
             setup.balls.append(value);
             setup.points.append(coursePoint(value.toObject()));
+            setup.radii.append(ballRadius(value.toObject()));
         }
     }
 }
@@ -116,7 +117,7 @@ MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snaps
     context.rightLineStart = context.field.x() + 107.5;
     context.neutralRight = context.field.x() + 112.5;
     context.balls = setup->balls;
-    context.ballPoints = MatchContext::BallPoints{setup->balls, setup->points};
+    context.ballPoints = MatchContext::BallPoints{setup->balls, setup->points, setup->radii};
     return context;
 }
 
@@ -126,6 +127,7 @@ QPointF ballPoint(const MatchContext &context, qsizetype index)
     if (!taskengine::sharesData(memo.balls, context.balls) || memo.points.size() != context.balls.size()) {
         memo.balls = context.balls;
         memo.points.clear();
+        memo.radii.clear();
         for (const QJsonValue &ball : std::as_const(context.balls))
             memo.points.append(coursePoint(ball.toObject()));
     }
@@ -331,10 +333,16 @@ void startMatch(MatchContext &context)
 
 void trackBalls(MatchContext &context)
 {
-    QJsonObject scored = context.state.value(QStringLiteral("scored")).toObject();
-    QJsonArray unknown = context.state.value(QStringLiteral("unknown")).toArray();
-    QJsonArray lastZone = sized(context.state.value(QStringLiteral("lastZone")).toArray(), context.balls.size(),
-                                QStringLiteral("out"));
+    const QJsonValue scoredValue = context.state.value(QStringLiteral("scored"));
+    const QJsonValue unknownValue = context.state.value(QStringLiteral("unknown"));
+    const QJsonValue lastZoneValue = context.state.value(QStringLiteral("lastZone"));
+    QJsonObject scored = scoredValue.toObject();
+    QJsonArray unknown = unknownValue.toArray();
+    QJsonArray lastZone = sized(lastZoneValue.toArray(), context.balls.size(), QStringLiteral("out"));
+    // What the state holds already is not written again.
+    bool scoredChanged = !scoredValue.isObject();
+    bool unknownChanged = !unknownValue.isArray();
+    bool lastZoneChanged = !lastZoneValue.isArray() || lastZone.size() != lastZoneValue.toArray().size();
     const QRectF &f = context.field;
     for (qsizetype i = 0; i < context.balls.size(); ++i) {
         const QString key = QString::number(i);
@@ -342,7 +350,10 @@ void trackBalls(MatchContext &context)
             continue;
         const QJsonObject ball = context.balls.at(i).toObject();
         const QPointF p = ballPoint(context, i);
-        const double rb = ballRadius(ball);
+        const MatchContext::BallPoints &known = context.ballPoints;
+        const double rb = taskengine::sharesData(known.balls, context.balls) && known.radii.size() == context.balls.size()
+                              ? known.radii.at(i)
+                              : ballRadius(ball);
         const qsizetype number = i + 1;
         int goalSide = -1;
         if (f.left() > p.x() + rb)
@@ -384,11 +395,20 @@ void trackBalls(MatchContext &context)
                 addMatchMessage(context, Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
             }
         }
-        lastZone.replace(i, matchZone(context, p));
+        const QJsonValue zone = matchZone(context, p);
+        if (lastZone.at(i) != zone) {
+            lastZone.replace(i, zone);
+            lastZoneChanged = true;
+        }
     }
-    context.state.insert(QStringLiteral("scored"), scored);
-    context.state.insert(QStringLiteral("unknown"), unknown);
-    context.state.insert(QStringLiteral("lastZone"), lastZone);
+    scoredChanged = scoredChanged || !taskengine::sharesData(scored, scoredValue.toObject());
+    unknownChanged = unknownChanged || !taskengine::sharesData(unknown, unknownValue.toArray());
+    if (scoredChanged)
+        context.state.insert(QStringLiteral("scored"), scored);
+    if (unknownChanged)
+        context.state.insert(QStringLiteral("unknown"), unknown);
+    if (lastZoneChanged)
+        context.state.insert(QStringLiteral("lastZone"), lastZone);
 }
 
 void stepMatch(MatchContext &context)
@@ -402,11 +422,15 @@ void stepMatch(MatchContext &context)
     trackBalls(context);
 
     QJsonObject &state = context.state;
-    QJsonArray anchors = sized(state.value(QStringLiteral("anchors")).toArray(), 2, QJsonValue::Null);
-    QJsonArray lastMotion = sized(state.value(QStringLiteral("lastMotion")).toArray(), 2, 0);
-    QJsonArray moved = sized(state.value(QStringLiteral("moved")).toArray(), 2, false);
-    QJsonArray lineInside = sized(state.value(QStringLiteral("lineInside")).toArray(), 2, false);
-    QJsonArray outsideSince = sized(state.value(QStringLiteral("outsideSince")).toArray(), 2, QJsonValue::Null);
+    // Each array as the state holds it; written back only when it changed.
+    const QJsonValue held[] = {state.value(QStringLiteral("anchors")), state.value(QStringLiteral("lastMotion")),
+                               state.value(QStringLiteral("moved")), state.value(QStringLiteral("lineInside")),
+                               state.value(QStringLiteral("outsideSince"))};
+    QJsonArray anchors = sized(held[0].toArray(), 2, QJsonValue::Null);
+    QJsonArray lastMotion = sized(held[1].toArray(), 2, 0);
+    QJsonArray moved = sized(held[2].toArray(), 2, false);
+    QJsonArray lineInside = sized(held[3].toArray(), 2, false);
+    QJsonArray outsideSince = sized(held[4].toArray(), 2, QJsonValue::Null);
     const QJsonArray dimensions = state.value(QStringLiteral("dimensions")).toArray();
     const QRectF &f = context.field;
     const double now = context.now;
@@ -445,7 +469,8 @@ void stepMatch(MatchContext &context)
             incrementSideCount(context, QStringLiteral("penalties"), v);
             addMatchMessage(context, robotText(context, v, ": наезд на чужую ограничительную линию, 1 штрафной мяч."));
         }
-        lineInside.replace(v, touching);
+        if (lineInside.at(v) != QJsonValue(touching))
+            lineInside.replace(v, touching);
         const bool inOpponent = (v == 0 ? P.left() > context.neutralRight : context.neutralLeft > P.right())
                                 && P.top() >= f.top() && f.bottom() >= P.bottom();
         if (inOpponent) {
@@ -456,8 +481,10 @@ void stepMatch(MatchContext &context)
         const double zoneRight = v == 0 ? context.leftLineEnd : f.right();
         const bool outside = zoneLeft - 1e-6 > P.left() || P.right() > zoneRight + 1e-6 || f.top() - 1e-6 > P.top()
                              || P.bottom() > f.bottom() + 1e-6;
-        if (!outside)
-            outsideSince.replace(v, QJsonValue::Null);
+        if (!outside) {
+            if (!outsideSince.at(v).isNull())
+                outsideSince.replace(v, QJsonValue::Null);
+        }
         else if (outsideSince.at(v).isNull())
             outsideSince.replace(v, now);
         if (outside && now - outsideSince.at(v).toDouble() > 5.000000001) {
@@ -465,11 +492,14 @@ void stepMatch(MatchContext &context)
             addMatchMessage(context, robotText(context, v, ": более 5 с за границей своей игровой зоны."));
         }
     }
-    state.insert(QStringLiteral("anchors"), anchors);
-    state.insert(QStringLiteral("lastMotion"), lastMotion);
-    state.insert(QStringLiteral("moved"), moved);
-    state.insert(QStringLiteral("lineInside"), lineInside);
-    state.insert(QStringLiteral("outsideSince"), outsideSince);
+    const std::pair<QString, const QJsonArray *> arrays[] = {{QStringLiteral("anchors"), &anchors},
+                                                             {QStringLiteral("lastMotion"), &lastMotion},
+                                                             {QStringLiteral("moved"), &moved},
+                                                             {QStringLiteral("lineInside"), &lineInside},
+                                                             {QStringLiteral("outsideSince"), &outsideSince}};
+    for (int k = 0; k < 5; ++k)
+        if (!held[k].isArray() || !taskengine::sharesData(*arrays[k].second, held[k].toArray()))
+            state.insert(arrays[k].first, *arrays[k].second);
 
     if (violated[0] != violated[1]) {
         finishMatch(context, QStringLiteral("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
@@ -510,7 +540,8 @@ void stepMatch(MatchContext &context)
     if (clinch) {
         if (state.value(QStringLiteral("clinchSince")).isNull() || !state.value(QStringLiteral("clinchSince")).isDouble())
             state.insert(QStringLiteral("clinchSince"), std::max(motion0, motion1));
-    } else {
+    } else if (const auto since = state.constFind(QStringLiteral("clinchSince"));
+               since == state.constEnd() || !since->isNull()) {
         state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
     }
     if (clinch && now - state.value(QStringLiteral("clinchSince")).toDouble() >= 4.999999999) {
@@ -573,6 +604,44 @@ QJsonValue decideMatchWinner(const MatchContext &context)
     return QJsonValue(QJsonValue::Null);
 }
 
+namespace {
+
+// The players' identifiers and names. With caches they are the arrays of the
+// last call while the robots' descriptions (where the names come from) are
+// the very same, so the result's writer finds them unchanged at once.
+void matchPlayers(const MatchContext &context, QJsonArray &players, QJsonArray &names)
+{
+    QList<QJsonObject> descriptions;
+    for (qsizetype i = 0; context.caches && i < context.robots.size(); ++i) {
+        const CourseCaches::RecordSource *source = context.caches->recordSource(context.robots.at(i).toObject());
+        if (!source) {
+            descriptions.clear();
+            break;
+        }
+        descriptions.append(source->description);
+    }
+    const bool keyed = !descriptions.isEmpty();
+    if (keyed) {
+        const std::optional<CourseCaches::MatchPlayers> &kept = context.caches->matchPlayers();
+        bool same = kept && kept->descriptions.size() == descriptions.size();
+        for (qsizetype i = 0; same && i < descriptions.size(); ++i)
+            same = taskengine::sharesData(kept->descriptions.at(i), descriptions.at(i));
+        if (same) {
+            players = kept->players;
+            names = kept->names;
+            return;
+        }
+    }
+    for (qsizetype i = 0; i < context.robots.size(); ++i) {
+        players.append(QStringLiteral("robot%1").arg(i + 1));
+        names.append(matchPlayerName(context, int(i)));
+    }
+    if (keyed)
+        context.caches->matchPlayers() = CourseCaches::MatchPlayers{descriptions, players, names};
+}
+
+} // namespace
+
 QJsonObject matchResult(const MatchContext &context)
 {
     const QJsonObject &state = context.state;
@@ -585,10 +654,7 @@ QJsonObject matchResult(const MatchContext &context)
 
     QJsonArray players;
     QJsonArray names;
-    for (qsizetype i = 0; i < context.robots.size(); ++i) {
-        players.append(QStringLiteral("robot%1").arg(i + 1));
-        names.append(matchPlayerName(context, int(i)));
-    }
+    matchPlayers(context, players, names);
     const QJsonObject scored = state.value(QStringLiteral("scored")).toObject();
     QJsonArray inactive;
     for (auto it = scored.constBegin(); it != scored.constEnd(); ++it) {

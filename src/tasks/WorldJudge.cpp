@@ -435,6 +435,9 @@ JudgeMembers &WorldJudgeView::members()
 void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
 {
     WorldJudgeView view(world, caches);
+    // The view holds the course state until commit() and nothing reads the
+    // world's copy meanwhile: dropped, the referee writes it in place.
+    world.courseState = QJsonObject();
     judge.evaluate(view);
     view.commit();
 }

@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitScope.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -170,7 +171,7 @@ void CircuitWorkspace::Impl::compile(bool forSimulation, bool thenUpload)
         return;
     }
     statusLabel->setText(Localization::tr("Компиляция Arduino…"));
-    if (!(forSimulation && outputTabs->currentWidget() == scope))
+    if (!(forSimulation && outputTabs->currentWidget() == static_cast<QWidget *>(scope)))
         outputTabs->setCurrentWidget(logView);
     QStringList libraries;
     for (auto it = document.libraries.begin(); it != document.libraries.end(); ++it)

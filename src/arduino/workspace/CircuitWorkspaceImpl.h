@@ -43,6 +43,7 @@ namespace studio::arduino {
 
 class ArduinoToolchain;
 class AvrSimulator;
+class CircuitScope;
 class ComponentCards;
 class DiagramView;
 class PartItem;
@@ -99,7 +100,7 @@ struct CircuitWorkspace::Impl {
     QPlainTextEdit *logView = nullptr;
     QPlainTextEdit *monitorView = nullptr;
     QTableWidget *readingsTable = nullptr;
-    QWidget *scope = nullptr;
+    CircuitScope *scope = nullptr;
     QComboBox *boardCombo = nullptr;
     QComboBox *portCombo = nullptr;
     QComboBox *baudCombo = nullptr;
@@ -176,10 +177,9 @@ struct CircuitWorkspace::Impl {
     GraphState controlStartState;
 
     // Not in the list of the page's own state: the prompt interface, the
-    // capture the oscilloscope shows, the serial decoder of a board run, the
+    // serial decoder of a board run, the
     // run clock seam and what a run caches.
     Prompts *prompts = nullptr;
-    ScopeCapture scopeCapture;
     QStringDecoder serialDecoder{QStringDecoder::Utf8};
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;

@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitScope.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
@@ -412,6 +413,20 @@ void CircuitWorkspace::Impl::buildUi()
             QTimer::singleShot(0, owner, [this] { updateProperties(); });
     });
     view->onViewChanged = [this] { positionComponentPopover(); };
+    view->onDoubleClick = [this](const QPointF &at) {
+        // A probe opens its own graph; the first part under the point decides.
+        for (QGraphicsItem *item : scene->items(at)) {
+            auto *part = dynamic_cast<PartItem *>(item);
+            if (!part)
+                continue;
+            if (part->probeIndex < 0)
+                return false;
+            showOutputPage(scope);
+            scope->openProbeGraph(part->id);
+            return true;
+        }
+        return false;
+    };
     for (QAction *action : std::as_const(circuitPageActions)) {
         action->setVisible(false);
         action->setEnabled(false);
@@ -434,7 +449,7 @@ void CircuitWorkspace::Impl::buildUi()
     readingsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     outputTabs->addTab(readingsTable, Localization::tr("Показания схемы"));
-    scope = new QWidget(outputTabs);
+    scope = new CircuitScope(outputTabs);
     outputTabs->addTab(scope, Localization::tr("Осциллограф"));
     auto *messagesPage = new QWidget(outputTabs);
     auto *messagesLayout = new QVBoxLayout(messagesPage);

@@ -13,6 +13,12 @@
 #include "editor/CodeEditor.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -194,6 +200,18 @@ private slots:
         QVERIFY(run.waitUntilReady());
         const CircuitDocument document = ledCircuit(QStringLiteral("D13"), blink);
         QVERIFY(run.workspace.replaceDocument(document));
+        // A free-running window of 2 s, set in the scope's dialog.
+        QTimer::singleShot(0, this, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == QLatin1String("scopeSettingsDialog"));
+            auto *duration = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("scopeCaptureDuration"));
+            duration->setValue(2000);
+            QCOMPARE(dialog->findChild<QSpinBox *>(QStringLiteral("scopeSampleRate"))->maximum(), 24999);
+            dialog->findChild<QComboBox *>(QStringLiteral("scopeTriggerEdge"))->setCurrentIndex(0);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QTest::mouseClick(run.workspace.findChild<QPushButton *>(QStringLiteral("scopeSettings")), Qt::LeftButton);
+        QCOMPARE(run.workspace.scopeCapture().settings.duration, 2.0);
         QVERIFY2(run.start(), qPrintable(run.status()));
         const double lit = litLevel(document, QStringLiteral("D13"), 5);
         QVERIFY(lit > 0);
@@ -202,11 +220,13 @@ private slots:
                  qPrintable(QString::number(run.item("d1")->intensity)));
         QVERIFY(run.runTo(0.75));
         QVERIFY2(run.item("d1")->intensity < 0.01 * lit, qPrintable(QString::number(run.item("d1")->intensity)));
-        QVERIFY(run.runTo(1.01));
-        // The default window holds the last 20 ms: the edge at 1 s lies in it, sharp.
-        const QList<double> crossings = edges(run.workspace.scopeCapture().traces.value(QStringLiteral("s1")));
-        QCOMPARE(crossings.size(), 1);
-        QVERIFY2(qAbs(crossings.first() - 1.0) <= 0.001, qPrintable(QString::number(crossings.first())));
+        QVERIFY(run.runTo(1.6));
+        // The edges after the start lie 0.5 s apart.
+        QList<double> crossings = edges(run.workspace.scopeCapture().traces.value(QStringLiteral("s1")));
+        crossings.removeIf([](double t) { return t < 0.1; });
+        QCOMPARE(crossings.size(), 3);
+        for (int i = 0; i < crossings.size(); ++i)
+            QVERIFY2(qAbs(crossings.at(i) - 0.5 * (i + 1)) <= 0.001, qPrintable(QString::number(crossings.at(i))));
         run.workspace.findChild<QAction *>(QStringLiteral("circuitStop"))->trigger();
         QVERIFY(run.item("d1")->intensity == 0);
     }

@@ -72,6 +72,9 @@ struct WireEdit {
     bool dragging = false;
 };
 
+// The port addresses of a board search result.
+QStringList boardPortAddresses(const QJsonObject &result);
+
 struct CircuitWorkspace::Impl {
     explicit Impl(CircuitWorkspace *widget);
     ~Impl();
@@ -181,6 +184,7 @@ struct CircuitWorkspace::Impl {
     // run clock seam and what a run caches.
     Prompts *prompts = nullptr;
     QStringDecoder serialDecoder{QStringDecoder::Utf8};
+    QStringDecoder monitorDecoder{QStringDecoder::Utf8};
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;
     bool runBoardsValid = false;
@@ -279,6 +283,13 @@ struct CircuitWorkspace::Impl {
     void assignScopeProbes();
     QString pinLabel(const PinRef &pin) const;
     QString componentTitle(const QString &id) const;
+
+    // Ports and messages.
+    void searchBoards();
+    void refreshPorts(bool success, const QJsonObject &result);
+    void openMessages();
+    void showMonitorText(const QString &text);
+    void sendMonitorLine();
 
     // Sources and builds.
     QByteArray sourceFingerprint() const;

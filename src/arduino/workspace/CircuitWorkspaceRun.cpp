@@ -305,13 +305,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
 void CircuitWorkspace::Impl::onSerialData(const QByteArray &bytes)
 {
     // One decoder per run, so a character split between chunks stays whole.
-    const QString text = serialDecoder.decode(bytes);
-    if (!monitorView || text.isEmpty())
-        return;
-    QTextCursor cursor(monitorView->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    monitorView->setTextCursor(cursor);
+    showMonitorText(serialDecoder.decode(bytes));
 }
 
 void CircuitWorkspace::Impl::onAvrFailed(const QString &message)

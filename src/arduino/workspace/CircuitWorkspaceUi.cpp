@@ -131,6 +131,8 @@ void CircuitWorkspace::Impl::buildUi()
     connect->setToolTip(Localization::tr("Найти подключённые платы и выбрать порт для загрузки"));
     openMessagesAction = connectionBar->addAction(Localization::tr("Открыть сообщения платы"));
     openMessagesAction->setObjectName(QStringLiteral("arduinoOpenMessages"));
+    QObject::connect(connect, &QAction::triggered, owner, [this] { searchBoards(); });
+    QObject::connect(openMessagesAction, &QAction::triggered, owner, [this] { openMessages(); });
     QAction *addLibrary = connectionBar->addAction(Localization::tr("Добавить библиотеку"));
     addLibrary->setObjectName(QStringLiteral("arduinoAddLibrary"));
 
@@ -472,7 +474,11 @@ void CircuitWorkspace::Impl::buildUi()
         baudCombo->addItem(QString::number(rate), rate);
     baudCombo->setCurrentIndex(4);
     sendRow->addWidget(baudCombo);
-    sendRow->addWidget(new QPushButton(Localization::tr("Отправить"), messagesPage));
+    auto *send = new QPushButton(Localization::tr("Отправить"), messagesPage);
+    send->setObjectName(QStringLiteral("arduinoMonitorSend"));
+    sendRow->addWidget(send);
+    QObject::connect(send, &QPushButton::clicked, owner, [this] { sendMonitorLine(); });
+    QObject::connect(monitorInput, &QLineEdit::returnPressed, send, &QPushButton::click);
     outputTabs->addTab(messagesPage, Localization::tr("Сообщения платы"));
 
     outputToggleAction = new QAction(Localization::tr("Сообщения и показания"), owner);

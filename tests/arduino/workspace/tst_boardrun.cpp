@@ -271,6 +271,24 @@ private slots:
                  qPrintable(QStringLiteral("%1 of %2").arg(run.item("d1")->intensity).arg(lit)));
     }
 
+    void cyrillicSerialStaysWhole()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        CircuitDocument document = ledCircuit(
+            QStringLiteral("D13"),
+            QStringLiteral("void setup() {\n  Serial.begin(9600);\n  Serial.print(\"Привет, мир\");\n}\n\n"
+                           "void loop() {\n}\n"));
+        QVERIFY(run.workspace.replaceDocument(document));
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        // At 9600 baud a byte takes about 1 ms, so the text arrives over many steps.
+        QVERIFY(run.runTo(0.05));
+        auto *monitor = run.workspace.findChild<QPlainTextEdit *>(QStringLiteral("arduinoMonitor"));
+        QCOMPARE(monitor->toPlainText(), QStringLiteral("Привет, мир"));
+        run.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
+        QCOMPARE(run.status(), QStringLiteral("Сообщения виртуальной платы"));
+    }
+
     void compileErrorMarksItsLine()
     {
         Run run;

@@ -4,6 +4,7 @@
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
 
@@ -17,6 +18,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -652,6 +654,54 @@ private slots:
         QTRY_VERIFY(page.workspace.findChild<QCheckBox *>(QStringLiteral("parameter_usbPowered")));
         QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_frequency")));
         QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_fqbn")));
+    }
+
+    void portAddresses_data()
+    {
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QStringList>("ports");
+        QTest::newRow("detected first") << QByteArray(R"({"detected_ports":[{"port":{"address":"/dev/ttyACM0"}}],"ports":[{"address":"x"}]})")
+                                        << QStringList{"/dev/ttyACM0"};
+        QTest::newRow("ports when none detected") << QByteArray(R"({"detected_ports":[],"ports":[{"port":{"address":"/dev/ttyUSB1"}}]})")
+                                                  << QStringList{"/dev/ttyUSB1"};
+        QTest::newRow("own address, empty skipped") << QByteArray(R"({"ports":[{"address":"COM3"},{"port":{}},{"address":""}]})")
+                                                    << QStringList{"COM3"};
+    }
+    void portAddresses()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(QStringList, ports);
+        QCOMPARE(boardPortAddresses(QJsonDocument::fromJson(result).object()), ports);
+    }
+
+    void monitorNeedsAPort()
+    {
+        Page page;
+        page.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Выбери COM-порт подключённой платы."));
+        page.workspace.findChild<QAction *>(QStringLiteral("arduinoUpload"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Выбери COM-порт подключённой платы."));
+    }
+
+    void projectLibrariesMustBeNames_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("root folder") << "/";
+        QTest::newRow("relative path") << "../libs";
+        QTest::newRow("option") << "-fplugin";
+        QTest::newRow("backslash") << "a\\b";
+    }
+    void projectLibrariesMustBeNames()
+    {
+        QFETCH(QString, library);
+        Page page;
+        CircuitDocument document;
+        document.sources.insert(QStringLiteral("sketch.ino"), QStringLiteral("void setup(){}\nvoid loop(){}\n"));
+        document.libraries.insert(library, QString());
+        if (!page.workspace.replaceDocument(document))
+            QSKIP("the document reader refuses this key itself");
+        page.workspace.findChild<QAction *>(QStringLiteral("arduinoCompile"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Повреждён список библиотек проекта."));
     }
 
     void toolbarsHide()

@@ -72,6 +72,9 @@ struct WireEdit {
     bool dragging = false;
 };
 
+// A component the AVR helper runs: a board of the catalogue.
+bool isBoardComponent(const CircuitComponent &component);
+
 // The port addresses of a board search result.
 QStringList boardPortAddresses(const QJsonObject &result);
 
@@ -206,6 +209,8 @@ struct CircuitWorkspace::Impl {
     void populateCatalog(const QString &search);
     void rebuildSourceTabs();
     void addSourceTab(const QString &name, const QString &text);
+    void addSourceFile();
+    void removeSourceFile(int index);
     void switchSection(int index);
 
     // Saving and opening.
@@ -246,6 +251,11 @@ struct CircuitWorkspace::Impl {
     void duplicateSelection();
     void copySelection();
     void pasteSelection();
+
+    // Menu, tooltips and the rotation handle.
+    bool showContextMenu(QPointF scenePos, const QPoint &globalPos);
+    bool pinToolTip(QPointF scenePos, QString *text);
+    void updateRotationHandle();
 
     // The popover.
     void updateProperties();

@@ -22,8 +22,6 @@
 
 namespace studio::arduino {
 
-namespace {
-
 bool isBoardComponent(const CircuitComponent &component)
 {
     const ComponentDefinition *definition = componentDefinition(component.type);
@@ -33,6 +31,8 @@ bool isBoardComponent(const CircuitComponent &component)
            component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano") ||
            component.type == QLatin1String("arduino.mega");
 }
+
+namespace {
 
 double number(const QJsonValue &value)
 {

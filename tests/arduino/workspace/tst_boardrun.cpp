@@ -12,6 +12,8 @@
 #include "arduino/workspace/ScopeCapture.h"
 #include "editor/CodeEditor.h"
 
+#include "WorkspaceFixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -39,27 +41,11 @@ namespace {
 
 const QString stagedKit = QStringLiteral(KV_STAGE_DIR "/arduino-sdk");
 
-CircuitComponent part(const QString &id, const QString &type, QPointF at, QJsonObject extra = {})
-{
-    CircuitComponent c;
-    c.id = id;
-    c.type = type;
-    c.position = at;
-    if (const ComponentDefinition *d = componentDefinition(type))
-        c.parameters = d->defaults;
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        c.parameters.insert(it.key(), it.value());
-    return c;
-}
+using kvtest::part;
 
 CircuitWire wire(const QString &id, PinRef from, PinRef to)
 {
-    CircuitWire w;
-    w.id = id;
-    w.from = std::move(from);
-    w.to = std::move(to);
-    w.automaticColor = true;
-    return w;
+    return kvtest::wire(id, std::move(from), std::move(to), true);
 }
 
 // Uno, a breadboard aside, a 220 ohm resistor and an LED from `pin` to

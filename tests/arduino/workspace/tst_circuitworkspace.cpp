@@ -8,6 +8,8 @@
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
 
+#include "WorkspaceFixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -31,25 +33,8 @@ using namespace studio::arduino;
 
 namespace {
 
-CircuitComponent part(const QString &id, const QString &type, QPointF at)
-{
-    CircuitComponent c;
-    c.id = id;
-    c.type = type;
-    c.position = at;
-    if (const ComponentDefinition *d = componentDefinition(type))
-        c.parameters = d->defaults;
-    return c;
-}
-
-CircuitWire wire(const QString &id, PinRef from, PinRef to)
-{
-    CircuitWire w;
-    w.id = id;
-    w.from = std::move(from);
-    w.to = std::move(to);
-    return w;
-}
+using kvtest::part;
+using kvtest::wire;
 
 struct Page {
     CircuitWorkspace workspace;

@@ -1,0 +1,365 @@
+#include "arduino/schematic/SchematicRouter.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <queue>
+#include <tuple>
+#include <vector>
+
+namespace studio::arduino {
+
+namespace {
+
+constexpr int kNoDirection = 4;
+constexpr int kHorizontal = 1 | 4;
+constexpr int kVertical = 2 | 8;
+
+const QPoint kSteps[4] = {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)};
+
+int opposite(int d) { return (d + 2) % 4; }
+int bit(int d) { return 1 << d; }
+bool horizontalDirection(int d) { return d == 0 || d == 2; }
+
+int floorDiv(int a, int b)
+{
+    const int q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+QPoint bucketOf(const QPoint &cell) { return {floorDiv(cell.x(), 16), floorDiv(cell.y(), 16)}; }
+
+int directionCount(int set) { return ((set & 1) ? 1 : 0) + ((set & 2) ? 1 : 0) + ((set & 4) ? 1 : 0) + ((set & 8) ? 1 : 0); }
+
+int manhattan(const QPoint &a, const QPoint &b) { return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()); }
+
+QPointF scenePoint(const QPoint &cell)
+{
+    return {double(cell.x() * SchematicRouter::kCell), double(cell.y() * SchematicRouter::kCell)};
+}
+
+struct State {
+    QPoint cell;
+    int dir = kNoDirection;
+    bool operator==(const State &) const = default;
+};
+
+size_t qHash(const State &s, size_t seed = 0) { return qHashMulti(seed, s.cell.x(), s.cell.y(), s.dir); }
+
+struct Known {
+    State parent;
+    bool hasParent = false;
+    int g = 0;
+    int crossings = 0;
+};
+
+struct Open {
+    State state;
+    int g;
+    int h;
+    int sequence;
+};
+
+struct OpenLater {
+    bool operator()(const Open &a, const Open &b) const
+    {
+        return std::make_tuple(a.g + a.h, a.h, a.sequence) > std::make_tuple(b.g + b.h, b.h, b.sequence);
+    }
+};
+
+} // namespace
+
+QPoint SchematicRouter::cellOf(const QPointF &point)
+{
+    return {qRound(point.x() / kCell), qRound(point.y() / kCell)};
+}
+
+QPoint SchematicRouter::terminalCell(const SchematicTerminal &t)
+{
+    const double x = (t.position.x() + 3.0 * t.side) / kCell;
+    return {int(t.side < 0 ? std::floor(x) : std::ceil(x)), qRound(t.position.y() / kCell)};
+}
+
+SchematicRouter::SchematicRouter(const QList<QRectF> &obstacles) : obstacleRects(obstacles)
+{
+    for (const QRectF &r : obstacles) {
+        const QPoint lo(int(std::ceil(r.left() / kCell)), int(std::ceil(r.top() / kCell)));
+        const QPoint hi(int(std::floor(r.right() / kCell)), int(std::floor(r.bottom() / kCell)));
+        if (lo.x() > hi.x()) {
+            for (int i = lo.y(); i <= hi.y(); ++i) {
+                blockedMoves[QPoint(hi.x(), i)] |= bit(0);
+                blockedMoves[QPoint(lo.x(), i)] |= bit(2);
+            }
+        } else if (lo.y() > hi.y()) {
+            for (int j = lo.x(); j <= hi.x(); ++j) {
+                blockedMoves[QPoint(j, hi.y())] |= bit(1);
+                blockedMoves[QPoint(j, lo.y())] |= bit(3);
+            }
+        } else {
+            const QRect cells(lo, hi);
+            const QPoint b0 = bucketOf(lo);
+            const QPoint b1 = bucketOf(hi);
+            for (int bx = b0.x(); bx <= b1.x(); ++bx)
+                for (int by = b0.y(); by <= b1.y(); ++by)
+                    obstacleBuckets[QPoint(bx, by)].append(cells);
+        }
+    }
+}
+
+bool SchematicRouter::isBlocked(const QPoint &cell) const
+{
+    const auto it = obstacleBuckets.constFind(bucketOf(cell));
+    if (it == obstacleBuckets.constEnd())
+        return false;
+    return std::any_of(it->begin(), it->end(), [&](const QRect &r) { return r.contains(cell); });
+}
+
+void SchematicRouter::addTerminal(const SchematicTerminal &terminal, int net)
+{
+    TerminalCell &entry = terminalCells[terminalCell(terminal)];
+    if (entry.net == 0)
+        entry = {net, terminal.side};
+    else if (entry.net != net)
+        entry = {-1, 0};
+    else if (entry.side != terminal.side)
+        entry.side = 0;
+}
+
+void SchematicRouter::addWiring(const QList<SchematicPolyline> &polylines, int net)
+{
+    for (const SchematicPolyline &line : polylines)
+        for (int i = 0; i + 1 < line.size(); ++i) {
+            const QPoint a = cellOf(line.at(i));
+            const QPoint b = cellOf(line.at(i + 1));
+            const QPoint d = b - a;
+            const int n = std::abs(d.x()) + std::abs(d.y());
+            if (n == 0 || n > 48000 || (d.x() != 0 && d.y() != 0))
+                continue;
+            const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
+            for (int k = 0; k <= n; ++k) {
+                UsedCell &cell = usedCells[a + kSteps[dir] * k];
+                (horizontalDirection(dir) ? cell.horizontal : cell.vertical) = net;
+                if (k > 0)
+                    cell.directions |= bit(opposite(dir));
+                if (k < n)
+                    cell.directions |= bit(dir);
+            }
+        }
+}
+
+SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const
+{
+    const auto startEntry = terminalCells.constFind(a);
+    if (isBlocked(a) || startEntry == terminalCells.constEnd() || startEntry->net != net)
+        return {};
+    bool any = false;
+    QPoint target;
+    QRect treeBox;
+    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
+        const QPoint c = it.key();
+        if (usedCells.contains(c))
+            continue;
+        treeBox = any ? treeBox.united(QRect(c, c)) : QRect(c, c);
+        const auto closer = [&] {
+            const int dc = manhattan(c, a);
+            const int dt = manhattan(target, a);
+            return std::make_tuple(dc, c.y(), c.x()) < std::make_tuple(dt, target.y(), target.x());
+        };
+        if (!any || closer())
+            target = c;
+        any = true;
+    }
+    if (!any)
+        return {};
+    if (target == a)
+        return {{a}, 0, 0};
+    const int startDir = startEntry->side > 0 ? 0 : startEntry->side < 0 ? 2 : kNoDirection;
+
+    Path best;
+    best.cost = INT_MAX;
+    const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
+    for (const auto &[margin, limit] : passes) {
+        const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+        const QRect goal = treeBox.intersected(window);
+        const auto h = [&](const QPoint &c) {
+            if (goal.isEmpty())
+                return 10 * manhattan(c, target);
+            const int dx = std::max({goal.left() - c.x(), 0, c.x() - goal.right()});
+            const int dy = std::max({goal.top() - c.y(), 0, c.y() - goal.bottom()});
+            return 10 * (dx + dy);
+        };
+        std::priority_queue<Open, std::vector<Open>, OpenLater> open;
+        QHash<State, Known> known;
+        const State first{a, startDir};
+        open.push({first, 0, h(a), 0});
+        known.insert(first, Known{});
+        int sequence = 1;
+        int expanded = 0;
+        while (!open.empty() && expanded < limit) {
+            const Open top = open.top();
+            open.pop();
+            if (top.g + top.h >= best.cost)
+                break;
+            const Known &k = known[top.state];
+            if (top.g != k.g)
+                continue;
+            ++expanded;
+            const QPoint cur = top.state.cell;
+            const int dir = top.state.dir;
+            const UsedCell curUsed = usedCells.value(cur);
+            if (tree.contains(cur) && curUsed.directions == 0) {
+                Path path;
+                path.cost = top.g;
+                path.crossings = k.crossings;
+                State s = top.state;
+                path.cells.append(s.cell);
+                while (true) {
+                    const Known &step = known[s];
+                    if (!step.hasParent)
+                        break;
+                    s = step.parent;
+                    path.cells.append(s.cell);
+                }
+                std::reverse(path.cells.begin(), path.cells.end());
+                best = path;
+                break;
+            }
+            const int side = terminalCells.value(cur).side;
+            const int moves = blockedMoves.value(cur);
+            for (int j = 0; j < 4; ++j) {
+                if (dir != kNoDirection && j == opposite(dir))
+                    continue;
+                if (dir != kNoDirection && curUsed.directions != 0 && j != dir)
+                    continue;
+                const QPoint step = kSteps[j];
+                if (step.x() * side < 0)
+                    continue;
+                const QPoint n = cur + step;
+                if (!window.contains(n) || isBlocked(n) || (moves & bit(j)))
+                    continue;
+                const auto term = terminalCells.constFind(n);
+                if (term != terminalCells.constEnd()
+                    && (term->net != net || step.x() * term->side > 0))
+                    continue;
+                const UsedCell used = usedCells.value(n);
+                if ((horizontalDirection(j) ? used.horizontal : used.vertical) != 0)
+                    continue;
+                const bool crossing = used.directions != 0;
+                if (crossing
+                    && (tree.contains(n) || used.directions != (horizontalDirection(j) ? kVertical : kHorizontal)))
+                    continue;
+                const int g = top.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
+                const int crossings = known[top.state].crossings + (crossing ? 1 : 0);
+                const State next{n, j};
+                const auto seen = known.constFind(next);
+                if (seen != known.constEnd()
+                    && std::make_pair(seen->g, seen->crossings) <= std::make_pair(g, crossings))
+                    continue;
+                known.insert(next, Known{top.state, true, g, crossings});
+                open.push({next, g, h(n), sequence++});
+            }
+        }
+        if (!best.cells.isEmpty() && best.crossings == 0)
+            break;
+    }
+    if (best.cells.isEmpty())
+        return {};
+    return best;
+}
+
+RoutedNet SchematicRouter::route(const SchematicNetPins &pins, int net)
+{
+    RoutedNet result;
+    const QList<SchematicTerminal> &terminals = pins.terminals;
+    if (terminals.size() < 2)
+        return result;
+    const QPoint start = terminalCell(terminals.first());
+    const auto startEntry = terminalCells.constFind(start);
+    if (isBlocked(start) || startEntry == terminalCells.constEnd() || startEntry->net != net)
+        return result;
+    QHash<QPoint, int> tree;
+    tree.insert(start, 0);
+    QHash<QPoint, int> terminalCount;
+    QList<SchematicPolyline> stubs;
+    for (const SchematicTerminal &t : terminals) {
+        const QPoint c = terminalCell(t);
+        if (c != start) {
+            const Path path = findPath(c, tree, net);
+            if (path.cells.isEmpty())
+                return RoutedNet();
+            for (int i = 0; i + 1 < path.cells.size(); ++i) {
+                const QPoint p = path.cells.at(i);
+                const QPoint q = path.cells.at(i + 1);
+                const QPoint d = q - p;
+                const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
+                tree[p] |= bit(dir);
+                tree[q] |= bit(opposite(dir));
+            }
+            if (path.cells.size() == 1)
+                tree.insert(c, tree.value(c));
+        }
+        terminalCount[c] += 1;
+        SchematicPolyline stub{t.position, QPointF(kCell * c.x(), t.position.y())};
+        if (stub.last() != scenePoint(c))
+            stub.append(scenePoint(c));
+        stubs.append(stub);
+    }
+    result.polylines = stubs;
+
+    QList<QPoint> cells = tree.keys();
+    std::sort(cells.begin(), cells.end(), [](const QPoint &l, const QPoint &r) {
+        return std::make_pair(l.y(), l.x()) < std::make_pair(r.y(), r.x());
+    });
+    for (const QPoint &c : cells) {
+        const int s = tree.value(c);
+        const auto existing = usedCells.constFind(c);
+        if (s != 0 && existing != usedCells.constEnd() && existing->directions != 0)
+            ++result.crossings;
+        if (directionCount(s) == 2 && s != kHorizontal && s != kVertical)
+            ++result.bends;
+        UsedCell &used = usedCells[c];
+        used.directions |= s;
+        if (s & kHorizontal)
+            used.horizontal = net;
+        if (s & kVertical)
+            used.vertical = net;
+        const int count = terminalCount.value(c);
+        for (int axis = 0; axis < 2; ++axis) {
+            const int positive = axis == 0 ? 0 : 1;
+            const int pair = axis == 0 ? kHorizontal : kVertical;
+            if (!(s & bit(positive)) || (s == pair && count == 0))
+                continue;
+            QPoint end = c + kSteps[positive];
+            while (tree.value(end) == pair && terminalCount.value(end) == 0)
+                end += kSteps[positive];
+            result.polylines.append({scenePoint(c), scenePoint(end)});
+        }
+        if (directionCount(s) + count > 2)
+            result.junctions.append(scenePoint(c));
+    }
+
+    if (terminals.size() == 2) {
+        const SchematicTerminal &t1 = terminals.at(0);
+        const SchematicTerminal &t2 = terminals.at(1);
+        const double dx = t2.position.x() - t1.position.x();
+        const double low = std::min(t1.position.x(), t2.position.x()) + 3;
+        const double high = std::max(t1.position.x(), t2.position.x()) - 3;
+        const double y = t1.position.y();
+        bool straight = high > low && qFuzzyCompare(t1.position.y(), t2.position.y())
+                        && t1.side * dx > 0 && t2.side * dx < 0;
+        for (const QPoint &c : cells)
+            straight = straight && c.y() == start.y();
+        for (const QRectF &r : obstacleRects)
+            if (straight && r.top() <= y && y <= r.bottom() && r.left() <= high && low <= r.right())
+                straight = false;
+        if (straight) {
+            result.polylines = {{t1.position, t2.position}};
+            result.bends = 0;
+        }
+    }
+    return result;
+}
+
+} // namespace studio::arduino

@@ -28,15 +28,7 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 
 
 
-bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
-{
-    return false;
-}
 
-bool MainWindow::importTorvelProject(const QString &path)
-{
-    return false;
-}
 
 
 

@@ -4,9 +4,6 @@
 
 namespace studio {
 
-void MainWindow::addRobotsFromProject(const QString &path)
-{
-}
 
 
 

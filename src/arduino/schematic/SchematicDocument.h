@@ -88,7 +88,6 @@ struct SchematicDocument {
     void removePart(const QString &id);
 
     static SchematicDocument fromCircuit(const CircuitDocument &circuit);
-    static SchematicDocument fromRobotWiring(const QJsonObject &pins);
 };
 
 QString schematicSymbolKind(const QString &kind);

@@ -40,35 +40,6 @@ QPointF scenePoint(const QPoint &cell)
     return {double(cell.x() * SchematicRouter::kCell), double(cell.y() * SchematicRouter::kCell)};
 }
 
-struct State {
-    QPoint cell;
-    int dir = kNoDirection;
-    bool operator==(const State &) const = default;
-};
-
-size_t qHash(const State &s, size_t seed = 0) { return qHashMulti(seed, s.cell.x(), s.cell.y(), s.dir); }
-
-struct Known {
-    State parent;
-    bool hasParent = false;
-    int g = 0;
-    int crossings = 0;
-};
-
-struct Open {
-    State state;
-    int g;
-    int h;
-    int sequence;
-};
-
-struct OpenLater {
-    bool operator()(const Open &a, const Open &b) const
-    {
-        return std::make_tuple(a.g + a.h, a.h, a.sequence) > std::make_tuple(b.g + b.h, b.h, b.sequence);
-    }
-};
-
 } // namespace
 
 QPoint SchematicRouter::cellOf(const QPointF &point)
@@ -149,6 +120,72 @@ void SchematicRouter::addWiring(const QList<SchematicPolyline> &polylines, int n
         }
 }
 
+namespace {
+
+// What a search needs to know of one cell, gathered once per search run.
+struct CellInfo {
+    bool blocked = false;
+    bool hasTerminal = false;
+    bool onTree = false;
+    int moves = 0;
+    int terminalNet = 0;
+    int terminalSide = 0;
+    int usedHorizontal = 0;
+    int usedVertical = 0;
+    int usedDirections = 0;
+};
+
+// Per-run tables over the search window, reused between runs; a stamp
+// tells the entries of this run from stale ones.
+struct SearchScratch {
+    quint32 run = 0;
+    std::vector<quint32> cellStamp;
+    std::vector<CellInfo> cells;
+    std::vector<quint32> stateStamp;
+    std::vector<int> g;
+    std::vector<int> crossings;
+    std::vector<int> parent;
+
+    void begin(size_t cellCount)
+    {
+        if (cellStamp.size() < cellCount) {
+            cellStamp.assign(cellCount, 0);
+            cells.resize(cellCount);
+            stateStamp.assign(cellCount * 5, 0);
+            g.resize(cellCount * 5);
+            crossings.resize(cellCount * 5);
+            parent.resize(cellCount * 5);
+            run = 0;
+        }
+        if (++run == 0) {
+            std::fill(cellStamp.begin(), cellStamp.end(), 0);
+            std::fill(stateStamp.begin(), stateStamp.end(), 0);
+            run = 1;
+        }
+    }
+};
+
+struct OpenEntry {
+    int f;
+    int h;
+    int sequence;
+    int state;
+    int g;
+};
+
+struct OpenEntryLater {
+    bool operator()(const OpenEntry &a, const OpenEntry &b) const
+    {
+        if (a.f != b.f)
+            return a.f > b.f;
+        if (a.h != b.h)
+            return a.h > b.h;
+        return a.sequence > b.sequence;
+    }
+};
+
+} // namespace
+
 SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const
 {
     const auto startEntry = terminalCells.constFind(a);
@@ -177,88 +214,115 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         return {{a}, 0, 0};
     const int startDir = startEntry->side > 0 ? 0 : startEntry->side < 0 ? 2 : kNoDirection;
 
+    static thread_local SearchScratch scratch;
     Path best;
     best.cost = INT_MAX;
     const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
     for (const auto &[margin, limit] : passes) {
         const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
         const QRect goal = treeBox.intersected(window);
+        const int width = window.width();
+        scratch.begin(size_t(width) * size_t(window.height()));
+        const quint32 run = scratch.run;
+        const auto cellIndex = [&](const QPoint &c) { return (c.y() - window.top()) * width + (c.x() - window.left()); };
+        const auto info = [&](const QPoint &c) -> const CellInfo & {
+            const int i = cellIndex(c);
+            CellInfo &cell = scratch.cells[i];
+            if (scratch.cellStamp[i] != run) {
+                scratch.cellStamp[i] = run;
+                cell = CellInfo();
+                cell.blocked = isBlocked(c);
+                cell.moves = blockedMoves.value(c);
+                const auto t = terminalCells.constFind(c);
+                if (t != terminalCells.constEnd()) {
+                    cell.hasTerminal = true;
+                    cell.terminalNet = t->net;
+                    cell.terminalSide = t->side;
+                }
+                const auto u = usedCells.constFind(c);
+                if (u != usedCells.constEnd()) {
+                    cell.usedHorizontal = u->horizontal;
+                    cell.usedVertical = u->vertical;
+                    cell.usedDirections = u->directions;
+                }
+                cell.onTree = tree.contains(c);
+            }
+            return cell;
+        };
         const auto h = [&](const QPoint &c) {
-            if (goal.isEmpty())
-                return 10 * manhattan(c, target);
             const int dx = std::max({goal.left() - c.x(), 0, c.x() - goal.right()});
             const int dy = std::max({goal.top() - c.y(), 0, c.y() - goal.bottom()});
             return 10 * (dx + dy);
         };
-        std::priority_queue<Open, std::vector<Open>, OpenLater> open;
-        QHash<State, Known> known;
-        const State first{a, startDir};
-        open.push({first, 0, h(a), 0});
-        known.insert(first, Known{});
+        const auto cellOfState = [&](int state) {
+            const int i = state / 5;
+            return QPoint(window.left() + i % width, window.top() + i / width);
+        };
+        std::priority_queue<OpenEntry, std::vector<OpenEntry>, OpenEntryLater> open;
+        const int first = cellIndex(a) * 5 + startDir;
+        scratch.stateStamp[first] = run;
+        scratch.g[first] = 0;
+        scratch.crossings[first] = 0;
+        scratch.parent[first] = -1;
+        open.push({h(a), h(a), 0, first, 0});
         int sequence = 1;
         int expanded = 0;
         while (!open.empty() && expanded < limit) {
-            const Open top = open.top();
+            const OpenEntry top = open.top();
             open.pop();
-            if (top.g + top.h >= best.cost)
+            if (top.f >= best.cost)
                 break;
-            const Known &k = known[top.state];
-            if (top.g != k.g)
+            if (top.g != scratch.g[top.state])
                 continue;
             ++expanded;
-            const QPoint cur = top.state.cell;
-            const int dir = top.state.dir;
-            const UsedCell curUsed = usedCells.value(cur);
-            if (tree.contains(cur) && curUsed.directions == 0) {
+            const QPoint cur = cellOfState(top.state);
+            const int dir = top.state % 5;
+            const CellInfo current = info(cur);
+            if (current.onTree && current.usedDirections == 0) {
                 Path path;
                 path.cost = top.g;
-                path.crossings = k.crossings;
-                State s = top.state;
-                path.cells.append(s.cell);
-                while (true) {
-                    const Known &step = known[s];
-                    if (!step.hasParent)
-                        break;
-                    s = step.parent;
-                    path.cells.append(s.cell);
-                }
+                path.crossings = scratch.crossings[top.state];
+                for (int s = top.state; s >= 0; s = scratch.parent[s])
+                    path.cells.append(cellOfState(s));
                 std::reverse(path.cells.begin(), path.cells.end());
                 best = path;
                 break;
             }
-            const int side = terminalCells.value(cur).side;
-            const int moves = blockedMoves.value(cur);
+            const int side = current.terminalSide;
             for (int j = 0; j < 4; ++j) {
                 if (dir != kNoDirection && j == opposite(dir))
                     continue;
-                if (dir != kNoDirection && curUsed.directions != 0 && j != dir)
+                if (dir != kNoDirection && current.usedDirections != 0 && j != dir)
                     continue;
                 const QPoint step = kSteps[j];
                 if (step.x() * side < 0)
                     continue;
                 const QPoint n = cur + step;
-                if (!window.contains(n) || isBlocked(n) || (moves & bit(j)))
+                if (!window.contains(n) || (current.moves & bit(j)))
                     continue;
-                const auto term = terminalCells.constFind(n);
-                if (term != terminalCells.constEnd()
-                    && (term->net != net || step.x() * term->side > 0))
+                const CellInfo &next = info(n);
+                if (next.blocked)
                     continue;
-                const UsedCell used = usedCells.value(n);
-                if ((horizontalDirection(j) ? used.horizontal : used.vertical) != 0)
+                if (next.hasTerminal && (next.terminalNet != net || step.x() * next.terminalSide > 0))
                     continue;
-                const bool crossing = used.directions != 0;
+                if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
+                    continue;
+                const bool crossing = next.usedDirections != 0;
                 if (crossing
-                    && (tree.contains(n) || used.directions != (horizontalDirection(j) ? kVertical : kHorizontal)))
+                    && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
                     continue;
                 const int g = top.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
-                const int crossings = known[top.state].crossings + (crossing ? 1 : 0);
-                const State next{n, j};
-                const auto seen = known.constFind(next);
-                if (seen != known.constEnd()
-                    && std::make_pair(seen->g, seen->crossings) <= std::make_pair(g, crossings))
+                const int c = scratch.crossings[top.state] + (crossing ? 1 : 0);
+                const int state = cellIndex(n) * 5 + j;
+                if (scratch.stateStamp[state] == run
+                    && std::make_pair(scratch.g[state], scratch.crossings[state]) <= std::make_pair(g, c))
                     continue;
-                known.insert(next, Known{top.state, true, g, crossings});
-                open.push({next, g, h(n), sequence++});
+                scratch.stateStamp[state] = run;
+                scratch.g[state] = g;
+                scratch.crossings[state] = c;
+                scratch.parent[state] = top.state;
+                const int hn = h(n);
+                open.push({g + hn, hn, sequence++, state, g});
             }
         }
         if (!best.cells.isEmpty() && best.crossings == 0)

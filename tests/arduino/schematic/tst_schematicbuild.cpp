@@ -5,11 +5,12 @@
 
 #include <QTest>
 
+#include "SchematicFixture.h"
+
 using namespace studio::arduino;
+using namespace schematictest;
 
 namespace {
-
-PinRef pin(const QString &part, const QString &id) { return PinRef{part, id}; }
 
 CircuitComponent component(const QString &id, const QString &type, const QJsonObject &parameters = {})
 {
@@ -18,15 +19,6 @@ CircuitComponent component(const QString &id, const QString &type, const QJsonOb
     c.type = type;
     c.parameters = parameters;
     return c;
-}
-
-CircuitWire wire(const PinRef &from, const PinRef &to)
-{
-    CircuitWire w;
-    w.id = newObjectId();
-    w.from = from;
-    w.to = to;
-    return w;
 }
 
 CircuitDocument circuit(const QList<CircuitComponent> &components, const QList<CircuitWire> &wires)
@@ -62,21 +54,6 @@ const SchematicPart *findPart(const SchematicDocument &doc, const QString &id)
     return nullptr;
 }
 
-SchematicPart part(const QString &id, const QString &type, const QString &symbol, const QStringList &pins,
-                   const QString &label = "X")
-{
-    SchematicPart p;
-    p.id = id;
-    p.type = type;
-    p.symbol = symbol;
-    p.reference = "U1";
-    p.label = label;
-    for (const QString &pinId : pins)
-        p.pins.append({pinId, pinId});
-    return p;
-}
-
-SchematicPart resistor(const QString &id) { return part(id, "resistor", "resistor", {"a", "b"}, "Резистор"); }
 
 } // namespace
 
@@ -248,7 +225,7 @@ private slots:
         arrangeSchematic(doc);
         QCOMPARE(doc.parts[0].position, QPointF(96, 219));
         SchematicDocument ground;
-        ground.parts = {part("g", "ground", "ground", {"gnd"})};
+        ground.parts = {makePart("g", "ground", "ground", {"gnd"})};
         arrangeSchematic(ground);
         QCOMPARE(ground.parts[0].position, QPointF(96, 339));
         SchematicDocument empty;
@@ -259,7 +236,7 @@ private slots:
     void boardAndResistorCluster()
     {
         SchematicDocument doc;
-        doc.parts = {resistor("r1"), part("uno", "arduino-uno", "module", {"D2", "D3"}, "Arduino Uno")};
+        doc.parts = {resistor("r1"), makePart("uno", "arduino-uno", "module", {"D2", "D3"}, "Arduino Uno")};
         doc.nets = {{"N1", "", {pin("uno", "D2"), pin("r1", "a")}, {}}};
         arrangeSchematic(doc);
         const SchematicPart &board = doc.parts[1];
@@ -276,7 +253,7 @@ private slots:
     void boardPinCategories()
     {
         SchematicDocument doc;
-        doc.parts = {part("uno", "arduino-uno", "module", {"GND", "D3", "5V", "D2"}, "Arduino Uno"),
+        doc.parts = {makePart("uno", "arduino-uno", "module", {"GND", "D3", "5V", "D2"}, "Arduino Uno"),
                      resistor("r1"), resistor("r2"), resistor("r3"), resistor("r4")};
         doc.nets = {{"N1", "GND", {pin("uno", "GND"), pin("r1", "a")}, {}},
                     {"N2", "", {pin("uno", "D3"), pin("r2", "a")}, {}},
@@ -295,7 +272,7 @@ private slots:
     void loneModuleRowsFaceTheirPartners()
     {
         SchematicDocument doc;
-        doc.parts = {part("m", "", "module", {"1", "2", "3"}, "M"), resistor("r1"), resistor("r2"),
+        doc.parts = {makePart("m", "", "module", {"1", "2", "3"}, "M"), resistor("r1"), resistor("r2"),
                      resistor("r3")};
         doc.nets = {{"N1", "", {pin("m", "1"), pin("r1", "a")}, {}},
                     {"N2", "", {pin("m", "2"), pin("r2", "a")}, {}},
@@ -319,9 +296,9 @@ private slots:
     {
         // A module whose only partner sits far below: its wish is capped at 8 × pins.
         SchematicDocument doc;
-        doc.parts = {part("m", "", "module", {"1"}, "M"), resistor("r1")};
+        doc.parts = {makePart("m", "", "module", {"1"}, "M"), resistor("r1")};
         for (int i = 0; i < 30; ++i)
-            doc.parts.append(part("x" + QString::number(i), "", "module", {"1", "2", "3", "4"}, "X"));
+            doc.parts.append(makePart("x" + QString::number(i), "", "module", {"1", "2", "3", "4"}, "X"));
         doc.nets = {{"N1", "", {pin("m", "1"), pin("r1", "a")}, {}}};
         arrangeSchematic(doc);
         QVERIFY(doc.parts[0].pins[0].row <= 8);
@@ -336,7 +313,7 @@ private slots:
     void voltageSourceInSupplyRow()
     {
         SchematicDocument doc;
-        doc.parts = {part("vs", "voltage-source", "module", {"p", "n"}, "V"), resistor("r1")};
+        doc.parts = {makePart("vs", "voltage-source", "module", {"p", "n"}, "V"), resistor("r1")};
         doc.nets = {{"N1", "", {pin("vs", "p"), pin("r1", "a")}, {}},
                     {"N2", "", {pin("vs", "n"), pin("r1", "b")}, {}}};
         arrangeSchematic(doc);
@@ -362,11 +339,11 @@ private slots:
         QTest::addColumn<SchematicPart>("part");
         QTest::addColumn<QSizeF>("size");
         QTest::newRow("resistor") << resistor("r") << QSizeF(146, 90);
-        SchematicPart wide = part("m", "x", "module", {"1", "2", "3", "4", "5"}, QString(40, 'w'));
-        QTest::newRow("wide module") << wide << QSizeF(28 + 7.8 * 44, 46 + 24 * 3);
-        SchematicPart huge = part("m", "x", "module", {"1"}, QString(200, 'w'));
+        SchematicPart wide = makePart("m", "x", "module", {"1", "2", "3", "4", "5"}, QString(40, 'w'));
+        QTest::newRow("wide module") << wide << QSizeF(28 + 7.8 * 43, 46 + 24 * 3);
+        SchematicPart huge = makePart("m", "x", "module", {"1"}, QString(200, 'w'));
         QTest::newRow("clamped") << huge << QSizeF(580, 78);
-        SchematicPart rowed = part("m", "", "module", {"1", "2"}, "M");
+        SchematicPart rowed = makePart("m", "", "module", {"1", "2"}, "M");
         rowed.pins[1].side = 1;
         rowed.pins[1].row = 9;
         QTest::newRow("row raises height") << rowed << QSizeF(146, 46 + 24 * 10);

@@ -4,38 +4,20 @@
 
 #include <QTest>
 
+#include "SchematicFixture.h"
+
 using namespace studio::arduino;
+using namespace schematictest;
 
 namespace {
-
-PinRef pin(const QString &part, const QString &id) { return PinRef{part, id}; }
-
-SchematicPart part(const QString &id, const QStringList &pins, const QString &symbol = "module")
-{
-    SchematicPart p;
-    p.id = id;
-    p.symbol = symbol;
-    p.reference = id.toUpper();
-    for (const QString &pinId : pins)
-        p.pins.append({pinId, pinId});
-    return p;
-}
 
 // Parts a, b, c, d, each with pins 1..3.
 SchematicDocument fourParts()
 {
     SchematicDocument doc;
     for (const char *id : {"a", "b", "c", "d"})
-        doc.parts.append(part(id, {"1", "2", "3"}));
+        doc.parts.append(makePart(id, QString(), "module", {"1", "2", "3"}));
     return doc;
-}
-
-SchematicRoute route(const QList<SchematicRoutePoint> &points, const QList<QPair<int, int>> &segments)
-{
-    SchematicRoute r;
-    r.points = points;
-    r.segments = segments;
-    return r;
 }
 
 bool valid(const SchematicDocument &doc)
@@ -83,7 +65,7 @@ private slots:
         QVERIFY(!doc.addPart("resistor", QPointF(qInf(), 0)));
         QVERIFY(doc.parts.isEmpty());
         for (int i = 0; i < kSchematicPartLimit - 1; ++i)
-            doc.parts.append(part("p" + QString::number(i), {}));
+            doc.parts.append(makePart("p" + QString::number(i), QString(), "module", {}));
         QVERIFY(doc.addPart("resistor", QPointF()));
         QCOMPARE(doc.parts.size(), kSchematicPartLimit);
         QVERIFY(!doc.addPart("resistor", QPointF()));

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "SchematicFixture.h"
 #include <QXmlStreamReader>
 
 #ifdef KV_HAVE_QT_SVG
@@ -22,19 +24,9 @@
 #endif
 
 using namespace studio::arduino;
+using namespace schematictest;
 
 namespace {
-
-PinRef pin(const QString &part, const QString &id) { return PinRef{part, id}; }
-
-CircuitWire wire(const PinRef &from, const PinRef &to)
-{
-    CircuitWire w;
-    w.id = newObjectId();
-    w.from = from;
-    w.to = to;
-    return w;
-}
 
 SchematicDocument blink(const QString &title)
 {

@@ -8,28 +8,12 @@
 #include <QPainter>
 #include <QTest>
 
+#include "SchematicFixture.h"
+
 using namespace studio::arduino;
+using namespace schematictest;
 
 namespace {
-
-PinRef pin(const QString &part, const QString &id) { return PinRef{part, id}; }
-
-SchematicPart part(const QString &id, const QString &symbol, const QPointF &at, const QStringList &pins,
-                   const QString &type = "x")
-{
-    SchematicPart p;
-    p.id = id;
-    p.type = type;
-    p.symbol = symbol;
-    p.reference = id.toUpper();
-    p.label = "L";
-    p.position = at;
-    for (const QString &pinId : pins)
-        p.pins.append({pinId, pinId});
-    return p;
-}
-
-SchematicPart resistor(const QString &id, const QPointF &at) { return part(id, "resistor", at, {"a", "b"}, "resistor"); }
 
 QRectF textBox(const QString &text, int size, const QPointF &at)
 {
@@ -69,14 +53,6 @@ SchematicDocument facingResistors(const QString &netName)
     doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0))};
     doc.nets = {{"N1", netName, {pin("r1", "b"), pin("r2", "a")}, {}}};
     return doc;
-}
-
-SchematicRoute route(const QList<SchematicRoutePoint> &points, const QList<QPair<int, int>> &segments)
-{
-    SchematicRoute r;
-    r.points = points;
-    r.segments = segments;
-    return r;
 }
 
 } // namespace
@@ -156,7 +132,7 @@ private slots:
         SchematicDocument doc = facingResistors(name);
         doc.parts[0].pins[1].label = pinLabel;
         if (groundPart) {
-            doc.parts.append(part("g", "ground", QPointF(0, 600), {"gnd"}, "ground"));
+            doc.parts.append(makePart("g", "ground", "ground", {"gnd"}, "L", QPointF(0, 600)));
             doc.nets[0].pins.append(pin("g", "gnd"));
         }
         const SchematicLayout layout(doc);
@@ -280,7 +256,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, swatch);
         SchematicDocument doc;
-        SchematicPart led = part("d1", "led", QPointF(0, 0), {"p", "n"}, "led");
+        SchematicPart led = makePart("d1", "led", "led", {"p", "n"}, "L");
         led.value = value;
         doc.parts = {led};
         const SchematicLayout layout(doc);
@@ -324,7 +300,7 @@ private slots:
         for (int i = 0; i < pins; ++i)
             ids << "P" + QString::number(i);
         SchematicDocument doc;
-        doc.parts = {part("m", "module", QPointF(100, 100), ids, type)};
+        doc.parts = {makePart("m", type, "module", ids, "L", QPointF(100, 100))};
         const SchematicLayout layout(doc);
         const QRectF box = layout.parts[0].rect;
         QCOMPARE(box, QRectF(QPointF(100, 100), partBodySize(doc.parts[0])));
@@ -338,7 +314,7 @@ private slots:
     void potentiometerWiper()
     {
         SchematicDocument doc;
-        doc.parts = {part("rv", "potentiometer", QPointF(0, 0), {"x", "y", "z"}, "potentiometer")};
+        doc.parts = {makePart("rv", "potentiometer", "potentiometer", {"x", "y", "z"}, "L")};
         const SchematicLayout layout(doc);
         const QPointF c(73, 45);
         QCOMPARE(layout.pinPosition(pin("rv", "x")), QPointF(-17, 45));

@@ -12,25 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "SchematicFixture.h"
+
 using namespace studio;
 using namespace studio::arduino;
+using namespace schematictest;
 
 namespace {
-
-PinRef pin(const QString &part, const QString &id) { return PinRef{part, id}; }
-
-SchematicPart resistor(const QString &id, const QPointF &at)
-{
-    SchematicPart p;
-    p.id = id;
-    p.type = "resistor";
-    p.symbol = "resistor";
-    p.reference = id.toUpper();
-    p.label = "Резистор";
-    p.position = at;
-    p.pins = {{"a", "1"}, {"b", "2"}};
-    return p;
-}
 
 // r1 at (0,0): a ends at (-17,45), b at (163,45); r2 at (400,0): a at (383,45);
 // r3 at (400,300): a at (383,345).

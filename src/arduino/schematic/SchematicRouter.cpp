@@ -249,9 +249,15 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             }
             return cell;
         };
-        const auto h = [&](const QPoint &c) {
-            const int dx = std::max({goal.left() - c.x(), 0, c.x() - goal.right()});
-            const int dy = std::max({goal.top() - c.y(), 0, c.y() - goal.bottom()});
+        const int goalLeft = goal.left();
+        const int goalRight = goal.right();
+        const int goalTop = goal.top();
+        const int goalBottom = goal.bottom();
+        const auto h = [=](const QPoint &c) {
+            const int x = c.x();
+            const int y = c.y();
+            const int dx = x < goalLeft ? goalLeft - x : x > goalRight ? x - goalRight : 0;
+            const int dy = y < goalTop ? goalTop - y : y > goalBottom ? y - goalBottom : 0;
             return 10 * (dx + dy);
         };
         const auto cellOfState = [&](int state) {

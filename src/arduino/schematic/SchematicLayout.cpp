@@ -329,6 +329,7 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
         stored[n] = routePolylines(snapped);
         router.addWiring(stored.at(n).polylines, n + 1);
     }
+    router.prepareSearch();
 
     QList<SchematicNetPins> netPins(netCount);
     QList<int> order;

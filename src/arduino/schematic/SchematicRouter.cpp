@@ -110,14 +110,70 @@ void SchematicRouter::addWiring(const QList<SchematicPolyline> &polylines, int n
                 continue;
             const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
             for (int k = 0; k <= n; ++k) {
-                UsedCell &cell = usedCells[a + kSteps[dir] * k];
+                const QPoint at = a + kSteps[dir] * k;
+                UsedCell &cell = usedCells[at];
                 (horizontalDirection(dir) ? cell.horizontal : cell.vertical) = net;
                 if (k > 0)
                     cell.directions |= bit(opposite(dir));
                 if (k < n)
                     cell.directions |= bit(dir);
+                setUsed(at, cell);
             }
         }
+}
+
+int SchematicRouter::gridIndex(const QPoint &cell) const
+{
+    if (!grid.area.contains(cell))
+        return -1;
+    return (cell.y() - grid.area.top()) * grid.area.width() + (cell.x() - grid.area.left());
+}
+
+void SchematicRouter::setUsed(const QPoint &cell, const UsedCell &used)
+{
+    const int i = gridIndex(cell);
+    if (i >= 0)
+        grid.used[i] = used;
+}
+
+void SchematicRouter::prepareSearch()
+{
+    grid = Grid();
+    QRect area;
+    const auto include = [&area](const QRect &r) { area = area.isNull() ? r : area.united(r); };
+    for (auto it = terminalCells.constBegin(); it != terminalCells.constEnd(); ++it)
+        include(QRect(it.key(), it.key()));
+    for (auto it = usedCells.constBegin(); it != usedCells.constEnd(); ++it)
+        include(QRect(it.key(), it.key()));
+    if (area.isNull())
+        return;
+    // Every search window lies within 120 cells of a terminal or of wiring laid
+    // from one; beyond that the hashes answer.
+    area.adjust(-260, -260, 260, 260);
+    const qint64 count = qint64(area.width()) * area.height();
+    if (count > 16'000'000)
+        return;
+    grid.area = area;
+    grid.facts = QList<quint32>(count, 0);
+    grid.terminalNet = QList<int>(count, 0);
+    grid.used = QList<UsedCell>(count);
+    for (auto it = obstacleBuckets.constBegin(); it != obstacleBuckets.constEnd(); ++it)
+        for (const QRect &r : it.value()) {
+            const QRect inside = r.intersected(area);
+            for (int y = inside.top(); y <= inside.bottom() && !inside.isEmpty(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    grid.facts[gridIndex(QPoint(x, y))] |= 1u;
+        }
+    for (auto it = blockedMoves.constBegin(); it != blockedMoves.constEnd(); ++it)
+        if (const int i = gridIndex(it.key()); i >= 0)
+            grid.facts[i] |= quint32(it.value()) << 1;
+    for (auto it = terminalCells.constBegin(); it != terminalCells.constEnd(); ++it)
+        if (const int i = gridIndex(it.key()); i >= 0) {
+            grid.facts[i] |= (1u << 5) | (quint32(it->side + 1) << 6);
+            grid.terminalNet[i] = it->net;
+        }
+    for (auto it = usedCells.constBegin(); it != usedCells.constEnd(); ++it)
+        setUsed(it.key(), it.value());
 }
 
 namespace {
@@ -140,6 +196,7 @@ struct CellInfo {
 struct SearchScratch {
     quint32 run = 0;
     std::vector<quint32> cellStamp;
+    std::vector<quint32> treeStamp;
     std::vector<CellInfo> cells;
     std::vector<quint32> stateStamp;
     std::vector<int> g;
@@ -150,6 +207,7 @@ struct SearchScratch {
     {
         if (cellStamp.size() < cellCount) {
             cellStamp.assign(cellCount, 0);
+            treeStamp.assign(cellCount, 0);
             cells.resize(cellCount);
             stateStamp.assign(cellCount * 5, 0);
             g.resize(cellCount * 5);
@@ -159,6 +217,7 @@ struct SearchScratch {
         }
         if (++run == 0) {
             std::fill(cellStamp.begin(), cellStamp.end(), 0);
+            std::fill(treeStamp.begin(), treeStamp.end(), 0);
             std::fill(stateStamp.begin(), stateStamp.end(), 0);
             run = 1;
         }
@@ -225,12 +284,29 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         scratch.begin(size_t(width) * size_t(window.height()));
         const quint32 run = scratch.run;
         const auto cellIndex = [&](const QPoint &c) { return (c.y() - window.top()) * width + (c.x() - window.left()); };
+        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
+            if (window.contains(it.key()))
+                scratch.treeStamp[cellIndex(it.key())] = run;
         const auto info = [&](const QPoint &c) -> const CellInfo & {
             const int i = cellIndex(c);
             CellInfo &cell = scratch.cells[i];
             if (scratch.cellStamp[i] != run) {
                 scratch.cellStamp[i] = run;
                 cell = CellInfo();
+                cell.onTree = scratch.treeStamp[i] == run;
+                if (const int g = gridIndex(c); g >= 0) {
+                    const quint32 facts = grid.facts.at(g);
+                    cell.blocked = facts & 1u;
+                    cell.moves = int((facts >> 1) & 15u);
+                    cell.hasTerminal = facts & (1u << 5);
+                    cell.terminalSide = cell.hasTerminal ? int((facts >> 6) & 3u) - 1 : 0;
+                    cell.terminalNet = grid.terminalNet.at(g);
+                    const UsedCell &u = grid.used.at(g);
+                    cell.usedHorizontal = u.horizontal;
+                    cell.usedVertical = u.vertical;
+                    cell.usedDirections = u.directions;
+                    return cell;
+                }
                 cell.blocked = isBlocked(c);
                 cell.moves = blockedMoves.value(c);
                 const auto t = terminalCells.constFind(c);
@@ -245,7 +321,6 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     cell.usedVertical = u->vertical;
                     cell.usedDirections = u->directions;
                 }
-                cell.onTree = tree.contains(c);
             }
             return cell;
         };
@@ -395,6 +470,7 @@ RoutedNet SchematicRouter::route(const SchematicNetPins &pins, int net)
             used.horizontal = net;
         if (s & kVertical)
             used.vertical = net;
+        setUsed(c, used);
         const int count = terminalCount.value(c);
         for (int axis = 0; axis < 2; ++axis) {
             const int positive = axis == 0 ? 0 : 1;

@@ -49,6 +49,10 @@ public:
     void addTerminal(const SchematicTerminal &terminal, int net);
     void addWiring(const QList<SchematicPolyline> &polylines, int net);
     RoutedNet route(const SchematicNetPins &pins, int net);
+    // Copies the cell facts into tables over the area the searches reach;
+    // called once after the terminals and stored wiring, before routing.
+    // Routing gives the same results without it, only slower.
+    void prepareSearch();
 
     static QPoint cellOf(const QPointF &point);
     static QPoint terminalCell(const SchematicTerminal &terminal);
@@ -69,7 +73,18 @@ private:
         int crossings = 0;
     };
 
+    // Dense copies of the cell facts over `area`: bit 0 blocked, bits 1-4
+    // blocked moves, bit 5 a terminal, bits 6-7 its side + 1.
+    struct Grid {
+        QRect area;
+        QList<quint32> facts;
+        QList<int> terminalNet;
+        QList<UsedCell> used;
+    };
+
     bool isBlocked(const QPoint &cell) const;
+    int gridIndex(const QPoint &cell) const;
+    void setUsed(const QPoint &cell, const UsedCell &used);
     Path findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const;
 
     QHash<QPoint, QList<QRect>> obstacleBuckets;
@@ -77,6 +92,7 @@ private:
     QList<QRectF> obstacleRects;
     QHash<QPoint, TerminalCell> terminalCells;
     QHash<QPoint, UsedCell> usedCells;
+    Grid grid;
 };
 
 } // namespace studio::arduino

@@ -214,6 +214,39 @@ private slots:
         QCOMPARE(alone.crossings, 0);
         QCOMPARE(afterCopy.crossings, 1);
     }
+
+    void preparedSearchRoutesTheSame_data()
+    {
+        QTest::addColumn<QList<SchematicTerminal>>("terminals");
+        QTest::addColumn<QList<QRectF>>("obstacles");
+        QTest::newRow("around a wall") << QList<SchematicTerminal>{{QPointF(0, 0), 1}, {QPointF(240, 0), -1}}
+                                       << QList<QRectF>{QRectF(100, -50, 40, 100)};
+        QTest::newRow("behind") << QList<SchematicTerminal>{{QPointF(0, 0), 1}, {QPointF(-240, 36), 1}}
+                                << QList<QRectF>{QRectF(-60, -40, 30, 120)};
+        QTest::newRow("three pins")
+            << QList<SchematicTerminal>{{QPointF(0, 0), 1}, {QPointF(240, -48), -1}, {QPointF(240, 48), -1}}
+            << QList<QRectF>{QRectF(60, -20, 30, 40)};
+    }
+    void preparedSearchRoutesTheSame()
+    {
+        QFETCH(QList<SchematicTerminal>, terminals);
+        QFETCH(QList<QRectF>, obstacles);
+        const SchematicNetPins net = netPins(terminals);
+        const SchematicNetPins other = netPins({{QPointF(120, -240), 1}, {QPointF(120, 240), 1}});
+        SchematicRouter plain = prepared({net, other}, obstacles);
+        plain.addWiring({{QPointF(180, -600), QPointF(180, 600)}}, 2);
+        SchematicRouter fast = plain;
+        fast.prepareSearch();
+        const RoutedNet a = plain.route(net, 1);
+        const RoutedNet b = fast.route(net, 1);
+        QVERIFY(!a.polylines.isEmpty());
+        QCOMPARE(b.polylines, a.polylines);
+        QCOMPARE(b.junctions, a.junctions);
+        QCOMPARE(b.crossings, a.crossings);
+        QCOMPARE(b.bends, a.bends);
+        // Wiring laid by the first route is seen by the next in both.
+        QCOMPARE(fast.route(other, 2).polylines, plain.route(other, 2).polylines);
+    }
 };
 
 QTEST_GUILESS_MAIN(SchematicRouterTest)

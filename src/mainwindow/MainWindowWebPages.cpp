@@ -119,8 +119,14 @@ void MainWindow::connectSimulation3DPage()
                     auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
                     if (!blocks || blocks->property("path").toString() != absolute)
                         continue;
+                    // The flush runs the event loop: a tab closed meanwhile
+                    // counts as no tab (the page reads the file).
+                    QPointer<BlocksEditor> alive(blocks);
                     QString error;
-                    if (!blocks->flush(&error, 2500))
+                    const bool flushed = blocks->flush(&error, 2500);
+                    if (!alive)
+                        return;
+                    if (!flushed)
                         *buffer = QJsonObject{{"error", error}};
                     else
                         *buffer = QJsonObject{{"project", blocks->document()}};

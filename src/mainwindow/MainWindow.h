@@ -268,7 +268,7 @@ public:
     void buildNxcForNxt(bool upload);
     void buildNxcFor2D(bool upload);
     void buildT2C(bool upload, BlocksEditor *editor);
-    void buildVexProgram(bool upload);
+    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
     void checkQueltaFirmware();
     void compile();
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);

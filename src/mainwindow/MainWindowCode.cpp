@@ -12,6 +12,7 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/PythonInterpreter.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
@@ -296,24 +297,15 @@ QString MainWindow::routeProgramFile(const QString &sourcePath) const
 // A Python program's syntax, checked by the interpreter within 5 seconds.
 bool MainWindow::checkPythonProgram(const QString &file, const QString &source, QString *error)
 {
-    const QString python = QSettings().value(QStringLiteral("tools/python")).toString().trimmed();
-    QStringList candidates;
-    if (!python.isEmpty())
-        candidates << python;
-    candidates << QStringLiteral("python3") << QStringLiteral("python");
-    QString program;
-    for (const QString &candidate : std::as_const(candidates)) {
-        program = QFileInfo(candidate).isAbsolute() ? candidate : QStandardPaths::findExecutable(candidate);
-        if (!program.isEmpty() && QFileInfo(program).isExecutable())
-            break;
-        program.clear();
-    }
+    QString missing;
+    const QString program = findPythonInterpreter(&missing);
     if (program.isEmpty()) {
-        error->clear();
+        *error = missing;
         return false;
     }
     QProcess process;
-    process.start(program, {QStringLiteral("-c"),
+    process.setProcessEnvironment(pythonProcessEnvironment());
+    process.start(program, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-c"),
                             QStringLiteral("import ast,sys\n"
                                            "try:\n"
                                            "    ast.parse(sys.stdin.buffer.read().decode('utf-8'), sys.argv[1])\n"

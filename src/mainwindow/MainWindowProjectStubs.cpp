@@ -102,15 +102,7 @@ BlocksEditor *MainWindow::currentEv3BlocksEditor() const
     return nullptr;
 }
 
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return nullptr;
-}
 
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    return nullptr;
-}
 
 void MainWindow::openBlocks(const QString &path, const QString &controller)
 {
@@ -141,13 +133,7 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
 
 
 
-void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
-{
-}
 
-void MainWindow::buildVexProgram(bool upload)
-{
-}
 
 void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
@@ -169,29 +155,17 @@ QString MainWindow::ev3VisualUploadLanguage() const
     return {};
 }
 
-void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
-{
-}
 
-void MainWindow::probeVexBrain()
-{
-}
 
 void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
 }
 
-void MainWindow::showVisualUploadLanguageMenu()
-{
-}
 
 void MainWindow::showVisualUploadMenu()
 {
 }
 
-void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
-{
-}
 
 void MainWindow::syncBlocksProgram()
 {
@@ -202,23 +176,11 @@ QMenu *MainWindow::updateEv3VisualUploadLanguages()
     return nullptr;
 }
 
-QMenu *MainWindow::updateT2VisualUploadLanguages()
-{
-    return nullptr;
-}
 
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
 }
 
-QMenu *MainWindow::vexUploadSlotsMenu()
-{
-    return nullptr;
-}
 
-QString MainWindow::visualUploadLanguage() const
-{
-    return {};
-}
 
 } // namespace studio

@@ -207,6 +207,9 @@ struct CodeState
     QString awaitedQueltaOperation;
     Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
     std::shared_ptr<QueltaPortsHost> queltaPortsHost; // what the Quelta ports dialog asks of the window
+    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
+    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
+    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and

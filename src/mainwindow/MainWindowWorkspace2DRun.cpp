@@ -154,7 +154,7 @@ bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
 
 bool MainWindow::isBusy() const
 {
-    if (ev3Connecting || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
+    if (ev3Connecting || vexProcess || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
         return true;
     for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
         if (process->state() != QProcess::NotRunning)

@@ -203,6 +203,9 @@ void MainWindow::switchActiveRobot(int robotId)
 {
     if (robotId == activeRobotId || world->robot(robotId).isEmpty())
         return;
+    // A robot whose program is parked brings that program back.
+    if (!loadingProject && activateCachedProjectForRobot(robotId))
+        return;
     activeRobotId = robotId;
     entryProgramPath = programPaths.value(robotId);
     QString kind = programKinds.value(robotId);

@@ -85,9 +85,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-void MainWindow::restoreFolderWorkspaceScene()
-{
-}
 
 
 
@@ -126,9 +123,6 @@ void MainWindow::stopByOperator()
 
 
 
-void MainWindow::syncFolderWorkspaceField()
-{
-}
 
 
 void MainWindow::updateDiagramMenu()

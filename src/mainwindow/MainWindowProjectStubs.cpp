@@ -61,10 +61,6 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    return nullptr;
-}
 
 
 
@@ -82,14 +78,7 @@ void MainWindow::commandContextTitle()
 {
 }
 
-bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
-{
-    return false;
-}
 
-void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
-{
-}
 
 void MainWindow::buildEv3Visual(BlocksEditor *editor)
 {
@@ -114,10 +103,6 @@ void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks, co
 {
 }
 
-QString MainWindow::ev3VisualUploadLanguage() const
-{
-    return {};
-}
 
 
 
@@ -126,24 +111,14 @@ void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject
 }
 
 
-void MainWindow::showVisualUploadMenu()
-{
-}
 
 
 void MainWindow::syncBlocksProgram()
 {
 }
 
-QMenu *MainWindow::updateEv3VisualUploadLanguages()
-{
-    return nullptr;
-}
 
 
-void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
-{
-}
 
 
 

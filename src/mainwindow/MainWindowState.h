@@ -222,6 +222,7 @@ struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)
     bool ev3Connecting = false;
+    qint64 ev3ConnectAttempt = 0; // a stop while connecting makes the running attempt stale
     double simulationSpeed = 1.0;
     int lastSoundId = -1;
 

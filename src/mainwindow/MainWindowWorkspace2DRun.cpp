@@ -754,6 +754,8 @@ void MainWindow::stopAll()
             process->kill();
         }
     }
+    if (ev3Connecting)
+        ++ev3ConnectAttempt;
     stopUnoRobotHosts();
     unoHostDrivesWorld = false;
     setSimulationRunning(false);

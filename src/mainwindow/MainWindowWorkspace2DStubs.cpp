@@ -35,9 +35,6 @@ BlocksEditor *MainWindow::currentDiagramEditor() const
 
 
 
-void MainWindow::finishRunIfDone()
-{
-}
 
 
 bool MainWindow::isSimulation3DActive() const
@@ -89,10 +86,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
-{
-    return {};
-}
 
 
 
@@ -106,9 +99,6 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-void MainWindow::showWaterRobots()
-{
-}
 
 
 
@@ -116,9 +106,6 @@ void MainWindow::showWaterRobots()
 
 
 
-void MainWindow::stopByOperator()
-{
-}
 
 
 

@@ -1,5 +1,5 @@
 // EV3 builds and uploads: the fast bytecode build of C++ text programs, the
-// Python text route, bytecode uploads and the block-upload language menu.
+// Python text route and bytecode uploads.
 #include "mainwindow/MainWindow.h"
 
 #include "builds/BuildManager.h"
@@ -14,17 +14,12 @@
 #include "ev3vm/EV3VmCompiler.h"
 #include "mainwindow/Ev3Link.h"
 #include "sources/Ev3PortBlock.h"
-#include "translators/EV3VisualCode.h"
-#include "web/BlocksEditor.h"
 
 #include <QAction>
-#include <QActionGroup>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QSettings>
 #include <QTabWidget>
 
@@ -36,63 +31,6 @@ namespace {
 constexpr qint64 kMaxBytecodeSource = 1048576;
 
 } // namespace
-
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    if (!ShellState::workspaceTabs || ShellState::workspaceTabs->currentIndex() != CodeTab)
-        return nullptr;
-    BlocksEditor *editor = nullptr;
-    if (isVisualEditorActive())
-        editor = visualEditor;
-    else if (editorTabs)
-        editor = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
-    if (!editor || editor->document().value(QStringLiteral("controller")).toString() != QLatin1String("EV3"))
-        return nullptr;
-    return editor;
-}
-
-QString MainWindow::ev3VisualUploadLanguage() const
-{
-    const QString language = QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString();
-    return language == QLatin1String("python") || language == QLatin1String("basic") ? language
-                                                                                      : QStringLiteral("cpp");
-}
-
-QMenu *MainWindow::updateEv3VisualUploadLanguages()
-{
-    auto *menu = findChild<QMenu *>(QStringLiteral("ev3VisualUploadLanguages"), Qt::FindDirectChildrenOnly);
-    if (!menu) {
-        menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("ev3VisualUploadLanguages"));
-        auto *group = new QActionGroup(menu);
-        group->setExclusive(true);
-        for (const char *language : {"cpp", "python", "basic"}) {
-            const QString key = QString::fromLatin1(language);
-            QAction *action = menu->addAction(EV3VisualCode::languageTitle(key));
-            action->setCheckable(true);
-            action->setData(key);
-            group->addAction(action);
-        }
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            const QString current = ev3VisualUploadLanguage();
-            for (QAction *action : menu->actions())
-                action->setChecked(action->data().toString() == current);
-        });
-        connect(group, &QActionGroup::triggered, this, [this](QAction *action) {
-            QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), action->data().toString());
-            updateCodeActions();
-        });
-    }
-    const QString current = ev3VisualUploadLanguage();
-    for (QAction *action : menu->actions())
-        action->setChecked(action->data().toString() == current);
-    return menu;
-}
-
-void MainWindow::showVisualUploadMenu()
-{
-    showVisualUploadLanguageMenu();
-}
 
 bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
 {

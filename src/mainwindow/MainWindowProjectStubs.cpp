@@ -94,14 +94,8 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
 
 
 
-void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code)
-{
-}
 
 
-void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks, const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code)
-{
-}
 
 
 

@@ -1,5 +1,4 @@
-// The native Quelta controllers' C and C++ build (T2, W2, T3) and the upload
-// language of their block programs.
+// The native Quelta controllers' C and C++ build (T2, W2, T3).
 #include "mainwindow/MainWindow.h"
 
 #include "builds/BuildReport.h"
@@ -12,103 +11,15 @@
 #include "sources/CompilerDiagnostics.h"
 #include "web/BlocksEditor.h"
 
-#include <QActionGroup>
-#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QSaveFile>
-#include <QSettings>
-#include <QStackedWidget>
 #include <QTabWidget>
 
 namespace studio {
-
-namespace {
-
-QString uploadLanguageKey(const QString &controller)
-{
-    return controller.toLower() + QStringLiteral("/visualUploadLanguage");
-}
-
-} // namespace
-
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    if (!ShellState::workspaceTabs || ShellState::workspaceTabs->currentIndex() != CodeTab)
-        return nullptr;
-    BlocksEditor *editor = nullptr;
-    if (isVisualEditorActive())
-        editor = visualEditor;
-    else if (editorTabs)
-        editor = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
-    if (!editor || !isQlNativeController(editor->document().value(QStringLiteral("controller")).toString()))
-        return nullptr;
-    return editor;
-}
-
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return currentQlNativeBlocksEditor();
-}
-
-QString MainWindow::visualUploadLanguage() const
-{
-    BlocksEditor *editor = currentQlNativeBlocksEditor();
-    if (!editor)
-        return QStringLiteral("python");
-    const QString controller = editor->document().value(QStringLiteral("controller")).toString();
-    const QString language = QSettings().value(uploadLanguageKey(controller)).toString();
-    return isQlNativeProgram(controller, language) ? language : QStringLiteral("python");
-}
-
-QMenu *MainWindow::updateT2VisualUploadLanguages()
-{
-    auto *menu = findChild<QMenu *>(QStringLiteral("t2VisualUploadLanguages"), Qt::FindDirectChildrenOnly);
-    if (!menu) {
-        menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("t2VisualUploadLanguages"));
-        auto *group = new QActionGroup(menu);
-        group->setExclusive(true);
-        const std::pair<const char *, const char *> rows[] = {{"Python", "python"}, {"C", "c"}, {"C++", "cpp"}};
-        for (const auto &[text, data] : rows) {
-            QAction *action = menu->addAction(QString::fromLatin1(text));
-            action->setCheckable(true);
-            action->setData(QString::fromLatin1(data));
-            group->addAction(action);
-        }
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            const QString current = visualUploadLanguage();
-            for (QAction *action : menu->actions())
-                action->setChecked(action->data().toString() == current);
-        });
-        connect(group, &QActionGroup::triggered, this, [this](QAction *action) {
-            if (BlocksEditor *editor = currentQlNativeBlocksEditor()) {
-                const QString controller = editor->document().value(QStringLiteral("controller")).toString();
-                QSettings().setValue(uploadLanguageKey(controller), action->data().toString());
-            }
-            updateCodeActions();
-        });
-    }
-    const QString current = visualUploadLanguage();
-    for (QAction *action : menu->actions())
-        action->setChecked(action->data().toString() == current);
-    return menu;
-}
-
-void MainWindow::showVisualUploadLanguageMenu()
-{
-    QMenu *menu = nullptr;
-    if (currentEv3BlocksEditor())
-        menu = updateEv3VisualUploadLanguages();
-    else if (currentQlNativeBlocksEditor())
-        menu = updateT2VisualUploadLanguages();
-    if (menu)
-        menu->popup(QCursor::pos());
-}
 
 void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
 {

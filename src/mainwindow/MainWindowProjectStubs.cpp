@@ -88,9 +88,6 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
 
 
 
-void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-{
-}
 
 
 
@@ -100,9 +97,6 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
 
 
 
-void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
-{
-}
 
 
 

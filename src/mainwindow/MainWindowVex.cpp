@@ -15,6 +15,8 @@
 
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -275,8 +277,8 @@ void MainWindow::probeVexBrain()
         robotProfileForProgram(currentCodeEditor()).value(QStringLiteral("controller")).toString();
     if (controller == QLatin1String("IQ1")) {
         prompts->information(this, Localization::tr("Подключение"),
-                             Localization::tr("Для IQ 1 подключи Brain по USB и открой программу в VEXcode IQ. "
-                                              "Экспорт проекта доступен по F6."));
+                             Localization::tr(
+                                 "Для IQ 1 подключи Brain по USB и открой программу в VEXcode IQ. Экспорт проекта доступен по F6."));
         return;
     }
     vexChosenDevice = QJsonObject();
@@ -307,6 +309,65 @@ QMenu *MainWindow::vexUploadSlotsMenu()
     connect(group, &QActionGroup::triggered, this,
             [](QAction *action) { QSettings().setValue(QStringLiteral("vex/slot"), action->data().toInt()); });
     return menu;
+}
+
+void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+{
+    QString error;
+    const bool accepted = isVexRobot(robot)
+                          && document.value(QLatin1String("controller")) == robot.value(QLatin1String("controller"))
+                          && visualProgramKind(document) == QLatin1String("blocks");
+    QString normalizeError;
+    if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
+        error = normalizeError.isEmpty() ? tr("Выбери программу из блоков для этого робота VEX IQ.") : normalizeError;
+    } else if (!accepted) {
+        error = tr("Выбери программу из блоков для этого робота VEX IQ.");
+    }
+    if (error.isEmpty()) {
+        auto *editor = new BlocksEditor(this);
+        editor->hide();
+        editor->setActive(false);
+        editor->setRobotConfiguration(robot);
+        editor->setDocument(document);
+        QEventLoop loop;
+        bool failed = false;
+        connect(editor, &BlocksEditor::readyChanged, &loop, [&loop](bool ready) {
+            if (ready)
+                loop.quit();
+        });
+        connect(editor, &BlocksEditor::errorOccurred, &loop, [&](const QString &text) {
+            error = text;
+            failed = true;
+            loop.quit();
+        });
+        editor->setActive(true);
+        editor->reload();
+        if (!editor->isReady() && !failed) {
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (!failed) {
+            if (!editor->isReady()) {
+                error = tr("Не удалось открыть блоки робота VEX IQ.");
+            } else if (!editor->flush(&error, 2500)) {
+                if (error.isEmpty())
+                    error = tr("Не удалось открыть блоки робота VEX IQ.");
+            } else if (!editor->errors().isEmpty()) {
+                error = editor->errors().join(QLatin1Char('\n'));
+            } else {
+                *reply = QJsonObject {{QStringLiteral("source"), editor->generatedCode()}};
+            }
+        }
+        delete editor;
+        if (error.isEmpty())
+            return;
+    }
+    *reply = QJsonObject {{QStringLiteral("error"), error}};
+}
+
+void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+{
+    compileVexBlocks(document, robot, reply);
 }
 
 } // namespace studio

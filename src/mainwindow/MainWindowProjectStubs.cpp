@@ -21,22 +21,11 @@ namespace studio {
 
 
 
-void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
-{
-}
 
 
 
 
-bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
-{
-    return false;
-}
 
-bool MainWindow::importTorvelProject(const QString &path)
-{
-    return false;
-}
 
 
 
@@ -61,17 +50,20 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
+<<<<<<< HEAD
 
 
 
 void MainWindow::openBlocks(const QString &path, const QString &controller)
 {
 }
+=======
+>>>>>>> main
 
 
-void MainWindow::openDiagramExample(const QString &fileName)
-{
-}
+
+
+
 
 
 void MainWindow::commandContextTitle()
@@ -101,9 +93,6 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
 
 
 
-void MainWindow::syncBlocksProgram()
-{
-}
 
 
 

@@ -51,3 +51,8 @@ endif()
 if(TARGET mainwindow_tst_Ev3Worker)
   target_link_libraries(mainwindow_tst_Ev3Worker PRIVATE kv_connections kv_ev3vm)
 endif()
+
+# The window's web pages in real views.
+if(TARGET mainwindow_tst_WebPagesWindow)
+  target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)
+endif()

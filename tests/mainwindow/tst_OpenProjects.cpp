@@ -282,6 +282,41 @@ private slots:
         QCOMPARE(window.project().projectFilePath, QFileInfo(y).absoluteFilePath());
     }
 
+    void addingRobotsFromAnotherProject()
+    {
+        QTemporaryDir dir;
+        const QString x = copyExample(dir.filePath("x"));
+        const QString other = writeDescription(dir.filePath("other"), "gamma", 500);
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(x);
+        const int active = window.project().activeRobotId;
+        QCOMPARE(robotCount(window), 1);
+
+        // Refused while a run goes on.
+        window.run().simulationRunning = true;
+        window.addRobotsFromProject(other);
+        QCOMPARE(robotCount(window), 1);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Останови выполнение перед добавлением проекта."));
+        window.run().simulationRunning = false;
+
+        window.addRobotsFromProject(other);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        QCOMPARE(robotCount(window), 2);
+        // The active robot stays; the added one is bound to its copied program.
+        QCOMPARE(window.project().activeRobotId, active);
+        QCOMPARE(window.project().programPaths.size(), 2);
+        QVERIFY(window.project().projectModified);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        QVERIFY(window.statusBar()->currentMessage().contains("добавлено роботов: 1"));
+        const int filesBefore = window.project().projectFiles.size();
+        window.addRobotsFromProject(other);
+        QCOMPARE(robotCount(window), 3);
+        QVERIFY(window.project().projectFiles.size() >= filesBefore);
+    }
+
 private:
     QTemporaryDir m_home;
 };

@@ -50,15 +50,6 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-<<<<<<< HEAD
-
-
-
-void MainWindow::openBlocks(const QString &path, const QString &controller)
-{
-}
-=======
->>>>>>> main
 
 
 

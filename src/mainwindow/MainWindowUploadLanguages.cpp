@@ -1,5 +1,5 @@
-// The block program in view for the native builds (EV3, Quelta T2/W2/T3) and
-// the menus of the languages in which block programs are uploaded.
+// The menus of the languages in which block programs for the EV3 and the
+// Quelta T2/W2/T3 are uploaded.
 #include "mainwindow/MainWindow.h"
 
 #include "projects/ProgramKinds.h"
@@ -10,7 +10,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSettings>
-#include <QTabWidget>
 
 #include <functional>
 
@@ -60,36 +59,7 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
     return menu;
 }
 
-// On the code page: its blocks editor when it shows, else the current tab's.
-BlocksEditor *blocksEditorInView(bool codePage, bool pageEditorShown, BlocksEditor *pageEditor, QTabWidget *tabs)
-{
-    if (!codePage)
-        return nullptr;
-    if (pageEditorShown)
-        return pageEditor;
-    return tabs ? qobject_cast<BlocksEditor *>(tabs->currentWidget()) : nullptr;
-}
-
 } // namespace
-
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    BlocksEditor *editor = blocksEditorInView(ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab,
-                                               isVisualEditorActive(), visualEditor, editorTabs);
-    return editor && isQlNativeController(controllerOf(editor)) ? editor : nullptr;
-}
-
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return currentQlNativeBlocksEditor();
-}
-
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    BlocksEditor *editor = blocksEditorInView(ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab,
-                                               isVisualEditorActive(), visualEditor, editorTabs);
-    return editor && controllerOf(editor) == QLatin1String("EV3") ? editor : nullptr;
-}
 
 QString MainWindow::visualUploadLanguage() const
 {

@@ -33,9 +33,6 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 
 
 
-void MainWindow::openFilesPanelEntry(const QString &path)
-{
-}
 
 
 
@@ -78,9 +75,6 @@ void MainWindow::openDiagramExample(const QString &fileName)
 }
 
 
-void MainWindow::commandContextTitle()
-{
-}
 
 bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
 {

@@ -46,10 +46,6 @@ bool MainWindow::isSimulation3DActive() const
 
 
 
-bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
-{
-    return false;
-}
 
 bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
 {
@@ -66,10 +62,6 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
     return false;
 }
 
-bool MainWindow::prepareFieldPrograms()
-{
-    return true; // no block programs on the field to prepare yet
-}
 
 
 

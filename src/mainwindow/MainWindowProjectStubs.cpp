@@ -21,9 +21,6 @@ namespace studio {
 
 
 
-void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
-{
-}
 
 
 
@@ -50,29 +47,11 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 
 
 
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-void MainWindow::openBlocks(const QString &path, const QString &controller)
-{
-}
 
 
-void MainWindow::openDiagramExample(const QString &fileName)
-{
-}
+
+
+
 
 
 
@@ -143,9 +122,6 @@ void MainWindow::startVexScript(const QStringList &arguments, const QString &suc
 {
 }
 
-void MainWindow::syncBlocksProgram()
-{
-}
 
 QMenu *MainWindow::updateEv3VisualUploadLanguages()
 {

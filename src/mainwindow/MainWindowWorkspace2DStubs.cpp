@@ -13,10 +13,6 @@ void MainWindow::applyPortMapSelection()
 
 
 
-QString MainWindow::blockProgramPath(int robotId) const
-{
-    return {};
-}
 
 
 
@@ -25,19 +21,11 @@ QString MainWindow::blockProgramPath(int robotId) const
 
 
 
-BlocksEditor *MainWindow::currentDiagramEditor() const
-{
-    return nullptr;
-}
 
 
 
 
 
-bool MainWindow::isSimulation3DActive() const
-{
-    return false;
-}
 
 
 
@@ -47,20 +35,8 @@ bool MainWindow::isSimulation3DActive() const
 
 
 
-bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareCurrentBlockProgram(const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
-{
-    return false;
-}
 
 
 
@@ -101,9 +77,6 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
 
 
 
-void MainWindow::updateDiagramMenu()
-{
-}
 
 
 

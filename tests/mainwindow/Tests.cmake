@@ -46,3 +46,8 @@ if(TARGET mainwindow_tst_DeviceLinks)
   set_target_properties(mainwindow_tst_DeviceLinks PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin/connections-stage)
 endif()
+
+# The window's web pages in real views.
+if(TARGET mainwindow_tst_WebPagesWindow)
+  target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)
+endif()

@@ -2,6 +2,7 @@
 // new draft, on the real window offscreen with scripted prompts.
 #include "Run2DProbe.h"
 #include "core/Prompts.h"
+#include "web/BlocksEditor.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,8 @@ private slots:
     {
         useTestHome(m_home.path(), "KelvarisProjectImports");
         setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));
+        // Imported block programs open in blocks tabs; no page is loaded here.
+        BlocksEditor::setEditorDirectoryForTests(m_noPages.path());
     }
     void init() { QSettings().clear(); }
 
@@ -138,6 +141,7 @@ private slots:
 
 private:
     QTemporaryDir m_home;
+    QTemporaryDir m_noPages;
 };
 
 QTEST_MAIN(ProjectImportsTest)

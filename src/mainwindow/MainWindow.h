@@ -194,6 +194,8 @@ public:
     bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
                                        const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
     FolderWorkspaceState &folderWorkspaceState();
+    // The snapshot's program bindings, file lists and field settings put back into the window.
+    void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
     bool isFolderWorkspaceActive() const;
     QString activeDocumentKey() const;
     QString programController(const QString &path) const;

@@ -62,6 +62,7 @@ class PythonRunner;
 class QueltaConnection;
 class Simulation3DPage;
 struct FolderWorkspaceState;
+struct FolderWorkspaceSnapshot;
 class SimulationServer;
 class SpikeConnection;
 class World;

@@ -191,8 +191,11 @@ public:
     void openProjectDialog();
     bool openWorkingFolder(const QString &path);
     void openWorkspaceFolder();
-    void placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+    bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
                                        const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
+    FolderWorkspaceState &folderWorkspaceState();
+    bool isFolderWorkspaceActive() const;
+    QString activeDocumentKey() const;
     QString programController(const QString &path) const;
     QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const;
     QJsonObject projectManifest() const;

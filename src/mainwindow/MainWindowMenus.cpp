@@ -262,6 +262,8 @@ void MainWindow::createMenus()
     fieldMenu->addAction(tr("Открыть полигон…"), this, &MainWindow::openFieldDialog);
     fieldMenu->addAction(tr("Сохранить полигон…"), this, &MainWindow::saveFieldAs);
     fieldMenu->addAction(tr("Сохранить в мои полигоны"), this, &MainWindow::saveFieldToMyFields);
+    fieldMenu->addSeparator();
+    fieldMenu->addAction(tr("Добавить роботов из проекта…"), this, [this] { addRobotsFromProject(QString()); });
 
     // Tool-bar additions.
     if (auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"))) {

@@ -14,7 +14,7 @@ void MainWindow::closeProject()
 {
     if (!maybeSave())
         return;
-    if (!projectFilePath.isEmpty() || !entryProgramPath.isEmpty()) {
+    if (!isFolderWorkspaceActive()) {
         clearFolderWorkspacePaths();
         resetProject(QString(), QString());
     } else {
@@ -44,10 +44,5 @@ void MainWindow::closeProject()
     updateWorkspaceUi();
 }
 
-bool MainWindow::confirmSaveAllOnClose()
-{
-    // No project is parked beside the active one: its own question decides.
-    return maybeSave();
-}
 
 } // namespace studio

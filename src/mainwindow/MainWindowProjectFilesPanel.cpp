@@ -336,13 +336,5 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
         switchToProject(path);
 }
 
-bool MainWindow::switchToProject(const QString &pathOrKey)
-{
-    // Without parked projects, switching opens the file as the project.
-    if (!QFileInfo(pathOrKey).isFile())
-        return false;
-    openProject(pathOrKey);
-    return true;
-}
 
 } // namespace studio

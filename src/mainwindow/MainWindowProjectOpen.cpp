@@ -67,7 +67,7 @@ void MainWindow::openProject(const QString &path)
         return;
     }
     // 5: unsaved work.
-    if (!isFolderWorkspaceOpen() && !maybeSave())
+    if (!isFolderWorkspaceOpen() && !isSwitchingDocuments() && !maybeSave())
         return;
 
     // 6: the document and its folder.
@@ -156,6 +156,8 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
     compileRequiredRobots.clear();
     projectFolder = createWorkspaceDirectory();
     projectFilePath.clear();
+    projectOpen = false;
+    standaloneProgramPath.clear();
     entryProgramPath.clear();
     programLanguage = QStringLiteral("field");
     fieldFilePath = isInFieldsFolder(path) ? QFileInfo(path).absoluteFilePath() : QString();
@@ -186,6 +188,8 @@ void MainWindow::resetProject(const QString &folder, const QString &file)
     loadingProject = true;
     closeEditorTabs(true);
     projectFilePath = file;
+    projectOpen = !file.isEmpty();
+    standaloneProgramPath.clear();
     projectFolder = folder;
     entryProgramPath.clear();
     workspaceFolder.clear();
@@ -497,6 +501,21 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         scene = World::builtInScene(QStringLiteral("line"));
     const QJsonArray sceneRobots = scene.value(QStringLiteral("robots")).toArray();
     const int fallbackRobot = sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
+
+    // The document joins the folder workspace: its robots are placed on the
+    // shared field when one is captured.
+    projectOpen = false;
+    standaloneProgramPath.clear();
+    {
+        QJsonObject placed;
+        QString placeError;
+        if (!placeProgramInFolderWorkspace(scene, document.value(QStringLiteral("workspaceProgramIdentity")).toString(path),
+                                           document.value(QStringLiteral("sharedSceneId")).toString(), &placed, &placeError)) {
+            prompts->warning(this, openTitle, placeError);
+            return;
+        }
+        scene = placed;
+    }
 
     stopAll();
     const bool wasLoading = loadingProject;

@@ -386,6 +386,7 @@ bool MainWindow::openProgram(const QString &path)
         clearFolderWorkspacePaths();
         resetProject(QFileInfo(absolute).absolutePath(), QString());
         entryProgramPath = absolute;
+        standaloneProgramPath = absolute;
         standalone = true;
         setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
     }
@@ -434,18 +435,7 @@ bool MainWindow::openProgram(const QString &path)
     return true;
 }
 
-bool MainWindow::isSwitchingDocuments() const
-{
-    return false;
-}
 
-bool MainWindow::isFolderWorkspaceOpen() const
-{
-    return false;
-}
 
-void MainWindow::clearFolderWorkspacePaths()
-{
-}
 
 } // namespace studio

@@ -15,15 +15,8 @@
 
 namespace studio {
 
-bool MainWindow::activateCachedProjectForRobot(int robotId)
-{
-    return false;
-}
 
 
-void MainWindow::captureFolderWorkspace()
-{
-}
 
 
 
@@ -34,10 +27,6 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 
 
 
-QWidget *MainWindow::findCachedProgramTab(const QString &path)
-{
-    return nullptr;
-}
 
 bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
 {
@@ -49,10 +38,6 @@ bool MainWindow::importTorvelProject(const QString &path)
     return false;
 }
 
-bool MainWindow::isFolderWorkspaceModified() const
-{
-    return false;
-}
 
 
 
@@ -64,37 +49,16 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-void MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
-{
-}
-
-
-void MainWindow::rememberFolderWorkspaceRobots(const QString &projectPath)
-{
-}
-
-bool MainWindow::restoreCachedProject(const QString &key)
-{
-    return false;
-}
-
-void MainWindow::restoreFolderWorkspace()
-{
-}
-
-QString MainWindow::sharedSceneId() const
-{
-    return {};
-}
 
 
 
 
 
-bool MainWindow::stashCurrentProject()
-{
-    return false;
-}
+
+
+
+
+
 
 
 BlocksEditor *MainWindow::currentEv3BlocksEditor() const

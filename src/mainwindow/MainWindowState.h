@@ -60,6 +60,7 @@ class MemoryGrid;
 class PythonRunner;
 class QueltaConnection;
 class Simulation3DPage;
+struct FolderWorkspaceState;
 class SimulationServer;
 class SpikeConnection;
 class World;
@@ -182,6 +183,9 @@ struct ProjectState
     QMap<QString, QString> programControllers; // program path -> controller
     QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
     bool regionsVisible = false;
+    bool projectOpen = false;      // a project file is open (not a description placed in the folder workspace)
+    QString standaloneProgramPath; // a program opened without a project
+    std::shared_ptr<FolderWorkspaceState> folderWorkspace; // made by the first operation that needs it
 };
 
 // The program waiting for the Quelta connection dialog to deliver it.

@@ -9,6 +9,7 @@
 
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
+#include "connections/PythonRunner.h"
 #include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -202,6 +203,9 @@ bool MainWindow::requireDiagramRobot()
 void MainWindow::switchActiveRobot(int robotId)
 {
     if (robotId == activeRobotId || world->robot(robotId).isEmpty())
+        return;
+    // A robot whose program is parked brings that program back.
+    if (!loadingProject && activateCachedProjectForRobot(robotId))
         return;
     activeRobotId = robotId;
     entryProgramPath = programPaths.value(robotId);
@@ -781,6 +785,43 @@ void MainWindow::stopAll()
         statusLabel->setText(Localization::tr("Остановлено"));
     updateCodeActions();
     updateSimulationButtons();
+}
+
+void MainWindow::stopByOperator()
+{
+    if (simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty())
+        world->stopRelayByOperator();
+    stopAll();
+    refreshTaskPanel();
+}
+
+void MainWindow::finishRunIfDone()
+{
+    bool pythonAlive = false;
+    if (pythonRunner) {
+        for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray())
+            pythonAlive = pythonAlive || pythonRunner->isRunning(value.toObject().value(QLatin1String("id")).toInt());
+    }
+    if (!programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || pythonAlive) {
+        updateSimulationButtons();
+        return;
+    }
+    const bool relayEnded = world->stopRelayByOperator();
+    if (!simulationRunning && !relayEnded) {
+        updateSimulationButtons();
+        return;
+    }
+    updateModelTimeLabel();
+    setSimulationRunning(false);
+    if (canvas)
+        canvas->setRunning(false);
+    world->stopRobots();
+    if (statusLabel)
+        statusLabel->setText(simulationError && !simulationError->text().isEmpty()
+                                 ? Localization::tr("Ошибка выполнения")
+                                 : Localization::tr("Программа завершена"));
+    updateCodeActions();
+    refreshTaskPanel();
 }
 
 // ---- Task and readings panel ----

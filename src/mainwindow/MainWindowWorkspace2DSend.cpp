@@ -8,6 +8,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "projects/ProgramKinds.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QComboBox>
@@ -299,6 +300,24 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
     dialog->close();
     if (accepted && assignRobotProgram(id, path))
         bringIntoView(id);
+}
+
+} // namespace studio
+
+namespace studio {
+
+void MainWindow::showWaterRobots()
+{
+    if (!isComponentInstalled(ComponentWaterRobots, installationDirectory()) || !ShellState::workspaceTabs
+        || !ShellState::centralStack)
+        return;
+    if (simulation3DPage)
+        simulation3DPage->setWaterOnly(true);
+    ShellState::workspaceTabs->setTabText(Simulation3DTab, Localization::tr("Аквароботы"));
+    ShellState::workspaceTabs->setTabEnabled(Simulation3DTab, true);
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+    updateWorkspaceModeControls();
 }
 
 } // namespace studio

@@ -4,9 +4,6 @@
 
 namespace studio {
 
-void MainWindow::addRobotsFromProject(const QString &path)
-{
-}
 
 
 
@@ -35,9 +32,6 @@ BlocksEditor *MainWindow::currentDiagramEditor() const
 
 
 
-void MainWindow::finishRunIfDone()
-{
-}
 
 
 bool MainWindow::isSimulation3DActive() const
@@ -85,17 +79,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-void MainWindow::restoreFolderWorkspaceScene()
-{
-}
-
-
-
-
-QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
-{
-    return {};
-}
 
 
 
@@ -109,9 +92,6 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
 
 
 
-void MainWindow::showWaterRobots()
-{
-}
 
 
 
@@ -119,16 +99,14 @@ void MainWindow::showWaterRobots()
 
 
 
-void MainWindow::stopByOperator()
-{
-}
 
 
 
 
-void MainWindow::syncFolderWorkspaceField()
-{
-}
+
+
+
+
 
 
 void MainWindow::updateDiagramMenu()

@@ -1,0 +1,98 @@
+// Which robot a program open in an editor is meant for: the field robot it
+// is bound to, else a profile made from what the program says of itself.
+#include "mainwindow/MainWindow.h"
+
+#include "core/DeviceConfiguration.h"
+#include "core/PlatformCatalog.h"
+#include "devices/LegoPresets.h"
+#include "editor/CodeEditor.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+#include "world/World.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace studio {
+
+QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
+{
+    if (BlocksEditor *diagram = currentDiagramEditor()) {
+        const QJsonObject document = diagram->document();
+        const QString controller = document.value(QStringLiteral("controller")).toString();
+        if (!isController3DTabActive()) {
+            const int robotId = diagram == visualEditor
+                                    ? activeRobotId
+                                    : robotForProgram(diagram->property("path").toString());
+            const QJsonObject robot = world->robot(robotId);
+            if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
+                return robot;
+        }
+        QJsonObject profile{{QStringLiteral("platform"), document.value(QStringLiteral("platform"))},
+                            {QStringLiteral("controller"), controller}};
+        if (controller == QLatin1String("SPIKE"))
+            applySpikeHubProfile(profile, document.value(QStringLiteral("spikeProfile")).toString());
+        return profile;
+    }
+
+    const QJsonObject active = world->robot(activeRobotId);
+    QString key;
+    if (editor) {
+        const QString path = QFileInfo(editor->property("path").toString()).absoluteFilePath();
+        if (!editor->property("path").toString().isEmpty()) {
+            for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
+                if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
+                    const QJsonObject robot = world->robot(it.key());
+                    if (!robot.isEmpty())
+                        return robot;
+                }
+            }
+        }
+        key = programController(path);
+        if (key.isEmpty())
+            key = editor->property("controller3D").toString();
+        if (key.isEmpty())
+            key = folderProjectController;
+        const bool python = languageForPath(path) == QLatin1String("python");
+        if (key.isEmpty() && python && !active.isEmpty()) {
+            if (isEv3PythonProgram(active, programPaths.value(activeRobotId)) || usesPythonByDefault(active)
+                || active.value(QStringLiteral("controller")).toString() == QLatin1String("IQ2"))
+                return active;
+            key = QStringLiteral("T2");
+        }
+        if (!key.isEmpty()) {
+            QJsonObject profile = robotForController(key);
+            const auto *code = qobject_cast<const CodeEditor *>(editor);
+            if (isVexRobot(profile)) {
+                const QString robot3D = editor->property("controller3D").toString();
+                if (simulation3DPage && !robot3D.isEmpty()) {
+                    const QString id = simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
+                    const QJsonObject configuration = simulation3DPage->robotConfiguration(id);
+                    if (configuration.value(QStringLiteral("controller")).toString() == key)
+                        return configuration;
+                }
+                if (code)
+                    profile = applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
+            } else if (key == QLatin1String("SPIKE")) {
+                if (active.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
+                    applySpikeHubProfile(profile, spikeProfile(active));
+                } else if (code) {
+                    static const QRegularExpression pybricks(
+                        QStringLiteral("(?:^|\n)[ \t]*(?:from[ \t]+pybricks\\.|import[ \t]+pybricks(?:\\b|\\.))"));
+                    const QString text = code->sourceText();
+                    if (pybricks.match(text).hasMatch())
+                        applySpikeHubProfile(profile, text.contains(QLatin1String("EssentialHub"))
+                                                          ? QStringLiteral("pybricks-essential")
+                                                          : QStringLiteral("pybricks-prime"));
+                }
+            }
+            return profile;
+        }
+    }
+    if (active.isEmpty() && !folderProjectController.isEmpty())
+        return robotForController(folderProjectController);
+    return active;
+}
+
+} // namespace studio

@@ -1,0 +1,325 @@
+// Several documents in one window: document keys, the folder workspace that
+// project descriptions join, parking and switching with live editors, and the
+// question on closing with parked changes.
+#include "Run2DProbe.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/FolderWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A project description with one EV3 robot (id 0) at x and its C++ program.
+QString writeDescription(const QString &folder, const QString &name, int x)
+{
+    writeFile(folder + QLatin1Char('/') + name + QStringLiteral(".cpp"),
+              "#include \"ev3.h\"\nint main() { return 0; }\n");
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    QJsonObject robot = World::defaultEv3Robot(0);
+    robot.insert(QStringLiteral("x"), x);
+    robot.insert(QStringLiteral("y"), 500);
+    scene.insert(QStringLiteral("robots"), QJsonArray{robot});
+    const QString file = name + QStringLiteral(".cpp");
+    const QJsonObject description{
+        {QStringLiteral("format"), QStringLiteral("pellamy-project")},
+        {QStringLiteral("version"), 2},
+        {QStringLiteral("language"), QStringLiteral("cpp")},
+        {QStringLiteral("activeRobot"), 0},
+        {QStringLiteral("entry"), file},
+        {QStringLiteral("files"), QJsonArray{file}},
+        {QStringLiteral("programs"),
+         QJsonArray{QJsonObject{{QStringLiteral("robot"), 0}, {QStringLiteral("file"), file}, {QStringLiteral("kind"), QStringLiteral("cpp")}}}},
+        {QStringLiteral("scene"), scene}};
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".kelvaris");
+    writeFile(path, QJsonDocument(description).toJson());
+    return path;
+}
+
+QString copyExample(const QString &folder)
+{
+    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
+    QDir().mkpath(folder);
+    for (const QString &name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
+    return folder + QStringLiteral("/first-project.kelvaris");
+}
+
+QTabWidget *tabsOf(QWidget *window)
+{
+    return window->findChild<QTabWidget *>(QStringLiteral("editorTabs"));
+}
+
+int robotCount(Run2DProbe &window)
+{
+    return window.fieldWorld().scene().value(QStringLiteral("robots")).toArray().size();
+}
+
+} // namespace
+
+class OpenProjectsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { useTestHome(m_home.path(), "KelvarisOpenProjects"); }
+    void init() { QSettings().clear(); }
+
+    void documentKeys_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("standalone");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing") << "" << "" << "" << "" << "";
+        QTest::newRow("field only") << "" << "" << "/w/f" << "" << ":field:/w/f";
+        QTest::newRow("field folder kept as given") << "" << "" << "/w/./f" << "" << ":field:/w/./f";
+        QTest::newRow("current program") << "" << "/w/p/../a.cpp" << "/w" << "" << "/w/a.cpp";
+        QTest::newRow("standalone before program") << "" << "/w/a.cpp" << "/w" << "/w/b.py" << "/w/b.py";
+        QTest::newRow("project first") << "/w/x/../p.kelvaris" << "/w/a.cpp" << "/w" << "/w/b.py" << "/w/p.kelvaris";
+    }
+    void documentKeys()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, program);
+        QFETCH(QString, folder);
+        QFETCH(QString, standalone);
+        QFETCH(QString, expected);
+        QCOMPARE(documentKey(project, program, folder, standalone), expected);
+    }
+
+    void rememberedKeyHoldsWhileFolderAndProgramHold()
+    {
+        FolderWorkspaceState state;
+        rememberDocumentKey(state, QStringLiteral("/w/p.kelvaris"), QStringLiteral("/w"), QStringLiteral("/w/a.cpp"));
+        QCOMPARE(currentDocumentKey(&state, {}, QStringLiteral("/w/a.cpp"), QStringLiteral("/w"), {}),
+                 QString("/w/p.kelvaris"));
+        // Another program, a project file or a standalone program: computed afresh.
+        QCOMPARE(currentDocumentKey(&state, {}, QStringLiteral("/w/b.cpp"), QStringLiteral("/w"), {}), QString("/w/b.cpp"));
+        QCOMPARE(currentDocumentKey(&state, QStringLiteral("/w/q.kelvaris"), QStringLiteral("/w/a.cpp"),
+                                    QStringLiteral("/w"), {}),
+                 QString("/w/q.kelvaris"));
+        QCOMPARE(currentDocumentKey(nullptr, {}, {}, QStringLiteral("/w"), {}), QString(":field:/w"));
+    }
+
+    void descriptionsShareOneField()
+    {
+        QTemporaryDir dir;
+        const QString a = writeDescription(dir.filePath("a"), "alpha", 500);
+        const QString b = writeDescription(dir.filePath("b"), "beta", 500);
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+
+        window.openProject(a);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        QCOMPARE(robotCount(window), 1);
+        const QString sceneId = window.sharedSceneId();
+        QCOMPARE(sceneId.size(), 36);
+
+        // The second description's robot joins the first one's field, with a
+        // robot id of its own and its program bound to it.
+        window.openProject(b);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        QCOMPARE(robotCount(window), 2);
+        QCOMPARE(window.sharedSceneId(), sceneId);
+        const QMap<int, QString> programs = window.project().programPaths;
+        QCOMPARE(programs.size(), 2);
+        QVERIFY(programs.values().contains(QFileInfo(dir.filePath("a/alpha.cpp")).absoluteFilePath()));
+        QVERIFY(programs.values().contains(QFileInfo(dir.filePath("b/beta.cpp")).absoluteFilePath()));
+        QCOMPARE(window.project().entryProgramPath, QFileInfo(dir.filePath("b/beta.cpp")).absoluteFilePath());
+        // Both documents put their robot at the same spot: the second moved.
+        const QJsonArray robots = window.fieldWorld().scene().value("robots").toArray();
+        const QJsonObject first = robots.at(0).toObject();
+        const QJsonObject second = robots.at(1).toObject();
+        QVERIFY(first.value("id").toInt() != second.value("id").toInt());
+        QVERIFY(first.value("x").toDouble() != second.value("x").toDouble()
+                || first.value("y").toDouble() != second.value("y").toDouble());
+
+        // Opening the first again maps its robot onto the one already there.
+        window.openProject(a);
+        QCOMPARE(robotCount(window), 2);
+
+        // Closing keeps the shared field and its bindings (the second
+        // robot changed the field, so the close asks first).
+        testPrompts(services).answerButton(Prompts::Discard);
+        window.closeProject();
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+        QCOMPARE(robotCount(window), 2);
+        QCOMPARE(window.project().programPaths.size(), 2);
+
+        // Controllers per document for the recent lists.
+        const QVariantMap controllers = QSettings().value("projects/recentControllers").toMap();
+        QCOMPARE(controllers.value(QFileInfo(a).canonicalFilePath()).toString(), QString("EV3"));
+    }
+
+    void fieldChangeStartsAFreshWorkspace()
+    {
+        QTemporaryDir dir;
+        const QString a = writeDescription(dir.filePath("a"), "alpha", 500);
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.show();
+        window.openProject(a);
+        const QString before = window.sharedSceneId();
+        QCOMPARE(before.size(), 36);
+        window.syncFolderWorkspaceField();
+        QCOMPARE(window.sharedSceneId().size(), 36);
+        QVERIFY(window.sharedSceneId() != before);
+    }
+
+    void switchingKeepsEachProjectsEditors()
+    {
+        QTemporaryDir dir;
+        const QString x = copyExample(dir.filePath("x"));
+        const QString y = copyExample(dir.filePath("y"));
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(x);
+        QTabWidget *tabs = tabsOf(&window);
+        QCOMPARE(tabs->count(), 1);
+        auto *xEditor = qobject_cast<CodeEditor *>(tabs->currentWidget());
+        QVERIFY(xEditor);
+        xEditor->setFocus();
+        xEditor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(xEditor, "// x");
+        QVERIFY(xEditor->isModified());
+
+        QVERIFY(window.switchToProject(y));
+        QCOMPARE(window.project().projectFilePath, QFileInfo(y).absoluteFilePath());
+        QCOMPARE(tabs->count(), 1);
+        QVERIFY(tabs->currentWidget() != xEditor);
+        QVERIFY(!xEditor->isVisible());
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+
+        // Back: the same editor, its unsaved text and mark, the title.
+        QVERIFY(window.switchToProject(x));
+        QCOMPARE(window.project().projectFilePath, QFileInfo(x).absoluteFilePath());
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->currentWidget(), static_cast<QWidget *>(xEditor));
+        QVERIFY(xEditor->toPlainText().endsWith("// x"));
+        QCOMPARE(tabs->tabText(0), QString("first-project.cpp *"));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+
+        // Y comes back on the 2D tab where it was left.
+        QVERIFY(window.switchToProject(y));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+
+        // The active document again: nothing is parked, the code page shows.
+        QVERIFY(window.switchToProject(y));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
+        QCOMPARE(int(window.project().folderWorkspace->cachedProjects.size()), 1);
+
+        // Neither cached nor a project or program file: refused quietly.
+        writeFile(dir.filePath("notes.txt"), "x");
+        QVERIFY(!window.switchToProject(dir.filePath("notes.txt")));
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+    }
+
+    void closingAsksToSaveAllOnlyForParkedChanges()
+    {
+        QTemporaryDir dir;
+        const QString x = copyExample(dir.filePath("x"));
+        const QString y = copyExample(dir.filePath("y"));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(x);
+        QVERIFY(window.switchToProject(y));
+        // Nothing changed anywhere: no question.
+        QVERIFY(window.confirmSaveAllOnClose());
+        QCOMPARE(prompts.texts(), QStringList());
+
+        QVERIFY(window.switchToProject(x));
+        auto *editor = qobject_cast<CodeEditor *>(tabsOf(&window)->currentWidget());
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "// x");
+        QVERIFY(window.switchToProject(y));
+
+        // The parked change asks the save-all question; Escape keeps the window.
+        prompts.answerCancel();
+        QVERIFY(!window.confirmSaveAllOnClose());
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Несохранённая работа"));
+        QCOMPARE(prompts.requests().first().choices,
+                 QStringList({"Сохранить все", "Не сохранять", "Отмена"}));
+        // "Не сохранять" closes without writing anything.
+        prompts.answerChoice(1);
+        QVERIFY(window.confirmSaveAllOnClose());
+        QFile file(dir.filePath("x/first-project.cpp"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("// x"));
+        file.close();
+
+        // "Сохранить все" saves the parked program and comes back to Y.
+        prompts.answerChoice(0);
+        QVERIFY(window.confirmSaveAllOnClose());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("// x"));
+        QCOMPARE(window.project().projectFilePath, QFileInfo(y).absoluteFilePath());
+    }
+
+    void addingRobotsFromAnotherProject()
+    {
+        QTemporaryDir dir;
+        const QString x = copyExample(dir.filePath("x"));
+        const QString other = writeDescription(dir.filePath("other"), "gamma", 500);
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(x);
+        const int active = window.project().activeRobotId;
+        QCOMPARE(robotCount(window), 1);
+
+        // Refused while a run goes on.
+        window.run().simulationRunning = true;
+        window.addRobotsFromProject(other);
+        QCOMPARE(robotCount(window), 1);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Останови выполнение перед добавлением проекта."));
+        window.run().simulationRunning = false;
+
+        window.addRobotsFromProject(other);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        QCOMPARE(robotCount(window), 2);
+        // The active robot stays; the added one is bound to its copied program.
+        QCOMPARE(window.project().activeRobotId, active);
+        QCOMPARE(window.project().programPaths.size(), 2);
+        QVERIFY(window.project().projectModified);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        QVERIFY(window.statusBar()->currentMessage().contains("добавлено роботов: 1"));
+        const int filesBefore = window.project().projectFiles.size();
+        window.addRobotsFromProject(other);
+        QCOMPARE(robotCount(window), 3);
+        QVERIFY(window.project().projectFiles.size() >= filesBefore);
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+QTEST_MAIN(OpenProjectsTest)
+#include "tst_OpenProjects.moc"

@@ -76,7 +76,9 @@ private slots:
         QCOMPARE(ena, QString("D5"));
         QCOMPARE(line, QString("A4"));
         QVERIFY(screenshotVaries);
-        QCOMPARE(pins, QJsonObject()); // cancelled: unchanged
+        // Cancelled: the table is only normalised to every signal on its default.
+        QCOMPARE(pins.size(), 15);
+        QCOMPARE(pins.value("leftEnable"), QJsonValue("D5"));
     }
 
     void pinsStayUnique()

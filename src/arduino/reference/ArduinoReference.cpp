@@ -216,11 +216,11 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     html += QLatin1String("<h2>") + htmlText(value("title")) + QLatin1String("</h2>");
     if (nonEmptyString(c, "description"))
         html += QLatin1String("<p>") + htmlText(value("description")) + QLatin1String("</p>");
-    html += QLatin1String("<h3>Синтаксис</h3><pre>") + htmlText(value("signature")) + QLatin1String("</pre>");
+    html += QStringLiteral("<h3>Синтаксис</h3><pre>") + htmlText(value("signature")) + QLatin1String("</pre>");
 
     const QJsonValue overloads = value("overloads");
     if (overloads.isArray() && overloads.toArray().size() > 1) {
-        html += QLatin1String("<h3>Варианты вызова</h3>");
+        html += QStringLiteral("<h3>Варианты вызова</h3>");
         for (const QJsonValue &o : overloads.toArray())
             html += QLatin1String("<pre>") + htmlText(o) + QLatin1String("</pre>");
     }
@@ -230,7 +230,7 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
         return p.isObject() && !p.toObject().value(QLatin1String("description")).toString().isEmpty();
     });
     if (described) {
-        html += QLatin1String("<h3>Аргументы</h3><table><tr><th>Имя</th><th>Описание</th></tr>");
+        html += QStringLiteral("<h3>Аргументы</h3><table><tr><th>Имя</th><th>Описание</th></tr>");
         for (const QJsonValue &p : parameters) {
             if (p.isObject()) {
                 const QJsonObject o = p.toObject();
@@ -247,22 +247,22 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 
     const QString result = value("returns").isString() ? value("returns").toString() : value("returnType").toString();
     if (!result.isEmpty())
-        html += QLatin1String("<h3>Результат</h3><p>") + result.toHtmlEscaped() + QLatin1String("</p>");
+        html += QStringLiteral("<h3>Результат</h3><p>") + result.toHtmlEscaped() + QLatin1String("</p>");
     const QString usage = value("example").isString() ? value("example").toString() : value("snippet").toString();
     if (!usage.isEmpty())
-        html += QLatin1String("<h3>Применение</h3><pre>") + usage.toHtmlEscaped() + QLatin1String("</pre>");
+        html += QStringLiteral("<h3>Применение</h3><pre>") + usage.toHtmlEscaped() + QLatin1String("</pre>");
     if (nonEmptyString(c, "include"))
         html += QLatin1String("<p><code>#include &lt;") + htmlText(value("include")) + QLatin1String("&gt;</code></p>");
     html += htmlList(value("notes"));
     if (nonEmptyString(c, "boardSupport"))
-        html += QLatin1String("<h3>Платы и режимы</h3><p>") + htmlText(value("boardSupport")) + QLatin1String("</p>");
+        html += QStringLiteral("<h3>Платы и режимы</h3><p>") + htmlText(value("boardSupport")) + QLatin1String("</p>");
 
     const QString comment = value("sourceComment").toString();
     if (!comment.isEmpty() && !value("description").toString().startsWith(comment.left(50)))
-        html += QLatin1String("<h3>Примечание разработчика библиотеки</h3><p>") + htmlText(comment) + QLatin1String("</p>");
+        html += QStringLiteral("<h3>Примечание разработчика библиотеки</h3><p>") + htmlText(comment) + QLatin1String("</p>");
 
     if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
-        html += QLatin1String("<h3>Источник</h3><p>") + value("library").toString().toHtmlEscaped();
+        html += QStringLiteral("<h3>Источник</h3><p>") + value("library").toString().toHtmlEscaped();
         if (nonEmptyString(c, "version"))
             html += QLatin1Char(' ') + htmlText(value("version"));
         if (nonEmptyString(c, "sourceFile"))
@@ -273,7 +273,7 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 
     const QString url = value("sourceUrl").toString();
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
-        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QLatin1String("'>Документация разработчика</a></p>");
+        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QStringLiteral("'>Документация разработчика</a></p>");
     html += QLatin1String("</body></html>");
     return html;
 }

@@ -191,14 +191,14 @@ QString componentHelpHtml(const QString &type, bool light)
 
     html += QLatin1String("<h2>") + escaped(value("title")) + QLatin1String("</h2><p>") + escaped(value("summary"))
             + QLatin1String("</p>");
-    html += QLatin1String("<h3>Подключение</h3>") + htmlParagraphs(value("connection"));
+    html += QStringLiteral("<h3>Подключение</h3>") + htmlParagraphs(value("connection"));
     if (!value("power").toString().isEmpty())
-        html += QLatin1String("<h3>Питание и полярность</h3><p>") + escaped(value("power")) + QLatin1String("</p>");
+        html += QStringLiteral("<h3>Питание и полярность</h3><p>") + escaped(value("power")) + QLatin1String("</p>");
     if (!value("defaultParameters").toArray().isEmpty())
-        html += QLatin1String("<h3>Параметры модели по умолчанию</h3>") + htmlParagraphs(value("defaultParameters"));
+        html += QStringLiteral("<h3>Параметры модели по умолчанию</h3>") + htmlParagraphs(value("defaultParameters"));
     const QJsonArray ordered = value("orderedPins").toArray();
     if (!ordered.isEmpty()) {
-        html += QLatin1String("<h3>Контакты</h3><table><tr><th>Вывод</th><th>Назначение</th></tr>");
+        html += QStringLiteral("<h3>Контакты</h3><table><tr><th>Вывод</th><th>Назначение</th></tr>");
         const QJsonArray groups = value("pinGroups").toArray();
         if (groups.isEmpty()) {
             for (const QJsonValue &p : ordered)
@@ -216,17 +216,17 @@ QString componentHelpHtml(const QString &type, bool light)
         QStringList names;
         for (const QJsonValue &l : libraries)
             names << escaped(l);
-        html += QLatin1String("<h3>Команды и библиотеки</h3><p>") + names.join(QLatin1String(", "))
+        html += QStringLiteral("<h3>Команды и библиотеки</h3><p>") + names.join(QLatin1String(", "))
                 + QLatin1String(".</p><p>Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
                                 "заменяет правильное подключение устройства.</p>");
     }
     if (!value("notes").toArray().isEmpty())
-        html += QLatin1String("<h3>Особенности</h3>") + htmlParagraphs(value("notes"));
+        html += QStringLiteral("<h3>Особенности</h3>") + htmlParagraphs(value("notes"));
     if (!value("model").toString().isEmpty())
-        html += QLatin1String("<h3>В симуляторе</h3><p>") + escaped(value("model")) + QLatin1String("</p>");
+        html += QStringLiteral("<h3>В симуляторе</h3><p>") + escaped(value("model")) + QLatin1String("</p>");
     const QJsonArray sources = value("sources").toArray();
     if (!sources.isEmpty()) {
-        html += QLatin1String("<h3>Документация</h3><ul>");
+        html += QStringLiteral("<h3>Документация</h3><ul>");
         for (const QJsonValue &s : sources) {
             const QJsonObject source = s.toObject();
             const QString url = source.value(QLatin1String("url")).toString();

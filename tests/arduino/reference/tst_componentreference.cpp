@@ -208,7 +208,7 @@ private slots:
                                                       {"pinGroups", QJsonArray{QJsonObject{{"pin", "a, b"}, {"description", "оба"}}}},
                                                       {"sources", QJsonArray{QJsonObject{{"url", "http://x.org"}, {"title", "no"}},
                                                                              QJsonObject{{"url", "https://x.org/it's"}, {"title", "T&"}},
-                                                                             QJsonObject{{"url", "https://"}, {"title", "bad"}}}}}}}));
+                                                                             QJsonObject{{"url", "https://[::1"}, {"title", "bad"}}}}}}}));
         resetComponentReferenceForTests({path});
         const QString html = componentHelpHtml("resistor", true);
         QVERIFY(html.startsWith("<html><head><meta charset='utf-8'><style>body{font-family:sans-serif;color:#23362f;}"));

@@ -64,6 +64,15 @@ public:
         }
     }
 
+    // Waits for the host to end by itself (its input stays open).
+    int waitEnd()
+    {
+        process.waitForFinished(240000);
+        while (process.canReadLine())
+            messages.append(QJsonDocument::fromJson(process.readLine()).object());
+        return process.exitCode();
+    }
+
     int finish()
     {
         process.closeWriteChannel();
@@ -193,8 +202,11 @@ private slots:
         QVERIFY2(host.frames.size() == 12, qPrintable(host.texts("error").join('\n')));
         QVERIFY(host.has("compiled"));
         QVERIFY(host.has("started"));
-        for (const QJsonObject &f : host.frames)
-            QCOMPARE(f.value("cycles").toDouble(), 320000.0);
+        // A step ends after its last instruction, so a frame may run a few cycles over.
+        for (const QJsonObject &f : host.frames) {
+            const double cycles = f.value("cycles").toDouble();
+            QVERIFY2(cycles >= 320000 && cycles <= 320010, qPrintable(QString::number(cycles)));
+        }
         QVERIFY2(std::abs(lastMotor(host.frames, 0) - left) <= 1.0, qPrintable(QString::number(lastMotor(host.frames, 0))));
         QVERIFY2(std::abs(lastMotor(host.frames, 1) - right) <= 1.0, qPrintable(QString::number(lastMotor(host.frames, 1))));
         const QJsonArray servos = host.frames.last().value("servos").toArray();
@@ -222,7 +234,7 @@ private slots:
         HostSession host(m_data.path());
         host.send({{"kind", "start"}, {"source", source}, {"compileOnly", true}, {"buffers", buffers},
                    {"pins", QJsonObject{{"grip", "A5"}, {"leftEnable", ""}}}});
-        QCOMPARE(host.finish(), 0);
+        QCOMPARE(host.waitEnd(), 0);
         QVERIFY2(host.has("compiled"), qPrintable(host.texts("error").join('\n')));
         QVERIFY(!host.has("arduinoFrame"));
     }
@@ -253,7 +265,7 @@ private slots:
         if (!pins.isUndefined())
             start.insert("pins", pins);
         host.send(start);
-        QCOMPARE(host.finish(), 1);
+        QCOMPARE(host.waitEnd(), 1);
         QVERIFY(!host.has("compiled"));
         const QStringList errors = host.texts("error");
         QCOMPARE(errors.size(), 1);

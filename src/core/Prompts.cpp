@@ -77,6 +77,11 @@ QString Prompts::directory(QWidget *parent, const QString &title, const QString 
     return existingDirectory(parent, fileRequest(Kind::Directory, title, start, {}));
 }
 
+Prompts::SaveChoice Prompts::saveFileChoice(QWidget *parent, const Request &request)
+{
+    return {saveFileName(parent, request), QString()};
+}
+
 // --- ScriptedPrompts ---
 
 ScriptedPrompts &ScriptedPrompts::answerButton(Button button)
@@ -108,6 +113,15 @@ ScriptedPrompts &ScriptedPrompts::answerFiles(const QStringList &files)
 {
     Answer answer;
     answer.texts = files;
+    m_answers.append(answer);
+    return *this;
+}
+
+ScriptedPrompts &ScriptedPrompts::answerSave(const QString &fileName, const QString &filter)
+{
+    Answer answer;
+    answer.texts = {fileName};
+    answer.filter = filter;
     m_answers.append(answer);
     return *this;
 }
@@ -185,6 +199,14 @@ QStringList ScriptedPrompts::openFileNames(QWidget *, const Request &request)
 QString ScriptedPrompts::saveFileName(QWidget *parent, const Request &request)
 {
     return openFileName(parent, request);
+}
+
+Prompts::SaveChoice ScriptedPrompts::saveFileChoice(QWidget *, const Request &request)
+{
+    const auto answer = next(request);
+    if (!answer || answer->texts.isEmpty() || answer->texts.first().isEmpty())
+        return {};
+    return {answer->texts.first(), answer->filter};
 }
 
 QString ScriptedPrompts::existingDirectory(QWidget *parent, const Request &request)

@@ -88,6 +88,14 @@ public:
     virtual QString openFileName(QWidget *parent, const Request &request) = 0;
     virtual QStringList openFileNames(QWidget *parent, const Request &request) = 0;
     virtual QString saveFileName(QWidget *parent, const Request &request) = 0;
+    // A save dialog that also tells which entry of the request's filter was
+    // selected (empty when none is known); an empty name when cancelled.
+    struct SaveChoice
+    {
+        QString fileName;
+        QString filter;
+    };
+    virtual SaveChoice saveFileChoice(QWidget *parent, const Request &request);
     virtual QString existingDirectory(QWidget *parent, const Request &request) = 0;
     // Input dialogs; nothing when cancelled.
     virtual std::optional<QString> text(QWidget *parent, const Request &request) = 0;
@@ -118,6 +126,7 @@ public:
         int index = -1;              // Choice
         QStringList texts;           // file names, text, item; empty = cancel
         std::optional<unsigned> color;
+        QString filter;              // the filter entry a save dialog selected
         bool accepted = true;        // false: the dialog was cancelled
     };
 
@@ -125,6 +134,8 @@ public:
     ScriptedPrompts &answerChoice(int index);
     ScriptedPrompts &answerText(const QString &text);  // file name, folder, text or item
     ScriptedPrompts &answerFiles(const QStringList &files);
+    // A save dialog's name with the filter entry selected in it.
+    ScriptedPrompts &answerSave(const QString &fileName, const QString &filter);
     ScriptedPrompts &answerColor(unsigned argb);
     ScriptedPrompts &answerCancel();
 
@@ -140,6 +151,7 @@ public:
     QString openFileName(QWidget *parent, const Request &request) override;
     QStringList openFileNames(QWidget *parent, const Request &request) override;
     QString saveFileName(QWidget *parent, const Request &request) override;
+    SaveChoice saveFileChoice(QWidget *parent, const Request &request) override;
     QString existingDirectory(QWidget *parent, const Request &request) override;
     std::optional<QString> text(QWidget *parent, const Request &request) override;
     std::optional<QString> item(QWidget *parent, const Request &request) override;

@@ -77,7 +77,17 @@ QStringList WidgetPrompts::openFileNames(QWidget *parent, const Request &request
 
 QString WidgetPrompts::saveFileName(QWidget *parent, const Request &request)
 {
-    return QFileDialog::getSaveFileName(parent, request.title, request.directory, request.filter);
+    return saveFileChoice(parent, request).fileName;
+}
+
+Prompts::SaveChoice WidgetPrompts::saveFileChoice(QWidget *parent, const Request &request)
+{
+    SaveChoice choice;
+    choice.fileName =
+        QFileDialog::getSaveFileName(parent, request.title, request.directory, request.filter, &choice.filter);
+    if (choice.fileName.isEmpty())
+        choice.filter.clear();
+    return choice;
 }
 
 QString WidgetPrompts::existingDirectory(QWidget *parent, const Request &request)

@@ -13,6 +13,7 @@ public:
     QString openFileName(QWidget *parent, const Request &request) override;
     QStringList openFileNames(QWidget *parent, const Request &request) override;
     QString saveFileName(QWidget *parent, const Request &request) override;
+    SaveChoice saveFileChoice(QWidget *parent, const Request &request) override;
     QString existingDirectory(QWidget *parent, const Request &request) override;
     std::optional<QString> text(QWidget *parent, const Request &request) override;
     std::optional<QString> item(QWidget *parent, const Request &request) override;

@@ -129,9 +129,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
     ShellState::workspaceTabs->addTab(simulationPageWidget, QStringLiteral("2D"));
 
-    codeStack->addWidget(placeholderPage(QStringLiteral("blocksEditor")));
+    codeStack->addWidget(createVisualEditor());
 
-    QWidget *page3D = placeholderPage(QStringLiteral("simulation3DPage"));
+    QWidget *page3D = createSimulation3DPage();
     const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
         ShellState::workspaceTabs->setTabEnabled(tab3D, false);
@@ -169,6 +169,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         refreshCommandTree();
         updateWorkspaceUi();
     });
+    connectVisualEditor();
 
     statusLabel = new QLabel(Localization::tr("Готово"));
     statusLabel->setObjectName(QStringLiteral("statusLabel"));

@@ -237,6 +237,16 @@ public:
     bool isController3DTabActive() const;
     bool isVisualEditorActive() const;
     void openBlocks(const QString &path, const QString &controller);
+    void openBlocks(const QString &path, const QString &controller, bool scene3D);
+    // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
+    BlocksEditor *blocksEditorInView() const;
+    void connectBlocksTab(BlocksEditor *editor, bool diagram);
+    void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
+    void exportGeneratedProgram(BlocksEditor *tab, const QString &language, const QString &suffix);
+    QWidget *createVisualEditor();
+    QWidget *createSimulation3DPage();
+    void connectSimulation3DPage();
+    void connectVisualEditor();
     void openBlocksFile(const QString &path, const QString &controller);
     void openDiagramExample(const QString &fileName);
     void openModelProgram(const QString &path, const QString &controller, int robotId, bool water,

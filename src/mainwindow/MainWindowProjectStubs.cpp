@@ -21,22 +21,11 @@ namespace studio {
 
 
 
-void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
-{
-}
 
 
 
 
-bool MainWindow::importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller)
-{
-    return false;
-}
 
-bool MainWindow::importTorvelProject(const QString &path)
-{
-    return false;
-}
 
 
 
@@ -61,29 +50,11 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-BlocksEditor *MainWindow::currentEv3BlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
-{
-    return nullptr;
-}
-
-void MainWindow::openBlocks(const QString &path, const QString &controller)
-{
-}
 
 
-void MainWindow::openDiagramExample(const QString &fileName)
-{
-}
+
+
+
 
 
 void MainWindow::commandContextTitle()
@@ -157,9 +128,6 @@ void MainWindow::startVexScript(const QStringList &arguments, const QString &suc
 {
 }
 
-void MainWindow::syncBlocksProgram()
-{
-}
 
 QMenu *MainWindow::updateEv3VisualUploadLanguages()
 {

@@ -13,10 +13,6 @@ void MainWindow::applyPortMapSelection()
 
 
 
-QString MainWindow::blockProgramPath(int robotId) const
-{
-    return {};
-}
 
 
 
@@ -25,19 +21,11 @@ QString MainWindow::blockProgramPath(int robotId) const
 
 
 
-BlocksEditor *MainWindow::currentDiagramEditor() const
-{
-    return nullptr;
-}
 
 
 
 
 
-bool MainWindow::isSimulation3DActive() const
-{
-    return false;
-}
 
 
 
@@ -51,20 +39,8 @@ bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
     return false;
 }
 
-bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareCurrentBlockProgram(const QString &generated)
-{
-    return false;
-}
 
-bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
-{
-    return false;
-}
 
 bool MainWindow::prepareFieldPrograms()
 {
@@ -109,9 +85,6 @@ bool MainWindow::prepareFieldPrograms()
 
 
 
-void MainWindow::updateDiagramMenu()
-{
-}
 
 
 

@@ -28,3 +28,18 @@ if(EXISTS ${kv_npm}/blockly/blockly_compressed.js)
 else()
   message(WARNING "build/npm holds no Blockly: run scripts/install-deps; the blocks pages will not start")
 endif()
+
+# three, from the same package-lock, is turned into one classic script of the
+# 3D page (three.core.js and three.module.js joined, setting window.THREE).
+find_program(KV_NODE node)
+if(KV_NODE AND EXISTS ${kv_npm}/three/build/three.module.js)
+  set(kv_three_stage ${KV_STAGE_DIR}/resources/simulator3d/three/three.js)
+  add_custom_command(OUTPUT ${kv_three_stage}
+    COMMAND ${KV_NODE} ${CMAKE_CURRENT_LIST_DIR}/pages/bundle-three.cjs ${kv_npm}/three/build ${kv_three_stage}
+    DEPENDS ${kv_npm}/three/package.json ${CMAKE_CURRENT_LIST_DIR}/pages/bundle-three.cjs
+    COMMENT "Bundling three for the 3D page")
+  add_custom_target(kv_web_three ALL DEPENDS ${kv_three_stage})
+  add_dependencies(kv_stage_data kv_web_three)
+else()
+  message(WARNING "build/npm holds no three (or node is missing): run scripts/install-deps; the 3D page will draw without three")
+endif()

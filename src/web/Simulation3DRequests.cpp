@@ -22,6 +22,29 @@ QString firstExtension(const QJsonObject &filters, const QString &label)
     return filters.value(label).toArray().at(0).toString();
 }
 
+QString filterEntry(const QString &label, const QJsonArray &extensions)
+{
+    QStringList patterns;
+    for (const QJsonValue &extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension.toString());
+    if (patterns.isEmpty())
+        return QString();
+    return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// The suffix a save dialog adds to a name typed without one: the first
+// extension of the label whose entry was selected; with a single label that
+// label's (the dialog's default suffix).
+QString suffixForFilter(const QJsonObject &filters, const QString &selected)
+{
+    for (auto it = filters.begin(); it != filters.end(); ++it)
+        if (!selected.isEmpty() && filterEntry(it.key(), it.value().toArray()) == selected)
+            return firstExtension(filters, it.key());
+    if (filters.size() == 1)
+        return firstExtension(filters, filters.begin().key());
+    return QString();
+}
+
 } // namespace
 
 QString fileDialogFilter(const QJsonObject &data)
@@ -29,11 +52,9 @@ QString fileDialogFilter(const QJsonObject &data)
     const QJsonObject filters = data.value(QLatin1String("filters")).toObject();
     QStringList entries;
     for (auto it = filters.begin(); it != filters.end(); ++it) {
-        QStringList patterns;
-        for (const QJsonValue &extension : it.value().toArray())
-            patterns.append(QStringLiteral("*.") + extension.toString());
-        if (!patterns.isEmpty())
-            entries.append(it.key() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        const QString entry = filterEntry(it.key(), it.value().toArray());
+        if (!entry.isEmpty())
+            entries.append(entry);
     }
     return entries.join(QStringLiteral(";;"));
 }
@@ -141,22 +162,19 @@ void Simulation3DPage::runFileDialog(const QJsonValue &id, const QJsonObject &da
             respondToHost(id, chosen);
         return;
     }
-    const QJsonObject filters = data.value(QLatin1String("filters")).toObject();
-    // The dialog's default suffix: the first extension of a single label.
-    QString defaultSuffix;
-    if (filters.size() == 1)
-        defaultSuffix = firstExtension(filters, filters.begin().key());
-    QString chosen = prompts().saveFileName(this, request);
+    const Prompts::SaveChoice choice = prompts().saveFileChoice(this, request);
     if (!alive)
         return;
-    if (chosen.isEmpty()) {
+    if (choice.fileName.isEmpty()) {
         respondToHost(id, QJsonValue::Null);
         return;
     }
-    // The prompt interface does not tell the chosen filter, so a name without
-    // suffix gets one only from a single label.
-    if (QFileInfo(chosen).suffix().isEmpty() && !defaultSuffix.isEmpty())
-        chosen += QLatin1Char('.') + defaultSuffix;
+    QString chosen = choice.fileName;
+    if (QFileInfo(chosen).suffix().isEmpty()) {
+        const QString suffix = suffixForFilter(data.value(QLatin1String("filters")).toObject(), choice.filter);
+        if (!suffix.isEmpty())
+            chosen += QLatin1Char('.') + suffix;
+    }
     respondToHost(id, chosen);
 }
 

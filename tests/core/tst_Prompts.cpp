@@ -2,6 +2,9 @@
 #include "core/WidgetPrompts.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -81,6 +84,65 @@ private slots:
         QCOMPARE(prompts.color(nullptr, request).value(), 0xff112233u);
         QVERIFY(!prompts.color(nullptr, request).has_value());
         QCOMPARE(prompts.unanswered(), 1);
+    }
+
+    void scriptedSaveTellsTheFilter()
+    {
+        ScriptedPrompts prompts;
+        prompts.answerSave("/tmp/a", "B (*.y)").answerText("/tmp/b.x").answerCancel();
+        Prompts::Request request;
+        request.kind = Prompts::Kind::SaveFile;
+        request.filter = "A (*.x);;B (*.y)";
+        const Prompts::SaveChoice first = prompts.saveFileChoice(nullptr, request);
+        QCOMPARE(first.fileName, QString("/tmp/a"));
+        QCOMPARE(first.filter, QString("B (*.y)"));
+        // A plain file answer selects no filter; a cancel gives neither.
+        const Prompts::SaveChoice second = prompts.saveFileChoice(nullptr, request);
+        QCOMPARE(second.fileName, QString("/tmp/b.x"));
+        QVERIFY(second.filter.isEmpty());
+        const Prompts::SaveChoice third = prompts.saveFileChoice(nullptr, request);
+        QVERIFY(third.fileName.isEmpty() && third.filter.isEmpty());
+        QCOMPARE(prompts.requests().size(), 3);
+        QCOMPARE(prompts.unanswered(), 0);
+    }
+
+    void widgetSaveTellsTheSelectedFilter_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void widgetSaveTellsTheSelectedFilter()
+    {
+        QFETCH(bool, accept);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        WidgetPrompts prompts;
+        Prompts::Request request;
+        request.kind = Prompts::Kind::SaveFile;
+        request.title = "Сохранить";
+        request.directory = dir.path();
+        request.filter = "A (*.x);;B (*.y)";
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = true;
+            dialog->selectNameFilter("B (*.y)");
+            dialog->selectFile(dir.filePath("name"));
+            // accept() is protected in QFileDialog, public in QDialog.
+            QDialog *box = dialog;
+            if (accept)
+                box->accept();
+            else
+                box->reject();
+        });
+        const Prompts::SaveChoice choice = prompts.saveFileChoice(nullptr, request);
+        QVERIFY(seen);
+        QCOMPARE(choice.fileName.isEmpty(), !accept);
+        QCOMPARE(choice.filter, accept ? QString("B (*.y)") : QString());
+        if (accept)
+            QCOMPARE(QFileInfo(choice.fileName).fileName(), QString("name"));
     }
 
     void widgetMessageReturnsPressedButton()

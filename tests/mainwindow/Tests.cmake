@@ -62,3 +62,8 @@ if(TARGET mainwindow_tst_ArduinoRun)
   endif()
   set_tests_properties(mainwindow_tst_ArduinoRun PROPERTIES LABELS "mainwindow;arduino-workspace")
 endif()
+
+# The window's web pages in real views.
+if(TARGET mainwindow_tst_WebPagesWindow)
+  target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)
+endif()

@@ -7,3 +7,9 @@ if(KV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/build/npm/node_modules/jsdom)
   set_tests_properties(web_native_bridge PROPERTIES LABELS web TIMEOUT 120
     ENVIRONMENT "KV_NPM_DIR=${CMAKE_SOURCE_DIR}/build/npm/node_modules")
 endif()
+if(KV_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/build/npm/node_modules/three)
+  add_test(NAME web_three_bundle
+    COMMAND ${KV_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/bundle-three.test.cjs)
+  set_tests_properties(web_three_bundle PROPERTIES LABELS web TIMEOUT 120
+    ENVIRONMENT "KV_NPM_DIR=${CMAKE_SOURCE_DIR}/build/npm/node_modules")
+endif()

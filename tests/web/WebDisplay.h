@@ -14,6 +14,8 @@ inline void runUnderDisplay(int argc, char **argv)
 {
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // WebGL on the software renderer of the virtual screen.
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist", 0);
     if (getenv("KV_WEB_TEST_DISPLAY"))
         return;
     setenv("KV_WEB_TEST_DISPLAY", "1", 1);

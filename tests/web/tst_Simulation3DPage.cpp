@@ -44,7 +44,26 @@ class Simulation3DPageTest : public QObject
         QVERIFY(QFile::copy(hostScript, root.filePath("runtime/quelta3d/desktop-host.cjs")));
         QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/simulator3d/index.html"),
                             root.filePath("resources/simulator3d/index.html")));
+        // three as the build bundles it into the stage tree.
+        QVERIFY(root.mkpath("resources/simulator3d/three"));
+        const QString three = root.filePath("resources/simulator3d/three/three.js");
+        if (!QFile::exists(three))
+            QVERIFY(QFile::copy(QStringLiteral(KV_STAGE_DIR "/resources/simulator3d/three/three.js"), three));
         Simulation3DPage::setInstallationFolderForTests(installation.path());
+    }
+
+    // Where the robots' colour lies in the picture the page shows: the mean
+    // column of its pixels (-1 when hardly any), read back through a 2D copy
+    // of the canvas.
+    static double robotColumn(Simulation3DPage &page)
+    {
+        return run(page, QStringLiteral(
+            "(() => { const c = document.getElementById('scene'); window.kelvarisScene.render();"
+            "const copy = document.createElement('canvas'); copy.width = c.width; copy.height = c.height;"
+            "const g = copy.getContext('2d'); g.drawImage(c, 0, 0); const d = g.getImageData(0, 0, c.width, c.height).data;"
+            "let sum = 0, n = 0;"
+            "for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 140 && d[i + 1] < 180 && d[i + 2] < 60)"
+            "{ sum += (i / 4) % c.width; ++n; } return n > 20 ? sum / n : -1; })()")).toDouble();
     }
 
     static QString status(Simulation3DPage &page) { return page.findChild<QLabel *>()->text(); }
@@ -142,12 +161,8 @@ private slots:
                     return toPage.at(i);
             return QJsonObject();
         };
-        // Where the robot's colour lies on the canvas: the mean column of its pixels.
-        const QString centre = QStringLiteral(
-            "(() => { const c = document.getElementById('scene'); const d = c.getContext('2d')"
-            ".getImageData(0, 0, c.width, c.height).data; let sum = 0, n = 0;"
-            "for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 140 && d[i + 1] < 180 && d[i + 2] < 60)"
-            "{ sum += (i / 4) % c.width; ++n; } return n ? sum / n : -1; })()");
+        // The scene is drawn by three.js on WebGL.
+        QCOMPARE(run(page, QStringLiteral("window.kelvarisScene.renderer")).toString(), QStringLiteral("three"));
         page.handlePageMessage(QJsonObject{
             {"type", "scene"},
             {"message", QJsonObject{{"kind", "runProgram"}, {"robotId", "r"}, {"path", home.path("drive/drive.cpp")},
@@ -156,12 +171,35 @@ private slots:
                                 240000));
         QVERIFY2(last("programError").isEmpty(), qPrintable(last("programError").value("text").toString()));
         QVERIFY(QTest::qWaitFor([&] { return !last("robotPose").isEmpty(); }, 20000));
-        const double startColumn = run(page, centre).toDouble();
+        const double startColumn = robotColumn(page);
+        QVERIFY2(startColumn >= 0, "the robot is not in the picture");
         QVERIFY(QTest::qWaitFor([&] { return !last("programFinished").isEmpty(); }, 60000));
         const QJsonObject end = last("robotPose");
         QVERIFY2(end.value("x").toDouble() > 100, qPrintable(QString::number(end.value("x").toDouble())));
         QVERIFY(std::abs(end.value("y").toDouble()) < 0.1 * end.value("x").toDouble());
-        QVERIFY(QTest::qWaitFor([&] { return run(page, centre).toDouble() > startColumn + 5; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return robotColumn(page) > startColumn + 5; }, 20000));
+    }
+
+    void projectRobotsStandInTheirSlots()
+    {
+        install(QStringLiteral(KV_SOURCE_DIR "/runtime/quelta3d/desktop-host.cjs"));
+        Simulation3DPage page;
+        page.resize(640, 400);
+        const QJsonObject assigned{{"assigned", true}, {"reference", QJsonObject{{"path", "/p/drive.cpp"}}}};
+        const QJsonArray participants{QJsonObject{{"id", "r1"}, {"name", "Робот 1"}, {"program", assigned}},
+                                      QJsonObject{{"id", "r2"}, {"name", "Катер"}}};
+        page.setProject(QJsonObject{{"options", QJsonObject{{"participants", participants}}}}, QString());
+        QSignalSpy ready(&page, &Simulation3DPage::frontendReady);
+        page.show();
+        QVERIFY(ready.wait(60000) || ready.size() == 1);
+        QCOMPARE(run(page, QStringLiteral("window.kelvarisScene.renderer")).toString(), QStringLiteral("three"));
+        QCOMPARE(run(page, QStringLiteral("[...document.querySelectorAll('#slots li')].map(e => e.textContent).join('|')"))
+                     .toString(),
+                 QStringLiteral("Робот 1: drive.cpp|Катер: нет программы"));
+        // Both robots stand on the field, one each side of its centre.
+        const double column = robotColumn(page);
+        QVERIFY(column > 0);
+        QVERIFY2(std::abs(column - 320) < 40, qPrintable(QString::number(column)));
     }
 
     void bootReachesThePage()

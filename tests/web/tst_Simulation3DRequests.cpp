@@ -254,6 +254,37 @@ private slots:
         QCOMPARE(asked.at(5).text, QStringLiteral("Как назвать?"));
     }
 
+    void saveSuffixFollowsTheSelectedFilter_data()
+    {
+        QTest::addColumn<QJsonObject>("filters");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("expected");
+        const QJsonObject two{{"A", QJsonArray{"x"}}, {"B", QJsonArray{"y", "z"}}};
+        const QJsonObject one{{"A", QJsonArray{"x", "w"}}};
+        QTest::newRow("second label") << two << "/tmp/n" << "B (*.y *.z)" << "/tmp/n.y";
+        QTest::newRow("first label") << two << "/tmp/n" << "A (*.x)" << "/tmp/n.x";
+        QTest::newRow("own suffix kept") << two << "/tmp/n.q" << "B (*.y *.z)" << "/tmp/n.q";
+        QTest::newRow("nothing selected") << two << "/tmp/n" << "" << "/tmp/n";
+        QTest::newRow("unknown entry") << two << "/tmp/n" << "C (*.c)" << "/tmp/n";
+        QTest::newRow("single label") << one << "/tmp/n" << "" << "/tmp/n.x";
+        QTest::newRow("single label selected") << one << "/tmp/n" << "A (*.x *.w)" << "/tmp/n.x";
+        QTest::newRow("no filters") << QJsonObject() << "/tmp/n" << "" << "/tmp/n";
+    }
+    void saveSuffixFollowsTheSelectedFilter()
+    {
+        QFETCH(QJsonObject, filters);
+        QFETCH(QString, typed);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        Page p;
+        p.prompts->answerSave(typed, selected);
+        p.page->handleHostRequest(request(1, "saveFile", {{"filters", filters}}));
+        QCOMPARE(answers(p, 1), QList<QJsonValue>{QJsonValue(expected)});
+        QCOMPARE(p.prompts->requests().size(), 1);
+        QCOMPARE(p.prompts->requests().first().kind, Prompts::Kind::SaveFile);
+    }
+
     void pageDestroyedInADialog()
     {
         Page p;

@@ -1,0 +1,294 @@
+// The private state of the circuit workspace and the operations the
+// editing, run and layout code share. Included only by the workspace's own
+// sources and its tests.
+#pragma once
+
+#include "arduino/circuit/CircuitSolution.h"
+#include "arduino/circuit/CircuitSolver.h"
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/components/ComponentControls.h"
+#include "arduino/workspace/AvrCycleBudget.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/ScopeCapture.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFormLayout;
+class QFrame;
+class QGraphicsItem;
+class QGraphicsScene;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QTableWidget;
+class QUndoStack;
+
+namespace studio {
+class CodeEditor;
+class Prompts;
+}
+
+namespace studio::arduino {
+
+class ArduinoToolchain;
+class AvrSimulator;
+class ComponentCards;
+class DiagramView;
+class PartItem;
+class RotationHandle;
+class WaypointItem;
+class WireItem;
+class PinItem;
+
+// A value snapshot of the graph: the unit of undo and redo.
+struct GraphState {
+    QList<CircuitComponent> components;
+    QList<CircuitWire> wires;
+};
+
+struct WireHit {
+    QString wireId;
+    int segmentIndex = -1;
+    QPointF point;
+};
+
+// A wire segment drag or wire-end drag in progress.
+struct WireEdit {
+    QString wireId;
+    int segmentIndex = -1;
+    int mode = 0;
+    bool dragging = false;
+};
+
+struct CircuitWorkspace::Impl {
+    explicit Impl(CircuitWorkspace *widget);
+    ~Impl();
+
+    CircuitWorkspace *owner;
+    CircuitDocument document;
+    CircuitSolver solver;
+    QUndoStack *undoStack = nullptr;
+    ArduinoToolchain *toolchain = nullptr;
+    AvrSimulator *avr = nullptr;
+    QGraphicsScene *scene = nullptr;
+    DiagramView *view = nullptr;
+    ComponentCards *catalogCards = nullptr;
+    QComboBox *categoryCombo = nullptr;
+    QTabWidget *sectionTabs = nullptr;
+    QWidget *assemblyPage = nullptr;
+    QWidget *codePage = nullptr;
+    QFrame *runControls = nullptr;
+    RotationHandle *rotationHandle = nullptr;
+    QAction *physicalContactsAction = nullptr;
+    QLineEdit *componentSearch = nullptr;
+    QFrame *componentPopover = nullptr;
+    QFormLayout *propertiesForm = nullptr;
+    QTabWidget *sourceTabs = nullptr;
+    QTabWidget *outputTabs = nullptr;
+    QPlainTextEdit *logView = nullptr;
+    QPlainTextEdit *monitorView = nullptr;
+    QTableWidget *readingsTable = nullptr;
+    QWidget *scope = nullptr;
+    QComboBox *boardCombo = nullptr;
+    QComboBox *portCombo = nullptr;
+    QComboBox *baudCombo = nullptr;
+    bool unoAlwaysAvailable = false;
+    QLineEdit *monitorInput = nullptr;
+    QLabel *statusLabel = nullptr;
+    QLabel *titleLabel = nullptr;
+    QLabel *simulationTimeLabel = nullptr;
+    QAction *simulateAction = nullptr;
+    QAction *stopAction = nullptr;
+    QAction *compileAction = nullptr;
+    QAction *uploadAction = nullptr;
+    QAction *openMessagesAction = nullptr;
+    QMap<QString, PartItem *> partItems;
+    PartItem *dragPreview = nullptr;
+    QMap<QString, WireItem *> wireItems;
+    QMap<QString, CodeEditor *> sourceEditors;
+    QTemporaryDir workDir;
+    QString sketchDir;
+    QString buildDir;
+    QString filePath;
+    QByteArray savedJson;
+    QByteArray preparedSources;
+    QString toolchainOutput;
+    bool lightTheme = false;
+    bool modified = false;
+    bool rebuilding = false;
+    bool simulationRunning = false;
+    bool avrStepPending = false;
+    bool loadingSources = false;
+    bool buildForSimulation = false;
+    bool buildForUpload = false;
+    bool diagnosticsReported = false;
+    bool avrStarting = false;
+    bool monitorRunning = false;
+    std::function<void()> afterToolchain;
+    PinRef wireStart;
+    PinRef hoveredPin;
+    QList<QPointF> wireRoute;
+    QGraphicsItem *wirePreview = nullptr;
+    QPointF wireCursor;
+    QString propertiesKey;
+    QList<QAction *> circuitPageActions;
+    QString pressedPartId;
+    QString draggedWaypointWire;
+    QMap<QString, QPointF> moveStartPositions;
+    QPointF pressScenePos;
+    WaypointItem *draggedWaypoint = nullptr;
+    WireEdit wireEdit;
+    GraphState gestureStartState;
+    QTimer simulationTimer;
+    QTimer failureAnimationTimer;
+    QElapsedTimer failureAnimationClock;
+    QAction *outputToggleAction = nullptr;
+    bool toolbarsHidden = false;
+    QElapsedTimer runClock;
+    AvrCycleBudget cycleBudget;
+    CircuitSolution lastSolution;
+    QMap<QString, double> boardOutputs;
+    QMap<QString, double> boardPullups;
+    QMap<QString, double> ledLevels;
+    double simulatedSeconds = 0;
+    QElapsedTimer displayClock;
+    qint64 runGeneration = 0;
+    qint64 preparedGeneration = 0;
+    QString rotatingPartId;
+    QPointF rotationPivot;
+    QPointF rotationPivotLocal;
+    double rotationStart = 0;
+    double rotationGrabAngle = 0;
+    bool placingRunControls = false;
+    QString controlPartId;
+    ComponentControl pressedControl;
+    GraphState controlStartState;
+
+    // Not in the list of the page's own state: the prompt interface, the
+    // capture the oscilloscope shows, the serial decoder of a board run, the
+    // run clock seam and what a run caches.
+    Prompts *prompts = nullptr;
+    ScopeCapture scopeCapture;
+    QStringDecoder serialDecoder{QStringDecoder::Utf8};
+    std::function<qint64()> runClockSource;
+    QList<CircuitComponent> runBoards;
+    bool runBoardsValid = false;
+    bool runReactive = false;
+
+    // Layout (buildUi) and small page helpers.
+    void buildUi();
+    void updateModified();
+    void markSaved();
+    void appendOutput(const QString &text);
+    void showOutputPage(QWidget *page);
+    void showStatus(const QString &text);
+    void clearDragPreview();
+    void updateActions();
+    void positionRunControls();
+    void positionComponentPopover();
+    QString refreshBoardChoices();
+    bool isBoardAvailable(const QString &board) const;
+    void populateCatalog(const QString &search);
+    void rebuildSourceTabs();
+    void addSourceTab(const QString &name, const QString &text);
+    void switchSection(int index);
+
+    // Saving and opening.
+    bool saveProject(bool saveAs);
+    bool maybeSave();
+    void openProjectFromDialog();
+
+    // Document, undo and scene.
+    GraphState snapshot() const;
+    void record(const GraphState &before, const QString &text, bool rebuild, bool resetRun);
+    void applyState(const GraphState &state);
+    void rebuildScene();
+    void refreshWirePaths();
+    void refreshAutomaticWireColors();
+    QSet<QString> selectedIds() const;
+    void beginGesture();
+    void finishMove();
+    PinItem *pinAt(QPointF scenePos) const;
+    WireHit wireAt(QPointF scenePos, const QString &excludedId) const;
+    PinRef splitWireAt(const WireHit &hit);
+    void finishWireAt(const PinRef &target, const WireHit &hit);
+    double hitTolerance(double pixels) const;
+    QList<QPointF> wirePolyline(const CircuitWire &wire) const;
+    bool wireJoins(const PinRef &a, const PinRef &b) const;
+    void pinClicked(const PinRef &pin);
+    void cancelWireDrawing(bool withMessage);
+    void updateWirePreview();
+    void refreshPinStates();
+    void removeOrphanJunctions();
+    void clearRunDisplay();
+    QPointF placementPosition(const QString &componentId, QPointF proposed);
+
+    // Selection commands.
+    void deleteSelection();
+    void rotateSelection();
+    CircuitDocument selectionSubgraph() const;
+    void insertSubgraph(const CircuitDocument &piece, QPointF offset, const QString &text);
+    void duplicateSelection();
+    void copySelection();
+    void pasteSelection();
+
+    // The popover.
+    void updateProperties();
+    void clearPropertiesForm();
+    QString selectedPartId() const;
+    QString selectedWireId() const;
+    void addNumericParameterEditor(const QString &componentId, const QString &key, double value);
+    void addColorPalette(const QString &label, const QString &name, const std::function<void(const QColor &)> &chosen);
+    void commitParameter(const QString &componentId, const QString &key, const QJsonValue &value, const QString &text,
+                         bool resetRun);
+
+    // Placement.
+    void updateDragPreview(const QString &type, QPointF scenePos);
+    bool dropComponent(const QString &type, QPointF scenePos);
+
+    // Run half.
+    void stopSimulation();
+    void startSimulation();
+    void simulationTick();
+    void stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double dt);
+    QList<CircuitComponent> boardComponents();
+    quint64 boardFrequency();
+    QMap<QString, double> boardInputVoltages(const CircuitComponent &board) const;
+    qint64 runClockNanos() const;
+    void onFirmwareReady(const QString &elfPath, const QString &hexPath);
+    void onAvrReady();
+    QJsonObject answerIoRequest(const QJsonObject &request);
+    QJsonObject answerI2cRequest(const QJsonObject &request);
+    void onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles);
+    void onSerialData(const QByteArray &bytes);
+    void onAvrFailed(const QString &message);
+    void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
+    void updateReadings();
+    void switchLedsOff();
+    void assignScopeProbes();
+    QString pinLabel(const PinRef &pin) const;
+    QString componentTitle(const QString &id) const;
+
+    // Sources and builds.
+    QByteArray sourceFingerprint() const;
+    bool prepareBuildFolder();
+    void compile(bool forSimulation, bool thenUpload);
+    void onToolchainOutput(const QString &text);
+    void onToolchainCompleted(const QString &operation, bool success, const QJsonObject &result);
+    void showCompilerDiagnostics(const QString &text);
+    void walkErrors(const QJsonValue &value);
+    void connectServices();
+};
+
+} // namespace studio::arduino

@@ -1,0 +1,453 @@
+// The component popover: one editor row per visible parameter of the
+// selected part, the colour palette of a selected wire, and its placement
+// beside the selection.
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/workspace/CircuitWorkspaceImpl.h"
+#include "arduino/workspace/DiagramView.h"
+#include "arduino/workspace/SceneItems.h"
+#include "arduino/workspace/WorkspaceFormat.h"
+#include "core/Localization.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+struct Unit {
+    const char *name;
+    double factor;
+};
+
+struct Descriptor {
+    QString label;
+    QList<Unit> units;
+    double minimum = -1e9;
+    double maximum = 1e9;
+    int decimals = 6;
+};
+
+Descriptor descriptorFor(const QString &key, const CircuitComponent &component)
+{
+    struct Row {
+        const char *key;
+        const char *label;
+        double minimum;
+        double maximum;
+        int decimals;
+    };
+    constexpr double D = 1e9;
+    static const Row rows[] = {
+        {"voltage", "Напряжение, В", -D, D, 6},
+        {"forwardVoltage", "Падение напряжения, В", -D, D, 6},
+        {"zenerVoltage", "Напряжение стабилизации, В", -D, D, 6},
+        {"amplitude", "Амплитуда, В", -D, D, 6},
+        {"offset", "Смещение, В", -D, D, 6},
+        {"outputResistance", "Выходное сопротивление, Ом", 1e-6, D, 6},
+        {"initialVoltage", "Начальное напряжение, В", -D, D, 6},
+        {"initialCurrent", "Начальный ток, А", -D, D, 6},
+        {"onResistance", "Сопротивление открытого, Ом", 1e-6, D, 6},
+        {"temperature", "Температура, °C", -D, D, 6},
+        {"illuminance", "Освещённость, лк", -D, D, 6},
+        {"lightLevel", "Освещённость, %", 0, 100, 6},
+        {"gasLevel", "Уровень газа, %", 0, 100, 6},
+        {"bendAngle", "Изгиб, °", 0, 180, 6},
+        {"illumination", "Освещённость, %", 0, 100, 6},
+        {"moisture", "Влажность, %", 0, 100, 6},
+        {"force", "Сила нажатия, Н", -D, D, 6},
+        {"gasResistance", "Сопротивление датчика, Ом", -D, D, 6},
+        {"distance", "Расстояние, см", -D, D, 6},
+        {"nominalVoltage", "Номинальное напряжение, В", -D, D, 6},
+        {"power", "Мощность, Вт", -D, D, 6},
+        {"powerRating", "Допустимая мощность, Вт", -D, D, 6},
+        {"windingResistance", "Сопротивление обмотки, Ом", -D, D, 6},
+        {"noLoadRpm", "Обороты без нагрузки, об/мин", 0, 100000, 0},
+        {"stepsPerRevolution", "Полных шагов на оборот", 1, 100000, 0},
+        {"stepAngleDegrees", "Угол полного шага, °", 0.001, 360, 4},
+        {"timeConstant", "Время разгона, с", -D, D, 6},
+        {"encoderPulses", "Импульсов на оборот", 0, 65535, 0},
+        {"minimumPulse", "Импульс 0°, мкс", -D, D, 6},
+        {"maximumPulse", "Импульс 180°, мкс", -D, D, 6},
+        {"command", "Код кнопки пульта", 0, 65535, 0},
+        {"openCircuitVoltage", "Напряжение без нагрузки, В", -D, D, 6},
+        {"internalResistance", "Внутреннее сопротивление, Ом", -D, D, 6},
+        {"coilVoltage", "Напряжение катушки, В", -D, D, 6},
+        {"coilResistance", "Сопротивление катушки, Ом", -D, D, 6},
+        {"currentLimit", "Ограничение тока, А", 0.001, 5, 6},
+        {"powerPin", "Вывод питания", 1, 8, 0},
+        {"groundPin", "Вывод земли", 1, 8, 0},
+    };
+    Descriptor d;
+    d.label = key;
+    if (key == QLatin1String("resistance")) {
+        d = {QStringLiteral("Сопротивление"), {{"Ом", 1}, {"кОм", 1e3}, {"МОм", 1e6}}, 1e-6, D, 6};
+    } else if (key == QLatin1String("capacitance")) {
+        d = {QStringLiteral("Ёмкость"), {{"пФ", 1e-12}, {"нФ", 1e-9}, {"мкФ", 1e-6}, {"мФ", 1e-3}}, 1e-6, D, 6};
+    } else if (key == QLatin1String("inductance")) {
+        d = {QStringLiteral("Индуктивность"), {{"мкГн", 1e-6}, {"мГн", 1e-3}, {"Гн", 1}}, 1e-6, D, 6};
+    } else if (key == QLatin1String("frequency")) {
+        d = {QStringLiteral("Частота"), {{"Гц", 1}, {"кГц", 1e3}, {"МГц", 1e6}}, 1e-6, D, 6};
+    } else if (key == QLatin1String("position")) {
+        const ComponentDefinition *definition = componentDefinition(component.type);
+        const bool percent = definition && definition->model == QLatin1String("potentiometer");
+        d = {QStringLiteral("Положение"), {}, 0, percent ? 100.0 : 1.0, 6};
+        if (percent)
+            d.units = {{"%", 0.01}};
+    } else {
+        for (const Row &row : rows) {
+            if (key != QLatin1String(row.key))
+                continue;
+            d = {QString::fromUtf8(row.label), {}, row.minimum, row.maximum, row.decimals};
+            if (key == QLatin1String("voltage") && component.type == QLatin1String("voltage-source")) {
+                d.minimum = 0;
+                d.maximum = 30;
+            }
+            break;
+        }
+    }
+    return d;
+}
+
+bool pinStateKey(const QString &key)
+{
+    if (key.size() <= 6 || !key.startsWith(QLatin1String("output")) || !key.at(6).isDigit())
+        return false;
+    bool ok = false;
+    const int n = key.mid(6).toInt(&ok);
+    return (ok ? n : 0) <= 20;
+}
+
+bool parameterHidden(const CircuitComponent &component, const ComponentDefinition *definition, const QString &key,
+                     bool hasControls)
+{
+    const QString &type = component.type;
+    const QString model = definition ? definition->model : QString();
+    auto except = [&](std::initializer_list<const char *> kept) {
+        for (const char *k : kept)
+            if (key == QLatin1String(k))
+                return false;
+        return true;
+    };
+    if (type == QLatin1String("dc-motor") || type == QLatin1String("gearmotor") ||
+        type == QLatin1String("encoder-motor") || type == QLatin1String("vibration-motor"))
+        if (except({"noLoadRpm"}))
+            return true;
+    if (type == QLatin1String("stepper-28byj48") || type == QLatin1String("ir-remote") ||
+        model == QLatin1String("breadboard"))
+        return true;
+    if (type == QLatin1String("stepper-nema17") && except({"stepsPerRevolution", "stepAngleDegrees"}))
+        return true;
+    if (type.startsWith(QLatin1String("stepper-driver-")) && except({"currentLimit"}))
+        return true;
+    if (type == QLatin1String("micro-servo") && !except({"minimumPulse", "maximumPulse"}))
+        return true;
+    static const QStringList always = {"forwardVoltage", "powerRating", "openCircuitVoltage", "onResistance",
+                                       "outputResistance", "windingResistance", "timeConstant", "coilResistance",
+                                       "initialVoltage", "initialCurrent", "internalResistance", "encoderPulses",
+                                       "beta", "gain", "threshold", "sensitivity", "polarized", "model", "mcu",
+                                       "fqbn", "rows", "rails", "railHoles", "railSplitAt", "frequencyHz"};
+    if (always.contains(key) || key.startsWith(QLatin1Char('_')))
+        return true;
+    if (hasControls && (key == QLatin1String("closed") || key == QLatin1String("switches") ||
+                        key == QLatin1String("pressedKey")))
+        return true;
+    if (type == QLatin1String("slide-switch") && key == QLatin1String("position"))
+        return true;
+    if ((type == QLatin1String("signal-generator") || type == QLatin1String("voltage-source")) &&
+        key == QLatin1String("enabled"))
+        return true;
+    if ((type == QLatin1String("photoresistor") || type == QLatin1String("flex-sensor")) &&
+        key == QLatin1String("resistance"))
+        return true;
+    if (type == QLatin1String("gas-sensor") && key == QLatin1String("gasResistance"))
+        return true;
+    if (model == QLatin1String("arduino") && key != QLatin1String("usbPowered"))
+        return true;
+    return false;
+}
+
+} // namespace
+
+void CircuitWorkspace::Impl::commitParameter(const QString &componentId, const QString &key, const QJsonValue &value,
+                                             const QString &text, bool resetRun)
+{
+    const GraphState before = snapshot();
+    CircuitComponent *component = document.mutableComponent(componentId);
+    if (!component)
+        return;
+    component->parameters.insert(key, value);
+    record(before, text, false, resetRun);
+}
+
+void CircuitWorkspace::Impl::addNumericParameterEditor(const QString &componentId, const QString &key, double value)
+{
+    const CircuitComponent *component = document.component(componentId);
+    if (!component || !propertiesForm)
+        return;
+    QWidget *parent = propertiesForm->parentWidget();
+    if (key == QLatin1String("address")) {
+        auto *box = new QSpinBox(parent);
+        box->setObjectName(QStringLiteral("parameter_address"));
+        box->setRange(0, 127);
+        box->setDisplayIntegerBase(16);
+        box->setPrefix(QStringLiteral("0x"));
+        box->setValue(int(value));
+        QObject::connect(box, &QSpinBox::editingFinished, owner, [this, componentId, box] {
+            commitParameter(componentId, QStringLiteral("address"), box->value(), QStringLiteral("Адрес устройства"),
+                            false);
+        });
+        propertiesForm->addRow(Localization::tr("Адрес устройства"), box);
+        return;
+    }
+    const Descriptor descriptor = descriptorFor(key, *component);
+    if (key == QLatin1String("threshold") || key.startsWith(QLatin1Char('_')))
+        return;
+    if (pinStateKey(key)) {
+        auto *choice = new QComboBox(parent);
+        choice->setObjectName(QStringLiteral("parameter_") + key);
+        choice->addItem(Localization::tr("Вход"), -1);
+        choice->addItem(Localization::tr("Низкий уровень (0)"), 0);
+        choice->addItem(Localization::tr("Высокий уровень (1)"), 1);
+        const int index = choice->findData(int(value));
+        choice->setCurrentIndex(index < 0 ? 0 : index);
+        QObject::connect(choice, &QComboBox::currentIndexChanged, owner, [this, componentId, key, choice] {
+            commitParameter(componentId, key, choice->currentData().toInt(), QStringLiteral("Состояние вывода"), false);
+        });
+        propertiesForm->addRow(Localization::tr("Состояние вывода %1").arg(key.mid(6)), choice);
+        return;
+    }
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *box = new workspace::CompactNumberSpinBox(row);
+    box->setObjectName(QStringLiteral("parameter_") + key);
+    box->setDecimals(6);
+    box->setRange(-1e9, 1e9);
+    box->setKeyboardTracking(false);
+    box->setMinimumWidth(100);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(box, 1);
+    QComboBox *unit = nullptr;
+    double factor = 1;
+    if (!descriptor.units.isEmpty()) {
+        unit = new QComboBox(row);
+        unit->setObjectName(QStringLiteral("unit_") + key);
+        int current = 0;
+        for (int i = 0; i < descriptor.units.size(); ++i) {
+            unit->addItem(QString::fromUtf8(descriptor.units.at(i).name), descriptor.units.at(i).factor);
+            if (descriptor.units.at(i).factor <= std::abs(value))
+                current = i;
+        }
+        unit->setCurrentIndex(current);
+        unit->setMinimumWidth(58);
+        layout->addWidget(unit);
+        factor = descriptor.units.at(current).factor;
+    }
+    box->setDecimals(descriptor.decimals);
+    box->setRange(descriptor.minimum, descriptor.maximum);
+    box->setValue(value / factor);
+    auto commit = [this, componentId, key, box, unit] {
+        const double shownFactor = unit ? unit->currentData().toDouble() : 1.0;
+        commitParameter(componentId, key, box->value() * shownFactor, QStringLiteral("Параметр"), false);
+    };
+    QObject::connect(box, &QDoubleSpinBox::editingFinished, owner, commit);
+    if (unit)
+        QObject::connect(unit, &QComboBox::currentIndexChanged, owner, [box, commit] {
+            box->interpretText();
+            commit();
+        });
+    propertiesForm->addRow(descriptor.label, row);
+}
+
+QString CircuitWorkspace::Impl::selectedPartId() const
+{
+    if (!scene)
+        return {};
+    for (QGraphicsItem *item : scene->selectedItems())
+        if (auto *part = dynamic_cast<PartItem *>(item); part && part->type != QLatin1String("wire-junction"))
+            return part->id;
+    return {};
+}
+
+QString CircuitWorkspace::Impl::selectedWireId() const
+{
+    if (!scene)
+        return {};
+    for (QGraphicsItem *item : scene->selectedItems())
+        if (auto *wire = dynamic_cast<WireItem *>(item))
+            return wire->id;
+    return {};
+}
+
+void CircuitWorkspace::Impl::clearPropertiesForm()
+{
+    if (!propertiesForm)
+        return;
+    for (QWidget *child : propertiesForm->parentWidget()->findChildren<QWidget *>())
+        child->blockSignals(true);
+    while (propertiesForm->rowCount() > 0)
+        propertiesForm->removeRow(0);
+}
+
+void CircuitWorkspace::Impl::updateProperties()
+{
+    if (!componentPopover || !propertiesForm || rebuilding)
+        return;
+    const QString partId = selectedPartId();
+    const QString wireId = partId.isEmpty() ? selectedWireId() : QString();
+    const QString key = !partId.isEmpty() ? QStringLiteral("part:") + partId
+                        : !wireId.isEmpty() ? QStringLiteral("wire:") + wireId
+                                            : QString();
+    clearPropertiesForm();
+    propertiesKey = key;
+    if (key.isEmpty() || !sectionTabs || sectionTabs->currentIndex() != 1) {
+        componentPopover->hide();
+        return;
+    }
+    QWidget *parent = propertiesForm->parentWidget();
+    auto *header = new QLabel(parent);
+    if (!partId.isEmpty()) {
+        const CircuitComponent *component = document.component(partId);
+        const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
+        header->setText(definition ? Localization::translate(definition->title) : partId);
+        propertiesForm->addRow(header);
+        PartItem *item = partItems.value(partId);
+        const bool hasControls = item && !item->controls.isEmpty();
+        int rows = 0;
+        const QJsonObject parameters = component ? component->parameters : QJsonObject();
+        for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+            if (parameterHidden(*component, definition, it.key(), hasControls))
+                continue;
+            const int before = propertiesForm->rowCount();
+            if (it.value().isDouble()) {
+                addNumericParameterEditor(partId, it.key(), it.value().toDouble());
+            } else if (it.value().isBool()) {
+                static const QMap<QString, const char *> texts = {
+                    {"closed", "Замкнут"},           {"usbPowered", "Питание от USB"},
+                    {"motion", "Обнаружено движение"}, {"active", "Сигнал приёмника активен"},
+                    {"commonAnode", "Общий анод"},    {"transmitting", "Кнопка пульта удерживается"}};
+                const QString k = it.key();
+                auto *box = new QCheckBox(texts.contains(k) ? Localization::tr(texts.value(k)) : k, parent);
+                box->setObjectName(QStringLiteral("parameter_") + k);
+                box->setChecked(it.value().toBool());
+                QObject::connect(box, &QCheckBox::toggled, owner, [this, partId, k](bool on) {
+                    commitParameter(partId, k, on, QStringLiteral("Параметр"), k == QLatin1String("usbPowered"));
+                });
+                propertiesForm->addRow(box);
+            } else if (it.value().isString() && (it.key() == QLatin1String("mode") || it.key() == QLatin1String("waveform"))) {
+                const bool mode = it.key() == QLatin1String("mode");
+                auto *choice = new QComboBox(parent);
+                choice->setObjectName(QStringLiteral("parameter_") + it.key());
+                if (mode) {
+                    choice->addItem(QStringLiteral("Напряжение"), QStringLiteral("voltage"));
+                    choice->addItem(QStringLiteral("Ток"), QStringLiteral("current"));
+                    choice->addItem(QStringLiteral("Сопротивление"), QStringLiteral("resistance"));
+                } else {
+                    choice->addItem(QStringLiteral("Синус"), QStringLiteral("sine"));
+                    choice->addItem(QStringLiteral("Меандр"), QStringLiteral("square"));
+                    choice->addItem(QStringLiteral("Треугольник"), QStringLiteral("triangle"));
+                }
+                const int index = choice->findData(it.value().toString());
+                choice->setCurrentIndex(index < 0 ? 0 : index);
+                const QString k = it.key();
+                QObject::connect(choice, &QComboBox::currentIndexChanged, owner, [this, partId, k, choice] {
+                    commitParameter(partId, k, choice->currentData().toString(), QStringLiteral("Параметр"), false);
+                });
+                propertiesForm->addRow(Localization::tr(mode ? "Измерение" : "Форма сигнала"), choice);
+            } else if (it.value().isString() && it.key() == QLatin1String("color")) {
+                addColorPalette(QStringLiteral("Цвет светодиода"), QStringLiteral("ledColor"),
+                                [this, partId](const QColor &colour) {
+                                    commitParameter(partId, QStringLiteral("color"), colour.name(),
+                                                    QStringLiteral("Цвет светодиода"), false);
+                                });
+            }
+            rows += propertiesForm->rowCount() - before;
+        }
+        if (rows == 0)
+            propertiesForm->addRow(new QLabel(Localization::tr("У этой детали нет настраиваемых параметров."), parent));
+    } else {
+        header->setText(Localization::tr("Провод"));
+        propertiesForm->addRow(header);
+        addColorPalette(QStringLiteral("Цвет провода"), QStringLiteral("wireColor"), [this, wireId](const QColor &colour) {
+            const GraphState before = snapshot();
+            for (CircuitWire &wire : document.wires) {
+                if (wire.id != wireId)
+                    continue;
+                wire.color = colour;
+                wire.automaticColor = false;
+                record(before, QStringLiteral("Цвет провода"), false, false);
+                return;
+            }
+        });
+    }
+    componentPopover->show();
+    positionComponentPopover();
+}
+
+void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString &name,
+                                             const std::function<void(const QColor &)> &chosen)
+{
+    static const std::pair<const char *, const char *> colours[] = {
+        {"#202020", "Чёрный"},  {"#e44141", "Красный"}, {"#e58a25", "Оранжевый"},  {"#e3c92e", "Жёлтый"},
+        {"#31b968", "Зелёный"}, {"#2687dc", "Синий"},   {"#a868d3", "Фиолетовый"}, {"#e9edf1", "Белый"}};
+    auto *palette = new QWidget(propertiesForm->parentWidget());
+    palette->setObjectName(name);
+    auto *layout = new QHBoxLayout(palette);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    for (const auto &[hex, title] : colours) {
+        auto *button = new QPushButton(palette);
+        button->setFixedSize(20, 20);
+        button->setToolTip(QString::fromUtf8(title));
+        button->setAccessibleName(QString::fromUtf8(title));
+        button->setStyleSheet(QStringLiteral("QPushButton {background:%1;border:1px solid #888;border-radius:10px;}")
+                                  .arg(QLatin1String(hex)));
+        const QColor colour = QColor::fromString(QLatin1String(hex));
+        QObject::connect(button, &QPushButton::clicked, owner, [chosen, colour] { chosen(colour); });
+        layout->addWidget(button);
+    }
+    propertiesForm->addRow(label, palette);
+}
+
+void CircuitWorkspace::Impl::positionComponentPopover()
+{
+    if (!componentPopover || !componentPopover->isVisible() || !view)
+        return;
+    QGraphicsItem *target = nullptr;
+    if (propertiesKey.startsWith(QLatin1String("part:")))
+        target = partItems.value(propertiesKey.mid(5));
+    else if (propertiesKey.startsWith(QLatin1String("wire:")))
+        target = wireItems.value(propertiesKey.mid(5));
+    if (!target)
+        return;
+    QWidget *viewport = view->viewport();
+    const int width = std::clamp(viewport->width() / 3, 260, 340);
+    componentPopover->setFixedWidth(std::min(width, std::max(180, viewport->width() - 16)));
+    componentPopover->adjustSize();
+    const QRect item = view->mapFromScene(target->sceneBoundingRect()).boundingRect();
+    const QSize size = componentPopover->size();
+    QPoint at(item.center().x() - size.width() / 2, item.top() - size.height() - 8);
+    if (at.y() < 8)
+        at = QPoint(item.right() + 8, item.center().y() - size.height() / 2);
+    if (at.x() + size.width() > viewport->width() - 8)
+        at = QPoint(viewport->width() - size.width() - 8, 8);
+    at.setX(std::clamp(at.x(), 8, std::max(8, viewport->width() - size.width() - 8)));
+    at.setY(std::clamp(at.y(), 8, std::max(8, viewport->height() - size.height() - 8)));
+    componentPopover->move(at);
+    componentPopover->raise();
+}
+
+} // namespace studio::arduino

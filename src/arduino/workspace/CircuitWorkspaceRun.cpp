@@ -1,0 +1,568 @@
+// The board run and the circuit-only run: start checks, the tick, the AVR
+// helper bridge and the display of every solution.
+#include "arduino/circuit/PinKey.h"
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/toolchain/ArduinoToolchain.h"
+#include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitWorkspaceImpl.h"
+#include "arduino/workspace/SceneItems.h"
+#include "arduino/workspace/ScopeText.h"
+#include "arduino/workspace/WorkspaceFormat.h"
+#include "core/Localization.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextCursor>
+
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+bool isBoardComponent(const CircuitComponent &component)
+{
+    const ComponentDefinition *definition = componentDefinition(component.type);
+    if (!definition)
+        return false;
+    return definition->model == QLatin1String("avr") || definition->model == QLatin1String("arduino") ||
+           component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano") ||
+           component.type == QLatin1String("arduino.mega");
+}
+
+double number(const QJsonValue &value)
+{
+    return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+QMap<QString, double> pinKeyMap(const QString &boardId, const QJsonObject &object)
+{
+    QMap<QString, double> result;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        result.insert(boardId + QLatin1Char(':') + it.key(), number(it.value()));
+    return result;
+}
+
+QMap<QString, double> pinKeyMap(const QString &boardId, const QMap<QString, double> &byPin)
+{
+    QMap<QString, double> result;
+    for (auto it = byPin.begin(); it != byPin.end(); ++it)
+        result.insert(boardId + QLatin1Char(':') + it.key(), it.value());
+    return result;
+}
+
+} // namespace
+
+qint64 CircuitWorkspace::Impl::runClockNanos() const
+{
+    return runClockSource ? runClockSource() : runClock.nsecsElapsed();
+}
+
+QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
+{
+    if (runBoardsValid)
+        return runBoards;
+    runBoards.clear();
+    runReactive = false;
+    for (const CircuitComponent &component : std::as_const(document.components)) {
+        if (isBoardComponent(component))
+            runBoards.append(component);
+        if (component.type == QLatin1String("ir-receiver") || component.type == QLatin1String("ultrasonic-three-pin") ||
+            component.type == QLatin1String("encoder-motor"))
+            runReactive = true;
+    }
+    runBoardsValid = true;
+    return runBoards;
+}
+
+quint64 CircuitWorkspace::Impl::boardFrequency()
+{
+    const QList<CircuitComponent> boards = boardComponents();
+    if (boards.isEmpty() || document.board == QLatin1String("mega"))
+        return 16000000;
+    const QJsonValue value = boards.first().parameters.value(QLatin1String("frequency"));
+    if (!value.isDouble())
+        return 16000000;
+    const double f = value.toDouble();
+    if (!std::isfinite(f) || f < 1 || f > 20000000)
+        return 16000000;
+    return quint64(std::llround(f));
+}
+
+QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitComponent &board) const
+{
+    return boardPinVoltages(document, board.id, lastSolution.voltages);
+}
+
+void CircuitWorkspace::Impl::startSimulation()
+{
+    stopSimulation();
+    runBoardsValid = false;
+    solver.reset();
+    lastSolution = CircuitSolution();
+    diagnosticsReported = false;
+    simulatedSeconds = 0;
+    ledLevels.clear();
+    displayClock.invalidate();
+    scopeCapture.clear();
+    if (simulationTimeLabel)
+        simulationTimeLabel->setText(modelTimeText(0));
+    const QList<CircuitComponent> boards = boardComponents();
+    if (boards.size() > 1) {
+        showStatus(QStringLiteral("Для AVR-симуляции сейчас поддерживается одна плата в схеме"));
+        return;
+    }
+    if (boards.isEmpty()) {
+        const CircuitSolution solution = solver.solve(document, {}, 0, {});
+        applySimulationState(solution, false, 0);
+        if (!solution.ok)
+            return;
+        simulationRunning = true;
+        runClock.start();
+        cycleBudget.start(runClockNanos(), 16000000);
+        statusLabel->setText(Localization::tr("Модель схемы работает"));
+        appendOutput(statusLabel->text() + QLatin1Char('\n'));
+        simulationTimer.start(8);
+        updateActions();
+        emit owner->simulationRequested(document);
+        return;
+    }
+    const CircuitComponent &board = boards.first();
+    const QString kind = board.type.contains(QLatin1String("mega"))   ? QStringLiteral("mega")
+                         : board.type.contains(QLatin1String("nano")) ? QStringLiteral("nano")
+                                                                      : QStringLiteral("uno");
+    if (kind == QLatin1String("mega") && !board.parameters.value(QLatin1String("usbPowered")).toBool(true)) {
+        showStatus(QStringLiteral("Включи «Питание от USB» в параметрах платы, чтобы запустить модель."));
+        return;
+    }
+    const bool matches = kind == QLatin1String("mega")   ? document.board == QLatin1String("mega")
+                         : kind == QLatin1String("nano") ? document.board.startsWith(QLatin1String("nano"))
+                                                         : document.board == QLatin1String("uno");
+    if (!matches) {
+        showStatus(QStringLiteral("Плата в схеме отличается от выбранного профиля сборки"));
+        return;
+    }
+    compile(true, false);
+}
+
+void CircuitWorkspace::Impl::stopSimulation()
+{
+    ++runGeneration;
+    afterToolchain = nullptr;
+    cycleBudget.reset();
+    runClock.invalidate();
+    const bool wasActive = simulationRunning || simulationTimer.isActive() || avrStarting;
+    buildForSimulation = false;
+    buildForUpload = false;
+    avrStarting = false;
+    simulationTimer.stop();
+    if (avr)
+        avr->stop();
+    simulationRunning = false;
+    avrStepPending = false;
+    boardOutputs.clear();
+    boardPullups.clear();
+    if (wasActive) {
+        ledLevels.clear();
+        switchLedsOff();
+        if (simulationTimeLabel)
+            simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
+        if (statusLabel)
+            statusLabel->setText(Localization::tr("Симуляция остановлена"));
+        emit owner->stopSimulationRequested();
+    }
+    updateActions();
+}
+
+void CircuitWorkspace::Impl::simulationTick()
+{
+    if (!simulationRunning || avrStepPending || (!runClock.isValid() && !runClockSource) || !cycleBudget.isActive())
+        return;
+    const quint64 cycles = cycleBudget.request(runClockNanos(), 160000);
+    if (cycles == 0)
+        return;
+    const QList<CircuitComponent> boards = boardComponents();
+    if (boards.isEmpty()) {
+        const double dt = double(cycles) / 16000000.0;
+        simulatedSeconds += dt;
+        cycleBudget.complete(cycles);
+        applySimulationState(solver.solve(document, {}, dt, {}), false, dt);
+        if (simulationRunning)
+            QTimer::singleShot(0, owner, [this] { simulationTick(); });
+        return;
+    }
+    const QMap<QString, double> inputs = boardInputVoltages(boards.first());
+    avr->setIoQuantumCycles(runReactive ? std::max<quint64>(1, avr->frequency() / 50000) : 0);
+    avrStepPending = true;
+    avr->step(cycles, inputs, true);
+}
+
+void CircuitWorkspace::Impl::stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
+                                         double dt)
+{
+    if (dt > 0) {
+        simulatedSeconds += dt;
+        applySimulationState(solver.solve(document, boardOutputs, dt, boardPullups), false, dt);
+        if (!simulationRunning)
+            return;
+    }
+    if (outputs == boardOutputs && pullups == boardPullups)
+        return;
+    boardOutputs = outputs;
+    boardPullups = pullups;
+    applySimulationState(solver.settle(document, boardOutputs, boardPullups), true, 0);
+}
+
+// --- The helper bridge -------------------------------------------------------
+
+void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QString &)
+{
+    if (!buildForSimulation)
+        return;
+    buildForSimulation = false;
+    if (preparedGeneration != runGeneration || preparedSources != sourceFingerprint()) {
+        showStatus(QStringLiteral("Сборка устарела или отменена"));
+        return;
+    }
+    solver.reset();
+    lastSolution = CircuitSolution();
+    diagnosticsReported = false;
+    avrStarting = true;
+    serialDecoder.resetState();
+    avr->start(elfPath, document.board, boardFrequency());
+}
+
+void CircuitWorkspace::Impl::onAvrReady()
+{
+    if (!avrStarting) {
+        avr->stop();
+        return;
+    }
+    simulationRunning = true;
+    avrStepPending = false;
+    displayClock.invalidate();
+    applySimulationState(solver.solve(document, {}, 0, {}), false, 0);
+    if (!simulationRunning)
+        return;
+    runClock.start();
+    cycleBudget.start(runClockNanos(), avr->frequency());
+    statusLabel->setText(Localization::tr("Виртуальная модель работает"));
+    appendOutput(statusLabel->text() + QLatin1Char('\n'));
+    simulationTimer.start(1);
+    updateActions();
+    emit owner->simulationRequested(document);
+}
+
+QJsonObject CircuitWorkspace::Impl::answerIoRequest(const QJsonObject &request)
+{
+    const QList<CircuitComponent> boards = boardComponents();
+    if (!simulationRunning || boards.isEmpty())
+        return {{QStringLiteral("inputs"), QJsonObject()}};
+    const CircuitComponent &board = boards.first();
+    const QMap<QString, double> outputs = pinKeyMap(board.id, request.value(QLatin1String("outputs")).toObject());
+    const QMap<QString, double> pullups = pinKeyMap(board.id, request.value(QLatin1String("pullups")).toObject());
+    const double dt = number(request.value(QLatin1String("cycles"))) / double(avr->frequency());
+    stepCircuit(outputs, pullups, dt);
+    QJsonObject inputs;
+    const QMap<QString, double> voltages = boardInputVoltages(board);
+    for (auto it = voltages.begin(); it != voltages.end(); ++it)
+        inputs.insert(it.key(), it.value());
+    return {{QStringLiteral("inputs"), inputs}};
+}
+
+QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
+{
+    const QList<CircuitComponent> boards = boardComponents();
+    if (!simulationRunning || boards.isEmpty())
+        return {{QStringLiteral("ack"), false}};
+    return solver.transferI2c(document, boards.first().id, request);
+}
+
+void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles)
+{
+    avrStepPending = false;
+    if (!simulationRunning)
+        return;
+    if (!cycleBudget.complete(avr->lastStepCycles())) {
+        stopSimulation();
+        showStatus(QStringLiteral("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
+        return;
+    }
+    const QList<CircuitComponent> boards = boardComponents();
+    if (boards.isEmpty())
+        return;
+    const QString &id = boards.first().id;
+    stepCircuit(pinKeyMap(id, outputs), pinKeyMap(id, avr->pullups()), double(cycles) / double(avr->frequency()));
+    if (simulationRunning)
+        QTimer::singleShot(0, owner, [this] { simulationTick(); });
+}
+
+void CircuitWorkspace::Impl::onSerialData(const QByteArray &bytes)
+{
+    // One decoder per run, so a character split between chunks stays whole.
+    const QString text = serialDecoder.decode(bytes);
+    if (!monitorView || text.isEmpty())
+        return;
+    QTextCursor cursor(monitorView->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    monitorView->setTextCursor(cursor);
+}
+
+void CircuitWorkspace::Impl::onAvrFailed(const QString &message)
+{
+    stopSimulation();
+    showStatus(message);
+}
+
+// --- Showing solutions ---------------------------------------------------------
+
+QString CircuitWorkspace::Impl::pinLabel(const PinRef &pin) const
+{
+    const CircuitComponent *component = document.component(pin.component);
+    const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
+    if (definition)
+        for (const PinDefinition &p : definition->pins)
+            if (p.name == pin.pin)
+                return p.label;
+    return pin.pin;
+}
+
+QString CircuitWorkspace::Impl::componentTitle(const QString &id) const
+{
+    const CircuitComponent *component = document.component(id);
+    const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
+    return definition ? definition->title : QString();
+}
+
+void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
+{
+    lastSolution = solution;
+    if (!solution.ok) {
+        const bool first = !diagnosticsReported;
+        stopSimulation();
+        if (first) {
+            showStatus(solution.message);
+            diagnosticsReported = true;
+        }
+        return;
+    }
+    QString damage;
+    if (simulationRunning) {
+        for (const CircuitComponent &board : boardComponents()) {
+            if (solution.values.value(board.id + QStringLiteral(":failed")) > 0) {
+                damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
+                stopSimulation();
+                break;
+            }
+        }
+    }
+    QMap<QString, double> samples;
+    const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
+    for (auto it = solution.values.begin(); it != solution.values.end(); ++it) {
+        PartItem *item = partItems.value(it.key());
+        if (!item || !item->definition)
+            continue;
+        if (item->probeIndex >= 0)
+            samples.insert(it.key(), it.value());
+        if (item->definition->model == QLatin1String("led")) {
+            const auto level = ledLevels.constFind(it.key());
+            const double old = level == ledLevels.constEnd() ? it.value() : level.value();
+            ledLevels.insert(it.key(), old + (it.value() - old) * alpha);
+        }
+    }
+    scopeCapture.addSample(samples, settle, simulatedSeconds);
+    if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
+        return;
+    displayClock.start();
+    if (simulationTimeLabel)
+        simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
+    bool anyFailed = false;
+    for (auto it = partItems.begin(); it != partItems.end(); ++it) {
+        const QString &id = it.key();
+        PartItem *item = it.value();
+        item->intensity = ledLevels.contains(id) ? ledLevels.value(id) : solution.values.value(id, 0);
+        const bool failed = solution.values.value(id + QStringLiteral(":failed")) > 0;
+        const QString reason = solution.texts.value(id + QStringLiteral(":failure"));
+        anyFailed = anyFailed || failed;
+        QJsonObject live{{QStringLiteral("_failed"), failed}, {QStringLiteral("_failureReason"), reason}};
+        if (failed)
+            live.insert(QStringLiteral("_failureAnimationTime"),
+                        failureAnimationClock.isValid() ? failureAnimationClock.elapsed() / 1000.0 : 0.0);
+        item->setData(ItemFailed, failed);
+        QString title;
+        QString description;
+        if (item->probeIndex >= 0) {
+            title = scopeTitle(item->probeIndex);
+            description = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
+        } else if (item->definition) {
+            title = Localization::translate(item->definition->title);
+            description = QLatin1Char('\n') + Localization::translate(item->definition->note);
+        } else {
+            title = item->type;
+        }
+        const QString text = solution.texts.value(id);
+        const QString display = text.isEmpty() ? QString() : QLatin1Char('\n') + Localization::translate(text);
+        item->setToolTip(failed ? title + QLatin1Char('\n') + Localization::translate(reason)
+                                : title + description + display);
+        if (solution.texts.contains(id))
+            live.insert(QStringLiteral("_displayText"), text);
+        const QString prefix = id + QLatin1Char('/');
+        for (auto v = solution.values.lowerBound(prefix); v != solution.values.end() && v.key().startsWith(prefix); ++v)
+            live.insert(QLatin1Char('_') + v.key().mid(prefix.size()), v.value());
+        item->setLiveState(live);
+    }
+    if (anyFailed) {
+        if (!failureAnimationClock.isValid())
+            failureAnimationClock.start();
+        if (!failureAnimationTimer.isActive())
+            failureAnimationTimer.start(40);
+    } else {
+        failureAnimationTimer.stop();
+        failureAnimationClock.invalidate();
+    }
+    for (auto it = wireItems.begin(); it != wireItems.end(); ++it) {
+        WireItem *item = it.value();
+        const QString key = QStringLiteral("wire:") + it.key();
+        item->failed = solution.values.value(key + QStringLiteral(":failed")) > 0;
+        item->failureText = solution.texts.value(key + QStringLiteral(":failure"));
+        item->setData(ItemFailed, item->failed);
+        item->setToolTip(item->failed ? Localization::tr("Провод повреждён\n") + item->failureText
+                                      : Localization::tr("Провод: двойной щелчок добавляет точку маршрута"));
+        item->update();
+    }
+    if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
+        updateReadings();
+    if (!solution.warnings.isEmpty() && !diagnosticsReported) {
+        appendOutput(solution.warnings.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        diagnosticsReported = true;
+    }
+    if (!damage.isEmpty()) {
+        statusLabel->setText(damage);
+        appendOutput(damage + QLatin1Char('\n'));
+    }
+}
+
+void CircuitWorkspace::Impl::updateReadings()
+{
+    if (!readingsTable || !lastSolution.ok)
+        return;
+    QList<QPair<QString, QString>> rows;
+    for (auto it = lastSolution.currents.begin(); it != lastSolution.currents.end(); ++it) {
+        QString name = componentTitle(it.key());
+        if (name.isEmpty())
+            name = it.key();
+        if (it.key().startsWith(QLatin1String("wire:"))) {
+            const QString wireId = it.key().mid(5);
+            for (const CircuitWire &wire : std::as_const(document.wires))
+                if (wire.id == wireId)
+                    name = QStringLiteral("Провод ") + pinLabel(wire.from) + QStringLiteral(" → ") + pinLabel(wire.to);
+        }
+        rows.append({name + QStringLiteral(" • ток"), workspace::formatCurrent(it.value())});
+    }
+    for (auto it = lastSolution.values.begin(); it != lastSolution.values.end(); ++it) {
+        const CircuitComponent *component = document.component(it.key());
+        const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
+        if (!definition)
+            continue;
+        const QString &model = definition->model;
+        if (model != QLatin1String("multimeter") && model != QLatin1String("ammeter") &&
+            model != QLatin1String("oscilloscope"))
+            continue;
+        const QString mode = component->parameters.value(QLatin1String("mode")).toString();
+        QString reading;
+        if (lastSolution.values.value(it.key() + QStringLiteral("/measurementInvalid")) > 0)
+            reading = QStringLiteral("—");
+        else if (model == QLatin1String("multimeter") && mode == QLatin1String("resistance"))
+            reading = lastSolution.values.value(it.key() + QStringLiteral("/overrange")) > 0
+                          ? QStringLiteral("Обрыв")
+                          : workspace::formatResistance(it.value());
+        else if (model == QLatin1String("ammeter") || (model == QLatin1String("multimeter") && mode == QLatin1String("current")))
+            reading = workspace::formatCurrent(it.value());
+        else
+            reading = workspace::formatVolts(it.value());
+        PartItem *item = partItems.value(it.key());
+        const QString name = item && item->probeIndex >= 0 ? scopeTitle(item->probeIndex) : definition->title;
+        rows.append({name + QStringLiteral(" • показание"), reading});
+    }
+    for (auto it = lastSolution.texts.begin(); it != lastSolution.texts.end(); ++it) {
+        const CircuitComponent *component = document.component(it.key());
+        if (!component || !workspace::isStepperMotor(component->type))
+            continue;
+        const QString title = componentTitle(it.key());
+        rows.append({(title.isEmpty() ? component->type : title) + QStringLiteral(" • положение вала"), it.value()});
+    }
+    for (auto it = lastSolution.voltages.begin(); it != lastSolution.voltages.end(); ++it) {
+        const qsizetype colon = it.key().indexOf(QLatin1Char(':'));
+        const QString id = it.key().left(colon);
+        const CircuitComponent *component = document.component(id);
+        const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
+        if (definition && definition->model == QLatin1String("breadboard"))
+            continue;
+        const QString title = definition ? definition->title : id;
+        rows.append({title + QStringLiteral(" • ") + pinLabel({id, it.key().mid(colon + 1)}),
+                     workspace::formatVolts(it.value())});
+    }
+    for (auto it = lastSolution.texts.begin(); it != lastSolution.texts.end(); ++it) {
+        if (!it.key().endsWith(QLatin1String(":failure")))
+            continue;
+        const QString title = componentTitle(it.key().chopped(8));
+        rows.append({title.isEmpty() ? QStringLiteral("Провод") : title, it.value()});
+    }
+    readingsTable->setUpdatesEnabled(false);
+    if (readingsTable->rowCount() != rows.size())
+        readingsTable->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        const QString texts[2] = {rows.at(row).first, rows.at(row).second};
+        for (int column = 0; column < 2; ++column) {
+            QTableWidgetItem *cell = readingsTable->item(row, column);
+            if (!cell)
+                readingsTable->setItem(row, column, new QTableWidgetItem(texts[column]));
+            else if (cell->text() != texts[column])
+                cell->setText(texts[column]);
+        }
+    }
+    readingsTable->setUpdatesEnabled(true);
+}
+
+void CircuitWorkspace::Impl::switchLedsOff()
+{
+    for (auto it = partItems.begin(); it != partItems.end(); ++it) {
+        PartItem *item = it.value();
+        const bool rgb = item->type == QLatin1String("led-rgb");
+        if (!rgb && !(item->definition && item->definition->model == QLatin1String("led")))
+            continue;
+        lastSolution.values.remove(it.key());
+        item->intensity = 0;
+        if (rgb) {
+            QJsonObject live = item->liveState;
+            for (const char *channel : {"r", "g", "b"}) {
+                lastSolution.values.remove(it.key() + QLatin1Char('/') + QLatin1String(channel));
+                live.remove(QLatin1Char('_') + QLatin1String(channel));
+            }
+            item->setLiveState(live);
+        }
+        item->update();
+    }
+}
+
+void CircuitWorkspace::Impl::assignScopeProbes()
+{
+    QStringList ids;
+    for (const CircuitComponent &component : std::as_const(document.components)) {
+        PartItem *item = partItems.value(component.id);
+        if (!item || !item->definition || item->definition->model != QLatin1String("oscilloscope"))
+            continue;
+        item->probeIndex = int(ids.size());
+        item->setToolTip(scopeTitle(item->probeIndex) + QLatin1Char('\n') +
+                         Localization::tr("Двойной щелчок открывает график этого осциллографа"));
+        item->update();
+        ids.append(component.id);
+    }
+    scopeCapture.setProbes(ids);
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,664 @@
+// The page layout of the circuit workspace, its actions and the small
+// handlers that tie the widgets to the editing code.
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/toolchain/ArduinoToolchain.h"
+#include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitWorkspaceImpl.h"
+#include "arduino/workspace/ComponentCards.h"
+#include "arduino/workspace/DiagramView.h"
+#include "arduino/workspace/SceneItems.h"
+#include "arduino/workspace/ScopeText.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "editor/CodeEditor.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+
+namespace studio::arduino {
+
+namespace {
+
+QAction *toolbarAction(QToolBar *bar, const char *text, const char *tip, const char *name)
+{
+    QAction *action = bar->addAction(Localization::tr(text));
+    action->setToolTip(Localization::tr(tip));
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+} // namespace
+
+void CircuitWorkspace::Impl::buildUi()
+{
+    auto *root = new QVBoxLayout(owner);
+    root->setContentsMargins(6, 4, 6, 4);
+    root->setSpacing(4);
+
+    // Circuit tool bar.
+    auto *circuitBar = new QToolBar(owner);
+    circuitBar->setObjectName(QStringLiteral("circuitToolbar"));
+    circuitBar->setMovable(false);
+    root->addWidget(circuitBar);
+    QObject::connect(toolbarAction(circuitBar, "← Начало", "Вернуться на начальный экран", "circuitHome"),
+                     &QAction::triggered, owner, [this] {
+                         cancelWireDrawing(false);
+                         emit owner->closeRequested();
+                     });
+    QObject::connect(toolbarAction(circuitBar, "Тема", "Переключить светлую и тёмную темы", "circuitTheme"),
+                     &QAction::triggered, owner, [this] { emit owner->themeToggleRequested(); });
+    QObject::connect(toolbarAction(circuitBar, "Новая", "Создать проект", "circuitNew"), &QAction::triggered, owner,
+                     [this] {
+                         if (maybeSave())
+                             owner->newProject(QString());
+                     });
+    QObject::connect(toolbarAction(circuitBar, "Открыть", "Открыть проект Arduino", "circuitOpen"), &QAction::triggered,
+                     owner, [this] { openProjectFromDialog(); });
+    QObject::connect(toolbarAction(circuitBar, "Сохранить", "Схема и код в одном файле (Ctrl+S)", "circuitSave"),
+                     &QAction::triggered, owner, [this] { saveProject(false); });
+    QObject::connect(
+        toolbarAction(circuitBar, "Сохранить как…", "Сохранить копию схемы и кода (Ctrl+Shift+S)", "circuitSaveAs"),
+        &QAction::triggered, owner, [this] { saveProject(true); });
+    circuitBar->addSeparator();
+    QObject::connect(toolbarAction(circuitBar, "↶", "Отменить", "circuitUndo"), &QAction::triggered, owner,
+                     [this] { undoStack->undo(); });
+    QObject::connect(toolbarAction(circuitBar, "↷", "Повторить", "circuitRedo"), &QAction::triggered, owner,
+                     [this] { undoStack->redo(); });
+    QAction *rotate = toolbarAction(circuitBar, "Повернуть", "Повернуть выделенные компоненты на 90° (R)", "circuitRotate");
+    QObject::connect(rotate, &QAction::triggered, owner, [this] { rotateSelection(); });
+    QAction *duplicate = toolbarAction(circuitBar, "Дублировать",
+                                       "Дублировать выделенные компоненты и их провода (Ctrl+D)", "circuitCopy");
+    QObject::connect(duplicate, &QAction::triggered, owner, [this] { duplicateSelection(); });
+    QAction *remove = toolbarAction(circuitBar, "Удалить", "Удалить выделенное (Del)", "circuitDelete");
+    QObject::connect(remove, &QAction::triggered, owner, [this] { deleteSelection(); });
+    QAction *fit = toolbarAction(circuitBar, "Вписать", "Показать всю схему", "circuitFit");
+    QObject::connect(fit, &QAction::triggered, owner, [this] {
+        if (!document.components.isEmpty() && view)
+            view->fitToRect(scene->itemsBoundingRect().adjusted(-40, -40, 40, 40));
+    });
+    circuitPageActions = {rotate, duplicate, remove, fit};
+
+    // Connection tool bar.
+    auto *connectionBar = new QToolBar(owner);
+    connectionBar->setObjectName(QStringLiteral("arduinoConnectionToolbar"));
+    connectionBar->setMovable(false);
+    root->addWidget(connectionBar);
+    auto *boardLabel = new QLabel(Localization::tr("Плата: "), connectionBar);
+    boardLabel->setObjectName(QStringLiteral("arduinoBoardLabel"));
+    connectionBar->addWidget(boardLabel);
+    boardCombo = new QComboBox(connectionBar);
+    boardCombo->setObjectName(QStringLiteral("arduinoBoard"));
+    boardCombo->setAccessibleName(Localization::tr("Модель платы Arduino"));
+    boardCombo->setMinimumWidth(155);
+    boardCombo->addItem(QStringLiteral("Uno R3"), QStringLiteral("uno"));
+    boardCombo->addItem(QStringLiteral("Nano (ATmega328P)"), QStringLiteral("nano"));
+    boardCombo->addItem(Localization::tr("Nano (старый загрузчик)"), QStringLiteral("nano-old"));
+    boardCombo->addItem(QStringLiteral("Mega 2560"), QStringLiteral("mega"));
+    connectionBar->addWidget(boardCombo);
+    connectionBar->addSeparator();
+    auto *portLabel = new QLabel(Localization::tr("Порт: "), connectionBar);
+    portLabel->setObjectName(QStringLiteral("arduinoPortLabel"));
+    connectionBar->addWidget(portLabel);
+    portCombo = new QComboBox(connectionBar);
+    portCombo->setObjectName(QStringLiteral("arduinoPort"));
+    portCombo->setAccessibleName(Localization::tr("COM-порт подключённой платы"));
+    portCombo->setEditable(true);
+    portCombo->setMinimumWidth(110);
+    portCombo->lineEdit()->setPlaceholderText(Localization::tr("Выбери COM-порт"));
+    connectionBar->addWidget(portCombo);
+    QAction *connect = connectionBar->addAction(Localization::tr("Подключить плату"));
+    connect->setObjectName(QStringLiteral("arduinoConnect"));
+    connect->setToolTip(Localization::tr("Найти подключённые платы и выбрать порт для загрузки"));
+    openMessagesAction = connectionBar->addAction(Localization::tr("Открыть сообщения платы"));
+    openMessagesAction->setObjectName(QStringLiteral("arduinoOpenMessages"));
+    QAction *addLibrary = connectionBar->addAction(Localization::tr("Добавить библиотеку"));
+    addLibrary->setObjectName(QStringLiteral("arduinoAddLibrary"));
+
+    // Build tool bar and the run actions.
+    auto *buildBar = new QToolBar(owner);
+    buildBar->setObjectName(QStringLiteral("arduinoBuildToolbar"));
+    buildBar->setMovable(false);
+    root->addWidget(buildBar);
+    compileAction = buildBar->addAction(Localization::tr("Проверить код"));
+    compileAction->setObjectName(QStringLiteral("arduinoCompile"));
+    simulateAction = new QAction(Localization::tr("Загрузить на виртуальную модель"), owner);
+    simulateAction->setObjectName(QStringLiteral("circuitSimulate"));
+    uploadAction = new QAction(Localization::tr("Загрузить на плату"), owner);
+    uploadAction->setObjectName(QStringLiteral("arduinoUpload"));
+    stopAction = new QAction(Localization::tr("Остановить модель"), owner);
+    stopAction->setObjectName(QStringLiteral("circuitStop"));
+    stopAction->setToolTip(Localization::tr("Остановить модель или отменить текущее действие с платой"));
+    QObject::connect(stopAction, &QAction::triggered, owner, [this] {
+        buildForSimulation = false;
+        buildForUpload = false;
+        stopSimulation();
+        toolchain->cancel();
+        statusLabel->setText(Localization::tr("Действие остановлено"));
+        updateActions();
+    });
+    QObject::connect(simulateAction, &QAction::triggered, owner, [this] {
+        toolchainOutput.clear();
+        startSimulation();
+        updateActions();
+    });
+    QObject::connect(compileAction, &QAction::triggered, owner, [this] {
+        toolchainOutput.clear();
+        compile(false, false);
+        updateActions();
+    });
+    QObject::connect(uploadAction, &QAction::triggered, owner, [this] {
+        if (portCombo->currentText().trimmed().isEmpty()) {
+            showStatus(Localization::tr("Выбери COM-порт подключённой платы."));
+            return;
+        }
+        toolchainOutput.clear();
+        compile(false, true);
+        updateActions();
+    });
+
+    // Section tabs: the code page and the assembly page.
+    sectionTabs = new QTabWidget(owner);
+    sectionTabs->setObjectName(QStringLiteral("arduinoSectionTabs"));
+    sectionTabs->setDocumentMode(true);
+    root->addWidget(sectionTabs, 1);
+
+    codePage = new QWidget(sectionTabs);
+    codePage->setObjectName(QStringLiteral("arduinoCodePage"));
+    codePage->installEventFilter(owner);
+    auto *codeLayout = new QVBoxLayout(codePage);
+    codeLayout->setContentsMargins(0, 4, 0, 84);
+    auto *header = new QHBoxLayout;
+    codeLayout->addLayout(header);
+    auto *minimap = new QPushButton(Localization::tr("Миникарта"), codePage);
+    minimap->setObjectName(QStringLiteral("arduinoCodeMinimap"));
+    minimap->setCheckable(true);
+    auto *addSource = new QPushButton(Localization::tr("+ Файл"), codePage);
+    addSource->setObjectName(QStringLiteral("arduinoAddSource"));
+    header->addWidget(new QLabel(QStringLiteral("Arduino C/C++"), codePage));
+    auto headerButton = [&](const char *text, const char *name, const char *tip, std::function<void()> handler) {
+        auto *button = new QPushButton(QString::fromUtf8(text), codePage);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(QString::fromUtf8(tip));
+        button->setAccessibleName(QString::fromUtf8(tip));
+        header->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, owner, std::move(handler));
+    };
+    headerButton("В 2D", "arduinoCodeTo2D", "Открыть 2D-модель робота",
+                 [this] { emit owner->robotModelRequested(false); });
+    headerButton("В 3D", "arduinoCodeTo3D", "Открыть 3D-модель робота",
+                 [this] { emit owner->robotModelRequested(true); });
+    headerButton("Экспорт .ino…", "arduinoExportSketch", "Экспортировать скетч Arduino", [] {});
+    header->addStretch();
+    header->addWidget(minimap);
+    header->addWidget(addSource);
+    sourceTabs = new QTabWidget(codePage);
+    sourceTabs->setObjectName(QStringLiteral("arduinoSources"));
+    sourceTabs->setTabsClosable(true);
+    codeLayout->addWidget(sourceTabs, 1);
+    sectionTabs->addTab(codePage, Localization::tr("Код"));
+
+    assemblyPage = new QWidget(sectionTabs);
+    assemblyPage->setObjectName(QStringLiteral("circuitAssemblyPage"));
+    auto *assemblyLayout = new QVBoxLayout(assemblyPage);
+    assemblyLayout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, assemblyPage);
+    splitter->setObjectName(QStringLiteral("circuitSplitter"));
+    assemblyLayout->addWidget(splitter, 1);
+
+    auto *catalogPanel = new QWidget(splitter);
+    auto *catalogLayout = new QVBoxLayout(catalogPanel);
+    catalogLayout->setContentsMargins(0, 4, 4, 0);
+    catalogLayout->setSpacing(5);
+    catalogLayout->addWidget(new QLabel(Localization::tr("Компоненты"), catalogPanel));
+    componentSearch = new QLineEdit(catalogPanel);
+    componentSearch->setObjectName(QStringLiteral("componentSearch"));
+    componentSearch->setPlaceholderText(Localization::tr("Найти компонент…"));
+    catalogLayout->addWidget(componentSearch);
+    categoryCombo = new QComboBox(catalogPanel);
+    categoryCombo->setObjectName(QStringLiteral("componentCategory"));
+    catalogLayout->addWidget(categoryCombo);
+    catalogCards = new ComponentCards(catalogPanel);
+    catalogCards->setObjectName(QStringLiteral("componentCards"));
+    catalogLayout->addWidget(catalogCards, 1);
+    auto *help = new QPushButton(Localization::tr("Справка о компоненте"), catalogPanel);
+    help->setObjectName(QStringLiteral("circuitCatalogHelp"));
+    help->setEnabled(false);
+    catalogLayout->addWidget(help);
+    auto *hint = new QLabel(Localization::tr("Перетащи компонент на поле.\nПровод: контакт → повороты → контакт."),
+                            catalogPanel);
+    hint->setWordWrap(true);
+    catalogLayout->addWidget(hint);
+    splitter->addWidget(catalogPanel);
+
+    scene = new QGraphicsScene(owner);
+    view = new DiagramView(scene, splitter);
+    view->installEventFilter(owner);
+    view->viewport()->installEventFilter(owner);
+    splitter->addWidget(view);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({276, 1050});
+    sectionTabs->addTab(assemblyPage, Localization::tr("Сборка схемы"));
+    auto *schematicColumn = new QWidget(splitter);
+    auto *schematicLayout = new QVBoxLayout(schematicColumn);
+    schematicLayout->setContentsMargins(4, 4, 1, 0);
+    auto *schematic = new QPushButton(Localization::tr("Принципиальная схема"), schematicColumn);
+    schematic->setObjectName(QStringLiteral("openCircuitSchematic"));
+    schematicLayout->addWidget(schematic);
+    schematicLayout->addStretch();
+    splitter->addWidget(schematicColumn);
+    splitter->setSizes({276, 850, 175});
+    QObject::connect(schematic, &QPushButton::clicked, owner, [this] { emit owner->schematicRequested(); });
+
+    categoryCombo->addItem(Localization::tr("Все компоненты"), QString());
+    QSet<QString> categories;
+    for (const ComponentDefinition &definition : componentCatalog()) {
+        if (!definition.available || !definition.listed || categories.contains(definition.category))
+            continue;
+        categories.insert(definition.category);
+        categoryCombo->addItem(Localization::translate(definition.category), definition.category);
+    }
+    const int boards = categoryCombo->findData(QStringLiteral("Платы"), Qt::UserRole,
+                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (boards > 1) {
+        const QString text = categoryCombo->itemText(boards);
+        categoryCombo->removeItem(boards);
+        categoryCombo->insertItem(1, text, QStringLiteral("Платы"));
+    }
+    catalogCards->setViewMode(QListView::IconMode);
+    catalogCards->setIconSize(QSize(104, 76));
+    catalogCards->setGridSize(QSize(120, 120));
+    catalogCards->setResizeMode(QListView::Adjust);
+    catalogCards->setMovement(QListView::Static);
+    catalogCards->setDragEnabled(true);
+    catalogCards->setDragDropMode(QAbstractItemView::DragOnly);
+    catalogCards->setDefaultDropAction(Qt::CopyAction);
+    catalogCards->setWordWrap(true);
+    catalogCards->setSpacing(2);
+    catalogCards->setMinimumWidth(264);
+    catalogCards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    catalogCards->setContextMenuPolicy(Qt::CustomContextMenu);
+    catalogCards->dragFinished = [this] { clearDragPreview(); };
+    QObject::connect(componentSearch, &QLineEdit::textChanged, owner,
+                     [this](const QString &text) { populateCatalog(text); });
+    QObject::connect(categoryCombo, &QComboBox::currentIndexChanged, owner,
+                     [this] { populateCatalog(componentSearch->text()); });
+    QObject::connect(catalogCards, &QListWidget::currentItemChanged, owner,
+                     [help](QListWidgetItem *current) { help->setEnabled(current != nullptr); });
+    QObject::connect(help, &QPushButton::clicked, owner, [this] {
+        if (QListWidgetItem *card = catalogCards->currentItem())
+            emit owner->componentHelpRequested(card->data(Qt::UserRole).toString());
+    });
+    QObject::connect(catalogCards, &QListWidget::itemDoubleClicked, owner, [this](QListWidgetItem *card) {
+        const QString type = card ? card->data(Qt::UserRole).toString() : QString();
+        if (type.isEmpty())
+            return;
+        const QPointF centre = view->mapToScene(view->viewport()->rect().center());
+        owner->addComponent(type, snapToGrid(centre));
+    });
+
+    // Popover and the contact action.
+    componentPopover = new QFrame(view->viewport());
+    componentPopover->setObjectName(QStringLiteral("componentPopover"));
+    componentPopover->setMinimumWidth(180);
+    componentPopover->setMaximumWidth(340);
+    componentPopover->setAutoFillBackground(true);
+    auto *popoverLayout = new QVBoxLayout(componentPopover);
+    popoverLayout->setContentsMargins(1, 1, 1, 1);
+    auto *popoverScroll = new QScrollArea(componentPopover);
+    popoverScroll->setObjectName(QStringLiteral("componentPopoverScroll"));
+    popoverScroll->setFrameShape(QFrame::NoFrame);
+    popoverScroll->setWidgetResizable(true);
+    popoverScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *popoverContent = new QWidget(popoverScroll);
+    propertiesForm = new QFormLayout(popoverContent);
+    propertiesForm->setContentsMargins(10, 8, 10, 9);
+    propertiesForm->setSpacing(6);
+    propertiesForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    propertiesForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    popoverScroll->setWidget(popoverContent);
+    popoverLayout->addWidget(popoverScroll);
+    componentPopover->hide();
+    physicalContactsAction = toolbarAction(circuitBar, "Контактная вставка",
+                                           "Выводы соединяются с гнёздами макетки; совместимые штекеры соединяются при вставке в разъём",
+                                           "physicalBreadboardContacts");
+    physicalContactsAction->setCheckable(true);
+    physicalContactsAction->setChecked(document.physicalContacts);
+    circuitPageActions.append(physicalContactsAction);
+    QObject::connect(physicalContactsAction, &QAction::toggled, owner, [this](bool on) {
+        stopSimulation();
+        document.physicalContacts = on;
+        refreshPinStates();
+        updateModified();
+        emit owner->circuitChanged();
+    });
+
+    // View callbacks and the page switch.
+    view->onDragMove = [this](const QString &type, QPointF at) { updateDragPreview(type, at); };
+    view->onDragLeave = [this] { clearDragPreview(); };
+    view->onDrop = [this](const QString &type, QPointF at) { return dropComponent(type, at); };
+    view->onBackgroundDoubleClick = [this](QPointF at) {
+        QListWidgetItem *card = catalogCards->currentItem();
+        const QString type = card ? card->data(Qt::UserRole).toString() : QString();
+        if (!type.isEmpty())
+            owner->addComponent(type, snapToGrid(at));
+    };
+    view->onMove = [this](QPointF at, Qt::KeyboardModifiers) {
+        if (wireStart.component.isEmpty())
+            return false;
+        wireCursor = at;
+        PinItem *pin = pinAt(at);
+        const PinRef hovered = pin ? pin->ref() : PinRef();
+        if (!(hovered == hoveredPin)) {
+            hoveredPin = hovered;
+            refreshPinStates();
+        }
+        updateWirePreview();
+        return false;
+    };
+    view->onPress = [this](QPointF at, Qt::MouseButton button) {
+        if (wireStart.component.isEmpty()) {
+            // A pin wins over the wire ends and parts drawn above it.
+            if (button != Qt::LeftButton)
+                return false;
+            PinItem *pin = pinAt(at);
+            if (!pin)
+                return false;
+            pinClicked(pin->ref());
+            return true;
+        }
+        if (button == Qt::RightButton) {
+            cancelWireDrawing(true);
+            return true;
+        }
+        if (button != Qt::LeftButton)
+            return false;
+        if (PinItem *pin = pinAt(at)) {
+            finishWireAt(pin->ref(), WireHit());
+            return true;
+        }
+        const WireHit hit = wireAt(at, QString());
+        if (!hit.wireId.isEmpty()) {
+            finishWireAt(PinRef(), hit);
+            return true;
+        }
+        if (wireRoute.size() < kCircuitRoutePointLimit) {
+            wireRoute.append(snapToGrid(at));
+            updateWirePreview();
+        }
+        return true;
+    };
+    QObject::connect(sectionTabs, &QTabWidget::currentChanged, owner, [this](int index) { switchSection(index); });
+    QObject::connect(scene, &QGraphicsScene::selectionChanged, owner, [this] {
+        if (!rebuilding)
+            QTimer::singleShot(0, owner, [this] { updateProperties(); });
+    });
+    view->onViewChanged = [this] { positionComponentPopover(); };
+    for (QAction *action : std::as_const(circuitPageActions)) {
+        action->setVisible(false);
+        action->setEnabled(false);
+    }
+
+    // Output panel.
+    outputTabs = new QTabWidget(owner);
+    outputTabs->setObjectName(QStringLiteral("circuitOutput"));
+    outputTabs->setMaximumHeight(205);
+    root->addWidget(outputTabs);
+    logView = new QPlainTextEdit(outputTabs);
+    logView->setObjectName(QStringLiteral("arduinoLog"));
+    logView->setReadOnly(true);
+    logView->setMaximumBlockCount(4000);
+    outputTabs->addTab(logView, Localization::tr("Сборка и сообщения"));
+    readingsTable = new QTableWidget(0, 2, outputTabs);
+    readingsTable->setObjectName(QStringLiteral("circuitReadings"));
+    readingsTable->setHorizontalHeaderLabels(
+        {Localization::tr("Компонент или контакт"), Localization::tr("Показание")});
+    readingsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    outputTabs->addTab(readingsTable, Localization::tr("Показания схемы"));
+    scope = new QWidget(outputTabs);
+    outputTabs->addTab(scope, Localization::tr("Осциллограф"));
+    auto *messagesPage = new QWidget(outputTabs);
+    auto *messagesLayout = new QVBoxLayout(messagesPage);
+    messagesLayout->setContentsMargins(2, 2, 2, 2);
+    monitorView = new QPlainTextEdit(messagesPage);
+    monitorView->setObjectName(QStringLiteral("arduinoMonitor"));
+    monitorView->setReadOnly(true);
+    monitorView->setMaximumBlockCount(4000);
+    messagesLayout->addWidget(monitorView);
+    auto *sendRow = new QHBoxLayout;
+    messagesLayout->addLayout(sendRow);
+    monitorInput = new QLineEdit(messagesPage);
+    monitorInput->setPlaceholderText(Localization::tr("Сообщение для платы"));
+    sendRow->addWidget(monitorInput, 1);
+    sendRow->addWidget(new QLabel(Localization::tr("Скорость:"), messagesPage));
+    baudCombo = new QComboBox(messagesPage);
+    baudCombo->setAccessibleName(Localization::tr("Скорость обмена с платой"));
+    baudCombo->setToolTip(Localization::tr("Скорость должна совпадать со значением Serial.begin в программе."));
+    for (int rate : {9600, 19200, 38400, 57600, 115200})
+        baudCombo->addItem(QString::number(rate), rate);
+    baudCombo->setCurrentIndex(4);
+    sendRow->addWidget(baudCombo);
+    sendRow->addWidget(new QPushButton(Localization::tr("Отправить"), messagesPage));
+    outputTabs->addTab(messagesPage, Localization::tr("Сообщения платы"));
+
+    outputToggleAction = new QAction(Localization::tr("Сообщения и показания"), owner);
+    outputToggleAction->setObjectName(QStringLiteral("circuitToggleOutput"));
+    outputToggleAction->setCheckable(true);
+    static const char *const pageActions[] = {"circuitOutputLog", "circuitOutputReadings", "circuitOutputScope",
+                                              "circuitOutputSerial"};
+    for (int i = 0; i < 4; ++i) {
+        auto *action = new QAction(outputTabs->tabText(i), owner);
+        action->setObjectName(QLatin1String(pageActions[i]));
+        QObject::connect(action, &QAction::triggered, owner, [this, i] { showOutputPage(outputTabs->widget(i)); });
+    }
+    outputTabs->hide();
+    QObject::connect(outputToggleAction, &QAction::toggled, owner, [this](bool on) { outputTabs->setVisible(on); });
+
+    // Status row.
+    auto *status = new QHBoxLayout;
+    root->addLayout(status);
+    titleLabel = new QLabel(owner);
+    status->addWidget(titleLabel);
+    status->addStretch();
+    statusLabel = new QLabel(Localization::tr("Arduino — схемы"), owner);
+    statusLabel->setObjectName(QStringLiteral("circuitStatus"));
+    status->addWidget(statusLabel);
+    simulationTimeLabel = new QLabel(modelTimeText(0), owner);
+    simulationTimeLabel->setObjectName(QStringLiteral("circuitSimulationTime"));
+    status->addWidget(simulationTimeLabel);
+    auto *toggleButton = new QToolButton(owner);
+    toggleButton->setObjectName(QStringLiteral("circuitOutputToggleButton"));
+    toggleButton->setDefaultAction(outputToggleAction);
+    toggleButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    status->addWidget(toggleButton);
+
+    // Run controls.
+    runControls = new QFrame(codePage);
+    runControls->setObjectName(QStringLiteral("arduinoRunControls"));
+    runControls->installEventFilter(owner);
+    auto *runLayout = new QHBoxLayout(runControls);
+    runLayout->setContentsMargins(6, 6, 6, 6);
+    runLayout->setSpacing(6);
+    auto runButton = [&](const char *name, QAction *action) {
+        auto *button = new QToolButton(runControls);
+        button->setObjectName(QLatin1String(name));
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIconSize(QSize(28, 28));
+        button->setFixedSize(48, 48);
+        button->setAccessibleName(action->text());
+        button->setToolTip(action->toolTip().isEmpty() ? action->text() : action->toolTip());
+        runLayout->addWidget(button);
+    };
+    runButton("arduinoRunButton", simulateAction);
+    runButton("arduinoStopButton", stopAction);
+    runButton("arduinoUploadButton", uploadAction);
+    positionRunControls();
+    updateActions();
+
+    auto *addSourceAction = new QAction(Localization::tr("Добавить исходный файл…"), owner);
+    addSourceAction->setObjectName(QStringLiteral("arduinoAddSourceAction"));
+    QObject::connect(undoStack, &QUndoStack::indexChanged, owner, [this] { updateActions(); });
+    QObject::connect(boardCombo, &QComboBox::currentIndexChanged, owner, [this] {
+        const QString board = boardCombo->currentData().toString();
+        if (board == document.board)
+            return;
+        stopSimulation();
+        buildForSimulation = false;
+        buildForUpload = false;
+        document.board = board;
+        updateModified();
+        updateActions();
+    });
+    QObject::connect(owner, &CircuitWorkspace::circuitChanged, owner, [this] {
+        runBoardsValid = false;
+        assignScopeProbes();
+    });
+    connectServices();
+    if (toolchain->isPreparing())
+        statusLabel->setText(Localization::tr("Подготовка Arduino и библиотек…"));
+}
+
+void CircuitWorkspace::Impl::switchSection(int index)
+{
+    const bool circuitPage = index == 1;
+    for (QAction *action : std::as_const(circuitPageActions)) {
+        action->setVisible(circuitPage);
+        action->setEnabled(circuitPage);
+    }
+    if (!circuitPage) {
+        cancelWireDrawing(false);
+        clearDragPreview();
+    }
+    positionRunControls();
+    QTimer::singleShot(0, owner, [this] { updateProperties(); });
+    emit owner->codePageChanged(index == 0);
+}
+
+void CircuitWorkspace::Impl::positionRunControls()
+{
+    if (!runControls || placingRunControls)
+        return;
+    placingRunControls = true;
+    QWidget *host = sectionTabs && sectionTabs->currentIndex() == 1 ? static_cast<QWidget *>(view->viewport())
+                                                                    : codePage;
+    if (runControls->parentWidget() != host) {
+        runControls->setParent(host);
+        runControls->show();
+    }
+    runControls->adjustSize();
+    const QSize size = runControls->sizeHint();
+    runControls->move(std::max(0, host->width() - size.width() - 12), std::max(0, host->height() - size.height() - 12));
+    runControls->raise();
+    placingRunControls = false;
+}
+
+void CircuitWorkspace::Impl::updateActions()
+{
+    if (!simulateAction)
+        return;
+    const bool busy = toolchain->isBusy() || toolchain->isPreparing();
+    const bool running = simulationRunning || avrStarting || simulationTimer.isActive();
+    simulateAction->setEnabled(!busy && !running);
+    compileAction->setEnabled(!busy);
+    uploadAction->setEnabled(!busy && !running);
+    stopAction->setEnabled(busy || running);
+}
+
+bool CircuitWorkspace::Impl::isBoardAvailable(const QString &board) const
+{
+    if (unoAlwaysAvailable && board == QLatin1String("uno"))
+        return true;
+    return isComponentInstalled(boardInstallerComponent(board), QDir(QCoreApplication::applicationDirPath()));
+}
+
+QString CircuitWorkspace::Impl::refreshBoardChoices()
+{
+    if (!boardCombo)
+        return {};
+    auto *model = qobject_cast<QStandardItemModel *>(boardCombo->model());
+    QString first;
+    for (int row = 0; row < boardCombo->count(); ++row) {
+        const QString board = boardCombo->itemData(row).toString();
+        const bool enabled = isBoardAvailable(board);
+        if (model) {
+            if (QStandardItem *item = model->item(row)) {
+                item->setEnabled(enabled);
+                item->setToolTip(enabled ? QString() : componentInstallHint(boardInstallerComponent(board)));
+            }
+        }
+        if (enabled && first.isEmpty())
+            first = board;
+    }
+    return first;
+}
+
+void CircuitWorkspace::Impl::populateCatalog(const QString &search)
+{
+    if (!catalogCards)
+        return;
+    const QString category = categoryCombo ? categoryCombo->currentData().toString() : QString();
+    fillComponentCards(catalogCards, search, category, lightTheme,
+                       [this](const QString &board) { return isBoardAvailable(board); });
+}
+
+void CircuitWorkspace::Impl::rebuildSourceTabs()
+{
+    if (!sourceTabs)
+        return;
+    loadingSources = true;
+    while (sourceTabs->count() > 0) {
+        QWidget *page = sourceTabs->widget(0);
+        sourceTabs->removeTab(0);
+        delete page;
+    }
+    sourceEditors.clear();
+    for (auto it = document.sources.cbegin(); it != document.sources.cend(); ++it)
+        addSourceTab(it.key(), it.value());
+    loadingSources = false;
+}
+
+void CircuitWorkspace::Impl::addSourceTab(const QString &name, const QString &text)
+{
+    auto *editor = new CodeEditor(sourceTabs);
+    editor->setObjectName(QStringLiteral("arduinoEditor_") + name);
+    editor->setLanguage(QStringLiteral("cpp"));
+    editor->setSourceText(text);
+    editor->setLightTheme(lightTheme);
+    sourceEditors.insert(name, editor);
+    sourceTabs->addTab(editor, name);
+    QObject::connect(editor, &QPlainTextEdit::textChanged, owner, [this, name, editor] {
+        if (loadingSources)
+            return;
+        const QString current = editor->sourceText();
+        if (document.sources.value(name) == current)
+            return;
+        stopSimulation();
+        ++runGeneration;
+        document.sources.insert(name, current);
+        updateModified();
+    });
+    QObject::connect(editor, &CodeEditor::commandHelpRequested, owner,
+                     [this](const QJsonObject &command) { emit owner->commandHelpRequested(command); });
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,412 @@
+#include "arduino/workspace/SceneItems.h"
+
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentPainter.h"
+#include "arduino/workspace/ScopeText.h"
+#include "arduino/workspace/WorkspaceFormat.h"
+#include "core/Localization.h"
+#include "core/Theme.h"
+
+#include <QCursor>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+namespace studio::arduino {
+
+namespace {
+
+const QString kJunction = QStringLiteral("wire-junction");
+
+QColor themed(bool light, const char *lightColour, const char *darkColour)
+{
+    return QColor(QLatin1String(light ? lightColour : darkColour));
+}
+
+} // namespace
+
+QPointF snapToGrid(QPointF point)
+{
+    return QPointF(qRound(point.x() / 10.0) * 10.0, qRound(point.y() / 10.0) * 10.0);
+}
+
+QPainterPath polylinePath(const QList<QPointF> &points)
+{
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.moveTo(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i)
+        path.lineTo(points.at(i));
+    return path;
+}
+
+// --- PinItem ---------------------------------------------------------------
+
+PinItem::PinItem(const PinRef &ref, const QString &description, QPointF position, QGraphicsItem *parent,
+                 std::function<void(const PinRef &)> clicked)
+    : QGraphicsEllipseItem(-3.8, -3.8, 7.6, 7.6, parent), ref_(ref), description_(description),
+      onClicked(std::move(clicked))
+{
+    setPos(position);
+    setZValue(8);
+    setCursor(Qt::CrossCursor);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setPen(Qt::NoPen);
+    setData(ItemKind, QStringLiteral("circuitPin"));
+    setData(ItemIdentity, ref.component + QLatin1Char(':') + ref.pin);
+    setData(ItemHighlighted, false);
+    setData(ItemConnected, false);
+    if (!description.isEmpty())
+        setToolTip(description + Localization::tr("\nЩелчок начинает или завершает провод"));
+}
+
+void PinItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!connected_ && !highlighted_ && !active_)
+        return;
+    const bool emphasis = highlighted_ || active_;
+    const QColor colour = active_ ? themed(lightTheme_, "#cf7027", "#ffd268") : themed(lightTheme_, "#078954", "#67e7aa");
+    PainterStateGuard guard(painter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(colour, emphasis ? 1.8 : 1.2));
+    QColor fill = colour;
+    fill.setAlpha(65);
+    painter->setBrush(emphasis ? fill : QColor(0, 0, 0));
+    const double r = emphasis ? 3.6 : 2.5;
+    painter->drawEllipse(QPointF(0, 0), r, r);
+}
+
+void PinItem::setState(bool connected, bool highlighted, bool active, bool lightTheme)
+{
+    connected_ = connected;
+    highlighted_ = highlighted;
+    active_ = active;
+    lightTheme_ = lightTheme;
+    setData(ItemHighlighted, highlighted);
+    setData(ItemConnected, connected);
+    update();
+}
+
+void PinItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsEllipseItem::mousePressEvent(event);
+        return;
+    }
+    if (onClicked)
+        onClicked(ref_);
+    event->accept();
+}
+
+// --- PartItem --------------------------------------------------------------
+
+PartItem::PartItem(const CircuitComponent &component, const ComponentDefinition *definition_,
+                   std::function<void(const PinRef &)> pinClicked, std::function<void()> pressed,
+                   std::function<void(const QString &, QPointF)> moved, std::function<void()> released,
+                   std::function<QPointF(const QString &, QPointF)> filter)
+    : id(component.id), type(component.type), definition(definition_), parameters(component.parameters),
+      onPressed(std::move(pressed)), onReleased(std::move(released)), onMoved(std::move(moved)),
+      positionFilter(std::move(filter))
+{
+    setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
+    setZValue(definition && definition->model == QLatin1String("breadboard") ? 0 : 3);
+    setPos(component.position);
+    setRotation(component.rotation);
+    setData(ItemKind, QStringLiteral("circuitPart"));
+    setData(ItemIdentity, id);
+
+    if (type == kJunction) {
+        setFlags(ItemIsSelectable | ItemSendsGeometryChanges);
+        setZValue(12);
+        bounds = QRectF(-5, -5, 10, 10);
+        outline.addEllipse(bounds);
+        const ComponentDefinition &junction = definition ? *definition : wireJunctionDefinition();
+        if (!junction.pins.isEmpty())
+            new PinItem(PinRef{id, junction.pins.first().name}, QString(), junction.pins.first().offset, this,
+                        pinClicked);
+        return;
+    }
+
+    outline = componentOutline(type);
+    if (definition) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        outline = outline.united(stroker.createStroke(terminalLeadsPath(type, definition->pins)));
+    }
+    bounds = componentPaintBounds(type);
+    if (outline.isEmpty()) {
+        QRectF r;
+        if (definition) {
+            for (const PinDefinition &pin : definition->pins) {
+                const QRectF square(pin.offset, QSizeF(0.1, 0.1));
+                r = r.isNull() ? square : r.united(square);
+            }
+        }
+        bounds = r.adjusted(-5, -10, 5, 10);
+        outline.addRoundedRect(bounds, 3, 3);
+    }
+    if (definition) {
+        controls = componentControls(*definition, parameters);
+        for (const ComponentControl &control : std::as_const(controls)) {
+            if (!control.overlay)
+                continue;
+            bounds = bounds.united(control.rect);
+            controlStrips.addRect(QRectF(control.rect.left(), control.rect.bottom() - 14, control.rect.width(), 14));
+        }
+    }
+    bounds = bounds.united(outline.boundingRect()).adjusted(-3, -3, 3, 3);
+    if (definition && definition->model == QLatin1String("led")) {
+        const double w = 0.55 * componentBounds(type).width();
+        bounds.adjust(-w, -w, w, w);
+    }
+    setToolTip(definition ? Localization::translate(definition->title) + QLatin1Char('\n') +
+                                Localization::translate(definition->note)
+                          : type);
+    if (definition) {
+        for (const PinDefinition &pin : definition->pins)
+            new PinItem(PinRef{id, pin.name}, workspace::pinDescription(definition, pin), pin.offset, this,
+                        pinClicked);
+    }
+}
+
+QRectF PartItem::boundingRect() const
+{
+    if (liveState.value(QLatin1String("_failed")).toBool())
+        return bounds.united(failureBounds(type));
+    return bounds;
+}
+
+QPainterPath PartItem::shape() const
+{
+    return outline.united(movingPartPath(type, displayAngle())).united(controlStrips);
+}
+
+void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    PainterStateGuard guard(painter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (type == kJunction) {
+        painter->setPen(QPen(themed(lightTheme, "#ffffff", "#25282d"), 1.2));
+        painter->setBrush(themed(lightTheme, "#1b242e", "#ecf0f4"));
+        painter->drawEllipse(QPointF(0, 0), 3.8, 3.8);
+        return;
+    }
+    QJsonObject state = parameters;
+    for (auto it = liveState.begin(); it != liveState.end(); ++it)
+        state.insert(it.key(), it.value());
+    paintComponent(painter, definition, state, lightTheme, intensity);
+    paintControlOverlays(painter, controls, parameters, lightTheme);
+    if (probeIndex >= 0) {
+        PainterStateGuard badgeGuard(painter);
+        const QRectF badge(bounds.left() + 4, bounds.top() + 4, 17, 13);
+        const QColor colour = scopeTraceColor(probeIndex, lightTheme);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        painter->drawRoundedRect(badge, 3, 3);
+        QFont font = painter->font();
+        font.setPixelSize(9);
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(colour.lightness() < 129 ? Qt::white : Qt::black);
+        painter->drawText(badge, Qt::AlignCenter, QString::number(probeIndex + 1));
+    }
+    if (isSelected()) {
+        painter->setPen(QPen(accentColor(), 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(outline.united(movingPartPath(type, displayAngle())));
+    }
+}
+
+void PartItem::setLiveState(const QJsonObject &state)
+{
+    if (state.value(QLatin1String("_failed")).toBool() != liveState.value(QLatin1String("_failed")).toBool())
+        prepareGeometryChange();
+    liveState = state;
+    update();
+}
+
+double PartItem::displayAngle() const
+{
+    const QString key = workspace::isStepperMotor(type) ? QStringLiteral("_shaftAngleDegrees")
+                                                        : QStringLiteral("_servoAngleDegrees");
+    const QJsonValue value = liveState.value(key);
+    return value.isDouble() ? value.toDouble() : intensity;
+}
+
+QList<PinItem *> PartItem::pins() const
+{
+    QList<PinItem *> result;
+    for (QGraphicsItem *child : childItems())
+        if (auto *pin = dynamic_cast<PinItem *>(child))
+            result.append(pin);
+    return result;
+}
+
+void PartItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        onPressed();
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void PartItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsItem::mouseReleaseEvent(event);
+    onReleased();
+}
+
+QVariant PartItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionChange && scene()) {
+        const QPointF proposed = value.toPointF();
+        return positionFilter ? positionFilter(id, proposed) : snapToGrid(proposed);
+    }
+    if (change == ItemPositionHasChanged && scene() && onMoved)
+        onMoved(id, pos());
+    return QGraphicsItem::itemChange(change, value);
+}
+
+// --- WireItem --------------------------------------------------------------
+
+WireItem::WireItem(const QString &id_) : id(id_)
+{
+    setFlag(ItemIsSelectable);
+    setZValue(10);
+    setToolTip(Localization::tr("Провод: двойной щелчок добавляет точку маршрута"));
+    setData(ItemKind, QStringLiteral("circuitWire"));
+    setData(ItemIdentity, id);
+}
+
+QRectF WireItem::boundingRect() const
+{
+    return path_.boundingRect().adjusted(-8, -8, 8, 8);
+}
+
+QPainterPath WireItem::shape() const
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(12);
+    return stroker.createStroke(path_);
+}
+
+void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    PainterStateGuard guard(painter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    const QColor core = failed ? QColor("#292725") : colour;
+    painter->setPen(QPen(themed(lightTheme, "#ffffff", "#92a0ad"), 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(path_);
+    painter->setPen(QPen(core, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPath(path_);
+    if (path_.elementCount() > 0) {
+        PainterStateGuard ends(painter);
+        painter->setPen(QPen(themed(lightTheme, "#ffffff", "#d2e1ed"), 1));
+        painter->setBrush(core);
+        const double r = isSelected() ? 4.5 : 2.6;
+        const QPainterPath::Element first = path_.elementAt(0);
+        painter->drawEllipse(QPointF(first.x, first.y), r, r);
+        painter->drawEllipse(path_.currentPosition(), r, r);
+    }
+    if (failed && !path_.isEmpty()) {
+        const QPointF m = path_.pointAtPercent(0.5);
+        painter->setPen(QPen(QColor("#f19b36"), 2, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
+        painter->drawLine(m + QPointF(-4, 4), m + QPointF(4, -4));
+    }
+    if (isSelected()) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(accentColor(), 1, Qt::DashLine));
+        painter->drawPath(path_);
+    }
+}
+
+void WireItem::setPath(const QPainterPath &path)
+{
+    prepareGeometryChange();
+    path_ = path;
+    update();
+}
+
+// --- WaypointItem ----------------------------------------------------------
+
+WaypointItem::WaypointItem(QPointF position, QGraphicsItem *parent, std::function<void()> pressed,
+                           std::function<void(QPointF)> moved, std::function<void()> released)
+    : QGraphicsEllipseItem(-4, -4, 8, 8, parent), onPressed(std::move(pressed)), onReleased(std::move(released)),
+      onMoved(std::move(moved))
+{
+    setPos(position);
+    setBrush(QColor("#64bdf5"));
+    setPen(QPen(QColor("#20312d"), 1));
+    setFlags(ItemIsMovable | ItemSendsGeometryChanges);
+    setCursor(Qt::SizeAllCursor);
+    setZValue(8);
+}
+
+void WaypointItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    onPressed();
+    QGraphicsEllipseItem::mousePressEvent(event);
+}
+
+void WaypointItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsEllipseItem::mouseReleaseEvent(event);
+    onReleased();
+}
+
+QVariant WaypointItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionChange && scene())
+        return snapToGrid(value.toPointF());
+    if (change == ItemPositionHasChanged && scene() && onMoved)
+        onMoved(pos());
+    return QGraphicsEllipseItem::itemChange(change, value);
+}
+
+// --- RotationHandle --------------------------------------------------------
+
+RotationHandle::RotationHandle()
+{
+    setZValue(90);
+    setCursor(Qt::CrossCursor);
+    setToolTip(Localization::tr("Перетащи стрелку, чтобы повернуть деталь. Ctrl — шаг 45°, Shift — 90°."));
+    setData(ItemKind, QStringLiteral("circuitRotationHandle"));
+}
+
+QRectF RotationHandle::boundingRect() const
+{
+    return QRectF(-12, -12, 24, 24);
+}
+
+QPainterPath RotationHandle::shape() const
+{
+    QPainterPath path;
+    path.addEllipse(boundingRect());
+    return path;
+}
+
+void RotationHandle::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    PainterStateGuard guard(painter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor colour = themed(lightTheme, "#125e80", "#a6e9ff");
+    painter->setPen(QPen(colour, 1.3));
+    painter->setBrush(themed(lightTheme, "#f2f9fc", "#17344b"));
+    painter->drawEllipse(QPointF(0, 0), 10.5, 10.5);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter->drawArc(QRectF(-6, -6, 12, 12), 480, 4560);
+    QPainterPath head;
+    head.moveTo(5.5, -5.4);
+    head.lineTo(6.8, -1.2);
+    head.lineTo(2.5, -2.2);
+    head.closeSubpath();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour);
+    painter->drawPath(head);
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,140 @@
+// The items of the circuit scene: parts with their pins, wires, the bend
+// point handles of a selected wire and the rotation handle. They hold copies
+// of document data only and report gestures through callbacks.
+#pragma once
+
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/components/ComponentControls.h"
+#include "arduino/components/ComponentDefinition.h"
+
+#include <QGraphicsEllipseItem>
+#include <QGraphicsItem>
+#include <QJsonObject>
+#include <QPainterPath>
+
+#include <functional>
+
+namespace studio::arduino {
+
+// Item data keys shared by hit tests and commands.
+enum SceneItemKey { ItemKind = 0, ItemIdentity = 1, ItemHighlighted = 2, ItemConnected = 3, ItemFailed = 4 };
+
+QPointF snapToGrid(QPointF point);
+QPainterPath polylinePath(const QList<QPointF> &points);
+
+class PinItem : public QGraphicsEllipseItem
+{
+public:
+    PinItem(const PinRef &ref, const QString &description, QPointF position, QGraphicsItem *parent,
+            std::function<void(const PinRef &)> clicked);
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    const PinRef &ref() const { return ref_; }
+    const QString &description() const { return description_; }
+    void setState(bool connected, bool highlighted, bool active, bool lightTheme);
+    bool isConnected() const { return connected_; }
+    bool isHighlighted() const { return highlighted_; }
+    bool isActive() const { return active_; }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    PinRef ref_;
+    QString description_;
+    std::function<void(const PinRef &)> onClicked;
+    bool connected_ = false;
+    bool highlighted_ = false;
+    bool active_ = false;
+    bool lightTheme_ = false;
+};
+
+class PartItem : public QGraphicsItem
+{
+public:
+    PartItem(const CircuitComponent &component, const ComponentDefinition *definition,
+             std::function<void(const PinRef &)> pinClicked, std::function<void()> pressed,
+             std::function<void(const QString &, QPointF)> moved, std::function<void()> released,
+             std::function<QPointF(const QString &, QPointF)> positionFilter);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    void setLiveState(const QJsonObject &state);
+    double displayAngle() const;
+    QList<PinItem *> pins() const;
+
+    QString id;
+    QString type;
+    const ComponentDefinition *definition = nullptr;
+    QJsonObject parameters;
+    QJsonObject liveState;
+    QList<ComponentControl> controls;
+    bool lightTheme = false;
+    double intensity = 0;
+    int probeIndex = -1;
+    QRectF bounds;
+    QPainterPath outline;
+    QPainterPath controlStrips;
+    std::function<void()> onPressed;
+    std::function<void()> onReleased;
+    std::function<void(const QString &, QPointF)> onMoved;
+    std::function<QPointF(const QString &, QPointF)> positionFilter;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+};
+
+class WireItem : public QGraphicsItem
+{
+public:
+    explicit WireItem(const QString &id);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void setPath(const QPainterPath &path);
+    const QPainterPath &path() const { return path_; }
+
+    QString id;
+    QColor colour;
+    bool failed = false;
+    QString failureText;
+    bool lightTheme = false;
+
+private:
+    QPainterPath path_;
+};
+
+class WaypointItem : public QGraphicsEllipseItem
+{
+public:
+    WaypointItem(QPointF position, QGraphicsItem *parent, std::function<void()> pressed,
+                 std::function<void(QPointF)> moved, std::function<void()> released);
+
+    std::function<void()> onPressed;
+    std::function<void()> onReleased;
+    std::function<void(QPointF)> onMoved;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+};
+
+class RotationHandle : public QGraphicsItem
+{
+public:
+    RotationHandle();
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    bool lightTheme = false;
+};
+
+} // namespace studio::arduino

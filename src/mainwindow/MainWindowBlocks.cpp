@@ -1,0 +1,395 @@
+// Block and flowchart programs in the window: opening them in blocks tabs and
+// the tabs' page requests, the blocks editor in view, new flowchart files and
+// the flowchart menus.
+#include "mainwindow/MainWindow.h"
+
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "core/Theme.h"
+#include "projects/ProgramKinds.h"
+#include "projects/ProjectFiles.h"
+#include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+#include "web/WebServices.h"
+#include "world/World.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include <array>
+
+namespace studio {
+
+namespace {
+
+bool isVexIq(const QJsonValue &controller)
+{
+    return controller == QJsonValue(QStringLiteral("IQ1")) || controller == QJsonValue(QStringLiteral("IQ2"));
+}
+
+bool isDiagramEditor(const BlocksEditor *editor)
+{
+    return editor && visualProgramKind(editor->document()) == QLatin1String("diagram");
+}
+
+bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
+{
+    return tabs && tab && tabs->currentWidget() == tab;
+}
+
+} // namespace
+
+BlocksEditor *MainWindow::blocksEditorInView() const
+{
+    if (!ShellState::workspaceTabs || ShellState::workspaceTabs->currentIndex() != CodeTab)
+        return nullptr;
+    if (isVisualEditorActive())
+        return visualEditor;
+    return editorTabs ? qobject_cast<BlocksEditor *>(editorTabs->currentWidget()) : nullptr;
+}
+
+BlocksEditor *MainWindow::currentEv3BlocksEditor() const
+{
+    BlocksEditor *editor = blocksEditorInView();
+    return editor && editor->document().value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"))
+        ? editor
+        : nullptr;
+}
+
+BlocksEditor *MainWindow::currentQlNativeBlocksEditor() const
+{
+    BlocksEditor *editor = blocksEditorInView();
+    return editor && isQlNativeController(editor->document().value(QLatin1String("controller")).toString()) ? editor
+                                                                                                             : nullptr;
+}
+
+BlocksEditor *MainWindow::currentQueltaNativeBlocksEditor() const
+{
+    // The controllers with a native C/C++ build are exactly the native ones.
+    return currentQlNativeBlocksEditor();
+}
+
+BlocksEditor *MainWindow::currentDiagramEditor() const
+{
+    if (!ShellState::centralStack || ShellState::centralStack->currentIndex() != 1 || !editorTabs)
+        return nullptr;
+    BlocksEditor *editor = blocksEditorInView();
+    return isDiagramEditor(editor) ? editor : nullptr;
+}
+
+void MainWindow::openBlocks(const QString &path, const QString &controller)
+{
+    openBlocks(path, controller, false);
+}
+
+void MainWindow::openBlocks(const QString &path, const QString &requiredController, bool scene3D)
+{
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile())
+        return;
+    const QString absolute = info.absoluteFilePath();
+    const QString kind = visualProgramKindForPath(absolute);
+    const bool diagram = kind == QLatin1String("diagram");
+    const QString title = diagram ? QStringLiteral("Блок-схема") : QStringLiteral("Программа из блоков");
+
+    QString error;
+    const QJsonObject document = readProgramInfo(absolute, &error);
+    const QString controller =
+        requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
+    if (document.isEmpty() || visualProgramKind(document) != kind
+        || !document.contains(QLatin1String("controller"))
+        || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
+        prompts->warning(this, title,
+                         error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.") : error);
+        return;
+    }
+
+    BlocksEditor *editor = nullptr;
+    for (int i = 0; i < editorTabs->count() && !editor; ++i) {
+        auto *candidate = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+        if (candidate && candidate->property("path").toString() == absolute)
+            editor = candidate;
+    }
+    if (!editor) {
+        editor = new BlocksEditor;
+        useServices(*editor, ShellState::services);
+        editor->setProperty("path", absolute);
+        editor->setProperty("scene3D", scene3D || !diagram);
+        editor->setProperty("savedBlockProject", document);
+        editor->setTheme(!isLightTheme(), isBlueAccent());
+        editor->setDocument(document);
+        editorTabs->addTab(editor, info.fileName());
+        connectBlocksTab(editor, diagram);
+    }
+    if (diagram) {
+        const bool changed = editor->property("scene3D").toBool() != scene3D;
+        editor->setProperty("scene3D", scene3D);
+        editor->setProperty("controller3D", scene3D ? QVariant(controller) : QVariant());
+        QJsonObject robot;
+        if (!scene3D) {
+            const int robotId = robotForProgram(absolute);
+            if (robotId >= 0)
+                robot = world->robot(robotId);
+        }
+        editor->setRobotConfiguration(robot);
+        if (changed)
+            editor->reload();
+    } else {
+        editor->setProperty("controller3D", controller);
+        editor->setProperty("scene3D", true);
+    }
+    editorTabs->setCurrentWidget(editor);
+    showCodeWorkspace(false);
+}
+
+void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
+{
+    QPointer<BlocksEditor> tab(editor);
+    const auto current = [this, tab] { return isCurrentTab(editorTabs, tab); };
+    const auto scene3D = [tab] { return tab && tab->property("scene3D").toBool(); };
+    connect(editor, &BlocksEditor::workspaceChanged, this, [this, tab] {
+        if (!tab)
+            return;
+        tab->setProperty("modified3D", true);
+        const int index = editorTabs->indexOf(tab);
+        if (index >= 0)
+            editorTabs->setTabText(index, QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
+    });
+    connect(editor, &BlocksEditor::open2DRequested, this, [this, tab, current] {
+        if (current())
+            assignProgramToRobot(tab->property("controller3D").isValid());
+    });
+    connect(editor, &BlocksEditor::compileRequested, this, [this, tab, current, scene3D, diagram](const QString &source) {
+        if (!current())
+            return;
+        const QJsonObject document = tab->document();
+        if (isVexIq(document.value(QLatin1String("controller"))))
+            buildVexProgram(false);
+        else if (currentQueltaNativeBlocksEditor() == tab
+                 && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
+                     || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
+            buildT2C(false, tab);
+        else if (currentQueltaBlocksEditor() == tab)
+            uploadQueltaProgram(tab, 0, source);
+        else if (!scene3D())
+            compile();
+        else
+            showStatusMessage(diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
+                                      : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
+                              5000);
+    });
+    if (diagram) {
+        connect(editor, &BlocksEditor::run2DRequested, this, [this, scene3D] {
+            if (!scene3D())
+                start2DSimulation();
+            else if (simulation3DPage)
+                ShellState::workspaceTabs->setCurrentWidget(simulation3DPage);
+        });
+        connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, scene3D](const QString &source) {
+            if (!tab || currentDiagramEditor() != tab)
+                return;
+            if (isVexIq(tab->document().value(QLatin1String("controller"))))
+                buildVexProgram(true);
+            else if (currentEv3BlocksEditor() == tab && ev3VisualUploadLanguage() != QLatin1String("cpp"))
+                return;
+            else if (currentQueltaNativeBlocksEditor() == tab && visualUploadLanguage() != QLatin1String("python"))
+                return;
+            else if (currentQueltaBlocksEditor() == tab)
+                uploadQueltaProgram(tab, 1, source);
+            else if (!scene3D())
+                upload();
+        });
+        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
+        connect(editor, &BlocksEditor::stopRequested, this, &MainWindow::stopByOperator);
+    }
+    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
+    connect(editor, &BlocksEditor::errorOccurred, this, [this](const QString &message) { showStatusMessage(message, 9000); });
+    connect(editor, &BlocksEditor::readyChanged, this, [this] { updateCodeActions(); });
+    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, &MainWindow::showVisualUploadMenu);
+    connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, diagram] {
+        if (!tab)
+            return;
+        if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
+            buildVexProgram(true);
+        else if (currentEv3BlocksEditor() == tab && ev3VisualUploadLanguage() != QLatin1String("cpp"))
+            buildEv3Visual(tab);
+        else if (currentQueltaNativeBlocksEditor() == tab && visualUploadLanguage() != QLatin1String("python"))
+            buildT2C(true, tab);
+    });
+    if (diagram)
+        connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &MainWindow::updateDiagramMenu);
+    connect(editor, &BlocksEditor::fileActionRequested, this, [this, tab, diagram](const QString &action) {
+        if (tab)
+            runBlocksFileAction(tab, diagram, action);
+    });
+}
+
+// The file menu of a blocks page: a blocks tab's, or the code page's own
+// (the page-wide editor saves the project and opens projects).
+void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const QString &action)
+{
+    const bool pageWide = editor == visualEditor;
+    const bool save = action == QLatin1String("save");
+    if (save || action == QLatin1String("saveAs")) {
+        if (pageWide && !save)
+            saveProjectAs();
+        else if (pageWide || (isDraftProject(projectFilePath) && !editor->property("scene3D").toBool()))
+            MainWindow::save();
+        else
+            saveProgramTab(editor, !save);
+    } else if (action == QLatin1String("new")) {
+        const QJsonObject document = editor->document();
+        if (diagram)
+            createDiagram(BlocksEditor::defaultDiagram(document.value(QLatin1String("controller")).toString(),
+                                                       document.value(QLatin1String("spikeProfile")).toString()),
+                          QStringLiteral("Новая блок-схема.kvdiagram"), QString());
+        else if (pageWide)
+            newProject();
+    } else if (action == QLatin1String("open")) {
+        if (diagram)
+            openProgramDialog();
+        else if (pageWide)
+            openProjectDialog();
+    } else if (action == QLatin1String("ports")) {
+        configureProgramPorts();
+    } else if (action == QLatin1String("devices")) {
+        configurePorts();
+    } else if (action == QLatin1String("exampleRegulator")) {
+        openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
+    } else if (action == QLatin1String("exampleMove")) {
+        openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
+    } else if (pageWide && action == QLatin1String("spikePlay") && isSpikeProject()) {
+        if (prepareCurrentBlockProgram(editor->generatedCode()))
+            playSpikeProgram();
+    } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProject()) {
+        stopOnDevice();
+    } else {
+        static const QList<std::array<const char *, 3>> exports = {
+            {"exportPython", "Python", ".py"}, {"exportCpp", "C++", ".cpp"}, {"exportNXC", "NXC", ".nxc"}};
+        for (const auto &[key, language, suffix] : exports) {
+            if (action != QLatin1String(key) || (!pageWide && action == QLatin1String("exportNXC")))
+                continue;
+            // The code page's editor is flushed first; a tab exports what its page last generated.
+            QString error;
+            if (pageWide && editor->isReady() && !editor->flush(&error, 2500))
+                return;
+            exportGeneratedProgram(editor, QString::fromUtf8(language), QString::fromLatin1(suffix));
+        }
+    }
+}
+
+void MainWindow::exportGeneratedProgram(BlocksEditor *tab, const QString &language, const QString &suffix)
+{
+    const QString code = tab->generatedCode();
+    if (code.trimmed().isEmpty() || !tab->errors().isEmpty())
+        return;
+    const QString title = QStringLiteral("Экспорт ") + language;
+    const QString proposed =
+        newFilePath(QFileInfo(tab->property("path").toString()).completeBaseName() + suffix);
+    QString chosen = prompts->saveFile(this, title + QStringLiteral("…"), proposed,
+                                       language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
+    if (chosen.isEmpty())
+        return;
+    if (!chosen.endsWith(suffix, Qt::CaseInsensitive))
+        chosen += suffix;
+    QSaveFile file(chosen);
+    const QByteArray bytes = code.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        prompts->warning(this, title, file.errorString());
+}
+
+void MainWindow::openDiagramExample(const QString &fileName)
+{
+    BlocksEditor *shown = currentDiagramEditor();
+    const QString controller =
+        shown ? shown->document().value(QLatin1String("controller")).toString() : QStringLiteral("EV3");
+    const bool quelta = isQlController(controller);
+    const QString folder = resourceDirectory(quelta ? QStringLiteral("quelta") : QStringLiteral("examples"));
+    const QString suggested = quelta ? QStringLiteral("quelta-") + fileName : fileName;
+    const QString examplePath = folder + QStringLiteral("/diagrams/") + fileName;
+    QString error;
+    QJsonObject document = readProgramInfo(examplePath, &error);
+    if (document.isEmpty()) {
+        prompts->warning(this, Localization::tr("Пример блок-схемы"), error);
+        return;
+    }
+    if (quelta)
+        document.insert(QStringLiteral("controller"), controller);
+    createDiagram(document, suggested, examplePath);
+}
+
+void MainWindow::createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath)
+{
+    const bool projectOpen = !projectFilePath.isEmpty();
+    if (examplePath.isEmpty() && !projectOpen) {
+        createDraftProject(document.value(QLatin1String("controller")).toString(), QStringLiteral("diagram"), QString(),
+                           true);
+        return;
+    }
+    // Title and filter shown as they stand.
+    const QString title = examplePath.isEmpty() ? QStringLiteral("Создать блок-схему")
+                                                : QStringLiteral("Сохранить копию примера");
+    const QString initial =
+        projectOpen ? QDir(projectFolder).filePath(suggestedName) : newFilePath(suggestedName);
+    QString chosen = prompts->saveFile(this, title, initial, QStringLiteral("Блок-схема (*.kvdiagram)"));
+    if (chosen.isEmpty())
+        return;
+    if (visualProgramKindForPath(chosen) != QLatin1String("diagram"))
+        chosen += QStringLiteral(".kvdiagram");
+    const QString target = QFileInfo(chosen).absoluteFilePath();
+    const auto same = [&target](const QString &other) {
+        return !other.isEmpty() && QFileInfo(other).absoluteFilePath() == target;
+    };
+    if (same(examplePath) || same(editorProgramPath())) {
+        prompts->warning(this, title, Localization::tr("Выбери новое имя файла."));
+        return;
+    }
+    QString error;
+    if (!writeFileAtomically(target, QJsonDocument(document).toJson(QJsonDocument::Indented), &error)) {
+        prompts->warning(this, title, error);
+        return;
+    }
+    openProgram(target);
+}
+
+void MainWindow::updateDiagramMenu()
+{
+    BlocksEditor *editor = currentDiagramEditor();
+    for (QMenu *menu : findChildren<QMenu *>())
+        if (menu->objectName() == QLatin1String("projectDiagramMenu")
+            || menu->objectName() == QLatin1String("subprogramMenu"))
+            menu->menuAction()->setVisible(editor != nullptr);
+    const QJsonObject state = editor ? editor->diagramMenuState() : QJsonObject();
+    const bool python =
+        editor && editor->document().value(QLatin1String("language")) == QJsonValue(QStringLiteral("python"));
+    const bool ready = editor && editor->isReady();
+    for (QAction *action : findChildren<QAction *>()) {
+        const QString key = action->property("diagramMenuAction").toString();
+        if (key.isEmpty())
+            continue;
+        if (key == QLatin1String("toggleCode"))
+            action->setText(python ? Localization::tr("Показать Python блок-схемы")
+                                   : Localization::tr("Показать C++ блок-схемы"));
+        action->setVisible(editor && !(key == QLatin1String("exportPython") && !python)
+                           && !(key == QLatin1String("exportCpp") && python));
+        bool enabled = ready;
+        if (enabled && (key == QLatin1String("undo") || key == QLatin1String("redo")))
+            enabled = state.value(key).toBool();
+        else if (enabled && (key == QLatin1String("saveSubprogramLibrary") || key == QLatin1String("saveSubprogramFile")))
+            enabled = state.value(QLatin1String("hasSubprograms")).toBool();
+        action->setEnabled(enabled);
+        if (action->isCheckable())
+            action->setChecked(state.value(key).toBool());
+    }
+}
+
+} // namespace studio

@@ -1,0 +1,432 @@
+// The window's web pages: the code page's blocks editor and the 3D page, how
+// the window builds and wires them, and the generated programs of block and
+// flowchart robots.
+#include "mainwindow/MainWindow.h"
+
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Theme.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/CodeRoutes.h"
+#include "mainwindow/ProjectSupport.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+#include "web/WebServices.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace studio {
+
+namespace {
+
+QString controllerOf(const QJsonObject &document)
+{
+    return document.value(QLatin1String("controller")).toString();
+}
+
+bool isVexIqController(const QString &controller)
+{
+    return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
+}
+
+bool isNativeCodeLanguage(const QJsonObject &document)
+{
+    const QJsonValue language = document.value(QLatin1String("codeLanguage"));
+    return language == QJsonValue(QStringLiteral("c")) || language == QJsonValue(QStringLiteral("cpp"));
+}
+
+// A 3D robot's port selection in the words of the devices dialogs.
+QString devicesSelection(const QJsonObject &robot, const QString &selection)
+{
+    const QString controller = robot.value(QLatin1String("controller")).toString();
+    const bool vex = isVexController(controller);
+    const bool spike = controller == QLatin1String("SPIKE");
+    const bool quelta = isQlController(controller);
+    const auto portLetter = [](int port) { return QString(QChar(port + 64)); };
+    if (selection.startsWith(QLatin1String("sensor:"))) {
+        const int port = selection.mid(7).toInt();
+        if (port <= 0)
+            return QString();
+        if (vex)
+            return QStringLiteral("smart:%1").arg(port);
+        if (spike)
+            return QStringLiteral("smart:") + portLetter(port);
+        if (quelta)
+            return QStringLiteral("input:P%1").arg(port);
+        return QStringLiteral("input:%1").arg(port);
+    }
+    if (selection.startsWith(QLatin1String("drive:"))) {
+        const int index = selection.mid(6).toInt();
+        const QJsonArray ports = robot.value(QLatin1String("driveMotorPorts")).toArray();
+        const QJsonValue value = index >= 0 && index < ports.size()
+            ? ports.at(index)
+            : robot.value(index == 0 ? QLatin1String("leftPort") : QLatin1String("rightPort"));
+        const int port = value.isString() ? value.toString().toInt() : value.toInt();
+        if (vex)
+            return QStringLiteral("smart:%1").arg(port);
+        if (quelta)
+            return QStringLiteral("motor:M%1").arg(port);
+        return QStringLiteral("motor:") + (value.isString() && value.toString().toInt() == 0 ? value.toString()
+                                                                                           : portLetter(port));
+    }
+    if (vex && selection.startsWith(QLatin1String("joint:"))) {
+        const QJsonValue port = robot.value(QLatin1String("vexMechanismPorts")).toObject().value(selection.mid(6));
+        return QStringLiteral("smart:%1").arg(port.toInt());
+    }
+    return QString();
+}
+
+} // namespace
+
+// ---- construction ----
+
+QWidget *MainWindow::createVisualEditor()
+{
+    visualEditor = new BlocksEditor;
+    useServices(*visualEditor, ShellState::services);
+    visualEditor->setActive(false);
+    visualEditor->setObjectName(QStringLiteral("blocksEditor"));
+    return visualEditor;
+}
+
+QWidget *MainWindow::createSimulation3DPage()
+{
+    simulation3DPage = new Simulation3DPage;
+    useServices(*simulation3DPage, ShellState::services);
+    simulation3DPage->setObjectName(QStringLiteral("simulation3DPage"));
+    connect(simulation3DPage, &Simulation3DPage::frontendReady, this, &MainWindow::scheduleOnboarding);
+    simulation3DPage->setTheme(isLightTheme(), isBlueAccent());
+    connectSimulation3DPage();
+    return simulation3DPage;
+}
+
+void MainWindow::connectSimulation3DPage()
+{
+    Simulation3DPage *page = simulation3DPage;
+    connect(page, &Simulation3DPage::projectStateChanged, this, [this] {
+        if (!loadingProject)
+            projectModified = true;
+        restoreProgramMemory();
+        updateWorkspaceModeControls();
+    });
+    connect(page, &Simulation3DPage::programAssigned, this, [this] {
+        restoreProgramMemory();
+        updateWorkspaceModeControls();
+    });
+    connect(page, &Simulation3DPage::programCellsEdited, this,
+            [this](const QString &path, const QJsonObject &cells) { setProgramMemoryCells(path, QJsonArray{cells}, true); });
+    // The page reads these results as soon as the signal returns: direct connections.
+    connect(page, &Simulation3DPage::adoptProgramFileRequested, this,
+            [this](const QString &path, QString *projectPath) { *projectPath = addProgramToProject(path); },
+            Qt::DirectConnection);
+    connect(page, &Simulation3DPage::openEditorRequested, this,
+            [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
+                   const QJsonObject &robot) {
+                open3DProgramEditor(path, controller, -1, water.toBool(),
+                                    robot.value(QLatin1String("name")).toString(robotId));
+            });
+    connect(page, &Simulation3DPage::robotDevicesRequested, this,
+            [this, page](const QString &robotId, const QString &selection) {
+                QJsonObject robot = page->robotConfiguration(robotId);
+                if (robot.isEmpty())
+                    return;
+                const QString translated = devicesSelection(robot, selection);
+                if (!translated.isEmpty())
+                    robot.insert(QStringLiteral("portMapSelection"), translated);
+                QPointer<Simulation3DPage> alive(page);
+                const auto apply = [this, alive, robotId](const QJsonObject &configuration) {
+                    return alive && alive->applyRobotDevices(robotId, QString(), configuration, this);
+                };
+                if (isVexController(robot.value(QLatin1String("controller")).toString()))
+                    editVexPorts(robot, nullptr, apply, nullptr);
+                else
+                    editPortDevices(robot, nullptr, nullptr, apply);
+            });
+    connect(page, &Simulation3DPage::blocksBufferRequested, this,
+            [this](const QString &path, QJsonValue *buffer) {
+                const QString absolute = QFileInfo(path).absoluteFilePath();
+                for (int i = 0; i < editorTabs->count(); ++i) {
+                    auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+                    if (!blocks || blocks->property("path").toString() != absolute)
+                        continue;
+                    QString error;
+                    if (!blocks->flush(&error, 2500))
+                        *buffer = QJsonObject{{"error", error}};
+                    else
+                        *buffer = QJsonObject{{"project", blocks->document()}};
+                    return;
+                }
+            },
+            Qt::DirectConnection);
+    connect(page, &Simulation3DPage::vexBlocksRequested, this,
+            [this](const QJsonObject &project, const QJsonObject &robot, QJsonValue *result) {
+                provideVexBlocks(project, robot, result);
+            },
+            Qt::DirectConnection);
+    connect(page, &Simulation3DPage::editorBufferRequested, this,
+            [this](const QString &path, QJsonValue *buffer) {
+                const QString absolute = QFileInfo(path).absoluteFilePath();
+                for (int i = 0; i < editorTabs->count(); ++i) {
+                    auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+                    if (code && code->property("path").toString() == absolute && code->document()->isModified()) {
+                        *buffer = code->toPlainText();
+                        return;
+                    }
+                }
+            },
+            Qt::DirectConnection);
+    connect(page, &Simulation3DPage::arduinoHeaderRequested, this,
+            [this](const QJsonObject &pins) { exportUnoPinsHeader(pins); });
+    connect(page, &Simulation3DPage::arduinoSketchResolution, this,
+            [this](const QString &reference, QString *source, QString *error) {
+                *source = resolveRobotSketch(reference, error);
+            },
+            Qt::DirectConnection);
+    connect(page, &Simulation3DPage::fullscreenRequested, this, [this](bool enabled) {
+        if (enabled) {
+            setProperty("simulation3DWasMaximized", isMaximized());
+            showFullScreen();
+        } else if (isFullScreen()) {
+            if (property("simulation3DWasMaximized").toBool())
+                showMaximized();
+            else
+                showNormal();
+        }
+        updateWorkspaceUi();
+    });
+}
+
+void MainWindow::connectVisualEditor()
+{
+    BlocksEditor *editor = visualEditor;
+    const auto visualProgram = [this] { return isVisualLanguage(programLanguage); };
+    connect(editor, &BlocksEditor::workspaceChanged, this, [this, visualProgram] {
+        if (loadingProject || !visualProgram())
+            return;
+        projectModified = true;
+        syncBlocksProgram();
+    });
+    connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
+    connect(editor, &BlocksEditor::readyChanged, this, [this, editor](bool ready) {
+        if (!ready)
+            pendingAction.clear();
+        if (!editor->isActive())
+            return;
+        updateCodeActions();
+        if (ready)
+            QTimer::singleShot(0, this, [this] { syncBlocksProgram(); });
+    });
+    connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &MainWindow::updateDiagramMenu);
+    connect(editor, &BlocksEditor::compileRequested, this, [this, editor](const QString &code) {
+        const QString action = std::exchange(pendingAction, QString());
+        const QJsonObject document = editor->document();
+        const QString controller = controllerOf(document);
+        if (action.isEmpty()) {
+            if (!isVisualEditorActive())
+                return;
+            if (isVexIqController(controller)) {
+                buildVexProgram(false);
+                return;
+            }
+            if (controller == QLatin1String("T2") && isNativeCodeLanguage(document)) {
+                buildT2C(false, editor);
+                return;
+            }
+            if (isQlController(controller)) {
+                uploadQueltaProgram(editor, 0, code);
+                return;
+            }
+        }
+        if (!prepareCurrentBlockProgram(code))
+            return;
+        if (action == QLatin1String("simulation"))
+            start2DSimulation();
+        else if (action == QLatin1String("desktop"))
+            buildFor2D();
+        else if (action == QLatin1String("qlplay"))
+            runQueltaProgram();
+        else if (action == QLatin1String("spikeplay"))
+            playSpikeProgram();
+        else
+            buildAndUpload(false);
+    });
+    connect(editor, &BlocksEditor::uploadRequested, this, [this, editor](const QString &code) {
+        if (!isVisualEditorActive())
+            return;
+        pendingAction.clear();
+        const QString controller = controllerOf(editor->document());
+        if (isVexIqController(controller))
+            buildVexProgram(true);
+        else if (controller == QLatin1String("T2") && visualUploadLanguage() != QLatin1String("python"))
+            buildT2C(true, editor);
+        else if (isQlController(controller))
+            uploadQueltaProgram(editor, 1, code);
+        else if (controller == QLatin1String("EV3") && ev3VisualUploadLanguage() != QLatin1String("cpp"))
+            buildEv3Visual(editor);
+        else if (prepareCurrentBlockProgram(code))
+            buildAndUpload(true);
+    });
+    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, &MainWindow::showVisualUploadMenu);
+    connect(editor, &BlocksEditor::open2DRequested, this, [this] {
+        if (!addedRobotPreparationRunning)
+            assignProgramToRobot(false);
+    });
+    connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) {
+        pendingAction.clear();
+        if (!prepareCurrentBlockProgram(code))
+            return;
+        handlingBlocksRequest = true;
+        start2DSimulation();
+        handlingBlocksRequest = false;
+    });
+    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
+    connect(editor, &BlocksEditor::stopRequested, this, &MainWindow::stopSimulation);
+    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
+    connect(editor, &BlocksEditor::errorOccurred, this, [this, editor, visualProgram](const QString &text) {
+        if (!editor->isActive() || !visualProgram())
+            return;
+        pendingAction.clear();
+        if (!editor->isReady() && ShellState::centralStack->currentIndex() == 1)
+            showCodeWorkspace(true);
+        appendOutput(text);
+        showStatusMessage(text, 9000);
+    });
+    connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
+        runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
+    });
+    // The page runs while the workspace shows a visual program.
+    connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this, editor, visualProgram](int index) {
+        editor->setActive(!loadingProject && index == 1 && visualProgram());
+    });
+    editor->setTheme(!isLightTheme(), isBlueAccent());
+}
+
+bool MainWindow::isSimulation3DActive() const
+{
+    return simulation3DPage && simulation3DPage->isWaterMode() && ShellState::centralStack
+        && ShellState::centralStack->currentIndex() != 0;
+}
+
+// ---- generated programs of block robots ----
+
+void MainWindow::syncBlocksProgram()
+{
+    if (loadingProject || !isVisualLanguage(programLanguage) || activeRobotId < 0 || !visualEditor
+        || !visualEditor->isReady() || blockFiles.contains(activeRobotId)
+        || !robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)))
+        return;
+    blockDocuments.insert(activeRobotId, visualEditor->document());
+    const QString code = visualEditor->generatedCode();
+    if (!visualEditor->errors().isEmpty() || code.trimmed().isEmpty()) {
+        programPaths.remove(activeRobotId);
+        return;
+    }
+    prepareCurrentBlockProgram(code);
+}
+
+QString MainWindow::blockProgramPath(int robotId) const
+{
+    const QJsonObject robot = world->robot(robotId);
+    QJsonObject document = blockDocuments.value(robotId);
+    if (robotId == activeRobotId && visualEditor && isVexIqController(controllerOf(visualEditor->document())))
+        document = visualEditor->document();
+    const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+            && document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python"))
+        ? QStringLiteral(".py")
+        : defaultProgramSuffix(robot);
+    const QString folder = QDir(projectFolder).filePath(QStringLiteral(".build/blocks"));
+    const QString name = QStringLiteral("robot-%1").arg(robotId);
+    if (isDraftProject(projectFilePath) && QFileInfo(blockFiles.value(robotId)).completeBaseName() == QLatin1String("Untitled"))
+        return QDir(folder).absoluteFilePath(name + QStringLiteral("/Untitled") + suffix);
+    return QDir(folder).absoluteFilePath(name + suffix);
+}
+
+bool MainWindow::prepareCurrentBlockProgram(const QString &generated)
+{
+    if (!isVisualLanguage(programLanguage) || activeRobotId < 0
+        || !robotProgramMatches(activeRobotId, programPaths.value(activeRobotId)))
+        return false;
+    return prepareBlockProgram(activeRobotId, generated);
+}
+
+bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
+{
+    if (generated.trimmed().isEmpty()) {
+        appendOutput(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
+        return false;
+    }
+    if (projectFolder.isEmpty())
+        projectFolder = createWorkspaceDirectory();
+    const bool hasBlockFile = blockFiles.contains(robotId);
+    QString path = programPaths.value(robotId);
+    if (hasBlockFile) {
+        path = blockProgramPath(robotId);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.") + QLatin1Char('\n'));
+            return false;
+        }
+    } else if (path.isEmpty()) {
+        const QString root = sourceRoots.value(robotId).isEmpty() ? projectFolder : sourceRoots.value(robotId);
+        path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
+                                           + defaultProgramSuffix(world->robot(robotId)));
+        if (world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+            && blockDocuments.value(robotId).value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python")))
+            path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1.py").arg(robotId));
+    }
+    const QByteArray bytes = generated.toUtf8();
+    QFile existing(path);
+    const bool unchanged = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
+    existing.close();
+    if (!unchanged) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + file.errorString()
+                         + QLatin1Char('\n'));
+            return false;
+        }
+    }
+    if (!hasBlockFile && !projectFiles.contains(path))
+        projectFiles.append(path);
+    programPaths.insert(robotId, path);
+    return true;
+}
+
+bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
+{
+    const auto fail = [&](const QString &text) {
+        programPaths.remove(robotId);
+        if (error)
+            *error = text;
+        return false;
+    };
+    QPointer<BlocksEditor> alive(editor);
+    editor->setRobotConfiguration(robot);
+    QString flushError;
+    if (!editor->flush(&flushError, 2500) || !alive)
+        return fail(alive ? flushError : Localization::tr("Не удалось подготовить блок-схему к сборке."));
+    const QJsonObject document = editor->document();
+    if (document.value(QLatin1String("controller")) != robot.value(QLatin1String("controller")))
+        return fail(Localization::tr("Программа предназначена для другого контроллера."));
+    if (controllerOf(document) == QLatin1String("SPIKE")
+        && document.value(QLatin1String("spikeProfile")).toString() != spikeProfile(robot))
+        return fail(Localization::tr("Блок-схема предназначена для другого профиля SPIKE."));
+    if (!editor->errors().isEmpty())
+        return fail(editor->errors().join(QLatin1Char('\n')));
+    if (!prepareBlockProgram(robotId, editor->generatedCode()))
+        return fail(Localization::tr("Не удалось подготовить блок-схему к сборке."));
+    blockDocuments.insert(robotId, document);
+    compileRequiredRobots.remove(robotId);
+    return true;
+}
+
+} // namespace studio

@@ -1,0 +1,668 @@
+// The circuit workspace's document operations, undo, wiring and selection
+// commands, driven through its public operations and real events on the
+// circuit view.
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/ComponentCards.h"
+#include "arduino/workspace/DiagramView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+using namespace studio::arduino;
+
+namespace {
+
+CircuitComponent part(const QString &id, const QString &type, QPointF at)
+{
+    CircuitComponent c;
+    c.id = id;
+    c.type = type;
+    c.position = at;
+    if (const ComponentDefinition *d = componentDefinition(type))
+        c.parameters = d->defaults;
+    return c;
+}
+
+CircuitWire wire(const QString &id, PinRef from, PinRef to)
+{
+    CircuitWire w;
+    w.id = id;
+    w.from = std::move(from);
+    w.to = std::move(to);
+    return w;
+}
+
+struct Page {
+    CircuitWorkspace workspace;
+    Page()
+    {
+        workspace.resize(1200, 800);
+        workspace.show();
+        QVERIFY2(QTest::qWaitForWindowExposed(&workspace), "workspace not shown");
+    }
+    DiagramView *view() { return workspace.findChild<DiagramView *>(QStringLiteral("circuitView")); }
+    QWidget *viewport() { return view()->viewport(); }
+    QString status() { return workspace.findChild<QLabel *>(QStringLiteral("circuitStatus"))->text(); }
+    void showCircuit()
+    {
+        workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
+        view()->resetTransform();
+        view()->centerOn(200, 100);
+    }
+    QPoint at(QPointF scene) { return view()->mapFromScene(scene); }
+    void load(const CircuitDocument &document) { QVERIFY(workspace.replaceDocument(document)); }
+    QStringList titles()
+    {
+        const auto labels = workspace.findChildren<QLabel *>();
+        QStringList texts;
+        for (QLabel *label : labels)
+            texts << label->text();
+        return texts;
+    }
+};
+
+// Two resistors side by side and a wire between their near ends.
+CircuitDocument twoResistors()
+{
+    CircuitDocument document;
+    document.physicalContacts = false;
+    document.components = {part("r1", "resistor", QPointF(0, 0)), part("r2", "resistor", QPointF(300, 0))};
+    document.wires = {wire("w1", {"r1", "b"}, {"r2", "a"})};
+    return document;
+}
+
+QPointF middleOf(const CircuitDocument &document, const CircuitWire &w)
+{
+    return (document.pinPosition(w.from) + document.pinPosition(w.to)) / 2;
+}
+
+} // namespace
+
+class CircuitWorkspaceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setAppearanceSearchFoldersForTesting({QStringLiteral(KV_ARDUINO_ARTWORK_DIR)}); }
+
+    void newPageState()
+    {
+        Page page;
+        const CircuitDocument document = page.workspace.document();
+        QVERIFY(page.workspace.isCodePageActive());
+        QCOMPARE(document.sources.keys(), QStringList{QStringLiteral("sketch.ino")});
+        QCOMPARE(document.sources.value(QStringLiteral("sketch.ino")),
+                 QStringLiteral("void setup() {\n}\n\nvoid loop() {\n}\n"));
+        QCOMPARE(document.board, QStringLiteral("uno"));
+        QVERIFY(page.titles().contains(QStringLiteral("Новая схема")));
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+        QVERIFY(!page.workspace.isModified());
+        QVERIFY(page.workspace.filePath().isEmpty());
+    }
+
+    void unknownBoardCountsAsNone()
+    {
+        Page page;
+        page.workspace.newProject(QStringLiteral("mega"));
+        QCOMPARE(page.workspace.document().board, QStringLiteral("mega"));
+        page.workspace.newProject(QStringLiteral("../due"));
+        QCOMPARE(page.workspace.document().board, QStringLiteral("uno"));
+        QVERIFY(page.workspace.isCodePageActive());
+    }
+
+    void modifiedFollowsTheSavedJson()
+    {
+        Page page;
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(page.workspace.saveProjectTo(dir.filePath("a.kvcircuit"), &error));
+        QSignalSpy modified(&page.workspace, &CircuitWorkspace::modifiedChanged);
+        QVERIFY(!page.workspace.addComponent(QStringLiteral("resistor"), QPointF(20, 20)).isEmpty());
+        QCOMPARE(modified.count(), 1);
+        QCOMPARE(modified.last().first().toBool(), true);
+        QVERIFY(page.titles().contains(QStringLiteral("a.kvcircuit *")));
+        page.workspace.undoStack()->undo();
+        QCOMPARE(modified.last().first().toBool(), false);
+        QVERIFY(page.titles().contains(QStringLiteral("a.kvcircuit")));
+        page.workspace.undoStack()->redo();
+        QCOMPARE(modified.last().first().toBool(), true);
+        QCOMPARE(page.workspace.document().components.size(), 1);
+    }
+
+    void replaceRefusesOversizedDocument()
+    {
+        Page page;
+        page.load(twoResistors());
+        CircuitDocument big;
+        for (int i = 0; i < 5001; ++i)
+            big.components.append(part(QStringLiteral("p%1").arg(i), QStringLiteral("resistor"), QPointF()));
+        QSignalSpy replaced(&page.workspace, &CircuitWorkspace::circuitDocumentReplaced);
+        QString error;
+        QVERIFY(!page.workspace.replaceDocument(big, &error));
+        QCOMPARE(error, QStringLiteral("Превышен безопасный размер схемы."));
+        QCOMPARE(replaced.count(), 0);
+        QCOMPARE(page.workspace.document().components.size(), 2);
+    }
+
+    void replaceSignalsInOrder()
+    {
+        Page page;
+        QStringList order;
+        connect(&page.workspace, &CircuitWorkspace::circuitDocumentReplaced, this, [&] { order << "replaced"; });
+        connect(&page.workspace, &CircuitWorkspace::circuitChanged, this, [&] { order << "changed"; });
+        page.load(twoResistors());
+        QCOMPARE(order, QStringList({"replaced", "changed"}));
+    }
+
+    void openKeepsDocumentOnBadFile()
+    {
+        Page page;
+        page.load(twoResistors());
+        QTemporaryDir dir;
+        QFile bad(dir.filePath("bad.kvcircuit"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("{ not json");
+        bad.close();
+        QString error;
+        QVERIFY(!page.workspace.openProject(bad.fileName(), &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(page.workspace.document().components.size(), 2);
+    }
+
+    void openReportsAbsolutePath()
+    {
+        Page page;
+        page.load(twoResistors());
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(page.workspace.saveProjectTo(dir.filePath("x.kvcircuit"), &error));
+        page.workspace.newProject(QString());
+        QSignalSpy accessed(&page.workspace, &CircuitWorkspace::projectFileAccessed);
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QVERIFY(page.workspace.openProject(QStringLiteral("x.kvcircuit"), &error));
+        QCOMPARE(accessed.count(), 1);
+        QCOMPARE(accessed.first().first().toString(), QFileInfo(dir.filePath("x.kvcircuit")).absoluteFilePath());
+        QCOMPARE(page.workspace.document().components.size(), 2);
+        QVERIFY(!page.workspace.isModified());
+    }
+
+    void snippets_data()
+    {
+        QTest::addColumn<QString>("snippet");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("default text kept") << "digitalWrite(${1:pin}, ${2:HIGH});" << "digitalWrite(pin, HIGH);";
+        QTest::newRow("bare placeholders removed") << "delay(${2});$3" << "delay();";
+        QTest::newRow("plain text") << "Serial.begin(9600);" << "Serial.begin(9600);";
+    }
+    void snippets()
+    {
+        QFETCH(QString, snippet);
+        QFETCH(QString, inserted);
+        Page page;
+        auto *editor = page.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSources"))->currentWidget();
+        auto *text = qobject_cast<QPlainTextEdit *>(editor);
+        QVERIFY(text);
+        text->clear();
+        page.workspace.insertSnippet(snippet);
+        QCOMPARE(text->toPlainText(), inserted);
+        QCOMPARE(page.workspace.document().sources.value(QStringLiteral("sketch.ino")), inserted);
+    }
+
+    void sourceFileNames()
+    {
+        Page page;
+        QVERIFY(!page.workspace.setSourceFile(QStringLiteral("../x.ino"), QStringLiteral("x")));
+        QVERIFY(!page.workspace.isModified());
+        QVERIFY(page.workspace.setSourceFile(QStringLiteral("pins.h"), QStringLiteral("#pragma once\n")));
+        QCOMPARE(page.workspace.document().sources.value(QStringLiteral("pins.h")), QStringLiteral("#pragma once\n"));
+        QVERIFY(page.workspace.isModified());
+    }
+
+    void addComponentRefusals()
+    {
+        Page page;
+        QVERIFY(page.workspace.addComponent(QStringLiteral("no-such-part"), QPointF()).isEmpty());
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+        QVERIFY(!page.workspace.addComponent(QStringLiteral("arduino-uno"), QPointF(3, 4)).isEmpty());
+        QCOMPARE(page.workspace.undoStack()->count(), 1);
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Добавление компонента"));
+    }
+
+    void addedPartSnapsToGrid()
+    {
+        Page page;
+        const QString id = page.workspace.addComponent(QStringLiteral("resistor"), QPointF(14.9, -15));
+        QCOMPARE(page.workspace.document().component(id)->position, QPointF(10, -20));
+    }
+
+    void automaticWireColours_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("from ground") << "GND" << "5V" << QColor(Qt::black);
+        QTest::newRow("from supply to ground") << "5V" << "GND" << QColor("#dd3c40");
+        QTest::newRow("from a pin") << "D13" << "GND" << QColor("#dd3c40");
+    }
+    void automaticWireColours()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QColor, colour);
+        Page page;
+        CircuitDocument document;
+        document.components = {part("u1", "arduino-uno", QPointF())};
+        page.load(document);
+        QVERIFY(page.workspace.connectContacts({"u1", from}, {"u1", to}, QColor()));
+        QCOMPARE(page.workspace.document().wires.first().color, colour);
+        QVERIFY(page.workspace.document().wires.first().automaticColor);
+    }
+
+    void connectRefusals()
+    {
+        Page page;
+        page.load(twoResistors());
+        QVERIFY(!page.workspace.connectContacts({"r1", "a"}, {"r1", "a"}, Qt::blue));
+        QVERIFY(!page.workspace.connectContacts({"r1", "a"}, {"r1", "zz"}, Qt::blue));
+        QVERIFY(!page.workspace.connectContacts({"r2", "a"}, {"r1", "b"}, Qt::blue));
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+        QVERIFY(page.workspace.connectContacts({"r1", "a"}, {"r2", "b"}, Qt::blue));
+        QCOMPARE(page.workspace.document().wires.last().color, QColor(Qt::blue));
+    }
+
+    void wireOntoWireMiddleAddsJunction()
+    {
+        Page page;
+        CircuitDocument document = twoResistors();
+        document.components.append(part("r3", "resistor", QPointF(0, 200)));
+        page.load(document);
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        const QPointF start = loaded.pinPosition({"r3", "b"});
+        const QPointF middle = middleOf(loaded, loaded.wires.first());
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(start));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(middle));
+        QTRY_COMPARE(page.workspace.document().wires.size(), 3);
+        const CircuitDocument after = page.workspace.document();
+        QCOMPARE(after.components.size(), 4);
+        QCOMPARE(after.components.last().type, QStringLiteral("wire-junction"));
+        QCOMPARE(after.wires.first().id, QStringLiteral("w1"));
+        QCOMPARE(after.wires.first().to.component, after.components.last().id);
+        QCOMPARE(after.wires.last().to, (PinRef{after.components.last().id, "j"}));
+        QCOMPARE(page.workspace.undoStack()->count(), 1);
+        QCOMPARE(page.status(), QStringLiteral("Провод готов"));
+        page.workspace.undoStack()->undo();
+        QCOMPARE(page.workspace.document().components.size(), 3);
+        QCOMPARE(page.workspace.document().wires.size(), 1);
+    }
+
+    void refusedWireLeavesNoSplit_data()
+    {
+        QTest::addColumn<QString>("startPin");
+        QTest::newRow("wire leaving the start pin") << "b";
+        QTest::newRow("wire reaching the start pin") << "a";
+    }
+    void refusedWireLeavesNoSplit()
+    {
+        QFETCH(QString, startPin);
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        const QString startPart = startPin == QLatin1String("b") ? QStringLiteral("r1") : QStringLiteral("r2");
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({startPart, startPin})));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(middleOf(loaded, loaded.wires.first())));
+        QTRY_COMPARE(page.status(), QStringLiteral("Эти контакты уже соединены проводом"));
+        QCOMPARE(page.workspace.document(), loaded);
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+        QVERIFY(!page.workspace.isModified());
+    }
+
+    void escapeCancelsDrawing()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r1", "a"})));
+        QTest::keyClick(page.viewport(), Qt::Key_Escape);
+        QCOMPARE(page.status(), QStringLiteral("Рисование провода отменено"));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r2", "b"})));
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+    }
+
+    void bendPointsFollowClicks()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r1", "a"})));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(QPointF(-40, 150)));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(QPointF(400, 150)));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r2", "b"})));
+        QTRY_COMPARE(page.workspace.document().wires.size(), 2);
+        QCOMPARE(page.workspace.document().wires.last().route, (QList<QPointF>{{-40, 150}, {400, 150}}));
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Провод"));
+    }
+
+    void keysOnTheView_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("components");
+        QTest::addColumn<int>("wires");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<QString>("undoText");
+        QTest::newRow("delete cascades to wires") << int(Qt::Key_Delete) << 0 << 1 << 0 << 0.0 << "Удаление";
+        QTest::newRow("backspace deletes") << int(Qt::Key_Backspace) << 0 << 1 << 0 << 0.0 << "Удаление";
+        QTest::newRow("r rotates") << int(Qt::Key_R) << 0 << 2 << 1 << 90.0 << "Поворот";
+        QTest::newRow("shift r does nothing") << int(Qt::Key_R) << int(Qt::ShiftModifier) << 2 << 1 << 0.0 << "";
+        QTest::newRow("ctrl d duplicates") << int(Qt::Key_D) << int(Qt::ControlModifier) << 3 << 1 << 0.0
+                                           << "Дублирование";
+    }
+    void keysOnTheView()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, components);
+        QFETCH(int, wires);
+        QFETCH(double, rotation);
+        QFETCH(QString, undoText);
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        QGraphicsScene *scene = page.view()->scene();
+        for (QGraphicsItem *item : scene->items())
+            if (item->data(1).toString() == QLatin1String("r1"))
+                item->setSelected(true);
+        page.view()->setFocus();
+        QTest::keyClick(page.viewport(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const CircuitDocument after = page.workspace.document();
+        QCOMPARE(after.components.size(), components);
+        QCOMPARE(after.wires.size(), wires);
+        if (const CircuitComponent *r1 = after.component(QStringLiteral("r1")))
+            QCOMPARE(r1->rotation, rotation);
+        QCOMPARE(page.workspace.undoStack()->undoText(), undoText);
+        QCOMPARE(page.workspace.undoStack()->count(), undoText.isEmpty() ? 0 : 1);
+    }
+
+    void rotationWraps_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::newRow("full turn") << 270.0 << 0.0;
+        QTest::newRow("negative keeps sign") << -100.0 << -10.0;
+    }
+    void rotationWraps()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        Page page;
+        CircuitDocument document = twoResistors();
+        document.components[0].rotation = start;
+        page.load(document);
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("r1"))
+                item->setSelected(true);
+        page.workspace.findChild<QAction *>(QStringLiteral("circuitRotate"))->trigger();
+        QCOMPARE(page.workspace.document().component(QStringLiteral("r1"))->rotation, end);
+    }
+
+    void copyAndPasteThroughClipboard()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(0).toString() == QLatin1String("circuitPart"))
+                item->setSelected(true);
+        page.workspace.copySelection();
+        const QMimeData *mime = QApplication::clipboard()->mimeData();
+        QVERIFY(mime->hasFormat(QStringLiteral("application/x-kelvaris-circuit-selection")));
+        page.workspace.pasteSelection();
+        const CircuitDocument after = page.workspace.document();
+        QCOMPARE(after.components.size(), 4);
+        QCOMPARE(after.wires.size(), 2);
+        QCOMPARE(after.components.at(2).position, QPointF(30, 30));
+        QVERIFY(after.components.at(2).id != QStringLiteral("r1"));
+        QCOMPARE(after.wires.last().from.component, after.components.at(2).id);
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Вставка"));
+        page.workspace.pasteSelection();
+        QCOMPARE(page.workspace.document().components.at(4).position, QPointF(60, 60));
+        page.workspace.undoStack()->undo();
+        QCOMPARE(page.workspace.document().components.size(), 4);
+    }
+
+    void invalidClipboardIsIgnored()
+    {
+        Page page;
+        page.load(twoResistors());
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("application/x-kelvaris-circuit-selection"), "{\"components\": 5}");
+        QApplication::clipboard()->setMimeData(mime);
+        page.workspace.pasteSelection();
+        QCOMPARE(page.workspace.document().components.size(), 2);
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+    }
+
+    void moveWithoutDisplacementRecordsNothing()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        const QPoint body = page.at(QPointF(50, 30));
+        QTest::mousePress(page.viewport(), Qt::LeftButton, {}, body);
+        QTest::mouseRelease(page.viewport(), Qt::LeftButton, {}, body);
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+    }
+
+    void physicalContactsToggleIsNoUndoStep()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        QSignalSpy changed(&page.workspace, &CircuitWorkspace::circuitChanged);
+        page.workspace.findChild<QAction *>(QStringLiteral("physicalBreadboardContacts"))->trigger();
+        QVERIFY(page.workspace.document().physicalContacts);
+        QVERIFY(page.workspace.isModified());
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void circuitActionsOnlyOnCircuitPage()
+    {
+        Page page;
+        QAction *rotate = page.workspace.findChild<QAction *>(QStringLiteral("circuitRotate"));
+        QVERIFY(!rotate->isVisible() && !rotate->isEnabled());
+        QSignalSpy pages(&page.workspace, &CircuitWorkspace::codePageChanged);
+        page.showCircuit();
+        QVERIFY(rotate->isVisible() && rotate->isEnabled());
+        QCOMPARE(pages.last().first().toBool(), false);
+    }
+
+    void objectNamesForTheWindow()
+    {
+        Page page;
+        for (const char *name : {"arduinoAddLibrary", "arduinoAddSourceAction", "arduinoCompile", "arduinoConnect",
+                                 "arduinoOpenMessages", "arduinoUpload", "circuitSimulate", "circuitStop",
+                                 "circuitNew", "circuitOpen", "circuitUndo", "circuitRedo", "circuitRotate",
+                                 "circuitCopy", "circuitDelete", "circuitFit", "physicalBreadboardContacts",
+                                 "circuitToggleOutput", "circuitOutputLog", "circuitOutputReadings",
+                                 "circuitOutputScope", "circuitOutputSerial"})
+            QVERIFY2(page.workspace.findChild<QAction *>(QLatin1String(name)), name);
+        for (const char *name : {"arduinoSectionTabs", "componentPopover", "arduinoRunControls", "componentCards",
+                                 "componentCategory", "circuitReadings", "arduinoMonitor", "arduinoLog"})
+            QVERIFY2(page.workspace.findChild<QWidget *>(QLatin1String(name)), name);
+        auto *category = page.workspace.findChild<QComboBox *>(QStringLiteral("componentCategory"));
+        QCOMPARE(category->itemText(0), QStringLiteral("Все компоненты"));
+        QCOMPARE(category->itemData(1).toString(), QStringLiteral("Платы"));
+    }
+
+    void catalogSearch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("title in other case") << "РЕЗИСТОР" << "resistor" << "led";
+        QTest::newRow("type") << "breadboard-mini" << "breadboard-mini" << "resistor";
+        QTest::newRow("category") << "Макетные" << "breadboard-half" << "resistor";
+    }
+    void catalogSearch()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, present);
+        QFETCH(QString, absent);
+        Page page;
+        page.workspace.findChild<QLineEdit *>(QStringLiteral("componentSearch"))->setText(search);
+        auto *cards = page.workspace.findChild<ComponentCards *>(QStringLiteral("componentCards"));
+        QStringList types;
+        for (int i = 0; i < cards->count(); ++i)
+            types << cards->item(i)->data(Qt::UserRole).toString();
+        QVERIFY2(types.contains(present), qPrintable(types.join(',')));
+        QVERIFY(!types.contains(absent));
+        for (const ComponentDefinition &definition : componentCatalog())
+            if (!definition.listed || !definition.available)
+                QVERIFY(!types.contains(definition.type));
+    }
+
+    void dropPlacesComponent()
+    {
+        Page page;
+        page.showCircuit();
+        QMimeData mime;
+        mime.setData(QString::fromLatin1(kComponentMimeType), QByteArray("resistor"));
+        const QPoint at = page.at(QPointF(101, 52));
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        const CircuitDocument after = page.workspace.document();
+        QCOMPARE(after.components.size(), 1);
+        QCOMPARE(after.components.first().position, QPointF(100, 50));
+        QMimeData junction;
+        junction.setData(QString::fromLatin1(kComponentMimeType), QByteArray("wire-junction"));
+        QDropEvent refused(at, Qt::CopyAction, &junction, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
+        QCOMPARE(page.workspace.document().components.size(), 1);
+    }
+
+    void parameterRows_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("shown");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("kilo-ohms") << "resistor" << "resistance" << 4700.0 << 4.7 << "кОм";
+        QTest::newRow("below a kilo") << "resistor" << "resistance" << 999.0 << 999.0 << "Ом";
+        QTest::newRow("exactly a kilo") << "resistor" << "resistance" << 1000.0 << 1.0 << "кОм";
+        QTest::newRow("zero clamps to minimum") << "resistor" << "resistance" << 0.0 << 0.000001 << "Ом";
+        QTest::newRow("negative by magnitude") << "resistor" << "resistance" << -2200.0 << 1e-6 << "кОм";
+        QTest::newRow("nanofarads") << "capacitor" << "capacitance" << 1e-7 << 100.0 << "нФ";
+        QTest::newRow("half a picofarad") << "capacitor" << "capacitance" << 5e-13 << 0.5 << "пФ";
+        QTest::newRow("potentiometer percent") << "potentiometer" << "position" << 0.35 << 35.0 << "%";
+    }
+    void parameterRows()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(double, stored);
+        QFETCH(double, shown);
+        QFETCH(QString, unit);
+        Page page;
+        CircuitDocument document;
+        CircuitComponent c = part("p1", type, QPointF());
+        c.parameters.insert(key, stored);
+        document.components = {c};
+        page.load(document);
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("p1"))
+                item->setSelected(true);
+        QTRY_VERIFY(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key));
+        auto *box = page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key);
+        QVERIFY2(qAbs(box->value() - shown) < 1e-9, qPrintable(QString::number(box->value())));
+        auto *units = page.workspace.findChild<QComboBox *>(QStringLiteral("unit_") + key);
+        QVERIFY(units);
+        QCOMPARE(units->currentText(), unit);
+        QCOMPARE(page.workspace.document().component("p1")->parameters.value(key).toDouble(), stored);
+    }
+
+    void parameterCommitIsOneUndoStep()
+    {
+        Page page;
+        page.load(twoResistors());
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("r1"))
+                item->setSelected(true);
+        QTRY_VERIFY(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance")));
+        auto *box = page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("0.5"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(page.workspace.undoStack()->count(), 1);
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Параметр"));
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 500.0);
+        auto *units = page.workspace.findChild<QComboBox *>(QStringLiteral("unit_resistance"));
+        units->setCurrentIndex(2);
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 500000.0);
+        QCOMPARE(page.workspace.undoStack()->count(), 2);
+        box->setValue(0.1234567);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 123457.0);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(page.workspace.undoStack()->count(), 3);
+        page.workspace.undoStack()->undo();
+        QCOMPARE(page.workspace.document().component("r1")->parameters.value("resistance").toDouble(), 500000.0);
+    }
+
+    void hiddenParametersGetNoRow()
+    {
+        Page page;
+        CircuitDocument document;
+        document.components = {part("u1", "arduino-uno", QPointF())};
+        page.load(document);
+        page.showCircuit();
+        for (QGraphicsItem *item : page.view()->scene()->items())
+            if (item->data(1).toString() == QLatin1String("u1"))
+                item->setSelected(true);
+        QTRY_VERIFY(page.workspace.findChild<QCheckBox *>(QStringLiteral("parameter_usbPowered")));
+        QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_frequency")));
+        QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_fqbn")));
+    }
+
+    void toolbarsHide()
+    {
+        Page page;
+        page.workspace.setToolbarsHidden(true);
+        QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("circuitToolbar"))->isVisible());
+        QVERIFY(page.workspace.findChild<QWidget *>(QStringLiteral("arduinoConnectionToolbar"))->isVisible());
+        QVERIFY(!page.workspace.findChild<QAction *>(QStringLiteral("arduinoConnect"))->isVisible());
+    }
+};
+
+QTEST_MAIN(CircuitWorkspaceTest)
+#include "tst_circuitworkspace.moc"

@@ -1,0 +1,410 @@
+// Block and flowchart programs on the real window (offscreen, no page
+// loaded): opening them into blocks tabs, the tabs' page requests, the
+// blocks editor in view, generated programs of block robots, the flowchart
+// menus, new flowchart files and the window's web pages.
+#include "Run2DProbe.h"
+
+#include "core/DefaultFolders.h"
+#include "core/Prompts.h"
+#include "devices/VexPresets.h"
+#include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace studio;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString write(const QString &path, const QJsonObject &document)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QJsonDocument(document).toJson());
+    return path;
+}
+
+// Documents as the editor's own defaults make them (C++ for EV3 flowcharts,
+// Python for Quelta ones).
+QJsonObject blocks(const QString &controller)
+{
+    return BlocksEditor::defaultDocument(controller);
+}
+
+QJsonObject diagram(const QString &controller)
+{
+    return BlocksEditor::defaultDiagram(controller, QString());
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+class BlocksTabsTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir files;
+    QTemporaryDir noEditors; // no page files: the tabs never load a page here
+    std::unique_ptr<Run2DProbe> window;
+    Services services;
+
+    ScriptedPrompts &prompts() { return testPrompts(services); }
+    QTabWidget *tabs() { return window->shell().editorTabs; }
+    BlocksEditor *tab(int i) { return qobject_cast<BlocksEditor *>(tabs()->widget(i)); }
+
+private slots:
+    void initTestCase()
+    {
+        useTestHome(home.path(), "KelvarisBlocksTabs");
+        BlocksEditor::setEditorDirectoryForTests(noEditors.path());
+    }
+
+    void init()
+    {
+        services = testServices();
+        window = std::make_unique<Run2DProbe>(services, nullptr, false);
+        window->shell().centralStack->setCurrentIndex(1);
+    }
+    void cleanup() { window.reset(); }
+
+    void openRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("message"); // empty: refused without a box
+        QTest::newRow("relative") << u"rel"_s << blocks(u"EV3"_s) << QString() << QString();
+        QTest::newRow("missing") << u"missing"_s << QJsonObject() << QString() << QString();
+        QTest::newRow("other controller") << u"a.qlblocks"_s << blocks(u"EV3"_s) << u"NXT"_s
+                                          << u"Программа предназначена для другого контроллера."_s;
+        QJsonObject bare = blocks(u"EV3"_s);
+        bare.remove(u"controller"_s);
+        QTest::newRow("no controller") << u"a.qlblocks"_s << bare << QString()
+                                       << u"Программа предназначена для другого контроллера."_s;
+        QTest::newRow("flowchart in a block file") << u"a.qlblocks"_s << diagram(u"EV3"_s) << QString()
+                                                   << u"Расширение файла не соответствует формату программы."_s;
+    }
+    void openRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, document);
+        QFETCH(QString, controller);
+        QFETCH(QString, message);
+        QString path = files.filePath(name);
+        if (name == u"rel")
+            path = write(path + u".qlblocks"_s, document).mid(files.path().size() + 1);
+        else if (!document.isEmpty())
+            write(path, document);
+        window->openBlocks(path, controller);
+        QCOMPARE(tabs()->count(), 0);
+        if (message.isEmpty()) {
+            QVERIFY(prompts().requests().isEmpty());
+            return;
+        }
+        QCOMPARE(prompts().requests().size(), 1);
+        QCOMPARE(prompts().requests().first().title, u"Программа из блоков"_s);
+        QCOMPARE(prompts().requests().first().text, message);
+    }
+
+    void oneTabPerFileAndItsForms()
+    {
+        const QString program = write(files.filePath(u"drive.qlblocks"_s), blocks(u"EV3"_s));
+        window->openBlocks(program, QString());
+        window->openBlocks(program, u"EV3"_s);
+        QCOMPARE(tabs()->count(), 1);
+        BlocksEditor *editor = tab(0);
+        QVERIFY(editor);
+        QCOMPARE(tabs()->tabText(0), u"drive.qlblocks"_s);
+        QCOMPARE(editor->property("path").toString(), QFileInfo(program).absoluteFilePath());
+        // Block programs are always 3D-model tabs.
+        QCOMPARE(editor->property("scene3D").toBool(), true);
+        QCOMPARE(editor->property("controller3D").toString(), u"EV3"_s);
+        QCOMPARE(editor->property("savedBlockProject").toJsonObject(), blocks(u"EV3"_s));
+        QCOMPARE(window->shell().workspaceTabs->currentIndex(), int(MainWindow::CodeTab));
+        emit editor->workspaceChanged();
+        QCOMPARE(tabs()->tabText(0), u"drive.qlblocks *"_s);
+        QVERIFY(editor->property("modified3D").toBool());
+
+        // A flowchart is a 2D tab until it is opened for the 3D model.
+        const QString flow = write(files.filePath(u"line.kvdiagram"_s), diagram(u"EV3"_s));
+        window->openBlocks(flow, QString());
+        QCOMPARE(tabs()->count(), 2);
+        BlocksEditor *chart = tab(1);
+        QCOMPARE(tabs()->currentWidget(), chart);
+        QCOMPARE(chart->property("scene3D").toBool(), false);
+        QVERIFY(!chart->property("controller3D").isValid());
+        window->openBlocks(flow, u"EV3"_s, true);
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(chart->property("scene3D").toBool(), true);
+        QCOMPARE(chart->property("controller3D").toString(), u"EV3"_s);
+        QVERIFY(prompts().requests().isEmpty());
+    }
+
+    void editorInView_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("ev3");
+        QTest::addColumn<bool>("native");
+        QTest::addColumn<bool>("flowchart");
+        QTest::newRow("EV3 blocks") << blocks(u"EV3"_s) << u".qlblocks"_s << true << false << false;
+        QTest::newRow("T2 blocks") << blocks(u"T2"_s) << u".qlblocks"_s << false << true << false;
+        QTest::newRow("T3 blocks") << blocks(u"T3"_s) << u".qlblocks"_s << false << true << false;
+        QTest::newRow("W1 blocks") << blocks(u"W1"_s) << u".qlblocks"_s << false << false << false;
+        QTest::newRow("IQ2 blocks") << blocks(u"IQ2"_s) << u".qlblocks"_s << false << false << false;
+        QTest::newRow("EV3 flowchart") << diagram(u"EV3"_s) << u".kvdiagram"_s << true << false << true;
+        QTest::newRow("W2 flowchart") << diagram(u"W2"_s) << u".kvdiagram"_s << false << true << true;
+    }
+    void editorInView()
+    {
+        QFETCH(QJsonObject, document);
+        QFETCH(QString, suffix);
+        QFETCH(bool, ev3);
+        QFETCH(bool, native);
+        QFETCH(bool, flowchart);
+        window->openBlocks(write(files.filePath(u"p"_s + suffix), document), QString());
+        BlocksEditor *editor = tab(0);
+        QVERIFY(editor);
+        QCOMPARE(window->currentEv3BlocksEditor() == editor, ev3);
+        QCOMPARE(window->currentQlNativeBlocksEditor() == editor, native);
+        QCOMPARE(window->currentQueltaNativeBlocksEditor() == editor, native);
+        QCOMPARE(window->currentDiagramEditor() == editor, flowchart);
+        QCOMPARE(window->currentEv3BlocksEditor() == nullptr, !ev3);
+        // Away from the code page nothing is in view; a flowchart needs the workspace.
+        window->shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation2DTab);
+        QVERIFY(!window->currentEv3BlocksEditor() && !window->currentQlNativeBlocksEditor()
+                && !window->currentDiagramEditor());
+        window->shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
+        window->shell().centralStack->setCurrentIndex(0);
+        QVERIFY(!window->currentDiagramEditor());
+    }
+
+    void checkInA3DTabOnlyWhenCurrent()
+    {
+        window->openBlocks(write(files.filePath(u"a.qlblocks"_s), blocks(u"EV3"_s)), QString());
+        window->openBlocks(write(files.filePath(u"b.kvdiagram"_s), diagram(u"EV3"_s)), u"EV3"_s, true);
+        emit tab(0)->compileRequested(u"int main() {}"_s);
+        QVERIFY(window->statusBar()->currentMessage().isEmpty());
+        emit tab(1)->compileRequested(u"int main() {}"_s);
+        QCOMPARE(window->statusBar()->currentMessage(), u"Блок-схема проверена. Запуск доступен в 3D-модели."_s);
+        tabs()->setCurrentIndex(0);
+        emit tab(0)->compileRequested(u"int main() {}"_s);
+        QCOMPARE(window->statusBar()->currentMessage(), u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s);
+    }
+
+    void blockProgramPath_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("codeLanguage");
+        QTest::addColumn<bool>("draft");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("EV3") << u"EV3"_s << QString() << false << u".build/blocks/robot-2.cpp"_s;
+        QTest::newRow("IQ2 python") << u"IQ2"_s << u"python"_s << false << u".build/blocks/robot-2.py"_s;
+        QTest::newRow("IQ1 python") << u"IQ1"_s << u"python"_s << false << u".build/blocks/robot-2.cpp"_s;
+        QTest::newRow("NXT") << u"NXT"_s << QString() << false << u".build/blocks/robot-2.nxc"_s;
+        QTest::newRow("draft") << u"EV3"_s << QString() << true << u".build/blocks/robot-2/Untitled.cpp"_s;
+    }
+    void blockProgramPath()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QString, codeLanguage);
+        QFETCH(bool, draft);
+        QFETCH(QString, expected);
+        QJsonObject robot = controller.startsWith(u"IQ"_s) ? vexStandardRobot(controller, 0) : World::defaultEv3Robot(2);
+        robot.insert("id", 2);
+        robot.insert("controller", controller);
+        QJsonObject scene = World::builtInScene(u"empty"_s);
+        scene.insert("robots", QJsonArray{robot});
+        window->fieldWorld().loadScene(scene);
+        ProjectState &project = window->project();
+        project.projectFolder = files.path();
+        project.blockFiles.insert(2, files.filePath(u"Untitled.qlblocks"_s));
+        QJsonObject document = blocks(controller);
+        if (!codeLanguage.isEmpty())
+            document.insert("codeLanguage", codeLanguage);
+        project.blockDocuments.insert(2, document);
+        if (draft)
+            project.projectFilePath = draftsFolder() + u"/draft-1/Untitled/Untitled.kelvaris"_s;
+        QCOMPARE(window->fieldWorld().robot(2).value("controller").toString(), controller);
+        QCOMPARE(window->blockProgramPath(2), QDir(files.path()).filePath(expected));
+    }
+
+    void preparedProgramsAreWrittenOnce()
+    {
+        window->placeRobots({0, 2});
+        ProjectState &project = window->project();
+        project.projectFolder = files.path();
+        // Nothing to run: a line in the output, nothing written.
+        QVERIFY(!window->prepareBlockProgram(0, u" \n\t\n"_s));
+        QVERIFY(window->output().contains(u"В программе нет исполняемых блоков."_s));
+        QVERIFY(project.programPaths.isEmpty());
+
+        // No block file and no program: a program of its own in the project.
+        QVERIFY(window->prepareBlockProgram(0, u"int main() {}\n"_s));
+        const QString own = files.filePath(u"block_program_0.cpp"_s);
+        QCOMPARE(project.programPaths.value(0), own);
+        QVERIFY(project.projectFiles.contains(own));
+        const ino_t first = inode(own);
+        QVERIFY(first != 0);
+        QVERIFY(window->prepareBlockProgram(0, u"int main() {}\n"_s));
+        QCOMPARE(inode(own), first);
+        QVERIFY(window->prepareBlockProgram(0, u"int main() { return 1; }\n"_s));
+        QVERIFY(inode(own) != first);
+        QCOMPARE(project.projectFiles.count(own), 1);
+
+        // A robot with a block file gets its generated file under .build, kept out of the project.
+        project.blockFiles.insert(2, files.filePath(u"two.qlblocks"_s));
+        QVERIFY(window->prepareBlockProgram(2, u"int main() {}\n"_s));
+        const QString built = files.filePath(u".build/blocks/robot-2.cpp"_s);
+        QCOMPARE(project.programPaths.value(2), built);
+        QVERIFY(QFile::exists(built));
+        QVERIFY(!project.projectFiles.contains(built));
+    }
+
+    void currentBlockProgramNeedsAVisualRobot_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("robot");
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("blocks") << u"blocks"_s << 0 << true;
+        QTest::newRow("flowchart") << u"diagram"_s << 0 << true;
+        QTest::newRow("text program") << u"cpp"_s << 0 << false;
+        QTest::newRow("no robot") << u"blocks"_s << -1 << false;
+    }
+    void currentBlockProgramNeedsAVisualRobot()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, robot);
+        QFETCH(bool, prepared);
+        window->placeRobots({0});
+        ProjectState &project = window->project();
+        project.projectFolder = files.path();
+        project.programLanguage = language;
+        project.activeRobotId = robot;
+        QCOMPARE(window->prepareCurrentBlockProgram(u"int main() {}\n"_s), prepared);
+        QCOMPARE(project.programPaths.contains(0), prepared);
+    }
+
+    void waterSimulation_data()
+    {
+        QTest::addColumn<bool>("water");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("water in the workspace") << true << 1 << true;
+        QTest::newRow("water on the home page") << true << 0 << false;
+        QTest::newRow("land") << false << 1 << false;
+    }
+    void waterSimulation()
+    {
+        QFETCH(bool, water);
+        QFETCH(int, page);
+        QFETCH(bool, active);
+        Simulation3DPage *scene = window->shell().simulation3DPage;
+        QVERIFY(scene);
+        QCOMPARE(window->shell().workspaceTabs->widget(MainWindow::Simulation3DTab), scene);
+        scene->setWaterOnly(water);
+        window->shell().centralStack->setCurrentIndex(page);
+        QCOMPARE(window->isSimulation3DActive(), active);
+    }
+
+    void flowchartMenus()
+    {
+        QMenu *menu = new QMenu(window.get());
+        menu->setObjectName(u"projectDiagramMenu"_s);
+        QMap<QString, QAction *> actions;
+        for (const char *key : {"toggleCode", "exportPython", "exportCpp", "undo", "saveSubprogramFile"}) {
+            QAction *action = menu->addAction(QString::fromLatin1(key));
+            action->setProperty("diagramMenuAction", QString::fromLatin1(key));
+            actions.insert(QString::fromLatin1(key), action);
+        }
+        window->updateDiagramMenu();
+        QVERIFY(!menu->menuAction()->isVisible());
+        for (QAction *action : actions)
+            QVERIFY(!action->isVisible() && !action->isEnabled());
+
+        window->openBlocks(write(files.filePath(u"c.kvdiagram"_s), diagram(u"EV3"_s)), QString());
+        window->updateDiagramMenu();
+        QVERIFY(menu->menuAction()->isVisible());
+        QCOMPARE(actions["toggleCode"]->text(), u"Показать C++ блок-схемы"_s);
+        QVERIFY(actions["exportCpp"]->isVisible() && !actions["exportPython"]->isVisible());
+        // The page is not ready: nothing is enabled yet.
+        for (QAction *action : actions)
+            QVERIFY(!action->isEnabled());
+
+        window->openBlocks(write(files.filePath(u"p.kvdiagram"_s), diagram(u"T2"_s)), QString());
+        window->updateDiagramMenu();
+        QCOMPARE(actions["toggleCode"]->text(), u"Показать Python блок-схемы"_s);
+        QVERIFY(!actions["exportCpp"]->isVisible() && actions["exportPython"]->isVisible());
+    }
+
+    void flowchartCopies()
+    {
+        const QJsonObject example = diagram(u"T2"_s);
+        const QString examplePath = write(files.filePath(u"examples/move-and-limit.kvdiagram"_s), example);
+        window->project().projectFilePath = files.filePath(u"p.kelvaris"_s);
+        window->project().projectFolder = files.path();
+        prompts().answerText(examplePath).answerButton(Prompts::Ok).answerText(files.filePath(u"copy"_s));
+        window->createDiagram(example, u"quelta-move-and-limit.kvdiagram"_s, examplePath);
+        window->createDiagram(example, u"quelta-move-and-limit.kvdiagram"_s, examplePath);
+        const QList<Prompts::Request> asked = prompts().requests();
+        QVERIFY(asked.size() >= 3);
+        QCOMPARE(asked.at(0).title, u"Сохранить копию примера"_s);
+        QCOMPARE(asked.at(0).directory, files.filePath(u"quelta-move-and-limit.kvdiagram"_s));
+        QCOMPARE(asked.at(0).filter, u"Блок-схема (*.kvdiagram)"_s);
+        // The example itself is never overwritten.
+        QCOMPARE(asked.at(1).text, u"Выбери новое имя файла."_s);
+        // The copy gets the flowchart suffix and the document as it was given.
+        QFile written(files.filePath(u"copy.kvdiagram"_s));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(written.readAll()).object(), example);
+    }
+
+    void missingFlowchartExample()
+    {
+        window->openDiagramExample(u"no-such-example.kvdiagram"_s);
+        QCOMPARE(prompts().requests().size(), 1);
+        QCOMPARE(prompts().requests().first().title, u"Пример блок-схемы"_s);
+        QCOMPARE(prompts().requests().first().text, u"Не удалось прочитать программу «no-such-example.kvdiagram»."_s);
+    }
+
+    void scenePageRequestsReachTheWindow()
+    {
+        Simulation3DPage *scene = window->shell().simulation3DPage;
+        QVERIFY(scene);
+        window->openBlocks(write(files.filePath(u"r.qlblocks"_s), blocks(u"EV3"_s)), QString());
+        // The buffer of an open blocks tab: its document (no page to flush here).
+        QJsonValue buffer;
+        emit scene->blocksBufferRequested(files.filePath(u"r.qlblocks"_s), &buffer);
+        QCOMPARE(buffer.toObject(), (QJsonObject{{"project", blocks(u"EV3"_s)}}));
+        QJsonValue none;
+        emit scene->blocksBufferRequested(files.filePath(u"other.qlblocks"_s), &none);
+        QVERIFY(none.isUndefined() || none.isNull());
+        // Without a project a program stays where it is.
+        QString adopted;
+        const QString path = files.filePath(u"x.cpp"_s);
+        emit scene->adoptProgramFileRequested(path, &adopted);
+        QCOMPARE(adopted, path);
+    }
+};
+
+QTEST_MAIN(BlocksTabsTest)
+#include "tst_BlocksTabs.moc"

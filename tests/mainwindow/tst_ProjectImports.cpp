@@ -1,0 +1,148 @@
+// Importing a folder of Quelta programs and a Torvel block project into a
+// new draft, on the real window offscreen with scripted prompts.
+#include "Run2DProbe.h"
+#include "core/Prompts.h"
+#include "web/BlocksEditor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray torvelProject(const QStringList &robotNames)
+{
+    QJsonArray targets;
+    for (const QString &name : robotNames)
+        targets.append(QJsonObject{{"isRobot", true}, {"robotType", "T2"}, {"name", name}, {"blocks", QJsonObject()}});
+    return QJsonDocument(QJsonObject{{"targets", targets}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class ProjectImportsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        useTestHome(m_home.path(), "KelvarisProjectImports");
+        setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));
+        // Imported block programs open in blocks tabs; no page is loaded here.
+        BlocksEditor::setEditorDirectoryForTests(m_noPages.path());
+    }
+    void init() { QSettings().clear(); }
+
+    void folderRefusals_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("message");
+        const QString clash = "Конфликт имён файлов в импортируемой папке.\n";
+        QTest::newRow("letter case") << QStringList{"Main.py", "main.py"} << clash + "main.py";
+        QTest::newRow("unicode composition")
+            << QStringList{QString::fromUtf8("caf\u00e9.py"), QString::fromUtf8("cafe\u0301.py")}
+            << clash + QString::fromUtf8("caf\u00e9.py");
+        QTest::newRow("no quelta program")
+            << QStringList{"helper.c", "ev3prog.py"} << "В папке нет поддерживаемых программ QUELTA на Python или в блоках.";
+    }
+    void folderRefusals()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        for (const QString &name : files)
+            writeFile(dir.filePath("in/" + name), name.startsWith("ev3") ? "import ev3\n" : "print(1)\n");
+        const Services services = testServices();
+        Run2DProbe window(services);
+        QVERIFY(!window.importQlFolder(dir.filePath("in"), {}, {}));
+        QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт папки QUELTA\n" + message});
+        QVERIFY(window.project().projectFilePath.isEmpty());
+    }
+
+    void folderBecomesADraft()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in");
+        writeFile(in + "/main.py", "print('hello')\n");
+        writeFile(in + "/build/skipped.py", "print(2)\n");
+        writeFile(in + "/venv/lib/x.txt", "x");
+        writeFile(in + "/Build/notes.txt", "kept");
+        writeFile(in + "/helper.c", "int f(void) { return 1; }\n");
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        Run2DProbe window(services);
+        window.show();
+        prompts.answerText("W2"); // the one program fits T2, W2 and T3
+        QVERIFY(window.importQlFolder(in, {}, {}));
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().choices, QStringList({"T2", "W2", "T3"}));
+
+        const QString project = window.project().projectFilePath;
+        QVERIFY(project.endsWith("/Untitled/Untitled.kelvaris"));
+        QVERIFY(QFileInfo(project).absolutePath().section('/', -2, -2).startsWith("draft-"));
+        const QString source = QFileInfo(project).absolutePath() + "/source/";
+        QVERIFY(QFileInfo::exists(source + "main.py"));
+        QVERIFY(QFileInfo::exists(source + "Build/notes.txt"));
+        QVERIFY(QFileInfo::exists(source + "helper.c"));
+        QVERIFY(!QFileInfo::exists(source + "build/skipped.py"));
+        QVERIFY(!QFileInfo::exists(source + "venv/lib/x.txt"));
+        QCOMPARE(window.programController(source + "main.py"), QString("W2"));
+        QVERIFY(window.project().assetFiles.contains("source/helper.c"));
+        QVERIFY(window.project().assetFiles.contains("source/Build/notes.txt"));
+        QVERIFY(!window.project().assetFiles.contains("source/main.py"));
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Папка QUELTA импортирована в новый черновик."));
+    }
+
+    void torvelProjectWithTwoRobotsOfOneName()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("game.json");
+        writeFile(file, torvelProject({"N", "n"}));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        Run2DProbe window(services);
+        window.show();
+        prompts.answerText("n-2.qlblocks");
+        const bool imported = window.importTorvelProject(file);
+        QVERIFY2(imported, qPrintable(prompts.texts().join(" | ")));
+        // Names differing only in case count as one: the second is renamed.
+        QCOMPARE(prompts.requests().first().choices, QStringList({"N.qlblocks", "n-2.qlblocks"}));
+        const QString source = QFileInfo(window.project().projectFilePath).absolutePath() + "/source/";
+        QVERIFY(QFileInfo::exists(source + "N.qlblocks"));
+        QVERIFY(QFileInfo::exists(source + "n-2.qlblocks"));
+        QCOMPARE(window.programController(source + "n-2.qlblocks"), QString("T2"));
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Проект Torvel импортирован в новый черновик."));
+    }
+
+    void torvelConversionFailureIsShown()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("empty.json");
+        writeFile(file, QByteArray());
+        const Services services = testServices();
+        Run2DProbe window(services);
+        QVERIFY(!window.importTorvelProject(file));
+        QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт из Torvel\nФайл Torvel пуст или превышает 64 МБ."});
+    }
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_noPages;
+};
+
+QTEST_MAIN(ProjectImportsTest)
+#include "tst_ProjectImports.moc"

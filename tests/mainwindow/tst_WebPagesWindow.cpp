@@ -1,0 +1,114 @@
+// The window's web pages in real views (under xvfb): a block program opened
+// into a tab starts its page, takes an edit and is checked, and the 3D tab
+// starts its host and draws the scene with three.js.
+#include "Run2DProbe.h"
+
+#include "../web/PageScript.h"
+#include "../web/WebTestMain.h"
+
+#include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+
+using namespace studio;
+using namespace Qt::Literals::StringLiterals;
+
+class WebPagesWindowTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir files;
+
+private slots:
+    void initTestCase()
+    {
+        useTestHome(home.path(), "KelvarisWebPagesWindow");
+        BlocksEditor::setEditorDirectoryForTests(QStringLiteral(KV_STAGE_DIR "/resources/blocks"));
+        Simulation3DPage::setInstallationFolderForTests(QStringLiteral(KV_STAGE_DIR));
+    }
+
+    void blockProgramTabRunsItsPage()
+    {
+        const QString path = files.filePath(u"drive.qlblocks"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(BlocksEditor::defaultDocument(u"EV3"_s)).toJson());
+        file.close();
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1000, 700);
+        window.show();
+        window.shell().centralStack->setCurrentIndex(1);
+        window.openBlocks(path, QString());
+        auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        QCOMPARE(window.currentEv3BlocksEditor(), editor);
+        // Nothing to run yet: the page's error reaches the status bar.
+        editor->requestCompile();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window.statusBar()->currentMessage() == u"В программе нет исполняемых блоков."_s; }, 20000));
+        // The user adds a wait: the edit marks the tab, and a block program is
+        // a 3D-model tab, so its check ends in the status bar.
+        QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
+        QVERIFY(webtest::runScript(view, uR"((() => {
+  const ws = window.kelvarisWorkspace;
+  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
+  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
+  const wait = add('ev3_wait_ms');
+  const ms = add('math_number');
+  ms.setFieldValue(500, 'NUM');
+  wait.getInput('MS').connection.connect(ms.outputConnection);
+  start.nextConnection.connect(wait.previousConnection);
+  return true;
+})())"_s).toBool());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window.shell().editorTabs->tabText(0) == u"drive.qlblocks *"_s; }, 20000));
+        editor->requestCompile();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return window.statusBar()->currentMessage()
+                    == u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s;
+            },
+            20000));
+        // The tab's export writes what the page generated, with the suffix added.
+        testPrompts(services).answerText(files.filePath(u"out"_s));
+        emit editor->fileActionRequested(u"exportCpp"_s);
+        const QList<Prompts::Request> asked = testPrompts(services).requests();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().title, u"Экспорт C++…"_s);
+        QCOMPARE(asked.first().filter, u"C++ (*.cpp)"_s);
+        QFile exported(files.filePath(u"out.cpp"_s));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QByteArray text = exported.readAll();
+        QVERIFY2(text.contains("Wait(500);"), text.constData());
+        QCOMPARE(QString::fromUtf8(text), editor->generatedCode());
+    }
+
+    void sceneTabDrawsWithThree()
+    {
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1000, 700);
+        Simulation3DPage *page = window.shell().simulation3DPage;
+        QVERIFY(page);
+        QSignalSpy ready(page, &Simulation3DPage::frontendReady);
+        window.show();
+        window.shell().centralStack->setCurrentIndex(1);
+        window.shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation3DTab);
+        QVERIFY(ready.wait(60000) || ready.size() == 1);
+        QWebEnginePage *view = page->findChild<QWebEngineView *>()->page();
+        QCOMPARE(webtest::runScript(view, u"window.kelvarisScene.renderer"_s).toString(), u"three"_s);
+        QVERIFY(window.isSimulation3DActive() == false);
+    }
+};
+
+KV_WEB_TEST_MAIN(WebPagesWindowTest)
+#include "tst_WebPagesWindow.moc"

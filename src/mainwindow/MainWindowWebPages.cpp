@@ -10,6 +10,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/ProjectSupport.h"
+#include "mainwindow/SceneDevices.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
@@ -43,47 +44,6 @@ bool isNativeCodeLanguage(const QJsonObject &document)
 {
     const QJsonValue language = document.value(QLatin1String("codeLanguage"));
     return language == QJsonValue(QStringLiteral("c")) || language == QJsonValue(QStringLiteral("cpp"));
-}
-
-// A 3D robot's port selection in the words of the devices dialogs.
-QString devicesSelection(const QJsonObject &robot, const QString &selection)
-{
-    const QString controller = robot.value(QLatin1String("controller")).toString();
-    const bool vex = isVexController(controller);
-    const bool spike = controller == QLatin1String("SPIKE");
-    const bool quelta = isQlController(controller);
-    const auto portLetter = [](int port) { return QString(QChar(port + 64)); };
-    if (selection.startsWith(QLatin1String("sensor:"))) {
-        const int port = selection.mid(7).toInt();
-        if (port <= 0)
-            return QString();
-        if (vex)
-            return QStringLiteral("smart:%1").arg(port);
-        if (spike)
-            return QStringLiteral("smart:") + portLetter(port);
-        if (quelta)
-            return QStringLiteral("input:P%1").arg(port);
-        return QStringLiteral("input:%1").arg(port);
-    }
-    if (selection.startsWith(QLatin1String("drive:"))) {
-        const int index = selection.mid(6).toInt();
-        const QJsonArray ports = robot.value(QLatin1String("driveMotorPorts")).toArray();
-        const QJsonValue value = index >= 0 && index < ports.size()
-            ? ports.at(index)
-            : robot.value(index == 0 ? QLatin1String("leftPort") : QLatin1String("rightPort"));
-        const int port = value.isString() ? value.toString().toInt() : value.toInt();
-        if (vex)
-            return QStringLiteral("smart:%1").arg(port);
-        if (quelta)
-            return QStringLiteral("motor:M%1").arg(port);
-        return QStringLiteral("motor:") + (value.isString() && value.toString().toInt() == 0 ? value.toString()
-                                                                                           : portLetter(port));
-    }
-    if (vex && selection.startsWith(QLatin1String("joint:"))) {
-        const QJsonValue port = robot.value(QLatin1String("vexMechanismPorts")).toObject().value(selection.mid(6));
-        return QStringLiteral("smart:%1").arg(port.toInt());
-    }
-    return QString();
 }
 
 } // namespace
@@ -140,14 +100,14 @@ void MainWindow::connectSimulation3DPage()
                 QJsonObject robot = page->robotConfiguration(robotId);
                 if (robot.isEmpty())
                     return;
-                const QString translated = devicesSelection(robot, selection);
+                const QString translated = sceneDevicesSelection(robot, selection);
                 if (!translated.isEmpty())
                     robot.insert(QStringLiteral("portMapSelection"), translated);
                 QPointer<Simulation3DPage> alive(page);
                 const auto apply = [this, alive, robotId](const QJsonObject &configuration) {
                     return alive && alive->applyRobotDevices(robotId, QString(), configuration, this);
                 };
-                if (isVexController(robot.value(QLatin1String("controller")).toString()))
+                if (isVexRobot(robot))
                     editVexPorts(robot, nullptr, apply, nullptr);
                 else
                     editPortDevices(robot, nullptr, nullptr, apply);
@@ -159,8 +119,14 @@ void MainWindow::connectSimulation3DPage()
                     auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
                     if (!blocks || blocks->property("path").toString() != absolute)
                         continue;
+                    // The flush runs the event loop: a tab closed meanwhile
+                    // counts as no tab (the page reads the file).
+                    QPointer<BlocksEditor> alive(blocks);
                     QString error;
-                    if (!blocks->flush(&error, 2500))
+                    const bool flushed = blocks->flush(&error, 2500);
+                    if (!alive)
+                        return;
+                    if (!flushed)
                         *buffer = QJsonObject{{"error", error}};
                     else
                         *buffer = QJsonObject{{"project", blocks->document()}};
@@ -176,15 +142,18 @@ void MainWindow::connectSimulation3DPage()
     connect(page, &Simulation3DPage::editorBufferRequested, this,
             [this](const QString &path, QJsonValue *buffer) {
                 const QString absolute = QFileInfo(path).absoluteFilePath();
-                for (int i = 0; i < editorTabs->count(); ++i) {
-                    auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
-                    if (code && code->property("path").toString() == absolute && code->document()->isModified()) {
-                        *buffer = code->toPlainText();
+                for (CodeEditor *code : findChildren<CodeEditor *>())
+                    if (code->property("path").toString() == absolute && code->isModified()) {
+                        *buffer = code->sourceText();
                         return;
                     }
-                }
             },
             Qt::DirectConnection);
+    connect(page, &Simulation3DPage::arduinoEditorRequested, this,
+            [this](const QString &path, const QJsonObject &robot, bool water, const QString &robotId) {
+                showRobotSketchEditor(QJsonObject{
+                    {"path", path}, {"robot", robot}, {"water", water}, {"scene3D", true}, {"robotId", robotId}});
+            });
     connect(page, &Simulation3DPage::arduinoHeaderRequested, this,
             [this](const QJsonObject &pins) { exportUnoPinsHeader(pins); });
     connect(page, &Simulation3DPage::arduinoSketchResolution, this,

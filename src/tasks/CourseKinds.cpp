@@ -43,7 +43,7 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
     const QJsonArray stages = rules.value(QStringLiteral("stages")).toArray();
     const int n = int(std::min<qsizetype>(stages.size(), std::numeric_limits<int>::max()));
     int i = courseStage(context);
-    const QPointF p = coursePoint(robot);
+    const QPointF p = context.footprints.point(robot);
     const double R = context.footprints.radius(robot);
     const double now = context.time;
 
@@ -69,7 +69,7 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
     };
 
     // 1. Forward stage.
-    if (i < n && insideCircle(robot, arrayValueAt(stages, i).toArray())) {
+    if (i < n && insideCircle(p, arrayValueAt(stages, i).toArray())) {
         static const int points[] = {40, 80, 40, 0};
         awardCourseEvent(context, QStringLiteral("stage-%1").arg(i), QStringLiteral("Пройден этап %1").arg(i + 1),
                          i < 4 ? points[i] : 0, 0);
@@ -122,9 +122,9 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
     if (!rules.value(QStringLiteral("return")).toBool()) {
         const QString finishZone = text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
         const bool atFinish = finishZone.isEmpty()
-                                  ? insideCircle(robot, rules.value(QStringLiteral("finish")).toArray())
+                                  ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
                                   : zoneCoverage(context, finishZone, robot) >= 0.999;
-        if (atFinish && stationarySeconds(context, robotKey(robot)) >= 0.1)
+        if (atFinish && stationarySeconds(context, context.footprints.key(robot)) >= 0.1)
             setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Большое путешествие завершено."));
         return;
     }
@@ -145,7 +145,7 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
             while (circle.size() < 3)
                 circle.append(0);
             circle.replace(2, 35);
-            if (!insideCircle(robot, circle)) {
+            if (!insideCircle(p, circle)) {
                 failCourse(context, QStringLiteral("Робот покинул лабиринт на обратном пути."));
                 return;
             }
@@ -166,7 +166,7 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
         return;
     const QJsonArray target = j < n - 1 ? arrayValueAt(stages, n - 2 - j).toArray()
                                         : rules.value(QStringLiteral("home")).toArray();
-    if (!insideCircle(robot, target))
+    if (!insideCircle(p, target))
         return;
     const QJsonObject cargo = context.props.value(text(rules.value(QStringLiteral("cargo"))));
     const double pinRadius = propRadius(cargo, 33);
@@ -200,32 +200,18 @@ void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
 
 bool isRelay53(const CourseContext &context)
 {
-    // Asked many times a call: kept with a copy of the rules it was read
-    // from, so a change of the rules (which detaches them) reads it anew.
-    RulesMemo &memo = context.rulesMemo;
-    if (!taskengine::sharesData(memo.rules, context.rules) || !memo.relay53) {
-        memo = RulesMemo{context.rules, std::nullopt, std::nullopt};
-        memo.relay53 = context.rules.value(QStringLiteral("relay")).toBool()
-                       && context.rules.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"));
-    }
-    return *memo.relay53;
+    return rulesOf(context).relay53;
 }
 
 QRectF transferRect(const CourseContext &context)
 {
-    RulesMemo &memo = context.rulesMemo;
-    if (!taskengine::sharesData(memo.rules, context.rules) || !memo.transfer) {
-        const std::optional<bool> relay53 = taskengine::sharesData(memo.rules, context.rules) ? memo.relay53 : std::nullopt;
-        memo = RulesMemo{context.rules, relay53, std::nullopt};
-        memo.transfer = rectFromArray(objectAt(context.rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
-    }
-    return *memo.transfer;
+    return rulesOf(context).transfer;
 }
 
 QRectF transferBand(const CourseContext &context)
 {
-    const double w = numberOr(context.rules.value(QStringLiteral("relayBoundaryWidth")), 3);
-    return transferRect(context).adjusted(w, 0, -w, 0);
+    const RulesMemo &rules = rulesOf(context);
+    return rules.transfer.adjusted(rules.boundaryWidth, 0, -rules.boundaryWidth, 0);
 }
 
 double relayElapsed(const CourseContext &context)
@@ -233,7 +219,7 @@ double relayElapsed(const CourseContext &context)
     // The relay clock starts when the first robot leaves the transfer band: 0 until then.
     const QJsonValue start = context.state.value(QStringLiteral("relayStart"));
     const double elapsed = start.isDouble() ? context.time - start.toDouble() : 0;
-    return std::clamp(elapsed, 0.0, std::max(0.0, numberOr(context.rules.value(QStringLiteral("limit")), 180)));
+    return std::clamp(elapsed, 0.0, std::max(0.0, rulesOf(context).limit));
 }
 
 void relayDeparture(CourseContext &context, const QString &reason, bool final)
@@ -255,7 +241,7 @@ void relayDeparture(CourseContext &context, const QString &reason, bool final)
 
 bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
 {
-    if (!context.rules.value(QStringLiteral("line")).toBool() || centerline.size() <= 1)
+    if (!rulesOf(context).line || centerline.size() <= 1)
         return true;
     QPainterPath line(pointFromPair(arrayValueAt(centerline, 0).toArray()));
     for (qsizetype i = 1; i < centerline.size(); ++i)
@@ -276,7 +262,7 @@ bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, c
 {
     for (const QJsonValue &value : context.robots) {
         const QJsonObject robot = value.toObject();
-        if (robotKey(robot) != key)
+        if (context.footprints.key(robot) != key)
             continue;
         const double r = propRadius(baton, 25) + 0.05;
         QPainterPath circle;
@@ -316,7 +302,7 @@ void judgeRelay(CourseContext &context, double dt)
         if (baton.value(QStringLiteral("heldBy")).toDouble(-1) == robot.value(QStringLiteral("id")).toDouble()
             && baton.contains(QStringLiteral("heldBy"))) {
             holder = robot;
-            H = robotKey(robot);
+            H = context.footprints.key(robot);
             break;
         }
     }
@@ -362,13 +348,13 @@ void judgeRelay(CourseContext &context, double dt)
             locked.remove(H);
             if (v53)
                 exited.remove(H);
-            directions.insert(H, std::cos(angleRadians(holder)) > 0 ? 0 : 1);
+            directions.insert(H, std::cos(context.footprints.pose(holder).radians) > 0 ? 0 : 1);
         }
         if (v53)
             state.insert(QStringLiteral("batonReady"), false);
         if (!locked.value(H).toBool()) {
             const QJsonArray previous = objectAt(state, QStringLiteral("previous")).value(H).toArray();
-            const double dx = coursePoint(holder).x() - arrayValueAt(previous, 0).toDouble();
+            const double dx = context.footprints.point(holder).x() - arrayValueAt(previous, 0).toDouble();
             const int dir = dx > 0 ? 0 : 1;
             if (std::fabs(dx) > 0.001 && dir != directions.value(H).toInt()) {
                 directions.insert(H, dir);
@@ -508,7 +494,7 @@ void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
     }
 
     // 2. Last tile.
-    const QPointF p = coursePoint(robot);
+    const QPointF p = context.footprints.point(robot);
     if (n > 0 && p.x() >= 170 && p.x() <= 290 && p.y() >= 160 && p.y() <= 250) {
         const QString type = arrayValueAt(tiles, n - 1).toObject().value(QStringLiteral("type")).toString();
         awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1), QStringLiteral("Пройдена последняя плитка."),
@@ -573,9 +559,9 @@ void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
 
     // 5. Exit.
     const QString finishZone = text(bindings.value(QStringLiteral("finish")));
-    const bool atExit = finishZone.isEmpty() ? insideCircle(robot, rules.value(QStringLiteral("finish")).toArray())
+    const bool atExit = finishZone.isEmpty() ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
                                              : zoneCoverage(context, finishZone, robot) > 0.5;
-    if (atExit && stationarySeconds(context, robotKey(robot)) > 5) {
+    if (atExit && stationarySeconds(context, context.footprints.key(robot)) > 5) {
         creditVisitedTiles(context);
         awardCourseEvent(context, QStringLiteral("exit"), QStringLiteral("Финишная остановка: бонус выхода."), 60, 0);
         setCourseStatus(context, QStringLiteral("success"),
@@ -588,7 +574,7 @@ void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
 void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
 {
     const QJsonObject &rules = context.rules;
-    const QString key = robotKey(robot);
+    const QString key = context.footprints.key(robot);
 
     // 1. Route.
     advanceRoute(context, robot, rules.value(QStringLiteral("route")).toArray());
@@ -607,7 +593,7 @@ void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
         amin = std::min(amin, a);
         amax = std::max(amax, a);
     }
-    const QPointF P = coursePoint(robot);
+    const QPointF P = context.footprints.point(robot);
     const double lateral = std::fabs(crossProduct(d, P - S));
     const double half = numberOr(stop.value(QStringLiteral("half")), 0);
     if (lateral < context.footprints.radius(robot) + half && amin < 12.5 && amax > -12.5) {

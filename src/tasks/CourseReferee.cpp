@@ -24,6 +24,20 @@ QJsonObject objectAt(const QJsonObject &object, const QString &key)
 
 void setStateEntry(QJsonObject &state, const QString &key, const QString &entry, const QJsonValue &value)
 {
+    // A number or flag the entry already holds (JSON keeps numbers in one
+    // form, so equal bits are an equal entry) is left as it is.
+    if (value.isDouble() || value.isBool()) {
+        const auto outer = state.constFind(key);
+        if (outer != state.constEnd() && outer->isObject()) {
+            const QJsonObject known = outer->toObject();
+            const auto it = known.constFind(entry);
+            if (it != known.constEnd() && it->type() == value.type()
+                && (value.isBool() ? it->toBool() == value.toBool()
+                                   : std::bit_cast<std::uint64_t>(it->toDouble())
+                                         == std::bit_cast<std::uint64_t>(value.toDouble())))
+                return;
+        }
+    }
     QJsonObject inner = state.value(key).toObject();
     inner.insert(entry, value);
     state.insert(key, inner);
@@ -198,18 +212,36 @@ bool sameApartFromPose(const QJsonObject &a, const QJsonObject &b)
 
 } // namespace
 
+RobotPose robotPose(const QJsonObject &robot)
+{
+    RobotPose pose;
+    pose.key = robotKey(robot);
+    pose.point = coursePoint(robot);
+    pose.degrees = robot.value(QStringLiteral("angle")).toDouble();
+    pose.radians = pose.degrees * M_PI / 180;
+    return pose;
+}
+
 FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
 {
     for (Entry &e : m_entries)
         if (taskengine::sharesData(e.robot, robot))
             return e;
-    m_entries.push_back(Entry{robot, m_caches ? m_caches->footprint(robot) : makeLocalFootprint(robot), std::nullopt});
+    const CourseCaches::RecordSource *source = m_caches ? m_caches->recordSource(robot) : nullptr;
+    m_entries.push_back(Entry{robot, source && source->pose ? *source->pose : robotPose(robot), nullptr, std::nullopt});
     return m_entries.back();
+}
+
+const LocalFootprint &FootprintMemo::localOf(Entry &e) const
+{
+    if (!e.local)
+        e.local = m_caches ? m_caches->footprint(e.robot) : makeLocalFootprint(e.robot);
+    return *e.local;
 }
 
 const QPainterPath &FootprintMemo::local(const QJsonObject &robot) const
 {
-    return entry(robot).local->path;
+    return localOf(entry(robot)).path;
 }
 
 const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
@@ -217,17 +249,27 @@ const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
     Entry &e = entry(robot);
     if (!e.placed) {
         QTransform transform;
-        transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10,
-                            robot.value(QStringLiteral("y")).toDouble() / 10);
-        transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
-        e.placed = transform.map(e.local->path);
+        transform.translate(e.pose.point.x(), e.pose.point.y());
+        transform.rotate(e.pose.degrees);
+        e.placed = transform.map(localOf(e).path);
     }
     return *e.placed;
 }
 
 double FootprintMemo::radius(const QJsonObject &robot) const
 {
-    return entry(robot).local->radius;
+    return localOf(entry(robot)).radius;
+}
+
+const RobotPose &FootprintMemo::pose(const QJsonObject &robot) const
+{
+    return entry(robot).pose;
+}
+
+QJsonArray FootprintMemo::poseArray(const QJsonObject &robot) const
+{
+    const RobotPose &p = pose(robot);
+    return QJsonArray{p.point.x(), p.point.y(), p.radians};
 }
 
 QList<QPointF> pathPoints(const QPainterPath &path)
@@ -271,16 +313,20 @@ double footprintRadius(const QJsonObject &robot)
 
 bool insideCircle(const QJsonObject &object, const QJsonArray &circle)
 {
+    return insideCircle(coursePoint(object), circle);
+}
+
+bool insideCircle(const QPointF &p, const QJsonArray &circle)
+{
     if (circle.size() < 3)
         return false;
-    const QPointF p = coursePoint(object);
     const QPointF centre(arrayValueAt(circle, 0).toDouble(), arrayValueAt(circle, 1).toDouble());
     return vectorLength(p.x() - centre.x(), p.y() - centre.y()) <= arrayValueAt(circle, 2).toDouble();
 }
 
 bool inDetour(const CourseContext &context, const QJsonObject &robot)
 {
-    const QPointF p = coursePoint(robot);
+    const QPointF p = context.footprints.point(robot);
     for (const QJsonValue &value : context.rules.value(QStringLiteral("detours")).toArray()) {
         const QRectF r = rectFromArray(value.toArray());
         if (p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom())
@@ -398,13 +444,31 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
 
 void ObjectWriter::insert(const QString &key, const QJsonValue &value)
 {
-    if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).first == key) {
+    put(key, value, std::nullopt);
+}
+
+void ObjectWriter::insert(const QString &key, const QString &value)
+{
+    if (m_sameKeys && m_matched < m_last->members.size()) {
+        const CourseCaches::WrittenMember &member = m_last->members.at(m_matched);
+        if (member.key == key && member.text && *member.text == value) {
+            ++m_matched;
+            return;
+        }
+    }
+    put(key, QJsonValue(value), value);
+}
+
+void ObjectWriter::put(const QString &key, const QJsonValue &value, std::optional<QString> text)
+{
+    if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).key == key) {
         // The key the last call wrote here: write the value only if it changed.
         auto &member = m_last->members[m_matched];
-        if (!sameValue(member.second, value)) {
-            member.second = value;
+        if (!sameValue(member.value, value)) {
+            member.value = value;
             m_last->object.insert(key, value);
         }
+        member.text = std::move(text);
         ++m_matched;
         return;
     }
@@ -413,7 +477,7 @@ void ObjectWriter::insert(const QString &key, const QJsonValue &value)
         if (m_last)
             m_members = m_last->members.mid(0, m_matched);
     }
-    m_members.append({key, value});
+    m_members.append({key, value, std::move(text)});
 }
 
 QJsonObject ObjectWriter::take()
@@ -421,9 +485,9 @@ QJsonObject ObjectWriter::take()
     if (m_sameKeys && m_matched == m_last->members.size())
         return m_last->object;
     QJsonObject object;
-    const QList<std::pair<QString, QJsonValue>> &members = m_sameKeys ? m_last->members : m_members;
+    const QList<CourseCaches::WrittenMember> &members = m_sameKeys ? m_last->members : m_members;
     for (qsizetype i = 0; i < (m_sameKeys ? m_matched : members.size()); ++i)
-        object.insert(members.at(i).first, members.at(i).second);
+        object.insert(members.at(i).key, members.at(i).value);
     if (!m_last)
         return object;
     if (m_sameKeys)
@@ -435,6 +499,38 @@ QJsonObject ObjectWriter::take()
 }
 
 // ---- Frame -----------------------------------------------------------------
+
+RulesMemo readRules(const QJsonObject &rules)
+{
+    RulesMemo memo;
+    memo.rules = rules;
+    memo.travel = rules.value(QStringLiteral("travel")).toBool();
+    memo.rescue = rules.value(QStringLiteral("rescue")).toBool();
+    memo.relay = rules.value(QStringLiteral("relay")).toBool();
+    memo.car = rules.value(QStringLiteral("car")).toBool();
+    memo.line = rules.value(QStringLiteral("line")).toBool();
+    memo.relayVersion = rules.value(QStringLiteral("relayVersion"));
+    memo.relay53 = memo.relay && memo.relayVersion == QJsonValue(QStringLiteral("5.3"));
+    memo.transfer = rectFromArray(objectAt(rules, QStringLiteral("transfer")).value(QStringLiteral("rect")).toArray());
+    memo.boundaryWidth = numberOr(rules.value(QStringLiteral("relayBoundaryWidth")), 3);
+    memo.limitValue = rules.value(QStringLiteral("limit"));
+    memo.limit = numberOr(memo.limitValue, 180);
+    memo.maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
+    memo.runningMaxSize = numberOr(rules.value(QStringLiteral("runningMaxSize")), memo.maxSize);
+    memo.runningMaxWidth = numberOr(rules.value(QStringLiteral("runningMaxWidth")),
+                                    numberOr(rules.value(QStringLiteral("maxWidth")), memo.runningMaxSize));
+    memo.title = rules.value(QStringLiteral("title"));
+    memo.seed = rules.value(QStringLiteral("seed"));
+    return memo;
+}
+
+const RulesMemo &rulesOf(const CourseContext &context)
+{
+    if (!context.rulesMemo || !taskengine::sharesData(context.rulesMemo->rules, context.rules))
+        context.rulesMemo = context.caches ? context.caches->rulesMemo(context.rules)
+                                           : std::make_shared<const RulesMemo>(readRules(context.rules));
+    return *context.rulesMemo;
+}
 
 bool isCourseType(const QString &type)
 {
@@ -571,7 +667,7 @@ QJsonObject judgeCourse(CourseContext &context)
     if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")) {
         if (isRelay53(context) && context.state.value(QStringLiteral("relayOperatorStop")).toBool()) {
             relayDeparture(context, QStringLiteral("Попытка завершена досрочно."), true);
-            setCourseVariable(context, kResult, numberOr(context.rules.value(QStringLiteral("limit")), 180));
+            setCourseVariable(context, kResult, rulesOf(context).limit);
         } else {
             stepCourse(context);
         }
@@ -669,7 +765,7 @@ void startCourseAttempt(CourseContext &context)
 
     QJsonObject previous;
     for (const QJsonValue &value : std::as_const(context.robots))
-        previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
+        previous.insert(context.footprints.key(value.toObject()), context.footprints.poseArray(value.toObject()));
     context.state.insert(QStringLiteral("previous"), previous);
 
     if (context.robots.isEmpty()) {
@@ -743,11 +839,11 @@ void startCourseAttempt(CourseContext &context)
 
 bool isRobotStationary(const CourseContext &context, const QJsonObject &robot, double dt)
 {
-    const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(robotKey(robot)).toArray();
-    const double raw = angleRadians(robot) - arrayValueAt(p, 2).toDouble();
+    const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(context.footprints.key(robot)).toArray();
+    const double raw = context.footprints.pose(robot).radians - arrayValueAt(p, 2).toDouble();
     const double turn = std::atan2(std::sin(raw), std::cos(raw));
     const QPointF from = pointFromPair(p);
-    const QPointF to = coursePoint(robot);
+    const QPointF to = context.footprints.point(robot);
     const double move = vectorLength(to.x() - from.x(), to.y() - from.y());
     return move / std::max(1e-9, dt) < 0.03 && std::fabs(turn) / std::max(1e-9, dt) < 0.003;
 }
@@ -764,21 +860,22 @@ int courseStage(const CourseContext &context)
 
 void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonArray &route)
 {
-    const QString key = robotKey(robot);
+    const QString key = context.footprints.key(robot);
     qsizetype i = std::max(0, intOr(objectAt(context.state, QStringLiteral("route")).value(key), 0));
-    while (i < route.size() && insideCircle(robot, arrayValueAt(route, i).toArray()))
+    const QPointF p = context.footprints.point(robot);
+    while (i < route.size() && insideCircle(p, arrayValueAt(route, i).toArray()))
         ++i;
     setStateEntry(context.state, QStringLiteral("route"), key, double(i));
 }
 
 void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double dt)
 {
-    if (!context.rules.value(QStringLiteral("line")).toBool())
+    if (!rulesOf(context).line)
         return;
-    const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), coursePoint(robot));
+    const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), context.footprints.point(robot));
     const double r = context.footprints.radius(robot);
     const bool off = d > r + numberOr(context.rules.value(QStringLiteral("lineWidth")), 5) / 2;
-    const QString key = robotKey(robot);
+    const QString key = context.footprints.key(robot);
     const double seconds = off ? objectAt(context.state, QStringLiteral("offline")).value(key).toDouble() + dt : 0;
     setStateEntry(context.state, QStringLiteral("offline"), key, seconds);
     if (seconds > 5)
@@ -787,18 +884,16 @@ void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double
 
 void stepCourse(CourseContext &context)
 {
-    const QJsonObject &rules = context.rules;
     const double now = context.time;
     const double dt = std::max(0.0, now - context.state.value(QStringLiteral("time")).toDouble());
 
-    const double maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
-    const double runningMaxSize = numberOr(rules.value(QStringLiteral("runningMaxSize")), maxSize);
-    const double runningMaxWidth =
-        numberOr(rules.value(QStringLiteral("runningMaxWidth")), numberOr(rules.value(QStringLiteral("maxWidth")), runningMaxSize));
+    const RulesMemo &facts = rulesOf(context);
+    const double runningMaxSize = facts.runningMaxSize;
+    const double runningMaxWidth = facts.runningMaxWidth;
     QJsonObject stationary = objectAt(context.state, QStringLiteral("stationary"));
     for (const QJsonValue &value : std::as_const(context.robots)) {
         const QJsonObject robot = value.toObject();
-        const QString key = robotKey(robot);
+        const QString key = context.footprints.key(robot);
         stationary.insert(key, isRobotStationary(context, robot, dt) ? stationary.value(key).toDouble() + dt : 0.0);
         const QJsonObject mechanism = objectAt(robot, QStringLiteral("mechanism"));
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed")) {
@@ -815,24 +910,24 @@ void stepCourse(CourseContext &context)
     // only the clock and the limit run.
     if (!context.robots.isEmpty()) {
         const QJsonObject first = context.robots.at(0).toObject();
-        if (rules.value(QStringLiteral("car")).toBool())
+        if (facts.car)
             judgeCarRally(context, first, dt);
-        else if (rules.value(QStringLiteral("travel")).toBool())
+        else if (facts.travel)
             judgeTravelCourse(context, first);
-        else if (rules.value(QStringLiteral("rescue")).toBool())
+        else if (facts.rescue)
             judgeRescueCourse(context, first);
-        else if (rules.value(QStringLiteral("relay")).toBool()
+        else if (facts.relay
                  && !context.state.value(QStringLiteral("relayRestartRequired")).toBool())
             judgeRelay(context, dt);
     }
 
     const double elapsed = isRelay53(context) ? relayElapsed(context) : now;
     if (context.state.value(QStringLiteral("status")).toString() == QLatin1String("running")
-        && numberOr(rules.value(QStringLiteral("limit")), 180) <= elapsed) {
-        if (rules.value(QStringLiteral("relay")).toBool()) {
+        && facts.limit <= elapsed) {
+        if (facts.relay) {
             context.state.remove(QStringLiteral("relayRestartRequired"));
             setCourseStatus(context, QStringLiteral("success"), QStringLiteral("Время эстафеты истекло."));
-        } else if (rules.value(QStringLiteral("rescue")).toBool()) {
+        } else if (facts.rescue) {
             setCourseStatus(context, QStringLiteral("incomplete"),
                             QStringLiteral("Время попытки истекло. Сохранён частичный результат."));
         } else {
@@ -845,7 +940,7 @@ void stepCourse(CourseContext &context)
 
     ObjectWriter previous(context.caches, QStringLiteral("previous"));
     for (const QJsonValue &value : std::as_const(context.robots))
-        previous.insert(robotKey(value.toObject()), poseArray(value.toObject()));
+        previous.insert(context.footprints.key(value.toObject()), context.footprints.poseArray(value.toObject()));
     context.state.insert(QStringLiteral("previous"), previous.take());
     ObjectWriter previousProps(context.caches, QStringLiteral("previousProps"));
     for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
@@ -880,23 +975,43 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QJsonObject &rules = context.rules;
     const QJsonObject &state = context.state;
     const QString status = state.value(QStringLiteral("status")).toString();
+    const int stage = courseStage(context);
+    std::optional<QJsonObject> done;   // read once, when first asked
+    const auto isDone = [&done, &state](const QString &id) {
+        if (!done)
+            done = objectAt(state, QStringLiteral("done"));
+        return done->value(id).toBool();
+    };
     const double now = context.time;
-    const bool relay53 = isRelay53(context);
+    const RulesMemo &facts = rulesOf(context);
+    const bool relay53 = facts.relay53;
 
     QJsonObject variables = courseVariables(context);
-    const double raw = numberOr(variables.value(kPoints), 0);
-    double score = raw;
-    if (rules.value(QStringLiteral("rescue")).toBool()) {
-        variables.insert(QStringLiteral("Очки линии и выхода"), raw);
-        const double m = numberOr(variables.value(QStringLiteral("Множитель эвакуации")), 1);
-        score = std::round(raw * m * 1000) / 1000;
-        variables.insert(kPoints, score);
+    double score = 0;
+    std::optional<CourseCaches::RescueVariables> *kept = context.caches && facts.rescue ? &context.caches->rescueVariables()
+                                                                                         : nullptr;
+    if (kept && *kept && taskengine::sharesData((*kept)->source, variables)) {
+        // Made from the very same variables by the last call.
+        variables = (*kept)->variables;
+        score = (*kept)->score;
+    } else {
+        const QJsonObject source = variables;
+        const double raw = numberOr(variables.value(kPoints), 0);
+        score = raw;
+        if (facts.rescue) {
+            variables.insert(QStringLiteral("Очки линии и выхода"), raw);
+            const double m = numberOr(variables.value(QStringLiteral("Множитель эвакуации")), 1);
+            score = std::round(raw * m * 1000) / 1000;
+            variables.insert(kPoints, score);
+        }
+        if (kept)
+            *kept = CourseCaches::RescueVariables{source, variables, score};
     }
     if (!relay53 && score < 0)
         score = 0;
     const double time = relay53 ? numberOr(variables.value(kResult), 0) : now;
-    const double limit = numberOr(rules.value(QStringLiteral("limit")), 180);
-    const QString firstKey = context.robots.isEmpty() ? QString() : robotKey(context.robots.at(0).toObject());
+    const double limit = facts.limit;
+    const QString firstKey = context.robots.isEmpty() ? QString() : context.footprints.key(context.robots.at(0).toObject());
 
     QJsonArray checks;
     const auto appendCourseCheck = [&context](QJsonArray &list, const QString &id, const QString &title,
@@ -911,29 +1026,29 @@ QJsonObject buildCourseResult(const CourseContext &context)
             kept = CourseCaches::Check{id, title, unit, value, target, courseCheck(id, title, unit, value, target)};
         list.append(kept.object);
     };
-    if (rules.value(QStringLiteral("travel")).toBool()) {
+    if (facts.travel) {
         appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
-                          std::min(courseStage(context), 4), 4);
+                          std::min(stage, 4), 4);
         int cans = 0;
         for (const QJsonValue &value : rules.value(QStringLiteral("white")).toArray())
-            cans += isCourseEventDone(context, text(value)) ? 1 : 0;
+            cans += isDone(text(value)) ? 1 : 0;
         appendCourseCheck(checks, QStringLiteral("cans"), QStringLiteral("Вытолкнутые банки"), {}, cans, 8);
         if (rules.value(QStringLiteral("return")).toBool()) {
             int back = 0;
             for (int j = 0; j <= 3; ++j)
-                back += isCourseEventDone(context, QStringLiteral("return-%1").arg(j)) ? 1 : 0;
+                back += isDone(QStringLiteral("return-%1").arg(j)) ? 1 : 0;
             appendCourseCheck(checks, QStringLiteral("back"), QStringLiteral("Обратные этапы"), {}, back, 4);
             appendCourseCheck(checks, QStringLiteral("cargo"), QStringLiteral("Доставка центральной банки"), {},
                               status == QLatin1String("success") ? 1 : 0, 1);
         }
-    } else if (rules.value(QStringLiteral("rescue")).toBool()) {
-        appendCourseCheck(checks, QStringLiteral("tiles"), QStringLiteral("Плитки по порядку"), {}, courseStage(context),
+    } else if (facts.rescue) {
+        appendCourseCheck(checks, QStringLiteral("tiles"), QStringLiteral("Плитки по порядку"), {}, stage,
                           double(rules.value(QStringLiteral("tiles")).toArray().size()));
         int live = 0;
         int dead = 0;
         for (const QJsonValue &value : rules.value(QStringLiteral("victims")).toArray()) {
             const QJsonObject victim = value.toObject();
-            if (!isCourseEventDone(context, text(victim.value(QStringLiteral("id")))))
+            if (!isDone(text(victim.value(QStringLiteral("id")))))
                 continue;
             (victim.value(QStringLiteral("live")).toBool() ? live : dead) += 1;
         }
@@ -941,7 +1056,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         appendCourseCheck(checks, QStringLiteral("dead"), QStringLiteral("Чёрный пострадавший"), {}, dead, 1);
         appendCourseCheck(checks, QStringLiteral("stop"), QStringLiteral("Остановка на финише"), QStringLiteral("с"),
                           firstKey.isEmpty() ? 0 : std::min(5.0, stationarySeconds(context, firstKey)), 5);
-    } else if (rules.value(QStringLiteral("relay")).toBool()) {
+    } else if (facts.relay) {
         appendCourseCheck(checks, QStringLiteral("transfers"), QStringLiteral("Подтверждённые передачи"), {},
                           courseVariable(context, kLaps, 0), 1);
         appendCourseCheck(checks, QStringLiteral("clock"), QStringLiteral("Время попытки"), QStringLiteral("с"),
@@ -960,16 +1075,16 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
     const double penalty = numberOr(variables.value(kPenalty), 0);
     ObjectWriter outcome(context.caches, QStringLiteral("outcome"));
-    outcome.insert(QStringLiteral("metric"), rules.value(QStringLiteral("car")).toBool() ? QStringLiteral("time")
-                                             : rules.value(QStringLiteral("relay")).toBool()
+    outcome.insert(QStringLiteral("metric"), facts.car     ? QStringLiteral("time")
+                                             : facts.relay
                                                  ? QStringLiteral("transfers")
                                                  : QStringLiteral("points"));
     outcome.insert(QStringLiteral("score"), score);
     outcome.insert(QStringLiteral("time"), time);
     outcome.insert(QStringLiteral("penalty"), penalty);
     outcome.insert(QStringLiteral("adjustedTime"), penalty + time);
-    if (rules.contains(QStringLiteral("limit")))
-        outcome.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
+    if (!facts.limitValue.isUndefined())
+        outcome.insert(QStringLiteral("limit"), facts.limitValue);
 
     ObjectWriter zones(context.caches, QStringLiteral("zones"));
     QList<std::pair<const QPainterPath *, QRectF>> placed;
@@ -993,36 +1108,36 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
     ObjectWriter result(context.caches, QStringLiteral("result"));
     result.insert(QStringLiteral("kind"), context.type);
-    const QJsonValue title = rules.value(QStringLiteral("title"));
+    const QJsonValue &title = facts.title;
     result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
     result.insert(QStringLiteral("status"), status);
-    if (state.contains(QStringLiteral("reason")))
-        result.insert(QStringLiteral("reason"), state.value(QStringLiteral("reason")));
+    if (const auto reason = state.constFind(QStringLiteral("reason")); reason != state.constEnd())
+        result.insert(QStringLiteral("reason"), *reason);
     result.insert(QStringLiteral("score"), score);
     result.insert(QStringLiteral("variables"), variables);
     result.insert(QStringLiteral("checks"), checks);
     result.insert(QStringLiteral("outcome"), outcome.take());
     result.insert(QStringLiteral("zones"), zones.take());
-    if (state.contains(QStringLiteral("events")))
-        result.insert(QStringLiteral("events"), state.value(QStringLiteral("events")));
-    if (state.contains(QStringLiteral("messages")))
-        result.insert(QStringLiteral("messages"), state.value(QStringLiteral("messages")));
+    if (const auto events = state.constFind(QStringLiteral("events")); events != state.constEnd())
+        result.insert(QStringLiteral("events"), *events);
+    if (const auto messages = state.constFind(QStringLiteral("messages")); messages != state.constEnd())
+        result.insert(QStringLiteral("messages"), *messages);
     result.insert(QStringLiteral("elapsed"), time);
     result.insert(QStringLiteral("time"), time);
-    if (rules.contains(QStringLiteral("limit")))
-        result.insert(QStringLiteral("limit"), rules.value(QStringLiteral("limit")));
+    if (!facts.limitValue.isUndefined())
+        result.insert(QStringLiteral("limit"), facts.limitValue);
     result.insert(QStringLiteral("finished"), status != QLatin1String("running"));
     result.insert(QStringLiteral("failed"), status == QLatin1String("failed"));
     result.insert(QStringLiteral("timedOut"), limit <= time && status != QLatin1String("running"));
     result.insert(QStringLiteral("restartRequired"), state.value(QStringLiteral("relayRestartRequired")).toBool());
-    if (rules.contains(QStringLiteral("relayVersion")))
-        result.insert(QStringLiteral("relayVersion"), rules.value(QStringLiteral("relayVersion")));
+    if (!facts.relayVersion.isUndefined())
+        result.insert(QStringLiteral("relayVersion"), facts.relayVersion);
     result.insert(QStringLiteral("automaticSupported"), true);
     ObjectWriter course(context.caches, QStringLiteral("course"));
     course.insert(QStringLiteral("type"), context.type);
-    course.insert(QStringLiteral("stage"), courseStage(context));
-    if (rules.contains(QStringLiteral("seed")))
-        course.insert(QStringLiteral("seed"), rules.value(QStringLiteral("seed")));
+    course.insert(QStringLiteral("stage"), stage);
+    if (!facts.seed.isUndefined())
+        course.insert(QStringLiteral("seed"), facts.seed);
     result.insert(QStringLiteral("course"), course.take());
     return result.take();
 }
@@ -1041,25 +1156,45 @@ bool sameSource(const CourseCaches::RecordSource &a, const CourseCaches::RecordS
 
 } // namespace
 
+const CourseCaches::RecordSource *CourseCaches::recordSource(const QJsonObject &record) const
+{
+    const RecordSource *source = nullptr;
+    for (const RecordSource &s : m_sources)
+        if (taskengine::sharesData(s.record, record))
+            source = &s;
+    return source;
+}
+
 std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const QJsonObject &robot)
 {
     using namespace course::detail;
-    const RecordSource *source = nullptr;
-    for (const RecordSource &s : std::as_const(m_sources))
-        if (taskengine::sharesData(s.record, robot))
-            source = &s;
+    const RecordSource *source = recordSource(robot);
     for (const std::optional<FootprintEntry> &entry : m_footprints) {
         if (!entry)
             continue;
-        if (taskengine::sharesData(entry->robot, robot))
+        if (!entry->source && taskengine::sharesData(entry->robot, robot))
             return entry->footprint;
         if (source && entry->source ? sameSource(*entry->source, *source) : sameApartFromPose(entry->robot, robot))
             return entry->footprint;
     }
     std::optional<FootprintEntry> &slot = m_footprints[m_next];
     m_next = (m_next + 1) % m_footprints.size();
-    slot = FootprintEntry{robot, source ? std::optional<RecordSource>(*source) : std::nullopt, makeLocalFootprint(robot)};
+    // An entry keyed on its source keeps no record, so that the view may
+    // write the record's pose in place next call.
+    std::optional<RecordSource> key;
+    if (source) {
+        key = *source;
+        key->record = QJsonObject();
+    }
+    slot = FootprintEntry{source ? QJsonObject() : robot, std::move(key), makeLocalFootprint(robot)};
     return slot->footprint;
+}
+
+std::shared_ptr<const course::detail::RulesMemo> CourseCaches::rulesMemo(const QJsonObject &rules)
+{
+    if (!m_rules || !taskengine::sharesData(m_rules->rules, rules))
+        m_rules = std::make_shared<const course::detail::RulesMemo>(course::detail::readRules(rules));
+    return m_rules;
 }
 
 CourseCaches::Check &CourseCaches::check(qsizetype index)

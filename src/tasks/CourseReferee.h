@@ -23,6 +23,9 @@
 namespace studio {
 
 class CourseCaches;
+namespace course::detail {
+struct RulesMemo;
+}
 
 // Scene, snapshot (its `time` in milliseconds) and the world's course state;
 // the course result, or {} when no course applies. `caches`, when given,
@@ -48,10 +51,21 @@ struct LocalFootprint
     double radius = 0;
 };
 
-// The footprints of one call's robot records, each computed once. An entry
-// answers only for the very record it was made from (shared data), so it
-// never differs from a fresh computation. Local footprints come from the
-// world's caches when there are some.
+// What the referee reads of a robot record's pose and identity, read once:
+// robotKey, coursePoint, the stored angle (degrees) and angleRadians.
+struct RobotPose
+{
+    QString key;
+    QPointF point;
+    double degrees = 0;
+    double radians = 0;
+};
+RobotPose robotPose(const QJsonObject &robot);
+
+// The footprints and poses of one call's robot records, each computed once.
+// An entry answers only for the very record it was made from (shared data),
+// so it never differs from a fresh computation. Local footprints come from
+// the world's caches when there are some.
 class FootprintMemo
 {
 public:
@@ -62,14 +76,21 @@ public:
     const QPainterPath &local(const QJsonObject &robot) const;
     const QPainterPath &placed(const QJsonObject &robot) const;
     double radius(const QJsonObject &robot) const;
+    const RobotPose &pose(const QJsonObject &robot) const;
+    const QString &key(const QJsonObject &robot) const { return pose(robot).key; }
+    QPointF point(const QJsonObject &robot) const { return pose(robot).point; }
+    // poseArray of the record.
+    QJsonArray poseArray(const QJsonObject &robot) const;
 
 private:
     struct Entry
     {
         QJsonObject robot;
+        RobotPose pose;
         std::shared_ptr<const LocalFootprint> local;
         std::optional<QPainterPath> placed;
     };
+    const LocalFootprint &localOf(Entry &entry) const;
     Entry &entry(const QJsonObject &robot) const;
     CourseCaches *m_caches = nullptr;
     mutable std::list<Entry> m_entries; // stable: callers hold references
@@ -98,8 +119,12 @@ public:
         bool blocked = false;
         double mechanismAngle = 0;
         QJsonObject car;
+        // The record's key and pose as the referee reads them.
+        std::optional<course::detail::RobotPose> pose;
     };
     void setRecordSources(QList<RecordSource> sources) { m_sources = std::move(sources); }
+    // The source of a record of this call, null when the view did not say.
+    const RecordSource *recordSource(const QJsonObject &record) const;
 
     // One check of a course result, kept with what it was made from.
     struct Check
@@ -130,12 +155,58 @@ public:
 
     // The objects of the last result by name ("result", "zones", ...) with
     // the members they were written from (course::detail::ObjectWriter).
+    struct WrittenMember
+    {
+        QString key;
+        QJsonValue value;
+        std::optional<QString> text;   // the value's text when it was written as one
+    };
     struct WrittenObject
     {
         QJsonObject object;
-        QList<std::pair<QString, QJsonValue>> members;
+        QList<WrittenMember> members;
     };
     WrittenObject &writtenObject(const QString &name) { return m_objects[name]; }
+
+    // What the rules give, for the very rules of the last call.
+    std::shared_ptr<const course::detail::RulesMemo> rulesMemo(const QJsonObject &rules);
+
+    // What a tennis match reads of its scene (the tennis rules and the
+    // field) and of the snapshot's items (the balls and their centres),
+    // kept with the very scene and items they were read from.
+    struct MatchSetup
+    {
+        QJsonObject scene;
+        QJsonObject tennis;
+        QRectF field;
+        QJsonArray items;
+        QJsonArray balls;
+        QList<QPointF> points;
+        QList<double> radii;
+        bool sceneRead = false;
+        bool itemsRead = false;
+    };
+    std::optional<MatchSetup> &matchSetup() { return m_match; }
+    // The players' identifiers and names, with the robot descriptions they
+    // were read from.
+    struct MatchPlayers
+    {
+        QList<QJsonObject> descriptions;
+        QJsonArray players;
+        QJsonArray names;
+    };
+    std::optional<MatchPlayers> &matchPlayers() { return m_players; }
+
+    // The rescue result's variables (the course variables with the line
+    // points and the multiplied score), with the variables and the score
+    // they were made from.
+    struct RescueVariables
+    {
+        QJsonObject source;
+        QJsonObject variables;
+        double score = 0;
+    };
+    std::optional<RescueVariables> &rescueVariables() { return m_rescue; }
 
 private:
     struct FootprintEntry
@@ -150,6 +221,10 @@ private:
     size_t m_next = 0;
     std::optional<SceneData> m_scene;
     QHash<QString, WrittenObject> m_objects;
+    std::shared_ptr<const course::detail::RulesMemo> m_rules;
+    std::optional<MatchSetup> m_match;
+    std::optional<MatchPlayers> m_players;
+    std::optional<RescueVariables> m_rescue;
 };
 
 namespace course::detail {
@@ -164,25 +239,45 @@ class ObjectWriter
 public:
     ObjectWriter(CourseCaches *caches, const QString &name);
     void insert(const QString &key, const QJsonValue &value);
+    // A text member: compared as text with the last call's, so an unchanged
+    // text costs no JSON value.
+    void insert(const QString &key, const QString &value);
     QJsonObject take();
 
 private:
+    void put(const QString &key, const QJsonValue &value, std::optional<QString> text);
     CourseCaches::WrittenObject *m_last = nullptr;
     qsizetype m_matched = 0;   // leading members that match the last call's keys
     bool m_sameKeys = true;
-    QList<std::pair<QString, QJsonValue>> m_members;   // once the keys differ
+    QList<CourseCaches::WrittenMember> m_members;   // once the keys differ
 };
 
 // ---- Frame -----------------------------------------------------------------
 
-// What is read many times a call from the course rules, with a copy of the
-// rules it was read from.
+// What a call reads of the course rules, read at once and kept with a copy
+// of the rules it was read from: a change of the rules (which detaches
+// them) reads them anew. Absent values are undefined.
 struct RulesMemo
 {
     QJsonObject rules;
-    std::optional<bool> relay53;
-    std::optional<QRectF> transfer;
+    bool travel = false;
+    bool rescue = false;
+    bool relay = false;
+    bool car = false;
+    bool line = false;
+    bool relay53 = false;
+    QRectF transfer;              // transfer.rect
+    double boundaryWidth = 3;     // relayBoundaryWidth
+    double limit = 180;           // limit as a number
+    double maxSize = 40;
+    double runningMaxSize = 40;
+    double runningMaxWidth = 40;
+    QJsonValue limitValue;
+    QJsonValue title;
+    QJsonValue relayVersion;
+    QJsonValue seed;
 };
+RulesMemo readRules(const QJsonObject &rules);
 
 struct CourseContext
 {
@@ -198,8 +293,12 @@ struct CourseContext
     FootprintMemo footprints;
     QMap<QString, ZoneShape> zoneShapes;
     CourseCaches *caches = nullptr;
-    mutable RulesMemo rulesMemo;
+    mutable std::shared_ptr<const RulesMemo> rulesMemo;
 };
+
+// The rules memo of this call's rules (from the world's caches when they
+// hold one for the same rules).
+const RulesMemo &rulesOf(const CourseContext &context);
 
 // The object under `key` ({} when it is none).
 QJsonObject objectAt(const QJsonObject &object, const QString &key);
@@ -248,6 +347,7 @@ double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b);
 double polylineDistance(const QJsonArray &points, const QPointF &p);
 double footprintRadius(const QJsonObject &robot);
 bool insideCircle(const QJsonObject &object, const QJsonArray &circle);
+bool insideCircle(const QPointF &point, const QJsonArray &circle);
 bool inDetour(const CourseContext &context, const QJsonObject &robot);
 QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey);
 double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot);
@@ -312,6 +412,7 @@ struct MatchContext
     {
         QJsonArray balls;
         QList<QPointF> points;
+        QList<double> radii;   // when known, the balls' radii (centimetres)
     };
     mutable BallPoints ballPoints;
 };

@@ -61,25 +61,63 @@ QJsonArray sized(QJsonArray array, qsizetype count, const QJsonValue &fill)
 
 } // namespace
 
+namespace {
+
+void readMatchScene(CourseCaches::MatchSetup &setup, const QJsonObject &scene)
+{
+    setup.scene = scene;
+    setup.sceneRead = true;
+    setup.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
+    setup.field = rectFromArray(setup.tennis.value(QStringLiteral("field")).toArray());
+    if (!(setup.field.width() > 0))
+        setup.field = QRectF(300, 200, 200, 100);
+}
+
+void readMatchItems(CourseCaches::MatchSetup &setup, const QJsonArray &items)
+{
+    setup.items = items;
+    setup.itemsRead = true;
+    setup.balls = QJsonArray();
+    setup.points.clear();
+    for (const QJsonValue &value : items) {
+        const QString type = value.toObject().value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("ball") || type == QLatin1String("can")) {
+            setup.balls.append(value);
+            setup.points.append(coursePoint(value.toObject()));
+            setup.radii.append(ballRadius(value.toObject()));
+        }
+    }
+}
+
+} // namespace
+
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                               CourseCaches *caches)
 {
     MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches, {}};
     context.robots = snapshot.value(QStringLiteral("robots")).toArray();
-    context.tennis = scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("tennis")).toObject();
     context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
-    context.field = rectFromArray(context.tennis.value(QStringLiteral("field")).toArray());
-    if (!(context.field.width() > 0))
-        context.field = QRectF(300, 200, 200, 100);
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    CourseCaches::MatchSetup fresh;
+    CourseCaches::MatchSetup *setup = &fresh;
+    if (caches) {
+        std::optional<CourseCaches::MatchSetup> &kept = caches->matchSetup();
+        if (!kept)
+            kept.emplace();
+        setup = &*kept;
+    }
+    if (!setup->sceneRead || !taskengine::sharesData(setup->scene, scene))
+        readMatchScene(*setup, scene);
+    if (!setup->itemsRead || !taskengine::sharesData(setup->items, items))
+        readMatchItems(*setup, items);
+    context.tennis = setup->tennis;
+    context.field = setup->field;
     context.neutralLeft = context.field.x() + 87.5;
     context.leftLineEnd = context.field.x() + 92.5;
     context.rightLineStart = context.field.x() + 107.5;
     context.neutralRight = context.field.x() + 112.5;
-    for (const QJsonValue &value : snapshot.value(QStringLiteral("items")).toArray()) {
-        const QString type = value.toObject().value(QStringLiteral("type")).toString();
-        if (type == QLatin1String("ball") || type == QLatin1String("can"))
-            context.balls.append(value);
-    }
+    context.balls = setup->balls;
+    context.ballPoints = MatchContext::BallPoints{setup->balls, setup->points, setup->radii};
     return context;
 }
 
@@ -89,6 +127,7 @@ QPointF ballPoint(const MatchContext &context, qsizetype index)
     if (!taskengine::sharesData(memo.balls, context.balls) || memo.points.size() != context.balls.size()) {
         memo.balls = context.balls;
         memo.points.clear();
+        memo.radii.clear();
         for (const QJsonValue &ball : std::as_const(context.balls))
             memo.points.append(coursePoint(ball.toObject()));
     }
@@ -238,7 +277,7 @@ void startMatch(MatchContext &context)
         const QJsonObject robot = context.robots.at(i).toObject();
         const Placed placed = placedOf(context, robot);
         dimensions.append(QJsonArray{placed.local.width(), placed.local.height()});
-        anchors.append(poseArray(robot));
+        anchors.append(context.footprints.poseArray(robot));
         const QString name = matchPlayerName(context, int(i));
         if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
             errors.append(name + QStringLiteral(": конструкция с датчиками превышает 20 × 20 см."));
@@ -247,8 +286,8 @@ void startMatch(MatchContext &context)
             errors.append(name + QStringLiteral(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
         const bool first = i == 0;
         const double edgeGap = first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
-        const double heightGap = std::fabs(coursePoint(robot).y() - (first ? yLeft : yRight));
-        const double turn = std::fabs(wrapAngle(angleRadians(robot) - (first ? 0 : M_PI)));
+        const double heightGap = std::fabs(context.footprints.point(robot).y() - (first ? yLeft : yRight));
+        const double turn = std::fabs(wrapAngle(context.footprints.pose(robot).radians - (first ? 0 : M_PI)));
         if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
             errors.append(name + QStringLiteral(": старт у задней границы напротив своего правого мяча."));
     }
@@ -294,10 +333,16 @@ void startMatch(MatchContext &context)
 
 void trackBalls(MatchContext &context)
 {
-    QJsonObject scored = context.state.value(QStringLiteral("scored")).toObject();
-    QJsonArray unknown = context.state.value(QStringLiteral("unknown")).toArray();
-    QJsonArray lastZone = sized(context.state.value(QStringLiteral("lastZone")).toArray(), context.balls.size(),
-                                QStringLiteral("out"));
+    const QJsonValue scoredValue = context.state.value(QStringLiteral("scored"));
+    const QJsonValue unknownValue = context.state.value(QStringLiteral("unknown"));
+    const QJsonValue lastZoneValue = context.state.value(QStringLiteral("lastZone"));
+    QJsonObject scored = scoredValue.toObject();
+    QJsonArray unknown = unknownValue.toArray();
+    QJsonArray lastZone = sized(lastZoneValue.toArray(), context.balls.size(), QStringLiteral("out"));
+    // What the state holds already is not written again.
+    bool scoredChanged = !scoredValue.isObject();
+    bool unknownChanged = !unknownValue.isArray();
+    bool lastZoneChanged = !lastZoneValue.isArray() || lastZone.size() != lastZoneValue.toArray().size();
     const QRectF &f = context.field;
     for (qsizetype i = 0; i < context.balls.size(); ++i) {
         const QString key = QString::number(i);
@@ -305,7 +350,10 @@ void trackBalls(MatchContext &context)
             continue;
         const QJsonObject ball = context.balls.at(i).toObject();
         const QPointF p = ballPoint(context, i);
-        const double rb = ballRadius(ball);
+        const MatchContext::BallPoints &known = context.ballPoints;
+        const double rb = taskengine::sharesData(known.balls, context.balls) && known.radii.size() == context.balls.size()
+                              ? known.radii.at(i)
+                              : ballRadius(ball);
         const qsizetype number = i + 1;
         int goalSide = -1;
         if (f.left() > p.x() + rb)
@@ -347,11 +395,20 @@ void trackBalls(MatchContext &context)
                 addMatchMessage(context, Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
             }
         }
-        lastZone.replace(i, matchZone(context, p));
+        const QJsonValue zone = matchZone(context, p);
+        if (lastZone.at(i) != zone) {
+            lastZone.replace(i, zone);
+            lastZoneChanged = true;
+        }
     }
-    context.state.insert(QStringLiteral("scored"), scored);
-    context.state.insert(QStringLiteral("unknown"), unknown);
-    context.state.insert(QStringLiteral("lastZone"), lastZone);
+    scoredChanged = scoredChanged || !taskengine::sharesData(scored, scoredValue.toObject());
+    unknownChanged = unknownChanged || !taskengine::sharesData(unknown, unknownValue.toArray());
+    if (scoredChanged)
+        context.state.insert(QStringLiteral("scored"), scored);
+    if (unknownChanged)
+        context.state.insert(QStringLiteral("unknown"), unknown);
+    if (lastZoneChanged)
+        context.state.insert(QStringLiteral("lastZone"), lastZone);
 }
 
 void stepMatch(MatchContext &context)
@@ -365,11 +422,15 @@ void stepMatch(MatchContext &context)
     trackBalls(context);
 
     QJsonObject &state = context.state;
-    QJsonArray anchors = sized(state.value(QStringLiteral("anchors")).toArray(), 2, QJsonValue::Null);
-    QJsonArray lastMotion = sized(state.value(QStringLiteral("lastMotion")).toArray(), 2, 0);
-    QJsonArray moved = sized(state.value(QStringLiteral("moved")).toArray(), 2, false);
-    QJsonArray lineInside = sized(state.value(QStringLiteral("lineInside")).toArray(), 2, false);
-    QJsonArray outsideSince = sized(state.value(QStringLiteral("outsideSince")).toArray(), 2, QJsonValue::Null);
+    // Each array as the state holds it; written back only when it changed.
+    const QJsonValue held[] = {state.value(QStringLiteral("anchors")), state.value(QStringLiteral("lastMotion")),
+                               state.value(QStringLiteral("moved")), state.value(QStringLiteral("lineInside")),
+                               state.value(QStringLiteral("outsideSince"))};
+    QJsonArray anchors = sized(held[0].toArray(), 2, QJsonValue::Null);
+    QJsonArray lastMotion = sized(held[1].toArray(), 2, 0);
+    QJsonArray moved = sized(held[2].toArray(), 2, false);
+    QJsonArray lineInside = sized(held[3].toArray(), 2, false);
+    QJsonArray outsideSince = sized(held[4].toArray(), 2, QJsonValue::Null);
     const QJsonArray dimensions = state.value(QStringLiteral("dimensions")).toArray();
     const QRectF &f = context.field;
     const double now = context.now;
@@ -388,13 +449,13 @@ void stepMatch(MatchContext &context)
             addMatchMessage(context, robotText(context, v, ": нарушены размеры конструкции."));
         }
         const QJsonArray anchor = anchors.at(v).toArray();
-        const QPointF position = coursePoint(robot);
-        const double turn = wrapAngle(angleRadians(robot) - elementNumber(anchor, 2));
+        const QPointF position = context.footprints.point(robot);
+        const double turn = wrapAngle(context.footprints.pose(robot).radians - elementNumber(anchor, 2));
         if (vectorLength(position.x() - elementNumber(anchor, 0), position.y() - elementNumber(anchor, 1)) > 0.05
             || std::fabs(turn) > 0.005) {
             moved.replace(v, true);
             lastMotion.replace(v, now);
-            anchors.replace(v, poseArray(robot));
+            anchors.replace(v, context.footprints.poseArray(robot));
         }
         if (now + 1e-9 >= 5 && !moved.at(v).toBool()) {
             violated[v] = true;
@@ -408,7 +469,8 @@ void stepMatch(MatchContext &context)
             incrementSideCount(context, QStringLiteral("penalties"), v);
             addMatchMessage(context, robotText(context, v, ": наезд на чужую ограничительную линию, 1 штрафной мяч."));
         }
-        lineInside.replace(v, touching);
+        if (lineInside.at(v) != QJsonValue(touching))
+            lineInside.replace(v, touching);
         const bool inOpponent = (v == 0 ? P.left() > context.neutralRight : context.neutralLeft > P.right())
                                 && P.top() >= f.top() && f.bottom() >= P.bottom();
         if (inOpponent) {
@@ -419,8 +481,10 @@ void stepMatch(MatchContext &context)
         const double zoneRight = v == 0 ? context.leftLineEnd : f.right();
         const bool outside = zoneLeft - 1e-6 > P.left() || P.right() > zoneRight + 1e-6 || f.top() - 1e-6 > P.top()
                              || P.bottom() > f.bottom() + 1e-6;
-        if (!outside)
-            outsideSince.replace(v, QJsonValue::Null);
+        if (!outside) {
+            if (!outsideSince.at(v).isNull())
+                outsideSince.replace(v, QJsonValue::Null);
+        }
         else if (outsideSince.at(v).isNull())
             outsideSince.replace(v, now);
         if (outside && now - outsideSince.at(v).toDouble() > 5.000000001) {
@@ -428,11 +492,14 @@ void stepMatch(MatchContext &context)
             addMatchMessage(context, robotText(context, v, ": более 5 с за границей своей игровой зоны."));
         }
     }
-    state.insert(QStringLiteral("anchors"), anchors);
-    state.insert(QStringLiteral("lastMotion"), lastMotion);
-    state.insert(QStringLiteral("moved"), moved);
-    state.insert(QStringLiteral("lineInside"), lineInside);
-    state.insert(QStringLiteral("outsideSince"), outsideSince);
+    const std::pair<QString, const QJsonArray *> arrays[] = {{QStringLiteral("anchors"), &anchors},
+                                                             {QStringLiteral("lastMotion"), &lastMotion},
+                                                             {QStringLiteral("moved"), &moved},
+                                                             {QStringLiteral("lineInside"), &lineInside},
+                                                             {QStringLiteral("outsideSince"), &outsideSince}};
+    for (int k = 0; k < 5; ++k)
+        if (!held[k].isArray() || !taskengine::sharesData(*arrays[k].second, held[k].toArray()))
+            state.insert(arrays[k].first, *arrays[k].second);
 
     if (violated[0] != violated[1]) {
         finishMatch(context, QStringLiteral("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
@@ -473,7 +540,8 @@ void stepMatch(MatchContext &context)
     if (clinch) {
         if (state.value(QStringLiteral("clinchSince")).isNull() || !state.value(QStringLiteral("clinchSince")).isDouble())
             state.insert(QStringLiteral("clinchSince"), std::max(motion0, motion1));
-    } else {
+    } else if (const auto since = state.constFind(QStringLiteral("clinchSince"));
+               since == state.constEnd() || !since->isNull()) {
         state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
     }
     if (clinch && now - state.value(QStringLiteral("clinchSince")).toDouble() >= 4.999999999) {
@@ -499,7 +567,7 @@ QJsonArray matchCounts(const MatchContext &context)
     int right = 0;
     int neutral = 0;
     for (qsizetype i = 0; i < context.balls.size(); ++i) {
-        if (scored.contains(QString::number(i)))
+        if (!scored.isEmpty() && scored.contains(QString::number(i)))
             continue;
         const double x = ballPoint(context, i).x();
         if (x < context.neutralLeft)
@@ -509,10 +577,13 @@ QJsonArray matchCounts(const MatchContext &context)
         else
             ++neutral;
     }
-    const auto burden = [&context](int side, int onHalf) {
+    const QJsonArray counts[] = {context.state.value(QStringLiteral("goals")).toArray(),
+                                 context.state.value(QStringLiteral("outs")).toArray(),
+                                 context.state.value(QStringLiteral("penalties")).toArray()};
+    const auto burden = [&counts](int side, int onHalf) {
         double total = onHalf;
-        for (const char *key : {"goals", "outs", "penalties"})
-            total += elementNumber(context.state.value(QString::fromLatin1(key)).toArray(), side);
+        for (const QJsonArray &count : counts)
+            total += elementNumber(count, side);
         return total;
     };
     return QJsonArray{QJsonArray{left, right}, neutral, QJsonArray{burden(1, right), burden(0, left)}};
@@ -533,6 +604,44 @@ QJsonValue decideMatchWinner(const MatchContext &context)
     return QJsonValue(QJsonValue::Null);
 }
 
+namespace {
+
+// The players' identifiers and names. With caches they are the arrays of the
+// last call while the robots' descriptions (where the names come from) are
+// the very same, so the result's writer finds them unchanged at once.
+void matchPlayers(const MatchContext &context, QJsonArray &players, QJsonArray &names)
+{
+    QList<QJsonObject> descriptions;
+    for (qsizetype i = 0; context.caches && i < context.robots.size(); ++i) {
+        const CourseCaches::RecordSource *source = context.caches->recordSource(context.robots.at(i).toObject());
+        if (!source) {
+            descriptions.clear();
+            break;
+        }
+        descriptions.append(source->description);
+    }
+    const bool keyed = !descriptions.isEmpty();
+    if (keyed) {
+        const std::optional<CourseCaches::MatchPlayers> &kept = context.caches->matchPlayers();
+        bool same = kept && kept->descriptions.size() == descriptions.size();
+        for (qsizetype i = 0; same && i < descriptions.size(); ++i)
+            same = taskengine::sharesData(kept->descriptions.at(i), descriptions.at(i));
+        if (same) {
+            players = kept->players;
+            names = kept->names;
+            return;
+        }
+    }
+    for (qsizetype i = 0; i < context.robots.size(); ++i) {
+        players.append(QStringLiteral("robot%1").arg(i + 1));
+        names.append(matchPlayerName(context, int(i)));
+    }
+    if (keyed)
+        context.caches->matchPlayers() = CourseCaches::MatchPlayers{descriptions, players, names};
+}
+
+} // namespace
+
 QJsonObject matchResult(const MatchContext &context)
 {
     const QJsonObject &state = context.state;
@@ -545,10 +654,7 @@ QJsonObject matchResult(const MatchContext &context)
 
     QJsonArray players;
     QJsonArray names;
-    for (qsizetype i = 0; i < context.robots.size(); ++i) {
-        players.append(QStringLiteral("robot%1").arg(i + 1));
-        names.append(matchPlayerName(context, int(i)));
-    }
+    matchPlayers(context, players, names);
     const QJsonObject scored = state.value(QStringLiteral("scored")).toObject();
     QJsonArray inactive;
     for (auto it = scored.constBegin(); it != scored.constEnd(); ++it) {

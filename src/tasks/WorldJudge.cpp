@@ -110,6 +110,7 @@ struct RecordMemo
     CourseCaches::RecordSource source;
     QPointF position;
     double angle = 0;
+    bool car = false;   // whether the description is a car drive
 };
 
 ItemsMemo::State stateOf(const CourseItemState &item)
@@ -269,19 +270,48 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
     QJsonArray robots;
     QList<CourseCaches::RecordSource> sources;
     QList<RecordMemo> &memos = m_caches.records;
+    // The last call's sources hold its records; released first, a record
+    // whose pose changed is then written in place instead of copied.
+    m_caches.course.setRecordSources({});
     for (qsizetype i = 0; i < m_world.robots.size(); ++i) {
         const RobotRuntime &r = m_world.robots.at(i);
-        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle, carTelemetry(r)};
         if (i >= memos.size())
             memos.append(RecordMemo{});
         RecordMemo &memo = memos[i];
-        // The record of the last call when it was built from the same values.
-        const bool same = !memo.source.record.isEmpty() && taskengine::sharesData(memo.source.description, r.robot)
-                          && OutlineKey::same(memo.position.x(), r.position.x())
-                          && OutlineKey::same(memo.position.y(), r.position.y()) && OutlineKey::same(memo.angle, r.angle)
-                          && memo.source.blocked == r.blocked
-                          && OutlineKey::same(memo.source.mechanismAngle, r.mechanismAngle) && memo.source.car == source.car;
-        if (!same) {
+        const bool sameRobot = !memo.source.record.isEmpty() && taskengine::sharesData(memo.source.description, r.robot);
+        const bool car = sameRobot ? memo.car : isCarDrive(r.robot);
+        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle,
+                                          car ? carTelemetry(r) : QJsonObject(), std::nullopt};
+        // The pose as the referee reads it from the record: through a JSON
+        // number, which keeps no negative zero.
+        const auto setPose = [&r](course::detail::RobotPose &pose) {
+            pose.point = QPointF(QJsonValue(r.position.x()).toDouble() / 10, QJsonValue(r.position.y()).toDouble() / 10);
+            pose.degrees = QJsonValue(r.angle).toDouble();
+            pose.radians = pose.degrees * M_PI / 180;
+        };
+        const bool sameState = sameRobot && memo.source.blocked == r.blocked
+                               && OutlineKey::same(memo.source.mechanismAngle, r.mechanismAngle)
+                               && memo.source.car == source.car;
+        if (sameState) {
+            // The record of the last call, its pose members rewritten where
+            // they changed: the same record as one built afresh.
+            const bool sameX = OutlineKey::same(memo.position.x(), r.position.x());
+            const bool sameY = OutlineKey::same(memo.position.y(), r.position.y());
+            const bool sameAngle = OutlineKey::same(memo.angle, r.angle);
+            if (!sameX || !sameY || !sameAngle) {
+                QJsonObject t = std::move(memo.source.record);
+                if (!sameX)
+                    t.insert(QLatin1String("x"), r.position.x());
+                if (!sameY)
+                    t.insert(QLatin1String("y"), r.position.y());
+                if (!sameAngle)
+                    t.insert(QLatin1String("angle"), r.angle);
+                memo.source.record = std::move(t);
+                setPose(*memo.source.pose);
+                memo.position = r.position;
+                memo.angle = r.angle;
+            }
+        } else {
             QJsonObject t = r.robot;
             t.insert(QLatin1String("x"), r.position.x());
             t.insert(QLatin1String("y"), r.position.y());
@@ -291,7 +321,11 @@ QJsonObject WorldJudgeView::refereeSnapshot() const
             if (!source.car.isEmpty())
                 t.insert(QLatin1String("car"), source.car);
             source.record = t;
-            memo = RecordMemo{source, r.position, r.angle};
+            course::detail::RobotPose pose;
+            pose.key = sameRobot && memo.source.pose ? memo.source.pose->key : course::detail::robotKey(r.robot);
+            setPose(pose);
+            source.pose = pose;
+            memo = RecordMemo{source, r.position, r.angle, car};
         }
         sources.append(memo.source);
         robots.append(memo.source.record);
@@ -401,6 +435,9 @@ JudgeMembers &WorldJudgeView::members()
 void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
 {
     WorldJudgeView view(world, caches);
+    // The view holds the course state until commit() and nothing reads the
+    // world's copy meanwhile: dropped, the referee writes it in place.
+    world.courseState = QJsonObject();
     judge.evaluate(view);
     view.commit();
 }

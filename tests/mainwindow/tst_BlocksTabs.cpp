@@ -304,6 +304,33 @@ private slots:
         QCOMPARE(project.programPaths.contains(0), prepared);
     }
 
+    void flowchartPreparationFailures_data()
+    {
+        QTest::addColumn<QString>("robotController");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other controller") << u"NXT"_s << u"Программа предназначена для другого контроллера."_s;
+        // Without a page nothing was generated, so nothing can be written.
+        QTest::newRow("nothing generated") << u"EV3"_s << u"Не удалось подготовить блок-схему к сборке."_s;
+    }
+    void flowchartPreparationFailures()
+    {
+        QFETCH(QString, robotController);
+        QFETCH(QString, message);
+        window->placeRobots({0});
+        ProjectState &project = window->project();
+        project.projectFolder = files.path();
+        project.programPaths.insert(0, files.filePath(u"stale.cpp"_s));
+        BlocksEditor editor;
+        editor.setDocument(diagram(u"EV3"_s));
+        QJsonObject robot = window->fieldWorld().robot(0);
+        robot.insert("controller", robotController);
+        QString error;
+        QVERIFY(!window->prepareDiagramProgram(0, &editor, robot, &error));
+        QCOMPARE(error, message);
+        // A stale program cannot run.
+        QVERIFY(!project.programPaths.contains(0));
+    }
+
     void waterSimulation_data()
     {
         QTest::addColumn<bool>("water");

@@ -1,12 +1,16 @@
 // The world adapter's short cuts: the engine's snapshot without sensor
-// readings carries the same values as the world's snapshot, and cached
-// outlines follow the robot.
+// readings carries the same values as the world's snapshot, cached outlines
+// follow the robot, and the referee's records kept between calls stay those
+// built afresh.
 #include "TestServices.h"
+#include "tasks/CourseReferee.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
 
 #include <QtTest>
+
+#include <bit>
 
 using studio::TaskEngine;
 using studio::World;
@@ -110,6 +114,64 @@ private slots:
             world.robots.first().position += QPointF(40, 0);
             world.robots.first().angle += 15;
             world.robots.first().mechanismAngle += 10;
+        }
+    }
+
+    // The referee's robot records stay those built afresh (and those of the
+    // world's snapshot) whatever changed since the last call, and the pose
+    // the view hands the referee is the one the record holds.
+    void refereeRecordsAfterChanges_data()
+    {
+        QTest::addColumn<QJsonObject>("robot");
+        QTest::addColumn<int>("change");
+        const QJsonObject ev3 = placed(World::defaultEv3Robot(1));
+        QJsonObject car = ev3;
+        car.insert("drive", QJsonObject{{"type", "car"}, {"initialSteeringAngle", 12}});
+        const char *names[] = {"x", "y", "angle", "pose", "negative zero", "blocked", "mechanism", "nothing"};
+        for (int change = 0; change < 8; ++change) {
+            QTest::addRow("ev3, %s", names[change]) << ev3 << change;
+            QTest::addRow("car, %s", names[change]) << car << change;
+        }
+        QTest::addRow("car, steering") << car << 8;
+    }
+
+    void refereeRecordsAfterChanges()
+    {
+        QFETCH(QJsonObject, robot);
+        QFETCH(int, change);
+        World world(studio::testServices());
+        QVERIFY(world.loadScene(fieldWith(robot)));
+        const auto caches = studio::makeWorldJudgeCaches();
+        for (int round = 0; round < 3; ++round) {
+            studio::RobotRuntime &r = world.robots.first();
+            switch (change) {
+            case 0: r.position.rx() += 0.6; break;
+            case 1: r.position.ry() -= 2.5; break;
+            case 2: r.angle += 0.01; break;
+            case 3: r.position += QPointF(1, 1); r.angle -= 3; break;
+            case 4: r.position = QPointF(-0.0, 0.0); r.angle = -0.0; break;
+            case 5: r.blocked = !r.blocked; break;
+            case 6: r.mechanismAngle += 5; break;
+            case 8: r.steering += 2; break;
+            default: break;
+            }
+            WorldJudgeView view(world, *caches);
+            const QJsonArray kept = view.refereeSnapshot().value("robots").toArray();
+            const auto freshCaches = studio::makeWorldJudgeCaches();
+            WorldJudgeView fresh(world, *freshCaches);
+            QCOMPARE(kept, fresh.refereeSnapshot().value("robots").toArray());
+            const QJsonObject record = kept.at(0).toObject();
+            const QJsonObject full = world.snapshot().value("robots").toArray().at(0).toObject();
+            for (const char *key : {"x", "y", "angle", "blocked", "mechanismAngle", "car"})
+                QCOMPARE(record.value(key), full.value(key));
+            const studio::CourseCaches::RecordSource *source = view.courseCaches()->recordSource(record);
+            QVERIFY(source && source->pose);
+            const studio::course::detail::RobotPose expected = studio::course::detail::robotPose(record);
+            QCOMPARE(source->pose->key, expected.key);
+            QCOMPARE(std::bit_cast<quint64>(source->pose->point.x()), std::bit_cast<quint64>(expected.point.x()));
+            QCOMPARE(std::bit_cast<quint64>(source->pose->point.y()), std::bit_cast<quint64>(expected.point.y()));
+            QCOMPARE(std::bit_cast<quint64>(source->pose->degrees), std::bit_cast<quint64>(expected.degrees));
+            QCOMPARE(std::bit_cast<quint64>(source->pose->radians), std::bit_cast<quint64>(expected.radians));
         }
     }
 };

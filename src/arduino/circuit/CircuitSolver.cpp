@@ -935,7 +935,8 @@ bool SolveRun::iterate(std::vector<double> &xs)
         const QString &m = p.definition->model;
         nonlinear = nonlinear || m.startsWith(QLatin1String("stepper-")) || m.startsWith(QLatin1String("analog-mosfet-"))
             || m.startsWith(QLatin1String("analog-bjt-"))
-            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator"});
+            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator",
+                           "peripheral-light-sensor"});
         double floor = 0;
         QString pin = s("VMOT");
         if (m == QLatin1String("stepper-s2210")) {

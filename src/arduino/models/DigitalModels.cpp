@@ -358,19 +358,6 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
     c.solution->values.insert(c.component->id, ports);
 }
 
-// A request field as an integer when it is a whole JSON number within
-// [low, high]; otherwise the fallback.
-int requestInteger(const QJsonObject &request, const char *key, int low, int high, int fallback)
-{
-    const QJsonValue v = request.value(QLatin1String(key));
-    if (!v.isDouble())
-        return fallback;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < low || d > high)
-        return fallback;
-    return int(d);
-}
-
 QJsonObject reply(bool ack, int data) { return {{QStringLiteral("ack"), ack}, {QStringLiteral("data"), data}}; }
 
 } // namespace

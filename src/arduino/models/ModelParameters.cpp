@@ -2,6 +2,8 @@
 
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace studio::arduino {
 
 double parameterNumber(const QJsonObject &parameters, const QString &key, double fallback)
@@ -14,6 +16,17 @@ bool parameterBool(const QJsonObject &parameters, const QString &key, bool fallb
 {
     const QJsonValue value = parameters.value(key);
     return value.isBool() ? value.toBool() : fallback;
+}
+
+int requestInteger(const QJsonObject &request, const char *key, int low, int high, int fallback)
+{
+    const QJsonValue v = request.value(QLatin1String(key));
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < low || d > high)
+        return fallback;
+    return int(d);
 }
 
 } // namespace studio::arduino

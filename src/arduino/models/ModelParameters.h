@@ -13,4 +13,8 @@ double parameterNumber(const QJsonObject &parameters, const QString &key, double
 // The value when it is a JSON boolean; otherwise the fallback.
 bool parameterBool(const QJsonObject &parameters, const QString &key, bool fallback);
 
+// A request field as an integer when it is a whole JSON number within
+// [low, high]; otherwise the fallback.
+int requestInteger(const QJsonObject &request, const char *key, int low, int high, int fallback);
+
 } // namespace studio::arduino

@@ -98,9 +98,9 @@ private slots:
         }
         {
             CircuitDocument d = base;
-            d.components.append(part("x", "lamp"));
+            d.components.append(part("x", "tilt-sensor"));
             QTest::newRow("planned kind") << d << 0.0 << Inputs{} << Inputs{}
-                                          << QStringLiteral("Для компонента «Лампа» нет модели версии 1: Модель запланирована; симуляция пока недоступна");
+                                          << QStringLiteral("Для компонента «Датчик наклона» нет модели версии 1: Модель запланирована; симуляция пока недоступна");
         }
         {
             CircuitDocument d = base;

@@ -5,6 +5,7 @@
 // `ngspice -b` and compares every net.
 #include "arduino/circuit/CircuitSolver.h"
 #include "CircuitFixture.h"
+#include "NgspiceRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,48 +185,6 @@ QString netlist(const Circuit &circuit, const QString &analysis, const QStringLi
       << analysis << QStringLiteral("wrdata %1 %2").arg(out, vs.join(' ')) << QStringLiteral(".endc")
       << QStringLiteral(".end");
     return l.join('\n') + '\n';
-}
-
-// Rows of numbers from wrdata; column 0 is the scale (time in a transient).
-QList<QList<double>> runNgspice(const QString &text, QString *error)
-{
-    QTemporaryDir dir;
-    const QString cir = dir.filePath(QStringLiteral("circuit.cir"));
-    const QString out = dir.filePath(QStringLiteral("out.txt"));
-    QString body = text;
-    body.replace(QStringLiteral("@OUT@"), out);
-    QFile f(cir);
-    if (!f.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write the netlist");
-        return {};
-    }
-    f.write(body.toUtf8());
-    f.close();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("ngspice"), {QStringLiteral("-b"), cir});
-    // In batch mode with a .control block ngspice exits with 1 even on
-    // success: the output file is what counts.
-    if (!p.waitForFinished(60000)) {
-        *error = QString::fromLocal8Bit(p.readAll());
-        return {};
-    }
-    QFile r(out);
-    if (!r.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no output: ") + QString::fromLocal8Bit(p.readAll());
-        return {};
-    }
-    QList<QList<double>> rows;
-    for (const QByteArray &line : r.readAll().split('\n')) {
-        const QList<QByteArray> cells = line.simplified().split(' ');
-        if (line.trimmed().isEmpty())
-            continue;
-        QList<double> row;
-        for (const QByteArray &c : cells)
-            row.append(c.toDouble());
-        rows.append(row);
-    }
-    return rows;
 }
 
 } // namespace

@@ -291,8 +291,9 @@ private slots:
         }
         QCOMPARE(listed, 2);
         QVERIFY(!componentDefinition("ammeter")->listed);
-        // The table's 122 kinds and the analog family's 5 W resistor.
-        QCOMPARE(componentCatalog().size(), 123);
+        // The table's 122 kinds, the analog family's 5 W resistor and the
+        // stepper family's six kinds.
+        QCOMPARE(componentCatalog().size(), 129);
         // No topology without the manifest: the full board keeps its own note.
         QCOMPARE(componentDefinition("breadboard-full")->note,
                  QStringLiteral("Группы A–E/F–J; шины разделены между 31 и 32"));

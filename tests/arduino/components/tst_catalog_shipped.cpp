@@ -69,7 +69,13 @@ private slots:
         QCOMPARE(pinOf(*button, "a")->label, QStringLiteral("1"));
         QCOMPARE(pinOf(*button, "b2")->label, QStringLiteral("4"));
         const ComponentDefinition *servo = componentDefinition("micro-servo");
-        QCOMPARE(servo->pins, componentPins("micro-servo"));
+        const QList<PinDefinition> shipped = componentPins("micro-servo");
+        QCOMPARE(servo->pins.size(), shipped.size());
+        for (int i = 0; i < shipped.size(); ++i) {
+            QCOMPARE(servo->pins[i].name, shipped[i].name);
+            QCOMPARE(servo->pins[i].offset, shipped[i].offset);
+        }
+        QCOMPARE(pinOf(*servo, "SIG")->label, QStringLiteral("Управляющий импульс"));
         QCOMPARE(componentDefinition("arduino-uno")->pins.size(), 23);
         QCOMPARE(pinOf(*componentDefinition("arduino-uno"), "D13")->offset, QPointF(156, 0));
         QCOMPARE(pinOf(*componentDefinition("arduino-mega"), "D27")->offset, QPointF(0, 110));

@@ -125,7 +125,10 @@ private slots:
         QCOMPARE(controlValue(controlOf("multimeter", "meter/current"), {}).toString(), QStringLiteral("voltage"));
         QCOMPARE(controlValue(controlOf("voltage-source", "supply/voltage"), {}).toDouble(), 5.0);
         // The part's own entries give the second-pass default.
-        QCOMPARE(controlOf("pir", "pir/motion", {{"motion", true}}).defaultValue, QJsonValue(true));
+        QCOMPARE(controlOf("ultrasonic-hcsr04", "ultrasonic-hcsr04/distance", {{"distance", 150}}).defaultValue,
+                 QJsonValue(150));
+        // The record's own default comes first.
+        QCOMPARE(controlOf("pir", "pir/motion", {{"motion", true}}).defaultValue, QJsonValue(false));
     }
 
     void resistanceBackedLevels_data()

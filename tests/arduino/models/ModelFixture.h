@@ -5,6 +5,8 @@
 #include "arduino/circuit/CircuitSolver.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
 
 #include <cmath>
 #include <initializer_list>
@@ -80,6 +82,50 @@ inline double value(const CircuitSolution &s, const char *key)
 inline double current(const CircuitSolution &s, const char *key)
 {
     return s.currents.value(QString::fromUtf8(key), qQNaN());
+}
+
+// A document on ground "g" and the solver that steps it.
+struct PartBench {
+    CircuitDocument d = grounded();
+    CircuitSolver solver;
+    CircuitSolution last;
+
+    void add(const char *id, const char *type, const QJsonObject &parameters = {})
+    {
+        d.components.append(with(part(id, type), parameters));
+    }
+    CircuitComponent &at(const char *id)
+    {
+        for (CircuitComponent &c : d.components) {
+            if (c.id == QLatin1String(id))
+                return c;
+        }
+        qFatal("no part %s", id);
+    }
+    void set(const char *id, const char *key, const QJsonValue &v) { at(id).parameters.insert(key, v); }
+    // One step; inputs are pin keys driven through 25 ohm.
+    CircuitSolution step(double dt = 0.001, const QMap<QString, double> &inputs = {})
+    {
+        last = solver.solve(d, inputs, dt, {});
+        return last;
+    }
+    CircuitSolution step(const QMap<QString, double> &inputs, double dt = 0.001) { return step(dt, inputs); }
+    double state(const char *id, const char *key, double fallback = qQNaN()) const
+    {
+        return solver.componentStates.value(id).values.value(QString::fromLatin1(key), fallback);
+    }
+    void setState(const char *id, const char *key, double v)
+    {
+        solver.componentStates[id].values.insert(QString::fromLatin1(key), v);
+    }
+};
+
+inline QMap<QString, double> drive(std::initializer_list<std::pair<const char *, double>> pins)
+{
+    QMap<QString, double> in;
+    for (const auto &[pin, volts] : pins)
+        in.insert(QString::fromLatin1(pin), volts);
+    return in;
 }
 
 inline bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }

@@ -1,0 +1,247 @@
+// The peripheral I2C devices (the LCD backpack and the HT16K33 display) on
+// both ways onto the bus, and the per-step update of every display kind.
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/Hd44780.h"
+#include "arduino/models/Ht16k33.h"
+#include "arduino/models/I2cBus.h"
+#include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelParameters.h"
+#include "arduino/models/PeripheralSupport.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+const QString kAddressed = QStringLiteral("bridge/addressed");
+const QString kReading = QStringLiteral("bridge/reading");
+const QString kBusPrefix = QStringLiteral("i2c/");
+const QString kPowered = QStringLiteral("i2cDevice/powered");
+
+bool isBackpack(const CircuitModelContext &c) { return hasType(*c.component, "lcd-16x2-i2c"); }
+
+I2cDeviceCallbacks peripheralI2cCallbacks(const CircuitModelContext &c)
+{
+    I2cDeviceCallbacks device;
+    if (isBackpack(c)) {
+        device.write = [&c](int byte) { return lcdBackpackWrite(c, byte); };
+        device.read = [&c]() { return lcdBackpackRead(c); };
+    } else {
+        device.write = [&c](int byte) { return ht16k33Write(c, byte); };
+        device.read = [&c]() { return ht16k33Read(c); };
+        device.addressed = [&c](bool reading) { ht16k33Addressed(c, reading); };
+    }
+    return device;
+}
+
+int deviceAddress(const CircuitModelContext &c)
+{
+    return int(peripheralParameter(c, QStringLiteral("address"), isBackpack(c) ? 39 : 112, 0, 127));
+}
+
+bool flag(const CircuitModelState &s, const QString &key) { return s.values.value(key, 0) != 0; }
+
+QJsonObject ack(bool acknowledged) { return QJsonObject{{QStringLiteral("ack"), acknowledged}}; }
+
+constexpr int kDigitPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+QChar digitCharacter(int segments)
+{
+    const int s = segments & 0x7F;
+    if (s == 0)
+        return QLatin1Char(' ');
+    if (s == 0x40)
+        return QLatin1Char('-');
+    for (int d = 0; d < 10; ++d) {
+        if (kDigitPatterns[d] == s)
+            return QLatin1Char(char('0' + d));
+    }
+    return QLatin1Char('?');
+}
+
+void renderHt16k33(const CircuitModelContext &c)
+{
+    const CircuitModelState &s = *c.state;
+    QByteArray ram = s.bytes.value(QStringLiteral("ht/ram"));
+    if (ram.size() != 16)
+        ram = QByteArray(16, '\0');
+    bool lit = flag(s, QStringLiteral("ht/oscillator")) && flag(s, QStringLiteral("ht/display"));
+    const int blink = int(s.values.value(QStringLiteral("ht/blink"), 0));
+    if (blink != 0 && lit) {
+        const double rate = blink == 1 ? 2 : blink == 2 ? 1 : 0.5;
+        const double phase = c.time * rate;
+        lit = phase - std::floor(phase) < 0.5;
+    }
+    const QString &id = c.component->id;
+    QString text;
+    constexpr int kDigitAddresses[4] = {0, 2, 6, 8};
+    for (int k = 0; k < 4; ++k) {
+        const int b = lit ? quint8(ram.at(kDigitAddresses[k])) : 0;
+        c.solution->values.insert(id + QStringLiteral("/digit%1").arg(k), b);
+        text += digitCharacter(b);
+    }
+    c.solution->values.insert(id + QStringLiteral("/colon"), lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
+    c.solution->values.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
+    c.solution->texts.insert(id, text);
+}
+
+void resetHt16k33(CircuitModelState &s)
+{
+    s.bytes.insert(QStringLiteral("ht/ram"), QByteArray(16, '\0'));
+    s.values.insert(QStringLiteral("ht/oscillator"), 0);
+    s.values.insert(QStringLiteral("ht/display"), 0);
+    s.values.insert(QStringLiteral("ht/brightness"), 15);
+    s.values.insert(QStringLiteral("ht/pointer"), 0);
+}
+
+void updateI2cDisplay(const CircuitModelContext &c)
+{
+    CircuitModelState &s = *c.state;
+    const QString &id = c.component->id;
+    if (!i2cDisplaySupplyInRange(c)) {
+        eraseStateKeysWithPrefix(s, kBusPrefix);
+        if (flag(s, kPowered)) {
+            if (isBackpack(c))
+                lcdReset(c);
+            else
+                resetHt16k33(s);
+        }
+        s.values.insert(kPowered, 0);
+        s.values.insert(kAddressed, 0);
+        c.solution->values.insert(id, 0);
+        c.solution->texts.insert(id, QString());
+        return;
+    }
+    s.values.insert(kPowered, 1);
+    const int address = deviceAddress(c);
+    const double vs = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
+    const bool sda = c.voltageBetween(QStringLiteral("SDA"), QStringLiteral("GND")) > 0.5 * vs;
+    const bool scl = c.voltageBetween(QStringLiteral("SCL"), QStringLiteral("GND")) > 0.5 * vs;
+    if (flag(s, kAddressed)) {
+        // The byte-level transfer carries this transaction: follow the
+        // levels only, never answer and never pull SDA.
+        decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
+        s.values.insert(kBusPrefix + QStringLiteral("low"), 0);
+    } else {
+        decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
+    }
+    if (isBackpack(c)) {
+        c.solution->texts.insert(id, lcdDisplayText(c));
+        c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
+    } else {
+        renderHt16k33(c);
+    }
+}
+
+void updateParallelLcd(const CircuitModelContext &c)
+{
+    CircuitModelState &s = *c.state;
+    const QString &id = c.component->id;
+    const QString vss = QStringLiteral("VSS");
+    const double vs = c.voltageBetween(QStringLiteral("VDD"), vss);
+    const double h = vs / 2;
+    const QString poweredKey = QStringLiteral("lcd/powered");
+    if (vs >= 2.7 && vs <= 5.5) {
+        int data = 0;
+        for (int k = 0; k < 8; ++k)
+            data |= (c.voltageBetween(QStringLiteral("D%1").arg(k), vss) > h ? 1 : 0) << k;
+        const bool rw = c.voltageBetween(QStringLiteral("RW"), vss) > h;
+        const bool rs = c.voltageBetween(QStringLiteral("RS"), vss) > h;
+        const bool e = c.voltageBetween(QStringLiteral("E"), vss) > h;
+        lcdClockBus(c, e, rs, rw, data);
+        c.solution->texts.insert(id, lcdDisplayText(c));
+        c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
+        s.values.insert(poweredKey, 1);
+        return;
+    }
+    c.solution->texts.insert(id, QString());
+    c.solution->values.insert(id, 0);
+    if (flag(s, poweredKey))
+        lcdReset(c);
+    s.values.insert(poweredKey, 0);
+}
+
+void updateSevenSegment(const CircuitModelContext &c)
+{
+    const double vf = parameterNumber(*c.parameters, QStringLiteral("forwardVoltage"), 2);
+    const bool commonAnode = parameterBool(*c.parameters, QStringLiteral("commonAnode"), false);
+    const QString common = QStringLiteral("COM1");
+    int mask = 0;
+    double total = 0;
+    const char *segments[] = {"a", "b", "c", "d", "e", "f", "g", "dp"};
+    for (int bit = 0; bit < 8; ++bit) {
+        const QString segment = QString::fromLatin1(segments[bit]);
+        const double i = commonAnode ? peripheralDiode(c, common, segment, false, vf)
+                                     : peripheralDiode(c, segment, common, false, vf);
+        total += i;
+        if (i > 1e-4) {
+            mask |= 1 << bit;
+            if (i > 0.04)
+                addPeripheralWarning(c, QStringLiteral("ток сегмента %1 выше 40 мА").arg(segment));
+        }
+    }
+    c.solution->values.insert(c.component->id, mask);
+    c.solution->currents.insert(c.component->id, total);
+}
+
+} // namespace
+
+bool updatePeripheralDisplay(const CircuitModelContext &c)
+{
+    if (hasType(*c.component, "seven-segment"))
+        updateSevenSegment(c);
+    else if (hasType(*c.component, "lcd-16x2"))
+        updateParallelLcd(c);
+    else if (hasType(*c.component, "lcd-16x2-i2c") || hasType(*c.component, "seven-segment-four"))
+        updateI2cDisplay(c);
+    else
+        return false;
+    return true;
+}
+
+QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+{
+    if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
+        return ack(false);
+    CircuitModelState &s = *c.state;
+    if (!i2cDisplaySupplyInRange(c)) {
+        s.values.insert(kAddressed, 0);
+        return ack(false);
+    }
+    const int address = deviceAddress(c);
+    const QString condition = request.value(QStringLiteral("condition")).toString();
+    const I2cDeviceCallbacks device = peripheralI2cCallbacks(c);
+    if (condition == QLatin1String("start")) {
+        const bool matched = requestInteger(request, "address", 0, 127, -1) == address;
+        const bool reading = request.value(QStringLiteral("read")).toBool(false);
+        s.values.insert(kAddressed, matched ? 1 : 0);
+        s.values.insert(kReading, reading ? 1 : 0);
+        if (matched && device.addressed)
+            device.addressed(reading);
+        return ack(matched);
+    }
+    if (condition == QLatin1String("stop")) {
+        if (flag(s, kAddressed) && device.stopped)
+            device.stopped();
+        s.values.insert(kAddressed, 0);
+        return ack(true);
+    }
+    if (!flag(s, kAddressed))
+        return ack(false);
+    const bool reading = flag(s, kReading);
+    if (condition == QLatin1String("write") && !reading) {
+        const int data = requestInteger(request, "data", 0, 255, 0);
+        return ack(device.write ? device.write(data & 0xFF) : true);
+    }
+    if (condition == QLatin1String("read") && reading) {
+        QJsonObject reply = ack(true);
+        reply.insert(QStringLiteral("data"), device.read ? device.read() & 0xFF : 255);
+        return reply;
+    }
+    return ack(false);
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,444 @@
+// The peripheral family's stamp and per-step update (the displays' update
+// lives in PeripheralDisplays.cpp).
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/Hd44780.h"
+#include "arduino/models/InfraredNec.h"
+#include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelStamps.h"
+#include "arduino/models/PeripheralSupport.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace studio::arduino {
+
+namespace {
+
+using Context = CircuitModelContext;
+
+QString s(const char *text) { return QString::fromLatin1(text); }
+
+double stateValue(const Context &c, const char *key, double fallback)
+{
+    return c.state->values.value(s(key), fallback);
+}
+
+void setState(const Context &c, const char *key, double value) { c.state->values.insert(s(key), value); }
+
+double fraction(double x) { return x - std::floor(x); }
+
+// The phototransistor as a piecewise-linear companion: the light current
+// above 0.1 V, 10*I siemens between 0 and 0.1 V, 1e-10 S below.
+double phototransistorCurrent(double light, double vce)
+{
+    if (vce > 0.1)
+        return light;
+    if (vce > 0)
+        return std::max(10 * light, 1e-10) * vce;
+    return 1e-10 * vce;
+}
+
+double lightCurrent(const Context &c)
+{
+    return peripheralParameter(c, s("illuminance"), 500, 0, 10000000)
+           * peripheralParameter(c, s("_sensitivity"), 2e-6, 0, 1);
+}
+
+int dipSections(const QString &type)
+{
+    if (type == QLatin1String("dip-switch-2"))
+        return 1;
+    bool ok = false;
+    const int n = type.section(QLatin1Char('-'), -1).toInt(&ok);
+    return ok ? n : 0;
+}
+
+void stampDipSwitch(const Context &c)
+{
+    const int sections = dipSections(c.component->type);
+    QStringList pieces;
+    for (const QString &piece : c.parameters->value(s("switches")).toString().split(QLatin1Char(',')))
+        if (!piece.trimmed().isEmpty())
+            pieces.append(piece.trimmed());
+    for (int k = 1; k <= sections; ++k) {
+        if (pieces.contains(QString::number(k)))
+            stampResistor(c, QStringLiteral("a%1").arg(k), QStringLiteral("b%1").arg(k), 0.05);
+    }
+}
+
+void stampUltrasonic(const Context &c)
+{
+    stampResistor(c, s("VCC"), s("GND"), 166.7);
+    const double start = stateValue(c, "ping/start", -1);
+    const double end = stateValue(c, "ping/end", -1);
+    if (!supplyInRange(c, 4.5))
+        return;
+    if (start >= 0 && start <= c.time && c.time < end)
+        stampSource(c, s("SIG"), s("GND"), c.voltageBetween(s("VCC"), s("GND")), 50);
+    else if (end >= 0 && end <= c.time && c.time < end + 2e-4)
+        stampSource(c, s("SIG"), s("GND"), 0, 50);
+}
+
+void stampKeypad(const Context &c)
+{
+    const QString key = c.parameters->value(s("pressedKey")).toString().toUpper();
+    const int i = key.size() == 1 ? QStringLiteral("123A456B789C*0#D").indexOf(key) : -1;
+    if (i >= 0)
+        stampResistor(c, QStringLiteral("R%1").arg(i / 4 + 1), QStringLiteral("C%1").arg(i % 4 + 1), 0.05);
+}
+
+void stampDcMotor(const Context &c)
+{
+    const double vn = peripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
+    const double rpm0 = peripheralParameter(c, s("noLoadRpm"), 3000, 1, 10000000);
+    const double rw = peripheralParameter(c, s("windingResistance"), 20, 0.01, 1000000000);
+    const double rpm = stateValue(c, "motor/rpm", 0);
+    stampSource(c, s("p"), s("n"), rpm * vn / rpm0 * 0.9, rw);
+    if (hasType(*c.component, "encoder-motor") && supplyInRange(c, 2.0)) {
+        const double phase = stateValue(c, "motor/phase", 0);
+        driveLogicOutput(c, s("A"), fraction(phase + 1000000) < 0.5);
+        driveLogicOutput(c, s("B"), fraction(phase + 1000000.25) < 0.5);
+    }
+}
+
+void stampParallelLcd(const Context &c)
+{
+    stampResistor(c, s("VDD"), s("VSS"), 10000);
+    stampResistor(c, s("A"), s("K"), 100);
+    const QString vss = s("VSS");
+    const double vs = c.voltageBetween(s("VDD"), vss);
+    const double h = vs / 2;
+    if (vs < 2.7 || vs > 5.5 || c.voltageBetween(s("RW"), vss) <= h || c.voltageBetween(s("E"), vss) <= h)
+        return;
+    int b = lcdReadByte(c, c.voltageBetween(s("RS"), vss) > h);
+    const bool fourBit = stateValue(c, "lcd/fourBit", 0) != 0;
+    if (fourBit && stateValue(c, "lcd/readLow", 0) != 0)
+        b <<= 4;
+    for (int k = fourBit ? 4 : 0; k < 8; ++k)
+        stampSource(c, QStringLiteral("D%1").arg(k), vss, (b >> k) & 1 ? vs : 0, 100);
+}
+
+void stampPinBoard(const Context &c, const QString &supply, const QString &ground, double low, double high,
+                   int first, int last, const QList<int> &skip)
+{
+    const double v = c.voltageBetween(supply, ground);
+    if (v < low || v > high)
+        return;
+    for (int i = first; i <= last; ++i) {
+        if (skip.contains(i))
+            continue;
+        const double o = std::trunc(peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
+        if (o >= 0) {
+            const QString pin = first == 0 ? QStringLiteral("P%1").arg(i) : QString::number(i);
+            stampSource(c, pin, ground, o != 0 ? v : 0, 25);
+        }
+    }
+}
+
+void stampKind(const Context &c)
+{
+    const CircuitComponent &k = *c.component;
+    if (hasType(k, "slide-switch")) {
+        const double p = std::trunc(peripheralParameter(c, s("position"), 0, 0, 1));
+        stampResistor(c, s("common"), p != 0 ? s("b") : s("a"), 0.05);
+    } else if (k.type.startsWith(QLatin1String("dip-switch-"))) {
+        stampDipSwitch(c);
+    } else if (hasType(k, "photodiode")) {
+        peripheralDiode(c, s("p"), s("n"), true, 0.7);
+        const double i = peripheralParameter(c, s("illuminance"), 500, 0, 10000000)
+                         * peripheralParameter(c, s("_sensitivity"), 2e-8, 0, 1);
+        c.stampCurrent(s("n"), s("p"), i);
+    } else if (hasType(k, "light-sensor")) {
+        const double light = lightCurrent(c);
+        const double vce = c.voltageBetween(s("C"), s("E"));
+        if (vce > 0.1)
+            c.stampCurrent(s("C"), s("E"), light);
+        else
+            c.stampConductance(s("C"), s("E"), vce > 0 ? std::max(10 * light, 1e-10) : 1e-10);
+    } else if (hasType(k, "impact-sensor")) {
+        const double f = peripheralParameter(c, s("force"), 0, 0, 1000);
+        stampResistor(c, s("a"), s("b"), f <= 0 ? 10000000 : std::clamp(1e5 / f, 100.0, 10000000.0));
+    } else if (hasType(k, "pir")) {
+        stampResistor(c, s("VCC"), s("GND"), 10000);
+        driveLogicOutput(c, s("OUT"), parameterBool(*c.parameters, s("motion"), false));
+    } else if (hasType(k, "soil-moisture")) {
+        stampResistor(c, s("VCC"), s("GND"), 5000);
+        const double m = peripheralParameter(c, s("moisture"), 50, 0, 100);
+        if (supplyInRange(c, 2.0))
+            stampSource(c, s("OUT"), s("GND"), c.voltageBetween(s("VCC"), s("GND")) * m / 100, 1000);
+    } else if (hasType(k, "temperature-tmp36")) {
+        const double t = peripheralParameter(c, s("temperature"), 25, -40, 125);
+        const double vs = c.voltageBetween(s("VCC"), s("GND"));
+        stampResistor(c, s("VCC"), s("GND"), 100000);
+        if (vs >= 2.7 && vs <= 5.5)
+            stampSource(c, s("OUT"), s("GND"), 0.5 + 0.01 * t, 1);
+    } else if (hasType(k, "gas-sensor")) {
+        stampResistor(c, s("H1"), s("H2"), 30);
+        stampResistor(c, s("A1"), s("A2"), 0.01);
+        stampResistor(c, s("B1"), s("B2"), 0.01);
+        const double r = peripheralParameter(c, s("gasResistance"), 10000, 100, 100000000);
+        stampResistor(c, s("A1"), s("B1"), std::fabs(c.voltageBetween(s("H1"), s("H2"))) >= 4.5 ? r : 1e9);
+    } else if (hasType(k, "ir-receiver")) {
+        stampResistor(c, s("VCC"), s("GND"), 10000);
+        driveLogicOutput(c, s("OUT"), !irReceiverLit(c, false));
+    } else if (hasType(k, "ultrasonic-three-pin")) {
+        stampUltrasonic(c);
+    } else if (hasType(k, "keypad-4x4")) {
+        stampKeypad(c);
+    } else if (hasType(k, "led-rgb")) {
+        const double vf = peripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
+        const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
+        for (const char *channel : {"R", "G", "B"}) {
+            if (commonAnode)
+                peripheralDiode(c, s("COM"), s(channel), true, vf);
+            else
+                peripheralDiode(c, s(channel), s("COM"), true, vf);
+        }
+    } else if (hasType(k, "lamp")) {
+        const double vn = peripheralParameter(c, s("nominalVoltage"), 6, 0.1, 1000);
+        const double power = peripheralParameter(c, s("power"), 1, 0.001, 100000);
+        stampResistor(c, s("p"), s("n"), vn * vn / power);
+    } else if (isDcMotor(k)) {
+        stampDcMotor(c);
+    } else if (hasType(k, "micro-servo")) {
+        stampResistor(c, s("VCC"), s("GND"), 1000);
+        stampResistor(c, s("SIG"), s("GND"), 1000000);
+    } else if (hasType(k, "piezo")) {
+        stampResistor(c, s("p"), s("n"), 1000000);
+    } else if (hasType(k, "seven-segment")) {
+        stampResistor(c, s("COM1"), s("COM2"), 0.01);
+        const double vf = peripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
+        const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
+        for (const char *segment : {"a", "b", "c", "d", "e", "f", "g", "dp"}) {
+            if (commonAnode)
+                peripheralDiode(c, s("COM1"), s(segment), true, vf);
+            else
+                peripheralDiode(c, s(segment), s("COM1"), true, vf);
+        }
+    } else if (hasType(k, "lcd-16x2")) {
+        stampParallelLcd(c);
+    } else if (hasType(k, "lcd-16x2-i2c") || hasType(k, "seven-segment-four")) {
+        stampResistor(c, s("VCC"), s("GND"), 10000);
+        stampResistor(c, s("SDA"), s("VCC"), 4700);
+        stampResistor(c, s("SCL"), s("VCC"), 4700);
+        if (i2cDisplaySupplyInRange(c) && stateValue(c, "i2c/low", 0) != 0)
+            stampResistor(c, s("SDA"), s("GND"), 0.05);
+    } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout")) {
+        if (hasPin(c, s("GND2")))
+            stampResistor(c, s("GND"), s("GND2"), 0.01);
+        if (parameterBool(*c.parameters, s("usbPowered"), true))
+            stampSource(c, s("3V"), s("GND"), 3, 0.2);
+        stampPinBoard(c, s("3V"), s("GND"), 2.5, 3.6, 0, 20, {});
+    } else if (hasType(k, "attiny-unspecified")) {
+        const int pp = int(std::trunc(peripheralParameter(c, s("powerPin"), 8, 1, 8)));
+        const int gp = int(std::trunc(peripheralParameter(c, s("groundPin"), 4, 1, 8)));
+        if (pp == gp)
+            c.solution->message = QStringLiteral("У ручной платы ATtiny питание и земля должны быть разными выводами.");
+        stampPinBoard(c, QString::number(pp), QString::number(gp), 1.8, 5.5, 1, 8, {pp, gp});
+    }
+}
+
+// ---- update ----
+
+QString whole(double v) { return QString::number(v, 'f', 0); }
+
+void updateRgbLed(const Context &c)
+{
+    const double vf = parameterNumber(*c.parameters, s("forwardVoltage"), 2);
+    const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
+    const QString &id = c.component->id;
+    double sum = 0, brightest = 0;
+    for (const char *channel : {"R", "G", "B"}) {
+        const double i = commonAnode ? peripheralDiode(c, s("COM"), s(channel), false, vf)
+                                     : peripheralDiode(c, s(channel), s("COM"), false, vf);
+        const QString key = id + QLatin1Char('/') + s(channel).toLower();
+        const double brightness = std::clamp(i / 0.02, 0.0, 1.0);
+        c.solution->currents.insert(key, i);
+        c.solution->values.insert(key, brightness);
+        sum += i;
+        brightest = std::max(brightest, brightness);
+        if (i > 0.04)
+            addPeripheralWarning(
+                c, QStringLiteral("канал %1: ток выше 40 мА; нужен ограничивающий резистор").arg(s(channel)));
+    }
+    c.solution->currents.insert(id, sum);
+    c.solution->values.insert(id, brightest);
+}
+
+void updateDcMotor(const Context &c)
+{
+    const QString &id = c.component->id;
+    const double v = c.voltageBetween(s("p"), s("n"));
+    const double vn = parameterNumber(*c.parameters, s("nominalVoltage"), 6);
+    const double rpm0 = parameterNumber(*c.parameters, s("noLoadRpm"), 3000);
+    const double rw = parameterNumber(*c.parameters, s("windingResistance"), 20);
+    const double rpm = stateValue(c, "motor/rpm", 0);
+    const double tau = peripheralParameter(c, s("timeConstant"), 0.1, 1e-6, 1000);
+    const double next = c.dt > 0 ? rpm + (rpm0 * v / vn - rpm) * (1 - std::exp(-c.dt / tau)) : rpm;
+    c.solution->currents.insert(id, (v - vn * rpm / rpm0 * 0.9) / rw);
+    setState(c, "motor/rpm", next);
+    double angle = std::fmod(stateValue(c, "motor/shaftAngleDegrees", 0) + next * c.dt * 6, 360.0);
+    if (angle < 0)
+        angle += 360;
+    if (angle >= 360)
+        angle = 0;
+    setState(c, "motor/shaftAngleDegrees", angle);
+    c.solution->values.insert(id + QStringLiteral("/shaftAngleDegrees"), angle);
+    const double pulses = peripheralParameter(c, s("encoderPulses"), 20, 1, 100000);
+    double phase = fraction(stateValue(c, "motor/phase", 0) + pulses * next * c.dt / 60);
+    if (phase >= 1)
+        phase = 0;
+    setState(c, "motor/phase", phase);
+    c.solution->values.insert(id, next);
+    c.solution->texts.insert(id, whole(next) + QStringLiteral(" об/мин"));
+}
+
+void updateServo(const Context &c)
+{
+    if (!supplyInRange(c, 4.0)) {
+        setState(c, "servo/high", 0);
+    } else {
+        const double vs = c.voltageBetween(s("VCC"), s("GND"));
+        const bool high = c.voltageBetween(s("SIG"), s("GND")) > 0.5 * vs;
+        const double was = stateValue(c, "servo/high", 0);
+        if (high && was == 0) {
+            setState(c, "servo/rise", c.time);
+        } else if (!high && was != 0) {
+            const double width = (c.time - stateValue(c, "servo/rise", 0)) * 1000000;
+            const double lo = peripheralParameter(c, s("minimumPulse"), 1000, 100, 10000);
+            const double hi = peripheralParameter(c, s("maximumPulse"), 2000, lo + 1, 20000);
+            if (width >= 0.5 * lo && width <= 1.5 * hi)
+                setState(c, "servo/angle", std::clamp(180 * (width - lo) / (hi - lo), 0.0, 180.0));
+        }
+        setState(c, "servo/high", high ? 1 : 0);
+    }
+    const double angle = stateValue(c, "servo/angle", 90);
+    c.solution->values.insert(c.component->id, angle);
+    c.solution->texts.insert(c.component->id, whole(angle) + QStringLiteral("°"));
+}
+
+void updatePiezo(const Context &c)
+{
+    const bool high = c.voltageBetween(s("p"), s("n")) > 0.5;
+    if (high && stateValue(c, "piezo/high", 0) == 0) {
+        const auto rise = c.state->values.constFind(s("piezo/rise"));
+        if (rise != c.state->values.constEnd() && rise.value() < c.time)
+            setState(c, "piezo/frequency", 1 / (c.time - rise.value()));
+        setState(c, "piezo/rise", c.time);
+    }
+    if (c.time - stateValue(c, "piezo/rise", -1) > 0.25)
+        setState(c, "piezo/frequency", 0);
+    setState(c, "piezo/high", high ? 1 : 0);
+    const double f = stateValue(c, "piezo/frequency", 0);
+    c.solution->values.insert(c.component->id, f);
+    c.solution->texts.insert(c.component->id, whole(f) + QStringLiteral(" Гц"));
+}
+
+void updateUltrasonic(const Context &c)
+{
+    const double t = c.time;
+    const double vsig = c.voltageBetween(s("SIG"), s("GND"));
+    const double start = stateValue(c, "ping/start", 1e20);
+    const double end = stateValue(c, "ping/end", -1);
+    const bool echoing = start <= t && end > t;
+    if (stateValue(c, "ping/responding", 0) != 0 && t >= start) {
+        setState(c, "ping/high", 0);
+        if (t >= end + 2e-4)
+            setState(c, "ping/responding", 0);
+    } else if (!supplyInRange(c, 4.5) || echoing) {
+        setState(c, "ping/high", vsig > 2.5 ? 1 : 0);
+    } else {
+        const bool wasHigh = stateValue(c, "ping/high", 0) != 0;
+        if (vsig > 2.5 && !wasHigh) {
+            setState(c, "ping/triggerRise", t);
+        } else if (vsig <= 2.5 && wasHigh && t - stateValue(c, "ping/triggerRise", 0) >= 2e-6
+                   && t - end >= 2e-4) {
+            const double d = peripheralParameter(c, s("distance"), 100, 2, 300);
+            setState(c, "ping/start", t + 7.5e-4);
+            setState(c, "ping/end", t + 7.5e-4 + d * 5.83e-5);
+            setState(c, "ping/responding", 1);
+        }
+        setState(c, "ping/high", vsig > 2.5 ? 1 : 0);
+    }
+    c.solution->values.insert(c.component->id, echoing ? 1 : 0);
+}
+
+void updateRemote(const Context &c)
+{
+    const QString prefix = s("ir/self/");
+    const IrTransmitter r = advanceIrRemote(*c.state, prefix, *c.parameters, c.time);
+    storeIrRemote(*c.state, prefix, r);
+    const double duration = r.repeat ? kIrRepeatFrame : kIrFullFrame;
+    const bool inFrame = r.start >= 0 && r.start <= c.time && c.time < r.start + duration;
+    c.solution->values.insert(c.component->id, r.down || inFrame || !r.pending.isEmpty() ? 1 : 0);
+}
+
+void updateKind(const Context &c)
+{
+    const CircuitComponent &k = *c.component;
+    const QString &id = k.id;
+    auto &values = c.solution->values;
+    if (hasType(k, "led-rgb")) {
+        updateRgbLed(c);
+    } else if (hasType(k, "lamp")) {
+        const double v = c.voltageBetween(s("p"), s("n"));
+        const double vn = parameterNumber(*c.parameters, s("nominalVoltage"), 6);
+        const double power = parameterNumber(*c.parameters, s("power"), 1);
+        c.solution->currents.insert(id, power * v / (vn * vn));
+        values.insert(id, std::min(1.0, v * v / (vn * vn)));
+    } else if (isDcMotor(k)) {
+        updateDcMotor(c);
+    } else if (hasType(k, "micro-servo")) {
+        updateServo(c);
+    } else if (hasType(k, "piezo")) {
+        updatePiezo(c);
+    } else if (hasType(k, "ir-receiver")) {
+        irReceiverLit(c, true);
+        const bool low = supplyInRange(c, 2.0)
+                         && c.voltageBetween(s("OUT"), s("GND")) <= 0.5 * c.voltageBetween(s("VCC"), s("GND"));
+        values.insert(id, low ? 1 : 0);
+    } else if (hasType(k, "ultrasonic-three-pin")) {
+        updateUltrasonic(c);
+    } else if (updatePeripheralDisplay(c)) {
+    } else if (hasType(k, "pir")) {
+        values.insert(id, supplyInRange(c, 2.0) && parameterBool(*c.parameters, s("motion"), false) ? 1 : 0);
+    } else if (hasType(k, "temperature-tmp36") || hasType(k, "soil-moisture")) {
+        values.insert(id, c.voltageBetween(s("OUT"), s("GND")));
+    } else if (hasType(k, "ir-remote")) {
+        updateRemote(c);
+    } else if (hasType(k, "photodiode")) {
+        c.solution->currents.insert(id, peripheralDiode(c, s("p"), s("n"), false, 0.7)
+                                            - parameterNumber(*c.parameters, s("_sensitivity"), 2e-8)
+                                                  * parameterNumber(*c.parameters, s("illuminance"), 500));
+    } else if (hasType(k, "light-sensor")) {
+        const double light = parameterNumber(*c.parameters, s("illuminance"), 500)
+                             * parameterNumber(*c.parameters, s("_sensitivity"), 2e-6);
+        c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetween(s("C"), s("E"))));
+    } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout") || hasType(k, "attiny-unspecified")) {
+        c.solution->texts.insert(id, QStringLiteral("Ручные выводы"));
+        values.insert(id, 1);
+    }
+}
+
+bool isPeripheral(const Context &c) { return c.definition->model.startsWith(QLatin1String("peripheral-")); }
+
+} // namespace
+
+bool stampPeripheralModel(const CircuitModelContext &c)
+{
+    if (!isPeripheral(c))
+        return false;
+    stampKind(c);
+    return true;
+}
+
+void updatePeripheralModel(const CircuitModelContext &c)
+{
+    if (isPeripheral(c))
+        updateKind(c);
+}
+
+} // namespace studio::arduino

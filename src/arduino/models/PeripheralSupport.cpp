@@ -1,0 +1,91 @@
+#include "arduino/models/PeripheralSupport.h"
+
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelStamps.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace studio::arduino {
+
+double peripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                           double maximum)
+{
+    const QJsonValue raw = c.parameters->value(key);
+    if (raw.isUndefined())
+        return fallback;
+    if (!raw.isDouble()) {
+        c.solution->message =
+            QStringLiteral("Некорректный числовой параметр «%1» у «%2».").arg(key, c.definition->title);
+        return fallback;
+    }
+    const double v = raw.toDouble();
+    if (!std::isfinite(v) || v < minimum || v > maximum) {
+        c.solution->message =
+            QStringLiteral("Параметр «%1» вне допустимого диапазона у «%2».").arg(key, c.definition->title);
+        return fallback;
+    }
+    return v;
+}
+
+double peripheralDiode(const CircuitModelContext &c, const QString &anode, const QString &cathode, bool stamp,
+                       double forwardVoltage)
+{
+    const double d = c.voltageBetween(anode, cathode);
+    if (d > forwardVoltage) {
+        if (stamp) {
+            c.stampConductance(anode, cathode, 0.1);
+            c.stampCurrent(anode, cathode, -0.1 * forwardVoltage);
+        }
+        return (d - forwardVoltage) / 10;
+    }
+    if (stamp)
+        c.stampConductance(anode, cathode, 1e-10);
+    return d * 1e-10;
+}
+
+bool supplyInRange(const CircuitModelContext &c, double minimum)
+{
+    const double v = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
+    return v >= minimum && v <= 6;
+}
+
+bool i2cDisplaySupplyInRange(const CircuitModelContext &c)
+{
+    const double v = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
+    const double low = hasType(*c.component, "seven-segment-four") ? 4.5 : 2.7;
+    return v >= low && v <= 5.5;
+}
+
+void driveLogicOutput(const CircuitModelContext &c, const QString &pin, bool high)
+{
+    if (!supplyInRange(c, 2.0))
+        return;
+    const QString ground = QStringLiteral("GND");
+    const double v = high ? c.voltageBetween(QStringLiteral("VCC"), ground) : 0;
+    if (hasPin(c, pin) && hasPin(c, ground)) {
+        c.stampConductance(pin, ground, 0.02);
+        c.stampCurrent(pin, ground, -0.02 * v);
+    }
+}
+
+bool hasType(const CircuitComponent &component, const char *type)
+{
+    return component.type == QLatin1String(type);
+}
+
+bool isDcMotor(const CircuitComponent &component)
+{
+    return hasType(component, "dc-motor") || hasType(component, "gearmotor")
+           || hasType(component, "encoder-motor") || hasType(component, "vibration-motor");
+}
+
+void addPeripheralWarning(const CircuitModelContext &c, const QString &text)
+{
+    const QString line = c.definition->title + QStringLiteral(": ") + text;
+    if (!c.solution->warnings.contains(line))
+        c.solution->warnings.append(line);
+}
+
+} // namespace studio::arduino

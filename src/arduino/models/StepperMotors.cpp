@@ -1,0 +1,257 @@
+#include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelParameters.h"
+#include "arduino/models/ModelStamps.h"
+#include "arduino/models/StepperModels.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+#include <numbers>
+
+namespace studio::arduino {
+
+namespace {
+
+QString s(const char *text) { return QString::fromLatin1(text); }
+
+bool isUnipolar(const CircuitModelContext &c) { return c.definition->model == QLatin1String("stepper-unipolar"); }
+
+bool isMotor(const CircuitModelContext &c)
+{
+    return isUnipolar(c) || c.definition->model == QLatin1String("stepper-bipolar");
+}
+
+bool isBoard(const CircuitModelContext &c) { return c.definition->model == QLatin1String("stepper-uln2003"); }
+
+double windingFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 50 : 3; }
+double stepsFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 2048 : 200; }
+
+void stampMotor(const CircuitModelContext &c)
+{
+    const double r = stepperParameter(c, s("windingResistance"), windingFallback(c), 0.1, 10000);
+    stepperParameter(c, s("stepsPerRevolution"), stepsFallback(c), 4, 100000);
+    if (isUnipolar(c)) {
+        for (const char *half : {"A", "B", "C", "D"})
+            stampResistor(c, s("COM"), s(half), r);
+    } else {
+        stampResistor(c, s("A1"), s("A2"), r);
+        stampResistor(c, s("B1"), s("B2"), r);
+    }
+}
+
+void updateMotor(const CircuitModelContext &c)
+{
+    const QString &id = c.component->id;
+    const double r = parameterNumber(*c.parameters, s("windingResistance"), windingFallback(c));
+    double x = 0, y = 0;
+    if (isUnipolar(c)) {
+        double i[4];
+        double total = 0;
+        const char *halves[] = {"A", "B", "C", "D"};
+        for (int k = 0; k < 4; ++k) {
+            i[k] = c.voltageBetween(s("COM"), s(halves[k])) / r;
+            total += std::fabs(i[k]);
+        }
+        c.solution->currents.insert(id, total);
+        x = i[0] - i[2];
+        y = i[1] - i[3];
+    } else {
+        x = c.voltageBetween(s("A1"), s("A2")) / r;
+        y = c.voltageBetween(s("B1"), s("B2")) / r;
+        c.solution->currents.insert(id, std::max(std::fabs(x), std::fabs(y)));
+    }
+    auto &v = c.state->values;
+    const QString valid = s("stepper/fieldValid"), phaseKey = s("stepper/fieldPhase"), stepsKey = s("stepper/motorSteps");
+    if (std::hypot(x, y) > 0.005) {
+        const double phase = std::atan2(y, x);
+        if (v.value(valid, 0) != 0) {
+            const double d = std::remainder(phase - v.value(phaseKey, 0), 2 * std::numbers::pi);
+            if (std::fabs(d) < 3.1315926535897933)
+                v.insert(stepsKey, v.value(stepsKey, 0) + d / (std::numbers::pi / 2));
+        }
+        v.insert(phaseKey, phase);
+        v.insert(valid, 1);
+    } else {
+        v.insert(valid, 0);
+    }
+    const double steps = v.value(stepsKey, 0);
+    const double spr = parameterNumber(*c.parameters, s("stepsPerRevolution"), stepsFallback(c));
+    const double angle = steps * 360 / std::max(spr, 1.0);
+    double wrapped = std::fmod(angle, 360.0);
+    if (wrapped < 0)
+        wrapped += 360;
+    c.solution->values.insert(id, angle);
+    c.solution->values.insert(id + s("/shaftAngleDegrees"), wrapped);
+    c.solution->values.insert(id + s("/stepCount"), steps);
+    c.solution->texts.insert(id, QStringLiteral("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
+}
+
+void stampBoard(const CircuitModelContext &c)
+{
+    const QString gnd = s("GND"), vcc = s("VCC");
+    stampResistor(c, s("COM"), vcc, 0.01);
+    const bool hasGround = hasPin(c, gnd);
+    for (int k = 1; k <= 7; ++k) {
+        const QString in = QStringLiteral("IN%1").arg(k), out = QStringLiteral("OUT%1").arg(k);
+        const bool input = hasGround && hasPin(c, in);
+        if (input)
+            c.stampConductance(in, gnd, 1e-6);
+        const double vin = c.voltageBetween(in, gnd);
+        if (vin > 1.2 && input) {
+            c.stampConductance(in, gnd, 1.0 / 2700);
+            c.stampCurrent(in, gnd, -1.2 / 2700);
+        }
+        if (k > 4)
+            continue;
+        if (vin > 2.0 && c.voltageBetween(out, gnd) > 0.8 && hasGround && hasPin(c, out)) {
+            c.stampConductance(out, gnd, 1.25);
+            c.stampCurrent(out, gnd, -1.0);
+        }
+        if (c.voltageBetween(vcc, out) > 2.0 && hasPin(c, vcc) && hasPin(c, out)) {
+            stampResistor(c, vcc, out, 1000);
+            c.stampCurrent(vcc, out, -0.002);
+        }
+    }
+}
+
+void updateBoard(const CircuitModelContext &c)
+{
+    int mask = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (c.voltageBetween(QStringLiteral("IN%1").arg(k), s("GND")) > 2.0)
+            mask |= 1 << (k - 1);
+    }
+    const QString &id = c.component->id;
+    c.solution->values.insert(id, mask);
+    for (int k = 1; k <= 4; ++k)
+        c.solution->values.insert(id + QStringLiteral("/channel%1").arg(k), (mask >> (k - 1)) & 1);
+}
+
+} // namespace
+
+ComponentDefinition &defineStepperKind(QList<ComponentDefinition> &catalog, const QString &type,
+                                       const QString &title, const QString &model, const QJsonObject &defaults,
+                                       const QStringList &pins)
+{
+    ComponentDefinition d;
+    d.type = type;
+    d.title = title;
+    d.category = type.startsWith(QLatin1String("stepper-driver-")) ? QStringLiteral("Силовые элементы")
+                                                                    : QStringLiteral("Выходы");
+    d.model = model;
+    d.version = 1;
+    for (int i = 0; i < pins.size(); ++i)
+        d.pins.append({pins[i], pins[i], QPointF(70.0 * (i / 8), 10.0 * (i % 8))});
+    d.defaults = defaults;
+    d.available = true;
+    d.mountsOnBreadboard = false;
+    d.note = QStringLiteral("Учебная электрическая модель шагового привода; положение по токам обмоток");
+    d.libraries = {QStringLiteral("Stepper"), QStringLiteral("AccelStepper"), QStringLiteral("GyverStepper")};
+    catalog.append(d);
+    return catalog.last();
+}
+
+bool isStepDirDriver(const CircuitModelContext &c)
+{
+    const QString &m = c.definition->model;
+    return m == QLatin1String("stepper-a4988") || m == QLatin1String("stepper-drv8825")
+           || m == QLatin1String("stepper-s2210");
+}
+
+double stepperParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                        double maximum)
+{
+    const QJsonValue raw = c.parameters->value(key);
+    double value = fallback;
+    bool valid = true;
+    if (!raw.isUndefined()) {
+        valid = raw.isDouble();
+        if (valid)
+            value = raw.toDouble();
+    }
+    if (!valid || !std::isfinite(value) || value < minimum || value > maximum) {
+        c.solution->message =
+            QStringLiteral("Недопустимый параметр «%1» детали «%2».").arg(key, c.definition->title);
+        if (!std::isfinite(value))
+            value = fallback;
+    }
+    return std::clamp(value, minimum, maximum);
+}
+
+QString formatTrimmed(double value, int decimals)
+{
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0;
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+void appendStepperDefinitions(QList<ComponentDefinition> &catalog)
+{
+    defineStepperKind(catalog, s("stepper-28byj48"), QStringLiteral("Шаговый двигатель 28BYJ-48"),
+                      s("stepper-unipolar"),
+                      {{"stepsPerRevolution", 2048.0}, {"windingResistance", 50.0}, {"nominalVoltage", 5.0}},
+                      {s("COM"), s("A"), s("B"), s("C"), s("D")})
+        .note = QStringLiteral("5 В, четыре полуобмотки и общий вывод; номинально 2048 полных шага на оборот "
+                               "(редуктор 64:1)");
+    defineStepperKind(catalog, s("stepper-nema17"), QStringLiteral("Шаговый двигатель NEMA 17"),
+                      s("stepper-bipolar"),
+                      {{"stepsPerRevolution", 200.0}, {"windingResistance", 3.0}, {"ratedCurrent", 1.0}},
+                      {s("A1"), s("A2"), s("B1"), s("B2")})
+        .note = QStringLiteral("Учебный биполярный двигатель: 200 полных шагов/об., две обмотки; NEMA 17 задаёт "
+                               "размер корпуса");
+    QStringList uln;
+    for (int k = 1; k <= 7; ++k)
+        uln.append(QStringLiteral("IN%1").arg(k));
+    uln << s("VCC") << s("GND");
+    for (int k = 1; k <= 4; ++k)
+        uln.append(QStringLiteral("OUT%1").arg(k));
+    uln << s("COM");
+    defineStepperKind(catalog, s("stepper-driver-uln2003"), QStringLiteral("Драйвер ULN2003"), s("stepper-uln2003"),
+                      {}, uln)
+        .note = QStringLiteral("Семь входов Дарлингтона; OUT1…OUT4 и общий COM в разъёме 28BYJ-48");
+    defineStepperKind(catalog, s("stepper-driver-a4988"), s("A4988"), s("stepper-a4988"), {{"currentLimit", 0.5}},
+                      QString::fromLatin1("EN MS1 MS2 MS3 RESET SLEEP STEP DIR VMOT GND_M 2B 2A 1A 1B VDD GND")
+                          .split(QLatin1Char(' ')));
+    defineStepperKind(catalog, s("stepper-driver-drv8825"), s("DRV8825"), s("stepper-drv8825"),
+                      {{"currentLimit", 0.5}},
+                      QString::fromLatin1("EN M0 M1 M2 RESET SLEEP STEP DIR VMOT GND_M B2 B1 A1 A2 FAULT GND")
+                          .split(QLatin1Char(' ')));
+    defineStepperKind(
+        catalog, s("stepper-driver-s2210"), s("S2210 (TMC2210)"), s("stepper-s2210"), {{"currentLimit", 0.65}},
+        QString::fromLatin1("EN CFG0 CFG1 CFG2 CFG5 NC STEP DIR VM GND_M B1 B2 A2 A1 VIO GND INDEX ERROR")
+            .split(QLatin1Char(' ')))
+        .note = QStringLiteral("STEP/DIR, настройка CFG; по умолчанию 1/8 шага; без UART/SPI, направление "
+                               "противоположно A4988/DRV8825");
+}
+
+bool stampStepperModel(const CircuitModelContext &c)
+{
+    if (isMotor(c))
+        stampMotor(c);
+    else if (isBoard(c))
+        stampBoard(c);
+    else if (isStepDirDriver(c))
+        stampStepDirDriver(c);
+    else
+        return false;
+    return true;
+}
+
+void updateStepperModel(const CircuitModelContext &c)
+{
+    if (isStepDirDriver(c))
+        updateStepDirDriver(c);
+    else if (isBoard(c))
+        updateBoard(c);
+    else if (isMotor(c))
+        updateMotor(c);
+}
+
+} // namespace studio::arduino

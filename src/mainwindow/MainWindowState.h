@@ -62,6 +62,7 @@ class PythonRunner;
 class QueltaConnection;
 class Simulation3DPage;
 struct FolderWorkspaceState;
+struct FolderWorkspaceSnapshot;
 class SimulationServer;
 class SpikeConnection;
 class World;
@@ -212,6 +213,9 @@ struct CodeState
     QString awaitedQueltaOperation;
     Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
     std::shared_ptr<QueltaPortsHost> queltaPortsHost; // what the Quelta ports dialog asks of the window
+    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
+    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
+    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and
@@ -220,6 +224,7 @@ struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)
     bool ev3Connecting = false;
+    qint64 ev3ConnectAttempt = 0; // a stop while connecting makes the running attempt stale
     double simulationSpeed = 1.0;
     int lastSoundId = -1;
 

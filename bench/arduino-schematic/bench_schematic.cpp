@@ -1,0 +1,157 @@
+// Building the drawing of generated schematics, and painting it, against the
+// 16.7 ms frame budget: counter `ratio` (time ÷ 16.7 ms), one run each.
+//   layoutDrag    24 nets of 4 terminals over 8 modules, wired across each
+//                 other so that the layout tries all four net orders
+//                 (a drag redraw rebuilds this; target ratio ≤ 1)
+//   layoutLarge   500 parts and 800 nets (target ratio ≤ 30)
+//   paintLarge    the large layout painted into a 1920×1080 image (≤ 1)
+#include "arduino/schematic/SchematicDocument.h"
+#include "arduino/schematic/SchematicLayout.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace studio::arduino;
+
+namespace {
+
+SchematicPart module(const QString &id, int pins)
+{
+    SchematicPart p;
+    p.id = id;
+    p.type = "sensor";
+    p.symbol = "module";
+    p.reference = "U" + id;
+    p.label = "Модуль " + id;
+    for (int i = 0; i < pins; ++i)
+        p.pins.append({"P" + QString::number(i), "P" + QString::number(i)});
+    return p;
+}
+
+SchematicPart resistor(const QString &id)
+{
+    SchematicPart p;
+    p.id = id;
+    p.type = "resistor";
+    p.symbol = "resistor";
+    p.reference = "R" + id;
+    p.label = "Резистор";
+    p.value = "220 Ом";
+    p.pins = {{"a", "1"}, {"b", "2"}};
+    return p;
+}
+
+// 8 modules of 12 pins; net n joins four different modules, (3n + 5k) mod 8
+// for k = 0..3, each on its next free pin, so that the nets cross.
+SchematicDocument dragDocument()
+{
+    SchematicDocument doc;
+    for (int m = 0; m < 8; ++m) {
+        SchematicPart p = module(QString::number(m), 12);
+        p.position = QPointF(96 + (m % 4) * 360, 96 + (m / 4) * 480);
+        doc.parts.append(p);
+    }
+    QHash<int, int> nextPin;
+    for (int n = 0; n < 24; ++n) {
+        SchematicNet net;
+        net.id = "N" + QString::number(n + 1);
+        for (int k = 0; k < 4; ++k) {
+            const int m = (n * 3 + k * 5) % 8;
+            net.pins.append({QString::number(m), "P" + QString::number(nextPin[m]++)});
+        }
+        doc.nets.append(net);
+    }
+    return doc;
+}
+
+SchematicDocument largeDocument()
+{
+    QRandomGenerator random(7);
+    SchematicDocument doc;
+    for (int i = 0; i < 100; ++i)
+        doc.parts.append(module("m" + QString::number(i), 12));
+    for (int i = 0; i < 400; ++i)
+        doc.parts.append(resistor("r" + QString::number(i)));
+    QList<PinRef> free;
+    for (const SchematicPart &p : doc.parts)
+        for (const SchematicPin &pin : p.pins)
+            free.append({p.id, pin.id});
+    // Pins of parts near each other in the list are joined, as real circuits are.
+    for (int n = 0; n < 800; ++n) {
+        const int a = random.bounded(int(free.size()));
+        const PinRef first = free.takeAt(a);
+        const int span = 24;
+        const int b = std::clamp(a + int(random.bounded(2 * span)) - span, 0, int(free.size()) - 1);
+        const PinRef second = free.takeAt(b);
+        doc.nets.append({"N" + QString::number(n + 1), QString(), {first, second}, {}});
+    }
+    arrangeSchematic(doc);
+    return doc;
+}
+
+void setRatio(benchmark::State &state)
+{
+    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
+                                                                                  | benchmark::Counter::kInvert);
+}
+
+void layoutDrag(benchmark::State &state)
+{
+    const SchematicDocument doc = dragDocument();
+    for (auto _ : state) {
+        SchematicLayout layout(doc);
+        benchmark::DoNotOptimize(layout.shapes.size());
+    }
+    setRatio(state);
+}
+
+void layoutLarge(benchmark::State &state)
+{
+    const SchematicDocument doc = largeDocument();
+    for (auto _ : state) {
+        SchematicLayout layout(doc);
+        benchmark::DoNotOptimize(layout.shapes.size());
+    }
+    setRatio(state);
+}
+
+void paintLarge(benchmark::State &state)
+{
+    const SchematicLayout layout(largeDocument());
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        frame.fill(QColor("#f7f9f5"));
+        QPainter painter(&frame);
+        const QRectF b = layout.bounds;
+        const double scale = std::min(1920 / b.width(), 1080 / b.height());
+        painter.scale(scale, scale);
+        painter.translate(-b.topLeft());
+        layout.paint(painter, QColor("#14262b"), QColor("#21685e"), QString());
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    setRatio(state);
+    state.counters["shapes"] = double(layout.shapes.size());
+}
+
+} // namespace
+
+BENCHMARK(layoutDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(layoutLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

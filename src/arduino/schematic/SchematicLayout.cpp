@@ -1,0 +1,489 @@
+#include "arduino/schematic/SchematicLayout.h"
+
+#include "arduino/circuit/PinKey.h"
+
+#include <QFontMetricsF>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <tuple>
+
+namespace studio::arduino {
+
+namespace {
+
+const QFontMetricsF &metrics(int pixelSize)
+{
+    static QHash<int, std::shared_ptr<QFontMetricsF>> cache;
+    auto it = cache.find(pixelSize);
+    if (it == cache.end())
+        it = cache.insert(pixelSize, std::make_shared<QFontMetricsF>(schematicFont(pixelSize)));
+    return **it;
+}
+
+struct Score {
+    int failed = 0;
+    int crossings = 0;
+    double length = 0;
+    bool operator<(const Score &o) const
+    {
+        return std::make_tuple(failed, crossings, length) < std::make_tuple(o.failed, o.crossings, o.length);
+    }
+};
+
+struct Pass {
+    Score score;
+    QList<RoutedNet> results;
+};
+
+bool isGroundName(const QString &name)
+{
+    return name == QLatin1String("GND") || name.startsWith(QLatin1String("GND_"));
+}
+
+} // namespace
+
+QFont schematicFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QPainterPath pathThrough(const QList<QPointF> &points, bool closed)
+{
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.moveTo(points.first());
+    for (int i = 1; i < points.size(); ++i)
+        path.lineTo(points.at(i));
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+double schematicTextAdvance(const QString &text, int pixelSize)
+{
+    return metrics(pixelSize).horizontalAdvance(text);
+}
+
+QRectF schematicTextBox(const QString &text, int pixelSize, const QPointF &position)
+{
+    const QFontMetricsF &m = metrics(pixelSize);
+    return QRectF(position - QPointF(0, m.ascent()), QSizeF(m.horizontalAdvance(text), m.height()));
+}
+
+void SchematicLayout::addShape(const QPainterPath &path, const QString &net, bool filled, const QColor &fill)
+{
+    shapes.append({path, net, filled, fill});
+    bounds = bounds.united(path.boundingRect().adjusted(-2, -2, 2, 2));
+}
+
+void SchematicLayout::addLine(const QString &net, const QPointF &from, const QPointF &to)
+{
+    addShape(pathThrough({from, to}, false), net, false, QColor());
+}
+
+void SchematicLayout::addText(const QString &text, int pixelSize, const QString &net, const QPointF &position)
+{
+    if (text.isEmpty())
+        return;
+    texts.append({position, text, pixelSize, net});
+    bounds = bounds.united(schematicTextBox(text, pixelSize, position));
+}
+
+bool SchematicLayout::obstacleHits(const QRectF &box) const
+{
+    return std::any_of(obstacles.begin(), obstacles.end(), [&](const QRectF &r) { return r.intersects(box); });
+}
+
+SchematicRoute SchematicLayout::snapRoute(const SchematicRoute &route) const
+{
+    SchematicRoute out;
+    out.points = route.points;
+    for (SchematicRoutePoint &p : out.points) {
+        if (p.terminal.component.isEmpty())
+            continue;
+        const auto it = pins.constFind(pinKey(p.terminal));
+        if (it != pins.constEnd())
+            p.position = it->position;
+    }
+    for (const auto &s : route.segments) {
+        const SchematicRoutePoint &a = out.points.at(s.first);
+        const SchematicRoutePoint &b = out.points.at(s.second);
+        if (!qFuzzyCompare(a.position.x(), b.position.x()) && !qFuzzyCompare(a.position.y(), b.position.y())) {
+            const bool aTerminal = !a.terminal.component.isEmpty();
+            const bool bTerminal = !b.terminal.component.isEmpty();
+            const QPointF corner = (aTerminal || !bTerminal) ? QPointF(b.position.x(), a.position.y())
+                                                             : QPointF(a.position.x(), b.position.y());
+            const int c = int(out.points.size());
+            out.points.append({corner, PinRef()});
+            out.segments.append({s.first, c});
+            out.segments.append({c, s.second});
+        } else {
+            out.segments.append(s);
+        }
+    }
+    return out;
+}
+
+SchematicLayout::Wiring SchematicLayout::routePolylines(const SchematicRoute &route)
+{
+    Wiring w;
+    QList<int> touches(route.points.size(), 0);
+    for (const auto &s : route.segments) {
+        const QPointF a = route.points.at(s.first).position;
+        const QPointF b = route.points.at(s.second).position;
+        if (a == b)
+            continue;
+        w.polylines.append({a, b});
+        ++touches[s.first];
+        ++touches[s.second];
+    }
+    for (int i = 0; i < route.points.size(); ++i)
+        if (touches.at(i) > 2)
+            w.junctions.append(route.points.at(i).position);
+    return w;
+}
+
+SchematicRoute SchematicLayout::routeFromPolylines(const QList<SchematicPolyline> &polylines,
+                                                   const QList<SchematicPinPlacement> &placements)
+{
+    SchematicRoute route;
+    QMap<std::pair<double, double>, int> index;
+    const auto pointIndex = [&](const QPointF &p) {
+        const std::pair<double, double> key(p.x(), p.y());
+        const auto it = index.constFind(key);
+        if (it != index.constEnd())
+            return *it;
+        const int i = int(route.points.size());
+        route.points.append({p, PinRef()});
+        index.insert(key, i);
+        return i;
+    };
+    for (const SchematicPolyline &line : polylines)
+        for (int i = 0; i + 1 < line.size(); ++i) {
+            if (line.at(i) == line.at(i + 1))
+                continue;
+            const int a = pointIndex(line.at(i));
+            const int b = pointIndex(line.at(i + 1));
+            route.segments.append({a, b});
+        }
+    if (route.segments.size() != route.points.size() - 1)
+        return {};
+    for (const SchematicPinPlacement &placement : placements) {
+        const auto it = index.constFind({placement.position.x(), placement.position.y()});
+        if (it == index.constEnd() || !route.points.at(*it).terminal.component.isEmpty())
+            return {};
+        route.points[*it].terminal = placement.pin;
+    }
+    return route;
+}
+
+void SchematicLayout::placeNetLabel(const QString &name, const QString &net, const QList<SchematicPolyline> &polylines)
+{
+    const QFontMetricsF &m = metrics(12);
+    const double w = m.horizontalAdvance(name);
+    const double h = m.height();
+    const double a = m.ascent();
+    double best = -1;
+    QPointF anchor;
+    bool taken = false;
+    for (const SchematicPolyline &line : polylines)
+        for (int i = 0; i + 1 < line.size(); ++i) {
+            const QPointF p = line.at(i);
+            const QPointF q = line.at(i + 1);
+            const bool horizontal = std::abs(q.y() - p.y()) <= 1e-12;
+            const double length = std::hypot(q.x() - p.x(), q.y() - p.y());
+            if ((horizontal ? w : h) + 8 > length)
+                continue;
+            const QPointF offsets[2] = {horizontal ? QPointF(-w / 2, -5) : QPointF(6, 4),
+                                        horizontal ? QPointF(-w / 2, a + 5) : QPointF(-w - 6, 4)};
+            const double score = horizontal ? length + 30 : length;
+            for (double t : {0.5, 0.25, 0.75})
+                for (const QPointF &offset : offsets) {
+                    const QPointF candidate = p + t * (q - p) + offset;
+                    const QRectF box(candidate - QPointF(0, a), QSizeF(w, h));
+                    if (score > best && !obstacleHits(box)) {
+                        best = score;
+                        anchor = candidate;
+                        taken = true;
+                    }
+                }
+        }
+    if (!taken) {
+        QRectF rect;
+        if (!polylines.isEmpty())
+            rect = QPolygonF(polylines.first()).boundingRect();
+        anchor = rect.center() + QPointF(6, -5);
+    }
+    addText(name, 12, net, anchor);
+    obstacles.append(QRectF(anchor - QPointF(0, a), QSizeF(w, h)).adjusted(-3, -3, 3, 3));
+}
+
+bool SchematicLayout::placeGroundSymbol(const QString &name, const QString &net,
+                                        const QList<SchematicPolyline> &polylines)
+{
+    const QFontMetricsF &m = metrics(12);
+    const double w = m.horizontalAdvance(name);
+    const double r = std::max(14.0, w / 2 + 4);
+    double best = -1;
+    QPointF bestAnchor;
+    QPointF bestMid;
+    QRectF bestBox;
+    QRectF bestLead;
+    bool taken = false;
+    for (const SchematicPolyline &line : polylines)
+        for (int i = 0; i + 1 < line.size(); ++i) {
+            const QPointF p = line.at(i);
+            const QPointF q = line.at(i + 1);
+            const double length = std::hypot(q.x() - p.x(), q.y() - p.y());
+            if (length < 36)
+                continue;
+            const bool horizontal = std::abs(q.y() - p.y()) <= 1e-12;
+            const double score = horizontal ? length + 120 : length;
+            QList<double> offsets;
+            if (horizontal)
+                offsets = {0};
+            else
+                offsets = {r + 9, -r - 9};
+            for (double t : {0.5, 0.25, 0.75}) {
+                const QPointF mid = p + t * (q - p);
+                for (double d : offsets) {
+                    const QPointF anchor = mid + QPointF(d, 0);
+                    const QRectF box(anchor + QPointF(-r, 4), QSizeF(2 * r, 32 + m.height()));
+                    QRectF lead;
+                    if (d > 0)
+                        lead = QRectF(QPointF(mid.x() + 4, mid.y() - 3), QPointF(anchor.x(), mid.y() + 3));
+                    else if (d < 0)
+                        lead = QRectF(QPointF(anchor.x(), mid.y() - 3), QPointF(mid.x() - 4, mid.y() + 3));
+                    if (score > best && !obstacleHits(box) && (d == 0 || !obstacleHits(lead))) {
+                        best = score;
+                        bestAnchor = anchor;
+                        bestMid = mid;
+                        bestBox = box;
+                        bestLead = lead;
+                        taken = true;
+                    }
+                }
+            }
+        }
+    if (!taken)
+        return false;
+    const QPointF &anchor = bestAnchor;
+    if (bestMid != anchor)
+        addLine(QString(), bestMid, anchor);
+    addLine(QString(), anchor, anchor + QPointF(0, 14));
+    for (int i = 0; i < 3; ++i)
+        addLine(QString(), anchor + QPointF(-(11 - 4 * i), 14 + 4 * i), anchor + QPointF(11 - 4 * i, 14 + 4 * i));
+    addText(name, 12, net, anchor + QPointF(-w / 2, m.ascent() + 27));
+    obstacles.append(bestBox);
+    if (bestMid.x() != anchor.x())
+        obstacles.append(bestLead);
+    return true;
+}
+
+SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(document.title)
+{
+    const int netCount = int(document.nets.size());
+    QHash<QString, int> netNumber;
+    for (int n = 0; n < netCount; ++n)
+        for (const PinRef &ref : document.nets.at(n).pins) {
+            const QString key = pinKey(ref);
+            pinNets.insert(key, document.nets.at(n).id);
+            netNumber.insert(key, n + 1);
+        }
+    QSet<QString> groundParts;
+    QHash<QString, QString> pinLabels;
+    for (const SchematicPart &part : document.parts) {
+        if (part.symbol == QLatin1String("ground"))
+            groundParts.insert(part.id);
+        for (const SchematicPin &pin : part.pins)
+            pinLabels.insert(pinKey(PinRef{part.id, pin.id}), pin.label);
+    }
+
+    for (const SchematicPart &part : document.parts)
+        addPart(part);
+
+    for (const SchematicPartBox &box : std::as_const(parts))
+        obstacles.append(box.rect.adjusted(-19, -8, 19, 8));
+    for (const SchematicText &text : std::as_const(texts))
+        obstacles.append(schematicTextBox(text.text, text.pixelSize, text.position).adjusted(-3, -3, 3, 3));
+
+    SchematicRouter router(obstacles);
+    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it)
+        router.addTerminal({it->position, it->side}, netNumber.value(it.key(), -1));
+    QList<Wiring> stored(netCount);
+    bool anyStored = false;
+    for (int n = 0; n < netCount; ++n) {
+        const SchematicNet &net = document.nets.at(n);
+        if (net.route.isEmpty())
+            continue;
+        anyStored = true;
+        const SchematicRoute snapped = snapRoute(net.route);
+        routes.insert(net.id, snapped);
+        stored[n] = routePolylines(snapped);
+        router.addWiring(stored.at(n).polylines, n + 1);
+    }
+    router.prepareSearch();
+
+    QList<SchematicNetPins> netPins(netCount);
+    QList<int> order;
+    int terminalTotal = 0;
+    for (int n = 0; n < netCount; ++n) {
+        SchematicNetPins &np = netPins[n];
+        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        for (const PinRef &ref : document.nets.at(n).pins) {
+            const auto it = pins.constFind(pinKey(ref));
+            if (it == pins.constEnd())
+                continue;
+            const QPointF p = it->position;
+            if (np.terminals.isEmpty()) {
+                minX = maxX = p.x();
+                minY = maxY = p.y();
+            }
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+            np.terminals.append({p, it->side});
+            np.pins.append(*it);
+        }
+        np.span = np.terminals.isEmpty() ? 0 : (maxX - minX) + (maxY - minY);
+        if (document.nets.at(n).route.isEmpty()) {
+            order.append(n);
+            terminalTotal += int(np.terminals.size());
+        }
+    }
+
+    const auto routeNetsInOrder = [&](const QList<int> &netOrder) {
+        Pass pass;
+        pass.results = QList<RoutedNet>(netCount);
+        SchematicRouter copy = router;
+        int bends = 0;
+        for (int n : netOrder) {
+            RoutedNet result = copy.route(netPins.at(n), n + 1);
+            if (result.polylines.isEmpty())
+                ++pass.score.failed;
+            pass.score.crossings += result.crossings;
+            bends += result.bends;
+            for (const SchematicPolyline &line : result.polylines)
+                for (int i = 0; i + 1 < line.size(); ++i)
+                    pass.score.length += std::hypot(line.at(i + 1).x() - line.at(i).x(),
+                                                    line.at(i + 1).y() - line.at(i).y());
+            pass.results[n] = result;
+        }
+        pass.score.length += 24.0 * bends;
+        return pass;
+    };
+    Pass best = routeNetsInOrder(order);
+    if (!anyStored && order.size() > 1 && order.size() <= 24 && terminalTotal <= 96
+        && (best.score.failed > 0 || best.score.crossings > 0)) {
+        const auto consider = [&](const QList<int> &candidate) {
+            Pass pass = routeNetsInOrder(candidate);
+            if (pass.score < best.score)
+                best = pass;
+        };
+        QList<int> o1 = order;
+        std::stable_sort(o1.begin(), o1.end(), [&](int a, int b) { return netPins.at(a).span < netPins.at(b).span; });
+        if (o1 != order)
+            consider(o1);
+        if (best.score.crossings > 0) {
+            QList<int> o2 = order;
+            std::stable_sort(o2.begin(), o2.end(), [&](int a, int b) {
+                const qsizetype ta = netPins.at(a).terminals.size();
+                const qsizetype tb = netPins.at(b).terminals.size();
+                if (ta != tb)
+                    return ta > tb;
+                return netPins.at(a).span > netPins.at(b).span;
+            });
+            if (o2 != order && o2 != o1)
+                consider(o2);
+        }
+        if (best.score.failed > 0 || best.score.crossings > 0) {
+            QList<int> o3 = o1;
+            const QList<RoutedNet> results = best.results;
+            std::stable_sort(o3.begin(), o3.end(), [&](int a, int b) {
+                const bool fa = results.at(a).polylines.isEmpty();
+                const bool fb = results.at(b).polylines.isEmpty();
+                if (fa != fb)
+                    return fa;
+                return results.at(a).crossings > results.at(b).crossings;
+            });
+            if (o3 != order && o3 != o1)
+                consider(o3);
+        }
+    }
+
+    struct LabelRequest {
+        QString name;
+        QString net;
+        QList<SchematicPolyline> polylines;
+        bool ground = false;
+    };
+    QList<LabelRequest> requests;
+    for (int n = 0; n < netCount; ++n) {
+        const SchematicNet &net = document.nets.at(n);
+        const bool storedRoute = !net.route.isEmpty();
+        const Wiring wiring = storedRoute ? stored.at(n)
+                                          : Wiring{best.results.at(n).polylines, best.results.at(n).junctions};
+        if (wiring.polylines.isEmpty()) {
+            const QString text = net.displayName();
+            const double advance = schematicTextAdvance(text, 12);
+            for (const SchematicTerminal &t : netPins.at(n).terminals) {
+                const QPointF end = t.position + QPointF(22.0 * t.side, 0);
+                addLine(net.id, t.position, end);
+                const double x = t.side < 0 ? end.x() - advance - 4 : end.x() + 4;
+                addText(text, 12, net.id, QPointF(x, end.y() + 4));
+            }
+            continue;
+        }
+        if (!storedRoute) {
+            const SchematicRoute built = routeFromPolylines(wiring.polylines, netPins.at(n).pins);
+            if (!built.isEmpty())
+                routes.insert(net.id, built);
+        }
+        for (const SchematicPolyline &line : wiring.polylines) {
+            addShape(pathThrough(line, false), net.id, false, QColor());
+            for (int i = 0; i + 1 < line.size(); ++i)
+                obstacles.append(QRectF(line.at(i), line.at(i + 1)).normalized().adjusted(-2, -2, 2, 2));
+        }
+        for (const QPointF &j : wiring.junctions) {
+            QPainterPath dot;
+            dot.addEllipse(j, 3.8, 3.8);
+            addShape(dot, net.id, true, QColor());
+        }
+        if (isGroundName(net.name)) {
+            const bool onGroundPart = std::any_of(net.pins.begin(), net.pins.end(),
+                                                  [&](const PinRef &p) { return groundParts.contains(p.component); });
+            if (!onGroundPart)
+                requests.append({net.name, net.id, wiring.polylines, true});
+        } else if (!net.name.isEmpty()) {
+            const QString suffix = QStringLiteral(" · ") + net.name;
+            const bool labelled = std::any_of(net.pins.begin(), net.pins.end(), [&](const PinRef &p) {
+                const auto it = pinLabels.constFind(pinKey(p));
+                return it != pinLabels.constEnd() && (*it == net.name || it->endsWith(suffix));
+            });
+            if (!labelled)
+                requests.append({net.name, net.id, wiring.polylines, false});
+        }
+    }
+
+    for (const LabelRequest &r : std::as_const(requests))
+        if (!r.ground || !placeGroundSymbol(r.name, r.net, r.polylines))
+            placeNetLabel(r.name, r.net, r.polylines);
+
+    if (bounds.width() <= 0 || bounds.height() <= 0)
+        bounds = QRectF(0, 35, 800, 480);
+    const QPointF anchor = bounds.topLeft() - QPointF(0, document.note.isEmpty() ? 32 : 54);
+    addText(document.title, 22, QString(), anchor);
+    addText(document.note, 14, QString(), anchor + QPointF(0, 25));
+    bounds.adjust(-30, -24, 30, 27);
+    obstacles.clear();
+}
+
+} // namespace studio::arduino

@@ -1,0 +1,98 @@
+// The drawing of one schematic: placed symbols, routed wires, junction dots,
+// net labels and ground symbols, computed once by the constructor; painted,
+// hit-tested and exported afterwards.
+#pragma once
+
+#include "arduino/schematic/SchematicDocument.h"
+#include "arduino/schematic/SchematicRouter.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace studio::arduino {
+
+struct SchematicShape {
+    QPainterPath path;
+    QString net;
+    bool filled = false;
+    QColor fill;
+};
+
+struct SchematicText {
+    QPointF position; // left end of the baseline
+    QString text;
+    int pixelSize = 12;
+    QString net;
+};
+
+struct SchematicPartBox {
+    QString part;
+    QRectF rect;
+};
+
+struct SchematicHit {
+    QString net;
+    int index = -1;
+    QPointF point;
+};
+
+class SchematicLayout {
+public:
+    explicit SchematicLayout(const SchematicDocument &document);
+
+    void paint(QPainter &painter, const QColor &symbolColor, const QColor &netColor,
+               const QString &highlightedNet) const;
+    SchematicPinPlacement pinAt(const QPointF &point, double largestDistance) const;
+    QString partAt(const QPointF &point) const;
+    QString netAt(const QPointF &point, double tolerance) const;
+    QString netOfPin(const PinRef &pin) const;
+    QPointF pinPosition(const PinRef &pin) const;
+    SchematicHit routePointAt(const QString &net, const QPointF &point, double largestDistance) const;
+    SchematicHit routeSegmentAt(const QString &preferredNet, const QPointF &point, double largestDistance) const;
+
+    QRectF bounds;
+    QString title;
+    QList<SchematicShape> shapes;
+    QList<SchematicText> texts;
+    QHash<QString, SchematicPinPlacement> pins;
+    QList<SchematicPartBox> parts;
+    QHash<QString, QString> pinNets;
+    QHash<QString, SchematicRoute> routes;
+
+private:
+    struct Wiring {
+        QList<SchematicPolyline> polylines;
+        QList<QPointF> junctions;
+    };
+
+    void addPart(const SchematicPart &part);
+    void addShape(const QPainterPath &path, const QString &net, bool filled, const QColor &fill);
+    void addLine(const QString &net, const QPointF &from, const QPointF &to);
+    void addText(const QString &text, int pixelSize, const QString &net, const QPointF &position);
+    void drawShape(QPainter &painter, const SchematicShape &shape, bool highlighted, const QColor &symbolColor,
+                   const QColor &netColor) const;
+    SchematicRoute snapRoute(const SchematicRoute &route) const;
+    static Wiring routePolylines(const SchematicRoute &route);
+    static SchematicRoute routeFromPolylines(const QList<SchematicPolyline> &polylines,
+                                             const QList<SchematicPinPlacement> &placements);
+    void placeNetLabel(const QString &name, const QString &net, const QList<SchematicPolyline> &polylines);
+    bool placeGroundSymbol(const QString &name, const QString &net, const QList<SchematicPolyline> &polylines);
+    bool obstacleHits(const QRectF &box) const;
+
+    QList<QRectF> obstacles;
+};
+
+QFont schematicFont(int pixelSize);
+QPainterPath pathThrough(const QList<QPointF> &points, bool closed);
+// The box of a text written at a baseline start: top-left at position - (0, ascent).
+QRectF schematicTextBox(const QString &text, int pixelSize, const QPointF &position);
+double schematicTextAdvance(const QString &text, int pixelSize);
+
+} // namespace studio::arduino

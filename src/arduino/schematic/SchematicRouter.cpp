@@ -1,0 +1,511 @@
+#include "arduino/schematic/SchematicRouter.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <queue>
+#include <tuple>
+#include <vector>
+
+namespace studio::arduino {
+
+namespace {
+
+constexpr int kNoDirection = 4;
+constexpr int kHorizontal = 1 | 4;
+constexpr int kVertical = 2 | 8;
+
+const QPoint kSteps[4] = {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)};
+
+int opposite(int d) { return (d + 2) % 4; }
+int bit(int d) { return 1 << d; }
+bool horizontalDirection(int d) { return d == 0 || d == 2; }
+
+int floorDiv(int a, int b)
+{
+    const int q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+QPoint bucketOf(const QPoint &cell) { return {floorDiv(cell.x(), 16), floorDiv(cell.y(), 16)}; }
+
+int directionCount(int set) { return ((set & 1) ? 1 : 0) + ((set & 2) ? 1 : 0) + ((set & 4) ? 1 : 0) + ((set & 8) ? 1 : 0); }
+
+int manhattan(const QPoint &a, const QPoint &b) { return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()); }
+
+QPointF scenePoint(const QPoint &cell)
+{
+    return {double(cell.x() * SchematicRouter::kCell), double(cell.y() * SchematicRouter::kCell)};
+}
+
+} // namespace
+
+QPoint SchematicRouter::cellOf(const QPointF &point)
+{
+    return {qRound(point.x() / kCell), qRound(point.y() / kCell)};
+}
+
+QPoint SchematicRouter::terminalCell(const SchematicTerminal &t)
+{
+    const double x = (t.position.x() + 3.0 * t.side) / kCell;
+    return {int(t.side < 0 ? std::floor(x) : std::ceil(x)), qRound(t.position.y() / kCell)};
+}
+
+SchematicRouter::SchematicRouter(const QList<QRectF> &obstacles) : obstacleRects(obstacles)
+{
+    for (const QRectF &r : obstacles) {
+        const QPoint lo(int(std::ceil(r.left() / kCell)), int(std::ceil(r.top() / kCell)));
+        const QPoint hi(int(std::floor(r.right() / kCell)), int(std::floor(r.bottom() / kCell)));
+        if (lo.x() > hi.x()) {
+            for (int i = lo.y(); i <= hi.y(); ++i) {
+                blockedMoves[QPoint(hi.x(), i)] |= bit(0);
+                blockedMoves[QPoint(lo.x(), i)] |= bit(2);
+            }
+        } else if (lo.y() > hi.y()) {
+            for (int j = lo.x(); j <= hi.x(); ++j) {
+                blockedMoves[QPoint(j, hi.y())] |= bit(1);
+                blockedMoves[QPoint(j, lo.y())] |= bit(3);
+            }
+        } else {
+            const QRect cells(lo, hi);
+            const QPoint b0 = bucketOf(lo);
+            const QPoint b1 = bucketOf(hi);
+            for (int bx = b0.x(); bx <= b1.x(); ++bx)
+                for (int by = b0.y(); by <= b1.y(); ++by)
+                    obstacleBuckets[QPoint(bx, by)].append(cells);
+        }
+    }
+}
+
+bool SchematicRouter::isBlocked(const QPoint &cell) const
+{
+    const auto it = obstacleBuckets.constFind(bucketOf(cell));
+    if (it == obstacleBuckets.constEnd())
+        return false;
+    return std::any_of(it->begin(), it->end(), [&](const QRect &r) { return r.contains(cell); });
+}
+
+void SchematicRouter::addTerminal(const SchematicTerminal &terminal, int net)
+{
+    TerminalCell &entry = terminalCells[terminalCell(terminal)];
+    if (entry.net == 0)
+        entry = {net, terminal.side};
+    else if (entry.net != net)
+        entry = {-1, 0};
+    else if (entry.side != terminal.side)
+        entry.side = 0;
+}
+
+void SchematicRouter::addWiring(const QList<SchematicPolyline> &polylines, int net)
+{
+    for (const SchematicPolyline &line : polylines)
+        for (int i = 0; i + 1 < line.size(); ++i) {
+            const QPoint a = cellOf(line.at(i));
+            const QPoint b = cellOf(line.at(i + 1));
+            const QPoint d = b - a;
+            const int n = std::abs(d.x()) + std::abs(d.y());
+            if (n == 0 || n > 48000 || (d.x() != 0 && d.y() != 0))
+                continue;
+            const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
+            for (int k = 0; k <= n; ++k) {
+                const QPoint at = a + kSteps[dir] * k;
+                UsedCell &cell = usedCells[at];
+                (horizontalDirection(dir) ? cell.horizontal : cell.vertical) = net;
+                if (k > 0)
+                    cell.directions |= bit(opposite(dir));
+                if (k < n)
+                    cell.directions |= bit(dir);
+                setUsed(at, cell);
+            }
+        }
+}
+
+int SchematicRouter::gridIndex(const QPoint &cell) const
+{
+    if (!grid.area.contains(cell))
+        return -1;
+    return (cell.y() - grid.area.top()) * grid.area.width() + (cell.x() - grid.area.left());
+}
+
+void SchematicRouter::setUsed(const QPoint &cell, const UsedCell &used)
+{
+    const int i = gridIndex(cell);
+    if (i >= 0)
+        grid.used[i] = used;
+}
+
+void SchematicRouter::prepareSearch()
+{
+    grid = Grid();
+    QRect area;
+    const auto include = [&area](const QRect &r) { area = area.isNull() ? r : area.united(r); };
+    for (auto it = terminalCells.constBegin(); it != terminalCells.constEnd(); ++it)
+        include(QRect(it.key(), it.key()));
+    for (auto it = usedCells.constBegin(); it != usedCells.constEnd(); ++it)
+        include(QRect(it.key(), it.key()));
+    if (area.isNull())
+        return;
+    // Every search window lies within 120 cells of a terminal or of wiring laid
+    // from one; beyond that the hashes answer.
+    area.adjust(-260, -260, 260, 260);
+    const qint64 count = qint64(area.width()) * area.height();
+    if (count > 16'000'000)
+        return;
+    grid.area = area;
+    grid.facts = QList<quint32>(count, 0);
+    grid.terminalNet = QList<int>(count, 0);
+    grid.used = QList<UsedCell>(count);
+    for (auto it = obstacleBuckets.constBegin(); it != obstacleBuckets.constEnd(); ++it)
+        for (const QRect &r : it.value()) {
+            const QRect inside = r.intersected(area);
+            for (int y = inside.top(); y <= inside.bottom() && !inside.isEmpty(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    grid.facts[gridIndex(QPoint(x, y))] |= 1u;
+        }
+    for (auto it = blockedMoves.constBegin(); it != blockedMoves.constEnd(); ++it)
+        if (const int i = gridIndex(it.key()); i >= 0)
+            grid.facts[i] |= quint32(it.value()) << 1;
+    for (auto it = terminalCells.constBegin(); it != terminalCells.constEnd(); ++it)
+        if (const int i = gridIndex(it.key()); i >= 0) {
+            grid.facts[i] |= (1u << 5) | (quint32(it->side + 1) << 6);
+            grid.terminalNet[i] = it->net;
+        }
+    for (auto it = usedCells.constBegin(); it != usedCells.constEnd(); ++it)
+        setUsed(it.key(), it.value());
+}
+
+namespace {
+
+// What a search needs to know of one cell, gathered once per search run.
+struct CellInfo {
+    bool blocked = false;
+    bool hasTerminal = false;
+    bool onTree = false;
+    int moves = 0;
+    int terminalNet = 0;
+    int terminalSide = 0;
+    int usedHorizontal = 0;
+    int usedVertical = 0;
+    int usedDirections = 0;
+};
+
+// Per-run tables over the search window, reused between runs; a stamp
+// tells the entries of this run from stale ones.
+struct SearchScratch {
+    quint32 run = 0;
+    std::vector<quint32> cellStamp;
+    std::vector<quint32> treeStamp;
+    std::vector<CellInfo> cells;
+    std::vector<quint32> stateStamp;
+    std::vector<int> g;
+    std::vector<int> crossings;
+    std::vector<int> parent;
+
+    void begin(size_t cellCount)
+    {
+        if (cellStamp.size() < cellCount) {
+            cellStamp.assign(cellCount, 0);
+            treeStamp.assign(cellCount, 0);
+            cells.resize(cellCount);
+            stateStamp.assign(cellCount * 5, 0);
+            g.resize(cellCount * 5);
+            crossings.resize(cellCount * 5);
+            parent.resize(cellCount * 5);
+            run = 0;
+        }
+        if (++run == 0) {
+            std::fill(cellStamp.begin(), cellStamp.end(), 0);
+            std::fill(treeStamp.begin(), treeStamp.end(), 0);
+            std::fill(stateStamp.begin(), stateStamp.end(), 0);
+            run = 1;
+        }
+    }
+};
+
+struct OpenEntry {
+    int f;
+    int h;
+    int sequence;
+    int state;
+    int g;
+};
+
+struct OpenEntryLater {
+    bool operator()(const OpenEntry &a, const OpenEntry &b) const
+    {
+        if (a.f != b.f)
+            return a.f > b.f;
+        if (a.h != b.h)
+            return a.h > b.h;
+        return a.sequence > b.sequence;
+    }
+};
+
+} // namespace
+
+SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const
+{
+    const auto startEntry = terminalCells.constFind(a);
+    if (isBlocked(a) || startEntry == terminalCells.constEnd() || startEntry->net != net)
+        return {};
+    bool any = false;
+    QPoint target;
+    QRect treeBox;
+    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
+        const QPoint c = it.key();
+        if (usedCells.contains(c))
+            continue;
+        treeBox = any ? treeBox.united(QRect(c, c)) : QRect(c, c);
+        const auto closer = [&] {
+            const int dc = manhattan(c, a);
+            const int dt = manhattan(target, a);
+            return std::make_tuple(dc, c.y(), c.x()) < std::make_tuple(dt, target.y(), target.x());
+        };
+        if (!any || closer())
+            target = c;
+        any = true;
+    }
+    if (!any)
+        return {};
+    if (target == a)
+        return {{a}, 0, 0};
+    const int startDir = startEntry->side > 0 ? 0 : startEntry->side < 0 ? 2 : kNoDirection;
+
+    static thread_local SearchScratch scratch;
+    Path best;
+    best.cost = INT_MAX;
+    const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
+    for (const auto &[margin, limit] : passes) {
+        const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+        const QRect goal = treeBox.intersected(window);
+        const int width = window.width();
+        scratch.begin(size_t(width) * size_t(window.height()));
+        const quint32 run = scratch.run;
+        const auto cellIndex = [&](const QPoint &c) { return (c.y() - window.top()) * width + (c.x() - window.left()); };
+        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
+            if (window.contains(it.key()))
+                scratch.treeStamp[cellIndex(it.key())] = run;
+        const auto info = [&](const QPoint &c) -> const CellInfo & {
+            const int i = cellIndex(c);
+            CellInfo &cell = scratch.cells[i];
+            if (scratch.cellStamp[i] != run) {
+                scratch.cellStamp[i] = run;
+                cell = CellInfo();
+                cell.onTree = scratch.treeStamp[i] == run;
+                if (const int g = gridIndex(c); g >= 0) {
+                    const quint32 facts = grid.facts.at(g);
+                    cell.blocked = facts & 1u;
+                    cell.moves = int((facts >> 1) & 15u);
+                    cell.hasTerminal = facts & (1u << 5);
+                    cell.terminalSide = cell.hasTerminal ? int((facts >> 6) & 3u) - 1 : 0;
+                    cell.terminalNet = grid.terminalNet.at(g);
+                    const UsedCell &u = grid.used.at(g);
+                    cell.usedHorizontal = u.horizontal;
+                    cell.usedVertical = u.vertical;
+                    cell.usedDirections = u.directions;
+                    return cell;
+                }
+                cell.blocked = isBlocked(c);
+                cell.moves = blockedMoves.value(c);
+                const auto t = terminalCells.constFind(c);
+                if (t != terminalCells.constEnd()) {
+                    cell.hasTerminal = true;
+                    cell.terminalNet = t->net;
+                    cell.terminalSide = t->side;
+                }
+                const auto u = usedCells.constFind(c);
+                if (u != usedCells.constEnd()) {
+                    cell.usedHorizontal = u->horizontal;
+                    cell.usedVertical = u->vertical;
+                    cell.usedDirections = u->directions;
+                }
+            }
+            return cell;
+        };
+        const int goalLeft = goal.left();
+        const int goalRight = goal.right();
+        const int goalTop = goal.top();
+        const int goalBottom = goal.bottom();
+        const auto h = [=](const QPoint &c) {
+            const int x = c.x();
+            const int y = c.y();
+            const int dx = x < goalLeft ? goalLeft - x : x > goalRight ? x - goalRight : 0;
+            const int dy = y < goalTop ? goalTop - y : y > goalBottom ? y - goalBottom : 0;
+            return 10 * (dx + dy);
+        };
+        const auto cellOfState = [&](int state) {
+            const int i = state / 5;
+            return QPoint(window.left() + i % width, window.top() + i / width);
+        };
+        std::priority_queue<OpenEntry, std::vector<OpenEntry>, OpenEntryLater> open;
+        const int first = cellIndex(a) * 5 + startDir;
+        scratch.stateStamp[first] = run;
+        scratch.g[first] = 0;
+        scratch.crossings[first] = 0;
+        scratch.parent[first] = -1;
+        open.push({h(a), h(a), 0, first, 0});
+        int sequence = 1;
+        int expanded = 0;
+        while (!open.empty() && expanded < limit) {
+            const OpenEntry top = open.top();
+            open.pop();
+            if (top.f >= best.cost)
+                break;
+            if (top.g != scratch.g[top.state])
+                continue;
+            ++expanded;
+            const QPoint cur = cellOfState(top.state);
+            const int dir = top.state % 5;
+            const CellInfo current = info(cur);
+            if (current.onTree && current.usedDirections == 0) {
+                Path path;
+                path.cost = top.g;
+                path.crossings = scratch.crossings[top.state];
+                for (int s = top.state; s >= 0; s = scratch.parent[s])
+                    path.cells.append(cellOfState(s));
+                std::reverse(path.cells.begin(), path.cells.end());
+                best = path;
+                break;
+            }
+            const int side = current.terminalSide;
+            for (int j = 0; j < 4; ++j) {
+                if (dir != kNoDirection && j == opposite(dir))
+                    continue;
+                if (dir != kNoDirection && current.usedDirections != 0 && j != dir)
+                    continue;
+                const QPoint step = kSteps[j];
+                if (step.x() * side < 0)
+                    continue;
+                const QPoint n = cur + step;
+                if (!window.contains(n) || (current.moves & bit(j)))
+                    continue;
+                const CellInfo &next = info(n);
+                if (next.blocked)
+                    continue;
+                if (next.hasTerminal && (next.terminalNet != net || step.x() * next.terminalSide > 0))
+                    continue;
+                if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
+                    continue;
+                const bool crossing = next.usedDirections != 0;
+                if (crossing
+                    && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
+                    continue;
+                const int g = top.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
+                const int c = scratch.crossings[top.state] + (crossing ? 1 : 0);
+                const int state = cellIndex(n) * 5 + j;
+                if (scratch.stateStamp[state] == run
+                    && std::make_pair(scratch.g[state], scratch.crossings[state]) <= std::make_pair(g, c))
+                    continue;
+                scratch.stateStamp[state] = run;
+                scratch.g[state] = g;
+                scratch.crossings[state] = c;
+                scratch.parent[state] = top.state;
+                const int hn = h(n);
+                open.push({g + hn, hn, sequence++, state, g});
+            }
+        }
+        if (!best.cells.isEmpty() && best.crossings == 0)
+            break;
+    }
+    if (best.cells.isEmpty())
+        return {};
+    return best;
+}
+
+RoutedNet SchematicRouter::route(const SchematicNetPins &pins, int net)
+{
+    RoutedNet result;
+    const QList<SchematicTerminal> &terminals = pins.terminals;
+    if (terminals.size() < 2)
+        return result;
+    const QPoint start = terminalCell(terminals.first());
+    const auto startEntry = terminalCells.constFind(start);
+    if (isBlocked(start) || startEntry == terminalCells.constEnd() || startEntry->net != net)
+        return result;
+    QHash<QPoint, int> tree;
+    tree.insert(start, 0);
+    QHash<QPoint, int> terminalCount;
+    QList<SchematicPolyline> stubs;
+    for (const SchematicTerminal &t : terminals) {
+        const QPoint c = terminalCell(t);
+        if (c != start) {
+            const Path path = findPath(c, tree, net);
+            if (path.cells.isEmpty())
+                return RoutedNet();
+            for (int i = 0; i + 1 < path.cells.size(); ++i) {
+                const QPoint p = path.cells.at(i);
+                const QPoint q = path.cells.at(i + 1);
+                const QPoint d = q - p;
+                const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
+                tree[p] |= bit(dir);
+                tree[q] |= bit(opposite(dir));
+            }
+            if (path.cells.size() == 1)
+                tree.insert(c, tree.value(c));
+        }
+        terminalCount[c] += 1;
+        SchematicPolyline stub{t.position, QPointF(kCell * c.x(), t.position.y())};
+        if (stub.last() != scenePoint(c))
+            stub.append(scenePoint(c));
+        stubs.append(stub);
+    }
+    result.polylines = stubs;
+
+    QList<QPoint> cells = tree.keys();
+    std::sort(cells.begin(), cells.end(), [](const QPoint &l, const QPoint &r) {
+        return std::make_pair(l.y(), l.x()) < std::make_pair(r.y(), r.x());
+    });
+    for (const QPoint &c : cells) {
+        const int s = tree.value(c);
+        const auto existing = usedCells.constFind(c);
+        if (s != 0 && existing != usedCells.constEnd() && existing->directions != 0)
+            ++result.crossings;
+        if (directionCount(s) == 2 && s != kHorizontal && s != kVertical)
+            ++result.bends;
+        UsedCell &used = usedCells[c];
+        used.directions |= s;
+        if (s & kHorizontal)
+            used.horizontal = net;
+        if (s & kVertical)
+            used.vertical = net;
+        setUsed(c, used);
+        const int count = terminalCount.value(c);
+        for (int axis = 0; axis < 2; ++axis) {
+            const int positive = axis == 0 ? 0 : 1;
+            const int pair = axis == 0 ? kHorizontal : kVertical;
+            if (!(s & bit(positive)) || (s == pair && count == 0))
+                continue;
+            QPoint end = c + kSteps[positive];
+            while (tree.value(end) == pair && terminalCount.value(end) == 0)
+                end += kSteps[positive];
+            result.polylines.append({scenePoint(c), scenePoint(end)});
+        }
+        if (directionCount(s) + count > 2)
+            result.junctions.append(scenePoint(c));
+    }
+
+    if (terminals.size() == 2) {
+        const SchematicTerminal &t1 = terminals.at(0);
+        const SchematicTerminal &t2 = terminals.at(1);
+        const double dx = t2.position.x() - t1.position.x();
+        const double low = std::min(t1.position.x(), t2.position.x()) + 3;
+        const double high = std::max(t1.position.x(), t2.position.x()) - 3;
+        const double y = t1.position.y();
+        bool straight = high > low && qFuzzyCompare(t1.position.y(), t2.position.y())
+                        && t1.side * dx > 0 && t2.side * dx < 0;
+        for (const QPoint &c : cells)
+            straight = straight && c.y() == start.y();
+        for (const QRectF &r : obstacleRects)
+            if (straight && r.top() <= y && y <= r.bottom() && r.left() <= high && low <= r.right())
+                straight = false;
+        if (straight) {
+            result.polylines = {{t1.position, t2.position}};
+            result.bends = 0;
+        }
+    }
+    return result;
+}
+
+} // namespace studio::arduino

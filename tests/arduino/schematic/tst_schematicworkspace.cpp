@@ -1,0 +1,316 @@
+// The schematic page driven as a user drives it: clicks, drags, the save
+// prompt and the linked viewer, with dialogs answered by a script.
+#include "arduino/schematic/Paper.h"
+#include "arduino/schematic/SchematicWorkspace.h"
+
+#include "core/Prompts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "SchematicFixture.h"
+
+using namespace studio;
+using namespace studio::arduino;
+using namespace schematictest;
+
+namespace {
+
+// r1 at (0,0): a ends at (-17,45), b at (163,45); r2 at (400,0): a at (383,45);
+// r3 at (400,300): a at (383,345).
+SchematicDocument threeResistors(bool joined)
+{
+    SchematicDocument doc;
+    doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0)), resistor("r3", QPointF(400, 300))};
+    if (joined)
+        doc.nets = {{"N1", "", {pin("r1", "b"), pin("r2", "a")}, {}}};
+    return doc;
+}
+
+struct Page {
+    ScriptedPrompts prompts;
+    SchematicWorkspace workspace;
+    Paper *paper = nullptr;
+
+    explicit Page(bool linked) : workspace(linked, nullptr)
+    {
+        workspace.setPrompts(&prompts);
+        workspace.resize(1200, 800);
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        paper = workspace.findChild<Paper *>("schematicPaper");
+        QVERIFY(paper);
+    }
+
+    // Loads a document and lets the deferred fit run.
+    void open(const SchematicDocument &doc, bool withReturn = true)
+    {
+        if (workspace.findChild<QPushButton *>("schematicEditCopy"))
+            workspace.showDocument(doc);
+        else
+            QVERIFY(workspace.editDocument(doc, withReturn ? std::function<void()>([] {}) : std::function<void()>()));
+        QCoreApplication::processEvents();
+    }
+
+    QPoint at(const QPointF &scene) const { return paper->mapFromScene(scene); }
+
+    void click(const QPointF &scene) { QTest::mouseClick(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene)); }
+
+    void drag(const QPointF &from, const QPointF &to)
+    {
+        QTest::mousePress(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(from));
+        for (int i = 1; i <= 4; ++i) {
+            const QPointF p = from + (to - from) * (i / 4.0);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at(p)), paper->viewport()->mapToGlobal(QPointF(at(p))),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(paper->viewport(), &move);
+        }
+        QTest::mouseRelease(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(to));
+    }
+
+    QPushButton *button(const char *name) const { return workspace.findChild<QPushButton *>(name); }
+    QString status() const { return workspace.findChild<QLabel *>("schematicStatus")->text(); }
+};
+
+} // namespace
+
+class SchematicWorkspaceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectThroughTwoCorners()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        const QPointF c1(100, 200);
+        const QPointF c2(450, 200);
+        page.click(QPointF(163, 45));
+        QVERIFY(page.status().startsWith("Щёлкни по второму выводу"));
+        page.click(c1);
+        page.click(c2);
+        page.click(QPointF(383, 345));
+        const SchematicDocument doc = page.workspace.document();
+        QCOMPARE(doc.nets.size(), 1);
+        const SchematicRoute &r = doc.nets[0].route;
+        QCOMPARE(r.points.size(), 4);
+        const int a = r.indexOfTerminal(pin("r1", "b"));
+        const int b = r.indexOfTerminal(pin("r3", "a"));
+        QVERIFY(a >= 0 && b >= 0);
+        // a → corner 1 → corner 2 → b
+        QList<QPointF> chain{r.points[a].position};
+        int at = a;
+        for (int step = 0; step < 3; ++step)
+            for (const auto &s : r.segments)
+                if (s.first == at) {
+                    at = s.second;
+                    chain << r.points[at].position;
+                    break;
+                }
+        QCOMPARE(chain.size(), 4);
+        QVERIFY((chain[1] - c1).manhattanLength() < 3);
+        QVERIFY((chain[2] - c2).manhattanLength() < 3);
+        QCOMPARE(at, b);
+        // One step: a single undo empties the sheet's nets and nothing is left to undo.
+        QVERIFY(page.button("schematicUndo")->isEnabled());
+        page.button("schematicUndo")->click();
+        QVERIFY(page.workspace.document().nets.isEmpty());
+        QVERIFY(!page.button("schematicUndo")->isEnabled());
+    }
+
+    void escapeAndSecondClickCancel()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        page.click(QPointF(163, 45));
+        QTest::keyClick(page.paper, Qt::Key_Escape);
+        page.click(QPointF(383, 345));
+        QVERIFY(page.workspace.document().nets.isEmpty());
+        QTest::keyClick(page.paper, Qt::Key_Escape);
+        page.click(QPointF(163, 45));
+        page.click(QPointF(163, 45));
+        QVERIFY(page.workspace.document().nets.isEmpty());
+        QVERIFY(page.status().startsWith("Компоненты: 3 · Цепи: 0"));
+    }
+
+    void dragConnectsAndReconnects()
+    {
+        Page page(false);
+        page.open(threeResistors(true));
+        // From the connected r1.b to the free r3.a: r3.a takes r1.b's place.
+        page.drag(QPointF(163, 45), QPointF(383, 345));
+        SchematicDocument doc = page.workspace.document();
+        QCOMPARE(doc.nets.size(), 1);
+        QCOMPARE(doc.nets[0].pins, QList<PinRef>({pin("r3", "a"), pin("r2", "a")}));
+        // From the free r1.a to r2.b: a new net.
+        page.drag(QPointF(-17, 45), QPointF(563, 45));
+        doc = page.workspace.document();
+        QCOMPARE(doc.nets.size(), 2);
+        QCOMPARE(doc.nets[1].pins, QList<PinRef>({pin("r1", "a"), pin("r2", "b")}));
+        // From a connected pin to the empty sheet: nothing changes.
+        page.drag(QPointF(383, 45), QPointF(250, 600));
+        QCOMPARE(page.workspace.document(), doc);
+    }
+
+    void segmentDragAddsTwoPoints()
+    {
+        Page page(false);
+        SchematicDocument doc = threeResistors(true);
+        SchematicRoute straight;
+        straight.points = {{QPointF(163, 45), pin("r1", "b")}, {QPointF(383, 45), pin("r2", "a")}};
+        straight.segments = {{0, 1}};
+        doc.nets[0].route = straight;
+        page.open(doc);
+        page.drag(QPointF(273, 45), QPointF(300, 145));
+        const SchematicRoute r = page.workspace.document().nets[0].route;
+        QCOMPARE(r.points.size(), 4);
+        QCOMPARE(r.segments.size(), 3);
+        // Moved across its own direction only: the shifted copy keeps its x ends.
+        QCOMPARE(r.points[2].position.x(), 163.0);
+        QCOMPARE(r.points[3].position.x(), 383.0);
+        QVERIFY(std::abs(r.points[2].position.y() - 145) < 3);
+        QCOMPARE(r.points[2].position.y(), r.points[3].position.y());
+    }
+
+    void partDragAndEscape()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        page.drag(QPointF(73, 45), QPointF(173, 145));
+        const QPointF moved = page.workspace.document().parts[0].position;
+        QVERIFY((moved - QPointF(100, 100)).manhattanLength() < 4);
+        QTest::mousePress(page.paper->viewport(), Qt::LeftButton, Qt::NoModifier, page.at(QPointF(473, 345)));
+        QMouseEvent move(QEvent::MouseMove, QPointF(page.at(QPointF(600, 500))), QPointF(), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.paper->viewport(), &move);
+        QVERIFY(page.workspace.document().parts[2].position != QPointF(400, 300));
+        QTest::keyClick(page.paper, Qt::Key_Escape);
+        QCOMPARE(page.workspace.document().parts[2].position, QPointF(400, 300));
+    }
+
+    void linkedRefusesEdits()
+    {
+        Page page(true);
+        page.open(threeResistors(false));
+        QVERIFY(!page.workspace.editDocument(SchematicDocument(), {}));
+        QVERIFY(!page.workspace.openFile("/nonexistent.kvschematic"));
+        QVERIFY(!page.workspace.saveDocument(false));
+        QVERIFY(page.workspace.maybeSave());
+        QVERIFY(!page.paper->acceptDrops());
+        QVERIFY(!page.paper->viewport()->acceptDrops());
+        QVERIFY(!page.paper->onDrop && !page.paper->onDelete && !page.paper->onDoubleClick);
+        page.click(QPointF(163, 45));
+        page.click(QPointF(383, 345));
+        page.drag(QPointF(73, 45), QPointF(173, 145));
+        QCOMPARE(page.workspace.document(), threeResistors(false));
+        QCOMPARE(page.prompts.requests().size(), 0);
+        int copies = 0;
+        QObject::connect(&page.workspace, &SchematicWorkspace::copyRequested, [&] { ++copies; });
+        page.button("schematicEditCopy")->click();
+        QCOMPARE(copies, 1);
+        // Stand-alone pages ignore pushed documents.
+        Page editor(false);
+        editor.workspace.showDocument(threeResistors(false));
+        QVERIFY(editor.workspace.document().parts.isEmpty());
+    }
+
+    void savePrompt_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("save") << 0 << true;
+        QTest::newRow("discard") << 1 << true;
+        QTest::newRow("cancel") << 2 << false;
+        QTest::newRow("closed") << -1 << false;
+    }
+    void savePrompt()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, result);
+        Page page(false);
+        page.open(threeResistors(false), false);
+        QVERIFY(page.status().contains(" · Есть изменения"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.kvschematic");
+        page.prompts.answerChoice(answer);
+        if (answer == 0)
+            page.prompts.answerText(path);
+        QCOMPARE(page.workspace.maybeSave(), result);
+        QCOMPARE(page.prompts.requests()[0].title, QString("Принципиальная схема"));
+        QCOMPARE(page.prompts.requests()[0].text, QString("Сохранить изменения схемы?"));
+        QCOMPARE(page.prompts.requests()[0].choices,
+                 QStringList({"Сохранить", "Без сохранения", "Отмена"}));
+        QCOMPARE(QFile::exists(path), answer == 0);
+        if (answer == 0) {
+            QVERIFY(!page.status().contains("Есть изменения"));
+            page.prompts.clear();
+            QVERIFY(page.workspace.maybeSave());
+            QVERIFY(page.prompts.requests().isEmpty());
+            SchematicDocument back;
+            QVERIFY(SchematicDocument::load(path, &back, nullptr));
+            QCOMPARE(back, threeResistors(false));
+        }
+    }
+
+    void editCopyReturns()
+    {
+        Page page(false);
+        int returned = 0;
+        QVERIFY(page.workspace.editDocument(threeResistors(false), [&] { ++returned; }));
+        QVERIFY(page.button("schematicReturnToSource")->isVisible());
+        QVERIFY(!page.status().contains("Есть изменения"));
+        page.button("schematicReturnToSource")->click();
+        QCOMPARE(returned, 1);
+        QVERIFY(!page.button("schematicReturnToSource")->isVisible());
+        QVERIFY(page.workspace.document().parts.isEmpty());
+    }
+
+    void openFailureKeepsDocument()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        QTemporaryDir dir;
+        QFile bad(dir.filePath("bad.kvschematic"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("[]");
+        bad.close();
+        QVERIFY(!page.workspace.openFile(bad.fileName()));
+        QCOMPARE(page.prompts.requests().size(), 1);
+        QCOMPARE(page.prompts.requests()[0].title, QString("Открытие схемы"));
+        QCOMPARE(page.prompts.requests()[0].text, QString("Неподдерживаемый формат принципиальной схемы."));
+        QCOMPARE(page.workspace.document(), threeResistors(false));
+    }
+
+    void lightGrabOfBlink()
+    {
+        Page page(false);
+        SchematicDocument doc = threeResistors(true);
+        page.open(doc);
+        page.workspace.setLightTheme(true);
+        // A dark window palette under the light sheet: the wires take the sheet's own green.
+        QPalette palette = page.paper->palette();
+        palette.setColor(QPalette::Base, QColor("#202024"));
+        page.paper->setPalette(palette);
+        const QImage image = page.workspace.grab().toImage();
+        bool ink = false;
+        bool wire = false;
+        const QRgb first = image.pixel(0, 0);
+        bool uniform = true;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                ink = ink || (p & 0xffffff) == 0x14262b;
+                wire = wire || (p & 0xffffff) == 0x21685e;
+                uniform = uniform && p == first;
+            }
+        QVERIFY(!uniform);
+        QVERIFY(ink);
+        QVERIFY(wire);
+    }
+};
+
+QTEST_MAIN(SchematicWorkspaceTest)
+#include "tst_schematicworkspace.moc"

@@ -4,6 +4,7 @@
 // Counter "ratio": our time / the hashing time, target <= 3.
 
 #include "builds/BuildManager.h"
+#include "sources/VexDeviceSection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -141,6 +144,51 @@ void UnchangedDesktopRebuild(benchmark::State &state)
 }
 
 BENCHMARK(UnchangedDesktopRebuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The VEX device section written into a 5000-line C++ source against one
+// pass of the brain pattern over the same text. Counter "ratio", target <= 30.
+void VexDeviceSectionOn5000Lines(benchmark::State &state)
+{
+    QString source = QStringLiteral("#include \"vex.h\"\n\nint main() {\n");
+    for (int i = 0; source.count(QLatin1Char('\n')) < 4998; ++i)
+        source += QStringLiteral("    LeftMotor.spin(vex::forward, %1, vex::percent); // step %1\n").arg(i % 100);
+    source += QStringLiteral("}\n");
+    const QJsonObject robot {
+        {QStringLiteral("platform"), QStringLiteral("vex")},
+        {QStringLiteral("controller"), QStringLiteral("IQ2")},
+        {QStringLiteral("motorTypes"), QJsonObject {{"A", "large"}, {"B", "large"}, {"F", "large"}, {"G", "large"}}},
+        {QStringLiteral("motorNames"), QJsonObject {{"A", "LeftMotor"}, {"B", "LeftRear"}, {"F", "RightMotor"},
+                                                    {"G", "RightRear"}}},
+        {QStringLiteral("vexLeftPorts"), QJsonArray {1, 2}},
+        {QStringLiteral("vexRightPorts"), QJsonArray {6, 7}},
+        {QStringLiteral("sensors"), QJsonArray {QJsonObject {{"port", 9}, {"type", "laser"}}}},
+    };
+    const QString catalog = QStringLiteral(KV_SOURCE_DIR "/resources/blocks/vex-catalog.js");
+    const QRegularExpression brain(
+        QStringLiteral("(?m)^[ \\t]*(?:(?:static|inline|extern)[ \\t]+)*(?:vex::)?brain[ \\t]+Brain[ \\t]*[;{=(]"));
+    brain.optimize(); // the pass is timed, not the pattern's compilation
+    qint64 ours = 0;
+    qint64 peer = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const studio::VexSectionResult written = studio::writeVexDeviceSection(source, robot, false, catalog);
+        ours += clock.nsecsElapsed();
+        if (!written.error.isEmpty() || written.text.size() <= source.size()) {
+            state.SkipWithError("the section was not written");
+            return;
+        }
+        clock.restart();
+        const bool found = brain.match(source).hasMatch();
+        peer += clock.nsecsElapsed();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["ratio"] = double(ours) / double(std::max<qint64>(peer, 1));
+    state.counters["ours_ms"] = double(ours) / 1e6 / double(state.iterations());
+    state.counters["regex_ms"] = double(peer) / 1e6 / double(state.iterations());
+}
+
+BENCHMARK(VexDeviceSectionOn5000Lines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "core/PlatformCatalog.h"
+#include "core/VexHardware.h"
 
 #include "core/InstallerComponent.h"
 
@@ -141,6 +142,13 @@ QJsonObject vexHardwareById(const QString &id)
             return object;
     }
     return {};
+}
+
+bool isVexDeviceForController(const QJsonObject &entry, const QString &controller)
+{
+    const int generation = controller == QLatin1String("IQ1") ? 1 : 2;
+    const QJsonValue value = entry.value(QLatin1String("generation"));
+    return (value.isDouble() ? value.toInt() : generation) == generation;
 }
 
 void resetVexHardwareCatalogForTests(const QString &catalogPath)

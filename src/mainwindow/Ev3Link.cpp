@@ -91,6 +91,16 @@ bool Ev3ConnectionLink::uploadNative(const QString &programFile, const QString &
     return link->uploadNative(programFile, name, files);
 }
 
+bool Ev3ConnectionLink::uploadRbf(const QByteArray &image, const QString &projectName)
+{
+    return link->uploadRbf(image, projectName);
+}
+
+bool Ev3Link::uploadRbf(const QByteArray &, const QString &)
+{
+    return false;
+}
+
 bool NoBrickEv3Link::connectUsb(const QString &device)
 {
     error = Localization::tr("Не удалось открыть USB EV3: ") + device;

@@ -5,6 +5,7 @@
 // is an Ev3ConnectionLink over its studio::EV3Connection; tests may give a
 // scripted one through MainWindow::setEv3Link.
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,8 @@ public:
     // The built program with its files (relative name -> absolute path).
     virtual bool uploadNative(const QString &programFile, const QString &name,
                               const QMap<QString, QString> &files) = 0;
+    // A bytecode image into the brick project folder of projectName.
+    virtual bool uploadRbf(const QByteArray &image, const QString &projectName);
 
 signals:
     void connectionChanged(bool connected);
@@ -73,6 +76,7 @@ public:
     bool runProgram(const QString &brickPath) override;
     bool stopProgram() override;
     bool uploadNative(const QString &programFile, const QString &name, const QMap<QString, QString> &files) override;
+    bool uploadRbf(const QByteArray &image, const QString &projectName) override;
 
 private:
     EV3Connection *link;

@@ -194,6 +194,8 @@ public:
     bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
                                        const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
     FolderWorkspaceState &folderWorkspaceState();
+    // The snapshot's program bindings, file lists and field settings put back into the window.
+    void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
     bool isFolderWorkspaceActive() const;
     QString activeDocumentKey() const;
     QString programController(const QString &path) const;
@@ -281,7 +283,7 @@ public:
     void buildNxcForNxt(bool upload);
     void buildNxcFor2D(bool upload);
     void buildT2C(bool upload, BlocksEditor *editor);
-    void buildVexProgram(bool upload);
+    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
     void checkQueltaFirmware();
     void compile();
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);

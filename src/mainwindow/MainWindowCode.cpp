@@ -12,6 +12,7 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/PythonInterpreter.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
@@ -296,24 +297,15 @@ QString MainWindow::routeProgramFile(const QString &sourcePath) const
 // A Python program's syntax, checked by the interpreter within 5 seconds.
 bool MainWindow::checkPythonProgram(const QString &file, const QString &source, QString *error)
 {
-    const QString python = QSettings().value(QStringLiteral("tools/python")).toString().trimmed();
-    QStringList candidates;
-    if (!python.isEmpty())
-        candidates << python;
-    candidates << QStringLiteral("python3") << QStringLiteral("python");
-    QString program;
-    for (const QString &candidate : std::as_const(candidates)) {
-        program = QFileInfo(candidate).isAbsolute() ? candidate : QStandardPaths::findExecutable(candidate);
-        if (!program.isEmpty() && QFileInfo(program).isExecutable())
-            break;
-        program.clear();
-    }
+    QString missing;
+    const QString program = findPythonInterpreter(&missing);
     if (program.isEmpty()) {
-        error->clear();
+        *error = missing;
         return false;
     }
     QProcess process;
-    process.start(program, {QStringLiteral("-c"),
+    process.setProcessEnvironment(pythonProcessEnvironment());
+    process.start(program, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-c"),
                             QStringLiteral("import ast,sys\n"
                                            "try:\n"
                                            "    ast.parse(sys.stdin.buffer.read().decode('utf-8'), sys.argv[1])\n"
@@ -603,64 +595,16 @@ bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
+        appendOutput(Localization::tr("Программа для EV3 собрана"));
         return true;
+    }
     statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
+    prompts->warning(this, QStringLiteral("EV3"), out.errorString());
     return false;
 }
 
 // ---- EV3 link ----
-
-// The automatic attempt runs on the GUI thread, bounded by the link's reply
-// timeouts.
-void MainWindow::continueWithEv3(const std::function<void()> &continuation)
-{
-    if (ev3Link->isConnected()) {
-        if (continuation)
-            continuation();
-        return;
-    }
-    if (ev3Connecting)
-        return;
-    QSettings settings;
-    const bool bluetooth = settings.value(QStringLiteral("ev3/transport")).toString() == QLatin1String("bluetooth");
-    const QString port = settings.value(QStringLiteral("ev3/bluetoothPort")).toString();
-    ev3Connecting = true;
-    statusLabel->setText(Localization::tr("Подключение EV3…"));
-    QElapsedTimer clock;
-    clock.start();
-    QStringList usb;
-    bool connected = false;
-    qint64 searchMs = 0;
-    if (bluetooth) {
-        connected = !port.isEmpty() && ev3Link->connectBluetooth(port);
-    } else {
-        usb = ev3Link->findUsbDevices();
-        searchMs = clock.restart();
-        connected = usb.size() == 1 && ev3Link->connectUsb(usb.first());
-    }
-    if (connected && ev3Link->batteryVoltage() < 0) {
-        ev3Link->close();
-        connected = false;
-    }
-    ev3Connecting = false;
-    if (connected) {
-        appendOutput(bluetooth ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
-                               : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
-                                     .arg(searchMs)
-                                     .arg(clock.elapsed()));
-    } else {
-        if (!ev3Link->lastError().isEmpty())
-            appendOutput(ev3Link->lastError());
-        showEv3ConnectionDialog(bluetooth ? nullptr : &usb);
-        if (!ev3Link->isConnected()) {
-            statusLabel->setText(Localization::tr("EV3 не подключён"));
-            return;
-        }
-    }
-    if (continuation)
-        continuation();
-}
 
 void MainWindow::runOnDevice()
 {

@@ -233,19 +233,7 @@ void MainWindow::restoreFolderWorkspace()
     const int c1 = m.value(c0, c0);
 
     if (s.captured) {
-        programPaths = s.programByRobot;
-        programKinds = s.programKindByRobot;
-        sourceRoots = s.sourceRootByRobot;
-        blockDocuments = s.blockProjectByRobot;
-        blockFiles = s.blockFileByRobot;
-        compileRequiredRobots = s.compileRequired;
-        projectFiles = s.programFiles;
-        assetFiles = s.assets;
-        sourceScopeFolders = s.sourceScopes;
-        robotSets = s.robotsByFieldMode;
-        programSets = s.programsByFieldMode;
-        fieldMode = s.fieldMode;
-        fieldFilePath = s.fieldFile;
+        takeFolderWorkspaceBindings(s);
         regionsVisible = s.regionsVisible;
         if (regionsCheck) {
             const QSignalBlocker blocker(regionsCheck);
@@ -339,14 +327,8 @@ void MainWindow::restoreFolderWorkspace()
     captureFolderWorkspace();
 }
 
-void MainWindow::restoreFolderWorkspaceScene()
+void MainWindow::takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &s)
 {
-    if (!isFolderWorkspaceActive() || !folderWorkspace || !folderWorkspace->snapshot.captured)
-        return;
-    const FolderWorkspaceSnapshot &s = folderWorkspace->snapshot;
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
-    world->loadScene(s.scene);
     programPaths = s.programByRobot;
     programKinds = s.programKindByRobot;
     sourceRoots = s.sourceRootByRobot;
@@ -360,6 +342,17 @@ void MainWindow::restoreFolderWorkspaceScene()
     programSets = s.programsByFieldMode;
     fieldMode = s.fieldMode;
     fieldFilePath = s.fieldFile;
+}
+
+void MainWindow::restoreFolderWorkspaceScene()
+{
+    if (!isFolderWorkspaceActive() || !folderWorkspace || !folderWorkspace->snapshot.captured)
+        return;
+    const FolderWorkspaceSnapshot &s = folderWorkspace->snapshot;
+    const bool wasLoading = loadingProject;
+    loadingProject = true;
+    world->loadScene(s.scene);
+    takeFolderWorkspaceBindings(s);
     loadingProject = wasLoading;
 }
 

@@ -247,19 +247,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
     programControllers = e.programControllers;
     programLanguage = e.projectKind;
     if (w) {
-        blockFiles = s.blockFileByRobot;
-        fieldFilePath = s.fieldFile;
-        fieldMode = s.fieldMode;
-        projectFiles = s.programFiles;
-        sourceScopeFolders = s.sourceScopes;
-        assetFiles = s.assets;
-        programPaths = s.programByRobot;
-        programKinds = s.programKindByRobot;
-        sourceRoots = s.sourceRootByRobot;
-        compileRequiredRobots = s.compileRequired;
-        blockDocuments = s.blockProjectByRobot;
-        robotSets = s.robotsByFieldMode;
-        programSets = s.programsByFieldMode;
+        takeFolderWorkspaceBindings(s);
     } else {
         blockFiles = e.blockFileByRobot;
         fieldFilePath = e.fieldFile;

@@ -14,6 +14,9 @@
 #include "sources/CommandTreeRebuild.h"
 #include "translators/EV3BasicCompiler.h"
 #include "sources/ProgramPortsDialog.h"
+#include "sources/VexCommandCatalog.h"
+#include "sources/VexCommandIcon.h"
+#include <QCoreApplication>
 
 #include <QDockWidget>
 #include <QPushButton>
@@ -115,17 +118,28 @@ public:
 
     QJsonArray basicCatalog() override { return basicCommandCatalog(); }
     QJsonArray ev3PythonFunctions() override { return EV3Python::commands(); }
-    // The Arduino reference and the VEX catalogue come with their subsystems.
+    // The Arduino reference comes with its subsystem.
     QJsonArray arduinoReferenceCommands() override { return {}; }
     QList<ArduinoCommandGroup> essentialArduinoGroups() override { return {}; }
 
-    QJsonArray vexCatalog(const QJsonObject &, bool) override { return {}; }
-    VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool, const QHash<QString, QString> &) override
+    QJsonArray vexCatalog(const QJsonObject &robot, bool python) override
     {
-        return {catalog, {}};
+        return vexCommandCatalogue(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/blocks/vex-catalog.js"),
+                                   robot, python);
     }
-    QString canonicalVexCommandId(const QString &id) override { return id; }
-    QIcon vexCommandIcon(const QJsonObject &, const QColor &) override { return {}; }
+    VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool all,
+                                                const QHash<QString, QString> &choices) override
+    {
+        QMap<QString, QString> chosen;
+        for (auto it = choices.begin(); it != choices.end(); ++it)
+            chosen.insert(it.key(), it.value());
+        return {studio::expandVexDeviceCommands(catalog, all, chosen), vexCommandSections(catalog, chosen)};
+    }
+    QString canonicalVexCommandId(const QString &id) override { return studio::canonicalVexCommandId(id); }
+    QIcon vexCommandIcon(const QJsonObject &entry, const QColor &color) override
+    {
+        return studio::vexCommandIcon(entry, color);
+    }
     void scheduleRefresh() override
     {
         QTimer::singleShot(0, &window_, [window = &window_] { window->refreshCommandTree(); });
@@ -153,6 +167,11 @@ void MainWindow::refreshCommandTree()
         return;
     WindowCommandTree tree(*this, commandsTree, commandsDock, commandScope, editorTabs);
     studio::refreshCommandTree(tree, commandTreeState(*this));
+}
+
+void MainWindow::commandContextTitle()
+{
+    applyBasicCommandFilter();
 }
 
 void MainWindow::applyBasicCommandFilter()

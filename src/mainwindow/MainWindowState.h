@@ -3,6 +3,7 @@
 // Plain state of the main window, kept apart from the widgets so that the
 // window's logic can be tested without building a window.
 
+#include "mainwindow/BlockBuildRecord.h"
 #include "world/Services.h"
 
 #include <QByteArray>
@@ -61,6 +62,7 @@ class PythonRunner;
 class QueltaConnection;
 class Simulation3DPage;
 struct FolderWorkspaceState;
+struct FolderWorkspaceSnapshot;
 class SimulationServer;
 class SpikeConnection;
 class World;
@@ -211,6 +213,9 @@ struct CodeState
     QString awaitedQueltaOperation;
     Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
     std::shared_ptr<QueltaPortsHost> queltaPortsHost; // what the Quelta ports dialog asks of the window
+    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
+    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
+    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
 };
 
 // Run state of the 2D workspace: builds, processes and the run itself, and
@@ -219,6 +224,7 @@ struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)
     bool ev3Connecting = false;
+    qint64 ev3ConnectAttempt = 0; // a stop while connecting makes the running attempt stale
     double simulationSpeed = 1.0;
     int lastSoundId = -1;
 
@@ -231,6 +237,7 @@ struct RunState
     QString pendingAction;            // "desktop" or "simulation" after the blocks compile
     bool resumingAfterBlocksCompile = false;
     bool addedRobotPreparationRunning = false;
+    QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
     QElapsedTimer buildTraceClock;
 
     // The run.

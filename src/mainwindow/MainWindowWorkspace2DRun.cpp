@@ -155,7 +155,7 @@ bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
 
 bool MainWindow::isBusy() const
 {
-    if (ev3Connecting || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
+    if (ev3Connecting || vexProcess || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
         return true;
     for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
         if (process->state() != QProcess::NotRunning)
@@ -755,6 +755,8 @@ void MainWindow::stopAll()
             process->kill();
         }
     }
+    if (ev3Connecting)
+        ++ev3ConnectAttempt;
     stopUnoRobotHosts();
     unoHostDrivesWorld = false;
     setSimulationRunning(false);

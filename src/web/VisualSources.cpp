@@ -1,5 +1,6 @@
 #include "web/VisualSources.h"
 
+#include "builds/T2cBuilder.h"
 #include "core/Localization.h"
 
 namespace studio {
@@ -17,11 +18,10 @@ QString ev3VisualSource(const QString &generated, const QJsonObject &, const QSt
     return QString();
 }
 
-QString controllerVisualSource(const QString &, QString *error, const QString &)
+// The T2 builder turns the page's program into the controller's C text.
+QString controllerVisualSource(const QString &generated, QString *error, const QString &board)
 {
-    if (error)
-        *error = Localization::tr("Сборщик программ QUELTA не найден.");
-    return QString();
+    return t2cVisualSource(generated, error, board);
 }
 
 } // namespace studio

@@ -9,3 +9,11 @@ if(TARGET builds_tst_preparedesktop AND TARGET Kelvaris)
   add_dependencies(builds_tst_preparedesktop Kelvaris)
   set_tests_properties(builds_tst_preparedesktop PROPERTIES LABELS "builds;slow")
 endif()
+# The T2 builder test checks images with the Quelta client's image rule and
+# links against the staged cross-built firmware library.
+if(TARGET builds_tst_t2cbuilder)
+  target_link_libraries(builds_tst_t2cbuilder PRIVATE kv_connections)
+  if(TARGET t2_firmware_stage)
+    add_dependencies(builds_tst_t2cbuilder t2_firmware_stage)
+  endif()
+endif()

@@ -47,6 +47,11 @@ if(TARGET mainwindow_tst_DeviceLinks)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin/connections-stage)
 endif()
 
+# The EV3 worker test opens the window's link on the stand-in brick.
+if(TARGET mainwindow_tst_Ev3Worker)
+  target_link_libraries(mainwindow_tst_Ev3Worker PRIVATE kv_connections kv_ev3vm)
+endif()
+
 # The window's web pages in real views.
 if(TARGET mainwindow_tst_WebPagesWindow)
   target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)

@@ -220,6 +220,8 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
     QTemporaryDir dir;
     const QString source = dir.filePath("robot/main.cpp");
     QVERIFY(writeFile(source, goodProgram));
+    // The ARM build, not the bytecode fast build that would take this program first.
+    QSettings().setValue("compiler/advancedCustom", true);
     const Services services = testServices();
     MainWindow window(services, nullptr, false);
     auto *link = new ScriptedEv3Link;
@@ -275,6 +277,7 @@ void CodeCommandsTest::f6SendsToTheStandInBrick()
     QTemporaryDir dir;
     const QString source = dir.filePath("main.cpp");
     QVERIFY(writeFile(source, goodProgram));
+    QSettings().setValue("compiler/advancedCustom", true); // the ARM build
     MainWindow window(testServices(), nullptr, false);
     auto *link = qobject_cast<Ev3ConnectionLink *>(window.ev3LinkObject());
     QVERIFY(link); // the window's own link

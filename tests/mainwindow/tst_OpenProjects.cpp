@@ -2,6 +2,7 @@
 // project descriptions join, parking and switching with live editors, and the
 // question on closing with parked changes.
 #include "Run2DProbe.h"
+#include "ExampleProject.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/FolderWorkspace.h"
@@ -51,15 +52,6 @@ QString writeDescription(const QString &folder, const QString &name, int x)
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".kelvaris");
     writeFile(path, QJsonDocument(description).toJson());
     return path;
-}
-
-QString copyExample(const QString &folder)
-{
-    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-    QDir().mkpath(folder);
-    for (const QString &name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
-    return folder + QStringLiteral("/first-project.kelvaris");
 }
 
 QTabWidget *tabsOf(QWidget *window)
@@ -189,8 +181,8 @@ private slots:
     void switchingKeepsEachProjectsEditors()
     {
         QTemporaryDir dir;
-        const QString x = copyExample(dir.filePath("x"));
-        const QString y = copyExample(dir.filePath("y"));
+        const QString x = copyExampleProject(dir.filePath("x"));
+        const QString y = copyExampleProject(dir.filePath("y"));
         const Services services = testServices();
         Run2DProbe window(services);
         window.resize(1200, 800);
@@ -239,8 +231,8 @@ private slots:
     void closingAsksToSaveAllOnlyForParkedChanges()
     {
         QTemporaryDir dir;
-        const QString x = copyExample(dir.filePath("x"));
-        const QString y = copyExample(dir.filePath("y"));
+        const QString x = copyExampleProject(dir.filePath("x"));
+        const QString y = copyExampleProject(dir.filePath("y"));
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         Run2DProbe window(services);
@@ -285,7 +277,7 @@ private slots:
     void addingRobotsFromAnotherProject()
     {
         QTemporaryDir dir;
-        const QString x = copyExample(dir.filePath("x"));
+        const QString x = copyExampleProject(dir.filePath("x"));
         const QString other = writeDescription(dir.filePath("other"), "gamma", 500);
         const Services services = testServices();
         Run2DProbe window(services);

@@ -1,6 +1,7 @@
 // The add-file command: the name rules as a table, and the real window
 // writing, replacing and opening the new file.
 #include "TestServices.h"
+#include "ExampleProject.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
@@ -17,15 +18,6 @@
 using namespace studio;
 
 namespace {
-
-QString copyExample(const QString &folder)
-{
-    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-    QDir().mkpath(folder);
-    for (const QString &name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
-    return folder + QStringLiteral("/first-project.kelvaris");
-}
 
 QByteArray readBytes(const QString &path)
 {
@@ -77,7 +69,7 @@ private slots:
     void addsOpensAndReplacesOnlyOnYes()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);

@@ -2,6 +2,7 @@
 // folder-project reader's refusals and skips, field documents, the kind
 // dispatch and the recent list.
 #include "TestServices.h"
+#include "ExampleProject.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
@@ -48,16 +49,6 @@ void writeText(const QString &path, const QByteArray &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
-}
-
-// Copies the bundled example into folder and returns its manifest path.
-QString copyExample(const QString &folder)
-{
-    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-    QDir().mkpath(folder);
-    for (const QString &name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
-    return folder + QStringLiteral("/first-project.kelvaris");
 }
 
 QTabWidget *editorTabs(QWidget *window)
@@ -145,8 +136,8 @@ private slots:
     {
         QFETCH(QJsonObject, changes);
         QTemporaryDir dir;
-        const QString example = copyExample(dir.filePath("example"));
-        const QString other = copyExample(dir.filePath("other"));
+        const QString example = copyExampleProject(dir.filePath("example"));
+        const QString other = copyExampleProject(dir.filePath("other"));
         QJsonObject manifest = readObject(other);
         for (auto it = changes.begin(); it != changes.end(); ++it) {
             if (it.value().isNull())
@@ -173,7 +164,7 @@ private slots:
     void skipsWhatDoesNotResolve()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QJsonObject manifest = readObject(path);
         QJsonArray programs = manifest.value("programs").toArray();
         programs.append(QJsonObject{{"robot", 7}, {"file", "first-project.cpp"}, {"kind", "cpp"}});
@@ -197,7 +188,7 @@ private slots:
     void programFileMissingLeavesTheRobotWithout()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QFile::remove(dir.filePath("p/first-project.cpp"));
         const Services services = testServices();
         MainWindow window(services);
@@ -211,8 +202,8 @@ private slots:
     void anUnreadableFieldKeepsThePreviousProject()
     {
         QTemporaryDir dir;
-        const QString example = copyExample(dir.filePath("example"));
-        const QString other = copyExample(dir.filePath("other"));
+        const QString example = copyExampleProject(dir.filePath("example"));
+        const QString other = copyExampleProject(dir.filePath("other"));
         writeText(dir.filePath("other/field-2d.ev3field"), "[1, 2]");
         const Services services = testServices();
         MainWindow window(services);
@@ -229,7 +220,7 @@ private slots:
     void recentListHoldsTenWithTheOpenedFirstOnce()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QStringList recent;
         for (int i = 0; i < 12; ++i)
             recent << QStringLiteral("/nowhere/%1.kelvaris").arg(i);
@@ -377,7 +368,7 @@ private slots:
     void sameManifestSameHash()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const QByteArray first = fileSha256(path);
         QCOMPARE(first.size(), 32);
         QCOMPARE(fileSha256(path), first);
@@ -395,7 +386,7 @@ private slots:
         window.resize(1200, 800);
         window.show();
         QTemporaryDir dir;
-        const QString manifest = copyExample(dir.filePath("example"));
+        const QString manifest = copyExampleProject(dir.filePath("example"));
         ScriptedPrompts &prompts = testPrompts(services);
         prompts.answerText(manifest);
         QTest::mouseClick(window.findChild<QPushButton *>("workspaceOpenProject"), Qt::LeftButton);
@@ -431,7 +422,7 @@ private slots:
         const Services services = testServices();
         MainWindow window(services);
         QTemporaryDir dir;
-        const QString manifest = copyExample(dir.filePath("p"));
+        const QString manifest = copyExampleProject(dir.filePath("p"));
         window.openProject(manifest);
         const QString folder = QFileInfo(manifest).absolutePath();
         const QString outside = dir.filePath("elsewhere/robot.cpp");

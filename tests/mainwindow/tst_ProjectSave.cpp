@@ -2,6 +2,7 @@
 // in place and read back byte for byte, Save As with its renames, unsaved
 // edits and refusals, and failed writes that leave nothing new behind.
 #include "TestServices.h"
+#include "ExampleProject.h"
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
@@ -38,15 +39,6 @@ QByteArray readBytes(const QString &path)
 QJsonObject readObject(const QString &path)
 {
     return QJsonDocument::fromJson(readBytes(path)).object();
-}
-
-QString copyExample(const QString &folder)
-{
-    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-    QDir().mkpath(folder);
-    for (const QString &name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), folder + QLatin1Char('/') + name);
-    return folder + QStringLiteral("/first-project.kelvaris");
 }
 
 QStringList filesBelow(const QString &folder)
@@ -101,7 +93,7 @@ private slots:
     void manifestRoundTripIsByteForByte()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QByteArray first;
         {
             const Services services = testServices();
@@ -141,7 +133,7 @@ private slots:
     void saveAsRenamesTheMainProgramEverywhere()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const QByteArray original = readBytes(path);
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
@@ -168,7 +160,7 @@ private slots:
     void saveAsCarriesUnsavedEditsAndLeavesTheSource()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const QByteArray program = readBytes(dir.filePath("p/first-project.cpp"));
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
@@ -203,7 +195,7 @@ private slots:
         QFETCH(QString, existing);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QDir().mkpath(QFileInfo(dir.filePath(existing)).absolutePath());
         QFile marker(dir.filePath(existing));
         QVERIFY(marker.open(QIODevice::WriteOnly));
@@ -223,7 +215,7 @@ private slots:
     void anIncompleteFolderOpensItsEmbeddedCopiesAsADraft()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const QByteArray program = readBytes(dir.filePath("p/first-project.cpp"));
         {
             MainWindow window(testServices());
@@ -268,7 +260,7 @@ private slots:
         QFETCH(QJsonObject, embedded);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QFile::remove(dir.filePath("p/first-project.cpp"));
         if (embedded.isEmpty()) // a missing field file makes the folder incomplete
             QFile::remove(dir.filePath("p/field-2d.ev3field"));
@@ -301,7 +293,7 @@ private slots:
     void aMovedProjectIsFoundByItsDigest()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);
@@ -338,7 +330,7 @@ private slots:
     void copyIntoTheOwnFolderIsRefused()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         MainWindow window(services);
         window.openProject(path);
@@ -350,7 +342,7 @@ private slots:
     void aFailedCopyLeavesNoNewFile()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         // The program sits in a subfolder, so it is copied before the field
         // file and the manifest, whose writes then fail.
         QDir().mkpath(dir.filePath("p/src"));
@@ -387,7 +379,7 @@ private slots:
     void aFailedInPlaceSaveKeepsTheOldManifest()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         MainWindow window(services);
         window.openProject(path);
@@ -407,7 +399,7 @@ private slots:
     void writesNeverFollowLinks()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         QFile::remove(dir.filePath("p/field-2d.ev3field"));
         QFile victim(dir.filePath("victim.txt"));
         QVERIFY(victim.open(QIODevice::WriteOnly));
@@ -426,7 +418,7 @@ private slots:
     void maybeSaveAsksWhenModifiedEvenAtHome()
     {
         QTemporaryDir dir;
-        const QString path = copyExample(dir.filePath("p"));
+        const QString path = copyExampleProject(dir.filePath("p"));
         const Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         MainWindow window(services);

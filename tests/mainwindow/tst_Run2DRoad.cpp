@@ -2,6 +2,7 @@
 // C++ program with the real BuildManager (g++), the program drives the robot
 // through the real SimulationServer and World, the task judge ends the run.
 #include "Run2DProbe.h"
+#include "ExampleProject.h"
 
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
@@ -103,16 +104,6 @@ QPointF robotPosition(World &world, int id)
 {
     const QJsonObject robot = world.robotTelemetry(id);
     return QPointF(robot.value("x").toDouble(), robot.value("y").toDouble());
-}
-
-// Copies the bundled example into folder and returns its manifest path.
-QString copyExample(const QString &folder)
-{
-    const QDir source(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
-    QDir().mkpath(folder);
-    for (const QString &name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), QDir(folder).filePath(name));
-    return QDir(folder).filePath("first-project.kelvaris");
 }
 
 // The environment of a running process, from /proc.
@@ -299,7 +290,7 @@ private slots:
         window.resize(1400, 900);
         window.show();
         QTemporaryDir dir;
-        const QString manifest = copyExample(dir.filePath("first-project"));
+        const QString manifest = copyExampleProject(dir.filePath("first-project"));
         const QString folder = QFileInfo(manifest).absolutePath();
         window.openProject(manifest);
         QCOMPARE(testPrompts(services).requests().size(), 0);

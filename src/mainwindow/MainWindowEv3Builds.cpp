@@ -1,0 +1,153 @@
+// EV3 builds and uploads: the fast bytecode build of C++ text programs, the
+// Python text route and bytecode uploads.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/BuildManager.h"
+#include "connections/EV3Connection.h"
+#include "core/DefaultFolders.h"
+#include "core/DeviceConfiguration.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "core/PythonInterpreter.h"
+#include "editor/CodeEditor.h"
+#include "ev3vm/EV3Python.h"
+#include "ev3vm/EV3VmCompiler.h"
+#include "mainwindow/Ev3Link.h"
+#include "sources/Ev3PortBlock.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSettings>
+#include <QTabWidget>
+
+namespace studio {
+
+namespace {
+
+// Larger C++ sources go to the ARM build.
+constexpr qint64 kMaxBytecodeSource = 1048576;
+
+} // namespace
+
+bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
+{
+    if (QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool())
+        return false;
+    const QFileInfo info(file);
+    const QDir folder = info.absoluteDir();
+    if (folder.exists(QStringLiteral("ev3.h")) || folder.exists(QStringLiteral("blocks_runtime.h")))
+        return false;
+    QFile source(file);
+    if (info.size() > kMaxBytecodeSource || !source.open(QIODevice::ReadOnly))
+        return false;
+    // Read no more than the limit even if the file grew meanwhile.
+    const QByteArray bytes = source.read(kMaxBytecodeSource + 1);
+    if (bytes.size() > kMaxBytecodeSource)
+        return false;
+    const QString text = QString::fromUtf8(bytes);
+    const QJsonObject configuration = mergeSourcePortNames(text, robotDeviceConfiguration(robotId));
+    const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
+    if (result.image.isEmpty()) {
+        if (!result.error.isEmpty())
+            appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
+        return false;
+    }
+    statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    if (upload) {
+        uploadEv3Vm(result.image, baseName);
+        return true;
+    }
+    // Without a project the image goes beside the source, as on the Python route.
+    const QString base = projectFolder.isEmpty() ? info.absolutePath() : projectFolder;
+    saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
+    return true;
+}
+
+void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
+{
+    if (sourcePath.isEmpty())
+        return;
+    QString path = sourcePath;
+    QString text;
+    if (!prepareUploadFile(&path, &text))
+        return;
+    CodeEditor *editor = currentCodeEditor();
+    if (editor
+        && QFileInfo(editor->property("path").toString()).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+        editor = nullptr;
+    if (editor)
+        editor->clearDiagnostics();
+
+    int robot = robotForProgram(path);
+    if (robot < 0)
+        robot = activeRobotId;
+    QJsonObject configuration = robotDeviceConfiguration(robot);
+    if (configuration.isEmpty())
+        configuration = robotProfileForProgram(currentCodeEditor());
+    configuration = applyDeviceConfiguration(configuration, readSourceDeviceConfiguration(text, true));
+
+    const QString base = projectFolder.isEmpty() ? QFileInfo(path).absolutePath() : projectFolder;
+    const QString sourceBase = QFileInfo(path).completeBaseName();
+    const bool ownName = projectFilePath.isEmpty() || isDraftProject(projectFilePath);
+    const QString brickName = QFileInfo(ownName ? path : projectFilePath).completeBaseName();
+
+    const EV3Python::BuildResult result = EV3Python::build(text, configuration, findPythonInterpreter(), 0);
+    if (!result.cpp.isEmpty()) {
+        const QString cpp = EV3Python::fixLineDirectives(result.cpp, path);
+        appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
+                         .arg(result.line)
+                         .arg(result.reason));
+        buildManager->setExtraSources({});
+        prepareBuildManager(robot);
+        buildManager->setDeviceConfiguration(result.configuration);
+        pendingUploadName = brickName;
+        uploadAfterBuild = upload;
+        for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
+            if (QAction *action = namedActions.value(QString::fromLatin1(name)))
+                action->setEnabled(false);
+        }
+        statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+        buildManager->build(path, QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase),
+                            BuildManager::Brick, cpp);
+        updateCodeActions();
+        return;
+    }
+    if (result.image.isEmpty()) {
+        const QString message = result.line >= 1 && !result.error.isEmpty()
+                                    ? Localization::tr("Строка %1: %2").arg(result.line).arg(result.error)
+                                    : result.error;
+        if (editor && result.line > 0)
+            editor->setDiagnostic(result.line, result.error);
+        appendOutput(message);
+        statusLabel->setText(Localization::tr("Ошибка сборки Python для EV3"));
+        prompts->warning(this, Localization::tr("Python для EV3"), message);
+        return;
+    }
+    if (!saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase
+                                                          + QStringLiteral(".rbf"))))
+        return;
+    statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    if (upload)
+        uploadEv3Vm(result.image, brickName);
+}
+
+void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
+{
+    continueWithEv3([this, bytecode, name] {
+        if (ev3Link->uploadRbf(bytecode, name)) {
+            const QString done = Localization::tr("Программа загружена на EV3");
+            appendOutput(done);
+            statusLabel->setText(done);
+            showProgramUploadedToast();
+            updateConnectionControls();
+            return;
+        }
+        statusLabel->setText(Localization::tr("Ошибка загрузки на EV3"));
+        prompts->warning(this, QStringLiteral("EV3"), ev3Link->lastError());
+    });
+}
+
+} // namespace studio

@@ -1,0 +1,145 @@
+// The native Quelta controllers' C and C++ build (T2, W2, T3).
+#include "mainwindow/MainWindow.h"
+
+#include "builds/BuildReport.h"
+#include "builds/T2cBuilder.h"
+#include "connections/QueltaConnection.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "editor/CodeEditor.h"
+#include "projects/ProgramKinds.h"
+#include "sources/CompilerDiagnostics.h"
+#include "web/BlocksEditor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTabWidget>
+
+namespace studio {
+
+void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
+{
+    if (isBusy())
+        return;
+    if (upload && ((ShellState::queltaConnection && ShellState::queltaConnection->isBusy())
+                   || pendingQueltaUpload.isPending()))
+        return;
+
+    CodeEditor *code = editor ? nullptr : currentCodeEditor();
+    const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
+                                      : robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
+    QString language;
+    if (editor && upload)
+        language = visualUploadLanguage();
+    else if (editor)
+        language = editor->document().value(QStringLiteral("codeLanguage")).toString();
+    else
+        language = currentCodeLanguage();
+    if (!isQlNativeProgram(controller, language))
+        return;
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto fail = [this, &controller](const QString &message) {
+        appendOutput(message);
+        prompts->warning(this, QStringLiteral("QUELTA · ") + controller, message);
+    };
+
+    if (editor) {
+        QString flushError;
+        if (!editor->isReady() || !editor->flush(&flushError, 2500)) {
+            fail(flushError.isEmpty()
+                     ? Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля.")
+                     : flushError);
+            return;
+        }
+    }
+    if (!saveAllPrograms())
+        return;
+
+    QString programPath = editorProgramPath();
+    if (programPath.isEmpty()) {
+        programPath = programPaths.value(activeRobotId);
+        if (programPath.isEmpty())
+            programPath = entryProgramPath;
+    }
+    QString baseName = QFileInfo(programPath.isEmpty() ? projectFilePath : programPath).completeBaseName();
+    if (baseName.isEmpty())
+        baseName = QStringLiteral("program");
+    const QString folder = !projectFolder.isEmpty() ? projectFolder : QFileInfo(programPath).absolutePath();
+    const QString buildFolder =
+        QDir(folder).filePath(QStringLiteral(".build/") + controller + QLatin1Char('-') + language + QLatin1Char('/')
+                              + baseName);
+    QDir().mkpath(buildFolder);
+
+    QString sourceFile = programPath;
+    if (editor) {
+        QString error;
+        const QString text = editor->controllerProgramSource(&error);
+        if (text.isEmpty()) {
+            fail(error);
+            return;
+        }
+        QSaveFile out(QDir(buildFolder).filePath(baseName + QLatin1Char('.') + language));
+        const QByteArray bytes = text.toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            fail(out.errorString());
+            return;
+        }
+        sourceFile = out.fileName();
+    }
+
+    QString error;
+    const QByteArray image =
+        buildT2cBrick(sourceFile, QDir(buildFolder).filePath(baseName + QStringLiteral(".bin")), &error, controller);
+    if (image.isEmpty()) {
+        // A run that printed nothing still gets a text.
+        if (error.isEmpty())
+            error = Localization::tr("Ошибка компиляции C/C++ для QUELTA.");
+        if (!editor && code && !parseCompilerDiagnostics(error, programPath, code->toPlainText()).isEmpty()) {
+            const QJsonObject report {{QStringLiteral("phase"), QStringLiteral("compile")},
+                                      {QStringLiteral("path"), programPath},
+                                      {QStringLiteral("log"), error}};
+            QPointer<CodeEditor> target(code);
+            const JumpToLine jump = [this, target](int line, const QString &message) {
+                if (!target)
+                    return;
+                if (editorTabs)
+                    editorTabs->setCurrentWidget(target);
+                target->setDiagnostic(line, message);
+                target->goToLine(line);
+            };
+            appendOutput(buildReportMessage(this, report, jump, code->toPlainText(), *prompts));
+            return;
+        }
+        fail(error);
+        return;
+    }
+
+    const QString done = Localization::tr("Программа для %1 собрана за %2 мс")
+                             .arg(controller, QString::number(elapsed.elapsed()));
+    statusLabel->setText(done);
+    appendOutput(done);
+    if (!upload)
+        return;
+
+    const QString target = baseName + QStringLiteral(".bin");
+    const QString refusal = QueltaConnection::checkProgramName(target, true);
+    if (!refusal.isEmpty()) {
+        fail(refusal);
+        return;
+    }
+    QueltaUploadRequest request;
+    request.path = programPath.isEmpty() ? sourceFile : programPath;
+    request.controller = controller;
+    request.fileName = target;
+    request.image = image;
+    pendingQueltaUpload = request;
+    showQueltaConnectionDialog(true);
+}
+
+} // namespace studio

@@ -1,0 +1,373 @@
+// VEX IQ builds, uploads and the brain probe through runtime/vex/build.py,
+// the VEXcode IQ export of first-generation programs and the slot menu.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/VexBuild.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "core/PythonInterpreter.h"
+#include "core/PlatformCatalog.h"
+#include "sources/DeviceSettingsComment.h"
+#include "editor/CodeEditor.h"
+#include "projects/ProgramKinds.h"
+#include "sources/VexDeviceSection.h"
+#include "web/BlocksEditor.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMenu>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace studio {
+
+namespace {
+
+// Scripts run isolated from the user's site packages and write no bytecode.
+const QStringList kScriptOptions {QStringLiteral("-I"), QStringLiteral("-B")};
+
+// The merged output kept of one run; the rest is dropped and noted.
+constexpr qint64 kMaxScriptOutput = 8 * 1024 * 1024;
+
+bool saveText(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+void MainWindow::startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain)
+{
+    QString error;
+    const QString python = findPythonInterpreter(&error);
+    if (python.isEmpty()) {
+        appendOutput(error);
+        statusBar()->showMessage(error, 8000);
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setObjectName(QStringLiteral("vexScriptProcess"));
+    vexProcess = process;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QJsonObject context {{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+                         {QStringLiteral("successMessage"), successMessage},
+                         {QStringLiteral("talksToBrain"), talksToBrain}};
+    // The whole output is read at the end, but no more than the cap is kept.
+    auto kept = std::make_shared<QByteArray>();
+    auto dropped = std::make_shared<qint64>(0);
+    const auto drain = [process, kept, dropped] {
+        const QByteArray chunk = process->readAll();
+        const qint64 room = kMaxScriptOutput - kept->size();
+        kept->append(chunk.left(qMax<qint64>(0, room)));
+        *dropped += qMax<qint64>(0, chunk.size() - qMax<qint64>(0, room));
+    };
+    connect(process, &QProcess::readyRead, this, drain);
+    connect(process, &QProcess::finished, this,
+            [this, process, context, kept, dropped, drain](int exitCode, QProcess::ExitStatus status) {
+                drain();
+                QJsonObject run = context;
+                run.insert(QStringLiteral("output"), QString::fromUtf8(*kept));
+                run.insert(QStringLiteral("dropped"), double(*dropped));
+                run.insert(QStringLiteral("process"), QString::number(quintptr(process)));
+                handleVexScriptOutput(run, exitCode == 0 && status == QProcess::NormalExit, QString());
+            });
+    connect(process, &QProcess::errorOccurred, this, [this, process, context](QProcess::ProcessError failure) {
+        if (failure != QProcess::FailedToStart)
+            return;
+        QJsonObject run = context;
+        run.insert(QStringLiteral("process"), QString::number(quintptr(process)));
+        handleVexScriptOutput(run, false, process->errorString());
+    });
+    process->setProcessEnvironment(pythonProcessEnvironment());
+    process->start(python, kScriptOptions + arguments, QIODevice::ReadWrite);
+    updateCodeActions();
+}
+
+void MainWindow::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
+{
+    QProcess *process = vexProcess;
+    if (!process || runContext.value(QStringLiteral("process")).toString() != QString::number(quintptr(process)))
+        return;
+    vexProcess = nullptr;
+    const VexScriptReplies replies = sortVexScriptOutput(runContext.value(QStringLiteral("output")).toString().toUtf8());
+    process->deleteLater();
+    if (runContext.value(QStringLiteral("talksToBrain")).toBool())
+        vexConnectedDevice = replies.hasDevice ? replies.device : QJsonObject();
+    QStringList shown = replies.output;
+    const qint64 dropped = qint64(runContext.value(QStringLiteral("dropped")).toDouble());
+    if (dropped > 0)
+        shown << Localization::tr("Вывод сборки VEX IQ слишком длинный: %1 байт не показаны.").arg(dropped);
+    if (!shown.isEmpty())
+        appendOutput(shown.join(QLatin1Char('\n')));
+    updateCodeActions();
+
+    const QString kind = replies.error.value(QStringLiteral("error")).toString();
+    if (kind == QLatin1String("choose")) {
+        const QJsonArray devices = replies.error.value(QStringLiteral("devices")).toArray();
+        QStringList items;
+        for (const QJsonValue &value : devices) {
+            const QJsonObject device = value.toObject();
+            items << QStringLiteral("%1 (%2)").arg(device.value(QStringLiteral("name")).toString(),
+                                                   device.value(QStringLiteral("port")).toString());
+        }
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Item;
+        request.title = Localization::tr("Подключение");
+        request.text = Localization::tr("Выбери Brain VEX IQ 2");
+        request.choices = items;
+        request.initial = items.value(0);
+        request.editable = false;
+        const std::optional<QString> picked = prompts->item(this, request);
+        if (!picked)
+            return;
+        const qsizetype index = items.indexOf(*picked);
+        if (index < 0)
+            return;
+        vexChosenDevice = devices.at(index).toObject();
+        QStringList arguments;
+        for (const QJsonValue &value : runContext.value(QStringLiteral("arguments")).toArray())
+            arguments << value.toString();
+        // Repeating after a choice, the brain named is the picked one only.
+        for (qsizetype at = arguments.indexOf(QStringLiteral("--serial")); at >= 0;
+             at = arguments.indexOf(QStringLiteral("--serial")))
+            arguments.remove(at, qMin<qsizetype>(2, arguments.size() - at));
+        arguments.removeAll(QStringLiteral("--controller-radio"));
+        appendVexDeviceArguments(&arguments, vexChosenDevice);
+        startVexScript(arguments, runContext.value(QStringLiteral("successMessage")).toString(), true);
+        return;
+    }
+    if (ok) {
+        const QString text = runContext.value(QStringLiteral("successMessage")).toString();
+        appendOutput(text);
+        statusBar()->showMessage(text, 3500);
+        return;
+    }
+    if (kind == QLatin1String("disconnected"))
+        vexChosenDevice = QJsonObject();
+    const QString text = vexErrorText(kind, message);
+    appendOutput(text);
+    statusBar()->showMessage(text, 9000);
+    if (!kind.isEmpty())
+        prompts->information(this, QStringLiteral("VEX IQ 2"), text);
+}
+
+void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
+{
+    if (isBusy())
+        return;
+    if (!editor) {
+        BlocksEditor *page = currentDiagramEditor();
+        if (!page && isVisualEditorActive())
+            page = visualEditor;
+        if (page) {
+            if (upload)
+                page->requestUpload();
+            else
+                page->requestCompile();
+            return;
+        }
+    }
+    CodeEditor *code = editor ? nullptr : currentCodeEditor();
+    const QJsonObject profile = robotProfileForProgram(code);
+    const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
+                                      : profile.value(QStringLiteral("controller")).toString();
+    if (!isVexController(controller))
+        return;
+    const bool exportProject = upload && controller == QLatin1String("IQ1");
+    const QString language =
+        editor ? editor->document().value(QStringLiteral("codeLanguage")).toString() : currentCodeLanguage();
+    const bool python = controller == QLatin1String("IQ2") && language == QLatin1String("python");
+    if (!saveAllPrograms())
+        return;
+
+    QString programPath;
+    if (editor == visualEditor && editor)
+        programPath = robotProgramPath(activeRobotId);
+    else if (editor)
+        programPath = editor->property("path").toString();
+    else
+        programPath = editorProgramPath();
+    if (programPath.isEmpty())
+        return;
+    const QFileInfo programInfo(programPath);
+    const QString baseName = programInfo.completeBaseName();
+
+    QString text;
+    if (editor) {
+        text = editor->generatedCode();
+    } else if (!python) {
+        QFile file(programPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            appendOutput(file.errorString());
+            return;
+        }
+        text = QString::fromUtf8(file.readAll());
+        parseVexDeviceSection(text);
+        const VexSectionResult written = writeVexDeviceSection(text, profile, false);
+        if (!written.error.isEmpty()) {
+            appendOutput(written.error);
+            return;
+        }
+        text = written.text;
+    }
+
+    if (exportProject) {
+        if (text.trimmed().isEmpty())
+            return;
+        const QString target = prompts->saveFile(this, Localization::tr("Экспорт в VEXcode IQ"),
+                                                 programInfo.absoluteDir().filePath(baseName + QStringLiteral(".iqcpp")),
+                                                 QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
+        if (target.isEmpty())
+            return;
+        QSaveFile out(target);
+        const QByteArray bytes = vexIqcppDocument(text);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            appendOutput(out.errorString());
+            return;
+        }
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+            statusBar()->showMessage(Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."),
+                                     8000);
+        return;
+    }
+
+    const QString buildFolder = programInfo.absoluteDir().filePath(QStringLiteral(".build/vex"));
+    if (!QDir().mkpath(buildFolder)) {
+        appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
+        return;
+    }
+    QString source = programInfo.absoluteFilePath();
+    if (editor || !python) {
+        source = QDir(buildFolder).filePath(baseName + (python ? QStringLiteral(".py") : QStringLiteral(".cpp")));
+        if (text.isEmpty() || !saveText(source, text)) {
+            appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
+            return;
+        }
+    }
+    VexBuildRequest request;
+    request.controller = controller;
+    request.python = python;
+    request.source = source;
+    request.image = QDir(buildFolder).filePath(baseName + QStringLiteral(".bin"));
+    request.includeFolder = programInfo.absolutePath();
+    request.upload = upload;
+    request.chosenDevice = vexChosenDevice;
+    const QString success = upload   ? Localization::tr("Программа отправлена на VEX IQ2.")
+                            : python ? Localization::tr("Синтаксис Python проверен.")
+                                     : Localization::tr("Программа VEX IQ скомпилирована.");
+    startVexScript(vexBuildArguments(request), success, upload);
+}
+
+void MainWindow::probeVexBrain()
+{
+    if (isBusy())
+        return;
+    const QString controller =
+        robotProfileForProgram(currentCodeEditor()).value(QStringLiteral("controller")).toString();
+    if (controller == QLatin1String("IQ1")) {
+        prompts->information(this, Localization::tr("Подключение"),
+                             Localization::tr(
+                                 "Для IQ 1 подключи Brain по USB и открой программу в VEXcode IQ. Экспорт проекта доступен по F6."));
+        return;
+    }
+    vexChosenDevice = QJsonObject();
+    startVexScript(vexProbeArguments(), Localization::tr("VEX IQ 2 подключён."), true);
+}
+
+QMenu *MainWindow::vexUploadSlotsMenu()
+{
+    if (auto *menu = findChild<QMenu *>(QStringLiteral("vexUploadSlots")))
+        return menu;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("vexUploadSlots"));
+    QMenu *slotMenu = menu->addMenu(Localization::tr("Слот программы IQ2"));
+    auto *group = new QActionGroup(slotMenu);
+    group->setExclusive(true);
+    for (int slot = 1; slot <= 8; ++slot) {
+        QAction *action = slotMenu->addAction(QString::number(slot));
+        action->setCheckable(true);
+        action->setData(slot);
+        group->addAction(action);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [slotMenu] {
+        slotMenu->setTitle(Localization::tr("Слот программы IQ2"));
+        const int current = vexUploadSlot();
+        for (QAction *action : slotMenu->actions())
+            action->setChecked(action->data().toInt() == current);
+    });
+    connect(group, &QActionGroup::triggered, this,
+            [](QAction *action) { QSettings().setValue(QStringLiteral("vex/slot"), action->data().toInt()); });
+    return menu;
+}
+
+void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+{
+    QString error;
+    const bool accepted = isVexRobot(robot)
+                          && document.value(QLatin1String("controller")) == robot.value(QLatin1String("controller"))
+                          && visualProgramKind(document) == QLatin1String("blocks");
+    QString normalizeError;
+    if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
+        error = normalizeError.isEmpty() ? tr("Выбери программу из блоков для этого робота VEX IQ.") : normalizeError;
+    } else if (!accepted) {
+        error = tr("Выбери программу из блоков для этого робота VEX IQ.");
+    }
+    if (error.isEmpty()) {
+        auto *editor = new BlocksEditor(this);
+        editor->hide();
+        editor->setActive(false);
+        editor->setRobotConfiguration(robot);
+        editor->setDocument(document);
+        QEventLoop loop;
+        bool failed = false;
+        connect(editor, &BlocksEditor::readyChanged, &loop, [&loop](bool ready) {
+            if (ready)
+                loop.quit();
+        });
+        connect(editor, &BlocksEditor::errorOccurred, &loop, [&](const QString &text) {
+            error = text;
+            failed = true;
+            loop.quit();
+        });
+        editor->setActive(true);
+        editor->reload();
+        if (!editor->isReady() && !failed) {
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (!failed) {
+            if (!editor->isReady()) {
+                error = tr("Не удалось открыть блоки робота VEX IQ.");
+            } else if (!editor->flush(&error, 2500)) {
+                if (error.isEmpty())
+                    error = tr("Не удалось открыть блоки робота VEX IQ.");
+            } else if (!editor->errors().isEmpty()) {
+                error = editor->errors().join(QLatin1Char('\n'));
+            } else {
+                *reply = QJsonObject {{QStringLiteral("source"), editor->generatedCode()}};
+            }
+        }
+        delete editor;
+        if (error.isEmpty())
+            return;
+    }
+    *reply = QJsonObject {{QStringLiteral("error"), error}};
+}
+
+void MainWindow::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
+{
+    compileVexBlocks(document, robot, reply);
+}
+
+} // namespace studio

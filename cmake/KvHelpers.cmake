@@ -146,7 +146,13 @@ endif()
 #   Compiles the test with tests/TestPch.h precompiled. Tests linking the same
 #   libraries share one precompiled header: a reused header needs the same Qt
 #   modules (QTest's main depends on them), flags and include folders.
+option(KV_TEST_PCH "Precompile the tests' common header (faster builds, about 5 GB more disk per tree)" OFF)
 function(kv_use_test_pch target)
+  if(NOT KV_TEST_PCH)
+    # The same header, read by each test instead of precompiled.
+    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/TestPch.h)
+    return()
+  endif()
   string(MD5 key "${ARGN}")
   string(SUBSTRING ${key} 0 10 key)
   set(holder kv_test_pch_${key})

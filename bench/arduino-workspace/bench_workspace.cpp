@@ -21,31 +21,17 @@
 #include <QToolButton>
 #include <QTest>
 
+#include "../../tests/arduino/workspace/WorkspaceFixture.h"
+
 using namespace studio::arduino;
 
 namespace {
 
-CircuitComponent part(const QString &id, const QString &type, QPointF at, QJsonObject extra = {})
-{
-    CircuitComponent c;
-    c.id = id;
-    c.type = type;
-    c.position = at;
-    if (const ComponentDefinition *d = componentDefinition(type))
-        c.parameters = d->defaults;
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        c.parameters.insert(it.key(), it.value());
-    return c;
-}
+using kvtest::part;
 
 CircuitWire wire(PinRef from, PinRef to)
 {
-    CircuitWire w;
-    w.id = newObjectId();
-    w.from = std::move(from);
-    w.to = std::move(to);
-    w.automaticColor = true;
-    return w;
+    return kvtest::wire(QString(), std::move(from), std::move(to), true);
 }
 
 CircuitDocument circuit(bool ultrasonic)

@@ -337,4 +337,16 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
 }
 
 
+void MainWindow::openFilesPanelEntry(const QString &path)
+{
+    if (isProjectFile(path)) {
+        const QString before = projectFolder;
+        openProject(path);
+        if (normalizedPath(projectFilePath) == normalizedPath(path) || projectFolder != before)
+            refreshFiles();
+        return;
+    }
+    openProgram(path);
+}
+
 } // namespace studio

@@ -30,9 +30,6 @@ namespace studio {
 
 
 
-void MainWindow::openFilesPanelEntry(const QString &path)
-{
-}
 
 
 
@@ -57,9 +54,6 @@ void MainWindow::openFilesPanelEntry(const QString &path)
 
 
 
-void MainWindow::commandContextTitle()
-{
-}
 
 bool MainWindow::buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload)
 {

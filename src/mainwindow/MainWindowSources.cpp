@@ -155,6 +155,11 @@ void MainWindow::refreshCommandTree()
     studio::refreshCommandTree(tree, commandTreeState(*this));
 }
 
+void MainWindow::commandContextTitle()
+{
+    applyBasicCommandFilter();
+}
+
 void MainWindow::applyBasicCommandFilter()
 {
     if (!commandsTree || !commandsDock)

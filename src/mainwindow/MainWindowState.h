@@ -3,6 +3,7 @@
 // Plain state of the main window, kept apart from the widgets so that the
 // window's logic can be tested without building a window.
 
+#include "mainwindow/BlockBuildRecord.h"
 #include "world/Services.h"
 
 #include <QByteArray>
@@ -231,6 +232,7 @@ struct RunState
     QString pendingAction;            // "desktop" or "simulation" after the blocks compile
     bool resumingAfterBlocksCompile = false;
     bool addedRobotPreparationRunning = false;
+    QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
     QElapsedTimer buildTraceClock;
 
     // The run.

@@ -17,6 +17,8 @@
 #include "web/WebServices.h"
 #include "world/World.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -374,6 +376,7 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
 {
     const auto fail = [&](const QString &text) {
         programPaths.remove(robotId);
+        blockBuildCache.remove(robotId);
         if (error)
             *error = text;
         return false;
@@ -394,6 +397,16 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
     if (!prepareBlockProgram(robotId, editor->generatedCode()))
         return fail(Localization::tr("Не удалось подготовить блок-схему к сборке."));
     blockDocuments.insert(robotId, document);
+    // What this build was made from, so an unchanged flowchart is not compiled again.
+    const QString blockFile = blockFiles.value(robotId);
+    QByteArray key = blockBuildKey(blockFile.isEmpty() ? QString() : QFileInfo(blockFile).absoluteFilePath(), document, robot);
+    const QByteArray outputHash = QCryptographicHash::hash(editor->generatedCode().toUtf8(), QCryptographicHash::Sha256);
+    if (controllerOf(robot) == QLatin1String("EV3")) {
+        key = combinedBuildKey(key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(),
+                                                              BlocksEditor::editorDirectory()));
+        writeBlockBuildRecord(programPaths.value(robotId), key, outputHash);
+    }
+    blockBuildCache.insert(robotId, {key, outputHash});
     compileRequiredRobots.remove(robotId);
     return true;
 }

@@ -34,18 +34,10 @@ void MainWindow::applyPortMapSelection()
 
 
 
-bool MainWindow::prepareAddedRobotProgram(QString *error, int robotId)
-{
-    return false;
-}
 
 
 
 
-bool MainWindow::prepareFieldPrograms()
-{
-    return true; // no block programs on the field to prepare yet
-}
 
 
 

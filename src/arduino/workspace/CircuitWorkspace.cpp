@@ -5,6 +5,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitScope.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
@@ -279,6 +280,8 @@ bool CircuitWorkspace::replaceDocument(const CircuitDocument &document, QString 
     d->filePath.clear();
     d->document = parsed;
     d->lastSolution = CircuitSolution();
+    if (d->scope)
+        d->scope->clearCapture();
     d->undoStack->clear();
     d->rebuildSourceTabs();
     d->refreshAutomaticWireColors();
@@ -319,6 +322,8 @@ void CircuitWorkspace::setLightTheme(bool light)
         d->view->lightTheme = light;
         d->view->viewport()->update();
     }
+    if (d->scope)
+        d->scope->setLightTheme(light);
     for (PartItem *item : std::as_const(d->partItems)) {
         item->lightTheme = light;
         item->update();
@@ -567,7 +572,7 @@ double CircuitWorkspace::simulatedSeconds() const
 
 const ScopeCapture &CircuitWorkspace::scopeCapture() const
 {
-    return d->scopeCapture;
+    return d->scope->captureRecord();
 }
 
 void CircuitWorkspace::stopSimulation()

@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitScope.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -124,6 +125,11 @@ void CircuitWorkspace::Impl::compile(bool forSimulation, bool thenUpload)
         showStatus(componentInstallHint(boardInstallerComponent(document.board)));
         return;
     }
+    // Library keys come from the project file: names only, checked before any hash or build.
+    if (!librariesAreNames(document.libraries)) {
+        showStatus(Localization::tr("Повреждён список библиотек проекта."));
+        return;
+    }
     stopSimulation();
     buildForSimulation = forSimulation;
     buildForUpload = thenUpload;
@@ -157,8 +163,6 @@ void CircuitWorkspace::Impl::compile(bool forSimulation, bool thenUpload)
         return refuse(Localization::tr("Инструменты Arduino недоступны. Проверь, что обновление распаковано "
                                        "целиком рядом с программой."),
                       true);
-    if (!librariesAreNames(document.libraries))
-        return refuse(Localization::tr("Повреждён список библиотек проекта."), true);
     if (!prepareBuildFolder()) {
         buildForSimulation = false;
         buildForUpload = false;
@@ -170,7 +174,7 @@ void CircuitWorkspace::Impl::compile(bool forSimulation, bool thenUpload)
         return;
     }
     statusLabel->setText(Localization::tr("Компиляция Arduino…"));
-    if (!(forSimulation && outputTabs->currentWidget() == scope))
+    if (!(forSimulation && outputTabs->currentWidget() == static_cast<QWidget *>(scope)))
         outputTabs->setCurrentWidget(logView);
     QStringList libraries;
     for (auto it = document.libraries.begin(); it != document.libraries.end(); ++it)
@@ -281,6 +285,9 @@ void CircuitWorkspace::Impl::onToolchainCompleted(const QString &operation, bool
             walkErrors(result);
         }
     }
+    if (operation == QLatin1String("boards") || operation == QLatin1String("board-list") ||
+        operation == QLatin1String("discover"))
+        refreshPorts(success, result);
     if (operation != QLatin1String("compile"))
         return;
     if (!success) {
@@ -327,6 +334,8 @@ void CircuitWorkspace::Impl::connectServices()
                      });
     QObject::connect(toolchain, &ArduinoToolchain::firmwareReady, owner,
                      [this](const QString &elf, const QString &hex) { onFirmwareReady(elf, hex); });
+    QObject::connect(toolchain, &ArduinoToolchain::monitorData, owner,
+                     [this](const QByteArray &bytes) { showMonitorText(monitorDecoder.decode(bytes)); });
     QObject::connect(toolchain, &ArduinoToolchain::sdkReady, owner, [this](bool ok) {
         statusLabel->setText(ok ? Localization::tr("Arduino и библиотеки готовы") : toolchain->lastError());
         updateActions();

@@ -43,6 +43,7 @@ namespace studio::arduino {
 
 class ArduinoToolchain;
 class AvrSimulator;
+class CircuitScope;
 class ComponentCards;
 class DiagramView;
 class PartItem;
@@ -70,6 +71,12 @@ struct WireEdit {
     int mode = 0;
     bool dragging = false;
 };
+
+// A component the AVR helper runs: a board of the catalogue.
+bool isBoardComponent(const CircuitComponent &component);
+
+// The port addresses of a board search result.
+QStringList boardPortAddresses(const QJsonObject &result);
 
 struct CircuitWorkspace::Impl {
     explicit Impl(CircuitWorkspace *widget);
@@ -99,7 +106,7 @@ struct CircuitWorkspace::Impl {
     QPlainTextEdit *logView = nullptr;
     QPlainTextEdit *monitorView = nullptr;
     QTableWidget *readingsTable = nullptr;
-    QWidget *scope = nullptr;
+    CircuitScope *scope = nullptr;
     QComboBox *boardCombo = nullptr;
     QComboBox *portCombo = nullptr;
     QComboBox *baudCombo = nullptr;
@@ -176,11 +183,11 @@ struct CircuitWorkspace::Impl {
     GraphState controlStartState;
 
     // Not in the list of the page's own state: the prompt interface, the
-    // capture the oscilloscope shows, the serial decoder of a board run, the
+    // serial decoder of a board run, the
     // run clock seam and what a run caches.
     Prompts *prompts = nullptr;
-    ScopeCapture scopeCapture;
     QStringDecoder serialDecoder{QStringDecoder::Utf8};
+    QStringDecoder monitorDecoder{QStringDecoder::Utf8};
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;
     bool runBoardsValid = false;
@@ -202,6 +209,8 @@ struct CircuitWorkspace::Impl {
     void populateCatalog(const QString &search);
     void rebuildSourceTabs();
     void addSourceTab(const QString &name, const QString &text);
+    void addSourceFile();
+    void removeSourceFile(int index);
     void switchSection(int index);
 
     // Saving and opening.
@@ -243,6 +252,11 @@ struct CircuitWorkspace::Impl {
     void copySelection();
     void pasteSelection();
 
+    // Menu, tooltips and the rotation handle.
+    bool showContextMenu(QPointF scenePos, const QPoint &globalPos);
+    bool pinToolTip(QPointF scenePos, QString *text);
+    void updateRotationHandle();
+
     // The popover.
     void updateProperties();
     void clearPropertiesForm();
@@ -279,6 +293,13 @@ struct CircuitWorkspace::Impl {
     void assignScopeProbes();
     QString pinLabel(const PinRef &pin) const;
     QString componentTitle(const QString &id) const;
+
+    // Ports and messages.
+    void searchBoards();
+    void refreshPorts(bool success, const QJsonObject &result);
+    void openMessages();
+    void showMonitorText(const QString &text);
+    void sendMonitorLine();
 
     // Sources and builds.
     QByteArray sourceFingerprint() const;

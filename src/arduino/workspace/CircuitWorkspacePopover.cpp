@@ -315,6 +315,7 @@ void CircuitWorkspace::Impl::updateProperties()
     propertiesKey = key;
     if (key.isEmpty() || !sectionTabs || sectionTabs->currentIndex() != 1) {
         componentPopover->hide();
+        updateRotationHandle();
         return;
     }
     QWidget *parent = propertiesForm->parentWidget();
@@ -424,7 +425,11 @@ void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString
 
 void CircuitWorkspace::Impl::positionComponentPopover()
 {
-    if (!componentPopover || !componentPopover->isVisible() || !view)
+    if (!componentPopover || !view || !scene || !sectionTabs)
+        return;
+    positionRunControls();
+    updateRotationHandle();
+    if (!componentPopover->isVisible() || sectionTabs->currentIndex() != 1)
         return;
     QGraphicsItem *target = nullptr;
     if (propertiesKey.startsWith(QLatin1String("part:")))

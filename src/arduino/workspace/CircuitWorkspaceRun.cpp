@@ -4,6 +4,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitScope.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/SceneItems.h"
 #include "arduino/workspace/ScopeText.h"
@@ -21,8 +22,6 @@
 
 namespace studio::arduino {
 
-namespace {
-
 bool isBoardComponent(const CircuitComponent &component)
 {
     const ComponentDefinition *definition = componentDefinition(component.type);
@@ -32,6 +31,8 @@ bool isBoardComponent(const CircuitComponent &component)
            component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano") ||
            component.type == QLatin1String("arduino.mega");
 }
+
+namespace {
 
 double number(const QJsonValue &value)
 {
@@ -107,7 +108,7 @@ void CircuitWorkspace::Impl::startSimulation()
     simulatedSeconds = 0;
     ledLevels.clear();
     displayClock.invalidate();
-    scopeCapture.clear();
+    scope->clearCapture();
     if (simulationTimeLabel)
         simulationTimeLabel->setText(modelTimeText(0));
     const QList<CircuitComponent> boards = boardComponents();
@@ -168,6 +169,7 @@ void CircuitWorkspace::Impl::stopSimulation()
     if (wasActive) {
         ledLevels.clear();
         switchLedsOff();
+        scope->refresh();
         if (simulationTimeLabel)
             simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
         if (statusLabel)
@@ -303,13 +305,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
 void CircuitWorkspace::Impl::onSerialData(const QByteArray &bytes)
 {
     // One decoder per run, so a character split between chunks stays whole.
-    const QString text = serialDecoder.decode(bytes);
-    if (!monitorView || text.isEmpty())
-        return;
-    QTextCursor cursor(monitorView->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    monitorView->setTextCursor(cursor);
+    showMonitorText(serialDecoder.decode(bytes));
 }
 
 void CircuitWorkspace::Impl::onAvrFailed(const QString &message)
@@ -374,10 +370,11 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             ledLevels.insert(it.key(), old + (it.value() - old) * alpha);
         }
     }
-    scopeCapture.addSample(samples, settle, simulatedSeconds);
+    scope->addSample(samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
         return;
     displayClock.start();
+    scope->refresh();
     if (simulationTimeLabel)
         simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
     bool anyFailed = false;
@@ -562,7 +559,7 @@ void CircuitWorkspace::Impl::assignScopeProbes()
         item->update();
         ids.append(component.id);
     }
-    scopeCapture.setProbes(ids);
+    scope->setProbes(ids);
 }
 
 } // namespace studio::arduino

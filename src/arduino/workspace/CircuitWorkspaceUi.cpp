@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/CircuitScope.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
@@ -79,10 +80,23 @@ void CircuitWorkspace::Impl::buildUi()
         toolbarAction(circuitBar, "Сохранить как…", "Сохранить копию схемы и кода (Ctrl+Shift+S)", "circuitSaveAs"),
         &QAction::triggered, owner, [this] { saveProject(true); });
     circuitBar->addSeparator();
-    QObject::connect(toolbarAction(circuitBar, "↶", "Отменить", "circuitUndo"), &QAction::triggered, owner,
-                     [this] { undoStack->undo(); });
-    QObject::connect(toolbarAction(circuitBar, "↷", "Повторить", "circuitRedo"), &QAction::triggered, owner,
-                     [this] { undoStack->redo(); });
+    // On the code page undo and redo belong to the sketch editor.
+    QObject::connect(toolbarAction(circuitBar, "↶", "Отменить", "circuitUndo"), &QAction::triggered, owner, [this] {
+        if (sectionTabs->currentIndex() == 0) {
+            if (auto *editor = qobject_cast<QPlainTextEdit *>(sourceTabs->currentWidget()))
+                editor->undo();
+            return;
+        }
+        undoStack->undo();
+    });
+    QObject::connect(toolbarAction(circuitBar, "↷", "Повторить", "circuitRedo"), &QAction::triggered, owner, [this] {
+        if (sectionTabs->currentIndex() == 0) {
+            if (auto *editor = qobject_cast<QPlainTextEdit *>(sourceTabs->currentWidget()))
+                editor->redo();
+            return;
+        }
+        undoStack->redo();
+    });
     QAction *rotate = toolbarAction(circuitBar, "Повернуть", "Повернуть выделенные компоненты на 90° (R)", "circuitRotate");
     QObject::connect(rotate, &QAction::triggered, owner, [this] { rotateSelection(); });
     QAction *duplicate = toolbarAction(circuitBar, "Дублировать",
@@ -130,6 +144,8 @@ void CircuitWorkspace::Impl::buildUi()
     connect->setToolTip(Localization::tr("Найти подключённые платы и выбрать порт для загрузки"));
     openMessagesAction = connectionBar->addAction(Localization::tr("Открыть сообщения платы"));
     openMessagesAction->setObjectName(QStringLiteral("arduinoOpenMessages"));
+    QObject::connect(connect, &QAction::triggered, owner, [this] { searchBoards(); });
+    QObject::connect(openMessagesAction, &QAction::triggered, owner, [this] { openMessages(); });
     QAction *addLibrary = connectionBar->addAction(Localization::tr("Добавить библиотеку"));
     addLibrary->setObjectName(QStringLiteral("arduinoAddLibrary"));
 
@@ -213,6 +229,8 @@ void CircuitWorkspace::Impl::buildUi()
     sourceTabs = new QTabWidget(codePage);
     sourceTabs->setObjectName(QStringLiteral("arduinoSources"));
     sourceTabs->setTabsClosable(true);
+    QObject::connect(sourceTabs, &QTabWidget::tabCloseRequested, owner, [this](int index) { removeSourceFile(index); });
+    QObject::connect(addSource, &QPushButton::clicked, owner, [this] { addSourceFile(); });
     codeLayout->addWidget(sourceTabs, 1);
     sectionTabs->addTab(codePage, Localization::tr("Код"));
 
@@ -412,6 +430,22 @@ void CircuitWorkspace::Impl::buildUi()
             QTimer::singleShot(0, owner, [this] { updateProperties(); });
     });
     view->onViewChanged = [this] { positionComponentPopover(); };
+    view->onContextMenu = [this](QPointF at, const QPoint &global) { return showContextMenu(at, global); };
+    view->onToolTip = [this](QPointF at, QString *text) { return pinToolTip(at, text); };
+    view->onDoubleClick = [this](const QPointF &at) {
+        // A probe opens its own graph; the first part under the point decides.
+        for (QGraphicsItem *item : scene->items(at)) {
+            auto *part = dynamic_cast<PartItem *>(item);
+            if (!part)
+                continue;
+            if (part->probeIndex < 0)
+                return false;
+            showOutputPage(scope);
+            scope->openProbeGraph(part->id);
+            return true;
+        }
+        return false;
+    };
     for (QAction *action : std::as_const(circuitPageActions)) {
         action->setVisible(false);
         action->setEnabled(false);
@@ -434,7 +468,7 @@ void CircuitWorkspace::Impl::buildUi()
     readingsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     outputTabs->addTab(readingsTable, Localization::tr("Показания схемы"));
-    scope = new QWidget(outputTabs);
+    scope = new CircuitScope(outputTabs);
     outputTabs->addTab(scope, Localization::tr("Осциллограф"));
     auto *messagesPage = new QWidget(outputTabs);
     auto *messagesLayout = new QVBoxLayout(messagesPage);
@@ -457,7 +491,11 @@ void CircuitWorkspace::Impl::buildUi()
         baudCombo->addItem(QString::number(rate), rate);
     baudCombo->setCurrentIndex(4);
     sendRow->addWidget(baudCombo);
-    sendRow->addWidget(new QPushButton(Localization::tr("Отправить"), messagesPage));
+    auto *send = new QPushButton(Localization::tr("Отправить"), messagesPage);
+    send->setObjectName(QStringLiteral("arduinoMonitorSend"));
+    sendRow->addWidget(send);
+    QObject::connect(send, &QPushButton::clicked, owner, [this] { sendMonitorLine(); });
+    QObject::connect(monitorInput, &QLineEdit::returnPressed, send, &QPushButton::click);
     outputTabs->addTab(messagesPage, Localization::tr("Сообщения платы"));
 
     outputToggleAction = new QAction(Localization::tr("Сообщения и показания"), owner);
@@ -471,7 +509,22 @@ void CircuitWorkspace::Impl::buildUi()
         QObject::connect(action, &QAction::triggered, owner, [this, i] { showOutputPage(outputTabs->widget(i)); });
     }
     outputTabs->hide();
-    QObject::connect(outputToggleAction, &QAction::toggled, owner, [this](bool on) { outputTabs->setVisible(on); });
+    QObject::connect(outputToggleAction, &QAction::toggled, owner, [this](bool on) {
+        outputTabs->setVisible(on);
+        if (on && outputTabs->currentWidget() == readingsTable)
+            updateReadings();
+        positionRunControls();
+    });
+    QObject::connect(outputTabs, &QTabWidget::currentChanged, owner, [this] {
+        if (outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
+            updateReadings();
+    });
+    QObject::connect(owner, &CircuitWorkspace::circuitDocumentReplaced, owner, [this] {
+        ledLevels.clear();
+        simulatedSeconds = 0;
+        scope->clearCapture();
+        simulationTimeLabel->setText(modelTimeText(0));
+    });
 
     // Status row.
     auto *status = new QHBoxLayout;
@@ -517,6 +570,7 @@ void CircuitWorkspace::Impl::buildUi()
 
     auto *addSourceAction = new QAction(Localization::tr("Добавить исходный файл…"), owner);
     addSourceAction->setObjectName(QStringLiteral("arduinoAddSourceAction"));
+    QObject::connect(addSourceAction, &QAction::triggered, owner, [this] { addSourceFile(); });
     QObject::connect(undoStack, &QUndoStack::indexChanged, owner, [this] { updateActions(); });
     QObject::connect(boardCombo, &QComboBox::currentIndexChanged, owner, [this] {
         const QString board = boardCombo->currentData().toString();
@@ -570,18 +624,6 @@ void CircuitWorkspace::Impl::positionRunControls()
     runControls->move(std::max(0, host->width() - size.width() - 12), std::max(0, host->height() - size.height() - 12));
     runControls->raise();
     placingRunControls = false;
-}
-
-void CircuitWorkspace::Impl::updateActions()
-{
-    if (!simulateAction)
-        return;
-    const bool busy = toolchain->isBusy() || toolchain->isPreparing();
-    const bool running = simulationRunning || avrStarting || simulationTimer.isActive();
-    simulateAction->setEnabled(!busy && !running);
-    compileAction->setEnabled(!busy);
-    uploadAction->setEnabled(!busy && !running);
-    stopAction->setEnabled(busy || running);
 }
 
 bool CircuitWorkspace::Impl::isBoardAvailable(const QString &board) const

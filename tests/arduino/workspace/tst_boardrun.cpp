@@ -12,7 +12,15 @@
 #include "arduino/workspace/ScopeCapture.h"
 #include "editor/CodeEditor.h"
 
+#include "WorkspaceFixture.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -33,27 +41,11 @@ namespace {
 
 const QString stagedKit = QStringLiteral(KV_STAGE_DIR "/arduino-sdk");
 
-CircuitComponent part(const QString &id, const QString &type, QPointF at, QJsonObject extra = {})
-{
-    CircuitComponent c;
-    c.id = id;
-    c.type = type;
-    c.position = at;
-    if (const ComponentDefinition *d = componentDefinition(type))
-        c.parameters = d->defaults;
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        c.parameters.insert(it.key(), it.value());
-    return c;
-}
+using kvtest::part;
 
 CircuitWire wire(const QString &id, PinRef from, PinRef to)
 {
-    CircuitWire w;
-    w.id = id;
-    w.from = std::move(from);
-    w.to = std::move(to);
-    w.automaticColor = true;
-    return w;
+    return kvtest::wire(id, std::move(from), std::move(to), true);
 }
 
 // Uno, a breadboard aside, a 220 ohm resistor and an LED from `pin` to
@@ -194,6 +186,18 @@ private slots:
         QVERIFY(run.waitUntilReady());
         const CircuitDocument document = ledCircuit(QStringLiteral("D13"), blink);
         QVERIFY(run.workspace.replaceDocument(document));
+        // A free-running window of 2 s, set in the scope's dialog.
+        QTimer::singleShot(0, this, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == QLatin1String("scopeSettingsDialog"));
+            auto *duration = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("scopeCaptureDuration"));
+            duration->setValue(2000);
+            QCOMPARE(dialog->findChild<QSpinBox *>(QStringLiteral("scopeSampleRate"))->maximum(), 24999);
+            dialog->findChild<QComboBox *>(QStringLiteral("scopeTriggerEdge"))->setCurrentIndex(0);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QTest::mouseClick(run.workspace.findChild<QPushButton *>(QStringLiteral("scopeSettings")), Qt::LeftButton);
+        QCOMPARE(run.workspace.scopeCapture().settings.duration, 2.0);
         QVERIFY2(run.start(), qPrintable(run.status()));
         const double lit = litLevel(document, QStringLiteral("D13"), 5);
         QVERIFY(lit > 0);
@@ -202,11 +206,13 @@ private slots:
                  qPrintable(QString::number(run.item("d1")->intensity)));
         QVERIFY(run.runTo(0.75));
         QVERIFY2(run.item("d1")->intensity < 0.01 * lit, qPrintable(QString::number(run.item("d1")->intensity)));
-        QVERIFY(run.runTo(1.01));
-        // The default window holds the last 20 ms: the edge at 1 s lies in it, sharp.
-        const QList<double> crossings = edges(run.workspace.scopeCapture().traces.value(QStringLiteral("s1")));
-        QCOMPARE(crossings.size(), 1);
-        QVERIFY2(qAbs(crossings.first() - 1.0) <= 0.001, qPrintable(QString::number(crossings.first())));
+        QVERIFY(run.runTo(1.6));
+        // The edges after the start lie 0.5 s apart.
+        QList<double> crossings = edges(run.workspace.scopeCapture().traces.value(QStringLiteral("s1")));
+        crossings.removeIf([](double t) { return t < 0.1; });
+        QCOMPARE(crossings.size(), 3);
+        for (int i = 0; i < crossings.size(); ++i)
+            QVERIFY2(qAbs(crossings.at(i) - 0.5 * (i + 1)) <= 0.001, qPrintable(QString::number(crossings.at(i))));
         run.workspace.findChild<QAction *>(QStringLiteral("circuitStop"))->trigger();
         QVERIFY(run.item("d1")->intensity == 0);
     }
@@ -249,6 +255,24 @@ private slots:
         const double lit = litLevel(document, QStringLiteral("D9"), 5);
         QVERIFY2(qAbs(run.item("d1")->intensity - duty * lit) <= 0.1 * lit,
                  qPrintable(QStringLiteral("%1 of %2").arg(run.item("d1")->intensity).arg(lit)));
+    }
+
+    void cyrillicSerialStaysWhole()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        CircuitDocument document = ledCircuit(
+            QStringLiteral("D13"),
+            QStringLiteral("void setup() {\n  Serial.begin(9600);\n  Serial.print(\"Привет, мир\");\n}\n\n"
+                           "void loop() {\n}\n"));
+        QVERIFY(run.workspace.replaceDocument(document));
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        // At 9600 baud a byte takes about 1 ms, so the text arrives over many steps.
+        QVERIFY(run.runTo(0.05));
+        auto *monitor = run.workspace.findChild<QPlainTextEdit *>(QStringLiteral("arduinoMonitor"));
+        QCOMPARE(monitor->toPlainText(), QStringLiteral("Привет, мир"));
+        run.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
+        QCOMPARE(run.status(), QStringLiteral("Сообщения виртуальной платы"));
     }
 
     void compileErrorMarksItsLine()

@@ -4,8 +4,11 @@
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
+
+#include "WorkspaceFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -29,25 +33,8 @@ using namespace studio::arduino;
 
 namespace {
 
-CircuitComponent part(const QString &id, const QString &type, QPointF at)
-{
-    CircuitComponent c;
-    c.id = id;
-    c.type = type;
-    c.position = at;
-    if (const ComponentDefinition *d = componentDefinition(type))
-        c.parameters = d->defaults;
-    return c;
-}
-
-CircuitWire wire(const QString &id, PinRef from, PinRef to)
-{
-    CircuitWire w;
-    w.id = id;
-    w.from = std::move(from);
-    w.to = std::move(to);
-    return w;
-}
+using kvtest::part;
+using kvtest::wire;
 
 struct Page {
     CircuitWorkspace workspace;
@@ -652,6 +639,54 @@ private slots:
         QTRY_VERIFY(page.workspace.findChild<QCheckBox *>(QStringLiteral("parameter_usbPowered")));
         QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_frequency")));
         QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_fqbn")));
+    }
+
+    void portAddresses_data()
+    {
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QStringList>("ports");
+        QTest::newRow("detected first") << QByteArray(R"({"detected_ports":[{"port":{"address":"/dev/ttyACM0"}}],"ports":[{"address":"x"}]})")
+                                        << QStringList{"/dev/ttyACM0"};
+        QTest::newRow("ports when none detected") << QByteArray(R"({"detected_ports":[],"ports":[{"port":{"address":"/dev/ttyUSB1"}}]})")
+                                                  << QStringList{"/dev/ttyUSB1"};
+        QTest::newRow("own address, empty skipped") << QByteArray(R"({"ports":[{"address":"COM3"},{"port":{}},{"address":""}]})")
+                                                    << QStringList{"COM3"};
+    }
+    void portAddresses()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(QStringList, ports);
+        QCOMPARE(boardPortAddresses(QJsonDocument::fromJson(result).object()), ports);
+    }
+
+    void monitorNeedsAPort()
+    {
+        Page page;
+        page.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Выбери COM-порт подключённой платы."));
+        page.workspace.findChild<QAction *>(QStringLiteral("arduinoUpload"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Выбери COM-порт подключённой платы."));
+    }
+
+    void projectLibrariesMustBeNames_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("root folder") << "/";
+        QTest::newRow("relative path") << "../libs";
+        QTest::newRow("option") << "-fplugin";
+        QTest::newRow("backslash") << "a\\b";
+    }
+    void projectLibrariesMustBeNames()
+    {
+        QFETCH(QString, library);
+        Page page;
+        CircuitDocument document;
+        document.sources.insert(QStringLiteral("sketch.ino"), QStringLiteral("void setup(){}\nvoid loop(){}\n"));
+        document.libraries.insert(library, QString());
+        if (!page.workspace.replaceDocument(document))
+            QSKIP("the document reader refuses this key itself");
+        page.workspace.findChild<QAction *>(QStringLiteral("arduinoCompile"))->trigger();
+        QCOMPARE(page.status(), QStringLiteral("Повреждён список библиотек проекта."));
     }
 
     void toolbarsHide()

@@ -1,0 +1,87 @@
+#include "mainwindow/BlockBuildRecord.h"
+
+#include "projects/ProjectFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace studio {
+
+namespace {
+
+constexpr qint64 kMaxRecordBytes = 4096;
+
+} // namespace
+
+QByteArray blockBuildKey(const QString &absoluteFile, const QJsonObject &document, const QJsonObject &robot)
+{
+    const QJsonObject input{{QStringLiteral("file"), absoluteFile},
+                            {QStringLiteral("project"), document},
+                            {QStringLiteral("robot"), robot}};
+    return QCryptographicHash::hash(QJsonDocument(input).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256);
+}
+
+QByteArray blocksCompilerFingerprint(const QString &applicationVersion, const QString &editorDirectory)
+{
+    if (editorDirectory.isEmpty())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(applicationVersion.toUtf8());
+    static const char *const files[] = {"diagram.html", "ev3-diagram.js", "ev3-diagram-generator.js",
+                                        "ev3-diagram-expressions.js", "ev3-catalog.js", "ev3-blocks.js"};
+    for (const char *name : files) {
+        const QByteArray digest = fileSha256(QDir(editorDirectory).filePath(QString::fromLatin1(name)));
+        if (digest.isEmpty())
+            return {};
+        hash.addData(digest);
+    }
+    return hash.result();
+}
+
+QByteArray combinedBuildKey(const QByteArray &key, const QByteArray &fingerprint)
+{
+    if (fingerprint.isEmpty())
+        return {};
+    return QCryptographicHash::hash(key + fingerprint, QCryptographicHash::Sha256);
+}
+
+QString blockBuildRecordPath(const QString &programPath)
+{
+    return programPath + QStringLiteral(".diagram-build.json");
+}
+
+QByteArray readBlockBuildRecord(const QString &programPath, const QByteArray &key)
+{
+    if (key.isEmpty())
+        return {};
+    QFile file(blockBuildRecordPath(programPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject record = QJsonDocument::fromJson(file.read(kMaxRecordBytes)).object();
+    if (record.value(QStringLiteral("version")).toInt() != 1
+        || record.value(QStringLiteral("key")).toString().toLatin1() != key.toHex())
+        return {};
+    const QByteArray digest = fileSha256(programPath);
+    if (digest.isEmpty() || digest.toHex() != record.value(QStringLiteral("sourceSha256")).toString().toLatin1())
+        return {};
+    return digest;
+}
+
+void writeBlockBuildRecord(const QString &programPath, const QByteArray &key, const QByteArray &outputHash)
+{
+    if (key.isEmpty())
+        return;
+    const QJsonObject record{{QStringLiteral("version"), 1},
+                             {QStringLiteral("key"), QString::fromLatin1(key.toHex())},
+                             {QStringLiteral("sourceSha256"), QString::fromLatin1(outputHash.toHex())}};
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    QSaveFile file(blockBuildRecordPath(programPath));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return;
+    file.commit();
+}
+
+} // namespace studio

@@ -18,6 +18,7 @@
 #include "world/Services.h"
 
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/sketch/UnoWiring.h"
 #include "builds/BuildManager.h"
 
 #include <QApplication>
@@ -47,7 +48,8 @@ studio::Services makeServices()
     services.sensorModels = std::make_shared<studio::PlatformSensorModels>();
     services.queltaLineReader = studio::queltaLineReader;
     services.commandSetFactory = studio::robotCommandSetFactory();
-    services.unoPinResolver = studio::keepUnoPinsAsGiven;
+    // Uno robot pin tables are checked against the Uno wiring table.
+    services.unoPinResolver = studio::arduino::resolveUnoPins;
     // Every visual document passes the blocks editor's one check.
     services.visualDocumentCheck = [](QJsonObject &document, QString *error) {
         return studio::BlocksEditor::normalizeDocument(document, error);

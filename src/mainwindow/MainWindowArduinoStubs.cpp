@@ -25,18 +25,6 @@ void MainWindow::decorateArduinoCommandTree()
 {
 }
 
-void MainWindow::editRobotPins(int robotId)
-{
-}
-
-void MainWindow::editUnoRobotPins(int robotId)
-{
-}
-
-void MainWindow::exportUnoPinsHeader(const QJsonObject &pins)
-{
-}
-
 void MainWindow::filterArduinoCommands()
 {
 }
@@ -69,10 +57,6 @@ void MainWindow::newArduinoProject(const QString &board)
 {
 }
 
-void MainWindow::pauseUnoRobotHosts(bool paused)
-{
-}
-
 void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
 {
 }
@@ -81,21 +65,11 @@ void MainWindow::rebuildArduinoCommandTree()
 {
 }
 
-QString MainWindow::resolveRobotSketch(const QString &programPath, QString *error)
-{
-    return {};
-}
-
 void MainWindow::returnToArduino()
 {
 }
 
 int MainWindow::robotForCircuit(const QString &path) const
-{
-    return -1;
-}
-
-int MainWindow::robotForSketch(const QString &path) const
 {
     return -1;
 }
@@ -129,14 +103,6 @@ void MainWindow::showRobotWiringSchematic(int robotId)
 }
 
 void MainWindow::showSchematicEditor(const QString &path)
-{
-}
-
-void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly)
-{
-}
-
-void MainWindow::stopUnoRobotHosts()
 {
 }
 

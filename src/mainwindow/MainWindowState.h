@@ -243,6 +243,7 @@ struct RunState
     // The run.
     QMap<int, QProcess *> programProcesses; // robot id -> compiled program process
     QMap<int, QObject *> unoRobotHosts;     // robot id -> Arduino robot host process
+    QPointer<QObject> unoCompileHost;       // the compile-only Arduino robot host, at most one
     bool unoHostDrivesWorld = false;
     double lockstepBudget = 0.0;
     qint64 simulationFrameMs = 0; // services clock at the previous tick

@@ -47,6 +47,22 @@ if(TARGET mainwindow_tst_DeviceLinks)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin/connections-stage)
 endif()
 
+# The Arduino run starts the installation's robot host from
+# <application folder>/runtime/quelta3d: the test lives in a folder of its own
+# whose runtime is the stage's (node resolves the link, so the host finds the
+# staged kit and AVR helper beside it).
+if(TARGET mainwindow_tst_ArduinoRun)
+  set(kv_arduino_run_dir ${CMAKE_BINARY_DIR}/tests/bin/arduino-stage)
+  file(MAKE_DIRECTORY ${kv_arduino_run_dir})
+  file(CREATE_LINK ${KV_STAGE_DIR}/runtime ${kv_arduino_run_dir}/runtime SYMBOLIC)
+  set_target_properties(mainwindow_tst_ArduinoRun PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_arduino_run_dir})
+  add_dependencies(mainwindow_tst_ArduinoRun kelvaris-avr-helper)
+  if(TARGET kv_arduino_sdk_kit)
+    add_dependencies(mainwindow_tst_ArduinoRun kv_arduino_sdk_kit)
+  endif()
+  set_tests_properties(mainwindow_tst_ArduinoRun PROPERTIES LABELS "mainwindow;arduino-workspace")
+endif()
+
 # The EV3 worker test opens the window's link on the stand-in brick.
 if(TARGET mainwindow_tst_Ev3Worker)
   target_link_libraries(mainwindow_tst_Ev3Worker PRIVATE kv_connections kv_ev3vm)

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -324,6 +325,17 @@ void CircuitWorkspace::Impl::buildUi()
     QObject::connect(help, &QPushButton::clicked, owner, [this] {
         if (QListWidgetItem *card = catalogCards->currentItem())
             emit owner->componentHelpRequested(card->data(Qt::UserRole).toString());
+    });
+    QObject::connect(catalogCards, &QWidget::customContextMenuRequested, owner, [this](const QPoint &at) {
+        QListWidgetItem *card = catalogCards->itemAt(at);
+        if (!card)
+            return;
+        const QString type = card->data(Qt::UserRole).toString();
+        QMenu menu(owner);
+        QAction *info = menu.addAction(Localization::tr("Информация о компоненте…"));
+        info->setObjectName(QStringLiteral("catalogComponentInfo"));
+        if (menu.exec(catalogCards->viewport()->mapToGlobal(at)) == info)
+            emit owner->componentHelpRequested(type);
     });
     QObject::connect(catalogCards, &QListWidget::itemDoubleClicked, owner, [this](QListWidgetItem *card) {
         const QString type = card ? card->data(Qt::UserRole).toString() : QString();

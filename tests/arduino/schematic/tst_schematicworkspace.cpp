@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -282,6 +283,58 @@ private slots:
         QCOMPARE(page.prompts.requests()[0].title, QString("Открытие схемы"));
         QCOMPARE(page.prompts.requests()[0].text, QString("Неподдерживаемый формат принципиальной схемы."));
         QCOMPARE(page.workspace.document(), threeResistors(false));
+    }
+
+    void dropLandsOnTheTenGrid()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        QMimeData data;
+        // Without the stage's pictures the catalogue lists the resistor and the potentiometer.
+        data.setData("application/x-kelvaris-circuit-component", QByteArray("potentiometer"));
+        const QPoint at = page.at(QPointF(733, 533));
+        QDragEnterEvent enterFirst(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.paper->viewport(), &enterFirst);
+        QVERIFY(enterFirst.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.paper->viewport(), &drop);
+        const SchematicDocument doc = page.workspace.document();
+        QCOMPARE(doc.parts.size(), 4);
+        QVERIFY(drop.isAccepted());
+        const SchematicPart &added = doc.parts.last();
+        QCOMPARE(added.type, QString("potentiometer"));
+        QCOMPARE(added.reference, QString("R4"));
+        const QSizeF size = partBodySize(added);
+        const QPointF scene = page.paper->mapToScene(at);
+        QCOMPARE(added.position, QPointF(std::round((scene.x() - size.width() / 2) / 10) * 10,
+                                       std::round((scene.y() - size.height() / 2) / 10) * 10));
+        // An unknown kind is refused wherever it goes.
+        QMimeData unknown;
+        unknown.setData("application/x-kelvaris-circuit-component", QByteArray("no-such-kind"));
+        QDragEnterEvent enter(at, Qt::CopyAction, &unknown, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.paper->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        page.button("schematicUndo")->click();
+        QCOMPARE(page.workspace.document().parts.size(), 3);
+    }
+
+    void autoArrangeRecordsOneStep()
+    {
+        Page page(false);
+        page.button("schematicArrange")->click();
+        QVERIFY(!page.button("schematicUndo")->isEnabled());
+        page.open(threeResistors(true));
+        page.button("schematicArrange")->click();
+        QVERIFY(page.button("schematicUndo")->isEnabled());
+        const SchematicDocument arranged = page.workspace.document();
+        QVERIFY(arranged.parts[0].position != QPointF(0, 0));
+        // Arranging again gives the same JSON: no second step.
+        page.button("schematicUndo")->click();
+        page.button("schematicRedo")->click();
+        page.button("schematicArrange")->click();
+        page.button("schematicUndo")->click();
+        QCOMPARE(page.workspace.document(), threeResistors(true));
+        QVERIFY(!page.button("schematicUndo")->isEnabled());
     }
 
     void lightGrabOfBlink()

@@ -413,7 +413,9 @@ private slots:
             installed << v.toObject().value(QStringLiteral("library")).toObject().value(QStringLiteral("name")).toString() +
                              QLatin1Char('@') +
                              v.toObject().value(QStringLiteral("library")).toObject().value(QStringLiteral("version")).toString();
-        QCOMPARE(installed, QStringList({QStringLiteral("KelvarisLed@1.0.0"), QStringLiteral("KelvarisTone@1.0.0")}));
+        // The kit's own libraries (our Servo among them) and the one installed.
+        QCOMPARE(installed, QStringList({QStringLiteral("KelvarisLed@1.0.0"), QStringLiteral("KelvarisTone@1.0.0"),
+                                         QStringLiteral("Servo@1.0.0")}));
         QVERIFY(tc.installLibrary(QStringLiteral("KelvarisTone"), QStringLiteral("9.9")));
         QVERIFY(!waitCompleted(done).success);
         QVERIFY(tc.listCores());

@@ -14,10 +14,12 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -256,6 +258,29 @@ private slots:
         QCOMPARE(shown, actions);
         if (onPart)
             QVERIFY(page.view()->scene()->selectedItems().size() == 1);
+    }
+
+    void cardMenuAsksForHelp()
+    {
+        Page page;
+        page.showCircuit();
+        auto *cards = page.workspace.findChild<QListWidget *>(QStringLiteral("componentCards"));
+        QVERIFY(cards->count() > 0);
+        const QString type = cards->item(0)->data(Qt::UserRole).toString();
+        QSignalSpy help(&page.workspace, &CircuitWorkspace::componentHelpRequested);
+        QTimer::singleShot(0, this, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *info = menu->findChild<QAction *>(QStringLiteral("catalogComponentInfo"));
+            QVERIFY(info);
+            menu->setActiveAction(info);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        emit cards->customContextMenuRequested(cards->visualItemRect(cards->item(0)).center());
+        QCOMPARE(help.count(), 1);
+        QCOMPARE(help.first().first().toString(), type);
+        emit cards->customContextMenuRequested(QPoint(-50, -50));
+        QCOMPARE(help.count(), 1);
     }
 
     void rotationHandleFollowsSelection()

@@ -1,0 +1,195 @@
+// The Arduino Uno robot hosts of the 2D run: one node process per Uno robot
+// (or one compile-only host), JSON lines both ways, frames answered from the
+// World and, while the run lets it, the World's clock driven by the frames.
+#include "mainwindow/MainWindow.h"
+
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/UnoRobotHosts.h"
+#include "web/Simulation3DPage.h"
+#include "world/World.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace studio {
+
+namespace {
+
+const char *const kFailed = "unoFailed";
+const char *const kCompiled = "unoCompiled";
+
+void writeLine(QProcess *process, const QJsonObject &message)
+{
+    if (process->state() == QProcess::Running)
+        process->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// Stopping as stopAll does: "stop", input closed, killed if still running later.
+void stopHost(QProcess *process)
+{
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    writeLine(process, {{QStringLiteral("kind"), QStringLiteral("stop")}});
+    process->closeWriteChannel();
+    const QPointer<QProcess> guard(process);
+    QTimer::singleShot(unoHostStopWaitMs(), process, [guard] {
+        if (guard && guard->state() != QProcess::NotRunning)
+            guard->kill();
+    });
+}
+
+} // namespace
+
+void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly)
+{
+    QString error;
+    const QString sketch = resolveRobotSketch(sketchPath, &error);
+    const QString hostFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("runtime/quelta3d"));
+    const QString node = findNodeExecutable();
+    const QString script = QDir(hostFolder).filePath(QStringLiteral("arduino-robot-host.cjs"));
+    if (sketch.isEmpty() || node.isEmpty() || !QFileInfo::exists(node) || !QFileInfo::exists(script)) {
+        appendRunOutput((sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
+                        + QLatin1Char('\n'));
+        if (statusLabel)
+            statusLabel->setText(Localization::tr("Ошибка Arduino"));
+        return;
+    }
+
+    // A replaced host is no longer current: stopped, its output ignored.
+    QObject *replaced = compileOnly ? unoCompileHost.data() : unoRobotHosts.value(robotId);
+    auto *process = new QProcess(this);
+    process->setObjectName(QStringLiteral("unoRuntimeProcess"));
+    if (compileOnly)
+        unoCompileHost = process;
+    else
+        unoRobotHosts.insert(robotId, process);
+    const QPointer<QProcess> guard(process);
+    const auto current = [this, guard, robotId, compileOnly] {
+        if (!guard)
+            return false;
+        return compileOnly ? unoCompileHost == guard.data() : unoRobotHosts.value(robotId) == guard.data();
+    };
+
+    QList<UnoEditorText> editors;
+    for (CodeEditor *editor : findChildren<CodeEditor *>())
+        editors.append({editor->property("path").toString(), editor->sourceText(), editor->isModified()});
+    const QJsonObject start = unoHostStart(sketch, compileOnly, world->robot(robotId),
+                                           unoHostBuffers(editors, QFileInfo(sketch).absoluteFilePath()));
+    process->setProcessEnvironment(unoHostEnvironment(QProcessEnvironment::systemEnvironment()));
+
+    connect(process, &QProcess::started, this, [process, start] { writeLine(process, start); });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, robotId, current] {
+        while (process->canReadLine()) {
+            const QByteArray line = process->readLine(kUnoHostLineLimit + 1);
+            if (!current())
+                continue;
+            const QJsonObject message = QJsonDocument::fromJson(line).object();
+            const QString kind = message.value(QLatin1String("kind")).toString();
+            if (kind == QLatin1String("log")) {
+                appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+            } else if (kind == QLatin1String("error")) {
+                process->setProperty(kFailed, true);
+                appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+            } else if (kind == QLatin1String("compiled")) {
+                process->setProperty(kCompiled, true);
+            } else if (kind == QLatin1String("started")) {
+                if (statusLabel)
+                    statusLabel->setText(simulationRunning ? Localization::tr("Arduino Uno · выполнение в 2D")
+                                                           : Localization::tr("Пауза"));
+            } else if (kind == QLatin1String("arduinoFrame")) {
+                world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
+                                         message.value(QLatin1String("servos")).toArray());
+                const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
+                if (unoHostDrivesWorld && simulationRunning && dt > 0)
+                    world->advance(dt);
+                writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
+            }
+        }
+    });
+    connect(process, &QProcess::readyReadStandardError, this, [this, process, current] {
+        const QByteArray bytes = process->readAllStandardError();
+        if (current() && !bytes.isEmpty())
+            appendRunOutput(QString::fromUtf8(bytes));
+    });
+    const auto ended = [this, guard, robotId, compileOnly, current](bool success) {
+        if (!guard)
+            return;
+        QProcess *process = guard.data();
+        if (current()) {
+            if (compileOnly) {
+                unoCompileHost = nullptr;
+                if (statusLabel)
+                    statusLabel->setText(success ? Localization::tr("Скетч Uno скомпилирован")
+                                                 : Localization::tr("Ошибка сборки Arduino"));
+            } else {
+                unoRobotHosts.remove(robotId);
+                world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
+                if (unoRobotHosts.isEmpty() && programProcesses.isEmpty() && !pythonProgramsRunning()) {
+                    stopAll();
+                    if (statusLabel)
+                        statusLabel->setText(success ? Localization::tr("Скетч завершён") : Localization::tr("Ошибка Arduino"));
+                }
+            }
+        }
+        process->deleteLater();
+        updateCodeActions();
+    };
+    connect(process, &QProcess::finished, this, [process, compileOnly, ended](int exitCode, QProcess::ExitStatus status) {
+        ended(unoHostSucceeded(exitCode, status, process->property(kFailed).toBool(), process->property(kCompiled).toBool(),
+                               compileOnly));
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, current, ended](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (current())
+            appendRunOutput(process->errorString() + QLatin1Char('\n'));
+        ended(false);
+    });
+
+    if (auto *old = qobject_cast<QProcess *>(replaced))
+        stopHost(old);
+    if (statusLabel)
+        statusLabel->setText(Localization::tr("Сборка скетча для Arduino Uno…"));
+    const QString dataFolder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("simulator2d"));
+    process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
+    updateCodeActions();
+}
+
+void MainWindow::pauseUnoRobotHosts(bool paused)
+{
+    for (QObject *host : std::as_const(unoRobotHosts)) {
+        if (auto *process = qobject_cast<QProcess *>(host))
+            writeLine(process, {{QStringLiteral("kind"), QStringLiteral("pause")}, {QStringLiteral("value"), paused}});
+    }
+}
+
+void MainWindow::stopUnoRobotHosts()
+{
+    QList<QProcess *> hosts;
+    for (QObject *host : std::as_const(unoRobotHosts)) {
+        if (auto *process = qobject_cast<QProcess *>(host))
+            hosts.append(process);
+    }
+    if (auto *process = qobject_cast<QProcess *>(unoCompileHost.data()))
+        hosts.append(process);
+    unoCompileHost = nullptr;
+    unoRobotHosts.clear();
+    unoHostDrivesWorld = false;
+    for (QProcess *process : hosts)
+        stopHost(process);
+}
+
+} // namespace studio

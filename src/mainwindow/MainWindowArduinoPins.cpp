@@ -1,0 +1,71 @@
+// The Uno robot's pins header saved to a file of the user's choice.
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/sketch/UnoWiring.h"
+#include "core/DefaultFolders.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "mainwindow/UnoPinsDialog.h"
+#include "mainwindow/UnoPinsHeader.h"
+#include "canvas/Canvas.h"
+#include "core/PlatformCatalog.h"
+#include "world/World.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace studio {
+
+bool saveUnoPinsHeader(QWidget *parent, Prompts &prompts, const QJsonObject &pins, bool water)
+{
+    const QByteArray bytes = arduino::unoPinsHeader(pins, water).toUtf8();
+    if (bytes.isEmpty())
+        return false;
+    Prompts::Request request;
+    request.kind = Prompts::Kind::SaveFile;
+    request.title = QStringLiteral("Сохранить пины робота");
+    request.directory = newFilePath(QStringLiteral("KelvarisPins.h"));
+    request.filter = QStringLiteral("Заголовок C++ (*.h)");
+    QString path = prompts.saveFileName(parent, request);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".h");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        prompts.warning(parent, Localization::tr("Сохранение пинов"), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::exportUnoPinsHeader(const QJsonObject &pins)
+{
+    if (prompts)
+        saveUnoPinsHeader(this, *prompts, pins, false);
+}
+
+void MainWindow::editRobotPins(int robotId)
+{
+    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty() || !world || !prompts)
+        return;
+    const QJsonObject robot = world->robot(robotId);
+    if (!isArduinoUnoRobot(robot))
+        return;
+    QJsonObject pins = robot.value(QLatin1String("arduinoPins")).toObject();
+    if (!editUnoPinsDialog(this, *prompts, &pins, this))
+        return;
+    QJsonObject edited = robot;
+    edited.insert(QStringLiteral("arduinoPins"), pins);
+    if (!canvas || !canvas->applyRobotConfiguration(robotId, edited))
+        return;
+    projectModified = true;
+    updateRobotPanel();
+}
+
+void MainWindow::editUnoRobotPins(int robotId)
+{
+    editRobotPins(robotId);
+}
+
+} // namespace studio

@@ -1,0 +1,56 @@
+// Robot sketches: a robot program path (".ino" or ".kvcircuit") as a
+// runnable ".ino" file, and the 2D Uno robot a sketch is bound to.
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/sketch/SketchFolder.h"
+#include "core/PlatformCatalog.h"
+#include "mainwindow/RobotSketches.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace studio {
+
+QString appDataFilePath(const QString &name)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(name);
+}
+
+QString MainWindow::resolveRobotSketch(const QString &programPath, QString *error)
+{
+    const QFileInfo info(programPath);
+    if (info.isFile() && info.suffix().compare(QLatin1String("ino"), Qt::CaseInsensitive) == 0)
+        return info.absoluteFilePath();
+    if (info.suffix().compare(QLatin1String("kvcircuit"), Qt::CaseInsensitive) != 0) {
+        if (error)
+            *error = QStringLiteral("Выбери скетч .ino или проект Arduino .kvcircuit.");
+        return {};
+    }
+    arduino::CircuitDocument document;
+    if (!arduino::CircuitDocument::load(info.absoluteFilePath(), &document, error))
+        return {};
+    return arduino::cachedSketchFolder(document, appDataFilePath(QStringLiteral("robot-sketch-cache")), error);
+}
+
+int MainWindow::robotForSketch(const QString &path) const
+{
+    if (path.isEmpty())
+        return -1;
+    const auto matches = [this, &path](int robotId) {
+        const QString bound = programPaths.value(robotId);
+        return !bound.isEmpty() && QFileInfo(bound).absoluteFilePath() == path && world
+               && isArduinoUnoRobot(world->robot(robotId));
+    };
+    if (activeRobotId >= 0 && matches(activeRobotId))
+        return activeRobotId;
+    for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
+        if (matches(it.key()))
+            return it.key();
+    }
+    return -1;
+}
+
+} // namespace studio

@@ -1,0 +1,128 @@
+#include "mainwindow/UnoPinsDialog.h"
+
+#include "arduino/sketch/UnoWiring.h"
+#include "core/Localization.h"
+#include "mainwindow/UnoPinsHeader.h"
+#include "robotconfig/PortMapWidget.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace studio {
+
+namespace {
+
+// Every pin item that another box holds is disabled; "Не подключён" never is.
+void keepPinsUnique(const QMap<QString, QComboBox *> &boxes)
+{
+    QSet<QString> used;
+    for (QComboBox *box : boxes) {
+        const QString pin = box->currentData().toString();
+        if (!pin.isEmpty())
+            used.insert(pin);
+    }
+    for (QComboBox *box : boxes) {
+        auto *model = qobject_cast<QStandardItemModel *>(box->model());
+        for (int i = 1; i < box->count(); ++i) {
+            const bool free = i == box->currentIndex() || !used.contains(box->itemData(i).toString());
+            if (model && model->item(i))
+                model->item(i)->setEnabled(free);
+        }
+    }
+}
+
+QJsonObject chosenPins(const QMap<QString, QComboBox *> &boxes)
+{
+    QJsonObject pins;
+    for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
+        pins.insert(it.key(), it.value()->currentIndex() < 0 ? QString() : it.value()->currentData().toString());
+    return pins;
+}
+
+} // namespace
+
+bool editUnoPinsDialog(QWidget *headerParent, Prompts &prompts, QJsonObject *pins, QWidget *parent)
+{
+    QJsonObject resolved;
+    if (arduino::resolveUnoPins(*pins, &resolved))
+        *pins = resolved;
+
+    QDialog dialog(parent);
+    dialog.setWindowTitle(Localization::tr("Пины Arduino Uno"));
+    dialog.setObjectName(QStringLiteral("uno2DPinsDialog"));
+    dialog.resize(480, 670);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *intro = new QLabel(Localization::tr("Выбери контакты. При запуске Kelvaris подставит их в KelvarisPins.h."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto *tabs = new QTabWidget;
+    layout->addWidget(tabs, 1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    QMap<QString, QComboBox *> boxes;
+    QList<std::pair<QString, QComboBox *>> pairs;
+    for (const arduino::UnoWiringGroup &group : arduino::unoRobotWiring()) {
+        auto *box = new QGroupBox(group.label);
+        auto *form = new QFormLayout(box);
+        for (const arduino::UnoWiringSignal &signal : group.signalList) {
+            auto *combo = new QComboBox;
+            combo->setObjectName(QStringLiteral("unoPin_") + signal.id);
+            combo->addItem(Localization::tr("Не подключён"), QString());
+            for (const QString &pin : signal.candidates)
+                combo->addItem(pin, pin);
+            const QJsonValue value = pins->value(signal.id);
+            combo->setCurrentIndex(value.isString() ? combo->findData(value.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1);
+            form->addRow(signal.label, combo);
+            boxes.insert(signal.id, combo);
+            pairs.append({group.label + QStringLiteral(" · ") + signal.label, combo});
+        }
+        contentLayout->addWidget(box);
+    }
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+
+    auto *connections = new PortMapWidget;
+    tabs->addTab(connections, Localization::tr("Подключения"));
+    tabs->addTab(scroll, Localization::tr("Сигналы устройств"));
+    QObject::connect(tabs, &QTabWidget::currentChanged, &dialog, [connections, pairs](int index) {
+        if (index == 0)
+            connections->loadPins(pairs);
+    });
+    connections->loadPins(pairs);
+
+    keepPinsUnique(boxes);
+    for (QComboBox *combo : std::as_const(boxes))
+        QObject::connect(combo, &QComboBox::currentIndexChanged, &dialog, [boxes] { keepPinsUnique(boxes); });
+
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(Localization::tr("Применить"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(Localization::tr("Отмена"), QDialogButtonBox::RejectRole);
+    QPushButton *download = buttons->addButton(Localization::tr("Скачать KelvarisPins.h…"), QDialogButtonBox::ActionRole);
+    download->setObjectName(QStringLiteral("unoPinsHeaderDownload"));
+    QObject::connect(download, &QPushButton::clicked, &dialog,
+                     [headerParent, &prompts, boxes] { saveUnoPinsHeader(headerParent, prompts, chosenPins(boxes), false); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *pins = chosenPins(boxes);
+    return true;
+}
+
+} // namespace studio

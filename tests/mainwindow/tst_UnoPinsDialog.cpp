@@ -1,0 +1,137 @@
+// The Uno robot pins dialog on real widgets, driven while it runs modally.
+#include "core/Prompts.h"
+#include "mainwindow/UnoPinsDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace studio;
+
+namespace {
+
+// Runs `drive` on the dialog once it is shown, then `finish` (accept or reject).
+bool runDialog(Prompts &prompts, QJsonObject *pins, const std::function<void(QDialog *)> &drive, bool apply)
+{
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        drive(dialog);
+        if (apply)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+    return editUnoPinsDialog(nullptr, prompts, pins, nullptr);
+}
+
+QComboBox *box(QDialog *dialog, const char *id)
+{
+    return dialog->findChild<QComboBox *>(QStringLiteral("unoPin_") + QLatin1String(id));
+}
+
+bool itemEnabled(QComboBox *combo, const QString &pin)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+    const int i = combo->findData(pin);
+    return model && i >= 0 && model->item(i)->isEnabled();
+}
+
+void choose(QComboBox *combo, const QString &pin)
+{
+    combo->setCurrentIndex(combo->findData(pin));
+}
+
+} // namespace
+
+class UnoPinsDialogTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void opensOnDefaults()
+    {
+        ScriptedPrompts prompts;
+        QJsonObject pins;
+        QString ena, line;
+        bool screenshotVaries = false;
+        QVERIFY(!runDialog(prompts, &pins, [&](QDialog *d) {
+            QCOMPARE(d->objectName(), QString("uno2DPinsDialog"));
+            ena = box(d, "leftEnable")->currentText();
+            line = box(d, "line4")->currentText();
+            const QImage shot = d->grab().toImage();
+            screenshotVaries = shot.pixel(5, 5) != shot.pixel(shot.width() / 2, shot.height() / 2)
+                               || shot.pixel(5, 5) != shot.pixel(shot.width() - 5, shot.height() - 5);
+        }, false));
+        QCOMPARE(ena, QString("D5"));
+        QCOMPARE(line, QString("A4"));
+        QVERIFY(screenshotVaries);
+        // Cancelled: the table is only normalised to every signal on its default.
+        QCOMPARE(pins.size(), 15);
+        QCOMPARE(pins.value("leftEnable"), QJsonValue("D5"));
+    }
+
+    void pinsStayUnique()
+    {
+        ScriptedPrompts prompts;
+        QJsonObject pins;
+        bool takenWhileHeld = true, freeAfterRelease = false, ownStaysEnabled = false;
+        QVERIFY(runDialog(prompts, &pins, [&](QDialog *d) {
+            takenWhileHeld = itemEnabled(box(d, "leftIn1"), "D5");
+            ownStaysEnabled = itemEnabled(box(d, "leftEnable"), "D5");
+            box(d, "leftEnable")->setCurrentIndex(0); // "Не подключён"
+            freeAfterRelease = itemEnabled(box(d, "leftIn1"), "D5");
+            choose(box(d, "leftIn1"), "D5");
+        }, true));
+        QVERIFY(!takenWhileHeld);
+        QVERIFY(ownStaysEnabled);
+        QVERIFY(freeAfterRelease);
+        QCOMPARE(pins.value("leftEnable"), QJsonValue(""));
+        QCOMPARE(pins.value("leftIn1"), QJsonValue("D5"));
+        QCOMPARE(pins.size(), 15);
+    }
+
+    void unresolvedTableOpensEmpty()
+    {
+        ScriptedPrompts prompts;
+        QJsonObject pins{{"leftEnable", "D4"}};
+        int current = 0;
+        QVERIFY(runDialog(prompts, &pins, [&](QDialog *d) { current = box(d, "leftEnable")->currentIndex(); }, true));
+        QCOMPARE(current, -1);
+        QCOMPARE(pins.value("leftEnable"), QJsonValue(""));
+        // Nothing was resolved, so the signals the table left out open empty too.
+        QCOMPARE(pins.value("grip"), QJsonValue(""));
+        QCOMPARE(pins.size(), 15);
+    }
+
+    void headerUsesTheChoicesOnScreen()
+    {
+        ScriptedPrompts prompts;
+        const QString path = m_dir.filePath("KelvarisPins.h");
+        prompts.answerText(path);
+        QJsonObject pins{{"grip", "D9"}};
+        QVERIFY(!runDialog(prompts, &pins, [&](QDialog *d) {
+            choose(box(d, "grip"), "D3");
+            d->findChild<QPushButton *>("unoPinsHeaderDownload")->click();
+        }, false));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains("constexpr int GRIP = 3;\n"));
+        QVERIFY(!text.contains("WATER_"));
+        QCOMPARE(pins.value("grip"), QJsonValue("D9")); // the stored table is the resolved one, unchanged by the download
+    }
+};
+
+QTEST_MAIN(UnoPinsDialogTest)
+#include "tst_UnoPinsDialog.moc"

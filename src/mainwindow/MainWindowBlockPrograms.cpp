@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -22,18 +23,6 @@
 namespace studio {
 
 namespace {
-
-class FlagHold
-{
-public:
-    explicit FlagHold(bool &flag) : flag_(flag) { flag_ = true; }
-    ~FlagHold() { flag_ = false; }
-    FlagHold(const FlagHold &) = delete;
-    FlagHold &operator=(const FlagHold &) = delete;
-
-private:
-    bool &flag_;
-};
 
 QString controllerOf(const QJsonObject &object)
 {
@@ -75,7 +64,7 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
         error = QStringLiteral("Подготовка программы уже выполняется.");
         return false;
     }
-    FlagHold hold(addedRobotPreparationRunning);
+    QScopedValueRollback<bool> hold(addedRobotPreparationRunning, true);
     bool fingerprintDone = false;
     QByteArray fingerprint;
     const auto compilerFingerprint = [&] {

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -27,20 +28,6 @@
 namespace studio {
 
 namespace {
-
-// Sets a flag for a scope and puts back what it was on every way out.
-class FlagScope
-{
-public:
-    FlagScope(bool &flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-    ~FlagScope() { flag_ = old_; }
-    FlagScope(const FlagScope &) = delete;
-    FlagScope &operator=(const FlagScope &) = delete;
-
-private:
-    bool &flag_;
-    bool old_;
-};
 
 QString tabTitle(const QWidget *tab)
 {
@@ -152,7 +139,7 @@ bool MainWindow::restoreCachedProject(const QString &key)
         return false;
     const std::shared_ptr<CachedProject> entryHolder = found->second;
     CachedProject &e = *entryHolder;
-    FlagScope loading(loadingProject, true);
+    QScopedValueRollback<bool> loading(loadingProject, true);
     const QString title = Localization::tr("Переключение проекта");
     FolderWorkspaceSnapshot &s = state.snapshot;
     const bool w = !cachedProjectHasFile(e) && s.captured;
@@ -362,7 +349,7 @@ bool MainWindow::switchToProject(const QString &pathOrKey)
     }
     if (state.switching)
         return false;
-    FlagScope switching(state.switching, true);
+    QScopedValueRollback<bool> switching(state.switching, true);
     if (!stashCurrentProject())
         return false;
     const QString previous = state.activeKey;
@@ -456,7 +443,7 @@ bool MainWindow::confirmSaveAllOnClose()
     QStringList keys;
     for (const auto &[key, entry] : state.cachedProjects)
         keys.append(key);
-    FlagScope switching(state.switching, true);
+    QScopedValueRollback<bool> switching(state.switching, true);
     bool result = true;
     for (const QString &key : std::as_const(keys)) {
         if (!restoreCachedProject(key)) {

@@ -201,6 +201,12 @@ namespace {
 struct SortedKeys {
     QStringList keys;
     std::vector<int> order;
+    // Of each run of equal keys in order, the place of the last: the value
+    // a map filled in order keeps.
+    std::vector<int> kept;
+    // Maps filled from these keys alone, handed out by sharing. One no
+    // longer shared by anyone else gets the next values in place.
+    QMap<QString, double> spare[2];
 };
 
 // Inserts keys with their values into map as one insert per key in the given
@@ -219,14 +225,39 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         // Stable: of equal keys the later value is inserted last and kept.
         std::stable_sort(cache.order.begin(), cache.order.end(),
                          [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
+        cache.kept.clear();
+        for (size_t i = 0; i < cache.order.size(); ++i) {
+            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1]))
+                cache.kept.push_back(cache.order[i]);
+        }
+        cache.spare[0] = {};
+        cache.spare[1] = {};
     }
     if (cache.order.empty())
         return;
+    if (map.isEmpty()) {
+        for (QMap<QString, double> &spare : cache.spare) {
+            if (spare.isEmpty() || !spare.isDetached())
+                continue;
+            auto at = spare.begin();
+            for (const int k : cache.kept) {
+                at.value() = values[size_t(k)];
+                ++at;
+            }
+            map = spare;
+            return;
+        }
+    }
+    const bool alone = map.isEmpty();
     QMap<QString, double>::const_iterator hint =
         map.isEmpty() ? map.cend() : QMap<QString, double>::const_iterator(map.lowerBound(cache.keys.at(cache.order.front())));
     for (const int k : cache.order) {
         auto at = map.insert(hint, cache.keys.at(k), values[size_t(k)]);
         hint = ++at;
+    }
+    if (alone) {
+        std::swap(cache.spare[0], cache.spare[1]);
+        cache.spare[0] = map;
     }
 }
 

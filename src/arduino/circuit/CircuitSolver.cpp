@@ -319,6 +319,11 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<QString, QString>> pinKeyParts;
     QStringList wireIds;
     QStringList builtPinKeys, builtWireKeys;
+    // The spanning forest over the nets' joins (see SolveRun::results) and,
+    // per document wire, the working wire whose current it reads (-1: none).
+    bool forestBuilt = false;
+    std::vector<int> forestOrder, treeStarts, parentOf, parentEdge;
+    std::vector<int> wireAt;
 };
 
 namespace {
@@ -1467,13 +1472,46 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     // 9. Currents through wires and breadboard strips, on a spanning forest.
     const int count = int(contactKeys.size());
-    std::vector<std::vector<std::pair<int, int>>> edges(count);
-    for (int i = 0; i < int(ends.size()); ++i) {
-        const auto [a, c] = ends[i];
-        if (a < 0)
-            continue;
-        edges[a].push_back({c, i});
-        edges[c].push_back({a, i});
+    CircuitSolver::Topology &forest = solver.m_topology ? *solver.m_topology : scratchTables;
+    if (!forest.forestBuilt) {
+        forest.forestBuilt = true;
+        std::vector<std::vector<std::pair<int, int>>> edges(count);
+        for (int i = 0; i < int(ends.size()); ++i) {
+            const auto [a, c] = ends[i];
+            if (a < 0)
+                continue;
+            edges[a].push_back({c, i});
+            edges[c].push_back({a, i});
+        }
+        std::vector<char> visited(count, 0);
+        std::vector<int> &order = forest.forestOrder;
+        forest.parentOf.assign(count, -1);
+        forest.parentEdge.assign(count, -1);
+        for (int start = 0; start < count; ++start) {
+            if (visited[start] || edges[start].empty())
+                continue;
+            const size_t first = order.size();
+            forest.treeStarts.push_back(int(first));
+            visited[start] = 1;
+            order.push_back(start);
+            for (size_t q = first; q < order.size(); ++q) {
+                const int at = order[q];
+                for (const auto &[next, edge] : edges[at]) {
+                    if (visited[next])
+                        continue;
+                    visited[next] = 1;
+                    forest.parentOf[next] = at;
+                    forest.parentEdge[next] = edge;
+                    order.push_back(next);
+                }
+            }
+        }
+        // QHash semantics: of working wires with one id the last is read.
+        QHash<QString, int> lastWithId;
+        for (int i = 0; i < wireCount; ++i)
+            lastWithId.insert(working.wires[i].id, i);
+        for (const CircuitWire &w : document.wires)
+            forest.wireAt.push_back(lastWithId.value(w.id, -1));
     }
     std::vector<double> accumulated(count, 0.0);
     for (auto it = solution.pinCurrents.constBegin(); it != solution.pinCurrents.constEnd(); ++it) {
@@ -1482,39 +1520,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             accumulated[*c] = it.value();
     }
     std::vector<double> edgeCurrent(ends.size(), 0.0);
-    std::vector<char> visited(count, 0);
-    std::vector<int> parentOf(count, -1), parentEdge(count, -1), order;
-    for (int start = 0; start < count; ++start) {
-        if (visited[start] || edges[start].empty())
-            continue;
-        order.clear();
-        visited[start] = 1;
-        order.push_back(start);
-        for (size_t q = 0; q < order.size(); ++q) {
-            const int at = order[q];
-            for (const auto &[next, edge] : edges[at]) {
-                if (visited[next])
-                    continue;
-                visited[next] = 1;
-                parentOf[next] = at;
-                parentEdge[next] = edge;
-                order.push_back(next);
-            }
-        }
-        for (size_t q = order.size(); q-- > 1;) {
-            const int at = order[q];
-            edgeCurrent[parentEdge[at]] = std::fabs(accumulated[at]);
-            accumulated[parentOf[at]] += accumulated[at];
+    for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
+        const size_t first = size_t(forest.treeStarts[t]);
+        const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
+        for (size_t q = last; q-- > first + 1;) {
+            const int at = forest.forestOrder[q];
+            edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
+            accumulated[forest.parentOf[at]] += accumulated[at];
         }
     }
-    QHash<QString, double> wireCurrent;
-    wireCurrent.reserve(wireCount);
+    const auto wireCurrent = [&](qsizetype documentWire) {
+        const int at = forest.wireAt[size_t(documentWire)];
+        return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
+    };
     QMap<QString, double> stripCurrent;
-    for (int i = 0; i < int(ends.size()); ++i) {
-        if (i < wireCount) {
-            wireCurrent.insert(working.wires[i].id, edgeCurrent[i]);
-            continue;
-        }
+    for (int i = wireCount; i < int(ends.size()); ++i) {
         const PinConnection &c = connections[i];
         if (edgeCurrent[i] == 0 || c.a.component != c.b.component)
             continue;
@@ -1524,10 +1544,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
     }
     // 10. Breadboard heating.
-    for (const CircuitComponent &c : document.components) {
-        const ComponentDefinition *def = componentDefinition(c.type);
-        if (!def || def->model != QLatin1String("breadboard"))
+    for (const PartEntry &part : parts) {
+        if (part.definition->model != QLatin1String("breadboard"))
             continue;
+        const CircuitComponent &c = *part.component;
         CircuitModelState &state = solver.componentStates[c.id];
         const bool before = isFailedState(state);
         StressRecord stress;
@@ -1553,13 +1573,16 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             keptWires.builtWireKeys.append(wirePrefix + w.id);
         }
         wireKeys.append(keptWires.builtWireKeys.at(i));
-        wireValues.push_back(wireCurrent.value(w.id, 0.0));
+        wireValues.push_back(wireCurrent(i));
     }
     sortedFill(solution.currents, keptWires.wireCurrentKeys, wireKeys, wireValues);
-    for (const CircuitWire &w : document.wires) {
-        const double current = wireCurrent.value(w.id, 0.0);
+    for (qsizetype i = 0; i < document.wires.size(); ++i) {
+        const CircuitWire &w = document.wires.at(i);
+        const double current = wireCurrent(i);
         // A wire with no state and no overstress would only get a dose of
         // 0: leave it without an entry, which reads the same.
+        if (solver.wireStates.isEmpty() && !(2 * current > 1))
+            continue;
         auto existing = solver.wireStates.find(w.id);
         if (existing == solver.wireStates.end() && !(2 * current > 1))
             continue;
@@ -1572,6 +1595,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             newFailure = true;
     }
     for (const CircuitWire &w : document.wires) {
+        if (solver.wireStates.isEmpty())
+            break;
         const auto it = solver.wireStates.constFind(w.id);
         if (it == solver.wireStates.constEnd() || !isFailedState(*it))
             continue;

@@ -84,3 +84,8 @@ if(TARGET mainwindow_tst_BlocksTabs)
   set_target_properties(mainwindow_tst_BlocksTabs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_blocks_tabs_dir})
   add_dependencies(mainwindow_tst_BlocksTabs kv_stage_data)
 endif()
+
+# The devices dialog of a 3D scene robot.
+if(TARGET mainwindow_tst_ScenePorts)
+  target_link_libraries(mainwindow_tst_ScenePorts PRIVATE kv_web kv_robotconfig)
+endif()

@@ -47,6 +47,7 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         state.counters["x_realtime"] = model / seconds;
         state.counters["model_s"] = model;
         state.counters["io_per_model_s"] = loop.ioExchanges / loop.seconds();
+        state.counters["solves_per_model_s"] = loop.solver.solveCount() / loop.seconds();
         if (i2c) {
             const double events = loop.i2cCount() - events0;
             state.counters["ratio"] = events / seconds / 11000.0;

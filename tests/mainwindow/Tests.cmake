@@ -17,8 +17,16 @@ endforeach()
 
 # The main road builds real programs with g++.
 if(TARGET mainwindow_tst_Run2DRoad)
-  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation)
+  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation kv_connections kv_devices)
   set_tests_properties(mainwindow_tst_Run2DRoad PROPERTIES LABELS "mainwindow;slow" TIMEOUT 900)
+  # Python robots run the installation's worker and check scripts from
+  # <application folder>/runtime.
+  set(kv_road_bin ${CMAKE_BINARY_DIR}/tests/bin/mainwindow-stage)
+  set_target_properties(mainwindow_tst_Run2DRoad PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_road_bin})
+  file(MAKE_DIRECTORY ${kv_road_bin})
+  if(NOT EXISTS ${kv_road_bin}/runtime)
+    file(CREATE_LINK ${KV_STAGE_DIR}/runtime ${kv_road_bin}/runtime SYMBOLIC)
+  endif()
 endif()
 
 # The graphs dialog test reads the window's value graph.

@@ -287,8 +287,7 @@ void CircuitWorkspace::Impl::buildUi()
     view = new DiagramView(scene, splitter);
     view->installEventFilter(owner);
     view->viewport()->installEventFilter(owner);
-    if (owner->window() != owner)
-        owner->window()->installEventFilter(owner);
+    owner->window()->installEventFilter(owner);
     failureAnimationTimer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&failureAnimationTimer, &QTimer::timeout, owner, [this] { advanceFailureAnimation(); });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, owner, [this](Qt::ApplicationState state) {

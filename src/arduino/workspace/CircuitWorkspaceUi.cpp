@@ -395,13 +395,7 @@ void CircuitWorkspace::Impl::buildUi()
     physicalContactsAction->setCheckable(true);
     physicalContactsAction->setChecked(document.physicalContacts);
     circuitPageActions.append(physicalContactsAction);
-    QObject::connect(physicalContactsAction, &QAction::toggled, owner, [this](bool on) {
-        stopSimulation();
-        document.physicalContacts = on;
-        refreshPinStates();
-        updateModified();
-        emit owner->circuitChanged();
-    });
+    QObject::connect(physicalContactsAction, &QAction::toggled, owner, [this](bool on) { setPhysicalContacts(on); });
 
     // View callbacks and the page switch.
     view->onDragMove = [this](const QString &type, QPointF at) { updateDragPreview(type, at); };

@@ -126,8 +126,7 @@ void processEvent(TaskEngineContext &context, int index)
     const EventPlan plan = eventPlan(context, index, record.value(QStringLiteral("node")).toObject());
     bool holds = false;
     if (plan.hasCondition)
-        holds = TaskEngine::isTruthy(
-            taskengine::evaluateAt(context, (quint64(2) << 60) | quint64(index), plan.condition));
+        holds = taskengine::holdsAt(context, (quint64(2) << 60) | quint64(index), plan.condition);
 
     const bool edge = plan.edge;
     const bool fires = holds && (!edge || record.value(QStringLiteral("last")).toBool() != true);

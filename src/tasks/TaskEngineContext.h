@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,41 @@ Part &memoPart(std::shared_ptr<void> &slot)
         slot = std::make_shared<Part>();
     return *static_cast<Part *>(slot.get());
 }
+
+} // namespace taskengine
+
+namespace taskengine {
+
+// A value of a compiled condition tree: flags and numbers held plainly, a
+// text by reference, so that evaluating builds no JSON. Objects, arrays,
+// undefined and integers beyond 2^53 (which a double cannot hold) stay JSON,
+// kept in the evaluation's context (`json` is their place there), so the
+// JSON made back is exactly the value the JSON tree walk yields. A text lives
+// in the context or in the compiled node of a constant.
+struct RuleValue
+{
+    enum class Kind : unsigned char { Null, Bool, Number, String, Json };
+    Kind kind = Kind::Null;
+    bool flag = false;
+    int json = -1;
+    double number = 0;
+    const QString *text = nullptr;
+
+    static RuleValue boolean(bool value)
+    {
+        RuleValue v;
+        v.kind = Kind::Bool;
+        v.flag = value;
+        return v;
+    }
+    static RuleValue real(double value)
+    {
+        RuleValue v;
+        v.kind = Kind::Number;
+        v.number = value;
+        return v;
+    }
+};
 
 } // namespace taskengine
 
@@ -71,7 +107,10 @@ struct TaskEngineContext
     QJsonArray events;
     bool eventsTaken = false;
     // objectState readings of this evaluation by the compiled trees' slot.
-    std::vector<QJsonValue> objectStateValues;
+    std::vector<taskengine::RuleValue> objectStateValues;
+    // The JSON values of this evaluation's RuleValues that have no plain form.
+    std::vector<QJsonValue> ruleJson;
+    std::deque<QString> ruleText;
     std::vector<unsigned char> objectStateKnown;
     // Kept between evaluations: the caller's memo, else one of this context.
     TaskEngine::Memo *memo = nullptr;
@@ -126,6 +165,8 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node);
 // evaluateNode through a compiled copy of `node`, kept per `place` (a number
 // naming where the node sits in the task) while the node stays the same.
 QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node);
+// Whether that value is truthy (TaskEngine::isTruthy), with no JSON made.
+bool holdsAt(TaskEngineContext &context, quint64 place, const QJsonObject &node);
 // The place of the first child of `node` that is not truthy (children
 // evaluated in order, none after it), -1 when all are; compiled as above.
 qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node);

@@ -8,6 +8,7 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -83,6 +84,7 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
         memo = context.ownMemo.get();
     }
     context.memo = memo;
+    context.call = ++memo->calls;
     context.scene = &scene;
     context.snapshot = &snapshot;
     context.state = &state;
@@ -138,8 +140,24 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
 
 void failTask(TaskEngineContext &context, const QString &reason)
 {
-    context.state->insert(QStringLiteral("status"), QStringLiteral("failed"));
+    setStatus(context, QStringLiteral("failed"), reason);
+}
+
+bool isRunning(TaskEngineContext &context)
+{
+    if (!context.runningKnown) {
+        context.running = context.state->value(QLatin1String("status")).toString() == QLatin1String("running");
+        context.runningKnown = true;
+    }
+    return context.running;
+}
+
+void setStatus(TaskEngineContext &context, const QString &status, const QString &reason)
+{
+    context.state->insert(QStringLiteral("status"), status);
     context.state->insert(QStringLiteral("reason"), reason);
+    context.running = status == QLatin1String("running");
+    context.runningKnown = true;
 }
 
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId)
@@ -261,8 +279,12 @@ struct ZoneIndex
     QJsonArray items;
     QJsonArray regions;
     QHash<QString, QPainterPath> zones;
+    quint64 generation = 0;
     bool valid = false;
 };
+
+// Numbers every zone index ever built, across memos.
+std::atomic<quint64> zoneGenerations{0};
 
 } // namespace
 
@@ -308,8 +330,25 @@ QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Me
     index.items = items;
     index.regions = regions;
     index.zones = zones;
+    index.generation = ++zoneGenerations;
     index.valid = true;
     return zones;
+}
+
+void indexZones(TaskEngineContext &context)
+{
+    if (context.zonesIndexed)
+        return;
+    context.zonesIndexed = true;
+    const QHash<QString, QPainterPath> zones = sceneZones(*context.scene, *context.memo);
+    if (context.zoneCache.isEmpty()) {
+        context.zoneCache = zones;
+        context.zoneGeneration = memoPart<ZoneIndex>(context.memo->zones).generation;
+    } else {
+        for (auto it = zones.begin(); it != zones.end(); ++it)
+            if (!context.zoneCache.contains(it.key()))
+                context.zoneCache.insert(it.key(), it.value());
+    }
 }
 
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId)
@@ -318,17 +357,7 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         failTask(context, QStringLiteral("Не найден объект задания: ") + objectId);
         return false;
     }
-    if (!context.zonesIndexed) {
-        context.zonesIndexed = true;
-        const QHash<QString, QPainterPath> zones = sceneZones(*context.scene, *context.memo);
-        if (context.zoneCache.isEmpty()) {
-            context.zoneCache = zones;
-        } else {
-            for (auto it = zones.begin(); it != zones.end(); ++it)
-                if (!context.zoneCache.contains(it.key()))
-                    context.zoneCache.insert(it.key(), it.value());
-        }
-    }
+    indexZones(context);
     const auto zone = context.zoneCache.constFind(zoneId);
     if (zone == context.zoneCache.constEnd()) {
         failTask(context, QStringLiteral("Не найдена зона: ") + zoneId);

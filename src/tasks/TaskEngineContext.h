@@ -26,8 +26,11 @@ struct TaskEngine::Memo
 {
     std::shared_ptr<void> compiledTrees;
     std::shared_ptr<void> eventPlans;
+    std::shared_ptr<void> eventReadings;
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
+    // Evaluations made with this memo (numbers each one).
+    quint64 calls = 0;
 };
 
 namespace taskengine {
@@ -97,9 +100,17 @@ struct TaskEngineContext
     QHash<QString, QPainterPath> shapeCache;
     QHash<QString, QPainterPath> zoneCache;
     bool zonesIndexed = false;
+    // Names the zone outlines in zoneCache: the same number, the same zones.
+    quint64 zoneGeneration = 0;
+    // This evaluation's number among those of its memo.
+    quint64 call = 0;
     // Answers of inside tests of known objects and zones in this evaluation
     // (the snapshot does not change within it), keyed "object\nzone".
     QHash<QString, bool> insideCache;
+    // Whether the state's status is "running", once read; every write of the
+    // status through the engine sets it.
+    bool running = false;
+    bool runningKnown = false;
     // Recursion guard for hand-written trees that bypass validation.
     int depth = 0;
     // During the event pass the state's event records live here, so that a
@@ -140,6 +151,9 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
                                   QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
                                   TaskEngine::Memo *memo = nullptr);
 void failTask(TaskEngineContext &context, const QString &reason);
+// The state's status, and its writing (every write of the status goes here).
+bool isRunning(TaskEngineContext &context);
+void setStatus(TaskEngineContext &context, const QString &status, const QString &reason);
 QString robotObjectId(const QJsonObject &robot, int position);
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);
 QPainterPath zonePath(const QJsonObject &zone);
@@ -152,6 +166,8 @@ double pathArea(const QPainterPath &path);
 // same.
 QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Memo &memo);
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
+// Fills the context's zone outlines from the scene (once per evaluation).
+void indexZones(TaskEngineContext &context);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
 

@@ -429,10 +429,26 @@ struct CompiledEntry
 // entry answers only while its source is the node asked about; objectState
 // reads are numbered per distinct "object" text so that one evaluation reads
 // each of them once.
+// The answer of one inside test, kept with what it was made from: the
+// object's record and type, the zones and, for a robot (whose outline the
+// caller's function gives), the evaluation.
+struct InsideAnswer
+{
+    QJsonObject record;
+    QString type;
+    quint64 zones = 0;
+    quint64 call = 0;
+    bool answer = false;
+    bool valid = false;
+};
+
 struct CompiledCache
 {
     QHash<quint64, CompiledEntry> entries;
     QHash<QString, int> objectSlots;
+    // Inside tests numbered per distinct object and zone pair.
+    QHash<QString, int> insideSlots;
+    std::vector<InsideAnswer> insideAnswers;
     int nodeCount = 0;
 };
 
@@ -462,10 +478,18 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
             c.glue = glue == QLatin1String("and") ? 0 : glue == QLatin1String("or") ? 1 : 2;
             break;
         }
-        case Tag::Inside:
+        case Tag::Inside: {
             c.first = attrs.value(QLatin1String("objectId")).toString();
             c.second = attrs.value(QLatin1String("regionId")).toString();
+            const QString pair = c.first + QLatin1Char('\n') + c.second;
+            auto slot = cache.insideSlots.constFind(pair);
+            if (slot == cache.insideSlots.constEnd()) {
+                slot = cache.insideSlots.insert(pair, int(cache.insideAnswers.size()));
+                cache.insideAnswers.emplace_back();
+            }
+            c.slot = slot.value();
             break;
+        }
         case Tag::Stationary:
         case Tag::Count:
             c.attrs = attrs;
@@ -588,6 +612,32 @@ RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &no
     return value;
 }
 
+bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
+{
+    const auto object = context.objects.constFind(node.first);
+    if (object == context.objects.constEnd() || node.slot < 0)
+        return isInside(context, node.first, node.second); // fails the task
+    indexZones(context);
+    CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
+    InsideAnswer &kept = cache.insideAnswers[size_t(node.slot)];
+    const QString type = context.types.value(node.first);
+    const bool robot = type == QLatin1String("robot");
+    if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
+        && sharesData(kept.record, object.value()) && kept.type == type && (!robot || kept.call == context.call))
+        return kept.answer;
+    const bool answer = isInside(context, node.first, node.second);
+    // An unknown zone fails the task at every test: such answers are not kept.
+    if (context.zoneCache.contains(node.second)) {
+        kept.record = object.value();
+        kept.type = type;
+        kept.zones = context.zoneGeneration;
+        kept.call = context.call;
+        kept.answer = answer;
+        kept.valid = true;
+    }
+    return answer;
+}
+
 RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
                               const CompiledNode &node)
 {
@@ -615,7 +665,7 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
     case Tag::Not:
         return RuleValue::boolean(!truthy(evaluateCompiled(context, nodes, node.children.front())));
     case Tag::Inside:
-        return RuleValue::boolean(isInside(context, node.first, node.second));
+        return RuleValue::boolean(compiledInside(context, node));
     case Tag::Stationary:
         return ruleValue(context, stationaryValue(context, node.attrs));
     case Tag::Count:
@@ -760,7 +810,7 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
     }
     if (!known) {
         if (cache.entries.size() >= kMaxCachedEntries || cache.nodeCount >= kMaxCachedNodes
-            || cache.objectSlots.size() >= kMaxCachedNodes) {
+            || cache.objectSlots.size() >= kMaxCachedNodes || cache.insideSlots.size() >= kMaxCachedNodes) {
             // Slots change numbers: no evaluation may hold readings under old ones.
             context.objectStateKnown.clear();
             context.objectStateValues.clear();

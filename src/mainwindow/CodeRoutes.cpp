@@ -215,52 +215,6 @@ QString withSuffix(const QString &name, const QString &suffix)
     return name.endsWith(suffix, Qt::CaseInsensitive) ? name : name + suffix;
 }
 
-QString portMapSelectionFor3D(const QJsonObject &configuration, const QString &selection, bool vex, bool quelta)
-{
-    const int colon = selection.indexOf(QLatin1Char(':'));
-    const QString value = colon < 0 ? QString() : selection.mid(colon + 1);
-    const QString controller = configuration.value(QStringLiteral("controller")).toString();
-    if (selection.startsWith(QLatin1String("sensor:"))) {
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        if (!ok || n <= 0)
-            return {};
-        if (vex)
-            return QStringLiteral("smart:%1").arg(n);
-        if (controller == QLatin1String("SPIKE"))
-            return QStringLiteral("smart:") + QChar(n + 64);
-        if (quelta)
-            return QStringLiteral("input:P%1").arg(n);
-        return QStringLiteral("input:%1").arg(n);
-    }
-    if (selection.startsWith(QLatin1String("drive:"))) {
-        const int side = value.toInt();
-        const QJsonArray ports = configuration.value(QStringLiteral("driveMotorPorts")).toArray();
-        const QJsonValue port = side >= 0 && side < ports.size()
-            ? ports.at(side)
-            : configuration.value(side != 0 ? QStringLiteral("rightPort") : QStringLiteral("leftPort"));
-        int n = 0;
-        if (vex && port.isString() && port.toString().size() == 1)
-            n = port.toString().at(0).unicode() - 64;
-        else
-            n = portIndex(port) + 1;
-        if (n <= 0)
-            return {};
-        if (vex)
-            return QStringLiteral("smart:%1").arg(n);
-        if (quelta)
-            return QStringLiteral("motor:M%1").arg(n);
-        return QStringLiteral("motor:") + QChar(n + 64);
-    }
-    if (vex && selection.startsWith(QLatin1String("joint:"))) {
-        const QString key = value == QLatin1String("lift") ? QStringLiteral("lift") : QStringLiteral("grip");
-        const int port = configuration.value(QStringLiteral("vexMechanismPorts")).toObject().value(key).toInt();
-        if (port > 0)
-            return QStringLiteral("smart:%1").arg(port);
-    }
-    return {};
-}
-
 QString fieldPortMapSelection(const QString &controller, bool quelta, int port)
 {
     if (port <= 0)

@@ -138,9 +138,8 @@ QString withSuffix(const QString &name, const QString &suffix);
 
 // ---- 3D page and devices ----
 
-// "portMapSelection" for a selection of the 3D page ("sensor:3", "drive:1",
-// "joint:lift"), or empty for none.
-QString portMapSelectionFor3D(const QJsonObject &configuration, const QString &selection, bool vex, bool quelta);
+// "portMapSelection" for a selection of the 3D page: sceneDevicesSelection
+// (SceneDevices.h).
 
 // "portMapSelection" for a sensor port n selected on the 2D field.
 QString fieldPortMapSelection(const QString &controller, bool quelta, int port);

@@ -354,7 +354,8 @@ public:
     void addRobotsFromProject(const QString &path);
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
     void applyFieldSelection();
-    void applyPortMapSelection();
+    // The 3D page's devices-and-ports request for one of its robots.
+    void applyPortMapSelection(const QString &robotId, const QString &selection);
     void assignProgramToRobot(bool to3D);
     bool assignRobotProgram(int robotId, const QString &path);
     QString blockProgramPath(int robotId) const;

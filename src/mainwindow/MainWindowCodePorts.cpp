@@ -15,6 +15,7 @@
 #include "robotconfig/PortsDialog.h"
 #include "sources/PortNamesDispatch.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QComboBox>
@@ -44,11 +45,42 @@ void MainWindow::configurePorts()
         }
     }
     const QString path = editorProgramPath();
+    const bool tab3D = isController3DTabActive();
     int robotId = -1;
     if (codePage)
-        robotId = robotForProgram(path);
+        robotId = tab3D ? -1 : robotForProgram(path);
     else if (robotPicker && robotPicker->currentIndex() >= 0)
         robotId = robotPicker->currentData().toInt();
+
+    // A program that runs on a robot of the 3D scene edits that robot.
+    if (robotId < 0 && codePage && !path.isEmpty() && simulation3DPage) {
+        QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+        QString preferred;
+        if (tab3D && tab && tab->property("water3D").toBool() == simulation3DPage->isWaterMode())
+            preferred = tab->property("robot3D").toString();
+        const QString id3D = simulation3DPage->robotIdForProgram(path, preferred);
+        const QJsonObject configuration = id3D.isEmpty() ? QJsonObject() : simulation3DPage->robotConfiguration(id3D);
+        if (!configuration.isEmpty()) {
+            QPointer<Simulation3DPage> page(simulation3DPage);
+            const auto apply3D = [this, page, id3D, path](const QJsonObject &result) {
+                return page && page->applyRobotDevices(id3D, path, result, this);
+            };
+            if (isVexRobot(configuration)) {
+                editVexPorts(configuration, blocks, apply3D, code);
+                return;
+            }
+            const bool queltaFlag = code && isQueltaRobot(configuration);
+            editPortDevices(configuration, blocks, code,
+                            [page, id3D, path, configuration, queltaFlag, apply3D](const QJsonObject &result) {
+                                if (queltaFlag
+                                    && (!page || page->robotIdForProgram(path, id3D) != id3D
+                                        || page->robotConfiguration(id3D) != configuration))
+                                    return false;
+                                return apply3D(result);
+                            });
+            return;
+        }
+    }
 
     const QJsonObject robot = robotId >= 0 ? world->robot(robotId) : QJsonObject();
     if (robot.isEmpty()) {
@@ -103,10 +135,15 @@ void MainWindow::configurePorts()
         start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
         start.insert(QStringLiteral("sensors"), QJsonArray());
         const bool queltaFlag = code && isQueltaRobot(start);
-        editPortDevices(applyDeviceConfiguration(start, own), blocks, code, [this, path, queltaFlag](const QJsonObject &) {
+        editPortDevices(applyDeviceConfiguration(start, own), blocks, code, [this, path, queltaFlag, tab3D](const QJsonObject &) {
             // A program that found a robot while the dialog was open is no
             // longer free.
-            return !queltaFlag || robotForProgram(path) < 0;
+            if (!queltaFlag)
+                return true;
+            const int fieldRobot = tab3D ? -1 : robotForProgram(path);
+            if (fieldRobot >= 0)
+                return false;
+            return !simulation3DPage || simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
         });
         return;
     }

@@ -2,6 +2,7 @@
 // command and the commands dock's tree.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/reference/ArduinoReference.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandDocks.h"
@@ -118,9 +119,14 @@ public:
 
     QJsonArray basicCatalog() override { return basicCommandCatalog(); }
     QJsonArray ev3PythonFunctions() override { return EV3Python::commands(); }
-    // The Arduino reference comes with its subsystem.
-    QJsonArray arduinoReferenceCommands() override { return {}; }
-    QList<ArduinoCommandGroup> essentialArduinoGroups() override { return {}; }
+    QJsonArray arduinoReferenceCommands() override { return arduino::referenceCommands(); }
+    QList<ArduinoCommandGroup> essentialArduinoGroups() override
+    {
+        QList<ArduinoCommandGroup> groups;
+        for (const arduino::BasicCommandGroup &group : arduino::basicCommandGroups())
+            groups.append({group.title, group.names});
+        return groups;
+    }
 
     QJsonArray vexCatalog(const QJsonObject &robot, bool python) override
     {

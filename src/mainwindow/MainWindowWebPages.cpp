@@ -10,7 +10,6 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/ProjectSupport.h"
-#include "mainwindow/SceneDevices.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
@@ -97,23 +96,7 @@ void MainWindow::connectSimulation3DPage()
                 open3DProgramEditor(path, controller, -1, water.toBool(),
                                     robot.value(QLatin1String("name")).toString(robotId));
             });
-    connect(page, &Simulation3DPage::robotDevicesRequested, this,
-            [this, page](const QString &robotId, const QString &selection) {
-                QJsonObject robot = page->robotConfiguration(robotId);
-                if (robot.isEmpty())
-                    return;
-                const QString translated = sceneDevicesSelection(robot, selection);
-                if (!translated.isEmpty())
-                    robot.insert(QStringLiteral("portMapSelection"), translated);
-                QPointer<Simulation3DPage> alive(page);
-                const auto apply = [this, alive, robotId](const QJsonObject &configuration) {
-                    return alive && alive->applyRobotDevices(robotId, QString(), configuration, this);
-                };
-                if (isVexRobot(robot))
-                    editVexPorts(robot, nullptr, apply, nullptr);
-                else
-                    editPortDevices(robot, nullptr, nullptr, apply);
-            });
+    connect(page, &Simulation3DPage::robotDevicesRequested, this, &MainWindow::applyPortMapSelection);
     connect(page, &Simulation3DPage::blocksBufferRequested, this,
             [this](const QString &path, QJsonValue *buffer) {
                 const QString absolute = QFileInfo(path).absoluteFilePath();

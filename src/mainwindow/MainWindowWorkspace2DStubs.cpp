@@ -7,9 +7,6 @@ namespace studio {
 
 
 
-void MainWindow::applyPortMapSelection()
-{
-}
 
 
 

@@ -72,3 +72,8 @@ endif()
 if(TARGET mainwindow_tst_WebPagesWindow)
   target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)
 endif()
+
+# The devices dialog of a 3D scene robot.
+if(TARGET mainwindow_tst_ScenePorts)
+  target_link_libraries(mainwindow_tst_ScenePorts PRIVATE kv_web kv_robotconfig)
+endif()

@@ -3,6 +3,7 @@
 // and exports, port preselections, 3D-model languages, run output texts,
 // EV3 device labels, the minimal replacement, snippets and build sources.
 #include "mainwindow/CodeRoutes.h"
+#include "mainwindow/SceneDevices.h"
 #include "mainwindow/DeviceHeaders.h"
 
 #include <QDir>
@@ -443,7 +444,11 @@ void CodeRoutesTest::selections3D()
     QFETCH(bool, vex);
     QFETCH(bool, quelta);
     QFETCH(QString, result);
-    QCOMPARE(portMapSelectionFor3D(robot, selection, vex, quelta), result);
+    if (vex)
+        robot.insert("platform", "vex");
+    if (quelta)
+        robot.insert("platform", "quelta");
+    QCOMPARE(sceneDevicesSelection(robot, selection), result);
 }
 
 void CodeRoutesTest::fieldSelectionsAndFreeControllers()

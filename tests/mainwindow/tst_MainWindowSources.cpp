@@ -190,6 +190,44 @@ private slots:
         QVERIFY2(found, qPrintable(command));
     }
 
+    // An Uno sketch gets the Arduino branch: the essential groups, keyed
+    // "ino:" with the reference entry behind each item.
+    void unoSketchShowsTheArduinoCommands()
+    {
+        const Services services = testServices();
+        MainWindow window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QTemporaryDir dir;
+        QVERIFY(window.openSource(writeFile(dir, "drive.ino", "void setup() {}\nvoid loop() {}\n"), "UNO"));
+        window.refreshCommandTree();
+        auto *tree = window.findChild<QTreeWidget *>("commandsTree");
+        auto *dock = window.findChild<QDockWidget *>("commandsDock");
+        QCOMPARE(dock->windowTitle(), QString("Команды Arduino Uno"));
+        QTreeWidgetItem *essential = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->text(0) == QString("Основные команды"))
+                essential = tree->topLevelItem(i);
+        QVERIFY(essential && essential->childCount() > 0);
+        QStringList keys;
+        std::function<void(QTreeWidgetItem *)> visit = [&](QTreeWidgetItem *item) {
+            for (int i = 0; i < item->childCount(); ++i) {
+                QTreeWidgetItem *child = item->child(i);
+                if (child->childCount() > 0) {
+                    visit(child);
+                    continue;
+                }
+                const QString key = child->data(0, Qt::UserRole).toString();
+                QVERIFY2(key.startsWith("ino:"), qPrintable(child->text(0) + " " + key));
+                QVERIFY(!child->data(0, Qt::UserRole + 2).toJsonObject().value("snippet").toString().isEmpty());
+                keys << child->text(0);
+            }
+        };
+        visit(essential);
+        QVERIFY2(keys.filter("digitalWrite").size() == 1, qPrintable(keys.join(", ")));
+        QVERIFY2(keys.filter("delay(").size() == 1, qPrintable(keys.join(", ")));
+    }
+
 private:
     QTemporaryDir m_dir;
 };

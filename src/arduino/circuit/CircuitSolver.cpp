@@ -4,6 +4,7 @@
 #include "arduino/circuit/Netlist.h"
 #include "arduino/circuit/PinKey.h"
 #include "arduino/circuit/SourceRegistration.h"
+#include "arduino/circuit/SparseSystem.h"
 #include "arduino/circuit/Stress.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
@@ -210,7 +211,7 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
 struct SolveRun {
     SolveRun(CircuitSolver &s, const CircuitDocument &d, const QMap<QString, double> &in, double step,
              const QMap<QString, double> &pu)
-        : solver(s), document(d), inputs(in), pullups(pu), dt(step)
+        : solver(s), document(d), inputs(in), pullups(pu), dt(step), A(*s.m_system)
     {
     }
 
@@ -237,7 +238,7 @@ struct SolveRun {
     QString recorded;
 
     // Assembly.
-    std::vector<double> A;
+    SparseSystem &A;
     std::vector<double> b;
     const std::vector<double> *x = nullptr;
     bool recording = false;
@@ -519,6 +520,7 @@ bool SolveRun::prepare(CircuitSolution &early)
         return false;
     }
     if (!restoreTopology()) {
+        A.forget();
         if (!buildTopology(early))
             return false;
         storeTopology();
@@ -687,14 +689,13 @@ void SolveRun::conductance(const PartEntry &part, const QString &pa, const QStri
 {
     const int a = pinNode(part, pa);
     const int c = pinNode(part, pb);
-    const int n = U;
     if (a >= 0)
-        A[size_t(a) * n + a] += g;
+        A.add(a, a, g);
     if (c >= 0)
-        A[size_t(c) * n + c] += g;
+        A.add(c, c, g);
     if (a >= 0 && c >= 0) {
-        A[size_t(a) * n + c] -= g;
-        A[size_t(c) * n + a] -= g;
+        A.add(a, c, -g);
+        A.add(c, a, -g);
     }
     if (recording) {
         const double i = g * (voltage(a) - voltage(c));
@@ -726,10 +727,9 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
     const int nt = pinNode(part, t);
     const int np = pinNode(part, cp);
     const int nm = pinNode(part, cm);
-    const int n = U;
     const auto add = [&](int r, int c, double v) {
         if (r >= 0 && c >= 0)
-            A[size_t(r) * n + c] += v;
+            A.add(r, c, v);
     };
     add(nf, np, g);
     add(nf, nm, -g);
@@ -856,19 +856,19 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
     x = &at;
     recording = withRecord;
     const int n = U;
-    A.assign(size_t(n) * n, 0.0);
+    A.begin(n);
     b.assign(n, 0.0);
     for (int i = 0; i < N; ++i)
-        A[size_t(i) * n + i] = kLeak;
+        A.set(i, i, kLeak);
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources[k];
         const int r = N + k;
         const int a = src.positiveNode;
         const int c = src.negativeNode;
         if (a >= 0)
-            A[size_t(a) * n + r] += 1;
+            A.add(a, r, 1);
         if (c >= 0)
-            A[size_t(c) * n + r] -= 1;
+            A.add(c, r, -1);
         const double limit = src.currentLimit;
         int mode = 0; // 0 voltage, -1 / +1 current at -L / +L
         if (limit > 0) {
@@ -890,13 +890,13 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         }
         if (mode == 0) {
             if (a >= 0)
-                A[size_t(r) * n + a] += 1;
+                A.add(r, a, 1);
             if (c >= 0)
-                A[size_t(r) * n + c] -= 1;
-            A[size_t(r) * n + r] = -src.seriesResistance;
+                A.add(r, c, -1);
+            A.set(r, r, -src.seriesResistance);
             b[r] = src.voltage;
         } else {
-            A[size_t(r) * n + r] = 1;
+            A.set(r, r, 1);
             b[r] = mode * limit;
         }
     }
@@ -944,7 +944,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             const int i = nodeOfKey(it.key());
             if (i < 0)
                 continue;
-            A[size_t(i) * n + i] += g;
+            A.add(i, i, g);
             b[i] += it.value() * g;
         }
     };
@@ -1008,7 +1008,7 @@ bool SolveRun::iterate(std::vector<double> &xs)
         solver.m_passes = pass;
         if (!assemble(xv, false))
             return false;
-        if (!solveDense(A, b, xn)) {
+        if (!A.solve(b, xn)) {
             solution.message = kMessageSingular;
             return false;
         }
@@ -1045,7 +1045,7 @@ bool SolveRun::iterate(std::vector<double> &xs)
             if (!nonlinear) {
                 xv = xn;
             } else {
-                const double r0 = residualNorm(A, xv, b);
+                const double r0 = residualNorm(A.dense(), xv, b);
                 double alpha = 1;
                 std::vector<double> xt(U);
                 for (int trial = 0; trial < kDampingTrials; ++trial) {
@@ -1053,7 +1053,7 @@ bool SolveRun::iterate(std::vector<double> &xs)
                         xt[i] = xv[i] + alpha * (xn[i] - xv[i]);
                     if (!assemble(xt, false))
                         return false;
-                    const double r = residualNorm(A, xt, b);
+                    const double r = residualNorm(A.dense(), xt, b);
                     if (r < r0 || r < 1e-12 || alpha < 1e-7)
                         break;
                     alpha /= 2;
@@ -1425,8 +1425,6 @@ CircuitSolution SolveRun::run()
         solution.ok = false;
         return std::move(solution);
     }
-    A.clear();
-    A.shrink_to_fit();
     b.clear();
     return results(xs);
 }
@@ -1443,7 +1441,8 @@ struct CircuitSolver::BusCache {
 };
 
 CircuitSolver::CircuitSolver()
-    : m_i2c{digitalI2cTransfer, peripheralI2cTransfer}, m_bus(std::make_unique<BusCache>())
+    : m_i2c{digitalI2cTransfer, peripheralI2cTransfer}, m_bus(std::make_unique<BusCache>()),
+      m_system(std::make_unique<SparseSystem>())
 {
 }
 

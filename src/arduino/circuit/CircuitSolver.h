@@ -22,6 +22,7 @@
 namespace studio::arduino {
 
 struct ComponentDefinition;
+class SparseSystem;
 
 // Pin key -> the pin keys joined to it; every connection in both directions.
 using PinAdjacency = QHash<QString, QStringList>;
@@ -98,6 +99,8 @@ private:
     int m_passes = 0;
     std::unique_ptr<BusCache> m_bus;
     std::unique_ptr<Topology> m_topology;
+    // The assembly's matrix, kept with its storage from solve to solve.
+    std::unique_ptr<SparseSystem> m_system;
     // Node-based: references to an index survive later insertions.
     std::unordered_map<const ComponentDefinition *, QHash<QString, int>> m_pinIndex;
 };

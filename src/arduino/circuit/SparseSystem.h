@@ -1,0 +1,62 @@
+// The nodal system of one assembly, stored by its nonzero entries. Solving
+// eliminates with the same pivots and the same arithmetic as solveDense, so
+// the solution is the same to the bit; only the work on zeros is left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace studio::arduino {
+
+class SparseSystem {
+public:
+    // Starts an assembly of an n x n matrix, all zeros. The entries of earlier
+    // assemblies and their fill-in stay listed (as zeros) until forget().
+    void begin(int n);
+    void forget();
+    int size() const { return m_n; }
+
+    void add(int row, int column, double value)
+    {
+        const std::size_t at = std::size_t(row) * std::size_t(m_n) + std::size_t(column);
+        if (!m_used[at])
+            use(row, column, at);
+        m_values[at] += value;
+    }
+    void set(int row, int column, double value)
+    {
+        const std::size_t at = std::size_t(row) * std::size_t(m_n) + std::size_t(column);
+        if (!m_used[at])
+            use(row, column, at);
+        m_values[at] = value;
+    }
+
+    // The assembled matrix, row-major.
+    std::vector<double> dense() const;
+
+    // As solveDense(dense(), b, x); the assembled matrix is kept.
+    bool solve(const std::vector<double> &b, std::vector<double> &x);
+
+private:
+    void use(int row, int column, std::size_t at);
+    // NotFinite: a value met is not finite, where solveDense works on every
+    // column; the caller hands the matrix to it.
+    enum class Outcome { Solved, Failed, NotFinite };
+    Outcome eliminate(std::vector<double> &b, std::vector<double> &x);
+
+    int m_n = 0;
+    // Dense storage, zero outside the entries listed in m_rowColumns.
+    std::vector<double> m_values;
+    std::vector<std::uint8_t> m_used;
+    std::vector<std::vector<int>> m_rowColumns; // per storage row: its entries' columns
+    std::vector<std::vector<int>> m_columnRows; // per column: the storage rows with an entry
+    std::vector<std::uint8_t> m_sorted;          // per storage row: its columns are ascending
+    // The assembled entries, kept while elimination works on m_values.
+    std::vector<std::pair<std::size_t, double>> m_assembled;
+    bool m_eliminated = false;
+    std::vector<int> m_rowAt, m_position, m_pivotColumns;
+};
+
+} // namespace studio::arduino

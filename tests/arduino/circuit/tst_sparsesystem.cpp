@@ -1,0 +1,156 @@
+// The sparse system solves to the same bits as solveDense on the matrix it
+// holds, whatever the pivots, ties, fill-in, zero signs and bad values.
+#include "arduino/circuit/DenseSolver.h"
+#include "arduino/circuit/SparseSystem.h"
+
+#include <QtTest>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace studio::arduino;
+
+using Vec = std::vector<double>;
+Q_DECLARE_METATYPE(Vec)
+
+namespace {
+
+bool sameBits(const Vec &u, const Vec &v)
+{
+    return u.size() == v.size() && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
+}
+
+// Puts the nonzero cells of a row-major matrix into the system, the last
+// cells first, so that entries are listed out of order.
+void fill(SparseSystem &system, const Vec &a, int n)
+{
+    system.begin(n);
+    for (int at = n * n; at-- > 0;) {
+        if (a[size_t(at)] != 0 || std::signbit(a[size_t(at)]))
+            system.set(at / n, at % n, a[size_t(at)]);
+    }
+}
+
+// A nodal matrix of n nodes: conductances between random pairs, a few
+// nodes grounded, some columns left empty or made equal to force ties.
+Vec randomMatrix(std::mt19937 &random, int n, int links, bool ties)
+{
+    Vec a(size_t(n) * size_t(n), 0.0);
+    std::uniform_int_distribution<int> node(0, n - 1);
+    std::uniform_real_distribution<double> value(0.001, 2);
+    for (int l = 0; l < links; ++l) {
+        const int i = node(random);
+        const int j = node(random);
+        const double g = ties ? 1.0 : value(random);
+        a[size_t(i) * n + i] += g;
+        a[size_t(j) * n + j] += g;
+        if (i != j) {
+            a[size_t(i) * n + j] -= g;
+            a[size_t(j) * n + i] -= g;
+        }
+    }
+    for (int k = 0; k < n; k += 3)
+        a[size_t(k) * n + k] += ties ? 1.0 : value(random);
+    return a;
+}
+
+} // namespace
+
+class SparseSystemTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameAsDense_data()
+    {
+        QTest::addColumn<Vec>("a");
+        QTest::addColumn<Vec>("b");
+        const double nan = qQNaN();
+        const double inf = qInf();
+        QTest::newRow("empty") << Vec{} << Vec{};
+        QTest::newRow("pivots to row 1") << Vec{0, 1, 1, 0} << Vec{2, 3};
+        QTest::newRow("singular") << Vec{1, 2, 2, 4} << Vec{1, 2};
+        QTest::newRow("tiny candidates") << Vec{1e-19, 1, -1e-19, 2} << Vec{1, 1};
+        QTest::newRow("equal magnitudes keep upper") << Vec{3, 1, -3, 1} << Vec{4, -2};
+        QTest::newRow("equal magnitudes below the pivot")
+            << Vec{1, 1, 0, 2, 0, 1, -2, 1, 1} << Vec{1, 2, 3};
+        QTest::newRow("last diagonal below") << Vec{1, 0, 0, 5e-19} << Vec{1, 1};
+        QTest::newRow("overflow") << Vec{1e-17} << Vec{1e300};
+        QTest::newRow("overflow in elimination") << Vec{1e-300, 1e300, 1, 1e300} << Vec{1, 1};
+        QTest::newRow("nan") << Vec{nan} << Vec{1};
+        QTest::newRow("nan in the pivot row") << Vec{1, nan, 1, 1} << Vec{1, 1};
+        QTest::newRow("infinity below the pivot") << Vec{1, 0, inf, 1} << Vec{1, 1};
+        QTest::newRow("nan on the right") << Vec{1, 0, 0, 1} << Vec{nan, 1};
+        QTest::newRow("3x3") << Vec{2, 1, -1, -3, -1, 2, -2, 1, 2} << Vec{8, -11, -3};
+        QTest::newRow("fill-in") << Vec{4, 1, 0, 1, 1, 4, 1, 0, 0, 1, 4, 1, 1, 0, 1, 4} << Vec{6, 6, 6, 6};
+        // Dense subtracts 0 * x1 = -0 from -0 and gets +0.
+        QTest::newRow("zero sum takes the dense sign") << Vec{1, 0, 0, 1} << Vec{-0.0, -3};
+        QTest::newRow("negative zero entries") << Vec{-0.0, 1, 1, -0.0} << Vec{-0.0, 0};
+        QTest::newRow("cancelling to an exact zero") << Vec{1, 1, 1, 1, 1, 2, 1, 1, 3} << Vec{1, 2, 3};
+        std::mt19937 random(20261220);
+        for (int round = 0; round < 24; ++round) {
+            const int n = 5 + round * 3;
+            const bool ties = round % 3 == 0;
+            Vec a = randomMatrix(random, n, n + n / 2, ties);
+            Vec b(size_t(n), 0.0);
+            std::uniform_int_distribution<int> pick(0, n - 1);
+            for (int k = 0; k < 4; ++k)
+                b[size_t(pick(random))] = ties ? 1.0 : std::ldexp(double(pick(random)) - n / 2, -3);
+            QTest::addRow("random %d of %d nodes%s", round, n, ties ? ", equal values" : "") << a << b;
+        }
+    }
+
+    void sameAsDense()
+    {
+        QFETCH(Vec, a);
+        QFETCH(Vec, b);
+        const int n = int(b.size());
+        Vec transposed(a.size());
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                transposed[size_t(c) * n + r] = a[size_t(r) * n + c];
+        // In turn on one system: entries and fill-in of one assembly stay
+        // listed in the next, of another pattern.
+        SparseSystem system;
+        for (const Vec &m : {a, transposed, a, a}) {
+            Vec expected;
+            const bool expectedOk = solveDense(m, b, expected);
+            fill(system, m, n);
+            QVERIFY(sameBits(system.dense(), m));
+            Vec got;
+            QCOMPARE(system.solve(b, got), expectedOk);
+            if (expectedOk)
+                QVERIFY(sameBits(got, expected));
+            QVERIFY(sameBits(system.dense(), m));
+        }
+        system.forget();
+        fill(system, transposed, n);
+        QVERIFY(sameBits(system.dense(), transposed));
+    }
+
+    void assemblyAddsAndSets()
+    {
+        SparseSystem system;
+        system.begin(3);
+        system.add(0, 0, 1);
+        system.add(0, 0, 0.5);
+        system.set(1, 1, 4);
+        system.add(1, 1, 1);
+        system.add(2, 0, -1);
+        system.set(2, 2, 2);
+        system.set(2, 2, 3);
+        QVERIFY(sameBits(system.dense(), Vec{1.5, 0, 0, 0, 5, 0, -1, 0, 3}));
+        // A smaller system after a larger one, then a larger again.
+        Vec x;
+        QVERIFY(system.solve({3, 10, 0}, x));
+        system.begin(1);
+        system.add(0, 0, 2);
+        QVERIFY(system.solve({4}, x));
+        QVERIFY(sameBits(x, Vec{2}));
+        system.begin(3);
+        QVERIFY(sameBits(system.dense(), Vec(9, 0.0)));
+    }
+};
+
+QTEST_GUILESS_MAIN(SparseSystemTest)
+#include "tst_sparsesystem.moc"

@@ -357,6 +357,8 @@ void initTaskState(TaskEngineContext &context)
                         {QStringLiteral("fired"), QJsonArray()}, {QStringLiteral("stationary"), QJsonObject()}};
     context.running = true;
     context.runningKnown = true;
+    context.variablesKnown = false;
+    context.variables = QJsonObject();
 
     const QStringList errors = TaskEngine::validate(context.task, *context.scene);
     if (!errors.isEmpty()) {
@@ -432,6 +434,7 @@ QJsonObject stepTask(TaskEngineContext &context)
         return {};
     QJsonObject &state = *context.state;
     context.runningKnown = false;
+    context.variablesKnown = false;
     if (state.value(QStringLiteral("initialized")).toBool() != true)
         initTaskState(context);
     if (TaskEngine::valueNumber(state.value(QStringLiteral("time")), 0) > context.time) {

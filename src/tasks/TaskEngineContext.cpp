@@ -31,6 +31,21 @@ int wholeId(const QJsonValue &value)
     return int(d);
 }
 
+// The object registry of the last evaluation and what it was made from.
+// Every name the robot index holds names a robot's record (items and
+// aliases keep the two in step), so new records go in under those names.
+struct Registry
+{
+    QStringList robotNames;
+    QJsonArray items;
+    QJsonObject aliases;
+    QHash<QString, QJsonObject> objects;
+    QHash<QString, QString> types;
+    QHash<QString, int> robotIndex;
+    QStringList itemIds;
+    bool valid = false;
+};
+
 } // namespace
 
 bool parseNumber(const QString &text, double *value)
@@ -93,20 +108,44 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
     context.currentEventIndex = -1;
     context.outline = outline;
 
-    const QString robotType = QStringLiteral("robot");
     const QJsonArray robots = snapshot.value(QStringLiteral("robots")).toArray();
+    QStringList robotNames;
     for (int i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
-        const QString names[] = {robotObjectId(robot, i), QStringLiteral("robot%1").arg(i + 1),
-                                 QString::number(wholeId(robot.value(QStringLiteral("id"))))};
-        for (const QString &name : names) {
+        robotNames << robotObjectId(robot, i) << QStringLiteral("robot%1").arg(i + 1)
+                   << QString::number(wholeId(robot.value(QStringLiteral("id"))));
+    }
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
+
+    // The registry depends on the robots only through their names: kept
+    // while those, the items and the aliases are the same, it only takes
+    // the robots' new records.
+    Registry &kept = memoPart<Registry>(memo->registry);
+    if (kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
+        && (sharesData(kept.aliases, aliases) || kept.aliases == aliases)) {
+        kept.items = items;
+        kept.aliases = aliases;
+        context.objects = kept.objects;
+        context.types = kept.types;
+        context.robotIndex = kept.robotIndex;
+        context.itemIds = kept.itemIds;
+        for (auto it = context.robotIndex.cbegin(); it != context.robotIndex.cend(); ++it)
+            context.objects.insert(it.key(), robots.at(it.value()).toObject());
+        return context;
+    }
+
+    const QString robotType = QStringLiteral("robot");
+    for (int i = 0; i < robots.size(); ++i) {
+        const QJsonObject robot = robots.at(i).toObject();
+        for (int n = 0; n < 3; ++n) {
+            const QString &name = robotNames.at(3 * i + n);
             context.objects.insert(name, robot);
             context.types.insert(name, robotType);
             context.robotIndex.insert(name, i);
         }
     }
 
-    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
     int count = 0;
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
@@ -123,7 +162,6 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
     }
 
     // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
-    const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
     for (auto it = aliases.begin(); it != aliases.end(); ++it) {
         const QString target = it.value().toString();
         if (!context.objects.contains(target))
@@ -135,6 +173,7 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
         else
             context.robotIndex.remove(it.key());
     }
+    kept = Registry{robotNames, items, aliases, context.objects, context.types, context.robotIndex, context.itemIds, true};
     return context;
 }
 
@@ -150,6 +189,24 @@ bool isRunning(TaskEngineContext &context)
         context.runningKnown = true;
     }
     return context.running;
+}
+
+const QJsonObject &stateVariables(TaskEngineContext &context)
+{
+    if (!context.variablesKnown) {
+        context.variables = context.state->value(QLatin1String("variables")).toObject();
+        context.variablesKnown = true;
+    }
+    return context.variables;
+}
+
+void setVariable(TaskEngineContext &context, const QString &name, const QJsonValue &value)
+{
+    QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
+    context.variables = QJsonObject();
+    context.variablesKnown = false;
+    variables.insert(name, value);
+    context.state->insert(QStringLiteral("variables"), variables);
 }
 
 void setStatus(TaskEngineContext &context, const QString &status, const QString &reason)

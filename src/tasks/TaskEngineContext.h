@@ -27,6 +27,7 @@ struct TaskEngine::Memo
     std::shared_ptr<void> compiledTrees;
     std::shared_ptr<void> eventPlans;
     std::shared_ptr<void> eventReadings;
+    std::shared_ptr<void> registry;
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
     // Evaluations made with this memo (numbers each one).
@@ -107,6 +108,10 @@ struct TaskEngineContext
     // Answers of inside tests of known objects and zones in this evaluation
     // (the snapshot does not change within it), keyed "object\nzone".
     QHash<QString, bool> insideCache;
+    // The state's variables, once looked up; every write of them through the
+    // engine drops this copy.
+    QJsonObject variables;
+    bool variablesKnown = false;
     // Whether the state's status is "running", once read; every write of the
     // status through the engine sets it.
     bool running = false;
@@ -153,6 +158,9 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
 void failTask(TaskEngineContext &context, const QString &reason);
 // The state's status, and its writing (every write of the status goes here).
 bool isRunning(TaskEngineContext &context);
+// The state's variables (an object; {} when the state has none).
+const QJsonObject &stateVariables(TaskEngineContext &context);
+void setVariable(TaskEngineContext &context, const QString &name, const QJsonValue &value);
 void setStatus(TaskEngineContext &context, const QString &status, const QString &reason);
 QString robotObjectId(const QJsonObject &robot, int position);
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);

@@ -442,6 +442,14 @@ struct InsideAnswer
     bool valid = false;
 };
 
+struct VariableReading
+{
+    QJsonObject variables;
+    QJsonValue value;
+    bool found = false;
+    bool valid = false;
+};
+
 struct CompiledCache
 {
     QHash<quint64, CompiledEntry> entries;
@@ -449,6 +457,10 @@ struct CompiledCache
     // Inside tests numbered per distinct object and zone pair.
     QHash<QString, int> insideSlots;
     std::vector<InsideAnswer> insideAnswers;
+    // Variable readings numbered per name, each kept with the variables
+    // object it was read from.
+    QHash<QString, int> variableSlots;
+    std::vector<VariableReading> variableReadings;
     int nodeCount = 0;
 };
 
@@ -525,9 +537,16 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
         case Tag::String:
             c.constant = constantValue(TaskEngine::valueText(attrs.value(QLatin1String("value"))), c.second);
             break;
-        case Tag::VariableValue:
+        case Tag::VariableValue: {
             c.first = attrs.value(QLatin1String("name")).toString();
+            auto slot = cache.variableSlots.constFind(c.first);
+            if (slot == cache.variableSlots.constEnd()) {
+                slot = cache.variableSlots.insert(c.first, int(cache.variableReadings.size()));
+                cache.variableReadings.emplace_back();
+            }
+            c.slot = slot.value();
             break;
+        }
         default:
             break;
         }
@@ -697,12 +716,16 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         return v;
     }
     case Tag::VariableValue: {
-        const auto variables = context.state->constFind(QLatin1String("variables"));
-        if (variables == context.state->constEnd())
-            return RuleValue::real(0);
-        const QJsonObject object = variables->toObject();
-        const auto found = object.constFind(node.first);
-        return found != object.constEnd() ? ruleValue(context, *found) : RuleValue::real(0);
+        const QJsonObject &variables = stateVariables(context);
+        VariableReading &reading = memoPart<CompiledCache>(context.memo->compiledTrees).variableReadings[size_t(node.slot)];
+        if (!reading.valid || !sharesData(reading.variables, variables)) {
+            const auto found = variables.constFind(node.first);
+            reading.variables = variables;
+            reading.found = found != variables.constEnd();
+            reading.value = reading.found ? QJsonValue(*found) : QJsonValue();
+            reading.valid = true;
+        }
+        return reading.found ? ruleValue(context, reading.value) : RuleValue::real(0);
     }
     case Tag::Equals:
     case Tag::NotEqual:
@@ -810,7 +833,8 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
     }
     if (!known) {
         if (cache.entries.size() >= kMaxCachedEntries || cache.nodeCount >= kMaxCachedNodes
-            || cache.objectSlots.size() >= kMaxCachedNodes || cache.insideSlots.size() >= kMaxCachedNodes) {
+            || cache.objectSlots.size() >= kMaxCachedNodes || cache.insideSlots.size() >= kMaxCachedNodes
+            || cache.variableSlots.size() >= kMaxCachedNodes) {
             // Slots change numbers: no evaluation may hold readings under old ones.
             context.objectStateKnown.clear();
             context.objectStateValues.clear();

@@ -111,10 +111,8 @@ void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
         } else if (tag == QLatin1String("setter")) {
             const QJsonValue result = evaluateNode(context, children.isEmpty() ? QJsonObject()
                                                                                : children.first().toObject());
-            QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
-            variables.insert(attrs.value(QStringLiteral("name")).toString(),
-                             result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
-            context.state->insert(QStringLiteral("variables"), variables);
+            setVariable(context, attrs.value(QStringLiteral("name")).toString(),
+                        result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
         } else if (tag == QLatin1String("message")) {
             postMessage(context, node);
         } else if (tag == QLatin1String("setUp") || tag == QLatin1String("drop")) {

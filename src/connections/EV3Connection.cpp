@@ -42,9 +42,33 @@ EV3Connection::~EV3Connection()
     close();
 }
 
+namespace {
+
+QMutex usbRootsLock;
+QString usbSysfsRoot;
+QString usbDevPrefix;
+
+} // namespace
+
 QStringList EV3Connection::findUsbDevices()
 {
-    return findUsbDevices(QStringLiteral("/sys/class/hidraw"), QStringLiteral("/dev"));
+    QString sysfs;
+    QString dev;
+    {
+        const QMutexLocker locked(&usbRootsLock);
+        sysfs = usbSysfsRoot;
+        dev = usbDevPrefix;
+    }
+    if (sysfs.isEmpty())
+        return findUsbDevices(QStringLiteral("/sys/class/hidraw"), QStringLiteral("/dev"));
+    return findUsbDevices(sysfs, dev);
+}
+
+void EV3Connection::setUsbSearchRootsForTests(const QString &sysfsRoot, const QString &devPrefix)
+{
+    const QMutexLocker locked(&usbRootsLock);
+    usbSysfsRoot = sysfsRoot;
+    usbDevPrefix = devPrefix;
 }
 
 QStringList EV3Connection::findUsbDevices(const QString &sysfsRoot, const QString &devPrefix)

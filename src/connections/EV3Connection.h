@@ -47,6 +47,8 @@ public:
     static QStringList findUsbDevices();
     // The same search under another sysfs class folder and device folder.
     static QStringList findUsbDevices(const QString &sysfsRoot, const QString &devPrefix);
+    // Points findUsbDevices() at other folders (tests); empty roots restore the system's.
+    static void setUsbSearchRootsForTests(const QString &sysfsRoot, const QString &devPrefix);
     static QStringList bluetoothPorts();
     static QStringList bluetoothPorts(const QString &devFolder);
 

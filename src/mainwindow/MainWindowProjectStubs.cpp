@@ -57,9 +57,6 @@ namespace studio {
 
 
 
-void MainWindow::buildEv3Visual(BlocksEditor *editor)
-{
-}
 
 
 

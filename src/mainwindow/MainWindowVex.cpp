@@ -1,6 +1,7 @@
 // VEX IQ builds, uploads and the brain probe through runtime/vex/build.py,
 // the VEXcode IQ export of first-generation programs and the slot menu.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/VexBlocksWait.h"
 
 #include "builds/VexBuild.h"
 #include "core/Localization.h"
@@ -37,6 +38,10 @@ const QStringList kScriptOptions {QStringLiteral("-I"), QStringLiteral("-B")};
 
 // The merged output kept of one run; the rest is dropped and noted.
 constexpr qint64 kMaxScriptOutput = 8 * 1024 * 1024;
+
+// The hidden blocks editor's wait for its page; tests scale it.
+constexpr int kVexBlocksWaitMs = 30000;
+double vexBlocksWaitScale = 1.0;
 
 bool saveText(const QString &path, const QString &text)
 {
@@ -311,6 +316,11 @@ QMenu *MainWindow::vexUploadSlotsMenu()
     return menu;
 }
 
+void setVexBlocksWaitScaleForTests(double scale)
+{
+    vexBlocksWaitScale = scale;
+}
+
 void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
     QString error;
@@ -343,7 +353,7 @@ void MainWindow::compileVexBlocks(const QJsonObject &document, const QJsonObject
         editor->setActive(true);
         editor->reload();
         if (!editor->isReady() && !failed) {
-            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            QTimer::singleShot(int(kVexBlocksWaitMs * vexBlocksWaitScale), &loop, &QEventLoop::quit);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
         if (!failed) {

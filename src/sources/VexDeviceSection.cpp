@@ -7,7 +7,10 @@
 #include "sources/DeviceSettingsComment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -79,6 +82,93 @@ QStringList motorNamesOf(const QJsonArray &ports, const QHash<int, QString> &nam
 QString lineBreakOf(const QString &source)
 {
     return source.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+}
+
+// The device classes of a catalogue file, read again only when the file
+// changes (size or time stamp) or the cache is dropped.
+struct CachedClasses
+{
+    QDateTime modified;
+    qint64 size = -1;
+    QJsonObject classes;
+};
+
+QMutex classLock;
+QHash<QString, CachedClasses> classCache;
+
+QJsonObject deviceClasses(const QString &catalogPath)
+{
+    const QFileInfo info(catalogPath);
+    if (!info.isFile())
+        return {};
+    const QString key = info.absoluteFilePath();
+    const QMutexLocker locked(&classLock);
+    CachedClasses &entry = classCache[key];
+    if (entry.size != info.size() || entry.modified != info.lastModified()) {
+        entry.classes = readEmbeddedJsonObject(catalogPath).value(u"devices"_s).toObject();
+        entry.size = info.size();
+        entry.modified = info.lastModified();
+    }
+    return entry.classes;
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isPlainWord(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!isWordChar(c))
+            return false;
+    return true;
+}
+
+// The words a declaration can start a line with: per line, the leading
+// "static"/"inline" words, then the word after an optional "vex::". A C++
+// declaration of a type, or a Python assignment of a name, can only be found
+// where that word is among these, so the other searches are skipped.
+QSet<QStringView> lineStartWords(QStringView text)
+{
+    QSet<QStringView> words;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    const bool anyReturn = text.contains(u'\r');
+    while (at < size) {
+        qsizetype pos = at;
+        for (;;) {
+            if (text.mid(pos).startsWith(u"vex::"))
+                pos += 5;
+            const qsizetype start = pos;
+            while (pos < size && isWordChar(text[pos]))
+                ++pos;
+            if (pos == start)
+                break;
+            const QStringView word = text.mid(start, pos - start);
+            words.insert(word);
+            if (word != u"static" && word != u"inline")
+                break;
+            const qsizetype gap = pos;
+            while (pos < size && (text[pos] == u' ' || text[pos] == u'\t'))
+                ++pos;
+            if (pos == gap)
+                break;
+        }
+        // Lines start after LF, and after a lone CR too (a harmless superset).
+        if (anyReturn) {
+            while (pos < size && text[pos] != u'\n' && text[pos] != u'\r')
+                ++pos;
+        } else {
+            pos = text.indexOf(u'\n', pos);
+            if (pos < 0)
+                break;
+        }
+        at = pos + 1;
+    }
+    return words;
 }
 
 } // namespace
@@ -200,7 +290,7 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
 {
     if (!isVexRobot(robot))
         return {source, {}};
-    const QJsonObject classes = readEmbeddedJsonObject(catalogPath).value(u"devices"_s).toObject();
+    const QJsonObject classes = deviceClasses(catalogPath);
     if (classes.isEmpty())
         return {source, tr("Не удалось прочитать список устройств VEX IQ.")};
 
@@ -217,10 +307,16 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
     static const QRegularExpression portPattern(u"\\bPORT(\\d+)\\b"_s);
     QStringList lines;
     QSet<QString> seen;
+    const QSet<QStringView> starts = lineStartWords(rest);
     for (const VexDeviceDeclaration &d : buildVexDeviceDeclarations(classes, robot, python)) {
         if (!isValidVexDeviceName(d.name) || seen.contains(d.name))
             return {source, tr("Укажи уникальное имя для устройства «%1».").arg(d.name)};
         seen.insert(d.name);
+        const QString &leading = python ? d.name : d.type;
+        if (isPlainWord(leading) && !starts.contains(QStringView(leading))) {
+            lines << formatVexDeviceDeclaration(d, python, true);
+            continue;
+        }
         const QRegularExpression own(
             python ? u"(?m)^%1[ \\t]*="_s.arg(QRegularExpression::escape(d.name))
                    : u"(?m)^(?:(?:static|inline)[ \\t]+)*(?:vex::)?%1[ \\t]+%2\\s*[({=;]"_s.arg(
@@ -246,9 +342,10 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
         static const QRegularExpression brain(
             u"(?m)^[ \\t]*(?:(?:static|inline|extern)[ \\t]+)*(?:vex::)?brain[ \\t]+Brain[ \\t]*[;{=(]"_s);
         static const QRegularExpression usingVex(u"(?m)^[ \\t]*using[ \\t]+namespace[ \\t]+vex[ \\t]*;"_s);
-        if (!brain.match(rest).hasMatch())
+        // Neither can match without its words.
+        if (!rest.contains(u"Brain"_s) || !brain.match(rest).hasMatch())
             lines.prepend(u"vex::brain Brain;"_s);
-        if (!usingVex.match(rest).hasMatch())
+        if (!rest.contains(u"using"_s) || !usingVex.match(rest).hasMatch())
             lines.prepend(u"using namespace vex;"_s);
     }
     const QString lineBreak = lineBreakOf(source);
@@ -287,6 +384,12 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
     QString text = source;
     text.insert(point, prefix + section + lineBreak);
     return {text, {}};
+}
+
+void resetVexDeviceClassesForTests()
+{
+    const QMutexLocker locked(&classLock);
+    classCache.clear();
 }
 
 } // namespace studio

@@ -40,4 +40,8 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
 VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject &robot, bool python,
                                        const QString &catalogPath);
 
+// The catalogue's device classes are kept per file until it changes; tests
+// drop them with this.
+void resetVexDeviceClassesForTests();
+
 } // namespace studio

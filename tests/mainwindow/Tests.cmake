@@ -72,6 +72,12 @@ endif()
 if(TARGET mainwindow_tst_WebPagesWindow)
   target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)
 endif()
+if(TARGET mainwindow_tst_Ev3VisualBuild)
+  target_link_libraries(mainwindow_tst_Ev3VisualBuild PRIVATE kv_ev3vm)
+endif()
+if(TARGET mainwindow_tst_VexBlocksCompile)
+  target_link_libraries(mainwindow_tst_VexBlocksCompile PRIVATE kv_web)
+endif()
 
 # The devices dialog of a 3D scene robot.
 if(TARGET mainwindow_tst_ScenePorts)

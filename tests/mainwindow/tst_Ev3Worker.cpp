@@ -12,6 +12,9 @@
 #include "../connections/FakeBrick.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -60,6 +63,8 @@ private slots:
     void alreadyConnectedRunsAtOnce();
     void workerHandsTheLinkOver();
     void failedProbeShowsTheErrorThenTheDialog();
+    void usbBricksWithoutOneToPick_data();
+    void usbBricksWithoutOneToPick();
     void stopMakesTheAttemptStale();
     void uploadWritesTheProjectFolder();
     void cppBuildFolderAndSizeGate_data();
@@ -77,6 +82,7 @@ private:
     ScriptedPrompts *prompts = nullptr;
     bool dialogShown = false;
     QString outputAtDialog;
+    QStringList pickerAtDialog; // the device paths the dialog listed
 };
 
 void Ev3WorkerTest::initTestCase()
@@ -93,11 +99,13 @@ void Ev3WorkerTest::init()
     prompts->clear();
     dialogShown = false;
     outputAtDialog.clear();
+    pickerAtDialog.clear();
 }
 
 void Ev3WorkerTest::cleanup()
 {
     w.reset();
+    EV3Connection::setUsbSearchRootsForTests(QString(), QString());
 }
 
 void Ev3WorkerTest::closeNextDialog()
@@ -108,6 +116,10 @@ void Ev3WorkerTest::closeNextDialog()
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 dialogShown = true;
                 outputAtDialog = w->output();
+                if (auto *picker = dialog->findChild<QComboBox *>(QStringLiteral("ev3DevicePicker"))) {
+                    for (int i = 0; i < picker->count(); ++i)
+                        pickerAtDialog << picker->itemData(i).toString();
+                }
                 dialog->reject();
                 timer->deleteLater();
             }
@@ -167,6 +179,48 @@ void Ev3WorkerTest::failedProbeShowsTheErrorThenTheDialog()
     // The link's error text was in the output pane before the dialog opened.
     QVERIFY2(outputAtDialog.trimmed().size() > 0, qPrintable(outputAtDialog));
     QVERIFY(!outputAtDialog.contains("EV3 Bluetooth: подключение"));
+}
+
+// With no brick or more than one on USB the worker opens nothing: the dialog
+// comes with the found list and no error text. The transport setting is
+// missing, which means USB.
+void Ev3WorkerTest::usbBricksWithoutOneToPick_data()
+{
+    QTest::addColumn<QStringList>("bricks");
+    QTest::newRow("two bricks") << QStringList {"hidraw3", "hidraw7"};
+    QTest::newRow("none") << QStringList {};
+}
+
+void Ev3WorkerTest::usbBricksWithoutOneToPick()
+{
+    QFETCH(QStringList, bricks);
+    QTemporaryDir sysfs;
+    const auto device = [&sysfs](const QString &name, const QByteArray &id) {
+        QVERIFY(QDir().mkpath(sysfs.filePath(name + "/device")));
+        QFile uevent(sysfs.filePath(name + "/device/uevent"));
+        QVERIFY(uevent.open(QIODevice::WriteOnly));
+        uevent.write("DRIVER=hid-generic\nHID_ID=0003:" + id + "\n");
+    };
+    for (const QString &name : bricks)
+        device(name, "00000694:00000005");
+    device("hidraw1", "0000046D:0000C077"); // a mouse
+    EV3Connection::setUsbSearchRootsForTests(sysfs.path(), "/no-such-dev");
+    QVERIFY(!QSettings().contains("ev3/transport"));
+
+    int runs = 0;
+    const QString before = w->output();
+    closeNextDialog();
+    w->continueWithEv3([&runs] { ++runs; });
+    QTRY_VERIFY_WITH_TIMEOUT(dialogShown, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->status(), QStringLiteral("EV3 не подключён"), 10000);
+    QCOMPARE(runs, 0);
+    QStringList expected;
+    for (const QString &name : bricks)
+        expected << "/no-such-dev/" + name;
+    pickerAtDialog.sort();
+    QCOMPARE(pickerAtDialog, expected);
+    QCOMPARE(outputAtDialog, before);
+    QVERIFY(!w->connection()->isConnected());
 }
 
 void Ev3WorkerTest::stopMakesTheAttemptStale()

@@ -1,5 +1,8 @@
 #include "sources/VexDeviceSection.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -68,6 +71,10 @@ private slots:
     void nameFailures_data();
     void nameFailures();
     void userDeclarationPorts();
+    void declarationForms_data();
+    void declarationForms();
+    void changedCatalogueIsReadAgain_data();
+    void changedCatalogueIsReadAgain();
     void drivetrains_data();
     void drivetrains();
     void motorGroups();
@@ -197,6 +204,87 @@ void VexDeviceSectionTest::userDeclarationPorts()
 
     const studio::VexSectionResult python = write(u"LeftMotor = vex.Motor(vex.Ports.PORT3)\n"_s, robot(), true);
     QCOMPARE(python.error, u"Имя «LeftMotor» уже объявлено для другого порта."_s);
+}
+
+// Where a user's declaration of LeftMotor (port 2, the robot has it on 1)
+// stands decides whether it is one: only at a line's start, after "static" or
+// "inline" words and an optional "vex::".
+void VexDeviceSectionTest::declarationForms_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("python");
+    QTest::addColumn<bool>("clash");
+    const QString include = u"#include \"vex.h\"\n"_s;
+    QTest::newRow("plain") << include + u"motor LeftMotor(vex::PORT2, false);\n"_s << false << true;
+    QTest::newRow("static") << include + u"static vex::motor LeftMotor(vex::PORT2);\n"_s << false << true;
+    QTest::newRow("inline static, tabs") << include + u"inline\tstatic  motor\tLeftMotor = motor(PORT2);\n"_s << false
+                                         << true;
+    QTest::newRow("first line") << u"vex::motor LeftMotor(vex::PORT2);\n"_s << false << true;
+    QTest::newRow("name on the next line") << include + u"vex::motor LeftMotor\n  (vex::PORT2);\n"_s << false << true;
+    QTest::newRow("CRLF") << include + u"int x;\r\nvex::motor LeftMotor(vex::PORT2);\r\n"_s << false << true;
+    QTest::newRow("indented") << include + u"  vex::motor LeftMotor(vex::PORT2);\n"_s << false << false;
+    QTest::newRow("other type") << include + u"vex::distance LeftMotor(vex::PORT2);\n"_s << false << false;
+    QTest::newRow("longer type") << include + u"vex::motors LeftMotor(vex::PORT2);\n"_s << false << false;
+    QTest::newRow("in a call") << include + u"int main() { LeftMotor.spin(vex::forward); }\n"_s << false << false;
+    QTest::newRow("python") << u"import vex\nLeftMotor = vex.Motor(vex.Ports.PORT2)\n"_s << true << true;
+    QTest::newRow("python, no blank") << u"LeftMotor=vex.Motor(vex.Ports.PORT2)\n"_s << true << true;
+    QTest::newRow("python, indented") << u"if True:\n    LeftMotor = vex.Motor(vex.Ports.PORT2)\n"_s << true << false;
+    QTest::newRow("python, longer name") << u"LeftMotor2 = vex.Motor(vex.Ports.PORT2)\n"_s << true << false;
+}
+
+void VexDeviceSectionTest::declarationForms()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, python);
+    QFETCH(bool, clash);
+    const studio::VexSectionResult r = write(source, robot(), python);
+    if (clash) {
+        QCOMPARE(r.error, u"Имя «LeftMotor» уже объявлено для другого порта."_s);
+        QCOMPARE(r.text, source);
+    } else {
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QVERIFY(!sectionLines(r.text, python).isEmpty());
+    }
+}
+
+// A catalogue read once is read again when its file changes, also when the
+// size stays the same.
+void VexDeviceSectionTest::changedCatalogueIsReadAgain_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("sameSize");
+    QTest::newRow("other size") << u"bigmotor"_s << false;
+    QTest::newRow("same size, later time") << u"motorzz"_s << true;
+}
+
+void VexDeviceSectionTest::changedCatalogueIsReadAgain()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, sameSize);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"vex-catalog.js"_s);
+    const auto writeCatalogue = [&path](const QString &motorClass) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(u"window.KelvarisVex = {\"devices\": {\"motor\": [\"%1\", \"Motor\"]}};\n"_s.arg(motorClass)
+                       .toUtf8());
+    };
+    const QString source = u"#include \"vex.h\"\nint main() {}\n"_s;
+    writeCatalogue(u"motoryy"_s);
+    const QString first = studio::writeVexDeviceSection(source, robot(), false, path).text;
+    QVERIFY(first.contains(u"vex::motoryy LeftMotor(vex::PORT1, false);"_s));
+
+    const QDateTime before = QFileInfo(path).lastModified();
+    const qint64 size = QFileInfo(path).size();
+    writeCatalogue(second);
+    QCOMPARE(QFileInfo(path).size() == size, sameSize);
+    if (sameSize) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(before.addSecs(10), QFileDevice::FileModificationTime));
+    }
+    const QString again = studio::writeVexDeviceSection(source, robot(), false, path).text;
+    QVERIFY(again.contains(u"vex::%1 LeftMotor(vex::PORT1, false);"_s.arg(second)));
 }
 
 void VexDeviceSectionTest::drivetrains_data()

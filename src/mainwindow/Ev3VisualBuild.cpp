@@ -1,0 +1,49 @@
+#include "mainwindow/Ev3VisualBuild.h"
+
+#include "core/Localization.h"
+#include "ev3vm/EV3Python.h"
+#include "translators/EV3BasicCompiler.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace studio {
+
+Ev3VisualBuild buildEv3VisualProgram(const QString &text, const QString &language, const QString &name,
+                                     const QString &folder, const QJsonObject &configuration, bool bytecode,
+                                     const QString &python)
+{
+    Ev3VisualBuild build;
+    build.configuration = configuration;
+    const bool isPython = language == QLatin1String("python");
+    QDir().mkpath(folder);
+    QSaveFile source(QDir(folder).filePath(name + (isPython ? QStringLiteral(".py") : QStringLiteral(".bas"))));
+    const QByteArray bytes = text.toUtf8();
+    if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size() || !source.commit()) {
+        build.writeError = source.errorString();
+        return build;
+    }
+    build.sourcePath = source.fileName();
+
+    if (isPython) {
+        const EV3Python::BuildResult result = EV3Python::build(text, configuration, python, 0);
+        build.image = result.image;
+        if (!result.cpp.isEmpty())
+            build.cpp = EV3Python::fixLineDirectives(result.cpp, build.sourcePath);
+        if (!result.configuration.isEmpty())
+            build.configuration = result.configuration;
+        build.error = result.line > 0 && !result.error.isEmpty()
+                          ? Localization::tr("Строка %1: %2").arg(result.line).arg(result.error)
+                          : result.error;
+        return build;
+    }
+    const EV3BasicCompiler::Result result =
+        EV3BasicCompiler::compile(build.sourcePath, folder, configuration, bytecode, &build.error);
+    build.image = result.bytecode;
+    build.cppFile = result.programPath;
+    if (!result.configuration.isEmpty())
+        build.configuration = result.configuration;
+    return build;
+}
+
+} // namespace studio

@@ -1,0 +1,103 @@
+// EV3 block programs uploaded as Python or EV3 BASIC: the text is written
+// into .build/ev3-visual/<program>/<language>/, turned into a bytecode image
+// (saved and uploaded) or into C++ for the native build.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/BuildManager.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "core/PythonInterpreter.h"
+#include "mainwindow/Ev3VisualBuild.h"
+#include "web/BlocksEditor.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace studio {
+
+void MainWindow::buildEv3Visual(BlocksEditor *editor)
+{
+    if (!editor || editor != currentEv3BlocksEditor() || isBusy())
+        return;
+    const unsigned component = componentForController(QStringLiteral("EV3"));
+    if (!isComponentInstalled(component, installationDirectory())) {
+        prompts->information(this, QStringLiteral("EV3"), componentInstallHint(component));
+        return;
+    }
+    QString flushError;
+    if (!editor->isReady() || !editor->flush(&flushError, 2500)) {
+        appendOutput(flushError.isEmpty()
+                         ? Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля.")
+                         : flushError);
+        return;
+    }
+    if (!saveAllPrograms())
+        return;
+
+    const QString language = ev3VisualUploadLanguage();
+    const bool python = language == QLatin1String("python");
+    QString error;
+    const QString text = editor->ev3Source(language, &error);
+    if (text.trimmed().isEmpty()) {
+        appendOutput(error);
+        prompts->warning(this, QStringLiteral("EV3"),
+                         error.isEmpty() ? Localization::tr("В программе нет исполняемых блоков.") : error);
+        return;
+    }
+
+    const QString programPath = editorProgramPath();
+    QString name = QFileInfo(programPath.isEmpty() ? projectFilePath : programPath).completeBaseName();
+    if (name.isEmpty())
+        name = QStringLiteral("program");
+    const QString base = projectFolder.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                             : projectFolder;
+    const QString folder = QDir(base).filePath(QStringLiteral(".build/ev3-visual/") + name + QLatin1Char('/')
+                                               + language);
+    const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool();
+    const Ev3VisualBuild build = buildEv3VisualProgram(text, language, name, folder, editor->ev3RobotConfiguration(),
+                                                       bytecode, findPythonInterpreter());
+    if (!build.writeError.isEmpty()) {
+        prompts->warning(this, QStringLiteral("EV3"), build.writeError);
+        return;
+    }
+    if (!build.error.isEmpty()) {
+        appendOutput(build.error);
+        prompts->warning(this, QStringLiteral("EV3"), build.error);
+        return;
+    }
+
+    if (!build.image.isEmpty()) {
+        if (saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
+            uploadEv3Vm(build.image, name);
+        return;
+    }
+    if (python ? build.cpp.isEmpty() : build.cppFile.isEmpty())
+        return;
+    buildManager->setExtraSources({});
+    int robot = robotForProgram(programPath);
+    if (robot < 0)
+        robot = activeRobotId;
+    prepareBuildManager(robot);
+    buildManager->setDeviceConfiguration(build.configuration);
+    pendingUploadName = name;
+    uploadAfterBuild = true;
+    for (const char *action : {"compileProgramAction", "uploadProgramAction"}) {
+        if (QAction *found = namedActions.value(QString::fromLatin1(action)))
+            found->setEnabled(false);
+    }
+    statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    if (python)
+        buildManager->build(build.sourcePath, folder, BuildManager::Brick, build.cpp);
+    else
+        buildManager->build(build.cppFile, folder, BuildManager::Brick);
+    updateCodeActions();
+}
+
+} // namespace studio

@@ -434,6 +434,12 @@ public:
     void finishSimulationBuild(bool ok, const QString &executable);
     void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
     bool anythingRuns() const;
+    // Python robots of a 2D run (MainWindowPythonRobots.cpp).
+    void connectPythonRunner();
+    bool startPythonRobot(int robotId, const QString &file, QString *error);
+    bool checkPythonForField(const QString &file, QString *error);
+    bool buildEv3PythonForField(int robotId, const QString &file, const QString &folder);
+    bool buildVexForField(int robotId, const QString &file, const QString &folder);
     SimulationTickContext simulationTickContext();
     QString nxcBuildSource(int robotId) const;
 

@@ -232,8 +232,9 @@ struct SearchScratch {
 // taken has a smaller h than the entry just taken (its g is larger).
 class OpenList {
 public:
-    void reset(int hMax, int f)
+    void reset(int hMax, int f, int pushes)
     {
+        nodes.reserve(size_t(pushes));
         buckets = hMax / 10 + 1;
         words = (buckets + 63) / 64;
         bits.assign(size_t(kLevels) * words, 0);
@@ -402,9 +403,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const quint32 *facts = grid.facts.constData();
         const int *terminalNets = grid.terminalNet.constData();
         const UsedCell *used = grid.used.constData();
-        const auto denseInfo = [&](int i, int x, int y) {
+        const quint32 *treeStamp = scratch.treeStamp.data();
+        const auto denseInfo = [=](int i, int x, int y) {
             CellInfo cell;
-            cell.onTree = scratch.treeStamp[i] == run;
+            cell.onTree = treeStamp[i] == run;
             const int gi = gridOrigin + (y - top) * gridWidth + (x - left);
             const quint32 f = facts[gi];
             cell.blocked = f & 1u;
@@ -468,36 +470,45 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         bool ended = false;
         int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
         const auto search = [&](const auto &info) {
-            open.reset(10 * (width + window.height()), h(a.x(), a.y()));
+            // Plain locals, so that the stores below need not reload them.
+            const int left0 = left, top0 = top, right0 = right, bottom0 = bottom, width0 = width;
+            const int net0 = net;
+            const quint32 run0 = run;
+            const int limit0 = limit;
+            quint32 *stateStamp = scratch.stateStamp.data();
+            int *gs = scratch.g.data();
+            int *cs = scratch.crossings.data();
+            int *parents = scratch.parent.data();
+            open.reset(10 * (width + window.height()), h(a.x(), a.y()), 3 * limit + 2);
             const int first = cellIndex(a) * 5 + startDir;
-            scratch.stateStamp[first] = run;
-            scratch.g[first] = 0;
-            scratch.crossings[first] = 0;
-            scratch.parent[first] = -1;
+            stateStamp[first] = run0;
+            gs[first] = 0;
+            cs[first] = 0;
+            parents[first] = -1;
             open.push(h(a.x(), a.y()), h(a.x(), a.y()), first, 0);
             int expanded = 0;
-            while (!open.empty() && expanded < limit) {
+            while (!open.empty() && expanded < limit0) {
                 OpenEntry entry;
                 open.pop(&entry.f, &entry.state, &entry.g);
                 if (entry.f >= best.cost) {
                     ended = true;
                     return;
                 }
-                if (entry.g != scratch.g[entry.state])
+                if (entry.g != gs[entry.state])
                     continue;
                 ++expanded;
                 const int i = entry.state / 5;
                 const int dir = entry.state % 5;
-                const int x = left + i % width;
-                const int y = top + i / width;
+                const int x = left0 + i % width0;
+                const int y = top0 + i / width0;
                 const CellInfo current = info(i, x, y);
                 if (current.onTree && current.usedDirections == 0) {
                     Path path;
                     path.cost = entry.g;
-                    path.crossings = scratch.crossings[entry.state];
-                    for (int s = entry.state; s >= 0; s = scratch.parent[s]) {
+                    path.crossings = cs[entry.state];
+                    for (int s = entry.state; s >= 0; s = parents[s]) {
                         const int c = s / 5;
-                        path.cells.append(QPoint(left + c % width, top + c / width));
+                        path.cells.append(QPoint(left0 + c % width0, top0 + c / width0));
                     }
                     std::reverse(path.cells.begin(), path.cells.end());
                     best = path;
@@ -515,17 +526,17 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                         continue;
                     const int nx = x + step.x();
                     const int ny = y + step.y();
-                    if (nx < left || nx > right || ny < top || ny > bottom) {
+                    if (nx < left0 || nx > right0 || ny < top0 || ny > bottom0) {
                         outwardF = std::min(outwardF, entry.f);
                         continue;
                     }
                     if (current.moves & bit(j))
                         continue;
-                    const int ni = i + step.x() + step.y() * width;
+                    const int ni = i + step.x() + step.y() * width0;
                     const CellInfo next = info(ni, nx, ny);
                     if (next.blocked)
                         continue;
-                    if (next.hasTerminal && (next.terminalNet != net || step.x() * next.terminalSide > 0))
+                    if (next.hasTerminal && (next.terminalNet != net0 || step.x() * next.terminalSide > 0))
                         continue;
                     if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
                         continue;
@@ -534,15 +545,14 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                         && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
                         continue;
                     const int g = entry.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
-                    const int c = scratch.crossings[entry.state] + (crossing ? 1 : 0);
+                    const int c = cs[entry.state] + (crossing ? 1 : 0);
                     const int state = ni * 5 + j;
-                    if (scratch.stateStamp[state] == run
-                        && std::make_pair(scratch.g[state], scratch.crossings[state]) <= std::make_pair(g, c))
+                    if (stateStamp[state] == run0 && std::make_pair(gs[state], cs[state]) <= std::make_pair(g, c))
                         continue;
-                    scratch.stateStamp[state] = run;
-                    scratch.g[state] = g;
-                    scratch.crossings[state] = c;
-                    scratch.parent[state] = entry.state;
+                    stateStamp[state] = run0;
+                    gs[state] = g;
+                    cs[state] = c;
+                    parents[state] = entry.state;
                     const int hn = h(nx, ny);
                     open.push(g + hn, hn, state, g);
                 }

@@ -199,10 +199,15 @@ struct SearchScratch {
     std::vector<quint32> cellStamp;
     std::vector<quint32> treeStamp;
     std::vector<CellInfo> cells;
-    std::vector<quint32> stateStamp;
-    std::vector<int> g;
-    std::vector<int> crossings;
-    std::vector<int> parent;
+    // Per state (cell × 5 + direction), together so that one touch is one
+    // cache line.
+    struct State {
+        quint32 stamp;
+        int g;
+        int crossings;
+        int parent;
+    };
+    std::vector<State> states;
 
     void begin(size_t cellCount)
     {
@@ -210,16 +215,14 @@ struct SearchScratch {
             cellStamp.assign(cellCount, 0);
             treeStamp.assign(cellCount, 0);
             cells.resize(cellCount);
-            stateStamp.assign(cellCount * 5, 0);
-            g.resize(cellCount * 5);
-            crossings.resize(cellCount * 5);
-            parent.resize(cellCount * 5);
+            states.assign(cellCount * 5, State{0, 0, 0, 0});
             run = 0;
         }
         if (++run == 0) {
             std::fill(cellStamp.begin(), cellStamp.end(), 0);
             std::fill(treeStamp.begin(), treeStamp.end(), 0);
-            std::fill(stateStamp.begin(), stateStamp.end(), 0);
+            for (State &state : states)
+                state.stamp = 0;
             run = 1;
         }
     }
@@ -358,19 +361,22 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
     const int distance = manhattan(a, target);
 
     // Every step costs at least 10, so a path that leaves `window` on its way
-    // to a goal cell costs at least this much.
+    // to a goal cell costs at least this much. Going out past an edge and
+    // back in to a goal inside also reverses along one axis, which takes two
+    // turns of 30.
     const auto leavingCost = [&](const QRect &window) {
         qint64 lowest = LLONG_MAX;
         for (const QPoint &c : goals) {
-            qint64 d = manhattan(a, c);
+            qint64 cost = 10 * qint64(manhattan(a, c));
             if (window.contains(c))
-                d += 2 * std::min({std::min(a.x(), c.x()) - window.left() + 1,
-                                   window.right() + 1 - std::max(a.x(), c.x()),
-                                   std::min(a.y(), c.y()) - window.top() + 1,
-                                   window.bottom() + 1 - std::max(a.y(), c.y())});
-            lowest = std::min(lowest, d);
+                cost += 20 * qint64(std::min({std::min(a.x(), c.x()) - window.left() + 1,
+                                              window.right() + 1 - std::max(a.x(), c.x()),
+                                              std::min(a.y(), c.y()) - window.top() + 1,
+                                              window.bottom() + 1 - std::max(a.y(), c.y())}))
+                        + 60;
+            lowest = std::min(lowest, cost);
         }
-        return 10 * lowest;
+        return lowest;
     };
 
     static thread_local SearchScratch scratch;
@@ -475,16 +481,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             const int net0 = net;
             const quint32 run0 = run;
             const int limit0 = limit;
-            quint32 *stateStamp = scratch.stateStamp.data();
-            int *gs = scratch.g.data();
-            int *cs = scratch.crossings.data();
-            int *parents = scratch.parent.data();
+            SearchScratch::State *states = scratch.states.data();
             open.reset(10 * (width + window.height()), h(a.x(), a.y()), 3 * limit + 2);
             const int first = cellIndex(a) * 5 + startDir;
-            stateStamp[first] = run0;
-            gs[first] = 0;
-            cs[first] = 0;
-            parents[first] = -1;
+            states[first] = {run0, 0, 0, -1};
             open.push(h(a.x(), a.y()), h(a.x(), a.y()), first, 0);
             int expanded = 0;
             while (!open.empty() && expanded < limit0) {
@@ -494,7 +494,7 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     ended = true;
                     return;
                 }
-                if (entry.g != gs[entry.state])
+                if (entry.g != states[entry.state].g)
                     continue;
                 ++expanded;
                 const int i = entry.state / 5;
@@ -505,8 +505,8 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                 if (current.onTree && current.usedDirections == 0) {
                     Path path;
                     path.cost = entry.g;
-                    path.crossings = cs[entry.state];
-                    for (int s = entry.state; s >= 0; s = parents[s]) {
+                    path.crossings = states[entry.state].crossings;
+                    for (int s = entry.state; s >= 0; s = states[s].parent) {
                         const int c = s / 5;
                         path.cells.append(QPoint(left0 + c % width0, top0 + c / width0));
                     }
@@ -545,14 +545,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                         && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
                         continue;
                     const int g = entry.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
-                    const int c = cs[entry.state] + (crossing ? 1 : 0);
+                    const int c = states[entry.state].crossings + (crossing ? 1 : 0);
                     const int state = ni * 5 + j;
-                    if (stateStamp[state] == run0 && std::make_pair(gs[state], cs[state]) <= std::make_pair(g, c))
+                    SearchScratch::State &record = states[state];
+                    if (record.stamp == run0 && std::make_pair(record.g, record.crossings) <= std::make_pair(g, c))
                         continue;
-                    stateStamp[state] = run0;
-                    gs[state] = g;
-                    cs[state] = c;
-                    parents[state] = entry.state;
+                    record = {run0, g, c, entry.state};
                     const int hn = h(nx, ny);
                     open.push(g + hn, hn, state, g);
                 }

@@ -35,6 +35,7 @@
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
+#include "mainwindow/ArduinoState.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 
@@ -72,7 +73,8 @@ class MainWindow : public QMainWindow,
                    protected ShellState,
                    protected ProjectState,
                    protected RunState,
-                   protected CodeState
+                   protected CodeState,
+                   protected ArduinoState
 {
     Q_OBJECT
 public:
@@ -533,6 +535,9 @@ private:
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
                           bool *changed, QString *error);
+    // The Arduino page's menus and command dock (MainWindowArduino*.cpp).
+    void buildArduinoMenus();
+    void installArduinoCommandDock();
     // Waits for the Arduino robot host processes within one shared budget,
     // killing the rest; returns how many were killed.
     int endRuntimeProcesses(int budgetMs);

@@ -87,6 +87,18 @@ if(TARGET mainwindow_tst_VexBlocksCompile)
   target_link_libraries(mainwindow_tst_VexBlocksCompile PRIVATE kv_web)
 endif()
 
+# The flowchart example commands read <application folder>/resources/examples
+# and /quelta: the blocks tabs test lives beside links to the stage's two.
+if(TARGET mainwindow_tst_BlocksTabs)
+  set(kv_blocks_tabs_dir ${CMAKE_BINARY_DIR}/tests/bin/blocks-tabs-stage)
+  file(MAKE_DIRECTORY ${kv_blocks_tabs_dir}/resources)
+  foreach(folder examples quelta)
+    file(CREATE_LINK ${KV_STAGE_DIR}/resources/${folder} ${kv_blocks_tabs_dir}/resources/${folder} SYMBOLIC)
+  endforeach()
+  set_target_properties(mainwindow_tst_BlocksTabs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_blocks_tabs_dir})
+  add_dependencies(mainwindow_tst_BlocksTabs kv_stage_data)
+endif()
+
 # The devices dialog of a 3D scene robot.
 if(TARGET mainwindow_tst_ScenePorts)
   target_link_libraries(mainwindow_tst_ScenePorts PRIVATE kv_web kv_robotconfig)

@@ -4,7 +4,7 @@
 // studio's command server (ports 1-12, velocities in percent).
 #pragma once
 
-#include "sim_command.h"
+#include "../../sim_command.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -55,10 +55,15 @@ inline std::string number(double value)
     return buffer;
 }
 
+// KV_VEX_INERT (the brain image stand-in): no command server, calls do nothing.
 inline pellamy::detail::Answer call(const std::string &name, const std::vector<std::string> &arguments = {})
 {
+#ifdef KV_VEX_INERT
+    return {};
+#else
     pellamy::detail::checkCancelledNow();
     return pellamy::detail::command(name, arguments);
+#endif
 }
 
 // The SDK's PORTn constants count from 0, the command server's ports from 1.
@@ -87,21 +92,27 @@ inline double percentOf(double velocity, velocityUnits units)
 
 inline void waitMs(double milliseconds)
 {
+#ifndef KV_VEX_INERT
     pellamy::detail::checkCancelledNow();
     if (milliseconds > 0)
         pellamy::detail::waitMilliseconds(milliseconds);
     pellamy::detail::checkCancelledNow();
+#endif
 }
 
 // What a drivetrain side can be: one motor or a group.
+// No virtual destructor: device objects stay trivially destructible, so
+// globals of them need no exit handlers on the brain.
 class side
 {
 public:
-    virtual ~side() = default;
     virtual void spinAt(double signedPercent) = 0;
     virtual void spinDegrees(double percent, double signedDegrees) = 0;
     virtual void halt() = 0;
     virtual bool busy() const = 0;
+
+protected:
+    ~side() = default;
 };
 
 } // namespace host
@@ -230,8 +241,9 @@ class motor_group : public host::side
 {
 public:
     template <class... Motors>
-    explicit motor_group(Motors &...motors) : members{&motors...}
+    explicit motor_group(Motors &...motors) : members{&motors...}, count(sizeof...(Motors))
     {
+        static_assert(sizeof...(Motors) <= 12, "a motor group holds at most 12 motors");
     }
     void spin(directionType direction) { spinAt(signOf(direction) * speed); }
     void spin(directionType direction, double velocity, percentUnits) { spinAt(signOf(direction) * velocity); }
@@ -247,30 +259,31 @@ public:
 
     void spinAt(double signedPercent) override
     {
-        for (motor *m : members)
-            m->spinAt(signedPercent);
+        for (int i = 0; i < count; ++i)
+            members[i]->spinAt(signedPercent);
     }
     void spinDegrees(double percent, double signedDegrees) override
     {
-        for (motor *m : members)
-            m->spinDegrees(percent, signedDegrees);
+        for (int i = 0; i < count; ++i)
+            members[i]->spinDegrees(percent, signedDegrees);
     }
     void halt() override
     {
-        for (motor *m : members)
-            m->halt();
+        for (int i = 0; i < count; ++i)
+            members[i]->halt();
     }
     bool busy() const override
     {
-        for (motor *m : members)
-            if (m->busy())
+        for (int i = 0; i < count; ++i)
+            if (members[i]->busy())
                 return true;
         return false;
     }
 
 private:
     static double signOf(directionType d) { return d == directionType::rev ? -1 : 1; }
-    std::vector<motor *> members;
+    motor *members[12] = {};
+    int count;
     double speed = 50;
 };
 
@@ -285,8 +298,6 @@ public:
           track(host::toMillimetres(trackWidth, units)), ratio(gearRatio > 0 ? gearRatio : 1.0)
     {
     }
-    virtual ~drivetrain() = default;
-
     void drive(directionType direction)
     {
         const double v = direction == directionType::rev ? -driveSpeed : driveSpeed;

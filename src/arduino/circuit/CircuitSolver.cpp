@@ -126,9 +126,41 @@ struct PartEntry {
     bool families = true;
     // Nodes of the pins the built-in stamp uses, in the order of pinNames(kind).
     std::array<int, 5> stampNodes{-2, -2, -2, -2, -2};
+    // The built-in stamp's parameters, read once (see readStampValues).
+    std::array<double, 3> values{};
 };
 
 using Kind = PartEntry::Kind;
+
+// Resistor: resistance. Potentiometer: resistance, position. LED, diode,
+// zener: forward voltage, on resistance, zener voltage. Capacitor:
+// capacitance, initial voltage. Inductor: inductance, initial current.
+void readStampValues(PartEntry &part)
+{
+    const QJsonObject &par = part.parameters;
+    switch (part.kind) {
+    case Kind::Resistor:
+        part.values = {number(par, "resistance", 1000)};
+        break;
+    case Kind::Potentiometer:
+        part.values = {number(par, "resistance", 10000), number(par, "position", 0.5)};
+        break;
+    case Kind::Led:
+    case Kind::Diode:
+    case Kind::Zener:
+        part.values = {number(par, "forwardVoltage", part.kind == Kind::Led ? 2.0 : 0.7),
+                       number(par, "onResistance", 10), number(par, "zenerVoltage", 5.1)};
+        break;
+    case Kind::Capacitor:
+        part.values = {number(par, "capacitance", 1e-6), number(par, "initialVoltage", 0)};
+        break;
+    case Kind::Inductor:
+        part.values = {number(par, "inductance", 0.001), number(par, "initialCurrent", 0)};
+        break;
+    default:
+        break;
+    }
+}
 
 Kind kindOf(const QString &m)
 {
@@ -287,6 +319,11 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<QString, QString>> pinKeyParts;
     QStringList wireIds;
     QStringList builtPinKeys, builtWireKeys;
+    // The spanning forest over the nets' joins (see SolveRun::results) and,
+    // per document wire, the working wire whose current it reads (-1: none).
+    bool forestBuilt = false;
+    std::vector<int> forestOrder, treeStarts, parentOf, parentEdge;
+    std::vector<int> wireAt;
 };
 
 namespace {
@@ -468,6 +505,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.failed = solver.isFailed(c.id);
         part.kind = kindOf(def->model);
         part.families = familiesAct(c, *def);
+        readStampValues(part);
         part.firstContact = int(contactKeys.size());
         part.pins = &solver.pinIndex(*def);
         for (const PinDefinition &p : def->pins) {
@@ -703,36 +741,42 @@ void SolveRun::checkParts()
         const QString &m = p.definition->model;
         const QString &id = p.component->id;
         const QJsonObject &par = p.parameters;
-        if ((m == QLatin1String("resistor") || m == QLatin1String("potentiometer"))
+        const Kind kind = p.kind;
+        if ((kind == Kind::Resistor || kind == Kind::Potentiometer)
             && !isPositiveParameter(par, "resistance", true, 1000))
             record(QStringLiteral("Сопротивление должно быть положительным: ") + id);
-        if (m == QLatin1String("resistor") && par.contains(QLatin1String("powerRating"))
+        if (kind == Kind::Resistor && par.contains(QLatin1String("powerRating"))
             && !isPositiveParameter(par, "powerRating", true, 5))
             record(QStringLiteral("Допустимая мощность резистора должна быть положительной: ") + id);
-        if (m == QLatin1String("capacitor") && !isPositiveParameter(par, "capacitance", true, 1e-6))
+        if (kind == Kind::Capacitor && !isPositiveParameter(par, "capacitance", true, 1e-6))
             record(QStringLiteral("Ёмкость должна быть положительной: ") + id);
-        if (m == QLatin1String("inductor") && !isPositiveParameter(par, "inductance", true, 0.001))
+        if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
             record(QStringLiteral("Индуктивность должна быть положительной: ") + id);
         if (p.failed)
             continue;
-        if (m == QLatin1String("inductor") && dt == 0 && !solver.settling)
+        if (kind == Kind::Inductor && dt == 0 && !solver.settling)
             registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), 0, 0, 0);
-        if (m == QLatin1String("capacitor") && dt == 0 && solver.settling) {
+        if (kind == Kind::Capacitor && dt == 0 && solver.settling) {
             const auto it = solver.capacitorVoltages.constFind(id);
             const double v = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
             registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, 0);
         }
-        if (isOneOf(m, {"led", "diode", "zener"})
-            && (!isPositiveParameter(par, "forwardVoltage", false, m == QLatin1String("led") ? 2.0 : 0.7)
+        if ((kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener)
+            && (!isPositiveParameter(par, "forwardVoltage", false, kind == Kind::Led ? 2.0 : 0.7)
                 || !isPositiveParameter(par, "onResistance", true, 10)))
             record(QStringLiteral("Некорректные параметры диода: ") + id);
-        if (m == QLatin1String("zener") && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
+        if (kind == Kind::Zener && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
             record(QStringLiteral("Напряжение стабилизации должно быть положительным: ") + id);
-        if (m == QLatin1String("potentiometer")) {
+        if (kind == Kind::Potentiometer) {
             const double pos = number(par, "position", 0.5);
             if (!std::isfinite(pos) || pos < 0 || pos > 1)
                 record(QStringLiteral("Положение потенциометра должно быть в диапазоне 0…1."));
         }
+        if (kind == Kind::Multimeter && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
+            record(QStringLiteral("Мультиметр: выбери напряжение, ток или сопротивление."));
+        // The checks below are of models without a built-in stamp.
+        if (kind != Kind::Other)
+            continue;
         if (m == QLatin1String("voltage-source")) {
             const double v = number(par, "voltage", 5);
             const bool ownType = p.component->type == QLatin1String("voltage-source");
@@ -744,9 +788,6 @@ void SolveRun::checkParts()
             else if (flag(par, "enabled", true))
                 registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, limit);
         }
-        if (m == QLatin1String("multimeter")
-            && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
-            record(QStringLiteral("Мультиметр: выбери напряжение, ток или сопротивление."));
         if (m == QLatin1String("signal-generator") && flag(par, "enabled", true)) {
             const double f = number(par, "frequency", 1);
             const double a = number(par, "amplitude", 2.5);
@@ -897,7 +938,7 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     const int n1 = part.stampNodes[1];
     switch (part.kind) {
     case Kind::Resistor:
-        conductanceAt(part, n0, n1, a, bb, 1 / number(par, "resistance", 1000));
+        conductanceAt(part, n0, n1, a, bb, 1 / part.values[0]);
         break;
     case Kind::Multimeter: {
         const QString mode = text(par, "mode", "voltage");
@@ -921,8 +962,8 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
         conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12);
         break;
     case Kind::Potentiometer: {
-        const double r = number(par, "resistance", 10000);
-        const double pos = number(par, "position", 0.5);
+        const double r = part.values[0];
+        const double pos = part.values[1];
         const int nw = part.stampNodes[2];
         conductanceAt(part, n0, nw, a, kW, 1 / std::max(r * pos, 0.01));
         conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01));
@@ -931,15 +972,15 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     case Kind::Led:
     case Kind::Diode:
     case Kind::Zener: {
-        const double vf = number(par, "forwardVoltage", part.kind == Kind::Led ? 2.0 : 0.7);
-        const double ron = number(par, "onResistance", 10);
+        const double vf = part.values[0];
+        const double ron = part.values[1];
         const double vd = voltage(n0) - voltage(n1);
         if (vd > vf) {
             conductanceAt(part, n0, n1, p, n, 1 / ron);
             currentAt(part, n0, n1, p, n, -vf / ron);
-        } else if (part.kind == Kind::Zener && vd < -number(par, "zenerVoltage", 5.1)) {
+        } else if (part.kind == Kind::Zener && vd < -part.values[2]) {
             conductanceAt(part, n0, n1, p, n, 1 / ron);
-            currentAt(part, n0, n1, p, n, number(par, "zenerVoltage", 5.1) / ron);
+            currentAt(part, n0, n1, p, n, part.values[2] / ron);
         } else {
             conductanceAt(part, n0, n1, p, n, 1e-10);
         }
@@ -947,18 +988,18 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     }
     case Kind::Capacitor:
         if (dt > 0) {
-            const double g = number(par, "capacitance", 1e-6) / dt;
+            const double g = part.values[0] / dt;
             const auto it = solver.capacitorVoltages.constFind(id);
-            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
+            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
             conductanceAt(part, n0, n1, p, n, g);
             currentAt(part, n0, n1, p, n, -g * v0);
         }
         break;
     case Kind::Inductor: {
         const auto it = solver.inductorCurrents.constFind(id);
-        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : number(par, "initialCurrent", 0);
+        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
         if (dt > 0) {
-            conductanceAt(part, n0, n1, p, n, dt / number(par, "inductance", 0.001));
+            conductanceAt(part, n0, n1, p, n, dt / part.values[0]);
             currentAt(part, n0, n1, p, n, i0);
         } else if (solver.settling) {
             currentAt(part, n0, n1, p, n, i0);
@@ -1219,10 +1260,10 @@ void SolveRun::partResults(PartEntry &part)
     const QString &m = part.definition->model;
     const QString &id = part.component->id;
     const QJsonObject &par = part.parameters;
-    const auto v = [&](const char *pin) { return potential(part, QString::fromLatin1(pin)); };
+    const auto v = [&](const QString &pin) { return potential(part, pin); };
     if (m == QLatin1String("resistor")) {
-        const double r = number(par, "resistance", 1000);
-        const double i = (v("a") - v("b")) / r;
+        const double r = part.values[0];
+        const double i = (v(kA) - v(kB)) / r;
         solution.currents.insert(id, i);
         if (par.contains(QLatin1String("powerRating"))) {
             const double rating = number(par, "powerRating", 5);
@@ -1233,14 +1274,14 @@ void SolveRun::partResults(PartEntry &part)
     } else if (m == QLatin1String("voltage-source")) {
         const double i = solution.currents.value(id, 0.0);
         const bool enabled = flag(par, "enabled", true);
-        solution.values.insert(id + QStringLiteral("/outputVolts"), v("p") - v("n"));
+        solution.values.insert(id + QStringLiteral("/outputVolts"), v(QStringLiteral("p")) - v(QStringLiteral("n")));
         solution.values.insert(id + QStringLiteral("/currentAmperes"), std::fabs(i));
         const bool limited = enabled && part.component->type == QLatin1String("voltage-source")
             && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
         solution.values.insert(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
         solution.values.insert(id, enabled ? 1 : 0);
     } else if (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("resistance")) {
-        const double vm = v("p") - v("n");
+        const double vm = v(QStringLiteral("p")) - v(QStringLiteral("n"));
         const double iext = 0.001 - vm / 1000;
         const bool powered = ohmmeterPowered.value(id, false);
         const bool overrange = iext <= 1e-9 || vm < -1e-6;
@@ -1258,7 +1299,7 @@ void SolveRun::partResults(PartEntry &part)
     } else if (isOneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
         const bool currentMode = m == QLatin1String("ammeter")
             || (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("current"));
-        const double vm = v("p") - v("n");
+        const double vm = v(QStringLiteral("p")) - v(QStringLiteral("n"));
         const double rm = currentMode ? 0.01 : m == QLatin1String("oscilloscope") ? 1000000 : 10000000;
         const double i = vm / rm;
         solution.currents.insert(id, i);
@@ -1266,12 +1307,12 @@ void SolveRun::partResults(PartEntry &part)
         if (currentMode && std::fabs(i) > 1)
             solution.warnings.append(QStringLiteral("Ток измерителя %1 превышает 1 А.").arg(id));
     } else if (m == QLatin1String("signal-generator")) {
-        solution.values.insert(id, v("p") - v("n"));
+        solution.values.insert(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
     } else if (isOneOf(m, {"led", "diode", "zener"})) {
-        const double vd = v("p") - v("n");
-        const double vf = number(par, "forwardVoltage", m == QLatin1String("led") ? 2.0 : 0.7);
-        const double ron = number(par, "onResistance", 10);
-        const double vz = number(par, "zenerVoltage", 5.1);
+        const double vd = v(QStringLiteral("p")) - v(QStringLiteral("n"));
+        const double vf = part.values[0];
+        const double ron = part.values[1];
+        const double vz = part.values[2];
         double i = vd * 1e-10;
         if (vd > vf)
             i = (vd - vf) / ron;
@@ -1284,28 +1325,28 @@ void SolveRun::partResults(PartEntry &part)
         if ((m == QLatin1String("led") || m == QLatin1String("diode")) && vd < -5)
             solution.warnings.append(QStringLiteral("Опасное обратное напряжение диода %1.").arg(id));
     } else if (m == QLatin1String("capacitor")) {
-        const double vc = v("p") - v("n");
+        const double vc = v(QStringLiteral("p")) - v(QStringLiteral("n"));
         if (dt > 0) {
             const auto it = solver.capacitorVoltages.constFind(id);
-            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
-            solution.currents.insert(id, number(par, "capacitance", 1e-6) * (vc - v0) / dt);
+            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
+            solution.currents.insert(id, part.values[0] * (vc - v0) / dt);
             solver.capacitorVoltages.insert(id, vc);
         }
     } else if (m == QLatin1String("inductor")) {
         const auto it = solver.inductorCurrents.constFind(id);
-        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : number(par, "initialCurrent", 0);
+        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
         if (dt > 0) {
-            const double i = i0 + (dt / number(par, "inductance", 0.001)) * (v("p") - v("n"));
+            const double i = i0 + (dt / part.values[0]) * (v(kP) - v(kN));
             solution.currents.insert(id, i);
             solver.inductorCurrents.insert(id, i);
         } else if (solver.settling) {
             solution.currents.insert(id, i0);
         }
     } else if (m.startsWith(QLatin1String("logic-"))) {
-        const double vs = v("VCC") - v("GND");
+        const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
         if (vs < 2 || vs > 6)
             solution.warnings.append(QStringLiteral("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
-        solution.values.insert(id, v("Y") - v("GND") > vs / 2 ? 1 : 0);
+        solution.values.insert(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
     }
 }
 
@@ -1431,13 +1472,46 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     // 9. Currents through wires and breadboard strips, on a spanning forest.
     const int count = int(contactKeys.size());
-    std::vector<std::vector<std::pair<int, int>>> edges(count);
-    for (int i = 0; i < int(ends.size()); ++i) {
-        const auto [a, c] = ends[i];
-        if (a < 0)
-            continue;
-        edges[a].push_back({c, i});
-        edges[c].push_back({a, i});
+    CircuitSolver::Topology &forest = solver.m_topology ? *solver.m_topology : scratchTables;
+    if (!forest.forestBuilt) {
+        forest.forestBuilt = true;
+        std::vector<std::vector<std::pair<int, int>>> edges(count);
+        for (int i = 0; i < int(ends.size()); ++i) {
+            const auto [a, c] = ends[i];
+            if (a < 0)
+                continue;
+            edges[a].push_back({c, i});
+            edges[c].push_back({a, i});
+        }
+        std::vector<char> visited(count, 0);
+        std::vector<int> &order = forest.forestOrder;
+        forest.parentOf.assign(count, -1);
+        forest.parentEdge.assign(count, -1);
+        for (int start = 0; start < count; ++start) {
+            if (visited[start] || edges[start].empty())
+                continue;
+            const size_t first = order.size();
+            forest.treeStarts.push_back(int(first));
+            visited[start] = 1;
+            order.push_back(start);
+            for (size_t q = first; q < order.size(); ++q) {
+                const int at = order[q];
+                for (const auto &[next, edge] : edges[at]) {
+                    if (visited[next])
+                        continue;
+                    visited[next] = 1;
+                    forest.parentOf[next] = at;
+                    forest.parentEdge[next] = edge;
+                    order.push_back(next);
+                }
+            }
+        }
+        // QHash semantics: of working wires with one id the last is read.
+        QHash<QString, int> lastWithId;
+        for (int i = 0; i < wireCount; ++i)
+            lastWithId.insert(working.wires[i].id, i);
+        for (const CircuitWire &w : document.wires)
+            forest.wireAt.push_back(lastWithId.value(w.id, -1));
     }
     std::vector<double> accumulated(count, 0.0);
     for (auto it = solution.pinCurrents.constBegin(); it != solution.pinCurrents.constEnd(); ++it) {
@@ -1446,39 +1520,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             accumulated[*c] = it.value();
     }
     std::vector<double> edgeCurrent(ends.size(), 0.0);
-    std::vector<char> visited(count, 0);
-    std::vector<int> parentOf(count, -1), parentEdge(count, -1), order;
-    for (int start = 0; start < count; ++start) {
-        if (visited[start] || edges[start].empty())
-            continue;
-        order.clear();
-        visited[start] = 1;
-        order.push_back(start);
-        for (size_t q = 0; q < order.size(); ++q) {
-            const int at = order[q];
-            for (const auto &[next, edge] : edges[at]) {
-                if (visited[next])
-                    continue;
-                visited[next] = 1;
-                parentOf[next] = at;
-                parentEdge[next] = edge;
-                order.push_back(next);
-            }
-        }
-        for (size_t q = order.size(); q-- > 1;) {
-            const int at = order[q];
-            edgeCurrent[parentEdge[at]] = std::fabs(accumulated[at]);
-            accumulated[parentOf[at]] += accumulated[at];
+    for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
+        const size_t first = size_t(forest.treeStarts[t]);
+        const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
+        for (size_t q = last; q-- > first + 1;) {
+            const int at = forest.forestOrder[q];
+            edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
+            accumulated[forest.parentOf[at]] += accumulated[at];
         }
     }
-    QHash<QString, double> wireCurrent;
-    wireCurrent.reserve(wireCount);
+    const auto wireCurrent = [&](qsizetype documentWire) {
+        const int at = forest.wireAt[size_t(documentWire)];
+        return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
+    };
     QMap<QString, double> stripCurrent;
-    for (int i = 0; i < int(ends.size()); ++i) {
-        if (i < wireCount) {
-            wireCurrent.insert(working.wires[i].id, edgeCurrent[i]);
-            continue;
-        }
+    for (int i = wireCount; i < int(ends.size()); ++i) {
         const PinConnection &c = connections[i];
         if (edgeCurrent[i] == 0 || c.a.component != c.b.component)
             continue;
@@ -1488,10 +1544,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
     }
     // 10. Breadboard heating.
-    for (const CircuitComponent &c : document.components) {
-        const ComponentDefinition *def = componentDefinition(c.type);
-        if (!def || def->model != QLatin1String("breadboard"))
+    for (const PartEntry &part : parts) {
+        if (part.definition->model != QLatin1String("breadboard"))
             continue;
+        const CircuitComponent &c = *part.component;
         CircuitModelState &state = solver.componentStates[c.id];
         const bool before = isFailedState(state);
         StressRecord stress;
@@ -1517,13 +1573,16 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             keptWires.builtWireKeys.append(wirePrefix + w.id);
         }
         wireKeys.append(keptWires.builtWireKeys.at(i));
-        wireValues.push_back(wireCurrent.value(w.id, 0.0));
+        wireValues.push_back(wireCurrent(i));
     }
     sortedFill(solution.currents, keptWires.wireCurrentKeys, wireKeys, wireValues);
-    for (const CircuitWire &w : document.wires) {
-        const double current = wireCurrent.value(w.id, 0.0);
+    for (qsizetype i = 0; i < document.wires.size(); ++i) {
+        const CircuitWire &w = document.wires.at(i);
+        const double current = wireCurrent(i);
         // A wire with no state and no overstress would only get a dose of
         // 0: leave it without an entry, which reads the same.
+        if (solver.wireStates.isEmpty() && !(2 * current > 1))
+            continue;
         auto existing = solver.wireStates.find(w.id);
         if (existing == solver.wireStates.end() && !(2 * current > 1))
             continue;
@@ -1536,6 +1595,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             newFailure = true;
     }
     for (const CircuitWire &w : document.wires) {
+        if (solver.wireStates.isEmpty())
+            break;
         const auto it = solver.wireStates.constFind(w.id);
         if (it == solver.wireStates.constEnd() || !isFailedState(*it))
             continue;

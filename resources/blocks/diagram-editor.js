@@ -23,11 +23,11 @@
   const families = {
     ev3: {
       python: false,
-      head: () => '#include "ev3.h"\n#include "ev3-visual.h"\n\nint main()\n{\n', tail: () => '    return 0;\n}\n',
+      head: () => '#include "ev3.h"\n#include "blocks_runtime.h"\n\nint main()\n{\n', tail: () => '    return 0;\n}\n',
       motor: (f) => `SetMotorPower(${letter(f.port)}, ${number(f.power)});`, stop: (f) => `StopMotor(${letter(f.port)});`,
       wait: (f) => `Wait(${number(f.ms)});`, beep: (f) => `PlayTone(${number(f.freq)}, ${number(f.ms)});`,
       print: (f) => `ScreenText(0, 0, ${string(f.text)});`,
-      repeat: (f, n) => [`for (kv_ForRange kv_range${n}(1, ${number(f.times)}, 1); Visual::advance(kv_range${n}); ) {`, '}'],
+      repeat: (f, n) => [`for (kv_ForRange kv_range${n}(0, ${number(f.times)}, 1); Visual::advance(kv_range${n}); ) {`, '}'],
     },
     vex: {
       python: false, devices: true,
@@ -61,9 +61,10 @@
       python: true,
       head: () => 'import time\nimport quelta\n\n', tail: () => '',
       motor: (f) => `quelta.motor(${digit(f.port)}, ${number(f.power)})`, stop: (f) => `quelta.motor(${digit(f.port)}, 0)`,
-      wait: (f) => `time.sleep(${number(f.ms)} / 1000)`, beep: (f) => `quelta.beep(${number(f.freq)}, ${number(f.ms)})`,
-      print: (f) => `print(${string(f.text)})`,
-      repeat: (f, n) => [`for kv_count${n} in range(${number(f.times)}):`, ''],
+      wait: (f) => `time.sleep(${number(Number(f.ms) / 1000)})`,
+      beep: (f) => `quelta.beep(${number(f.freq)}, ${number(f.ms)})`, print: (f) => `print(${string(f.text)})`,
+      // The forms the brand builder turns into C for the native controllers.
+      repeat: (f) => [`for _ in range(${number(f.times)}):`, ''],
     },
   };
   const familyOf = (controller, codeLanguage) =>

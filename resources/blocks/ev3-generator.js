@@ -1,6 +1,6 @@
 // EV3 blocks and their C++ over ev3.h, in the forms the studio's fast build
 // reads: counted loops through kv_ForRange / Visual::advance / Visual::value
-// (ev3-visual.h), program variables as Kelvaris::Variable.
+// (blocks_runtime.h), program variables as Kelvaris::Variable.
 (function (root) {
   'use strict';
   const Blockly = root.Blockly;
@@ -76,7 +76,7 @@
   forBlock.ev3_repeat = (b) => {
     const n = ++loopCounter;
     const body = gen.statementToCode(b, 'DO');
-    return `for (kv_ForRange kv_range${n}(1, ${num(b, 'TIMES', '0')}, 1); Visual::advance(kv_range${n}); ) {\n` +
+    return `for (kv_ForRange kv_range${n}(0, ${num(b, 'TIMES', '0')}, 1); Visual::advance(kv_range${n}); ) {\n` +
       `${gen.INDENT}int kv_count${n} = Visual::value(kv_range${n});\n${body}}\n`;
   };
   forBlock.math_change = (b) =>
@@ -90,7 +90,7 @@
     const {body, errors} = common.startBody(gen, workspace);
     const vars = gen.variableNames(workspace).map((name) => `Kelvaris::Variable ${name} = 0;\n`).join('');
     if (!body.trim()) return {code: '', errors: errors};
-    const code = '#include "ev3.h"\n#include "ev3-visual.h"\n\n' + vars + (vars ? '\n' : '') +
+    const code = '#include "ev3.h"\n#include "blocks_runtime.h"\n\n' + vars + (vars ? '\n' : '') +
       'int main()\n{\n' + gen.prefixLines(body, gen.INDENT) + '    return 0;\n}\n';
     return {code: code, errors: errors};
   }

@@ -35,6 +35,7 @@
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
+#include "mainwindow/ArduinoState.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 
@@ -72,7 +73,8 @@ class MainWindow : public QMainWindow,
                    protected ShellState,
                    protected ProjectState,
                    protected RunState,
-                   protected CodeState
+                   protected CodeState,
+                   protected ArduinoState
 {
     Q_OBJECT
 public:
@@ -434,6 +436,12 @@ public:
     void finishSimulationBuild(bool ok, const QString &executable);
     void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
     bool anythingRuns() const;
+    // Python robots of a 2D run (MainWindowPythonRobots.cpp).
+    void connectPythonRunner();
+    bool startPythonRobot(int robotId, const QString &file, QString *error);
+    bool checkPythonForField(const QString &file, QString *error);
+    bool buildEv3PythonForField(int robotId, const QString &file, const QString &folder);
+    bool buildVexForField(int robotId, const QString &file, const QString &folder);
     SimulationTickContext simulationTickContext();
     QString nxcBuildSource(int robotId) const;
 
@@ -530,6 +538,9 @@ private:
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
                           bool *changed, QString *error);
+    // The Arduino page's menus and command dock (MainWindowArduino*.cpp).
+    void buildArduinoMenus();
+    void installArduinoCommandDock();
     // Waits for the Arduino robot host processes within one shared budget,
     // killing the rest; returns how many were killed.
     int endRuntimeProcesses(int budgetMs);

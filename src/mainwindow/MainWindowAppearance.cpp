@@ -2,6 +2,7 @@
 // submenus (language, theme, accent) the menus and the home page share.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
 #include "mainwindow/ToolIcons.h"
@@ -49,6 +50,8 @@ void MainWindow::applyAppearance()
     }
 
     refreshCommandAppearance();
+    if (arduinoWorkspace)
+        arduinoWorkspace->setLightTheme(isLightTheme());
     decorateArduinoCommandTree();
 
     const int accent = blueSetting ? 1 : 0;

@@ -36,12 +36,7 @@ void MainWindow::createQueltaConnection()
 {
     if (!ShellState::pythonRunner) {
         ShellState::pythonRunner = new PythonRunner(ShellState::world, this);
-        // A finished Python robot may be the last part of a 2D run.
-        connect(ShellState::pythonRunner, &PythonRunner::finished, this, [this](int, bool success) {
-            if (!success)
-                showRuntimeError(Localization::tr("Ошибка выполнения Python. Подробности во вкладке «Вывод»."));
-            finishRunIfDone();
-        });
+        connectPythonRunner();
     }
     if (queltaConnection)
         return;

@@ -14,9 +14,4 @@ void MainWindow::editCommand(const QString &name)
 {
 }
 
-bool MainWindow::pythonProgramsRunning() const
-{
-    return false;
-}
-
 } // namespace studio

@@ -556,6 +556,7 @@ void MainWindow::updateWorkspaceUi()
     if (QWidget *to2D = findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
         to2D->setVisible(v.arduinoCodeTo2D);
     updateDiagramMenu();
+    setArduinoUiActive(in.arduinoPage);
 }
 
 } // namespace studio

@@ -442,16 +442,21 @@ void MainWindow::buildNextSimulationProgram()
         continueLater();
         return;
     case SimulationRoute::Ev3Python:
-        failSimulationPreparation(Localization::tr("Ошибка сборки Python для EV3"),
-                                  Localization::tr("Сборка программ Python для EV3 в 2D пока недоступна."), true);
+        buildEv3PythonForField(entry.robotId, entry.programFile, folder);
         return;
     case SimulationRoute::VexCpp:
-        failSimulationPreparation(QString(), Localization::tr("Сборка программ VEX IQ для 2D пока недоступна."), false);
+        buildVexForField(entry.robotId, entry.programFile, folder);
         return;
-    case SimulationRoute::PythonCheck:
-        failSimulationPreparation(Localization::tr("Ошибка Python"),
-                                  Localization::tr("Программы Python в 2D пока не запускаются."), true);
+    case SimulationRoute::PythonCheck: {
+        QString error;
+        if (!checkPythonForField(entry.programFile, &error)) {
+            failSimulationPreparation(Localization::tr("Ошибка Python"), error, true);
+            return;
+        }
+        builtPrograms.insert(entry.robotId, entry.programFile);
+        continueLater();
         return;
+    }
     case SimulationRoute::DesktopBuild:
         break;
     }
@@ -567,9 +572,11 @@ void MainWindow::launchSimulationPrograms()
             continue;
         }
         if (usesPythonByDefault(robot) || (isVexRobot(robot) && languageForPath(it.value()) == QLatin1String("python"))) {
-            const QString text = Localization::tr("Программы Python в 2D пока не запускаются.");
-            appendRunOutput(text + QLatin1Char('\n'));
-            showSimulationError(text);
+            QString error;
+            if (!startPythonRobot(id, it.value(), &error)) {
+                appendRunOutput(error + QLatin1Char('\n'));
+                showSimulationError(error);
+            }
             continue;
         }
         startProgramProcess(id, it.value(), trace);
@@ -695,9 +702,10 @@ SimulationTickContext MainWindow::simulationTickContext()
     c.speedSetting = simulationSpeed;
     c.programProcesses = !programProcesses.isEmpty();
     c.unoHosts = !unoRobotHosts.isEmpty();
-    // No Python workers yet: never settled, so never in lockstep.
-    c.isSettled = [](bool) { return false; };
-    c.nextWakeDelay = [](bool, double) { return 0.0; };
+    c.isSettled = [this](bool allowVex) { return pythonRunner && pythonRunner->isSettled(allowVex); };
+    c.nextWakeDelay = [this](bool lockstep, double limit) {
+        return pythonRunner ? pythonRunner->nextWakeDelay(lockstep, limit) : 0.0;
+    };
     c.advance = [this](double dt) { world->advance(dt); };
     c.restartRequired = [this] { return world->restartRequired(); };
     c.relayFinished = [this] { return world->relayFinished(); };
@@ -759,6 +767,8 @@ void MainWindow::stopAll()
         ++ev3ConnectAttempt;
     stopUnoRobotHosts();
     unoHostDrivesWorld = false;
+    if (pythonRunner)
+        pythonRunner->stop();
     setSimulationRunning(false);
     if (canvas)
         canvas->setRunning(false);
@@ -799,12 +809,7 @@ void MainWindow::stopByOperator()
 
 void MainWindow::finishRunIfDone()
 {
-    bool pythonAlive = false;
-    if (pythonRunner) {
-        for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray())
-            pythonAlive = pythonAlive || pythonRunner->isRunning(value.toObject().value(QLatin1String("id")).toInt());
-    }
-    if (!programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || pythonAlive) {
+    if (!programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || pythonProgramsRunning()) {
         updateSimulationButtons();
         return;
     }

@@ -2,6 +2,7 @@
 // through the page's own build manager; each request gets one answer.
 #include "web/Simulation3DPage.h"
 
+#include "builds/DesktopCache.h"
 #include "core/DeviceConfiguration.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -27,11 +28,17 @@ namespace {
 constexpr qint64 maximumSource = 400000;
 constexpr qint64 maximumVisual = 2097152;
 
+// The scene builds share one cache folder, kept to 1 GiB: before each build
+// the oldest builds leave first.
+constexpr qint64 sceneBuildCacheLimit = 1024LL * 1024 * 1024;
+
 QString buildFolder(const char *kind, const QByteArray &hashed)
 {
     const QString name = QString::fromLatin1(QCryptographicHash::hash(hashed, QCryptographicHash::Sha256).toHex().left(24));
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-        .filePath(QStringLiteral("simulator3d/") + QLatin1String(kind) + QLatin1Char('/') + name);
+    const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                             .filePath(QStringLiteral("simulator3d/builds"));
+    pruneCacheFolder(root, sceneBuildCacheLimit);
+    return QDir(root).filePath(QLatin1String(kind) + QLatin1Char('-') + name);
 }
 
 // The EV3 sensor type and mode of a 3D device kind; empty type when unknown.
@@ -141,7 +148,7 @@ void Simulation3DPage::buildVexForScene(const QJsonValue &id, const QJsonObject 
         answerBuild(id, Localization::tr("Проверь размер программы VEX IQ."));
         return;
     }
-    const QString folder = buildFolder("vex-build", absolute.toUtf8());
+    const QString folder = buildFolder("vex", absolute.toUtf8());
     buildManager->setDeviceConfiguration(QJsonObject());
     buildRequestId = id;
     buildSourcePath = absolute;
@@ -240,7 +247,7 @@ void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject 
 
     const QString absolute = info.absoluteFilePath();
     const QString folder =
-        buildFolder("ev3-build", absolute.toUtf8() + QJsonDocument(configuration).toJson(QJsonDocument::Compact));
+        buildFolder("ev3", absolute.toUtf8() + QJsonDocument(configuration).toJson(QJsonDocument::Compact));
     QJsonValue source(QJsonValue::Null);
     if (flowchart) {
         source = request.value(QLatin1String("code"));

@@ -1,21 +1,15 @@
 #include "web/VisualSources.h"
 
 #include "builds/T2cBuilder.h"
-#include "core/Localization.h"
+#include "translators/EV3VisualCode.h"
 
 namespace studio {
 
-QString ev3VisualSource(const QString &generated, const QJsonObject &, const QString &language, QString *error)
+// The robot record carries the port names ("motorNames", "sensorNames") the
+// translator looks up.
+QString ev3VisualSource(const QString &generated, const QJsonObject &robot, const QString &language, QString *error)
 {
-    if (language == QLatin1String("cpp"))
-        return generated;
-    if (language != QLatin1String("python") && language != QLatin1String("basic"))
-        return QString();
-    if (error)
-        *error = Localization::tr("Не удалось сгенерировать %1 для этой программы. Конструкция: %2")
-                     .arg(language == QLatin1String("python") ? QStringLiteral("Python") : QStringLiteral("BASIC"),
-                          Localization::tr("программа из блоков"));
-    return QString();
+    return EV3VisualCode::generate(generated, robot, language, error);
 }
 
 // The T2 builder turns the page's program into the controller's C text.

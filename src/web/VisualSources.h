@@ -1,8 +1,7 @@
 #pragma once
 // The program texts the blocks editor derives from what a page generated:
-// EV3 C++ as it stands, or in Python / EV3 BASIC; C for the native brand
-// controllers. Until the translators and the brand builder are in the
-// studio, only the EV3 C++ text is made; the others fail with their text.
+// EV3 C++ as it stands or written again in Python / EV3 BASIC, and C for the
+// native brand controllers.
 
 #include <QJsonObject>
 #include <QString>

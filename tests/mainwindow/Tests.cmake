@@ -17,8 +17,16 @@ endforeach()
 
 # The main road builds real programs with g++.
 if(TARGET mainwindow_tst_Run2DRoad)
-  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation)
+  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation kv_connections kv_devices)
   set_tests_properties(mainwindow_tst_Run2DRoad PROPERTIES LABELS "mainwindow;slow" TIMEOUT 900)
+  # Python robots run the installation's worker and check scripts from
+  # <application folder>/runtime.
+  set(kv_road_bin ${CMAKE_BINARY_DIR}/tests/bin/mainwindow-stage)
+  set_target_properties(mainwindow_tst_Run2DRoad PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_road_bin})
+  file(MAKE_DIRECTORY ${kv_road_bin})
+  if(NOT EXISTS ${kv_road_bin}/runtime)
+    file(CREATE_LINK ${KV_STAGE_DIR}/runtime ${kv_road_bin}/runtime SYMBOLIC)
+  endif()
 endif()
 
 # The graphs dialog test reads the window's value graph.
@@ -85,6 +93,18 @@ if(TARGET mainwindow_tst_Ev3VisualBuild)
 endif()
 if(TARGET mainwindow_tst_VexBlocksCompile)
   target_link_libraries(mainwindow_tst_VexBlocksCompile PRIVATE kv_web)
+endif()
+
+# The flowchart example commands read <application folder>/resources/examples
+# and /quelta: the blocks tabs test lives beside links to the stage's two.
+if(TARGET mainwindow_tst_BlocksTabs)
+  set(kv_blocks_tabs_dir ${CMAKE_BINARY_DIR}/tests/bin/blocks-tabs-stage)
+  file(MAKE_DIRECTORY ${kv_blocks_tabs_dir}/resources)
+  foreach(folder examples quelta)
+    file(CREATE_LINK ${KV_STAGE_DIR}/resources/${folder} ${kv_blocks_tabs_dir}/resources/${folder} SYMBOLIC)
+  endforeach()
+  set_target_properties(mainwindow_tst_BlocksTabs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_blocks_tabs_dir})
+  add_dependencies(mainwindow_tst_BlocksTabs kv_stage_data)
 endif()
 
 # The devices dialog of a 3D scene robot.

@@ -405,6 +405,67 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(written.readAll()).object(), example);
     }
 
+    // The example commands copy the installed examples into the project and
+    // open the copy: the brand controllers' from the Quelta folder, under the
+    // "quelta-" name and with the controller shown.
+    void flowchartExamplesOpen_data()
+    {
+        QTest::addColumn<QString>("shown"); // controller of the flowchart in view; empty: none
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("example");
+        QTest::addColumn<QString>("controller");
+        QTest::newRow("nothing shown") << QString() << u"exampleRegulator"_s << u"line-regulator.kvdiagram"_s
+                                       << u"examples/diagrams/line-regulator.kvdiagram"_s << u"EV3"_s;
+        QTest::newRow("EV3") << u"EV3"_s << u"exampleMove"_s << u"move-and-limit.kvdiagram"_s
+                             << u"examples/diagrams/move-and-limit.kvdiagram"_s << u"EV3"_s;
+        QTest::newRow("SPIKE") << u"SPIKE"_s << u"exampleRegulator"_s << u"line-regulator.kvdiagram"_s
+                               << u"examples/diagrams/line-regulator.kvdiagram"_s << u"EV3"_s;
+        QTest::newRow("T2") << u"T2"_s << u"exampleRegulator"_s << u"quelta-line-regulator.kvdiagram"_s
+                            << u"quelta/diagrams/line-regulator.kvdiagram"_s << u"T2"_s;
+        QTest::newRow("W2") << u"W2"_s << u"exampleMove"_s << u"quelta-move-and-limit.kvdiagram"_s
+                            << u"quelta/diagrams/move-and-limit.kvdiagram"_s << u"W2"_s;
+    }
+    void flowchartExamplesOpen()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, action);
+        QFETCH(QString, suggested);
+        QFETCH(QString, example);
+        QFETCH(QString, controller);
+        QFile installed(QStringLiteral(KV_SOURCE_DIR "/resources/") + example);
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QJsonObject expected = QJsonDocument::fromJson(installed.readAll()).object();
+        expected.insert(u"controller"_s, controller);
+        QString error;
+        QVERIFY2(BlocksEditor::normalizeDocument(expected, &error), qPrintable(error));
+
+        QTemporaryDir project;
+        window->project().projectFilePath = project.filePath(u"p.kelvaris"_s);
+        window->project().projectFolder = project.path();
+        const QString copy = project.filePath(u"copy.kvdiagram"_s);
+        prompts().answerText(project.filePath(u"copy"_s));
+        if (shown.isEmpty()) {
+            window->openDiagramExample(action == u"exampleMove" ? u"move-and-limit.kvdiagram"_s
+                                                                 : u"line-regulator.kvdiagram"_s);
+        } else {
+            window->openBlocks(write(project.filePath(u"shown.kvdiagram"_s), diagram(shown)), QString());
+            QVERIFY(window->currentDiagramEditor());
+            emit window->currentDiagramEditor()->fileActionRequested(action);
+        }
+        const QList<Prompts::Request> asked = prompts().requests();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().title, u"Сохранить копию примера"_s);
+        QCOMPARE(asked.first().directory, project.filePath(suggested));
+        QFile written(copy);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(written.readAll()).object(), expected);
+        auto *opened = qobject_cast<BlocksEditor *>(tabs()->currentWidget());
+        QVERIFY(opened);
+        QCOMPARE(opened->property("path").toString(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(opened->document(), expected);
+    }
+
     void missingFlowchartExample()
     {
         window->openDiagramExample(u"no-such-example.kvdiagram"_s);

@@ -5,7 +5,9 @@
 #include "ExampleProject.h"
 
 #include "canvas/Canvas.h"
+#include "connections/PythonRunner.h"
 #include "core/InstallerComponent.h"
+#include "devices/QueltaPresets.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
@@ -279,6 +281,82 @@ private slots:
                  qPrintable(window.output()));
         window.stop2DRun();
         QVERIFY(!window.run().simulationRunning);
+    }
+
+    // Python robots: an EV3 Python program is lowered to C++ and built; a
+    // Quelta robot's program runs in its Python worker, whose waits follow
+    // the field's clock.
+    void pythonProgramsDrive_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("EV3 Python") << "EV3" << "robot.py"
+                                    << QByteArray("import ev3\nev3.SetMotorPower(ev3.B, 60)\n"
+                                                  "ev3.SetMotorPower(ev3.C, 60)\nev3.Wait(20000)\n");
+        QTest::newRow("Quelta Python") << "T2" << "robot.py"
+                                       << QByteArray("import kelvaris\nkelvaris.call('motor', 1, 60)\n"
+                                                     "kelvaris.call('motor', 2, 60)\nkelvaris.wait(20)\n");
+    }
+
+    void pythonProgramsDrive()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, source);
+        const Services services = judgedServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        QJsonObject scene = roadScene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject robot = robots.first().toObject();
+        if (controller == "T2") {
+            QJsonObject quelta = createQueltaRobot("T2", "t2-standard", 0);
+            for (const char *key : {"x", "y", "angle", "sourceId"})
+                quelta.insert(key, robot.value(key));
+            robot = quelta;
+        }
+        robots.replace(0, robot);
+        scene.insert("robots", robots);
+        startWindow(window, project.path(), scene);
+        bindProgram(window, 0, project.filePath(file), source);
+        window.project().programKinds.insert(0, "python");
+        window.updateSimulationButtons();
+
+        const QPointF from = robotPosition(window.fieldWorld(), 0);
+        QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
+        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),
+                 qPrintable(window.output()));
+        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output()));
+        QVERIFY2(driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), 0), from).length() > 150; }),
+                 qPrintable(window.output()));
+        window.stop2DRun();
+        QVERIFY(!window.run().simulationRunning);
+        QVERIFY(!window.shell().pythonRunner || !window.shell().pythonRunner->isRunning(-1));
+    }
+
+    // A Python program that does not parse stops the start before the run.
+    void pythonSyntaxErrorStopsTheStart()
+    {
+        const Services services = judgedServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        QJsonObject scene = roadScene();
+        QJsonObject quelta = createQueltaRobot("T2", "t2-standard", 0);
+        quelta.insert("x", 500);
+        quelta.insert("y", 500);
+        quelta.insert("sourceId", "r1");
+        scene.insert("robots", QJsonArray{quelta});
+        startWindow(window, project.path(), scene);
+        bindProgram(window, 0, project.filePath("broken.py"), "def broken(:\n    pass\n");
+        window.project().programKinds.insert(0, "python");
+        window.updateSimulationButtons();
+        window.start2DSimulation();
+        QVERIFY(driveUntil(services, [&] { return !window.run().launchAfterBuild; }));
+        QVERIFY(!window.run().simulationRunning);
+        QCOMPARE(window.status(), QString("Ошибка Python"));
+        QVERIFY2(window.output().contains("Строка 1"), qPrintable(window.output()));
+        QVERIFY(!window.error().isEmpty());
     }
 
     // A pupil opens the example and presses Start: the bound program is

@@ -3,6 +3,7 @@
 #include "web/BlocksEditor.h"
 
 #include "core/Prompts.h"
+#include "translators/EV3VisualCode.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -334,6 +335,47 @@ private slots:
         nxt.setDocument(BlocksEditor::defaultDocument("NXT"));
         QVERIFY(nxt.ev3Source("cpp", &error).isEmpty());
         QCOMPARE(error, QStringLiteral("untouched"));
+    }
+
+    // The other upload languages come from the translator; its refusal and
+    // the page's own errors reach the caller as the error text.
+    void ev3SourceLanguages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QJsonArray>("errors");
+        QTest::addColumn<QString>("contains");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("python") << "python" << "int main()\n{\n    Wait(500);\n    return 0;\n}\n" << QJsonArray()
+                                << "Wait(500)" << "";
+        QTest::newRow("basic") << "basic" << "int main()\n{\n    Wait(500);\n    return 0;\n}\n" << QJsonArray()
+                               << "Program.Delay(500)" << "";
+        QTest::newRow("python refuses") << "python" << "int main() { int x = 1 & 2; }" << QJsonArray() << ""
+                                        << "Не удалось сгенерировать Python для этой программы. Конструкция: &";
+        QTest::newRow("basic refuses") << "basic" << "int main() { int x = 5; x %= 3; }" << QJsonArray() << ""
+                                       << "Не удалось сгенерировать BASIC для этой программы. Конструкция: %";
+        QTest::newRow("page errors") << "basic" << "int main() {}" << QJsonArray{"a", "b"} << "" << "a\nb";
+        QTest::newRow("other language") << "nxc" << "int main() {}" << QJsonArray() << "" << "";
+    }
+
+    void ev3SourceLanguages()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        QFETCH(QJsonArray, errors);
+        QFETCH(QString, contains);
+        QFETCH(QString, error);
+        EV3VisualCode::setPythonCommandsFileForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python/commands.json"));
+        ReadyEditor r;
+        r.editor.handleMessage(program("change", ev3Blocks(), code, errors, r.revision()));
+        QString said;
+        const QString text = r.editor.ev3Source(language, &said);
+        EV3VisualCode::setPythonCommandsFileForTests(QString());
+        QVERIFY2(contains.isEmpty() ? text.isEmpty() : text.contains(contains), qPrintable(text));
+        if (error.isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        else
+            QVERIFY2(said.startsWith(error), qPrintable(said));
     }
 
     void diagramMenuAndClipboard()

@@ -5,10 +5,13 @@
 // header, Python's parser).
 #include "web/BlocksEditor.h"
 
+#include "builds/T2cBuilder.h"
+
 #include "PageScript.h"
 #include "WebTestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -152,7 +155,7 @@ private slots:
         QVERIFY(!changed.isEmpty());
         const QString code = editor->generatedCode();
         QVERIFY2(code.contains("SetMotorPower(B, 75);"), qPrintable(code));
-        QVERIFY2(code.contains("for (kv_ForRange kv_range1(1, 3, 1); Visual::advance(kv_range1); ) {"), qPrintable(code));
+        QVERIFY2(code.contains("for (kv_ForRange kv_range1(0, 3, 1); Visual::advance(kv_range1); ) {"), qPrintable(code));
         QVERIFY2(code.contains("int kv_count1 = Visual::value(kv_range1);"), qPrintable(code));
 
         QString error;
@@ -280,12 +283,18 @@ private slots:
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("tool");
-        QTest::newRow("EV3") << "EV3" << QStringList{"SetMotorPower(A, 50);", "    Wait(1000);"} << "";
-        QTest::newRow("SPIKE") << "SPIKE" << QStringList{"motor.run(port.A, 50)", "    time.sleep_ms(1000)"} << "python";
-        QTest::newRow("T2") << "T2" << QStringList{"quelta.motor(1, 50)", "    time.sleep(1000 / 1000)"} << "python";
-        QTest::newRow("IQ2") << "IQ2" << QStringList{"motor1.spin(forward, 50, percent);", "wait(1000, msec);"} << "g++";
+        QTest::addColumn<QStringList>("nativeC");
+        QTest::newRow("EV3") << "EV3" << QStringList{"SetMotorPower(A, 50);", "    Wait(1000);"} << "" << QStringList();
+        QTest::newRow("SPIKE") << "SPIKE" << QStringList{"motor.run(port.A, 50)", "    time.sleep_ms(1000)"} << "python"
+                               << QStringList();
+        QTest::newRow("T2") << "T2" << QStringList{"quelta.motor(1, 50)", "for _ in range(4):", "    time.sleep(1)"}
+                            << "python"
+                            << QStringList{"motorSetSpeed(1, 50);", "for (int i0 = 0; i0 < 4; ++i0) {",
+                                           "        delayMs(1000u);"};
+        QTest::newRow("IQ2") << "IQ2" << QStringList{"motor1.spin(forward, 50, percent);", "wait(1000, msec);"} << "g++"
+                             << QStringList();
         QTest::newRow("IQ2 Python") << "IQ2 Python" << QStringList{"motor1.spin(FORWARD, 50, PERCENT)", "    wait(1000, MSEC)"}
-                                    << "python";
+                                    << "python" << QStringList();
     }
 
     void flowcharts()
@@ -293,6 +302,7 @@ private slots:
         QFETCH(QString, controller);
         QFETCH(QStringList, expected);
         QFETCH(QString, tool);
+        QFETCH(QStringList, nativeC);
         const bool python = controller.endsWith(" Python");
         QJsonObject diagram = BlocksEditor::defaultDiagram(controller.section(' ', 0, 0), QString());
         if (python)
@@ -310,6 +320,12 @@ private slots:
         if (!tool.isEmpty() && !QStandardPaths::findExecutable(tool == "python" ? "python3" : tool).isEmpty())
             QVERIFY2(check(tool, code).isEmpty(), qPrintable(check(tool, code)));
         QString error;
+        // The native controllers' C text, from the brand builder.
+        setT2cBuilderFolderForTests(QStringLiteral(KV_STAGE_DIR "/runtime/quelta/t2c"));
+        const QString c = editor->controllerProgramSource(&error);
+        setT2cBuilderFolderForTests(QString());
+        for (const QString &line : nativeC)
+            QVERIFY2(c.contains(line), qPrintable(c + error));
         QVERIFY2(editor->flush(&error, 2500), qPrintable(error));
         const QJsonObject document = editor->document();
         QVERIFY2(BlocksEditor::normalizeDocument(document, &error), qPrintable(error));
@@ -317,6 +333,51 @@ private slots:
         // Reloaded from the saved document, the page gives the same program.
         editor->setDocument(document);
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady() && editor->generatedCode() == code; }, 30000));
+    }
+
+    // The installed flowchart examples, opened in the page, give programs
+    // that build: EV3 C++ over the runtime's headers, Python for the brand
+    // controllers and, for the native ones, C from the brand builder.
+    void flowchartExamples_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("EV3 line-regulator") << "examples/diagrams/line-regulator.kvdiagram" << "EV3"
+                                            << QStringList{"SetMotorPower(B, 60);", "SetMotorPower(C, 25);", "StopMotor(C);"};
+        QTest::newRow("EV3 move-and-limit") << "examples/diagrams/move-and-limit.kvdiagram" << "EV3"
+                                            << QStringList{"SetMotorPower(B, 50);", "Wait(2000);", "PlayTone(880, 200);"};
+        QTest::newRow("T2 line-regulator") << "quelta/diagrams/line-regulator.kvdiagram" << "T2"
+                                           << QStringList{"for _ in range(8):", "    time.sleep(0.3)"};
+        QTest::newRow("W2 move-and-limit") << "quelta/diagrams/move-and-limit.kvdiagram" << "W2"
+                                           << QStringList{"quelta.motor(2, 50)", "time.sleep(2)"};
+    }
+
+    void flowchartExamples()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, controller);
+        QFETCH(QStringList, expected);
+        QFile example(QStringLiteral(KV_SOURCE_DIR "/resources/") + file);
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(example.readAll()).object();
+        document.insert("controller", controller);
+        QString error;
+        QVERIFY2(BlocksEditor::normalizeDocument(document, &error), qPrintable(error));
+        open(document);
+        QVERIFY(QTest::qWaitFor([&] { return !editor->generatedCode().isEmpty(); }, 20000));
+        const QString code = editor->generatedCode();
+        QVERIFY2(editor->errors().isEmpty(), qPrintable(editor->errors().join('\n')));
+        for (const QString &line : expected)
+            QVERIFY2(code.contains(line), qPrintable(code));
+        const bool ev3 = controller == "EV3";
+        QVERIFY2(check(ev3 ? "g++" : "python", code).isEmpty(), qPrintable(check(ev3 ? "g++" : "python", code)));
+        if (ev3)
+            return;
+        setT2cBuilderFolderForTests(QStringLiteral(KV_STAGE_DIR "/runtime/quelta/t2c"));
+        const QString c = editor->controllerProgramSource(&error);
+        setT2cBuilderFolderForTests(QString());
+        QVERIFY2(c.contains("motorSetSpeed(2, ") && c.contains("delayMs("), qPrintable(error + c));
     }
 };
 

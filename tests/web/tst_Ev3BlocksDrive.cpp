@@ -1,5 +1,6 @@
 // EV3 blocks made in our page through Blockly's API, built by the desktop
 // build and run against the command server: the robot moves as they say.
+// The same program as Python is valid Python, and as BASIC it translates.
 #include "web/BlocksEditor.h"
 
 #include "RobotProgramEnvironment.h"
@@ -7,12 +8,15 @@
 #include "WebTestMain.h"
 #include "builds/BuildManager.h"
 #include "simulation/SimulationServer.h"
+#include "translators/EV3BasicCompiler.h"
+#include "translators/EV3VisualCode.h"
 #include "world/World.h"
 
 #include "../builds/BuildFixture.h"
 #include "../simulation/SimulationFixture.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -44,6 +48,40 @@ private slots:
         editor.requestCompile();
         QVERIFY(compile.wait(20000));
         const QString code = compile.at(0).at(0).toString();
+
+        // The upload languages' texts of what the page generated.
+        EV3VisualCode::setPythonCommandsFileForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python/commands.json"));
+        QString error;
+        const QString python = editor.ev3Source(QStringLiteral("python"), &error);
+        QVERIFY2(python.contains(QStringLiteral("while True:")), qPrintable(error + "\n" + python + "\n" + code));
+        QVERIFY(buildfixture::writeFile(home.path("robot/blocks.py"), python.toUtf8()));
+        QProcess compilePython;
+        compilePython.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                            {QStringLiteral("-m"), QStringLiteral("py_compile"), home.path("robot/blocks.py")});
+        QVERIFY(compilePython.waitForFinished(60000));
+        QVERIFY2(compilePython.exitCode() == 0, compilePython.readAllStandardError().constData());
+        // Run against a module that prints each command: the loop makes as
+        // many passes as the C++ one.
+        QVERIFY(buildfixture::writeFile(home.path("robot/ev3.py"),
+                                        "def __getattr__(name):\n"
+                                        "    if len(name) == 1:\n"
+                                        "        return name\n"
+                                        "    return lambda *a: print(name + repr(a))\n"));
+        QProcess runPython;
+        runPython.setWorkingDirectory(home.path("robot"));
+        runPython.start(QStandardPaths::findExecutable(QStringLiteral("python3")), {QStringLiteral("blocks.py")});
+        QVERIFY(runPython.waitForFinished(60000));
+        const QByteArray commands = runPython.readAllStandardOutput();
+        QVERIFY2(runPython.exitCode() == 0, runPython.readAllStandardError().constData());
+        QCOMPARE(commands.count("Wait(500,)"), 2);
+        const QString basic = editor.ev3Source(QStringLiteral("basic"), &error);
+        QVERIFY2(!basic.isEmpty(), qPrintable(error + "\n" + code));
+        QVERIFY(buildfixture::writeFile(home.path("robot/blocks.bas"), basic.toUtf8()));
+        QVERIFY2(!EV3BasicCompiler::translate(home.path("robot/blocks.bas"), home.path("robot/basic"), QJsonObject{},
+                                              &error)
+                      .isEmpty(),
+                 qPrintable(error + "\n" + basic));
+        EV3VisualCode::setPythonCommandsFileForTests(QString());
         BlocksEditor::setEditorDirectoryForTests(QString());
 
         const QString source = home.path("robot/blocks.cpp");

@@ -382,7 +382,31 @@ private slots:
         QVERIFY(QFileInfo::exists(result["config"].toString()));
         QCOMPARE(answers(p, 11).size(), 1);
         const QString folder = QFileInfo(result["executable"].toString()).absolutePath();
-        QVERIFY2(folder.contains("simulator3d/ev3-build/"), qPrintable(folder));
+        QVERIFY2(folder.contains("simulator3d/builds/ev3-"), qPrintable(folder));
+    }
+
+    // The scene builds' cache keeps at most 1 GiB: the oldest builds leave
+    // before the next one starts (sparse files stand for big builds).
+    void sceneBuildCacheIsCapped()
+    {
+        const QDir cache(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                         + "/simulator3d/builds");
+        QVERIFY(cache.mkpath("ev3-old") && cache.mkpath("ev3-recent"));
+        const auto big = [&](const QString &name, const QDateTime &time) {
+            QFile file(cache.filePath(name + "/program"));
+            return file.open(QIODevice::WriteOnly) && file.resize(600LL * 1024 * 1024)
+                && file.setFileTime(time, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(big("ev3-old", QDateTime::currentDateTime().addDays(-2)));
+        QVERIFY(big("ev3-recent", QDateTime::currentDateTime().addSecs(-60)));
+        Page p;
+        const QString broken = writeFile(QDir(files.path()), "broken.cpp", "int main() { return }\n");
+        p.page->handleHostRequest(request(31, "buildEv3ForScene", {{"path", broken}, {"ports", QJsonArray{1, 2}}}));
+        QVERIFY(QTest::qWaitFor([&] { return !answers(p, 31).isEmpty(); }, 240000));
+        QVERIFY(answers(p, 31).first().toObject().contains("error"));
+        QVERIFY(!cache.exists("ev3-old"));
+        QVERIFY(cache.exists("ev3-recent/program"));
+        QVERIFY(QDir(cache.filePath("ev3-recent")).removeRecursively());
     }
 
     void cancelAnswersOnce()

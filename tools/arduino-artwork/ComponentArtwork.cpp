@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -96,6 +97,27 @@ Art module(const QString &type, double w, double h, const QStringList &names, co
         }
         if (face)
             face(p, QRectF(0, 0, w, h - 6));
+    };
+    return a;
+}
+
+// A board whose pins lie on the edges of rect, each with a short lead in
+// from the body.
+Art edgeModule(const QString &type, const QRectF &rect, const QList<PinDefinition> &pins, const QColor &fill)
+{
+    Art a{type, rect, pins, nullptr, {}};
+    a.draw = [fill](QPainter &p, const Art &art) {
+        const QRectF body = art.rect.adjusted(6, 6, -6, -6);
+        box(p, body, fill, 3);
+        for (const PinDefinition &pd : art.pins) {
+            const QPointF at = pd.offset;
+            const QPointF in(std::clamp(at.x(), body.left() + 2, body.right() - 2),
+                             std::clamp(at.y(), body.top() + 2, body.bottom() - 2));
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBlack);
+            p.drawRect(QRectF(in.x() - 4, in.y() - 3, 8, 6));
+            lead(p, in, at, 2.4);
+        }
     };
     return a;
 }
@@ -348,20 +370,38 @@ QList<Art> artworks()
     list << module(QStringLiteral("lcd-16x2"), 170, 70, lcdPins, QColor("#2a6b3f"), glass)
          << module(QStringLiteral("lcd-16x2-i2c"), 170, 70,
                    {QStringLiteral("GND"), QStringLiteral("VCC"), QStringLiteral("SDA"), QStringLiteral("SCL")}, QColor("#2a6b3f"), glass);
+    // The ULN2003 board's motor socket (OUT1..OUT4, COM on its lower edge)
+    // and the 28BYJ-48's plug (A..D, COM on its upper edge) meet when the
+    // motor sits 80 below the board; the plug stays near the motor's origin,
+    // so a slightly turned motor still mates.
     {
-        Art uln = module(QStringLiteral("stepper-driver-uln2003"), 70, 80,
-                         {QStringLiteral("IN1"), QStringLiteral("IN2"), QStringLiteral("IN3"), QStringLiteral("IN4"),
-                          QStringLiteral("GND"), QStringLiteral("VCC")}, kPcb);
-        list << uln;
+        QList<PinDefinition> pins;
+        for (int i = 0; i < 7; ++i)
+            pins.append(pin(QStringLiteral("IN%1").arg(i + 1), 5 + 10 * i, 0));
+        pins << pin(QStringLiteral("VCC"), 0, 40) << pin(QStringLiteral("GND"), 0, 50);
+        for (int i = 0; i < 4; ++i)
+            pins.append(pin(QStringLiteral("OUT%1").arg(i + 1), 15 + 10 * i, 80));
+        pins << pin(QStringLiteral("COM"), 55, 80);
+        list << edgeModule(QStringLiteral("stepper-driver-uln2003"), QRectF(0, 0, 70, 80), pins, kPcb);
     }
-    for (const auto &[type, fill, w] : {std::tuple{"stepper-28byj48", "#c8ccd0", 70.0}, std::tuple{"stepper-nema17", "#3d4246", 80.0}}) {
-        Art s = module(QString::fromLatin1(type), w, w,
-                       {QStringLiteral("A+"), QStringLiteral("A-"), QStringLiteral("B+"), QStringLiteral("B-")}, QColor(fill));
+    {
+        QList<PinDefinition> pins;
+        for (int i = 0; i < 4; ++i)
+            pins.append(pin(QString(QChar(u'A' + i)), 15 + 10 * i, 0));
+        pins << pin(QStringLiteral("COM"), 55, 0);
+        list << edgeModule(QStringLiteral("stepper-28byj48"), QRectF(0, 0, 70, 70), pins, QColor("#c8ccd0"));
+    }
+    list << module(QStringLiteral("stepper-nema17"), 80, 80,
+                   {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"), QStringLiteral("B2")},
+                   QColor("#3d4246"));
+    for (Art &s : list) {
+        if (s.type != QLatin1String("stepper-28byj48") && s.type != QLatin1String("stepper-nema17"))
+            continue;
+        const double w = s.rect.width();
         const QPointF c(w / 2, w * 0.4);
         s.extra.insert(QStringLiteral("shaftCenter"), QJsonArray{c.x(), c.y()});
         s.extra.insert(QStringLiteral("shaftRadius"), w * 0.12);
         s.extra.insert(QStringLiteral("readoutRect"), rectJson(QRectF(w * 0.2, w * 0.72, w * 0.6, 10)));
-        list << s;
     }
     {
         Art servo = module(QStringLiteral("micro-servo"), 80, 40,

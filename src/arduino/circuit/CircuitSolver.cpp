@@ -7,13 +7,16 @@
 #include "arduino/circuit/SparseSystem.h"
 #include "arduino/circuit/Stress.h"
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/DigitalModels.h"
 #include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace studio::arduino {
@@ -112,7 +115,78 @@ struct PartEntry {
     // The part's entry in componentStates, made on first use in this solve;
     // the map is node-stable and not copied while a solve runs.
     CircuitModelState *state = nullptr;
+    // The part's pin currents in the record of the final assembly.
+    mutable QMap<QString, double> *record = nullptr;
+    // The built-in stamp by model, and whether any model family acts on it.
+    enum class Kind : std::uint8_t {
+        Other, Resistor, Multimeter, Ammeter, Oscilloscope, Switch, Potentiometer, Led, Diode, Zener,
+        Capacitor, Inductor, Logic
+    };
+    Kind kind = Kind::Other;
+    bool families = true;
+    // Nodes of the pins the built-in stamp uses, in the order of pinNames(kind).
+    std::array<int, 5> stampNodes{-2, -2, -2, -2, -2};
+    // The built-in stamp's parameters, read once (see readStampValues).
+    std::array<double, 3> values{};
 };
+
+using Kind = PartEntry::Kind;
+
+// Resistor: resistance. Potentiometer: resistance, position. LED, diode,
+// zener: forward voltage, on resistance, zener voltage. Capacitor:
+// capacitance, initial voltage. Inductor: inductance, initial current.
+void readStampValues(PartEntry &part)
+{
+    const QJsonObject &par = part.parameters;
+    switch (part.kind) {
+    case Kind::Resistor:
+        part.values = {number(par, "resistance", 1000)};
+        break;
+    case Kind::Potentiometer:
+        part.values = {number(par, "resistance", 10000), number(par, "position", 0.5)};
+        break;
+    case Kind::Led:
+    case Kind::Diode:
+    case Kind::Zener:
+        part.values = {number(par, "forwardVoltage", part.kind == Kind::Led ? 2.0 : 0.7),
+                       number(par, "onResistance", 10), number(par, "zenerVoltage", 5.1)};
+        break;
+    case Kind::Capacitor:
+        part.values = {number(par, "capacitance", 1e-6), number(par, "initialVoltage", 0)};
+        break;
+    case Kind::Inductor:
+        part.values = {number(par, "inductance", 0.001), number(par, "initialCurrent", 0)};
+        break;
+    default:
+        break;
+    }
+}
+
+Kind kindOf(const QString &m)
+{
+    static const std::pair<const char *, Kind> table[] = {
+        {"resistor", Kind::Resistor},   {"multimeter", Kind::Multimeter},
+        {"ammeter", Kind::Ammeter},     {"oscilloscope", Kind::Oscilloscope},
+        {"switch", Kind::Switch},       {"potentiometer", Kind::Potentiometer},
+        {"led", Kind::Led},             {"diode", Kind::Diode},
+        {"zener", Kind::Zener},         {"capacitor", Kind::Capacitor},
+        {"inductor", Kind::Inductor},
+    };
+    for (const auto &[name, kind] : table) {
+        if (m == QLatin1String(name))
+            return kind;
+    }
+    return m.startsWith(QLatin1String("logic-")) ? Kind::Logic : Kind::Other;
+}
+
+// Each family acts only on its own kinds: analog-, peripheral- and stepper-
+// models, and the digital ICs by type.
+bool familiesAct(const CircuitComponent &component, const ComponentDefinition &definition)
+{
+    const QString &m = definition.model;
+    return m.startsWith(QLatin1String("analog-")) || m.startsWith(QLatin1String("peripheral-"))
+        || m.startsWith(QLatin1String("stepper-")) || findDigitalIc(component.type);
+}
 
 const QString kP = QStringLiteral("p");
 const QString kN = QStringLiteral("n");
@@ -120,11 +194,35 @@ const QString kA = QStringLiteral("a");
 const QString kB = QStringLiteral("b");
 const QString kW = QStringLiteral("w");
 const QString kGnd = QStringLiteral("GND");
+const QString kVcc = QStringLiteral("VCC");
+const QString kInA = QStringLiteral("A");
+const QString kInB = QStringLiteral("B");
+const QString kOut = QStringLiteral("Y");
+
+// The pins a built-in stamp uses.
+const std::array<const QString *, 5> &pinNames(Kind kind)
+{
+    static const std::array<const QString *, 5> none{}, ab{&kA, &kB}, abw{&kA, &kB, &kW}, pn{&kP, &kN},
+        logic{&kVcc, &kInA, &kInB, &kOut, &kGnd};
+    switch (kind) {
+    case Kind::Resistor:
+    case Kind::Switch:
+        return ab;
+    case Kind::Potentiometer:
+        return abw;
+    case Kind::Logic:
+        return logic;
+    case Kind::Other:
+        return none;
+    default:
+        return pn;
+    }
+}
 
 const QString kMessageSingular =
-    s("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания.");
+    QStringLiteral("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания.");
 const QString kMessageNoConvergence =
-    s("Не удалось найти устойчивую рабочую точку схемы. Проверь обратные связи и питание.");
+    QStringLiteral("Не удалось найти устойчивую рабочую точку схемы. Проверь обратные связи и питание.");
 
 } // namespace
 
@@ -135,6 +233,12 @@ namespace {
 struct SortedKeys {
     QStringList keys;
     std::vector<int> order;
+    // Of each run of equal keys in order, the place of the last: the value
+    // a map filled in order keeps.
+    std::vector<int> kept;
+    // Maps filled from these keys alone, handed out by sharing. One no
+    // longer shared by anyone else gets the next values in place.
+    QMap<QString, double> spare[2];
 };
 
 // Inserts keys with their values into map as one insert per key in the given
@@ -153,14 +257,39 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         // Stable: of equal keys the later value is inserted last and kept.
         std::stable_sort(cache.order.begin(), cache.order.end(),
                          [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
+        cache.kept.clear();
+        for (size_t i = 0; i < cache.order.size(); ++i) {
+            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1]))
+                cache.kept.push_back(cache.order[i]);
+        }
+        cache.spare[0] = {};
+        cache.spare[1] = {};
     }
     if (cache.order.empty())
         return;
+    if (map.isEmpty()) {
+        for (QMap<QString, double> &spare : cache.spare) {
+            if (spare.isEmpty() || !spare.isDetached())
+                continue;
+            auto at = spare.begin();
+            for (const int k : cache.kept) {
+                at.value() = values[size_t(k)];
+                ++at;
+            }
+            map = spare;
+            return;
+        }
+    }
+    const bool alone = map.isEmpty();
     QMap<QString, double>::const_iterator hint =
         map.isEmpty() ? map.cend() : QMap<QString, double>::const_iterator(map.lowerBound(cache.keys.at(cache.order.front())));
     for (const int k : cache.order) {
         auto at = map.insert(hint, cache.keys.at(k), values[size_t(k)]);
         hint = ++at;
+    }
+    if (alone) {
+        std::swap(cache.spare[0], cache.spare[1]);
+        cache.spare[0] = map;
     }
 }
 
@@ -190,6 +319,11 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<QString, QString>> pinKeyParts;
     QStringList wireIds;
     QStringList builtPinKeys, builtWireKeys;
+    // The spanning forest over the nets' joins (see SolveRun::results) and,
+    // per document wire, the working wire whose current it reads (-1: none).
+    bool forestBuilt = false;
+    std::vector<int> forestOrder, treeStarts, parentOf, parentEdge;
+    std::vector<int> wireAt;
 };
 
 namespace {
@@ -296,6 +430,15 @@ struct SolveRun {
     double potential(const PartEntry &part, const QString &pin) const { return voltage(pinNode(part, pin)); }
     void conductance(const PartEntry &part, const QString &pa, const QString &pb, double g);
     void current(const PartEntry &part, const QString &pa, const QString &pb, double i);
+    // As above, with the pins' nodes looked up already.
+    void conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g);
+    void currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i);
+    QMap<QString, double> &recordOf(const PartEntry &part)
+    {
+        if (!part.record)
+            part.record = &pinRecord[part.component->id];
+        return *part.record;
+    }
     void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
                     const QString &cm, double g);
     void stampBuiltIn(const PartEntry &part);
@@ -331,9 +474,9 @@ bool SolveRun::buildTopology(CircuitSolution &early)
     for (const CircuitComponent &c : document.components) {
         const ComponentDefinition *def = componentDefinition(c.type);
         if (!def || !def->available || c.version != def->version) {
-            early = fail(s("Для компонента «%1» нет модели версии %2: %3")
+            early = fail(QStringLiteral("Для компонента «%1» нет модели версии %2: %3")
                              .arg(def ? def->title : c.type, QString::number(c.version),
-                                  def ? def->note : s("неизвестный компонент")));
+                                  def ? def->note : QStringLiteral("неизвестный компонент")));
             return false;
         }
         PartEntry part;
@@ -342,30 +485,33 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.parameters = mergedParameters(*def, c);
         for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
             if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
-                early = fail(s("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), def->title));
+                early = fail(QStringLiteral("Параметр «%1» детали «%2» должен быть конечным числом.").arg(it.key(), def->title));
                 return false;
             }
         }
         contactCount += int(def->pins.size());
         if (contactCount > kContactLimit) {
-            early = fail(s("Слишком много контактов схемы: предел 20000."));
+            early = fail(QStringLiteral("Слишком много контактов схемы: предел 20000."));
             return false;
         }
         if (def->model == QLatin1String("breadboard")) {
             for (const char *key : {"rows", "railSplitAt", "rails", "railHoles"}) {
                 if (part.parameters.value(QLatin1String(key)) != def->defaults.value(QLatin1String(key))) {
-                    early = fail(s("Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
+                    early = fail(QStringLiteral("Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
                     return false;
                 }
             }
         }
         part.failed = solver.isFailed(c.id);
+        part.kind = kindOf(def->model);
+        part.families = familiesAct(c, *def);
+        readStampValues(part);
         part.firstContact = int(contactKeys.size());
         part.pins = &solver.pinIndex(*def);
         for (const PinDefinition &p : def->pins) {
             const QString key = pinKey({c.id, p.name});
             if (contacts.contains(key)) {
-                early = fail(s("Повторяется идентификатор компонента: ") + c.id);
+                early = fail(QStringLiteral("Повторяется идентификатор компонента: ") + c.id);
                 return false;
             }
             const int index = int(contactKeys.size());
@@ -378,7 +524,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
     // 3. Wires.
     for (const CircuitWire &w : document.wires) {
         if (!contacts.contains(pinKey(w.from)) || !contacts.contains(pinKey(w.to))) {
-            early = fail(s("Провод %1 подключён к отсутствующему выводу.").arg(w.id));
+            early = fail(QStringLiteral("Провод %1 подключён к отсутствующему выводу.").arg(w.id));
             return false;
         }
     }
@@ -437,7 +583,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         return false;
     }
     if (reference < 0) {
-        early = fail(s("Добавь землю или источник питания: у схемы нет опорного потенциала."));
+        early = fail(QStringLiteral("Добавь землю или источник питания: у схемы нет опорного потенциала."));
         return false;
     }
     // 8, 9. Used nets and node numbers.
@@ -468,6 +614,9 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         p.nodes.resize(p.definition->pins.size());
         for (int j = 0; j < int(p.nodes.size()); ++j)
             p.nodes[j] = rootNode[findRoot(p.firstContact + j)];
+        const auto &names = pinNames(p.kind);
+        for (size_t j = 0; j < names.size() && names[j]; ++j)
+            p.stampNodes[j] = pinNode(p, *names[j]);
     }
     return true;
 }
@@ -516,7 +665,7 @@ bool SolveRun::prepare(CircuitSolution &early)
 {
     // 1. The step.
     if (!std::isfinite(dt) || dt < 0) {
-        early = fail(s("Некорректный шаг расчёта схемы."));
+        early = fail(QStringLiteral("Некорректный шаг расчёта схемы."));
         return false;
     }
     if (!restoreTopology()) {
@@ -541,11 +690,11 @@ bool SolveRun::prepare(CircuitSolution &early)
     // 11. Inputs and pull-ups.
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
         if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
-            record(s("Недопустимый контакт внешнего сигнала: ") + it.key());
+            record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
     }
     for (auto it = pullups.begin(); it != pullups.end(); ++it) {
         if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
-            record(s("Недопустимый контакт подтяжки: ") + it.key());
+            record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
     }
     // 12, 13.
     if (!recorded.isEmpty()) {
@@ -554,7 +703,7 @@ bool SolveRun::prepare(CircuitSolution &early)
     }
     U = N + int(registration.sources.size());
     if (U > kUnknownLimit) {
-        early = fail(s("Схема превышает ограничение текущего решателя: 1200 узлов."));
+        early = fail(QStringLiteral("Схема превышает ограничение текущего решателя: 1200 узлов."));
         return false;
     }
     return true;
@@ -581,7 +730,7 @@ void SolveRun::presolveOhmmeters(const QList<int> &meters)
     const CircuitSolution pre = fresh.solve(copy, inputs, 0, pullups);
     for (int i : meters) {
         const QString id = parts[i].component->id;
-        const double v = pre.voltages.value(id + s(":p"), 0.0) - pre.voltages.value(id + s(":n"), 0.0);
+        const double v = pre.voltages.value(id + QStringLiteral(":p"), 0.0) - pre.voltages.value(id + QStringLiteral(":n"), 0.0);
         ohmmeterPowered.insert(id, !pre.ok || std::fabs(v) > 0.01);
     }
 }
@@ -592,50 +741,53 @@ void SolveRun::checkParts()
         const QString &m = p.definition->model;
         const QString &id = p.component->id;
         const QJsonObject &par = p.parameters;
-        if ((m == QLatin1String("resistor") || m == QLatin1String("potentiometer"))
+        const Kind kind = p.kind;
+        if ((kind == Kind::Resistor || kind == Kind::Potentiometer)
             && !isPositiveParameter(par, "resistance", true, 1000))
-            record(s("Сопротивление должно быть положительным: ") + id);
-        if (m == QLatin1String("resistor") && par.contains(QLatin1String("powerRating"))
+            record(QStringLiteral("Сопротивление должно быть положительным: ") + id);
+        if (kind == Kind::Resistor && par.contains(QLatin1String("powerRating"))
             && !isPositiveParameter(par, "powerRating", true, 5))
-            record(s("Допустимая мощность резистора должна быть положительной: ") + id);
-        if (m == QLatin1String("capacitor") && !isPositiveParameter(par, "capacitance", true, 1e-6))
-            record(s("Ёмкость должна быть положительной: ") + id);
-        if (m == QLatin1String("inductor") && !isPositiveParameter(par, "inductance", true, 0.001))
-            record(s("Индуктивность должна быть положительной: ") + id);
+            record(QStringLiteral("Допустимая мощность резистора должна быть положительной: ") + id);
+        if (kind == Kind::Capacitor && !isPositiveParameter(par, "capacitance", true, 1e-6))
+            record(QStringLiteral("Ёмкость должна быть положительной: ") + id);
+        if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
+            record(QStringLiteral("Индуктивность должна быть положительной: ") + id);
         if (p.failed)
             continue;
-        if (m == QLatin1String("inductor") && dt == 0 && !solver.settling)
-            registerSource(id, {}, s("p"), s("n"), 0, 0, 0);
-        if (m == QLatin1String("capacitor") && dt == 0 && solver.settling) {
+        if (kind == Kind::Inductor && dt == 0 && !solver.settling)
+            registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), 0, 0, 0);
+        if (kind == Kind::Capacitor && dt == 0 && solver.settling) {
             const auto it = solver.capacitorVoltages.constFind(id);
             const double v = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
-            registerSource(id, {}, s("p"), s("n"), v, 0, 0);
+            registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, 0);
         }
-        if (isOneOf(m, {"led", "diode", "zener"})
-            && (!isPositiveParameter(par, "forwardVoltage", false, m == QLatin1String("led") ? 2.0 : 0.7)
+        if ((kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener)
+            && (!isPositiveParameter(par, "forwardVoltage", false, kind == Kind::Led ? 2.0 : 0.7)
                 || !isPositiveParameter(par, "onResistance", true, 10)))
-            record(s("Некорректные параметры диода: ") + id);
-        if (m == QLatin1String("zener") && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
-            record(s("Напряжение стабилизации должно быть положительным: ") + id);
-        if (m == QLatin1String("potentiometer")) {
+            record(QStringLiteral("Некорректные параметры диода: ") + id);
+        if (kind == Kind::Zener && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
+            record(QStringLiteral("Напряжение стабилизации должно быть положительным: ") + id);
+        if (kind == Kind::Potentiometer) {
             const double pos = number(par, "position", 0.5);
             if (!std::isfinite(pos) || pos < 0 || pos > 1)
-                record(s("Положение потенциометра должно быть в диапазоне 0…1."));
+                record(QStringLiteral("Положение потенциометра должно быть в диапазоне 0…1."));
         }
+        if (kind == Kind::Multimeter && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
+            record(QStringLiteral("Мультиметр: выбери напряжение, ток или сопротивление."));
+        // The checks below are of models without a built-in stamp.
+        if (kind != Kind::Other)
+            continue;
         if (m == QLatin1String("voltage-source")) {
             const double v = number(par, "voltage", 5);
             const bool ownType = p.component->type == QLatin1String("voltage-source");
             const double limit = ownType ? number(par, "currentLimit", 2) : 0;
             if (!std::isfinite(v) || std::fabs(v) > 100000)
-                record(s("Недопустимое напряжение источника: ") + id);
+                record(QStringLiteral("Недопустимое напряжение источника: ") + id);
             else if (ownType && (!isPositiveParameter(par, "currentLimit", true, 2) || limit > 1000))
-                record(s("Ограничение тока должно быть положительным: ") + id);
+                record(QStringLiteral("Ограничение тока должно быть положительным: ") + id);
             else if (flag(par, "enabled", true))
-                registerSource(id, {}, s("p"), s("n"), v, 0, limit);
+                registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, limit);
         }
-        if (m == QLatin1String("multimeter")
-            && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
-            record(s("Мультиметр: выбери напряжение, ток или сопротивление."));
         if (m == QLatin1String("signal-generator") && flag(par, "enabled", true)) {
             const double f = number(par, "frequency", 1);
             const double a = number(par, "amplitude", 2.5);
@@ -646,7 +798,7 @@ void SolveRun::checkParts()
                 || !isPositiveParameter(par, "amplitude", false, 2.5) || a > 100000 || !std::isfinite(o)
                 || std::fabs(o) > 100000 || !isPositiveParameter(par, "outputResistance", false, 50)
                 || !isOneOf(w, {"sine", "square", "triangle"})) {
-                record(s("Недопустимые параметры генератора сигналов."));
+                record(QStringLiteral("Недопустимые параметры генератора сигналов."));
             } else {
                 const double phase = (solver.time + dt) * f;
                 const double frac = phase - std::floor(phase);
@@ -655,30 +807,30 @@ void SolveRun::checkParts()
                     shape = frac < 0.5 ? 1 : -1;
                 else if (w == QLatin1String("triangle"))
                     shape = 1 - 4 * std::fabs(frac - 0.5);
-                registerSource(id, {}, s("p"), s("n"), a * shape + o, r, 0);
+                registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), a * shape + o, r, 0);
             }
         }
         if (m == QLatin1String("arduino") && flag(par, "usbPowered", true)) {
             const QString &board = document.board;
-            const QString expected = board == QLatin1String("mega")          ? s("arduino-mega")
-                : board.startsWith(QLatin1String("nano")) ? s("arduino-nano")
-                                                          : s("arduino-uno");
+            const QString expected = board == QLatin1String("mega")          ? QStringLiteral("arduino-mega")
+                : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
+                                                          : QStringLiteral("arduino-uno");
             if (p.component->type != expected)
-                record(s("Плата на схеме не совпадает с выбранным профилем Arduino."));
-            const int v5 = nodeIndex(id, s("5V"));
-            const int gnd = nodeIndex(id, s("GND"));
+                record(QStringLiteral("Плата на схеме не совпадает с выбранным профилем Arduino."));
+            const int v5 = nodeIndex(id, QStringLiteral("5V"));
+            const int gnd = nodeIndex(id, QStringLiteral("GND"));
             bool external = false;
             for (const PartEntry &o : parts) {
                 if (o.component->id == id || o.definition->model != QLatin1String("voltage-source")
                     || !flag(o.parameters, "enabled", true) || o.failed)
                     continue;
-                const int op = nodeIndex(o.component->id, s("p"));
-                const int on = nodeIndex(o.component->id, s("n"));
+                const int op = nodeIndex(o.component->id, QStringLiteral("p"));
+                const int on = nodeIndex(o.component->id, QStringLiteral("n"));
                 external = external || (op == v5 && on == gnd) || (on == v5 && op == gnd);
             }
             if (!external)
-                registerSource(id + s("/5V"), id, s("5V"), s("GND"), 5.0, 0, 0);
-            registerSource(id + s("/3V3"), id, s("3V3"), s("GND"), 3.3, 0, 0);
+                registerSource(id + QStringLiteral("/5V"), id, QStringLiteral("5V"), QStringLiteral("GND"), 5.0, 0, 0);
+            registerSource(id + QStringLiteral("/3V3"), id, QStringLiteral("3V3"), QStringLiteral("GND"), 3.3, 0, 0);
         }
     }
 }
@@ -687,8 +839,11 @@ void SolveRun::checkParts()
 
 void SolveRun::conductance(const PartEntry &part, const QString &pa, const QString &pb, double g)
 {
-    const int a = pinNode(part, pa);
-    const int c = pinNode(part, pb);
+    conductanceAt(part, pinNode(part, pa), pinNode(part, pb), pa, pb, g);
+}
+
+void SolveRun::conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g)
+{
     if (a >= 0)
         A.add(a, a, g);
     if (c >= 0)
@@ -699,7 +854,7 @@ void SolveRun::conductance(const PartEntry &part, const QString &pa, const QStri
     }
     if (recording) {
         const double i = g * (voltage(a) - voltage(c));
-        QMap<QString, double> &pins = pinRecord[part.component->id];
+        QMap<QString, double> &pins = recordOf(part);
         pins[pa] += i;
         pins[pb] -= i;
     }
@@ -707,14 +862,17 @@ void SolveRun::conductance(const PartEntry &part, const QString &pa, const QStri
 
 void SolveRun::current(const PartEntry &part, const QString &pa, const QString &pb, double i)
 {
-    const int a = pinNode(part, pa);
-    const int c = pinNode(part, pb);
+    currentAt(part, pinNode(part, pa), pinNode(part, pb), pa, pb, i);
+}
+
+void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i)
+{
     if (a >= 0)
         b[a] -= i;
     if (c >= 0)
         b[c] += i;
     if (recording) {
-        QMap<QString, double> &pins = pinRecord[part.component->id];
+        QMap<QString, double> &pins = recordOf(part);
         pins[pa] += i;
         pins[pb] -= i;
     }
@@ -737,7 +895,7 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
     add(nt, nm, g);
     if (recording) {
         const double i = g * (voltage(np) - voltage(nm));
-        QMap<QString, double> &pins = pinRecord[part.component->id];
+        QMap<QString, double> &pins = recordOf(part);
         pins[f] += i;
         pins[t] -= i;
     }
@@ -773,65 +931,86 @@ void SolveRun::stampLogic(const PartEntry &part, const QString &model)
 
 void SolveRun::stampBuiltIn(const PartEntry &part)
 {
-    const QString &m = part.definition->model;
     const QJsonObject &par = part.parameters;
     const QString &id = part.component->id;
     const QString &p = kP, &n = kN, &a = kA, &bb = kB;
-    if (m == QLatin1String("resistor")) {
-        conductance(part, a, bb, 1 / number(par, "resistance", 1000));
-    } else if (m == QLatin1String("multimeter")) {
+    const int n0 = part.stampNodes[0];
+    const int n1 = part.stampNodes[1];
+    switch (part.kind) {
+    case Kind::Resistor:
+        conductanceAt(part, n0, n1, a, bb, 1 / part.values[0]);
+        break;
+    case Kind::Multimeter: {
         const QString mode = text(par, "mode", "voltage");
         if (mode == QLatin1String("resistance") && !ohmmeterPowered.value(id, false)) {
-            conductance(part, p, n, 0.001);
-            current(part, p, n, -0.001);
+            conductanceAt(part, n0, n1, p, n, 0.001);
+            currentAt(part, n0, n1, p, n, -0.001);
         } else if (mode == QLatin1String("current")) {
-            conductance(part, p, n, 100);
+            conductanceAt(part, n0, n1, p, n, 100);
         } else {
-            conductance(part, p, n, 1e-7);
+            conductanceAt(part, n0, n1, p, n, 1e-7);
         }
-    } else if (m == QLatin1String("ammeter")) {
-        conductance(part, p, n, 100);
-    } else if (m == QLatin1String("oscilloscope")) {
-        conductance(part, p, n, 1e-6);
-    } else if (m == QLatin1String("switch")) {
-        conductance(part, a, bb, flag(par, "closed", false) ? 20 : 1e-12);
-    } else if (m == QLatin1String("potentiometer")) {
-        const double r = number(par, "resistance", 10000);
-        const double pos = number(par, "position", 0.5);
-        conductance(part, a, kW, 1 / std::max(r * pos, 0.01));
-        conductance(part, kW, bb, 1 / std::max((1 - pos) * r, 0.01));
-    } else if (isOneOf(m, {"led", "diode", "zener"})) {
-        const double vf = number(par, "forwardVoltage", m == QLatin1String("led") ? 2.0 : 0.7);
-        const double ron = number(par, "onResistance", 10);
-        const double vd = potential(part, p) - potential(part, n);
+        break;
+    }
+    case Kind::Ammeter:
+        conductanceAt(part, n0, n1, p, n, 100);
+        break;
+    case Kind::Oscilloscope:
+        conductanceAt(part, n0, n1, p, n, 1e-6);
+        break;
+    case Kind::Switch:
+        conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12);
+        break;
+    case Kind::Potentiometer: {
+        const double r = part.values[0];
+        const double pos = part.values[1];
+        const int nw = part.stampNodes[2];
+        conductanceAt(part, n0, nw, a, kW, 1 / std::max(r * pos, 0.01));
+        conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01));
+        break;
+    }
+    case Kind::Led:
+    case Kind::Diode:
+    case Kind::Zener: {
+        const double vf = part.values[0];
+        const double ron = part.values[1];
+        const double vd = voltage(n0) - voltage(n1);
         if (vd > vf) {
-            conductance(part, p, n, 1 / ron);
-            current(part, p, n, -vf / ron);
-        } else if (m == QLatin1String("zener") && vd < -number(par, "zenerVoltage", 5.1)) {
-            conductance(part, p, n, 1 / ron);
-            current(part, p, n, number(par, "zenerVoltage", 5.1) / ron);
+            conductanceAt(part, n0, n1, p, n, 1 / ron);
+            currentAt(part, n0, n1, p, n, -vf / ron);
+        } else if (part.kind == Kind::Zener && vd < -part.values[2]) {
+            conductanceAt(part, n0, n1, p, n, 1 / ron);
+            currentAt(part, n0, n1, p, n, part.values[2] / ron);
         } else {
-            conductance(part, p, n, 1e-10);
+            conductanceAt(part, n0, n1, p, n, 1e-10);
         }
-    } else if (m == QLatin1String("capacitor")) {
+        break;
+    }
+    case Kind::Capacitor:
         if (dt > 0) {
-            const double g = number(par, "capacitance", 1e-6) / dt;
+            const double g = part.values[0] / dt;
             const auto it = solver.capacitorVoltages.constFind(id);
-            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
-            conductance(part, p, n, g);
-            current(part, p, n, -g * v0);
+            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
+            conductanceAt(part, n0, n1, p, n, g);
+            currentAt(part, n0, n1, p, n, -g * v0);
         }
-    } else if (m == QLatin1String("inductor")) {
+        break;
+    case Kind::Inductor: {
         const auto it = solver.inductorCurrents.constFind(id);
-        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : number(par, "initialCurrent", 0);
+        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
         if (dt > 0) {
-            conductance(part, p, n, dt / number(par, "inductance", 0.001));
-            current(part, p, n, i0);
+            conductanceAt(part, n0, n1, p, n, dt / part.values[0]);
+            currentAt(part, n0, n1, p, n, i0);
         } else if (solver.settling) {
-            current(part, p, n, i0);
+            currentAt(part, n0, n1, p, n, i0);
         }
-    } else if (m.startsWith(QLatin1String("logic-"))) {
-        stampLogic(part, m);
+        break;
+    }
+    case Kind::Logic:
+        stampLogic(part, part.definition->model);
+        break;
+    case Kind::Other:
+        break;
     }
 }
 
@@ -904,20 +1083,26 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         if (part.failed)
             continue;
         stampBuiltIn(part);
+        if (!part.families) {
+            // What context() would leave behind.
+            if (!part.state)
+                part.state = &solver.componentStates[part.component->id];
+            continue;
+        }
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         // Two captured pointers each: the callbacks stay in std::function's
         // own storage, with no allocation per part and assembly.
         c.stampConductance = [this, &part](const QString &pa, const QString &pb, double g) {
             if (!std::isfinite(g)) {
-                solution.message = s("Некорректная проводимость модели: ") + part.component->id;
+                solution.message = QStringLiteral("Некорректная проводимость модели: ") + part.component->id;
                 return;
             }
             conductance(part, pa, pb, g);
         };
         c.stampCurrent = [this, &part](const QString &pa, const QString &pb, double i) {
             if (!std::isfinite(i)) {
-                solution.message = s("Некорректный ток модели: ") + part.component->id;
+                solution.message = QStringLiteral("Некорректный ток модели: ") + part.component->id;
                 return;
             }
             current(part, pa, pb, i);
@@ -925,7 +1110,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         c.stampControlledCurrent = [this, &part](const QString &f, const QString &t, const QString &cp,
                                                   const QString &cm, double g) {
             if (!std::isfinite(g)) {
-                solution.message = s("Некорректный управляемый источник: ") + part.component->id;
+                solution.message = QStringLiteral("Некорректный управляемый источник: ") + part.component->id;
                 return;
             }
             controlled(part, f, t, cp, cm, g);
@@ -984,10 +1169,10 @@ bool SolveRun::iterate(std::vector<double> &xs)
             || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator",
                            "peripheral-light-sensor"});
         double floor = 0;
-        QString pin = s("VMOT");
+        QString pin = QStringLiteral("VMOT");
         if (m == QLatin1String("stepper-s2210")) {
             floor = 4.5;
-            pin = s("VM");
+            pin = QStringLiteral("VM");
         } else if (m == QLatin1String("stepper-drv8825")) {
             floor = 8.2;
         } else if (m == QLatin1String("stepper-a4988")) {
@@ -1075,59 +1260,59 @@ void SolveRun::partResults(PartEntry &part)
     const QString &m = part.definition->model;
     const QString &id = part.component->id;
     const QJsonObject &par = part.parameters;
-    const auto v = [&](const char *pin) { return potential(part, QString::fromLatin1(pin)); };
+    const auto v = [&](const QString &pin) { return potential(part, pin); };
     if (m == QLatin1String("resistor")) {
-        const double r = number(par, "resistance", 1000);
-        const double i = (v("a") - v("b")) / r;
+        const double r = part.values[0];
+        const double i = (v(kA) - v(kB)) / r;
         solution.currents.insert(id, i);
         if (par.contains(QLatin1String("powerRating"))) {
             const double rating = number(par, "powerRating", 5);
             if (rating < r * i * i)
                 solution.warnings.append(
-                    s("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
+                    QStringLiteral("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
         }
     } else if (m == QLatin1String("voltage-source")) {
         const double i = solution.currents.value(id, 0.0);
         const bool enabled = flag(par, "enabled", true);
-        solution.values.insert(id + s("/outputVolts"), v("p") - v("n"));
-        solution.values.insert(id + s("/currentAmperes"), std::fabs(i));
+        solution.values.insert(id + QStringLiteral("/outputVolts"), v(QStringLiteral("p")) - v(QStringLiteral("n")));
+        solution.values.insert(id + QStringLiteral("/currentAmperes"), std::fabs(i));
         const bool limited = enabled && part.component->type == QLatin1String("voltage-source")
             && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
-        solution.values.insert(id + s("/currentLimited"), limited ? 1 : 0);
+        solution.values.insert(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
         solution.values.insert(id, enabled ? 1 : 0);
     } else if (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("resistance")) {
-        const double vm = v("p") - v("n");
+        const double vm = v(QStringLiteral("p")) - v(QStringLiteral("n"));
         const double iext = 0.001 - vm / 1000;
         const bool powered = ohmmeterPowered.value(id, false);
         const bool overrange = iext <= 1e-9 || vm < -1e-6;
         solution.currents.insert(id, powered ? vm / 10000000 : -iext);
-        solution.values.insert(id + s("/overrange"), overrange || powered ? 1 : 0);
-        solution.values.insert(id + s("/measurementInvalid"), powered ? 1 : 0);
+        solution.values.insert(id + QStringLiteral("/overrange"), overrange || powered ? 1 : 0);
+        solution.values.insert(id + QStringLiteral("/measurementInvalid"), powered ? 1 : 0);
         solution.values.insert(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
         if (powered) {
-            const QString t = s("Отключи питание схемы для измерения сопротивления");
+            const QString t = QStringLiteral("Отключи питание схемы для измерения сопротивления");
             solution.texts.insert(id, t);
             solution.warnings.append(t);
         } else if (overrange) {
-            solution.texts.insert(id, s("Обрыв"));
+            solution.texts.insert(id, QStringLiteral("Обрыв"));
         }
     } else if (isOneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
         const bool currentMode = m == QLatin1String("ammeter")
             || (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("current"));
-        const double vm = v("p") - v("n");
+        const double vm = v(QStringLiteral("p")) - v(QStringLiteral("n"));
         const double rm = currentMode ? 0.01 : m == QLatin1String("oscilloscope") ? 1000000 : 10000000;
         const double i = vm / rm;
         solution.currents.insert(id, i);
         solution.values.insert(id, currentMode ? i : vm);
         if (currentMode && std::fabs(i) > 1)
-            solution.warnings.append(s("Ток измерителя %1 превышает 1 А.").arg(id));
+            solution.warnings.append(QStringLiteral("Ток измерителя %1 превышает 1 А.").arg(id));
     } else if (m == QLatin1String("signal-generator")) {
-        solution.values.insert(id, v("p") - v("n"));
+        solution.values.insert(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
     } else if (isOneOf(m, {"led", "diode", "zener"})) {
-        const double vd = v("p") - v("n");
-        const double vf = number(par, "forwardVoltage", m == QLatin1String("led") ? 2.0 : 0.7);
-        const double ron = number(par, "onResistance", 10);
-        const double vz = number(par, "zenerVoltage", 5.1);
+        const double vd = v(QStringLiteral("p")) - v(QStringLiteral("n"));
+        const double vf = part.values[0];
+        const double ron = part.values[1];
+        const double vz = part.values[2];
         double i = vd * 1e-10;
         if (vd > vf)
             i = (vd - vf) / ron;
@@ -1136,32 +1321,32 @@ void SolveRun::partResults(PartEntry &part)
         solution.currents.insert(id, i);
         solution.values.insert(id, std::clamp(i / 0.02, 0.0, 1.0));
         if (m == QLatin1String("led") && i > 0.04)
-            solution.warnings.append(s("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
+            solution.warnings.append(QStringLiteral("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
         if ((m == QLatin1String("led") || m == QLatin1String("diode")) && vd < -5)
-            solution.warnings.append(s("Опасное обратное напряжение диода %1.").arg(id));
+            solution.warnings.append(QStringLiteral("Опасное обратное напряжение диода %1.").arg(id));
     } else if (m == QLatin1String("capacitor")) {
-        const double vc = v("p") - v("n");
+        const double vc = v(QStringLiteral("p")) - v(QStringLiteral("n"));
         if (dt > 0) {
             const auto it = solver.capacitorVoltages.constFind(id);
-            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
-            solution.currents.insert(id, number(par, "capacitance", 1e-6) * (vc - v0) / dt);
+            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
+            solution.currents.insert(id, part.values[0] * (vc - v0) / dt);
             solver.capacitorVoltages.insert(id, vc);
         }
     } else if (m == QLatin1String("inductor")) {
         const auto it = solver.inductorCurrents.constFind(id);
-        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : number(par, "initialCurrent", 0);
+        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
         if (dt > 0) {
-            const double i = i0 + (dt / number(par, "inductance", 0.001)) * (v("p") - v("n"));
+            const double i = i0 + (dt / part.values[0]) * (v(kP) - v(kN));
             solution.currents.insert(id, i);
             solver.inductorCurrents.insert(id, i);
         } else if (solver.settling) {
             solution.currents.insert(id, i0);
         }
     } else if (m.startsWith(QLatin1String("logic-"))) {
-        const double vs = v("VCC") - v("GND");
+        const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
         if (vs < 2 || vs > 6)
-            solution.warnings.append(s("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
-        solution.values.insert(id, v("Y") - v("GND") > vs / 2 ? 1 : 0);
+            solution.warnings.append(QStringLiteral("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
+        solution.values.insert(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
     }
 }
 
@@ -1185,7 +1370,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
         QMap<QString, double> &pins = pinRecord[component];
         pins[it.key().section(QLatin1Char(':'), 1, 1)] += i;
-        pins[s("GND")] -= i;
+        pins[QStringLiteral("GND")] -= i;
     }
     // 3, 4, 5.
     // A nested solve may replace the kept tables: they are looked up anew.
@@ -1224,26 +1409,29 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     for (PartEntry &part : parts) {
         const QString &id = part.component->id;
         const QString &m = part.definition->model;
-        if (solver.isFailed(id)) {
+        // Failure marks change only in the damage pass below.
+        if (part.failed) {
             solution.currents.insert(id, 0);
             solution.values.insert(id, 0);
-            solution.values.insert(id + s(":failed"), 1);
+            solution.values.insert(id + QStringLiteral(":failed"), 1);
             const CircuitModelState &state = solver.componentStates[id];
             if (isOneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
                             "peripheral-vibration-motor"}))
-                solution.values.insert(id + s("/shaftAngleDegrees"), state.values.value(s("motor/shaftAngleDegrees"), 0));
+                solution.values.insert(id + QStringLiteral("/shaftAngleDegrees"), state.values.value(QStringLiteral("motor/shaftAngleDegrees"), 0));
             if (m == QLatin1String("stepper-unipolar") || m == QLatin1String("stepper-bipolar")) {
                 const double perRevolution =
                     number(part.parameters, "stepsPerRevolution", m == QLatin1String("stepper-unipolar") ? 2048 : 200);
-                const double a = state.values.value(s("stepper/motorSteps"), 0) * 360 / perRevolution;
-                solution.values.insert(id + s("/shaftAngleDegrees"), a - 360 * std::floor(a / 360));
+                const double a = state.values.value(QStringLiteral("stepper/motorSteps"), 0) * 360 / perRevolution;
+                solution.values.insert(id + QStringLiteral("/shaftAngleDegrees"), a - 360 * std::floor(a / 360));
             }
             if (m == QLatin1String("peripheral-micro-servo"))
-                solution.values.insert(id + s("/servoAngleDegrees"), state.values.value(s("servo/angle"), 90));
-            solution.texts.insert(id + s(":failure"), state.texts.value(kDamageReasonKey));
+                solution.values.insert(id + QStringLiteral("/servoAngleDegrees"), state.values.value(QStringLiteral("servo/angle"), 90));
+            solution.texts.insert(id + QStringLiteral(":failure"), state.texts.value(kDamageReasonKey));
             continue;
         }
         partResults(part);
+        if (!part.families)
+            continue;
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         updateAnalogModel(c);
@@ -1260,7 +1448,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         if (solver.isFailed(componentOfKey(it.key())))
             continue;
         if (std::fabs((it.value() - solution.voltages.value(it.key(), 0.0)) / 25) > 0.04)
-            solution.warnings.append(s("Ток вывода %1 превышает 40 мА.").arg(it.key()));
+            solution.warnings.append(QStringLiteral("Ток вывода %1 превышает 40 мА.").arg(it.key()));
     }
     // 8. Damage of parts.
     bool newFailure = false;
@@ -1274,23 +1462,56 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const StressRecord stress = buildStressRecord(c, pinRecord.value(id));
         if (accumulateDamage(*c.state, stress, dt)) {
             const QString reason = c.state->texts.value(kDamageReasonKey);
-            solution.values.insert(id + s(":failed"), 1);
-            solution.texts.insert(id + s(":failure"), reason);
+            solution.values.insert(id + QStringLiteral(":failed"), 1);
+            solution.texts.insert(id + QStringLiteral(":failure"), reason);
             solution.values.insert(id, 0);
             solution.warnings.append(
-                s("%1: %2. Останови и запусти модель после исправления схемы.").arg(part.definition->title, reason));
+                QStringLiteral("%1: %2. Останови и запусти модель после исправления схемы.").arg(part.definition->title, reason));
             newFailure = newFailure || !before;
         }
     }
     // 9. Currents through wires and breadboard strips, on a spanning forest.
     const int count = int(contactKeys.size());
-    std::vector<std::vector<std::pair<int, int>>> edges(count);
-    for (int i = 0; i < int(ends.size()); ++i) {
-        const auto [a, c] = ends[i];
-        if (a < 0)
-            continue;
-        edges[a].push_back({c, i});
-        edges[c].push_back({a, i});
+    CircuitSolver::Topology &forest = solver.m_topology ? *solver.m_topology : scratchTables;
+    if (!forest.forestBuilt) {
+        forest.forestBuilt = true;
+        std::vector<std::vector<std::pair<int, int>>> edges(count);
+        for (int i = 0; i < int(ends.size()); ++i) {
+            const auto [a, c] = ends[i];
+            if (a < 0)
+                continue;
+            edges[a].push_back({c, i});
+            edges[c].push_back({a, i});
+        }
+        std::vector<char> visited(count, 0);
+        std::vector<int> &order = forest.forestOrder;
+        forest.parentOf.assign(count, -1);
+        forest.parentEdge.assign(count, -1);
+        for (int start = 0; start < count; ++start) {
+            if (visited[start] || edges[start].empty())
+                continue;
+            const size_t first = order.size();
+            forest.treeStarts.push_back(int(first));
+            visited[start] = 1;
+            order.push_back(start);
+            for (size_t q = first; q < order.size(); ++q) {
+                const int at = order[q];
+                for (const auto &[next, edge] : edges[at]) {
+                    if (visited[next])
+                        continue;
+                    visited[next] = 1;
+                    forest.parentOf[next] = at;
+                    forest.parentEdge[next] = edge;
+                    order.push_back(next);
+                }
+            }
+        }
+        // QHash semantics: of working wires with one id the last is read.
+        QHash<QString, int> lastWithId;
+        for (int i = 0; i < wireCount; ++i)
+            lastWithId.insert(working.wires[i].id, i);
+        for (const CircuitWire &w : document.wires)
+            forest.wireAt.push_back(lastWithId.value(w.id, -1));
     }
     std::vector<double> accumulated(count, 0.0);
     for (auto it = solution.pinCurrents.constBegin(); it != solution.pinCurrents.constEnd(); ++it) {
@@ -1299,39 +1520,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             accumulated[*c] = it.value();
     }
     std::vector<double> edgeCurrent(ends.size(), 0.0);
-    std::vector<char> visited(count, 0);
-    std::vector<int> parentOf(count, -1), parentEdge(count, -1), order;
-    for (int start = 0; start < count; ++start) {
-        if (visited[start] || edges[start].empty())
-            continue;
-        order.clear();
-        visited[start] = 1;
-        order.push_back(start);
-        for (size_t q = 0; q < order.size(); ++q) {
-            const int at = order[q];
-            for (const auto &[next, edge] : edges[at]) {
-                if (visited[next])
-                    continue;
-                visited[next] = 1;
-                parentOf[next] = at;
-                parentEdge[next] = edge;
-                order.push_back(next);
-            }
-        }
-        for (size_t q = order.size(); q-- > 1;) {
-            const int at = order[q];
-            edgeCurrent[parentEdge[at]] = std::fabs(accumulated[at]);
-            accumulated[parentOf[at]] += accumulated[at];
+    for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
+        const size_t first = size_t(forest.treeStarts[t]);
+        const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
+        for (size_t q = last; q-- > first + 1;) {
+            const int at = forest.forestOrder[q];
+            edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
+            accumulated[forest.parentOf[at]] += accumulated[at];
         }
     }
-    QHash<QString, double> wireCurrent;
-    wireCurrent.reserve(wireCount);
+    const auto wireCurrent = [&](qsizetype documentWire) {
+        const int at = forest.wireAt[size_t(documentWire)];
+        return at >= 0 ? edgeCurrent[size_t(at)] : 0.0;
+    };
     QMap<QString, double> stripCurrent;
-    for (int i = 0; i < int(ends.size()); ++i) {
-        if (i < wireCount) {
-            wireCurrent.insert(working.wires[i].id, edgeCurrent[i]);
-            continue;
-        }
+    for (int i = wireCount; i < int(ends.size()); ++i) {
         const PinConnection &c = connections[i];
         if (edgeCurrent[i] == 0 || c.a.component != c.b.component)
             continue;
@@ -1341,15 +1544,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
     }
     // 10. Breadboard heating.
-    for (const CircuitComponent &c : document.components) {
-        const ComponentDefinition *def = componentDefinition(c.type);
-        if (!def || def->model != QLatin1String("breadboard"))
+    for (const PartEntry &part : parts) {
+        if (part.definition->model != QLatin1String("breadboard"))
             continue;
+        const CircuitComponent &c = *part.component;
         CircuitModelState &state = solver.componentStates[c.id];
         const bool before = isFailedState(state);
         StressRecord stress;
-        stress.family = s("contact-strip");
-        stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, s("Перегрев контактов макетной платы")});
+        stress.family = QStringLiteral("contact-strip");
+        stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, QStringLiteral("Перегрев контактов макетной платы")});
         if (accumulateDamage(state, stress, dt) && !before)
             newFailure = true;
     }
@@ -1370,13 +1573,16 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             keptWires.builtWireKeys.append(wirePrefix + w.id);
         }
         wireKeys.append(keptWires.builtWireKeys.at(i));
-        wireValues.push_back(wireCurrent.value(w.id, 0.0));
+        wireValues.push_back(wireCurrent(i));
     }
     sortedFill(solution.currents, keptWires.wireCurrentKeys, wireKeys, wireValues);
-    for (const CircuitWire &w : document.wires) {
-        const double current = wireCurrent.value(w.id, 0.0);
+    for (qsizetype i = 0; i < document.wires.size(); ++i) {
+        const CircuitWire &w = document.wires.at(i);
+        const double current = wireCurrent(i);
         // A wire with no state and no overstress would only get a dose of
         // 0: leave it without an entry, which reads the same.
+        if (solver.wireStates.isEmpty() && !(2 * current > 1))
+            continue;
         auto existing = solver.wireStates.find(w.id);
         if (existing == solver.wireStates.end() && !(2 * current > 1))
             continue;
@@ -1389,11 +1595,13 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             newFailure = true;
     }
     for (const CircuitWire &w : document.wires) {
+        if (solver.wireStates.isEmpty())
+            break;
         const auto it = solver.wireStates.constFind(w.id);
         if (it == solver.wireStates.constEnd() || !isFailedState(*it))
             continue;
-        solution.values.insert(s("wire:") + w.id + s(":failed"), 1);
-        solution.texts.insert(s("wire:") + w.id + s(":failure"), it->texts.value(kDamageReasonKey));
+        solution.values.insert(QStringLiteral("wire:") + w.id + QStringLiteral(":failed"), 1);
+        solution.texts.insert(QStringLiteral("wire:") + w.id + QStringLiteral(":failure"), it->texts.value(kDamageReasonKey));
     }
     // 13, 14. Commit, or answer with a settle without what burnt out.
     if (newFailure) {

@@ -144,10 +144,13 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
             if (!std::isfinite(f))
                 return Outcome::NotFinite;
             rowJ[i] = 0;
-            for (const int k : m_pivotColumns) {
-                const size_t at = size_t(r) * n + size_t(k);
-                if (!m_used[at])
-                    use(r, k, at);
+            const int *const columns = m_pivotColumns.data();
+            const size_t count = m_pivotColumns.size();
+            const std::uint8_t *const usedJ = m_used.data() + size_t(r) * n;
+            for (size_t q = 0; q < count; ++q) {
+                const int k = columns[q];
+                if (!usedJ[k]) [[unlikely]]
+                    use(r, k, size_t(r) * n + size_t(k));
                 rowJ[k] -= f * rowI[k];
             }
             b[size_t(r)] -= f * b[pivotRow];

@@ -3,6 +3,8 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelParameters.h"
 
+#include <QJsonValue>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -24,12 +26,18 @@ QString s(const char *text)
 
 double number(const CircuitModelContext &c, const char *key, double fallback)
 {
-    return c.parameters ? parameterNumber(*c.parameters, QLatin1String(key), fallback) : fallback;
+    if (!c.parameters)
+        return fallback;
+    const QJsonValue value = c.parameters->value(QLatin1String(key));
+    return value.isDouble() ? value.toDouble() : fallback;
 }
 
 bool flag(const CircuitModelContext &c, const char *key, bool fallback)
 {
-    return c.parameters ? parameterBool(*c.parameters, QLatin1String(key), fallback) : fallback;
+    if (!c.parameters)
+        return fallback;
+    const QJsonValue value = c.parameters->value(QLatin1String(key));
+    return value.isBool() ? value.toBool() : fallback;
 }
 
 QString text(const CircuitModelContext &c, const char *key)
@@ -42,9 +50,14 @@ bool oneOf(const QString &model, std::initializer_list<const char *> names)
     return std::any_of(names.begin(), names.end(), [&](const char *n) { return model == QLatin1String(n); });
 }
 
+void pair(StressChecks &k, const QString &a, const QString &b, double limit)
+{
+    k.checkVoltage(a, b, limit, -1);
+}
+
 void pair(StressChecks &k, const char *a, const char *b, double limit)
 {
-    k.checkVoltage(s(a), s(b), limit, -1);
+    pair(k, s(a), s(b), limit);
 }
 
 void supply(StressChecks &k, const QString &a, const QString &b, double limit)
@@ -61,28 +74,28 @@ void ledChannels(StressChecks &k, const CircuitModelContext &c, const QString &c
         double channel = k.potential(p.name) - k.potential(common);
         if (anode)
             channel = -channel;
-        k.add(s("Перегрузка светодиодного канала"), k.current(p.name), 0.03, 0.05);
-        k.add(s("Обратное напряжение светодиодного канала"), std::max(-channel, 0.0), 5, 0.02);
+        k.add(QStringLiteral("Перегрузка светодиодного канала"), k.current(p.name), 0.03, 0.05);
+        k.add(QStringLiteral("Обратное напряжение светодиодного канала"), std::max(-channel, 0.0), 5, 0.02);
     }
 }
 
 void avrBoard(StressChecks &k, const CircuitModelContext &c)
 {
-    supply(k, s("5V"), s("GND"), 5.5);
-    supply(k, s("3V3"), s("GND"), 3.6);
-    k.add(s("Перегрузка питания платы"), k.current(s("5V")), 0.5, 1);
-    k.add(s("Перегрузка выхода 3,3 В платы"), k.current(s("3V3")), 0.05, 0.5);
+    supply(k, QStringLiteral("5V"), QStringLiteral("GND"), 5.5);
+    supply(k, QStringLiteral("3V3"), QStringLiteral("GND"), 3.6);
+    k.add(QStringLiteral("Перегрузка питания платы"), k.current(QStringLiteral("5V")), 0.5, 1);
+    k.add(QStringLiteral("Перегрузка выхода 3,3 В платы"), k.current(QStringLiteral("3V3")), 0.05, 0.5);
     double total = 0;
     for (const PinDefinition &p : c.definition->pins) {
         if (!p.name.startsWith(QLatin1Char('D')) && !p.name.startsWith(QLatin1Char('A')))
             continue;
-        k.add(s("Перегружен вывод ") + p.name, k.current(p.name), 0.04, 0.25);
-        supply(k, p.name, s("GND"), 5.5);
+        k.add(QStringLiteral("Перегружен вывод ") + p.name, k.current(p.name), 0.04, 0.25);
+        supply(k, p.name, QStringLiteral("GND"), 5.5);
         total += std::fabs(k.current(p.name));
     }
-    k.add(s("Превышен общий ток выводов микроконтроллера"), total, 0.2, 0.25);
-    if (k.hasPin(s("VIN")))
-        supply(k, s("VIN"), s("GND"), 20);
+    k.add(QStringLiteral("Превышен общий ток выводов микроконтроллера"), total, 0.2, 0.25);
+    if (k.hasPin(QStringLiteral("VIN")))
+        supply(k, QStringLiteral("VIN"), QStringLiteral("GND"), 20);
 }
 
 QString lastPinLabelled(const ComponentDefinition &def, const char *label)
@@ -100,12 +113,12 @@ void chopperDriver(StressChecks &k, const QString &model)
     const bool a4988 = model == QLatin1String("stepper-a4988");
     const bool drv = model == QLatin1String("stepper-drv8825");
     const bool s2210 = model == QLatin1String("stepper-s2210");
-    supply(k, s2210 ? s("VM") : s("VMOT"), s("GND"), a4988 ? 35 : drv ? 45 : 36);
+    supply(k, s2210 ? QStringLiteral("VM") : QStringLiteral("VMOT"), QStringLiteral("GND"), a4988 ? 35 : drv ? 45 : 36);
     if (!drv)
-        supply(k, s2210 ? s("VIO") : s("VDD"), s("GND"), 5.5);
+        supply(k, s2210 ? QStringLiteral("VIO") : QStringLiteral("VDD"), QStringLiteral("GND"), 5.5);
     const QStringList outputs = a4988 ? QStringList{"1A", "1B", "2A", "2B"} : QStringList{"A1", "A2", "B1", "B2"};
     for (const QString &pin : outputs)
-        k.add(s("Перегружен выход шагового драйвера"), k.current(pin), a4988 ? 2 : drv ? 2.5 : 3, 1);
+        k.add(QStringLiteral("Перегружен выход шагового драйвера"), k.current(pin), a4988 ? 2 : drv ? 2.5 : 3, 1);
 }
 
 } // namespace
@@ -160,17 +173,17 @@ void StressChecks::checkIntegratedCircuit(const QString &supplyPin, const QStrin
                                           double maxSupply, double maxPinCurrent)
 {
     checkVoltage(supplyPin, ground, maxSupply, 0.5);
-    add(s("Перегрузка питания микросхемы"), current(supplyPin), 2 * maxPinCurrent, 0.25);
-    add(s("Превышен общий ток микросхемы"), current(ground), 2 * maxPinCurrent, 0.25);
+    add(QStringLiteral("Перегрузка питания микросхемы"), current(supplyPin), 2 * maxPinCurrent, 0.25);
+    add(QStringLiteral("Превышен общий ток микросхемы"), current(ground), 2 * maxPinCurrent, 0.25);
     const double supplyVoltage = std::max(potential(supplyPin) - potential(ground), 0.0);
     for (const PinDefinition &p : m_context.definition->pins) {
         if (p.name == supplyPin || p.name == ground || p.label.contains(QLatin1String("NC"))
-            || p.label.contains(s("не используется")))
+            || p.label.contains(QStringLiteral("не используется")))
             continue;
-        add(s("Перегружен сигнальный вывод ") + p.name, current(p.name), maxPinCurrent, 0.25);
+        add(QStringLiteral("Перегружен сигнальный вывод ") + p.name, current(p.name), maxPinCurrent, 0.25);
         const double u = potential(p.name) - potential(ground);
-        add(s("Напряжение сигнального вывода выше питания"), std::max(u, 0.0), supplyVoltage + 0.5, 0.03);
-        add(s("Отрицательное напряжение сигнального вывода"), std::max(-u, 0.0), 0.5, 0.03);
+        add(QStringLiteral("Напряжение сигнального вывода выше питания"), std::max(u, 0.0), supplyVoltage + 0.5, 0.03);
+        add(QStringLiteral("Отрицательное напряжение сигнального вывода"), std::max(-u, 0.0), 0.5, 0.03);
     }
 }
 
@@ -178,61 +191,61 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
 {
     StressRecord r;
     if (!c.definition || !c.component) {
-        r.family = s("unavailable");
+        r.family = QStringLiteral("unavailable");
         r.damageable = false;
         return r;
     }
     StressChecks k(c, pinCurrents, r);
     const QString &m = c.definition->model;
     const QString &type = c.component->type;
-    const auto family = [&](const char *name) { r.family = s(name); };
+    const auto family = [&](const QString &name) { r.family = name; };
     if (oneOf(m, {"ground", "peripheral-ir-remote"})) {
-        family("reference-or-isolated-control");
+        family(QStringLiteral("reference-or-isolated-control"));
         r.damageable = false;
     } else if (m == QLatin1String("breadboard")) {
-        family("contact-strip");
+        family(QStringLiteral("contact-strip"));
     } else if (m == QLatin1String("resistor")) {
-        family("resistive-power");
+        family(QStringLiteral("resistive-power"));
         const double rating = type == QLatin1String("photoresistor") ? 0.1
             : type == QLatin1String("flex-sensor")                   ? 0.05
                                                                      : 0.25;
         k.checkPower(number(c, "powerRating", rating), 1);
-        pair(k, "a", "b", 200);
+        pair(k, QStringLiteral("a"), QStringLiteral("b"), 200);
     } else if (m == QLatin1String("potentiometer")) {
-        family("track-and-wiper");
+        family(QStringLiteral("track-and-wiper"));
         k.checkPower(0.2, 1);
-        k.add(s("Перегрузка движка потенциометра"), k.current(s("w")), 0.02, 0.25);
-        pair(k, "a", "b", 100);
+        k.add(QStringLiteral("Перегрузка движка потенциометра"), k.current(QStringLiteral("w")), 0.02, 0.25);
+        pair(k, QStringLiteral("a"), QStringLiteral("b"), 100);
     } else if (m == QLatin1String("capacitor")) {
-        family("capacitor-dielectric");
+        family(QStringLiteral("capacitor-dielectric"));
         if (flag(c, "polarized", false))
-            supply(k, s("p"), s("n"), 16);
+            supply(k, QStringLiteral("p"), QStringLiteral("n"), 16);
         else
-            pair(k, "p", "n", 50);
+            pair(k, QStringLiteral("p"), QStringLiteral("n"), 50);
     } else if (m == QLatin1String("inductor")) {
-        family("winding");
+        family(QStringLiteral("winding"));
         k.checkCurrent(0.5, 1);
-        pair(k, "p", "n", 50);
+        pair(k, QStringLiteral("p"), QStringLiteral("n"), 50);
     } else if (m == QLatin1String("led")) {
-        family("led-junction");
+        family(QStringLiteral("led-junction"));
         k.checkCurrent(0.03, 0.05);
-        k.add(s("Пробой светодиода обратным напряжением"),
-              std::max(k.potential(s("n")) - k.potential(s("p")), 0.0), 5, 0.02);
+        k.add(QStringLiteral("Пробой светодиода обратным напряжением"),
+              std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), 5, 0.02);
     } else if (oneOf(m, {"peripheral-led-rgb", "peripheral-seven-segment"})) {
-        family("led-junction");
-        ledChannels(k, c, m == QLatin1String("peripheral-led-rgb") ? s("COM") : s("COM1"));
+        family(QStringLiteral("led-junction"));
+        ledChannels(k, c, m == QLatin1String("peripheral-led-rgb") ? QStringLiteral("COM") : QStringLiteral("COM1"));
     } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
-        family("diode-junction");
+        family(QStringLiteral("diode-junction"));
         const bool photo = m == QLatin1String("peripheral-photodiode");
         const bool zener = m == QLatin1String("zener");
         k.checkCurrent(photo ? 0.03 : 0.15, 0.25);
         k.checkPower(zener ? 0.5 : 0.4, 1);
         if (!zener)
-            k.add(s("Обратный пробой диода"), std::max(k.potential(s("n")) - k.potential(s("p")), 0.0),
+            k.add(QStringLiteral("Обратный пробой диода"), std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0),
                   photo ? 30 : 50, 0.02);
     } else if (oneOf(m, {"switch", "peripheral-slide-switch", "peripheral-keypad-4x4"})
                || m.startsWith(QLatin1String("peripheral-dip-switch-"))) {
-        family("switch-contacts");
+        family(QStringLiteral("switch-contacts"));
         k.checkCurrent(0.2, 0.5);
         double high = -std::numeric_limits<double>::infinity();
         double low = std::numeric_limits<double>::infinity();
@@ -241,142 +254,142 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
             low = std::min(low, k.potential(p.name));
         }
         if (!c.definition->pins.isEmpty())
-            k.add(s("Пробой изоляции контактов"), high - low, 30, 0.05);
+            k.add(QStringLiteral("Пробой изоляции контактов"), high - low, 30, 0.05);
     } else if (oneOf(m, {"voltage-source", "analog-solar-cell"})) {
-        family("source-overload");
+        family(QStringLiteral("source-overload"));
         const double limit = (m == QLatin1String("analog-solar-cell") || type == QLatin1String("battery-9v")) ? 0.2
             : type == QLatin1String("voltage-source")                                                          ? 5
                                                                                                                 : 1;
         k.checkCurrent(limit, 1);
         if (type == QLatin1String("voltage-source"))
-            pair(k, "p", "n", 30);
+            pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
     } else if (oneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
-        family("instrument-input");
+        family(QStringLiteral("instrument-input"));
         const QString mode = text(c, "mode");
-        pair(k, "p", "n", (m == QLatin1String("oscilloscope") || mode == QLatin1String("resistance")) ? 30 : 600);
+        pair(k, QStringLiteral("p"), QStringLiteral("n"), (m == QLatin1String("oscilloscope") || mode == QLatin1String("resistance")) ? 30 : 600);
         if (m == QLatin1String("ammeter") || mode == QLatin1String("current"))
             k.checkCurrent(1, 0.02);
     } else if (m == QLatin1String("signal-generator")) {
-        family("generator-output");
+        family(QStringLiteral("generator-output"));
         k.checkCurrent(0.1, 1);
-        pair(k, "p", "n", 30);
+        pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
     } else if (m == QLatin1String("arduino")) {
-        family("avr-board");
+        family(QStringLiteral("avr-board"));
         avrBoard(k, c);
     } else if (m.startsWith(QLatin1String("digital-"))) {
-        family("digital-ic");
+        family(QStringLiteral("digital-ic"));
         const bool cd4511 = m == QLatin1String("digital-cd4511");
         k.checkIntegratedCircuit(lastPinLabelled(*c.definition, "VCC"), lastPinLabelled(*c.definition, "GND"),
                                  cd4511 ? 18 : 7, cd4511 ? 0.025 : 0.035);
         k.checkPower(0.5, 1);
     } else if (m.startsWith(QLatin1String("logic-"))) {
-        family("logic-gate");
-        k.checkIntegratedCircuit(s("VCC"), s("GND"), 7, 0.035);
+        family(QStringLiteral("logic-gate"));
+        k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 7, 0.035);
         k.checkPower(0.5, 1);
     } else if (oneOf(m, {"analog-bjt-npn", "analog-bjt-pnp", "analog-darlington", "peripheral-light-sensor"})) {
-        family("bipolar-transistor");
+        family(QStringLiteral("bipolar-transistor"));
         const bool darlington = m == QLatin1String("analog-darlington");
         const bool light = m == QLatin1String("peripheral-light-sensor");
         k.checkCurrent(darlington ? 5 : light ? 0.05 : 0.2, 0.25);
         k.checkPower(darlington ? 2 : 0.5, 1);
-        pair(k, "C", "E", darlington ? 60 : 40);
-        if (k.hasPin(s("B"))) {
+        pair(k, QStringLiteral("C"), QStringLiteral("E"), darlington ? 60 : 40);
+        if (k.hasPin(QStringLiteral("B"))) {
             const double sign = m == QLatin1String("analog-bjt-pnp") ? -1 : 1;
-            k.add(s("Обратный пробой перехода база–эмиттер"),
-                  std::max(-sign * (k.potential(s("B")) - k.potential(s("E"))), 0.0), 5, 0.02);
+            k.add(QStringLiteral("Обратный пробой перехода база–эмиттер"),
+                  std::max(-sign * (k.potential(QStringLiteral("B")) - k.potential(QStringLiteral("E"))), 0.0), 5, 0.02);
         }
     } else if (m.startsWith(QLatin1String("analog-mosfet-"))) {
-        family("mosfet");
+        family(QStringLiteral("mosfet"));
         const bool depletion = type.endsWith(QLatin1String("depletion"));
         k.checkCurrent(depletion ? 10 : 0.2, 0.25);
         k.checkPower(depletion ? 2 : 0.5, 1);
-        pair(k, "G", "S", 20);
-        pair(k, "D", "S", 60);
+        pair(k, QStringLiteral("G"), QStringLiteral("S"), 20);
+        pair(k, QStringLiteral("D"), QStringLiteral("S"), 60);
     } else if (m.startsWith(QLatin1String("analog-relay-"))) {
-        family("relay-coil-and-contacts");
-        pair(k, "coil1", "coil2", 1.5 * number(c, "coilVoltage", 5));
+        family(QStringLiteral("relay-coil-and-contacts"));
+        pair(k, QStringLiteral("coil1"), QStringLiteral("coil2"), 1.5 * number(c, "coilVoltage", 5));
         k.checkCurrent(1, 0.25);
         k.checkPower(2, 1);
     } else if (m == QLatin1String("analog-optocoupler")) {
-        family("optocoupler");
-        k.add(s("Перегрузка светодиода оптрона"), k.current(s("1")), 0.06, 0.05);
-        pair(k, "2", "1", 6);
-        pair(k, "5", "4", 30);
+        family(QStringLiteral("optocoupler"));
+        k.add(QStringLiteral("Перегрузка светодиода оптрона"), k.current(QStringLiteral("1")), 0.06, 0.05);
+        pair(k, QStringLiteral("2"), QStringLiteral("1"), 6);
+        pair(k, QStringLiteral("5"), QStringLiteral("4"), 30);
         k.checkCurrent(0.1, 0.25);
         k.checkPower(0.5, 1);
     } else if (m == QLatin1String("analog-regulator")) {
-        family("regulator");
-        supply(k, s("IN"), s("GND"), 35);
+        family(QStringLiteral("regulator"));
+        supply(k, QStringLiteral("IN"), QStringLiteral("GND"), 35);
         k.checkCurrent(1, 0.25);
         k.checkPower(2, 1);
     } else if (m == QLatin1String("analog-l293d")) {
-        family("motor-driver");
-        supply(k, s("16"), s("4"), 7);
-        supply(k, s("8"), s("4"), 36);
+        family(QStringLiteral("motor-driver"));
+        supply(k, QStringLiteral("16"), QStringLiteral("4"), 7);
+        supply(k, QStringLiteral("8"), QStringLiteral("4"), 36);
         for (const char *pin : {"3", "6", "11", "14"})
-            k.add(s("Перегружен выход драйвера ") + s(pin), k.current(s(pin)), 0.6, 0.25);
+            k.add(QStringLiteral("Перегружен выход драйвера ") + s(pin), k.current(s(pin)), 0.6, 0.25);
         k.checkPower(2, 1);
     } else if (oneOf(m, {"analog-timer-555", "analog-timer-556"})) {
-        family("timer");
+        family(QStringLiteral("timer"));
         const bool single = m.endsWith(QLatin1String("555"));
-        supply(k, single ? s("8") : s("14"), single ? s("1") : s("7"), 18);
+        supply(k, single ? QStringLiteral("8") : QStringLiteral("14"), single ? QStringLiteral("1") : QStringLiteral("7"), 18);
         k.checkCurrent(0.2, 0.25);
         k.checkPower(0.6, 1);
     } else if (m == QLatin1String("analog-opamp")) {
-        family("opamp");
-        supply(k, s("7"), s("4"), 36);
+        family(QStringLiteral("opamp"));
+        supply(k, QStringLiteral("7"), QStringLiteral("4"), 36);
         k.checkCurrent(0.025, 0.25);
         k.checkPower(0.5, 1);
     } else if (m.startsWith(QLatin1String("analog-comparator-"))) {
-        family("comparator");
+        family(QStringLiteral("comparator"));
         const bool lm393 = m.endsWith(QLatin1String("lm393"));
-        supply(k, lm393 ? s("8") : s("3"), lm393 ? s("4") : s("12"), 36);
+        supply(k, lm393 ? QStringLiteral("8") : QStringLiteral("3"), lm393 ? QStringLiteral("4") : QStringLiteral("12"), 36);
         k.checkCurrent(0.02, 0.25);
         k.checkPower(0.5, 1);
     } else if (oneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
                          "peripheral-vibration-motor"})) {
-        family("motor-winding");
+        family(QStringLiteral("motor-winding"));
         const double vn = number(c, "nominalVoltage", 6);
         const double rw = std::max(number(c, "windingResistance", 20), 0.01);
-        pair(k, "p", "n", 1.5 * vn);
+        pair(k, QStringLiteral("p"), QStringLiteral("n"), 1.5 * vn);
         k.checkCurrent(2 * vn / rw, 2);
         k.checkPower(2 * vn * vn / rw, 2);
-        if (k.hasPin(s("VCC"))) {
-            supply(k, s("VCC"), s("GND"), 6);
-            k.add(s("Перегрузка питания энкодера"), k.current(s("VCC")), 0.1, 0.25);
+        if (k.hasPin(QStringLiteral("VCC"))) {
+            supply(k, QStringLiteral("VCC"), QStringLiteral("GND"), 6);
+            k.add(QStringLiteral("Перегрузка питания энкодера"), k.current(QStringLiteral("VCC")), 0.1, 0.25);
         }
     } else if (m == QLatin1String("stepper-unipolar")) {
-        family("stepper-winding");
+        family(QStringLiteral("stepper-winding"));
         const double vn = number(c, "nominalVoltage", 5);
         for (const char *pin : {"A", "B", "C", "D"}) {
             pair(k, "COM", pin, 1.3 * vn);
-            k.add(s("Перегрузка полуобмотки шагового двигателя"), k.current(s(pin)), 0.13, 1);
+            k.add(QStringLiteral("Перегрузка полуобмотки шагового двигателя"), k.current(s(pin)), 0.13, 1);
         }
         k.checkPower(1.5, 2);
     } else if (m == QLatin1String("stepper-bipolar")) {
-        family("stepper-winding");
+        family(QStringLiteral("stepper-winding"));
         const double ir = number(c, "ratedCurrent", 1);
         const double rw = number(c, "windingResistance", 3);
-        pair(k, "A1", "A2", 1.5 * rw * ir);
-        pair(k, "B1", "B2", 1.5 * rw * ir);
+        pair(k, QStringLiteral("A1"), QStringLiteral("A2"), 1.5 * rw * ir);
+        pair(k, QStringLiteral("B1"), QStringLiteral("B2"), 1.5 * rw * ir);
         k.checkCurrent(1.25 * ir, 2);
         k.checkPower(3 * rw * ir * ir, 2);
     } else if (m == QLatin1String("stepper-uln2003")) {
-        family("stepper-darlington-driver");
-        supply(k, s("VCC"), s("GND"), 12);
+        family(QStringLiteral("stepper-darlington-driver"));
+        supply(k, QStringLiteral("VCC"), QStringLiteral("GND"), 12);
         for (int i = 1; i <= 7; ++i) {
-            const QString pin = s("IN") + QString::number(i);
-            supply(k, pin, s("GND"), 6);
-            k.add(s("Перегрузка входа драйвера"), k.current(pin), 0.01, 0.25);
+            const QString pin = QStringLiteral("IN") + QString::number(i);
+            supply(k, pin, QStringLiteral("GND"), 6);
+            k.add(QStringLiteral("Перегрузка входа драйвера"), k.current(pin), 0.01, 0.25);
         }
         for (int i = 1; i <= 4; ++i) {
-            const QString pin = s("OUT") + QString::number(i);
-            supply(k, pin, s("GND"), 50);
-            k.add(s("Перегружен выход ULN2003"), k.current(pin), 0.5, 0.25);
+            const QString pin = QStringLiteral("OUT") + QString::number(i);
+            supply(k, pin, QStringLiteral("GND"), 50);
+            k.add(QStringLiteral("Перегружен выход ULN2003"), k.current(pin), 0.5, 0.25);
         }
         k.checkPower(2, 1);
     } else if (oneOf(m, {"stepper-a4988", "stepper-drv8825", "stepper-s2210"})) {
-        family("stepper-chopper-driver");
+        family(QStringLiteral("stepper-chopper-driver"));
         chopperDriver(k, m);
         for (const PinDefinition &p : c.definition->pins) {
             const QString &n = p.name;
@@ -386,56 +399,56 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
                 || n.startsWith(QLatin1String("CFG"));
             if (!control)
                 continue;
-            supply(k, n, s("GND"), 5.5);
-            k.add(s("Перегрузка управляющего входа"), k.current(n), 0.01, 0.25);
+            supply(k, n, QStringLiteral("GND"), 5.5);
+            k.add(QStringLiteral("Перегрузка управляющего входа"), k.current(n), 0.01, 0.25);
         }
         k.checkPower(3, 2);
     } else if (m == QLatin1String("peripheral-lamp")) {
-        family("lamp-filament");
-        pair(k, "p", "n", 1.3 * number(c, "nominalVoltage", 6));
+        family(QStringLiteral("lamp-filament"));
+        pair(k, QStringLiteral("p"), QStringLiteral("n"), 1.3 * number(c, "nominalVoltage", 6));
         k.checkPower(1.5 * number(c, "power", 1), 0.2);
     } else if (m == QLatin1String("peripheral-piezo")) {
-        family("piezo-dielectric");
-        pair(k, "p", "n", 30);
+        family(QStringLiteral("piezo-dielectric"));
+        pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
     } else if (m == QLatin1String("peripheral-impact-sensor")) {
-        family("force-film");
+        family(QStringLiteral("force-film"));
         k.checkPower(0.05, 1);
-        pair(k, "a", "b", 10);
+        pair(k, QStringLiteral("a"), QStringLiteral("b"), 10);
     } else if (m == QLatin1String("peripheral-gas-sensor")) {
-        family("heater-and-film");
-        pair(k, "H1", "H2", 5.5);
-        pair(k, "A1", "B1", 24);
+        family(QStringLiteral("heater-and-film"));
+        pair(k, QStringLiteral("H1"), QStringLiteral("H2"), 5.5);
+        pair(k, QStringLiteral("A1"), QStringLiteral("B1"), 24);
         k.checkPower(1.2, 1);
     } else if (m.startsWith(QLatin1String("peripheral-microbit"))) {
-        family("microbit-board");
-        k.checkIntegratedCircuit(s("3V"), s("GND"), 3.6, 0.09);
+        family(QStringLiteral("microbit-board"));
+        k.checkIntegratedCircuit(QStringLiteral("3V"), QStringLiteral("GND"), 3.6, 0.09);
         for (const PinDefinition &p : c.definition->pins) {
             if (p.name.startsWith(QLatin1Char('P')))
-                k.add(s("Перегружен вывод ") + p.name, k.current(p.name), 0.015, 0.25);
+                k.add(QStringLiteral("Перегружен вывод ") + p.name, k.current(p.name), 0.015, 0.25);
         }
     } else if (m == QLatin1String("peripheral-attiny-unspecified")) {
-        family("manual-8pin-board");
+        family(QStringLiteral("manual-8pin-board"));
         const auto pinNumber = [](double v) {
             return std::isfinite(v) && std::fabs(v) < 1e9 ? QString::number(qint64(std::trunc(v))) : QString();
         };
         k.checkIntegratedCircuit(pinNumber(number(c, "powerPin", 8)), pinNumber(number(c, "groundPin", 4)),
                                  5.5, 0.04);
     } else if (m == QLatin1String("peripheral-lcd-16x2")) {
-        family("lcd-logic");
-        k.checkIntegratedCircuit(s("VDD"), s("VSS"), 6, 0.06);
+        family(QStringLiteral("lcd-logic"));
+        k.checkIntegratedCircuit(QStringLiteral("VDD"), QStringLiteral("VSS"), 6, 0.06);
     } else if (m == QLatin1String("peripheral-temperature-tmp36")) {
-        family("temperature-ic");
-        k.checkIntegratedCircuit(s("VCC"), s("GND"), 7, 0.01);
+        family(QStringLiteral("temperature-ic"));
+        k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 7, 0.01);
     } else if (m == QLatin1String("peripheral-micro-servo")) {
-        family("servo-controller");
-        k.checkIntegratedCircuit(s("VCC"), s("GND"), 6, 0.8);
+        family(QStringLiteral("servo-controller"));
+        k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 6, 0.8);
     } else if (oneOf(m, {"peripheral-ir-receiver", "peripheral-ultrasonic-three-pin", "peripheral-pir",
                          "peripheral-soil-moisture", "peripheral-seven-segment-four",
                          "peripheral-lcd-16x2-i2c"})) {
-        family("sensor-or-display-module");
-        k.checkIntegratedCircuit(s("VCC"), s("GND"), 6, 0.1);
+        family(QStringLiteral("sensor-or-display-module"));
+        k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 6, 0.1);
     } else {
-        family("unavailable");
+        family(QStringLiteral("unavailable"));
         r.damageable = false;
     }
     return r;

@@ -88,6 +88,8 @@ struct SchematicDocument {
     void removePart(const QString &id);
 
     static SchematicDocument fromCircuit(const CircuitDocument &circuit);
+    // pins: signal id -> Uno pin; an invalid table gives parts without nets.
+    static SchematicDocument fromRobotWiring(const QJsonObject &pins);
 };
 
 QString schematicSymbolKind(const QString &kind);

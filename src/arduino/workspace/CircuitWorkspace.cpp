@@ -599,6 +599,8 @@ bool CircuitWorkspace::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     const bool onView = watched == d->view || watched == d->view->viewport();
     const QEvent::Type type = event->type();
+    if ((type == QEvent::UngrabMouse && onView) || (type == QEvent::WindowDeactivate && watched == window()))
+        d->endControlGesture();
     if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
         if (onView) {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -626,7 +628,11 @@ bool CircuitWorkspace::eventFilter(QObject *watched, QEvent *event)
                 }
                 if (key->key() == Qt::Key_Escape) {
                     d->clearDragPreview();
-                    if (!d->wireStart.component.isEmpty())
+                    if (!d->controlPartId.isEmpty())
+                        d->endControlGesture();
+                    else if (d->wireEdit.mode != 0)
+                        d->cancelWireEdit();
+                    else if (!d->wireStart.component.isEmpty())
                         d->cancelWireDrawing(true);
                     else if (d->componentPopover)
                         d->componentPopover->hide();

@@ -95,6 +95,7 @@ void CircuitWorkspace::Impl::record(const GraphState &before, const QString &tex
             item->intensity = 0;
             item->setLiveState(QJsonObject());
         }
+        updatePartReadings();
     }
     if (rebuild) {
         rebuildScene();
@@ -186,6 +187,10 @@ void CircuitWorkspace::Impl::rebuildScene()
     wireStart = PinRef();
     wireRoute.clear();
     hoveredPin = PinRef();
+    if (view) {
+        view->setDragMode(QGraphicsView::RubberBandDrag);
+        view->viewport()->unsetCursor();
+    }
     scene->clear();
     partItems.clear();
     wireItems.clear();
@@ -378,11 +383,19 @@ PinRef CircuitWorkspace::Impl::splitWireAt(const WireHit &hit)
     return joint;
 }
 
-bool CircuitWorkspace::Impl::wireJoins(const PinRef &a, const PinRef &b) const
+bool CircuitWorkspace::Impl::wireJoins(const PinRef &a, const PinRef &b, const QString &except) const
 {
     return std::any_of(document.wires.begin(), document.wires.end(), [&](const CircuitWire &wire) {
-        return (wire.from == a && wire.to == b) || (wire.from == b && wire.to == a);
+        return wire.id != except && ((wire.from == a && wire.to == b) || (wire.from == b && wire.to == a));
     });
+}
+
+const CircuitWire *CircuitWorkspace::Impl::findWire(const QString &id) const
+{
+    for (const CircuitWire &wire : document.wires)
+        if (wire.id == id)
+            return &wire;
+    return nullptr;
 }
 
 void CircuitWorkspace::Impl::finishWireAt(const PinRef &target, const WireHit &hit)
@@ -426,15 +439,32 @@ void CircuitWorkspace::Impl::finishWireAt(const PinRef &target, const WireHit &h
 void CircuitWorkspace::Impl::pinClicked(const PinRef &pin)
 {
     if (wireStart.component.isEmpty()) {
+        if (componentPopover)
+            componentPopover->hide();
         wireStart = pin;
         wireRoute.clear();
         wireCursor = document.pinPosition(pin);
+        if (scene && !wirePreview) {
+            auto *preview = new QGraphicsPathItem;
+            preview->setZValue(100);
+            preview->setData(ItemKind, QStringLiteral("wirePreview"));
+            preview->setAcceptedMouseButtons(Qt::NoButton);
+            scene->addItem(preview);
+            wirePreview = preview;
+        }
+        if (view) {
+            view->setDragMode(QGraphicsView::NoDrag);
+            view->viewport()->setCursor(Qt::CrossCursor);
+        }
         updateWirePreview();
         refreshPinStates();
         if (statusLabel)
-            statusLabel->setText(Localization::tr("Выбери второй контакт или щёлкни по полю, чтобы добавить поворот"));
+            statusLabel->setText(
+                Localization::tr("Веди провод мышью. Щелчок — поворот, контакт — завершение, Esc — отмена"));
         return;
     }
+    if (pin == wireStart)
+        return;
     finishWireAt(pin, WireHit());
 }
 
@@ -442,13 +472,16 @@ void CircuitWorkspace::Impl::cancelWireDrawing(bool withMessage)
 {
     const bool wasDrawing = !wireStart.component.isEmpty();
     wireStart = PinRef();
-    hoveredPin = PinRef();
     wireRoute.clear();
     if (wirePreview) {
         if (wirePreview->scene())
             wirePreview->scene()->removeItem(wirePreview);
         delete wirePreview;
         wirePreview = nullptr;
+    }
+    if (view) {
+        view->setDragMode(QGraphicsView::RubberBandDrag);
+        view->viewport()->unsetCursor();
     }
     refreshPinStates();
     if (withMessage && wasDrawing && statusLabel)
@@ -457,22 +490,19 @@ void CircuitWorkspace::Impl::cancelWireDrawing(bool withMessage)
 
 void CircuitWorkspace::Impl::updateWirePreview()
 {
-    if (!scene || wireStart.component.isEmpty())
+    if (!scene || wireStart.component.isEmpty() || !wirePreview)
         return;
     QList<QPointF> points;
     points.append(document.pinPosition(wireStart));
     points.append(wireRoute);
-    points.append(wireCursor);
-    auto *preview = static_cast<QGraphicsPathItem *>(wirePreview);
-    if (!preview) {
-        preview = new QGraphicsPathItem;
-        preview->setZValue(95);
-        preview->setData(ItemKind, QStringLiteral("wirePreview"));
-        preview->setAcceptedMouseButtons(Qt::NoButton);
-        scene->addItem(preview);
-        wirePreview = preview;
+    if (PinItem *pin = pinAt(wireCursor)) {
+        points.append(pin->scenePos());
+    } else {
+        const WireHit hit = wireAt(wireCursor, QString());
+        points.append(hit.wireId.isEmpty() ? snapToGrid(wireCursor) : hit.point);
     }
-    preview->setPen(QPen(accentColor(), 2, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+    auto *preview = static_cast<QGraphicsPathItem *>(wirePreview);
+    preview->setPen(QPen(accentColor(), 2.3, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
     preview->setPath(polylinePath(points));
 }
 
@@ -508,8 +538,11 @@ void CircuitWorkspace::Impl::removeOrphanJunctions()
         used.insert(wire.from.component);
         used.insert(wire.to.component);
     }
-    document.components.removeIf(
-        [&](const CircuitComponent &c) { return c.type == kJunctionType && !used.contains(c.id); });
+    for (qsizetype i = document.components.size() - 1; i >= 0; --i) {
+        const CircuitComponent &c = document.components.at(i);
+        if (c.type == kJunctionType && !used.contains(c.id))
+            document.components.removeAt(i);
+    }
 }
 
 // --- Selection commands -----------------------------------------------------

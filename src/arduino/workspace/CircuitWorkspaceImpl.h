@@ -23,6 +23,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QFormLayout;
 class QFrame;
 class QGraphicsItem;
@@ -67,6 +68,7 @@ struct WireHit {
 // A wire segment drag or wire-end drag in progress.
 struct WireEdit {
     QString wireId;
+    QPointF grabPoint;
     int segmentIndex = -1;
     int mode = 0;
     bool dragging = false;
@@ -211,6 +213,9 @@ struct CircuitWorkspace::Impl {
     void addSourceTab(const QString &name, const QString &text);
     void addSourceFile();
     void removeSourceFile(int index);
+    void exportSketch();
+    QDialog *showLibrariesDialog();
+    void refreshProjectLibraries(QLabel *label);
     void switchSection(int index);
 
     // Saving and opening.
@@ -234,12 +239,28 @@ struct CircuitWorkspace::Impl {
     void finishWireAt(const PinRef &target, const WireHit &hit);
     double hitTolerance(double pixels) const;
     QList<QPointF> wirePolyline(const CircuitWire &wire) const;
-    bool wireJoins(const PinRef &a, const PinRef &b) const;
     void pinClicked(const PinRef &pin);
     void cancelWireDrawing(bool withMessage);
     void updateWirePreview();
     void refreshPinStates();
     void removeOrphanJunctions();
+    const CircuitWire *findWire(const QString &id) const;
+    bool wireJoins(const PinRef &a, const PinRef &b, const QString &except = QString()) const;
+
+    // Pointer gestures on the view.
+    bool handlePress(QPointF scenePos, Qt::MouseButton button);
+    bool handleMove(QPointF scenePos, Qt::KeyboardModifiers modifiers);
+    bool handleRelease(QPointF scenePos, Qt::MouseButton button);
+    bool handleDoubleClick(QPointF scenePos);
+    void beginPartMove(PartItem *item, QPointF scenePos);
+    bool beginWireEdit(QPointF scenePos);
+    void pressOnWire(const WireHit &hit, QPointF scenePos);
+    void moveWireEdit(QPointF scenePos);
+    void finishWireEdit(QPointF scenePos);
+    void cancelWireEdit();
+    QList<QPointF> draggedSegmentRoute(const CircuitWire &wire, QPointF scenePos) const;
+    void applyControlParameters(const QString &componentId, const QJsonObject &changes);
+    void endControlGesture();
     void clearRunDisplay();
     QPointF placementPosition(const QString &componentId, QPointF proposed);
 
@@ -263,7 +284,9 @@ struct CircuitWorkspace::Impl {
     QString selectedPartId() const;
     QString selectedWireId() const;
     void addNumericParameterEditor(const QString &componentId, const QString &key, double value);
-    void addColorPalette(const QString &label, const QString &name, const std::function<void(const QColor &)> &chosen);
+    void addColorPalette(const QString &label, const QString &name, const QColor &current,
+                         const std::function<void(const QColor &)> &chosen);
+    void updatePartReadings();
     void commitParameter(const QString &componentId, const QString &key, const QJsonValue &value, const QString &text,
                          bool resetRun);
 
@@ -289,6 +312,7 @@ struct CircuitWorkspace::Impl {
     void onAvrFailed(const QString &message);
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
     void updateReadings();
+    void advanceFailureAnimation();
     void switchLedsOff();
     void assignScopeProbes();
     QString pinLabel(const PinRef &pin) const;

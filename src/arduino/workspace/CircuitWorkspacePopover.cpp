@@ -9,16 +9,19 @@
 #include "core/Localization.h"
 
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -304,43 +307,79 @@ void CircuitWorkspace::Impl::clearPropertiesForm()
 
 void CircuitWorkspace::Impl::updateProperties()
 {
-    if (!componentPopover || !propertiesForm || rebuilding)
+    if (rebuilding || !componentPopover || !propertiesForm)
         return;
+    updateRotationHandle();
+    if (!rotatingPartId.isEmpty() || !controlPartId.isEmpty()) {
+        componentPopover->hide();
+        return;
+    }
+    const bool circuitPage = sectionTabs && sectionTabs->currentIndex() == 1;
     const QString partId = selectedPartId();
     const QString wireId = partId.isEmpty() ? selectedWireId() : QString();
     const QString key = !partId.isEmpty() ? QStringLiteral("part:") + partId
                         : !wireId.isEmpty() ? QStringLiteral("wire:") + wireId
                                             : QString();
-    clearPropertiesForm();
+    if (key == propertiesKey) {
+        if (!key.isEmpty() && circuitPage) {
+            componentPopover->show();
+            positionComponentPopover();
+        }
+        return;
+    }
     propertiesKey = key;
-    if (key.isEmpty() || !sectionTabs || sectionTabs->currentIndex() != 1) {
+    for (WireItem *wireItem : std::as_const(wireItems))
+        qDeleteAll(wireItem->childItems());
+    clearPropertiesForm();
+    if (key.isEmpty()) {
         componentPopover->hide();
-        updateRotationHandle();
         return;
     }
     QWidget *parent = propertiesForm->parentWidget();
-    auto *header = new QLabel(parent);
-    if (!partId.isEmpty()) {
-        const CircuitComponent *component = document.component(partId);
-        const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
-        header->setText(definition ? Localization::translate(definition->title) : partId);
-        propertiesForm->addRow(header);
+    auto *header = new QWidget(parent);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(header);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setWordWrap(true);
+    headerLayout->addWidget(title, 1);
+    auto *hide = new QToolButton(header);
+    hide->setText(QStringLiteral("×"));
+    hide->setToolTip(Localization::tr("Скрыть параметры"));
+    QObject::connect(hide, &QToolButton::clicked, componentPopover, &QWidget::hide);
+    headerLayout->addWidget(hide);
+    propertiesForm->addRow(header);
+    auto spanningLabel = [&](const QString &text) {
+        auto *label = new QLabel(text, parent);
+        label->setWordWrap(true);
+        propertiesForm->addRow(label);
+    };
+    auto readingRow = [&](const char *text, const char *name) {
+        auto *label = new QLabel(parent);
+        label->setObjectName(QLatin1String(name));
+        label->setWordWrap(true);
+        propertiesForm->addRow(Localization::tr(text), label);
+    };
+
+    if (const CircuitComponent *component = partId.isEmpty() ? nullptr : document.component(partId)) {
+        const ComponentDefinition *definition = componentDefinition(component->type);
+        title->setText(definition ? Localization::translate(definition->title) : component->type);
         PartItem *item = partItems.value(partId);
         const bool hasControls = item && !item->controls.isEmpty();
-        int rows = 0;
-        const QJsonObject parameters = component ? component->parameters : QJsonObject();
+        const QJsonObject parameters = component->parameters;
         for (auto it = parameters.begin(); it != parameters.end(); ++it) {
-            if (parameterHidden(*component, definition, it.key(), hasControls))
+            const QString k = it.key();
+            if (parameterHidden(*component, definition, k, hasControls))
                 continue;
-            const int before = propertiesForm->rowCount();
             if (it.value().isDouble()) {
-                addNumericParameterEditor(partId, it.key(), it.value().toDouble());
+                addNumericParameterEditor(partId, k, it.value().toDouble());
             } else if (it.value().isBool()) {
                 static const QMap<QString, const char *> texts = {
                     {"closed", "Замкнут"},           {"usbPowered", "Питание от USB"},
                     {"motion", "Обнаружено движение"}, {"active", "Сигнал приёмника активен"},
                     {"commonAnode", "Общий анод"},    {"transmitting", "Кнопка пульта удерживается"}};
-                const QString k = it.key();
                 auto *box = new QCheckBox(texts.contains(k) ? Localization::tr(texts.value(k)) : k, parent);
                 box->setObjectName(QStringLiteral("parameter_") + k);
                 box->setChecked(it.value().toBool());
@@ -348,10 +387,10 @@ void CircuitWorkspace::Impl::updateProperties()
                     commitParameter(partId, k, on, QStringLiteral("Параметр"), k == QLatin1String("usbPowered"));
                 });
                 propertiesForm->addRow(box);
-            } else if (it.value().isString() && (it.key() == QLatin1String("mode") || it.key() == QLatin1String("waveform"))) {
-                const bool mode = it.key() == QLatin1String("mode");
+            } else if (it.value().isString() && (k == QLatin1String("mode") || k == QLatin1String("waveform"))) {
+                const bool mode = k == QLatin1String("mode");
                 auto *choice = new QComboBox(parent);
-                choice->setObjectName(QStringLiteral("parameter_") + it.key());
+                choice->setObjectName(QStringLiteral("parameter_") + k);
                 if (mode) {
                     choice->addItem(QStringLiteral("Напряжение"), QStringLiteral("voltage"));
                     choice->addItem(QStringLiteral("Ток"), QStringLiteral("current"));
@@ -363,42 +402,127 @@ void CircuitWorkspace::Impl::updateProperties()
                 }
                 const int index = choice->findData(it.value().toString());
                 choice->setCurrentIndex(index < 0 ? 0 : index);
-                const QString k = it.key();
                 QObject::connect(choice, &QComboBox::currentIndexChanged, owner, [this, partId, k, choice] {
                     commitParameter(partId, k, choice->currentData().toString(), QStringLiteral("Параметр"), false);
                 });
                 propertiesForm->addRow(Localization::tr(mode ? "Измерение" : "Форма сигнала"), choice);
-            } else if (it.value().isString() && it.key() == QLatin1String("color")) {
+            } else if (it.value().isString() && k == QLatin1String("color")) {
                 addColorPalette(QStringLiteral("Цвет светодиода"), QStringLiteral("ledColor"),
-                                [this, partId](const QColor &colour) {
+                                QColor::fromString(it.value().toString()), [this, partId](const QColor &colour) {
                                     commitParameter(partId, QStringLiteral("color"), colour.name(),
                                                     QStringLiteral("Цвет светодиода"), false);
                                 });
-            }
-            rows += propertiesForm->rowCount() - before;
-        }
-        if (rows == 0)
-            propertiesForm->addRow(new QLabel(Localization::tr("У этой детали нет настраиваемых параметров."), parent));
-    } else {
-        header->setText(Localization::tr("Провод"));
-        propertiesForm->addRow(header);
-        addColorPalette(QStringLiteral("Цвет провода"), QStringLiteral("wireColor"), [this, wireId](const QColor &colour) {
-            const GraphState before = snapshot();
-            for (CircuitWire &wire : document.wires) {
-                if (wire.id != wireId)
+            } else if (it.value().isString()) {
+                static const QMap<QString, std::pair<const char *, const char *>> fields = {
+                    {"switches", {"Включённые секции", "Например: 1,3"}},
+                    {"pressedKey", {"Нажатая клавиша", "0–9, A–D, *, #; пусто — отпущена"}},
+                    {"powerPin", {"Вывод питания", nullptr}},
+                    {"groundPin", {"Вывод земли", nullptr}},
+                    {"text", {"Текст", nullptr}}};
+                if (!fields.contains(k))
                     continue;
-                wire.color = colour;
-                wire.automaticColor = false;
-                record(before, QStringLiteral("Цвет провода"), false, false);
-                return;
+                const auto [label, placeholder] = fields.value(k);
+                auto *field = new QLineEdit(it.value().toString(), parent);
+                field->setObjectName(QStringLiteral("parameter_") + k);
+                if (placeholder)
+                    field->setPlaceholderText(Localization::tr(placeholder));
+                QObject::connect(field, &QLineEdit::editingFinished, owner, [this, partId, k, field] {
+                    commitParameter(partId, k, field->text(), QStringLiteral("Параметр"), false);
+                });
+                propertiesForm->addRow(QString::fromUtf8(label), field);
             }
+        }
+        if (definition && definition->model == QLatin1String("led")) {
+            readingRow("Напряжение на LED", "componentVoltageReading");
+            readingRow("Ток через LED", "componentCurrentReading");
+            spanningLabel(Localization::tr("Показания появятся после запуска модели."));
+            updatePartReadings();
+        }
+        if (component->type == QLatin1String("stepper-28byj48") || component->type == QLatin1String("stepper-nema17")) {
+            readingRow("Положение вала", "componentPositionReading");
+            spanningLabel(Localization::tr("Вращение задаётся подключённым драйвером и программой."));
+            updatePartReadings();
+        }
+        if (propertiesForm->rowCount() == 1)
+            spanningLabel(hasControls ? Localization::tr("Управление — на самой детали.")
+                                      : Localization::tr("Параметры не требуются"));
+    } else if (const CircuitWire *wire = wireId.isEmpty() ? nullptr : findWire(wireId)) {
+        title->setText(Localization::tr("Провод: %1 → %2").arg(pinLabel(wire->from), pinLabel(wire->to)));
+        addColorPalette(QStringLiteral("Цвет провода"), QStringLiteral("wireColor"), wire->color,
+                        [this, wireId](const QColor &colour) {
+                            const GraphState before = snapshot();
+                            for (CircuitWire &w : document.wires) {
+                                if (w.id != wireId)
+                                    continue;
+                                w.color = colour;
+                                w.automaticColor = false;
+                                record(before, QStringLiteral("Цвет провода"), false, false);
+                                return;
+                            }
+                        });
+        auto *reset = new QPushButton(Localization::tr("Сбросить маршрут"), parent);
+        QObject::connect(reset, &QPushButton::clicked, owner, [this, wireId] {
+            const GraphState before = snapshot();
+            for (CircuitWire &w : document.wires)
+                if (w.id == wireId)
+                    w.route.clear();
+            record(before, QStringLiteral("Маршрут провода"), true, true);
         });
+        propertiesForm->addRow(reset);
+        spanningLabel(Localization::tr("Двойной щелчок добавляет поворот. Точки маршрута можно перетаскивать."));
+        spanningLabel(Localization::tr("Перетащи участок провода для сдвига, а конец — для переподключения."));
+        if (WireItem *wireItem = wireItems.value(wireId)) {
+            for (qsizetype i = 0; i < wire->route.size(); ++i) {
+                auto *handle = new WaypointItem(
+                    wire->route.at(i), wireItem, [this] { beginGesture(); },
+                    [this, wireId, i](QPointF point) {
+                        for (CircuitWire &w : document.wires) {
+                            if (w.id == wireId && i < w.route.size()) {
+                                w.route[i] = point;
+                                refreshWirePaths();
+                            }
+                        }
+                    },
+                    [this] { finishMove(); });
+                handle->setData(ItemKind, QStringLiteral("wireWaypoint"));
+                handle->setData(ItemIdentity, wireId);
+                handle->setData(ItemHighlighted, int(i));
+            }
+        }
     }
-    componentPopover->show();
-    positionComponentPopover();
+    if (circuitPage) {
+        componentPopover->show();
+        positionComponentPopover();
+    } else {
+        componentPopover->hide();
+    }
 }
 
-void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString &name,
+void CircuitWorkspace::Impl::updatePartReadings()
+{
+    if (!componentPopover)
+        return;
+    const QString id = selectedPartId();
+    if (!document.component(id))
+        return;
+    const bool ok = lastSolution.ok;
+    if (auto *label = componentPopover->findChild<QLabel *>(QStringLiteral("componentVoltageReading"))) {
+        const QString p = id + QStringLiteral(":p");
+        const QString n = id + QStringLiteral(":n");
+        label->setText(ok && lastSolution.voltages.contains(p) && lastSolution.voltages.contains(n)
+                           ? workspace::formatVolts(lastSolution.voltages.value(p) - lastSolution.voltages.value(n))
+                           : QStringLiteral("—"));
+    }
+    if (auto *label = componentPopover->findChild<QLabel *>(QStringLiteral("componentCurrentReading")))
+        label->setText(ok && lastSolution.currents.contains(id) ? workspace::formatCurrent(lastSolution.currents.value(id))
+                                                                : QStringLiteral("—"));
+    if (auto *label = componentPopover->findChild<QLabel *>(QStringLiteral("componentPositionReading"))) {
+        const QString text = ok ? lastSolution.texts.value(id) : QString();
+        label->setText(text.isEmpty() ? QStringLiteral("—") : text);
+    }
+}
+
+void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString &name, const QColor &current,
                                              const std::function<void(const QColor &)> &chosen)
 {
     static const std::pair<const char *, const char *> colours[] = {
@@ -406,19 +530,31 @@ void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString
         {"#31b968", "Зелёный"}, {"#2687dc", "Синий"},   {"#a868d3", "Фиолетовый"}, {"#e9edf1", "Белый"}};
     auto *palette = new QWidget(propertiesForm->parentWidget());
     palette->setObjectName(name);
-    auto *layout = new QHBoxLayout(palette);
+    auto *layout = new QGridLayout(palette);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(3);
+    layout->setSpacing(4);
+    auto *group = new QButtonGroup(palette);
+    group->setExclusive(true);
+    int n = 0;
     for (const auto &[hex, title] : colours) {
-        auto *button = new QPushButton(palette);
-        button->setFixedSize(20, 20);
-        button->setToolTip(QString::fromUtf8(title));
+        const QString colourText = QLatin1String(hex);
+        auto *button = new QToolButton(palette);
+        button->setObjectName(name + QLatin1Char('_') + colourText.mid(1));
+        button->setCheckable(true);
+        button->setProperty("color", colourText);
         button->setAccessibleName(QString::fromUtf8(title));
-        button->setStyleSheet(QStringLiteral("QPushButton {background:%1;border:1px solid #888;border-radius:10px;}")
-                                  .arg(QLatin1String(hex)));
-        const QColor colour = QColor::fromString(QLatin1String(hex));
-        QObject::connect(button, &QPushButton::clicked, owner, [chosen, colour] { chosen(colour); });
-        layout->addWidget(button);
+        button->setToolTip(QString::fromUtf8(title));
+        const QColor colour = QColor::fromString(colourText);
+        button->setChecked(current.isValid() && current.rgb() == colour.rgb());
+        button->setFixedSize(30, 27);
+        button->setStyleSheet(QStringLiteral("QToolButton {background:%1;border:2px solid #80909e;border-radius:4px;} "
+                                             "QToolButton:hover {border:2px solid #ffffff;} "
+                                             "QToolButton:checked {border:3px solid #4ed8eb;}")
+                                  .arg(colourText));
+        group->addButton(button);
+        layout->addWidget(button, n / 4, n % 4);
+        QObject::connect(button, &QToolButton::clicked, owner, [chosen, colour] { chosen(colour); });
+        ++n;
     }
     propertiesForm->addRow(label, palette);
 }
@@ -429,30 +565,49 @@ void CircuitWorkspace::Impl::positionComponentPopover()
         return;
     positionRunControls();
     updateRotationHandle();
-    if (!componentPopover->isVisible() || sectionTabs->currentIndex() != 1)
+    if (componentPopover->isHidden() || sectionTabs->currentIndex() != 1)
         return;
-    QGraphicsItem *target = nullptr;
-    if (propertiesKey.startsWith(QLatin1String("part:")))
-        target = partItems.value(propertiesKey.mid(5));
-    else if (propertiesKey.startsWith(QLatin1String("wire:")))
-        target = wireItems.value(propertiesKey.mid(5));
-    if (!target)
+    QRegion avoid;
+    if (PartItem *part = partItems.value(selectedPartId())) {
+        avoid = QRegion(view->mapFromScene(part->sceneBoundingRect()).boundingRect());
+    } else if (WireItem *wire = wireItems.value(selectedWireId())) {
+        const QPainterPath path = view->mapFromScene(wire->mapToScene(wire->shape()));
+        for (const QPolygonF &polygon : path.toFillPolygons())
+            avoid += QRegion(polygon.toPolygon());
+    } else {
         return;
+    }
+    if (rotationHandle)
+        avoid += view->mapFromScene(rotationHandle->mapToScene(rotationHandle->shape())).boundingRect().toAlignedRect();
+    const QRect r = avoid.boundingRect();
     QWidget *viewport = view->viewport();
-    const int width = std::clamp(viewport->width() / 3, 260, 340);
-    componentPopover->setFixedWidth(std::min(width, std::max(180, viewport->width() - 16)));
-    componentPopover->adjustSize();
-    const QRect item = view->mapFromScene(target->sceneBoundingRect()).boundingRect();
-    const QSize size = componentPopover->size();
-    QPoint at(item.center().x() - size.width() / 2, item.top() - size.height() - 8);
-    if (at.y() < 8)
-        at = QPoint(item.right() + 8, item.center().y() - size.height() / 2);
-    if (at.x() + size.width() > viewport->width() - 8)
-        at = QPoint(viewport->width() - size.width() - 8, 8);
-    at.setX(std::clamp(at.x(), 8, std::max(8, viewport->width() - size.width() - 8)));
-    at.setY(std::clamp(at.y(), 8, std::max(8, viewport->height() - size.height() - 8)));
-    componentPopover->move(at);
+    const int vw = viewport->width();
+    const int vh = viewport->height();
+    const QSize hint = propertiesForm->sizeHint();
+    const int w = std::min(std::max(180, vw - 12), std::clamp(hint.width() + 6, 260, 340));
+    const int h = std::min(std::max(100, vh - 12), std::max(70, hint.height() + 6));
+    componentPopover->resize(w, h);
+    const int xMax = std::max(6, vw - componentPopover->width() - 6);
+    const int yMax = std::max(6, vh - componentPopover->height() - 6);
+    auto clamp = [&](QPointF p) { return QPoint(std::clamp(qRound(p.x()), 6, xMax), std::clamp(qRound(p.y()), 6, yMax)); };
+    const QPointF centre = QRectF(r).center();
+    const QList<QPointF> candidates = {
+        {centre.x() - w / 2.0, double(r.top()) - h - 12}, {double(r.right()) + 12, centre.y() - h / 2.0},
+        {double(r.left()) - w - 12, centre.y() - h / 2.0}, {centre.x() - w / 2.0, double(r.bottom()) + 12},
+        {6, 6}, {double(xMax), 6}, {6, double(yMax)}, {double(xMax), double(yMax)}};
+    const bool controlsShown = runControls && runControls->parentWidget() == viewport && runControls->isVisible();
+    QPoint chosen = clamp(candidates.first());
+    for (const QPointF &candidate : candidates) {
+        const QRect place = QRect(clamp(candidate), QSize(w, h)).adjusted(-3, -3, 3, 3);
+        if (avoid.intersects(place) || (controlsShown && place.intersects(runControls->geometry())))
+            continue;
+        chosen = clamp(candidate);
+        break;
+    }
+    componentPopover->move(chosen);
     componentPopover->raise();
+    if (runControls)
+        runControls->raise();
 }
 
 } // namespace studio::arduino

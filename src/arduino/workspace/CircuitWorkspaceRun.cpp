@@ -334,6 +334,24 @@ QString CircuitWorkspace::Impl::componentTitle(const QString &id) const
     return definition ? definition->title : QString();
 }
 
+void CircuitWorkspace::Impl::advanceFailureAnimation()
+{
+    if (!owner->isVisible())
+        return;
+    const double t = failureAnimationClock.isValid() ? failureAnimationClock.elapsed() / 1000.0 : 0.0;
+    bool any = false;
+    for (PartItem *item : std::as_const(partItems)) {
+        if (!item->liveState.value(QLatin1String("_failed")).toBool())
+            continue;
+        any = true;
+        QJsonObject live = item->liveState;
+        live.insert(QStringLiteral("_failureAnimationTime"), t);
+        item->setLiveState(live);
+    }
+    if (!any)
+        failureAnimationTimer.stop();
+}
+
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     lastSolution = solution;
@@ -344,6 +362,7 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             showStatus(solution.message);
             diagnosticsReported = true;
         }
+        updatePartReadings();
         return;
     }
     QString damage;
@@ -431,6 +450,7 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
                                       : Localization::tr("Провод: двойной щелчок добавляет точку маршрута"));
         item->update();
     }
+    updatePartReadings();
     if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
         updateReadings();
     if (!solution.warnings.isEmpty() && !diagnosticsReported) {

@@ -1,9 +1,14 @@
 // Adding and removing sketch source files.
+#include "arduino/sketch/SketchFolder.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTabWidget>
 
 namespace studio::arduino {
@@ -51,6 +56,29 @@ void CircuitWorkspace::Impl::removeSourceFile(int index)
     document.sources.remove(name);
     delete page;
     updateModified();
+}
+
+void CircuitWorkspace::Impl::exportSketch()
+{
+    const QString start = newFilesFolder();
+    QDir().mkpath(start);
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Directory;
+    request.title = Localization::tr("Куда сохранить папку скетча");
+    request.directory = start;
+    const QString folder = prompts->existingDirectory(owner, request);
+    if (folder.isEmpty())
+        return;
+    QString error;
+    const QString sketch = exportSketchFolder(document, folder, &error);
+    if (sketch.isEmpty()) {
+        showStatus(error);
+        return;
+    }
+    if (statusLabel) {
+        statusLabel->setText(Localization::tr("Сохранён скетч: ") + QFileInfo(sketch).fileName());
+        statusLabel->setToolTip(sketch);
+    }
 }
 
 } // namespace studio::arduino

@@ -12,12 +12,16 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
+#include "arduino/reference/ArduinoReference.h"
+#include "sources/LiveSyntaxCheck.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGraphicsScene>
@@ -149,6 +153,7 @@ void CircuitWorkspace::Impl::buildUi()
     QObject::connect(openMessagesAction, &QAction::triggered, owner, [this] { openMessages(); });
     QAction *addLibrary = connectionBar->addAction(Localization::tr("Добавить библиотеку"));
     addLibrary->setObjectName(QStringLiteral("arduinoAddLibrary"));
+    QObject::connect(addLibrary, &QAction::triggered, owner, [this] { showLibrariesDialog(); });
 
     // Build tool bar and the run actions.
     auto *buildBar = new QToolBar(owner);
@@ -223,7 +228,7 @@ void CircuitWorkspace::Impl::buildUi()
                  [this] { emit owner->robotModelRequested(false); });
     headerButton("В 3D", "arduinoCodeTo3D", "Открыть 3D-модель робота",
                  [this] { emit owner->robotModelRequested(true); });
-    headerButton("Экспорт .ino…", "arduinoExportSketch", "Экспортировать скетч Arduino", [] {});
+    headerButton("Экспорт .ino…", "arduinoExportSketch", "Экспортировать скетч Arduino", [this] { exportSketch(); });
     header->addStretch();
     header->addWidget(minimap);
     header->addWidget(addSource);
@@ -231,6 +236,16 @@ void CircuitWorkspace::Impl::buildUi()
     sourceTabs->setObjectName(QStringLiteral("arduinoSources"));
     sourceTabs->setTabsClosable(true);
     QObject::connect(sourceTabs, &QTabWidget::tabCloseRequested, owner, [this](int index) { removeSourceFile(index); });
+    QObject::connect(minimap, &QPushButton::toggled, owner, [this](bool on) {
+        if (auto *editor = qobject_cast<CodeEditor *>(sourceTabs->currentWidget()))
+            editor->setMinimapVisible(on);
+    });
+    QObject::connect(sourceTabs, &QTabWidget::currentChanged, minimap, [this, minimap] {
+        const QSignalBlocker blocker(minimap);
+        auto *editor = qobject_cast<CodeEditor *>(sourceTabs->currentWidget());
+        minimap->setEnabled(editor != nullptr);
+        minimap->setChecked(editor && editor->isMinimapVisible());
+    });
     QObject::connect(addSource, &QPushButton::clicked, owner, [this] { addSourceFile(); });
     codeLayout->addWidget(sourceTabs, 1);
     sectionTabs->addTab(codePage, Localization::tr("Код"));
@@ -272,6 +287,14 @@ void CircuitWorkspace::Impl::buildUi()
     view = new DiagramView(scene, splitter);
     view->installEventFilter(owner);
     view->viewport()->installEventFilter(owner);
+    if (owner->window() != owner)
+        owner->window()->installEventFilter(owner);
+    failureAnimationTimer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&failureAnimationTimer, &QTimer::timeout, owner, [this] { advanceFailureAnimation(); });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, owner, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            endControlGesture();
+    });
     splitter->addWidget(view);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({276, 1050});
@@ -391,51 +414,9 @@ void CircuitWorkspace::Impl::buildUi()
         if (!type.isEmpty())
             owner->addComponent(type, snapToGrid(at));
     };
-    view->onMove = [this](QPointF at, Qt::KeyboardModifiers) {
-        if (wireStart.component.isEmpty())
-            return false;
-        wireCursor = at;
-        PinItem *pin = pinAt(at);
-        const PinRef hovered = pin ? pin->ref() : PinRef();
-        if (!(hovered == hoveredPin)) {
-            hoveredPin = hovered;
-            refreshPinStates();
-        }
-        updateWirePreview();
-        return false;
-    };
-    view->onPress = [this](QPointF at, Qt::MouseButton button) {
-        if (wireStart.component.isEmpty()) {
-            // A pin wins over the wire ends and parts drawn above it.
-            if (button != Qt::LeftButton)
-                return false;
-            PinItem *pin = pinAt(at);
-            if (!pin)
-                return false;
-            pinClicked(pin->ref());
-            return true;
-        }
-        if (button == Qt::RightButton) {
-            cancelWireDrawing(true);
-            return true;
-        }
-        if (button != Qt::LeftButton)
-            return false;
-        if (PinItem *pin = pinAt(at)) {
-            finishWireAt(pin->ref(), WireHit());
-            return true;
-        }
-        const WireHit hit = wireAt(at, QString());
-        if (!hit.wireId.isEmpty()) {
-            finishWireAt(PinRef(), hit);
-            return true;
-        }
-        if (wireRoute.size() < kCircuitRoutePointLimit) {
-            wireRoute.append(snapToGrid(at));
-            updateWirePreview();
-        }
-        return true;
-    };
+    view->onPress = [this](QPointF at, Qt::MouseButton button) { return handlePress(at, button); };
+    view->onMove = [this](QPointF at, Qt::KeyboardModifiers modifiers) { return handleMove(at, modifiers); };
+    view->onRelease = [this](QPointF at, Qt::MouseButton button) { return handleRelease(at, button); };
     QObject::connect(sectionTabs, &QTabWidget::currentChanged, owner, [this](int index) { switchSection(index); });
     QObject::connect(scene, &QGraphicsScene::selectionChanged, owner, [this] {
         if (!rebuilding)
@@ -444,20 +425,7 @@ void CircuitWorkspace::Impl::buildUi()
     view->onViewChanged = [this] { positionComponentPopover(); };
     view->onContextMenu = [this](QPointF at, const QPoint &global) { return showContextMenu(at, global); };
     view->onToolTip = [this](QPointF at, QString *text) { return pinToolTip(at, text); };
-    view->onDoubleClick = [this](const QPointF &at) {
-        // A probe opens its own graph; the first part under the point decides.
-        for (QGraphicsItem *item : scene->items(at)) {
-            auto *part = dynamic_cast<PartItem *>(item);
-            if (!part)
-                continue;
-            if (part->probeIndex < 0)
-                return false;
-            showOutputPage(scope);
-            scope->openProbeGraph(part->id);
-            return true;
-        }
-        return false;
-    };
+    view->onDoubleClick = [this](const QPointF &at) { return handleDoubleClick(at); };
     for (QAction *action : std::as_const(circuitPageActions)) {
         action->setVisible(false);
         action->setEnabled(false);
@@ -696,8 +664,19 @@ void CircuitWorkspace::Impl::addSourceTab(const QString &name, const QString &te
     auto *editor = new CodeEditor(sourceTabs);
     editor->setObjectName(QStringLiteral("arduinoEditor_") + name);
     editor->setLanguage(QStringLiteral("cpp"));
-    editor->setSourceText(text);
+    editor->setCommands(referenceCompletionEntries());
     editor->setLightTheme(lightTheme);
+    editor->setSourceText(text);
+    editor->markSaved();
+    QObject::connect(editor, &CodeEditor::commandHelpRequested, owner,
+                     [this](const QJsonObject &command) { emit owner->commandHelpRequested(command); });
+    QObject::connect(editor, &CodeEditor::pythonDiagnosticsRequested, editor,
+                     [this, name, editor](quint64 revision, const QString &source, const QStringList &) {
+                         const QString path = sketchDir.isEmpty() ? QFileInfo(name).absoluteFilePath()
+                                                                  : QDir(sketchDir).absoluteFilePath(name);
+                         runNativeCheck(editor, revision, path, source, QJsonObject(), document.board,
+                                        document.sources);
+                     });
     sourceEditors.insert(name, editor);
     sourceTabs->addTab(editor, name);
     QObject::connect(editor, &QPlainTextEdit::textChanged, owner, [this, name, editor] {
@@ -711,8 +690,6 @@ void CircuitWorkspace::Impl::addSourceTab(const QString &name, const QString &te
         document.sources.insert(name, current);
         updateModified();
     });
-    QObject::connect(editor, &CodeEditor::commandHelpRequested, owner,
-                     [this](const QJsonObject &command) { emit owner->commandHelpRequested(command); });
 }
 
 } // namespace studio::arduino

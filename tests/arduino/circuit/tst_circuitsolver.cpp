@@ -809,6 +809,51 @@ private slots:
         QVERIFY(std::fabs(again.voltages.value("r1:b") - solver.lastVoltages.value("r1:b")) == 0);
     }
 
+    // Result maps are handed out shared and refilled only once nobody else
+    // holds them: whatever the caller keeps, every step reads the same as a
+    // solver whose every solution is kept, and kept solutions never change.
+    void keptAndDroppedSolutions_data()
+    {
+        QTest::addColumn<int>("keepEvery");
+        QTest::newRow("none kept") << 0;
+        QTest::newRow("every one kept") << 1;
+        QTest::newRow("every other kept") << 2;
+        QTest::newRow("every third kept") << 3;
+    }
+
+    void keptAndDroppedSolutions()
+    {
+        QFETCH(int, keepEvery);
+        CircuitDocument d = supplied();
+        d.components.append(part("r", "resistor"));
+        d.components.append(part("c", "capacitor"));
+        d.components.append(part("led", "led"));
+        link(d, {{"v:p", "r:a"}, {"r:b", "c:p"}, {"c:n", "g:gnd"}, {"r:b", "led:p"}, {"led:n", "g:gnd"}});
+        CircuitSolver reference;
+        CircuitSolver solver;
+        QList<CircuitSolution> expected;
+        QList<CircuitSolution> kept;
+        QList<int> keptSteps;
+        for (int step = 0; step < 8; ++step) {
+            expected.append(reference.solve(d, {}, 0.0005, {}));
+            const CircuitSolution got = solver.solve(d, {}, 0.0005, {});
+            QVERIFY2(got.ok, qPrintable(got.message));
+            QCOMPARE(got.voltages, expected.last().voltages);
+            QCOMPARE(got.pinCurrents, expected.last().pinCurrents);
+            QCOMPARE(got.currents, expected.last().currents);
+            QCOMPARE(solver.lastVoltages, reference.lastVoltages);
+            if (keepEvery > 0 && step % keepEvery == 0) {
+                kept.append(got);
+                keptSteps.append(step);
+            }
+        }
+        QVERIFY(expected.first().voltages != expected.last().voltages);
+        for (int i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].voltages, expected[keptSteps[i]].voltages);
+            QCOMPARE(kept[i].pinCurrents, expected[keptSteps[i]].pinCurrents);
+        }
+    }
+
     void pullupThroughThirtyKiloohms()
     {
         CircuitDocument d = document(false);

@@ -40,8 +40,10 @@ QString sketchOf(const QJsonArray &records, QStringList *names)
         *names << r.value("id").toString();
         // A method called on an object ("servo.write") needs that object.
         const QString owner = r.value("ownerClass").toString();
-        const QString instance = r.value("name").toString().section('.', 0, 0);
-        if (r.value("kind") == QJsonValue("method") && !owner.isEmpty() && instance != owner
+        const QString member = r.value("memberName").toString();
+        const QRegularExpression call(QStringLiteral("(\\w+)\\.") + QRegularExpression::escape(member) + "\\(");
+        const QString instance = member.isEmpty() ? QString() : call.match(snippet).captured(1);
+        if (r.value("kind") == QJsonValue("method") && !owner.isEmpty() && !instance.isEmpty() && instance != owner
             && !instances.contains(instance)) {
             instances << instance;
             objects += owner + " " + instance + ";\n";

@@ -10,6 +10,7 @@
 #include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/SceneItems.h"
 #include "arduino/workspace/ScopeCapture.h"
+#include "arduino/workspace/ScopeText.h"
 #include "editor/CodeEditor.h"
 
 #include "WorkspaceFixture.h"
@@ -17,7 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +29,8 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QImage>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -155,6 +160,56 @@ double highShare(const std::deque<QPointF> &trace)
     return high / (trace[rising.last()].x() - trace[rising.first()].x());
 }
 
+// Bright pixels of the LED's hue in an image: the glow of a lit LED.
+int litPixels(const QImage &image, const QColor &led)
+{
+    int count = 0;
+    const int hue = led.hsvHue();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.hsvHue() - hue);
+            if (c.hsvHue() >= 0 && std::min(d, 360 - d) <= 20 && c.hsvSaturation() > 60 && c.value() > 200)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Pixels within a small distance of a colour.
+int pixelsNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <= 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+int distinctColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+// The grab as an image; kept in KV_SCREENSHOT_DIR when that is set.
+QImage grabbed(QWidget *widget, const QString &name)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QByteArray folder = qgetenv("KV_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        image.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
+}
+
 } // namespace
 
 class BoardRunTest : public QObject
@@ -217,6 +272,48 @@ private slots:
         QVERIFY(run.item("d1")->intensity == 0);
     }
 
+    void screenshotsOfARun()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        const CircuitDocument document = ledCircuit(QStringLiteral("D13"), blink);
+        QVERIFY(run.workspace.replaceDocument(document));
+        run.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
+        run.workspace.findChild<QAction *>(QStringLiteral("circuitFit"))->trigger();
+        QWidget *page = run.workspace.findChild<QWidget *>(QStringLiteral("circuitAssemblyPage"));
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY(run.runTo(0.25));
+        const QColor led = QColor::fromString(run.item("d1")->parameters.value(QLatin1String("color")).toString());
+        QVERIFY(led.isValid());
+        QCoreApplication::processEvents();
+        const QImage darkLit = grabbed(page, QStringLiteral("assembly-dark-lit"));
+        run.workspace.setLightTheme(true);
+        QCoreApplication::processEvents();
+        const QImage lightLit = grabbed(page, QStringLiteral("assembly-light-lit"));
+        run.workspace.findChild<QAction *>(QStringLiteral("circuitOutputScope"))->trigger();
+        QCoreApplication::processEvents();
+        QWidget *scope = run.workspace.findChild<QTabWidget *>(QStringLiteral("circuitOutput"))->currentWidget();
+        const QImage trace = grabbed(scope, QStringLiteral("scope-light"));
+        run.workspace.findChild<QAction *>(QStringLiteral("circuitStop"))->trigger();
+        QCoreApplication::processEvents();
+        const QImage lightDark = grabbed(page, QStringLiteral("assembly-light-unlit"));
+        run.workspace.setLightTheme(false);
+        QCoreApplication::processEvents();
+        const QImage darkUnlit = grabbed(page, QStringLiteral("assembly-dark-unlit"));
+
+        for (const QImage *image : {&darkLit, &lightLit, &trace})
+            QVERIFY2(distinctColours(*image) > 50, qPrintable(QString::number(distinctColours(*image))));
+        // The themes differ, and each lit picture holds the LED's glow that
+        // the same picture after the stop does not.
+        QVERIFY(darkLit != lightLit);
+        QVERIFY2(litPixels(darkLit, led) > litPixels(darkUnlit, led) + 40,
+                 qPrintable(QStringLiteral("%1 %2").arg(litPixels(darkLit, led)).arg(litPixels(darkUnlit, led))));
+        QVERIFY2(litPixels(lightLit, led) > litPixels(lightDark, led) + 40,
+                 qPrintable(QStringLiteral("%1 %2").arg(litPixels(lightLit, led)).arg(litPixels(lightDark, led))));
+        const QColor traceColour = scopeTraceColor(0, true);
+        QVERIFY2(pixelsNear(trace, traceColour) > 30, qPrintable(QString::number(pixelsNear(trace, traceColour))));
+    }
+
     void analogInputDrivesThePwmDuty_data()
     {
         QTest::addColumn<double>("position");
@@ -233,11 +330,21 @@ private slots:
         CircuitDocument document = ledCircuit(
             QStringLiteral("D9"),
             QStringLiteral("void setup() {\n}\n\nvoid loop() {\n  analogWrite(9, analogRead(A0) / 4);\n}\n"));
-        document.components.append(part("pot", "potentiometer", QPointF(-300, 0), {{"position", position}}));
+        document.components.append(part("pot", "potentiometer", QPointF(-300, 0), {{"position", 0.5}}));
         document.wires.append(wire("p1", {"pot", "a"}, {"u1", "GND"}));
         document.wires.append(wire("p2", {"pot", "b"}, {"u1", "5V"}));
         document.wires.append(wire("p3", {"pot", "w"}, {"u1", "A0"}));
         QVERIFY(run.workspace.replaceDocument(document));
+        // The wiper is set in the popover, in percent, by keys.
+        run.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
+        run.item("pot")->setSelected(true);
+        QDoubleSpinBox *box = nullptr;
+        QTRY_VERIFY((box = run.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_position"))));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::number(position * 100));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(run.workspace.document().component("pot")->parameters.value("position").toDouble(), position);
         QVERIFY2(run.start(), qPrintable(run.status()));
         QVERIFY(run.runTo(0.2));
         run.workspace.findChild<QAction *>(QStringLiteral("circuitOutputReadings"))->trigger();
@@ -255,6 +362,72 @@ private slots:
         const double lit = litLevel(document, QStringLiteral("D9"), 5);
         QVERIFY2(qAbs(run.item("d1")->intensity - duty * lit) <= 0.1 * lit,
                  qPrintable(QStringLiteral("%1 of %2").arg(run.item("d1")->intensity).arg(lit)));
+    }
+
+    void librariesDialogAgainstTheLocalIndex()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        CircuitDocument document = ledCircuit(QStringLiteral("D13"), blink);
+        document.libraries = {{QStringLiteral("Zeta"), QString()}, {QStringLiteral("Alpha"), QStringLiteral("1.2")}};
+        QVERIFY(run.workspace.replaceDocument(document));
+        run.workspace.findChild<QAction *>(QStringLiteral("arduinoAddLibrary"))->trigger();
+        auto *dialog = run.workspace.findChild<QDialog *>(QStringLiteral("arduinoLibrariesDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Библиотеки Arduino"));
+        auto *line = dialog->findChild<QLabel *>(QStringLiteral("arduinoProjectLibraries"));
+        QCOMPARE(line->text(), QStringLiteral("Библиотеки проекта: Alpha@1.2, Zeta (версия не закреплена)"));
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("arduinoInstalledLibraries"));
+        auto *log = dialog->findChild<QPlainTextEdit *>(QStringLiteral("arduinoLibrariesLog"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("arduinoLibraryName"));
+        auto *version = dialog->findChild<QLineEdit *>(QStringLiteral("arduinoLibraryVersion"));
+        auto click = [dialog](const QString &text) {
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->text() == text)
+                    return button->click();
+            QFAIL(qPrintable(text));
+        };
+        auto rows = [table] {
+            QStringList names;
+            for (int row = 0; row < table->rowCount(); ++row)
+                names << table->item(row, 0)->text() + QLatin1Char('@') + table->item(row, 1)->text();
+            return names;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rows().contains(QStringLiteral("Servo@1.0.0")), 60000);
+        QVERIFY(!rows().contains(QStringLiteral("KelvarisTone@1.0.0")));
+
+        name->setText(QStringLiteral("nothing-of-the-kind"));
+        click(QStringLiteral("Найти"));
+        QTRY_COMPARE_WITH_TIMEOUT(log->toPlainText(), QStringLiteral("Библиотеки не найдены. Попробуй другое название."), 60000);
+        name->setText(QStringLiteral(" tone "));
+        click(QStringLiteral("Найти"));
+        QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("KelvarisTone — 1.1.0")), 60000);
+
+        name->setText(QStringLiteral("KelvarisTone"));
+        version->setText(QStringLiteral("1.0.0"));
+        click(QStringLiteral("Установить"));
+        QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(
+                                     QStringLiteral("Библиотека установлена. Выбери её в списке и добавь к проекту.")),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(rows().contains(QStringLiteral("KelvarisTone@1.0.0")), 60000);
+
+        table->selectRow(int(rows().indexOf(QStringLiteral("KelvarisTone@1.0.0"))));
+        QCOMPARE(name->text(), QStringLiteral("KelvarisTone"));
+        QCOMPARE(version->text(), QStringLiteral("1.0.0"));
+        click(QStringLiteral("Добавить выбранную в проект"));
+        QCOMPARE(run.workspace.document().libraries.value(QStringLiteral("KelvarisTone")), QStringLiteral("1.0.0"));
+        QVERIFY(run.workspace.isModified());
+        QCOMPARE(line->text(),
+                 QStringLiteral("Библиотеки проекта: Alpha@1.2, KelvarisTone@1.0.0, Zeta (версия не закреплена)"));
+
+        name->setText(QStringLiteral("Absent"));
+        click(QStringLiteral("Убрать из проекта"));
+        QCOMPARE(run.workspace.document().libraries.size(), 3);
+        name->setText(QStringLiteral(" Zeta "));
+        click(QStringLiteral("Убрать из проекта"));
+        QVERIFY(!run.workspace.document().libraries.contains(QStringLiteral("Zeta")));
+        QCOMPARE(line->text(), QStringLiteral("Библиотеки проекта: Alpha@1.2, KelvarisTone@1.0.0"));
+        dialog->close();
     }
 
     void cyrillicSerialStaysWhole()

@@ -9,6 +9,7 @@
 #include "arduino/workspace/DiagramView.h"
 
 #include "WorkspaceFixture.h"
+#include "WorkspacePage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,34 +37,7 @@ namespace {
 using kvtest::part;
 using kvtest::wire;
 
-struct Page {
-    CircuitWorkspace workspace;
-    Page()
-    {
-        workspace.resize(1200, 800);
-        workspace.show();
-        QVERIFY2(QTest::qWaitForWindowExposed(&workspace), "workspace not shown");
-    }
-    DiagramView *view() { return workspace.findChild<DiagramView *>(QStringLiteral("circuitView")); }
-    QWidget *viewport() { return view()->viewport(); }
-    QString status() { return workspace.findChild<QLabel *>(QStringLiteral("circuitStatus"))->text(); }
-    void showCircuit()
-    {
-        workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
-        view()->resetTransform();
-        view()->centerOn(200, 100);
-    }
-    QPoint at(QPointF scene) { return view()->mapFromScene(scene); }
-    void load(const CircuitDocument &document) { QVERIFY(workspace.replaceDocument(document)); }
-    QStringList titles()
-    {
-        const auto labels = workspace.findChildren<QLabel *>();
-        QStringList texts;
-        for (QLabel *label : labels)
-            texts << label->text();
-        return texts;
-    }
-};
+using kvtest::Page;
 
 // Two resistors side by side and a wire between their near ends.
 CircuitDocument twoResistors()

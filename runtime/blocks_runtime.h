@@ -7,8 +7,9 @@ namespace Kelvaris {
 using Variable = double;
 } // namespace Kelvaris
 
-// A counted loop from start to limit (both included) by step; a step of 0,
-// or one that leads away from the limit, runs no pass.
+// A counted loop from start towards limit (excluded) by step, as the block
+// translator renders it; a step of 0, or one that leads away from the limit,
+// runs no pass.
 class kv_ForRange
 {
 public:
@@ -23,7 +24,7 @@ namespace Visual {
 
 inline bool advance(kv_ForRange &range)
 {
-    const bool more = range.step > 0 ? range.next <= range.limit : range.step < 0 && range.next >= range.limit;
+    const bool more = range.step > 0 ? range.next < range.limit : range.step < 0 && range.next > range.limit;
     if (more) {
         range.current = range.next;
         range.next += range.step;

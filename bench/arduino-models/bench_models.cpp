@@ -1,0 +1,79 @@
+// Two compiled sketches through the sketch test loop (the real AVR helper,
+// the circuit solved for every io exchange, 1 ms steps) after their set-up:
+// `Wire` updating an I2C LCD, an HT16K33 and a PCF8574 without pause, and an
+// A4988 with a NEMA 17 stepped at 1 kHz from a 12 V supply limited to
+// 1.5 A. `x_realtime` = model time ÷ wall time (goal ≥ 1); `ratio` = I2C
+// events handled per wall second ÷ the 11,000 byte events a second of a
+// 100 kHz bus (goal ≥ 1).
+#include "../../tests/arduino/models/SketchCircuits.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+using namespace sketchtest;
+
+namespace {
+
+void sketchRun(benchmark::State &state, const char *sketch, const char *board, bool i2c)
+{
+    const QString name = QString::fromLatin1(sketch) + QStringLiteral("-bench");
+    const QString b = QString::fromLatin1(board);
+    if (!sketchBuilt(name, b)) {
+        state.SkipWithError("sketch or helper not built");
+        return;
+    }
+    for (auto _ : state) {
+        SketchLoop loop;
+        loop.keepI2c = false;
+        loop.document = i2c ? i2cDevices(b) : bipolarStepper(b, 1.5);
+        if (!loop.start(helperProgram(), sketchElf(name, b), b) ||
+            !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {
+            state.SkipWithError(qPrintable(loop.error));
+            return;
+        }
+        const double model0 = loop.seconds();
+        const int events0 = loop.i2cCount();
+        QElapsedTimer wall;
+        wall.start();
+        if (!loop.runFor(i2c ? 0.5 : 2.0)) {
+            state.SkipWithError(qPrintable(loop.error));
+            return;
+        }
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const double model = loop.seconds() - model0;
+        state.SetIterationTime(seconds);
+        state.counters["x_realtime"] = model / seconds;
+        state.counters["model_s"] = model;
+        state.counters["io_per_model_s"] = loop.ioExchanges / loop.seconds();
+        state.counters["solves_per_model_s"] = loop.solver.solveCount() / loop.seconds();
+        if (i2c) {
+            const double events = loop.i2cCount() - events0;
+            state.counters["ratio"] = events / seconds / 11000.0;
+            state.counters["i2c_per_model_s"] = events / model;
+        } else {
+            state.counters["steps"] = loop.last.values.value(QStringLiteral("m/stepCount"));
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(sketchRun, i2c_uno, "i2c_devices", "uno", true)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(sketchRun, i2c_mega, "i2c_devices", "mega", true)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(sketchRun, stepper_uno, "step_dir", "uno", false)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(sketchRun, stepper_mega, "step_dir", "mega", false)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the window holds for its Arduino page: the page, its command dock, the
+// menu switching state, the robot-sketch link and the schematic pages.
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QDockWidget;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace studio {
+
+namespace arduino {
+class CircuitWorkspace;
+class SchematicWorkspace;
+}
+
+struct ArduinoState
+{
+    // The page; made on first show, owned by the central stack.
+    arduino::CircuitWorkspace *arduinoWorkspace = nullptr;
+    bool arduinoWaterMode = false; // the page's water-robot mode
+
+    // The command dock.
+    QDockWidget *arduinoCommandsDock = nullptr;
+    QTreeWidget *arduinoCommandsTree = nullptr;
+    QLineEdit *arduinoCommandSearch = nullptr;
+    QPushButton *arduinoCommandScope = nullptr;
+    QTabBar *arduinoCommandTabs = nullptr;
+    QTimer *arduinoSearchTimer = nullptr;
+
+    // Switching between the main menus and the Arduino menus.
+    QList<QPointer<QAction>> arduinoMenuActions;
+    QList<QPointer<QAction>> mainMenuBarActions;
+    QList<QAction *> guardedShortcutActions; // pruned on destroyed
+    QMap<QAction *, bool> savedActionVisibility;
+    QMap<QAction *, bool> savedActionEnabled;
+    bool arduinoUiActive = false;
+
+    // The robot-sketch link.
+    QString robotSketchDraftPath;
+    QJsonObject robotSketchPins;
+    QString robotSketchSource3D;
+    QString robotSketchRobot3D;
+    bool robotSketchWater = false;
+    bool returnToArduinoPending = false;
+
+    // Schematic pages.
+    arduino::SchematicWorkspace *schematicEditorPage = nullptr;
+    QPointer<QWidget> linkedSchematic; // the linked window's workspace
+    QString linkedSchematicKey;
+};
+
+} // namespace studio

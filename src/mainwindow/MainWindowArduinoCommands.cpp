@@ -1,0 +1,316 @@
+// The Arduino command dock: the tree of core commands, control templates and
+// library commands, its search, scope and tabs, insertion and help.
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/reference/ArduinoReference.h"
+#include "arduino/reference/ComponentReference.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/Localization.h"
+#include "core/Theme.h"
+#include "editor/CommandDocks.h"
+#include "editor/CommandSnippets.h"
+#include "editor/CommandTree.h"
+#include "mainwindow/ArduinoCommandTree.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace studio {
+
+namespace {
+
+using namespace ArduinoCommandTree;
+
+QPlainTextEdit *currentSketchEditor(QWidget *page)
+{
+    auto *sources = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSources")) : nullptr;
+    return sources ? qobject_cast<QPlainTextEdit *>(sources->currentWidget()) : nullptr;
+}
+
+QJsonObject itemRecord(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, RecordRole).toJsonObject() : QJsonObject();
+}
+
+bool isLibraryCategory(const QTreeWidgetItem *item)
+{
+    return item && item->data(0, CategoryRole).toString() == librariesMarker();
+}
+
+void forEachItem(QTreeWidgetItem *item, const std::function<void(QTreeWidgetItem *)> &visit)
+{
+    visit(item);
+    for (int i = 0; i < item->childCount(); ++i)
+        forEachItem(item->child(i), visit);
+}
+
+void forEachItem(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)> &visit)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        forEachItem(tree->topLevelItem(i), visit);
+}
+
+} // namespace
+
+// Called once by installArduinoUi: the dock, its widgets and their handlers.
+static void buildArduinoCommandDock(MainWindow *window, QDockWidget **dockOut, QTreeWidget **treeOut,
+                                    QLineEdit **searchOut, QPushButton **scopeOut, QTabBar **tabsOut,
+                                    QTimer **timerOut)
+{
+    QDockWidget *dock = CommandBrowser::createCommandDock(window, QStringLiteral("Команды Arduino"));
+    dock->setObjectName(QStringLiteral("arduinoCommandsDock"));
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto *content = new QWidget(dock);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(5);
+    QPushButton *scope = CommandBrowser::createBasicCommandsToggle(content);
+    scope->setObjectName(QStringLiteral("arduinoCommandScope"));
+    scope->setCheckable(true);
+    scope->setChecked(true);
+    auto *search = new QLineEdit(content);
+    search->setObjectName(QStringLiteral("arduinoCommandSearch"));
+    search->setPlaceholderText(Localization::tr("Найти команду или библиотеку…"));
+    auto *tabs = new QTabBar(content);
+    tabs->setObjectName(QStringLiteral("arduinoCommandTabs"));
+    tabs->addTab(QStringLiteral("Основное"));
+    tabs->addTab(QStringLiteral("Библиотеки"));
+    auto *tree = new QTreeWidget(content);
+    tree->setObjectName(QStringLiteral("arduinoCommandsTree"));
+    tree->setColumnCount(1);
+    tree->setHeaderHidden(true);
+    tree->setMinimumWidth(250);
+    tree->setIndentation(13);
+    tree->setIconSize(QSize(18, 18));
+    tree->setUniformRowHeights(true);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(scope);
+    layout->addWidget(search);
+    layout->addWidget(tabs);
+    layout->addWidget(tree, 1);
+    auto *timer = new QTimer(content);
+    timer->setSingleShot(true);
+    timer->setInterval(100);
+    dock->setWidget(content);
+    window->addDockWidget(Qt::RightDockWidgetArea, dock);
+    window->resizeDocks({dock}, {300}, Qt::Horizontal);
+    *dockOut = dock;
+    *treeOut = tree;
+    *searchOut = search;
+    *scopeOut = scope;
+    *tabsOut = tabs;
+    *timerOut = timer;
+}
+
+void MainWindow::installArduinoCommandDock()
+{
+    buildArduinoCommandDock(this, &arduinoCommandsDock, &arduinoCommandsTree, &arduinoCommandSearch,
+                            &arduinoCommandScope, &arduinoCommandTabs, &arduinoSearchTimer);
+    for (QObject *object : std::initializer_list<QObject *>{arduinoCommandsDock, arduinoCommandsTree,
+                                                            arduinoCommandSearch, arduinoCommandScope,
+                                                            arduinoCommandTabs, arduinoSearchTimer})
+        arduinoInstalled.append(object);
+    QTreeWidget *tree = arduinoCommandsTree;
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+
+    connect(tree, &QTreeWidget::itemClicked, this, [this, page](QTreeWidgetItem *item) {
+        const QJsonObject record = itemRecord(item);
+        if (record.isEmpty())
+            return;
+        if (CommandBrowser::isHelpVisible(this)) {
+            emit page->commandHelpRequested(record);
+            return;
+        }
+        if (record.value(QLatin1String("controlTemplate")).toBool()) {
+            if (QPlainTextEdit *editor = currentSketchEditor(page))
+                CommandBrowser::insertCommand(editor, record);
+            return;
+        }
+        page->insertSnippet(commandSnippetText(record));
+    });
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this, page](QTreeWidgetItem *current) {
+        updateArduinoActions();
+        const QJsonObject record = itemRecord(current);
+        if (!record.isEmpty() && CommandBrowser::isHelpVisible(this))
+            emit page->commandHelpRequested(record);
+    });
+    connect(tree, &QTreeWidget::customContextMenuRequested, this, [this, tree, page](const QPoint &position) {
+        QTreeWidgetItem *item = tree->itemAt(position);
+        const QJsonObject record = itemRecord(item);
+        if (record.isEmpty())
+            return;
+        tree->setCurrentItem(item);
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction *info = menu->addAction(Localization::tr("Информация о команде…"));
+        info->setObjectName(QStringLiteral("arduinoCommandInformation"));
+        connect(info, &QAction::triggered, page, [page, record] { emit page->commandHelpRequested(record); });
+        QAction *copy = menu->addAction(Localization::tr("Копировать пример"));
+        connect(copy, &QAction::triggered, menu, [record] {
+            const QJsonValue example = record.value(QLatin1String("example"));
+            QApplication::clipboard()->setText(example.isString() ? example.toString() : commandSnippetText(record));
+        });
+        menu->popup(tree->viewport()->mapToGlobal(position));
+    });
+    connect(arduinoCommandSearch, &QLineEdit::textChanged, arduinoSearchTimer, [this] { arduinoSearchTimer->start(); });
+    connect(arduinoSearchTimer, &QTimer::timeout, this, [this, tree] {
+        filterArduinoCommands();
+        const QString filter = arduinoCommandSearch->text().trimmed().toCaseFolded();
+        if (filter.isEmpty())
+            return;
+        bool inLibraries = false;
+        bool inMain = false;
+        forEachItem(tree, [&](QTreeWidgetItem *item) {
+            if (item->parent() && item->data(0, SearchTextRole).toString().contains(filter))
+                (isLibraryCategory(item->parent()) ? inLibraries : inMain) = true;
+        });
+        const int shown = arduinoCommandTabs->currentIndex();
+        if (shown == 0 && !inMain && inLibraries)
+            arduinoCommandTabs->setCurrentIndex(1);
+        else if (shown == 1 && !inLibraries && inMain)
+            arduinoCommandTabs->setCurrentIndex(0);
+    });
+    connect(arduinoCommandScope, &QPushButton::toggled, this, [this] { filterArduinoCommands(); });
+    connect(arduinoCommandTabs, &QTabBar::currentChanged, this, [this] {
+        arduinoCommandsTree->setCurrentItem(nullptr);
+        filterArduinoCommands();
+    });
+    connect(page, &arduino::CircuitWorkspace::commandHelpRequested, this, [this](const QJsonObject &record) {
+        if (record.isEmpty())
+            return;
+        CommandBrowser::showGeneratedHelp(this, commandDisplayName(record),
+                                          [record] { return arduino::referenceHelpHtml(record, isLightTheme()); });
+    });
+    connect(page, &arduino::CircuitWorkspace::componentHelpRequested, this, [this](const QString &type) {
+        const QJsonObject entry = arduino::componentReferenceEntry(type);
+        QString title = entry.value(QLatin1String("title")).toString();
+        if (title.isEmpty())
+            title = entry.value(QLatin1String("name")).toString();
+        if (title.isEmpty())
+            title = type;
+        CommandBrowser::showGeneratedHelp(this, title,
+                                          [type] { return arduino::componentHelpHtml(type, isLightTheme()); });
+    });
+}
+
+void MainWindow::rebuildArduinoCommandTree()
+{
+    if (!arduinoWorkspace || !arduinoCommandsTree)
+        return;
+    QTreeWidget *tree = arduinoCommandsTree;
+    QTreeWidgetItem *current = tree->currentItem();
+    const QString currentId = current && current->childCount() == 0 ? current->data(0, IdRole).toString() : QString();
+    const int scroll = tree->verticalScrollBar()->value();
+    const bool firstBuild = tree->topLevelItemCount() == 0;
+    QSet<QString> expanded;
+    forEachItem(tree, [&](QTreeWidgetItem *item) {
+        if (item->childCount() > 0 && item->isExpanded())
+            expanded.insert(categoryPath(item));
+    });
+
+    // The page's catalogue is the reference's merged command list; a page
+    // that offers none leaves the tree to the reference itself.
+    QJsonArray records = arduinoWorkspace->commandCatalog();
+    if (records.isEmpty())
+        records = arduino::referenceCommands();
+    const SortedCommands sorted = sortCommands(records);
+
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    QTreeWidgetItem *restored = nullptr;
+    const auto add = [&](QTreeWidgetItem *parent, const QString &category, const QJsonObject &record) {
+        QTreeWidgetItem *item = addCommandItem(parent, category, record);
+        if (item && !currentId.isEmpty() && item->data(0, IdRole).toString() == currentId)
+            restored = item;
+    };
+    for (const arduino::BasicCommandGroup &group : arduino::basicCommandGroups()) {
+        QTreeWidgetItem *category = CommandBrowser::categoryItem(tree, group.title);
+        for (const QString &name : group.names) {
+            const auto record = sorted.core.constFind(name);
+            if (record != sorted.core.cend())
+                add(category, group.title, *record);
+        }
+        category->setExpanded(firstBuild || expanded.contains(group.title));
+    }
+    const QJsonArray templates = CommandBrowser::controlSnippets(QStringLiteral("cpp"));
+    if (!templates.isEmpty()) {
+        const QString title = templates.first().toObject().value(QLatin1String("category")).toString();
+        QTreeWidgetItem *category = CommandBrowser::categoryItem(tree, title);
+        for (const QJsonValue &record : templates)
+            add(category, title, record.toObject());
+        category->setExpanded(expanded.contains(categoryPath(category)));
+    }
+    const QMap<QString, QStringList> &table = arduinoLibraryCommandTable();
+    for (auto library = sorted.libraries.cbegin(); library != sorted.libraries.cend(); ++library) {
+        QTreeWidgetItem *category = CommandBrowser::categoryItem(tree, library.key());
+        category->setData(0, CategoryRole, librariesMarker());
+        const auto include = library->constFind(QString());
+        if (include != library->cend())
+            add(category, library.key(), *include);
+        for (const QString &name : table.value(library.key())) {
+            const auto record = library->constFind(name);
+            if (record != library->cend())
+                add(category, library.key(), *record);
+        }
+        category->setExpanded(expanded.contains(library.key()));
+    }
+    if (restored)
+        tree->setCurrentItem(restored);
+
+    decorateArduinoCommandTree();
+    filterArduinoCommands();
+    tree->setUpdatesEnabled(true);
+    tree->verticalScrollBar()->setValue(scroll);
+}
+
+void MainWindow::decorateArduinoCommandTree()
+{
+    if (!arduinoCommandsTree)
+        return;
+    forEachItem(arduinoCommandsTree, [](QTreeWidgetItem *item) {
+        const QString key = item->childCount() > 0 ? categoryPath(item) : item->data(0, CategoryRole).toString();
+        CommandBrowser::decorateCategoryItem(item, key, QColor());
+    });
+}
+
+void MainWindow::filterArduinoCommands()
+{
+    if (!arduinoCommandsTree || !arduinoCommandSearch || !arduinoCommandScope || !arduinoCommandTabs)
+        return;
+    QTreeWidget *tree = arduinoCommandsTree;
+    const QString filter = arduinoCommandSearch->text().trimmed().toCaseFolded();
+    const bool basic = !arduinoCommandScope->isChecked() && filter.isEmpty();
+    if (basic && arduinoCommandTabs->currentIndex() == 1)
+        arduinoCommandTabs->setCurrentIndex(0);
+    arduinoCommandTabs->setTabEnabled(1, !basic);
+    const bool librariesShown = arduinoCommandTabs->currentIndex() == 1;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = tree->topLevelItem(i);
+        if (isLibraryCategory(item) == librariesShown)
+            filterCommandItem(item, filter, basic);
+        else
+            item->setHidden(true);
+    }
+    if (QTreeWidgetItem *current = tree->currentItem()) {
+        bool hidden = false;
+        for (QTreeWidgetItem *at = current; at; at = at->parent())
+            hidden = hidden || at->isHidden();
+        if (hidden || (!filter.isEmpty() && !current->data(0, SearchTextRole).toString().contains(filter)))
+            tree->setCurrentItem(nullptr);
+    }
+    updateArduinoActions();
+}
+
+} // namespace studio

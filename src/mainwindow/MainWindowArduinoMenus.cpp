@@ -1,0 +1,340 @@
+// The five Arduino menus, the rules that enable their entries, and the swap
+// between the main menus and the Arduino menus (with the main window's
+// shortcut actions held disabled while the Arduino page is current).
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/Localization.h"
+#include "editor/CodeEditor.h"
+#include "editor/CommandDocks.h"
+#include "mainwindow/ArduinoCommandTree.h"
+#include "mainwindow/KeyboardShortcuts.h"
+#include "mainwindow/Presentations.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace studio {
+
+namespace {
+
+const char *const UiActionProperty = "arduinoUiAction";
+const char *const CodeOnlyProperty = "arduinoCodeOnly";
+const char *const SceneOnlyProperty = "arduinoSceneOnly";
+const char *const RequiresCommandProperty = "arduinoRequiresCommand";
+const char *const TargetProperty = "arduinoTargetAction";
+
+void markArduinoUi(QObject *object)
+{
+    object->setProperty(UiActionProperty, true);
+}
+
+bool isDescendantOf(const QObject *object, const QObject *ancestor)
+{
+    for (const QObject *at = object; at; at = at->parent()) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+QAction *pageAction(QWidget *page, const QString &name)
+{
+    return page ? page->findChild<QAction *>(name) : nullptr;
+}
+
+QPlainTextEdit *sketchEditor(QWidget *page)
+{
+    auto *sources = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSources")) : nullptr;
+    return sources ? qobject_cast<QPlainTextEdit *>(sources->currentWidget()) : nullptr;
+}
+
+void showSection(QWidget *page, int index)
+{
+    if (auto *tabs = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs")) : nullptr)
+        tabs->setCurrentIndex(index);
+}
+
+} // namespace
+
+void MainWindow::installArduinoUi()
+{
+    if (!arduinoWorkspace || arduinoCommandsDock)
+        return;
+    arduinoWorkspace->setToolbarsHidden(true);
+    mainMenuBarActions.clear();
+    for (QAction *action : menuBar()->actions())
+        mainMenuBarActions.append(action);
+
+    static const QStringList shared{QStringLiteral("mainSaveAction"), QStringLiteral("mainSaveAsAction"),
+                                    QStringLiteral("mainQuitAction")};
+    for (QAction *action : findChildren<QAction *>()) {
+        if (action->shortcut().isEmpty() || isDescendantOf(action, arduinoWorkspace)
+            || shared.contains(action->objectName()))
+            continue;
+        guardedShortcutActions.append(action);
+        arduinoInstalled.append(action);
+        connect(action, &QAction::changed, this, [this, action] {
+            if (!arduinoUiActive || !action->isEnabled())
+                return;
+            savedActionEnabled.insert(action, true);
+            const QSignalBlocker blocker(action);
+            action->setEnabled(false);
+        });
+        connect(action, &QObject::destroyed, this, [this, action] {
+            guardedShortcutActions.removeAll(action);
+            savedActionEnabled.remove(action);
+        });
+    }
+
+    buildArduinoMenus();
+    installArduinoCommandDock();
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { updateWorkspaceUi(); });
+    connect(page, &arduino::CircuitWorkspace::commandCatalogChanged, this, [this] { rebuildArduinoCommandTree(); });
+    rebuildArduinoCommandTree();
+    updateArduinoActions();
+}
+
+void MainWindow::buildArduinoMenus()
+{
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    const auto addMenu = [this](const QString &title, const QString &name) {
+        QMenu *menu = menuBar()->addMenu(title);
+        menu->setObjectName(name);
+        markArduinoUi(menu->menuAction());
+        arduinoMenuActions.append(menu->menuAction());
+        return menu;
+    };
+    const auto addEntry = [this](QMenu *menu, const QString &text, const QString &name,
+                                 const std::function<void()> &callback, const QKeySequence &shortcut) {
+        QAction *action = menu->addAction(text);
+        markArduinoUi(action);
+        action->setObjectName(name);
+        if (!shortcut.isEmpty()) {
+            action->setShortcut(shortcut);
+            addAction(action);
+        }
+        connect(action, &QAction::triggered, this, [callback] { callback(); });
+        return action;
+    };
+    const auto addMirror = [this, page, addEntry](QMenu *menu, const QString &text, const QString &target,
+                                                  const QKeySequence &shortcut, bool sceneOnly) {
+        QAction *entry = addEntry(
+            menu, text, target + QStringLiteral("Menu"),
+            [page, target] {
+                if (QAction *action = pageAction(page, target))
+                    action->trigger();
+            },
+            shortcut);
+        entry->setProperty(TargetProperty, target);
+        entry->setProperty(SceneOnlyProperty, sceneOnly);
+        if (QAction *action = pageAction(page, target)) {
+            entry->setCheckable(action->isCheckable());
+            entry->setChecked(action->isChecked());
+            arduinoInstalled.append(action);
+            connect(action, &QAction::changed, this, &MainWindow::updateArduinoActions);
+        }
+        return entry;
+    };
+    const auto addShared = [this](QMenu *menu, const char *name) {
+        if (QAction *action = findChild<QAction *>(QLatin1String(name)))
+            menu->addAction(action);
+    };
+    const auto codePage = [page] { return page->isCodePageActive(); };
+
+    QMenu *project = addMenu(QStringLiteral("Проект"), QStringLiteral("arduinoProjectMenu"));
+    addMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New, false);
+    addMirror(project, QStringLiteral("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
+    addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
+    addShared(project, "mainSaveAction");
+    addShared(project, "mainSaveAsAction");
+    project->addSeparator();
+    addMirror(project, QStringLiteral("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"), {}, false);
+    project->addSeparator();
+    addEntry(project, QStringLiteral("На начальный экран"), QStringLiteral("arduinoHomeMenu"),
+             [page] { emit page->closeRequested(); }, {});
+    addShared(project, "mainQuitAction");
+
+    QMenu *edit = addMenu(QStringLiteral("Правка"), QStringLiteral("arduinoEditMenu"));
+    addMirror(edit, QStringLiteral("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
+    addMirror(edit, QStringLiteral("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
+    edit->addSeparator();
+    addEntry(edit, QStringLiteral("Вырезать"), QStringLiteral("arduinoCutMenu"), [page] {
+        if (QPlainTextEdit *editor = sketchEditor(page))
+            editor->cut();
+    }, QKeySequence::Cut)->setProperty(CodeOnlyProperty, true);
+    addEntry(edit, QStringLiteral("Копировать"), QStringLiteral("arduinoCopyMenu"), [page, codePage] {
+        if (!codePage())
+            page->copySelection();
+        else if (QPlainTextEdit *editor = sketchEditor(page))
+            editor->copy();
+    }, QKeySequence::Copy);
+    addEntry(edit, QStringLiteral("Вставить"), QStringLiteral("arduinoPasteMenu"), [page, codePage] {
+        if (!codePage())
+            page->pasteSelection();
+        else if (QPlainTextEdit *editor = sketchEditor(page))
+            editor->paste();
+    }, QKeySequence::Paste);
+    const auto searchPanel = [page](int mode) {
+        if (auto *editor = qobject_cast<CodeEditor *>(sketchEditor(page)))
+            editor->showSearchPanel(mode);
+    };
+    addEntry(edit, QStringLiteral("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },
+             QKeySequence::Find)->setProperty(CodeOnlyProperty, true);
+    addEntry(edit, QStringLiteral("Заменить…"), QStringLiteral("arduinoReplaceMenu"), [searchPanel] { searchPanel(1); },
+             {})->setProperty(CodeOnlyProperty, true);
+    edit->addSeparator();
+    addMirror(edit, QStringLiteral("Повернуть компонент"), QStringLiteral("circuitRotate"), {}, true);
+    addMirror(edit, QStringLiteral("Создать копию выделенного"), QStringLiteral("circuitCopy"),
+              QKeySequence(QStringLiteral("Ctrl+D")), true);
+    addMirror(edit, QStringLiteral("Удалить выделенное"), QStringLiteral("circuitDelete"), QKeySequence::Delete, true);
+
+    QMenu *program = addMenu(QStringLiteral("Программа"), QStringLiteral("arduinoProgramMenu"));
+    addMirror(program, QStringLiteral("Проверить код"), QStringLiteral("arduinoCompile"), QKeySequence(Qt::Key_F7), false);
+    addMirror(program, QStringLiteral("Запустить на виртуальной модели"), QStringLiteral("circuitSimulate"),
+              QKeySequence(Qt::Key_F5), false);
+    addMirror(program, QStringLiteral("Остановить модель"), QStringLiteral("circuitStop"),
+              QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
+    addEntry(program, QStringLiteral("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
+             [this] { configureProgramPorts(); }, {})->setProperty(CodeOnlyProperty, true);
+    program->addSeparator();
+    addMirror(program, QStringLiteral("Загрузить на плату"), QStringLiteral("arduinoUpload"), QKeySequence(Qt::Key_F6),
+              false);
+    addMirror(program, QStringLiteral("Подключить плату"), QStringLiteral("arduinoConnect"), {}, false);
+    addMirror(program, QStringLiteral("Сообщения платы"), QStringLiteral("arduinoOpenMessages"), {}, false);
+    program->addSeparator();
+    addMirror(program, QStringLiteral("Библиотеки…"), QStringLiteral("arduinoAddLibrary"), {}, false);
+
+    QMenu *view = addMenu(QStringLiteral("Вид"), QStringLiteral("arduinoViewMenu"));
+    addEntry(view, QStringLiteral("Код"), QStringLiteral("arduinoCodePageMenu"), [page] { showSection(page, 0); }, {});
+    addEntry(view, QStringLiteral("Сборка схемы"), QStringLiteral("arduinoAssemblyPageMenu"),
+             [page] { showSection(page, 1); }, {});
+    addMirror(view, QStringLiteral("Вписать схему"), QStringLiteral("circuitFit"), {}, true);
+    addMirror(view, QStringLiteral("Контактная вставка"), QStringLiteral("physicalBreadboardContacts"), {}, true);
+    view->addSeparator();
+    addMirror(view, QStringLiteral("Нижняя панель"), QStringLiteral("circuitToggleOutput"), {}, false);
+    addMirror(view, QStringLiteral("Сборка и ошибки"), QStringLiteral("circuitOutputLog"), {}, false);
+    addMirror(view, QStringLiteral("Показания схемы"), QStringLiteral("circuitOutputReadings"), {}, false);
+    addMirror(view, QStringLiteral("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
+    addMirror(view, QStringLiteral("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
+    view->addSeparator();
+    addInterfaceMenus(view, false);
+
+    QMenu *help = addMenu(QStringLiteral("Справка"), QStringLiteral("arduinoHelpMenu"));
+    addEntry(help, QStringLiteral("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"), [this, page] {
+        showSection(page, 0);
+        if (arduinoCommandSearch)
+            arduinoCommandSearch->setFocus();
+    }, {});
+    addEntry(help, QStringLiteral("Информация о выбранной команде"), QStringLiteral("arduinoSelectedCommandHelpMenu"),
+             [this, page] {
+                 QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
+                 const QJsonObject record =
+                     item ? item->data(0, ArduinoCommandTree::RecordRole).toJsonObject() : QJsonObject();
+                 if (!record.isEmpty())
+                     emit page->commandHelpRequested(record);
+             }, {})->setProperty(RequiresCommandProperty, true);
+    addEntry(help, QStringLiteral("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"), [this] { showHelp(); }, {});
+    addEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
+             [this] { KeyboardShortcuts::showDialog(this); }, {});
+    addEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),
+             [this] { showPresentation(4, this); }, {});
+    addEntry(help, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
+             QStringLiteral("arduinoReportFeedbackMenu"), [this] { showFeedbackDialog(); }, {});
+}
+
+void MainWindow::updateArduinoActions()
+{
+    QWidget *page = arduinoWorkspace;
+    const bool onPage = page && ShellState::centralStack->currentWidget() == page;
+    const bool codePage = onPage && arduinoWorkspace->isCodePageActive();
+    QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
+    const bool hasCommand = item && !item->data(0, ArduinoCommandTree::RecordRole).toJsonObject().isEmpty();
+    for (QAction *action : findChildren<QAction *>()) {
+        if (!action->property(UiActionProperty).toBool())
+            continue;
+        bool enabled = onPage;
+        if (action->property(CodeOnlyProperty).toBool())
+            enabled = enabled && codePage;
+        if (action->property(SceneOnlyProperty).toBool())
+            enabled = enabled && !codePage;
+        if (action->property(RequiresCommandProperty).toBool())
+            enabled = enabled && hasCommand;
+        const QString target = action->property(TargetProperty).toString();
+        if (!target.isEmpty()) {
+            QAction *targetAction = pageAction(page, target);
+            enabled = enabled && targetAction && targetAction->isEnabled();
+            if (targetAction && action->isCheckable()) {
+                const QSignalBlocker blocker(action);
+                action->setChecked(targetAction->isChecked());
+            }
+        }
+        action->setEnabled(enabled);
+    }
+}
+
+void MainWindow::setArduinoUiActive(bool active)
+{
+    if (!arduinoCommandsDock)
+        return;
+    if (active != arduinoUiActive) {
+        if (active) {
+            savedActionVisibility.clear();
+            savedActionEnabled.clear();
+            for (QAction *action : std::as_const(mainMenuBarActions)) {
+                if (action)
+                    savedActionVisibility.insert(action, action->isVisible());
+            }
+            for (QAction *action : std::as_const(guardedShortcutActions))
+                savedActionEnabled.insert(action, action->isEnabled());
+            arduinoUiActive = true;
+            for (QAction *action : std::as_const(mainMenuBarActions)) {
+                if (action)
+                    action->setVisible(false);
+            }
+            for (QAction *action : std::as_const(guardedShortcutActions)) {
+                const QSignalBlocker blocker(action);
+                action->setEnabled(false);
+            }
+        } else {
+            arduinoUiActive = false;
+            for (QAction *action : std::as_const(mainMenuBarActions)) {
+                if (action && savedActionVisibility.contains(action))
+                    action->setVisible(savedActionVisibility.value(action));
+            }
+            for (QAction *action : std::as_const(guardedShortcutActions)) {
+                if (savedActionEnabled.contains(action))
+                    action->setEnabled(savedActionEnabled.value(action));
+            }
+            CommandBrowser::hideHelp(this);
+        }
+    }
+    for (QAction *action : std::as_const(arduinoMenuActions)) {
+        if (action)
+            action->setVisible(active);
+    }
+    // The page keeps the menu bar that other pages hide, and its 2D button
+    // stays hidden in water mode whatever the workspace's own rules say.
+    if (active)
+        menuBar()->setVisible(true);
+    if (auto *to2D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
+        to2D->setVisible(!arduinoWaterMode);
+    arduinoCommandsDock->setVisible(active && arduinoWorkspace->isCodePageActive());
+    updateArduinoActions();
+}
+
+void MainWindow::updateArduinoUi(bool active)
+{
+    setArduinoUiActive(active);
+}
+
+} // namespace studio

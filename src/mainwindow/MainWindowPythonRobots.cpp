@@ -1,0 +1,230 @@
+// Python robots on the 2D field: the runner's connections, the check and
+// lowering of their programs before a run, and the start of their workers.
+#include "mainwindow/MainWindow.h"
+
+#include "builds/BuildManager.h"
+#include "builds/BuildReport.h"
+#include "builds/T2cBuilder.h"
+#include "connections/PythonRunner.h"
+#include "core/DeviceConfiguration.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "editor/CodeEditor.h"
+#include "ev3vm/EV3Python.h"
+#include "projects/ProgramKinds.h"
+#include "simulation/RobotCommands.h"
+#include "simulation/SimulationServer.h"
+#include "sources/VexDeviceSection.h"
+#include "world/World.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace studio {
+
+namespace {
+
+QString watchText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 14);
+    return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// The file's text, or false with its error string.
+bool readText(const QString &path, QString *text, QString *error, qint64 limit = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    *text = QString::fromUtf8(limit < 0 ? file.readAll() : file.read(limit));
+    return true;
+}
+
+} // namespace
+
+bool MainWindow::pythonProgramsRunning() const
+{
+    return pythonRunner && pythonRunner->isRunning(-1);
+}
+
+void MainWindow::connectPythonRunner()
+{
+    PythonRunner *runner = pythonRunner;
+    // The command server's vocabularies over the field's World, the same
+    // that compiled programs reach.
+    const auto commands = [this]() -> RobotCommands & { return simulationServer->commands(); };
+    RobotCommandApi api;
+    api.quelta = [commands](int robotId, const QString &op, const QJsonArray &args, QString *error) {
+        return commands().callQueltaCommand(robotId, op, args, error);
+    };
+    api.spike = [commands](int robotId, const QString &op, const QJsonArray &args, QString *error) {
+        return commands().callSpikeCommand(robotId, op, args, error);
+    };
+    api.vex = [commands](int robotId, const QString &op, const QJsonArray &args, QString *error) {
+        return commands().callVexCommand(robotId, op, args, error);
+    };
+    api.queltaRobotConfig = [commands](int robotId) { return commands().queltaRobotConfig(robotId); };
+    api.spikeRobotConfig = [commands](int robotId) { return commands().spikeRobotConfig(robotId); };
+    runner->setCommandApi(api);
+
+    const auto prefix = [this](int robotId) {
+        return QStringLiteral("[%1 %2] ").arg(robotControllerTitle(world->robot(robotId))).arg(robotId + 1);
+    };
+    connect(runner, &PythonRunner::output, this,
+            [this, prefix](int robotId, const QString &text) { appendRunOutput(prefix(robotId) + text); });
+    connect(runner, &PythonRunner::errorOccurred, this, [this, prefix, runner](int robotId, const QString &text) {
+        const QJsonObject report = runner->property("nativeReport").toJsonObject();
+        if (report.isEmpty()) {
+            appendRunOutput(prefix(robotId) + text);
+            showRuntimeError(text);
+            return;
+        }
+        const QString path = report.value(QLatin1String("path")).toString();
+        const JumpToLine jump = [this, path](int line, const QString &message) {
+            for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+                if (editor->property("path").toString() != path)
+                    continue;
+                ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+                if (codeStack && codePage)
+                    codeStack->setCurrentWidget(codePage);
+                if (editorTabs && editorTabs->indexOf(editor) >= 0)
+                    editorTabs->setCurrentWidget(editor);
+                editor->setDiagnostic(line, message);
+                editor->goToLine(line);
+                return;
+            }
+        };
+        const QString message = buildReportMessage(this, report, jump, QString(), *prompts);
+        appendRunOutput(message);
+        showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));
+    });
+    connect(runner, &PythonRunner::finished, this, [this](int, bool success) {
+        if (!success)
+            showRuntimeError(Localization::tr("Ошибка выполнения Python. Подробности во вкладке «Вывод»."));
+        finishRunIfDone();
+    });
+    connect(runner, &PythonRunner::variablesChanged, this, [this](int robotId, const QJsonObject &values) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            world->callCommand(robotId, QStringLiteral("watch"), {it.key(), watchText(it.value())});
+    });
+    // A worker that asks for its next step gets it at once in strict lockstep.
+    connect(
+        runner, &PythonRunner::scanReady, this,
+        [this] {
+            if (simulationRunning && programProcesses.isEmpty() && unoRobotHosts.isEmpty() && pythonRunner
+                && pythonRunner->isSettled(false))
+                simulationTick();
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::checkPythonForField(const QString &file, QString *error)
+{
+    QString source;
+    if (!readText(file, &source, error))
+        return false;
+    QString text;
+    if (pythonRunner && pythonRunner->checkProgram(file, source, &text))
+        return true;
+    *error = text.isEmpty() ? QFile(file).errorString() : text;
+    return false;
+}
+
+bool MainWindow::buildEv3PythonForField(int robotId, const QString &file, const QString &folder)
+{
+    QString source;
+    QString error;
+    EV3Python::BuildResult result;
+    if (readText(file, &source, &error, 262145)) {
+        const QJsonObject robot =
+            applyDeviceConfiguration(world->robot(robotId), readSourceDeviceConfiguration(source, true));
+        result = EV3Python::build(source, robot, pythonRunner ? pythonRunner->pythonProgram() : QString(), 1);
+        error = result.error;
+    }
+    if (result.cpp.isEmpty()) {
+        const QString message = result.line > 0 ? Localization::tr("Строка %1: %2").arg(result.line).arg(error) : error;
+        failSimulationPreparation(Localization::tr("Ошибка сборки Python для EV3"), message, true);
+        if (result.line > 0) {
+            for (CodeEditor *editor : findChildren<CodeEditor *>())
+                if (editor->property("path").toString() == file)
+                    editor->setDiagnostic(result.line, error);
+        }
+        return false;
+    }
+    buildManager->setExtraSources({});
+    prepareBuildManager(robotId);
+    buildManager->setDeviceConfiguration(result.configuration);
+    if (statusLabel)
+        statusLabel->setText(Localization::tr("Сборка…"));
+    desktopBuildFor2D = true;
+    buildManager->build(file, folder, BuildManager::Desktop, EV3Python::fixLineDirectives(result.cpp, file));
+    updateCodeActions();
+    return true;
+}
+
+bool MainWindow::buildVexForField(int robotId, const QString &file, const QString &folder)
+{
+    QString source;
+    QString error;
+    if (!readText(file, &source, &error)) {
+        failSimulationPreparation(QString(), error, false);
+        return false;
+    }
+    const QString kind = programKinds.value(robotId);
+    if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram")) {
+        const VexSectionResult section = writeVexDeviceSection(source, world->robot(robotId), false);
+        if (!section.error.isEmpty()) {
+            failSimulationPreparation(QString(), section.error, false);
+            return false;
+        }
+        source = section.text;
+    }
+    buildManager->setExtraSources({});
+    prepareBuildManager(robotId);
+    desktopBuildFor2D = true;
+    buildManager->build(file, folder, BuildManager::Desktop, useHostVexHeader(source));
+    return true;
+}
+
+bool MainWindow::startPythonRobot(int robotId, const QString &file, QString *error)
+{
+    QString source;
+    if (!readText(file, &source, error))
+        return false;
+    const QJsonObject robot = world->robot(robotId);
+    const QString controller = robot.value(QLatin1String("controller")).toString();
+    const QString kind = programKinds.value(robotId);
+    const QString blockLanguage = blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString();
+    const bool generatedC = isQlNativeController(controller)
+                            && (kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+                            && (blockLanguage == QLatin1String("c") || blockLanguage == QLatin1String("cpp"));
+    QString program = file;
+    error->clear();
+    if (generatedC)
+        source = t2cVisualSource(source, error, controller);
+    const QString language = generatedC ? blockLanguage : languageForPath(file);
+    if ((generatedC || isQlNativeProgram(controller, language)) && error->isEmpty()) {
+        source = t2cLauncherSource(file, source, error, controller, language);
+        const QFileInfo info(file);
+        program = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".py");
+    }
+    if (!error->isEmpty() || !pythonRunner)
+        return false;
+    return pythonRunner->start(robotId, program, source, error, folderProject ? projectFolder : QString());
+}
+
+} // namespace studio

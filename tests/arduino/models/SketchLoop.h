@@ -1,0 +1,335 @@
+// A stand-in for the circuit page's board run: a compiled sketch runs in the
+// real AVR helper, stepped 1 ms at a time; each "io" question is answered by
+// the circuit solver over the cycles it covers, with the board's outputs and
+// pull-ups as inputs, and each "i2c" question by the solver's bus transfer.
+// Chosen pins are traced as logic levels and written as a VCD file.
+#pragma once
+
+#include "arduino/circuit/CircuitSolver.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace sketchtest {
+
+using namespace studio::arduino;
+
+// One bus event as the helper asked it and the answer it got.
+struct I2cEvent {
+    QString condition;
+    int address = 0;
+    bool read = false;
+    int data = -1;
+    bool masterAck = false;
+    bool ack = false;
+    int reply = 255;
+};
+
+// A change of a traced pin: time in helper cycles, pin index, level.
+struct TraceChange {
+    quint64 cycle = 0;
+    int pin = 0;
+    bool high = false;
+};
+
+// Changes as a VCD file with a 100 ns timescale; `ticks` per second, the
+// file ending at `end` ticks.
+inline bool writeTraceVcd(const QString &path, const QStringList &names, const std::vector<TraceChange> &changes,
+                          double ticks, quint64 end)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray out = "$timescale 100 ns $end\n$scope module board $end\n";
+    for (int i = 0; i < names.size(); ++i)
+        out += "$var wire 1 " + QByteArray(1, char('!' + i)) + ' ' + names.at(i).toLatin1() + " $end\n";
+    out += "$upscope $end\n$enddefinitions $end\n";
+    qint64 at = -1;
+    for (const TraceChange &c : changes) {
+        const qint64 t = qint64(double(c.cycle) / ticks * 1e7);
+        if (t != at) {
+            out += '#' + QByteArray::number(t) + '\n';
+            at = t;
+        }
+        out += QByteArray(1, c.high ? '1' : '0') + char('!' + c.pin) + '\n';
+    }
+    out += '#' + QByteArray::number(qint64(double(end) / ticks * 1e7) + 10) + '\n';
+    return file.write(out) == out.size();
+}
+
+class SketchLoop {
+public:
+    CircuitDocument document;
+    CircuitSolver solver;
+    CircuitSolution last;
+    QString boardId = QStringLiteral("board");
+    QByteArray serial;
+    QString error;
+    std::vector<I2cEvent> i2c;
+    bool keepI2c = true;
+    int ioExchanges = 0;
+    // Helper cycles between forced io exchanges; 0 for changes only.
+    quint64 ioQuantumCycles = 0;
+    QStringList traced; // pin keys
+    std::vector<TraceChange> trace;
+
+    ~SketchLoop() { stop(); }
+
+    bool start(const QString &helper, const QString &elf, const QString &board)
+    {
+        m_helper.setProgram(helper);
+        m_helper.setArguments({QStringLiteral("--elf"), elf, QStringLiteral("--board"), board});
+        m_helper.setProcessChannelMode(QProcess::SeparateChannels);
+        m_helper.start();
+        if (!m_helper.waitForStarted(10000))
+            return fail(QStringLiteral("helper did not start"));
+        QJsonObject ready;
+        if (!readEvent(&ready))
+            return false;
+        if (ready.value(QLatin1String("event")).toString() != QLatin1String("ready"))
+            return fail(QStringLiteral("no ready event: ") + QString::fromUtf8(QJsonDocument(ready).toJson()));
+        m_frequency = ready.value(QLatin1String("frequency")).toDouble(16e6);
+        last = solver.solve(document, {}, 0, {});
+        if (!last.ok)
+            return fail(last.message);
+        record(0);
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_helper.state() == QProcess::NotRunning)
+            return;
+        m_helper.closeWriteChannel();
+        if (!m_helper.waitForFinished(5000)) {
+            m_helper.kill();
+            m_helper.waitForFinished(5000);
+        }
+    }
+
+    double seconds() const { return double(m_cycles) / m_frequency; }
+    double frequency() const { return m_frequency; }
+
+    // One step of `cycles` helper cycles (1 ms at 16 MHz by default).
+    bool step(quint64 cycles = 16000)
+    {
+        QJsonObject inputs;
+        const QMap<QString, double> volts = boardVoltages();
+        for (auto it = volts.begin(); it != volts.end(); ++it)
+            inputs.insert(it.key(), it.value());
+        writeLine(QJsonObject{{QStringLiteral("op"), QStringLiteral("step")},
+                              {QStringLiteral("cycles"), double(cycles)},
+                              {QStringLiteral("inputs"), inputs},
+                              {QStringLiteral("reactive"), true},
+                              {QStringLiteral("ioQuantumCycles"), double(ioQuantumCycles)},
+                              {QStringLiteral("allowPartial"), false}});
+        const quint64 begin = m_cycles;
+        for (;;) {
+            QJsonObject event;
+            if (!readEvent(&event))
+                return false;
+            const QString kind = event.value(QLatin1String("event")).toString();
+            const QJsonObject request = event.value(QLatin1String("request")).toObject();
+            const QByteArray id = QByteArray::number(qint64(event.value(QLatin1String("requestId")).toDouble()));
+            if (kind == QLatin1String("io")) {
+                ++ioExchanges;
+                const quint64 covered = quint64(request.value(QLatin1String("cycles")).toDouble());
+                if (!circuitStep(pinMap(request.value(QLatin1String("outputs")).toObject()),
+                                 pinMap(request.value(QLatin1String("pullups")).toObject()), covered))
+                    return false;
+                QJsonObject answer;
+                const QMap<QString, double> v = boardVoltages();
+                for (auto it = v.begin(); it != v.end(); ++it)
+                    answer.insert(it.key(), it.value());
+                QByteArray line = "{\"inputs\":" + QJsonDocument(answer).toJson(QJsonDocument::Compact);
+                line += ",\"op\":\"io-reply\",\"requestId\":" + id + "}\n";
+                if (!writeRaw(line))
+                    return false;
+            } else if (kind == QLatin1String("i2c")) {
+                const QJsonObject reply = solver.transferI2c(document, boardId, request);
+                const bool ack = reply.value(QLatin1String("ack")).toBool(false);
+                const int data = reply.value(QLatin1String("data")).toInt(255);
+                if (keepI2c)
+                    i2c.push_back({request.value(QLatin1String("condition")).toString(),
+                                   request.value(QLatin1String("address")).toInt(),
+                                   request.value(QLatin1String("read")).toBool(),
+                                   request.value(QLatin1String("data")).toInt(-1),
+                                   request.value(QLatin1String("masterAck")).toBool(), ack, data});
+                ++m_i2cCount;
+                QByteArray line = QByteArray("{\"ack\":") + (ack ? "true" : "false") +
+                                  ",\"data\":" + QByteArray::number(data) +
+                                  ",\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n";
+                if (!writeRaw(line))
+                    return false;
+            } else if (kind == QLatin1String("step")) {
+                serial += QByteArray::fromBase64(event.value(QLatin1String("serial")).toString().toLatin1());
+                const quint64 rest = quint64(event.value(QLatin1String("cycles")).toDouble());
+                m_cycles = begin + quint64(event.value(QLatin1String("totalCycles")).toDouble());
+                if (!circuitStep(pinMap(event.value(QLatin1String("outputs")).toObject()),
+                                 pinMap(event.value(QLatin1String("pullups")).toObject()), rest))
+                    return false;
+                return true;
+            } else if (kind == QLatin1String("error")) {
+                return fail(event.value(QLatin1String("message")).toString());
+            }
+        }
+    }
+
+    bool runFor(double seconds)
+    {
+        const double end = this->seconds() + seconds;
+        while (this->seconds() < end - 1e-9) {
+            if (!step())
+                return false;
+        }
+        return true;
+    }
+
+    // Steps until `done` holds after a step, for at most `seconds`.
+    bool runUntil(const std::function<bool()> &done, double seconds)
+    {
+        const double end = this->seconds() + seconds;
+        while (!done()) {
+            if (this->seconds() >= end - 1e-9)
+                return fail(QStringLiteral("not reached within %1 s").arg(seconds));
+            if (!step())
+                return false;
+        }
+        return true;
+    }
+
+    bool serialHas(const char *text) const { return serial.contains(text); }
+
+    // Traces `pins` from now on, starting with their present levels.
+    void traceFrom(const QStringList &pins)
+    {
+        traced = pins;
+        trace.clear();
+        m_levels.clear();
+        record(m_stepped);
+    }
+    int i2cCount() const { return m_i2cCount; }
+
+    // The traced pins as a VCD file.
+    bool writeVcd(const QString &path, const QStringList &names) const
+    {
+        return writeTraceVcd(path, names, trace, m_frequency, m_cycles);
+    }
+
+private:
+    bool fail(const QString &text)
+    {
+        if (error.isEmpty())
+            error = text;
+        return false;
+    }
+
+    QMap<QString, double> pinMap(const QJsonObject &object) const
+    {
+        QMap<QString, double> out;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(boardId + QLatin1Char(':') + it.key(), it.value().toDouble());
+        return out;
+    }
+
+    QMap<QString, double> boardVoltages() const
+    {
+        QMap<QString, double> out;
+        const QString prefix = boardId + QLatin1Char(':');
+        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
+             ++it) {
+            const QString pin = it.key().mid(prefix.size());
+            if (pin != QLatin1String("RESET") && pin != QLatin1String("AREF") && pin != QLatin1String("AVCC"))
+                out.insert(pin, it.value());
+        }
+        return out;
+    }
+
+    // The circuit over `cycles` with the outputs held so far, then settled
+    // under the new ones, as the board run does.
+    bool circuitStep(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, quint64 cycles)
+    {
+        const quint64 at = m_stepped + cycles;
+        if (cycles > 0) {
+            last = solver.solve(document, m_outputs, double(cycles) / m_frequency, m_pullups);
+            if (!last.ok)
+                return fail(last.message);
+        }
+        m_stepped = at;
+        if (outputs != m_outputs || pullups != m_pullups) {
+            m_outputs = outputs;
+            m_pullups = pullups;
+            last = solver.settle(document, m_outputs, m_pullups);
+            if (!last.ok)
+                return fail(last.message);
+        }
+        record(at);
+        return true;
+    }
+
+    void record(quint64 cycle)
+    {
+        if (m_levels.size() != size_t(traced.size()))
+            m_levels.assign(size_t(traced.size()), -1);
+        for (int i = 0; i < traced.size(); ++i) {
+            const int high = last.voltages.value(traced.at(i)) > 2.5 ? 1 : 0;
+            if (m_levels[size_t(i)] != high) {
+                m_levels[size_t(i)] = high;
+                trace.push_back({cycle, i, high != 0});
+            }
+        }
+    }
+
+    bool readEvent(QJsonObject *event)
+    {
+        while (!m_helper.canReadLine()) {
+            if (m_helper.state() == QProcess::NotRunning || !m_helper.waitForReadyRead(30000))
+                return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));
+        }
+        const QByteArray line = m_helper.readLine();
+        QJsonParseError parse;
+        const QJsonDocument d = QJsonDocument::fromJson(line, &parse);
+        if (!d.isObject())
+            return fail(QStringLiteral("bad helper line: ") + QString::fromUtf8(line));
+        *event = d.object();
+        return true;
+    }
+
+    void writeLine(const QJsonObject &object)
+    {
+        writeRaw(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    bool writeRaw(const QByteArray &line)
+    {
+        if (m_helper.write(line) != line.size())
+            return fail(QStringLiteral("cannot write to the helper"));
+        while (m_helper.bytesToWrite() > 0) {
+            if (!m_helper.waitForBytesWritten(30000))
+                return fail(QStringLiteral("helper does not read"));
+        }
+        return true;
+    }
+
+    QProcess m_helper;
+    double m_frequency = 16e6;
+    quint64 m_cycles = 0;  // at the end of the last step
+    quint64 m_stepped = 0; // circuit time in cycles
+    QMap<QString, double> m_outputs;
+    QMap<QString, double> m_pullups;
+    std::vector<int> m_levels;
+    int m_i2cCount = 0;
+};
+
+} // namespace sketchtest

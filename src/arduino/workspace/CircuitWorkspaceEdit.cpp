@@ -3,6 +3,7 @@
 #include "arduino/circuit/Contacts.h"
 #include "arduino/circuit/Netlist.h"
 #include "arduino/circuit/PinKey.h"
+#include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/DiagramView.h"
@@ -730,49 +731,91 @@ void CircuitWorkspace::Impl::pasteSelection()
 
 // --- Placement ---------------------------------------------------------------
 
+namespace {
+
+QPointF boundsCentre(const QString &type)
+{
+    const QRectF r = componentBounds(type);
+    return r.width() > 0 && r.height() > 0 ? r.center() : QPointF();
+}
+
+bool placeable(const ComponentDefinition *definition)
+{
+    return definition && definition->available && definition->listed;
+}
+
+} // namespace
+
+QPointF CircuitWorkspace::Impl::dragPreviewPosition(const QString &type, QPointF scenePos) const
+{
+    const QPointF g = snapToGrid(scenePos - boundsCentre(type));
+    CircuitDocument trial = document;
+    QString id = QStringLiteral("__drag_preview__");
+    while (trial.component(id))
+        id += QLatin1Char('x');
+    CircuitComponent probe;
+    probe.id = id;
+    probe.type = type;
+    probe.position = g;
+    trial.components.append(probe);
+    return snapComponentToContacts(trial, id, g, 7.25);
+}
+
 void CircuitWorkspace::Impl::updateDragPreview(const QString &type, QPointF scenePos)
 {
-    if (!scene || type == kJunctionType)
+    if (!scene)
         return;
     const ComponentDefinition *definition = componentDefinition(type);
-    if (!definition || !definition->available)
+    if (!placeable(definition)) {
+        clearDragPreview();
         return;
+    }
     if (dragPreview && dragPreview->type != type)
         clearDragPreview();
     if (!dragPreview) {
         CircuitComponent component;
-        component.id = QStringLiteral("__preview");
+        component.id = QStringLiteral("__drag_preview__");
         component.type = type;
-        component.parameters = definition->defaults;
-        dragPreview = new PartItem(component, definition, {}, [] {}, {}, [] {},
-                                   [](const QString &, QPointF proposed) { return proposed; });
+        dragPreview = new PartItem(component, definition, [](const PinRef &) {}, [] {}, [](const QString &, QPointF) {},
+                                   [] {}, [](const QString &, QPointF proposed) { return proposed; });
         dragPreview->setFlags({});
-        dragPreview->setOpacity(0.6);
-        dragPreview->setZValue(100);
+        dragPreview->setAcceptedMouseButtons(Qt::NoButton);
+        for (QGraphicsItem *child : dragPreview->childItems())
+            child->setAcceptedMouseButtons(Qt::NoButton);
         dragPreview->setData(ItemKind, QStringLiteral("circuitDragPreview"));
-        dragPreview->lightTheme = lightTheme;
+        dragPreview->setZValue(1500);
+        dragPreview->setOpacity(0.78);
         scene->addItem(dragPreview);
     }
-    CircuitDocument trial;
-    trial.physicalContacts = document.physicalContacts;
-    trial.components = document.components;
-    trial.wires = document.wires;
-    CircuitComponent probe;
-    probe.id = QStringLiteral("__preview");
-    probe.type = type;
-    probe.position = snapToGrid(scenePos);
-    probe.parameters = definition->defaults;
-    trial.components.append(probe);
-    dragPreview->setPos(snapComponentToContacts(trial, probe.id, probe.position, 7.25));
+    dragPreview->lightTheme = lightTheme;
+    dragPreview->setPos(dragPreviewPosition(type, scenePos));
+    dragPreview->update();
+}
+
+void CircuitWorkspace::Impl::setPhysicalContacts(bool on)
+{
+    cancelWireDrawing(false);
+    stopSimulation();
+    document.physicalContacts = on;
+    refreshPinStates();
+    updateModified();
+    emit owner->circuitChanged();
 }
 
 bool CircuitWorkspace::Impl::dropComponent(const QString &type, QPointF scenePos)
 {
-    if (type == kJunctionType)
+    const ComponentDefinition *definition = componentDefinition(type);
+    if (!placeable(definition))
         return false;
-    const QPointF at = dragPreview ? dragPreview->pos() : scenePos;
-    clearDragPreview();
-    return !owner->addComponent(type, at).isEmpty();
+    cancelWireDrawing(false);
+    const QString id = owner->addComponent(type, snapToGrid(scenePos - boundsCentre(type)));
+    if (id.isEmpty())
+        return false;
+    if (view)
+        view->setFocus();
+    if (statusLabel)
+        statusLabel->setText(Localization::tr("Компонент добавлен: ") + Localization::translate(definition->title));
+    return true;
 }
 
 } // namespace studio::arduino

@@ -291,7 +291,9 @@ struct CircuitWorkspace::Impl {
                          bool resetRun);
 
     // Placement.
+    QPointF dragPreviewPosition(const QString &type, QPointF scenePos) const;
     void updateDragPreview(const QString &type, QPointF scenePos);
+    void setPhysicalContacts(bool on);
     bool dropComponent(const QString &type, QPointF scenePos);
 
     // Run half.

@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -287,8 +288,7 @@ void CircuitWorkspace::Impl::buildUi()
     view = new DiagramView(scene, splitter);
     view->installEventFilter(owner);
     view->viewport()->installEventFilter(owner);
-    if (owner->window() != owner)
-        owner->window()->installEventFilter(owner);
+    owner->window()->installEventFilter(owner);
     failureAnimationTimer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&failureAnimationTimer, &QTimer::timeout, owner, [this] { advanceFailureAnimation(); });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, owner, [this](Qt::ApplicationState state) {
@@ -396,13 +396,7 @@ void CircuitWorkspace::Impl::buildUi()
     physicalContactsAction->setCheckable(true);
     physicalContactsAction->setChecked(document.physicalContacts);
     circuitPageActions.append(physicalContactsAction);
-    QObject::connect(physicalContactsAction, &QAction::toggled, owner, [this](bool on) {
-        stopSimulation();
-        document.physicalContacts = on;
-        refreshPinStates();
-        updateModified();
-        emit owner->circuitChanged();
-    });
+    QObject::connect(physicalContactsAction, &QAction::toggled, owner, [this](bool on) { setPhysicalContacts(on); });
 
     // View callbacks and the page switch.
     view->onDragMove = [this](const QString &type, QPointF at) { updateDragPreview(type, at); };
@@ -423,6 +417,10 @@ void CircuitWorkspace::Impl::buildUi()
             QTimer::singleShot(0, owner, [this] { updateProperties(); });
     });
     view->onViewChanged = [this] { positionComponentPopover(); };
+    QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, owner,
+                     [this] { positionComponentPopover(); });
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, owner,
+                     [this] { positionComponentPopover(); });
     view->onContextMenu = [this](QPointF at, const QPoint &global) { return showContextMenu(at, global); };
     view->onToolTip = [this](QPointF at, QString *text) { return pinToolTip(at, text); };
     view->onDoubleClick = [this](const QPointF &at) { return handleDoubleClick(at); };
@@ -574,34 +572,43 @@ void CircuitWorkspace::Impl::buildUi()
 
 void CircuitWorkspace::Impl::switchSection(int index)
 {
+    clearDragPreview();
+    cancelWireDrawing(false);
     const bool circuitPage = index == 1;
     for (QAction *action : std::as_const(circuitPageActions)) {
         action->setVisible(circuitPage);
         action->setEnabled(circuitPage);
     }
-    if (!circuitPage) {
-        cancelWireDrawing(false);
-        clearDragPreview();
-    }
+    if (index != 0)
+        QTimer::singleShot(0, owner, [this] { updateProperties(); });
+    else if (componentPopover)
+        componentPopover->hide();
     positionRunControls();
-    QTimer::singleShot(0, owner, [this] { updateProperties(); });
     emit owner->codePageChanged(index == 0);
 }
 
 void CircuitWorkspace::Impl::positionRunControls()
 {
-    if (!runControls || placingRunControls)
+    if (!runControls || !sectionTabs || !codePage || !view || placingRunControls)
         return;
     placingRunControls = true;
-    QWidget *host = sectionTabs && sectionTabs->currentIndex() == 1 ? static_cast<QWidget *>(view->viewport())
-                                                                    : codePage;
-    if (runControls->parentWidget() != host) {
+    QWidget *host = sectionTabs->currentIndex() == 1 ? view->viewport() : codePage;
+    if (runControls->parentWidget() != host)
         runControls->setParent(host);
-        runControls->show();
-    }
+    runControls->ensurePolished();
+    if (runControls->layout())
+        runControls->layout()->activate();
     runControls->adjustSize();
-    const QSize size = runControls->sizeHint();
-    runControls->move(std::max(0, host->width() - size.width() - 12), std::max(0, host->height() - size.height() - 12));
+    if (QLayout *codeLayout = codePage->layout()) {
+        const QMargins margins = codeLayout->contentsMargins();
+        if (margins.bottom() != runControls->height() + 24) {
+            codeLayout->setContentsMargins(margins.left(), margins.top(), margins.right(), runControls->height() + 24);
+            codeLayout->activate();
+        }
+    }
+    runControls->move(std::max(6, host->width() - runControls->width() - 12),
+                      std::max(6, host->height() - runControls->height() - 12));
+    runControls->show();
     runControls->raise();
     placingRunControls = false;
 }

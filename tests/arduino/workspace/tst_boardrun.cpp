@@ -29,6 +29,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QImage>
 #include <QSet>
 #include <QSettings>
@@ -428,6 +429,54 @@ private slots:
         QVERIFY(!run.workspace.document().libraries.contains(QStringLiteral("Zeta")));
         QCOMPARE(line->text(), QStringLiteral("Библиотеки проекта: Alpha@1.2, KelvarisTone@1.0.0"));
         dialog->close();
+    }
+
+    void uploadToAStandInBoard_data()
+    {
+        QTest::addColumn<bool>("monitorOpen");
+        QTest::newRow("port chosen during the build") << false;
+        QTest::newRow("the open monitor closes first") << true;
+    }
+    void uploadToAStandInBoard()
+    {
+        QFETCH(bool, monitorOpen);
+        if (QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty())
+            QSKIP("avrdude is not installed");
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        QVERIFY(run.workspace.replaceDocument(ledCircuit(QStringLiteral("D13"), blink)));
+        QTemporaryDir dir;
+        const QString flash = dir.filePath(QStringLiteral("flash.bin"));
+        QProcess board;
+        board.start(QStringLiteral("python3"),
+                    {QStringLiteral(KV_SOURCE_DIR "/tests/arduino/toolchain/data/stk500_board.py"), flash});
+        QVERIFY(board.waitForReadyRead(10000));
+        const QString port = QString::fromLocal8Bit(board.readLine()).trimmed();
+        QVERIFY(port.startsWith(QStringLiteral("/dev/")));
+        auto *ports = run.workspace.findChild<QComboBox *>(QStringLiteral("arduinoPort"));
+        QVERIFY(ports);
+        ArduinoToolchain *toolchain = run.workspace.toolchain();
+        if (monitorOpen) {
+            ports->setEditText(port);
+            run.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(toolchain->isMonitoring(), 20000);
+            run.workspace.findChild<QAction *>(QStringLiteral("arduinoUpload"))->trigger();
+            QCOMPARE(run.status(), QStringLiteral("Закрываем сообщения платы перед загрузкой…"));
+        } else {
+            ports->setEditText(QStringLiteral("/dev/kelvaris-no-such-port"));
+            run.workspace.findChild<QAction *>(QStringLiteral("arduinoUpload"))->trigger();
+            QVERIFY(toolchain->isBusy());
+            ports->setEditText(port);
+        }
+        const QString done = QStringLiteral("Программа загружена на плату через ") + port;
+        QTRY_VERIFY2_WITH_TIMEOUT(run.status() == done, qPrintable(run.status()), 120000);
+        board.kill();
+        board.waitForFinished(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(flash).size() > 0, 5000);
+        QFile image(flash);
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        const QByteArray bytes = image.readAll();
+        QVERIFY(std::count(bytes.begin(), bytes.end(), char(0xff)) < bytes.size() - 500);
     }
 
     void cyrillicSerialStaysWhole()

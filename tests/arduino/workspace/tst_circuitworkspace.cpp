@@ -519,7 +519,10 @@ private slots:
         QVERIFY(drop.isAccepted());
         const CircuitDocument after = page.workspace.document();
         QCOMPARE(after.components.size(), 1);
-        QCOMPARE(after.components.first().position, QPointF(100, 50));
+        // The drop point becomes the part's centre.
+        const QPointF centre = componentBounds(QStringLiteral("resistor")).center();
+        QCOMPARE(after.components.first().position, snapToGrid(QPointF(101, 52) - centre));
+        QCOMPARE(page.status(), QStringLiteral("Компонент добавлен: Резистор"));
         QMimeData junction;
         junction.setData(QString::fromLatin1(kComponentMimeType), QByteArray("wire-junction"));
         QDropEvent refused(at, Qt::CopyAction, &junction, Qt::LeftButton, Qt::NoModifier);

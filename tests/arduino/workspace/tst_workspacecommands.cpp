@@ -4,6 +4,8 @@
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "arduino/workspace/SceneItems.h"
+#include "editor/CodeEditor.h"
 #include "arduino/workspace/DiagramView.h"
 #include "core/Prompts.h"
 
@@ -22,6 +24,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -225,6 +230,111 @@ private slots:
         page.showCircuit();
         page.action("circuitUndo")->trigger();
         QCOMPARE(page.workspace.document().components.size(), 1);
+    }
+
+    void exportTwiceMakesTwoFolders()
+    {
+        Page page;
+        QVERIFY(page.workspace.replaceDocument(oneResistor()));
+        QTemporaryDir target;
+        auto *button = page.workspace.findChild<QPushButton *>(QStringLiteral("arduinoExportSketch"));
+        auto *status = page.workspace.findChild<QLabel *>(QStringLiteral("circuitStatus"));
+        QStringList sketches;
+        for (int i = 0; i < 2; ++i) {
+            page.prompts.answerText(target.path());
+            button->click();
+            QVERIFY(status->text().startsWith(QStringLiteral("Сохранён скетч: ")));
+            sketches << status->toolTip();
+            QVERIFY2(QFileInfo(sketches.last()).isFile(), qPrintable(sketches.last()));
+            QCOMPARE(status->text(), QStringLiteral("Сохранён скетч: ") + QFileInfo(sketches.last()).fileName());
+        }
+        QCOMPARE(page.prompts.requests().first().title, QStringLiteral("Куда сохранить папку скетча"));
+        QVERIFY(QFileInfo(sketches.at(0)).absolutePath() != QFileInfo(sketches.at(1)).absolutePath());
+        QFile first(sketches.at(0));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(first.readAll()), oneResistor().sources.value(QStringLiteral("sketch.ino")));
+        // A cancelled folder choice writes nothing.
+        page.prompts.answerCancel();
+        button->click();
+        QCOMPARE(QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    void minimapFollowsTheCurrentEditor()
+    {
+        Page page;
+        CircuitDocument document = oneResistor();
+        document.sources.insert(QStringLiteral("pins.h"), QStringLiteral("#pragma once\n"));
+        QVERIFY(page.workspace.replaceDocument(document));
+        auto *tabs = page.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSources"));
+        auto *minimap = page.workspace.findChild<QPushButton *>(QStringLiteral("arduinoCodeMinimap"));
+        QCOMPARE(tabs->count(), 2);
+        tabs->setCurrentIndex(0);
+        auto *first = qobject_cast<CodeEditor *>(tabs->widget(0));
+        auto *second = qobject_cast<CodeEditor *>(tabs->widget(1));
+        QVERIFY(first && second);
+        const bool before = second->isMinimapVisible();
+        minimap->setChecked(!first->isMinimapVisible());
+        QCOMPARE(first->isMinimapVisible(), minimap->isChecked());
+        tabs->setCurrentIndex(1);
+        QCOMPARE(second->isMinimapVisible(), before);
+        QCOMPARE(minimap->isChecked(), before);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(minimap->isChecked(), first->isMinimapVisible());
+        QVERIFY(minimap->isEnabled());
+    }
+
+    void homeEndsDrawingSilently()
+    {
+        Page page;
+        QVERIFY(page.workspace.replaceDocument(oneResistor()));
+        page.showCircuit();
+        const QPointF pin = page.workspace.document().pinPosition({"r1", "a"});
+        QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, {}, page.view()->mapFromScene(pin));
+        const QString drawing = page.status();
+        QSignalSpy closing(&page.workspace, &CircuitWorkspace::closeRequested);
+        page.action("circuitHome")->trigger();
+        QCOMPARE(closing.size(), 1);
+        QCOMPARE(page.status(), drawing);
+        // Drawing has ended: the next pin starts a new wire instead of ending one.
+        const QPointF other = page.workspace.document().pinPosition({"r1", "b"});
+        QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, {}, page.view()->mapFromScene(other));
+        QCoreApplication::processEvents();
+        QVERIFY(page.workspace.document().wires.isEmpty());
+    }
+
+    void heldControlEndsWithoutARelease_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("window deactivated") << "deactivate";
+    }
+    void heldControlEndsWithoutARelease()
+    {
+        QFETCH(QString, how);
+        Page page;
+        CircuitDocument document = oneResistor();
+        document.components.append(part("b1", "button", QPointF(200, 100)));
+        QVERIFY(page.workspace.replaceDocument(document));
+        page.showCircuit();
+        PartItem *item = nullptr;
+        for (QGraphicsItem *graphic : page.view()->scene()->items())
+            if (auto *p = dynamic_cast<PartItem *>(graphic); p && p->id == QLatin1String("b1"))
+                item = p;
+        QVERIFY(item && !item->controls.isEmpty());
+        const QPoint at = page.view()->mapFromScene(item->mapToScene(item->controls.first().rect.center()));
+        QTest::mousePress(page.view()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(page.workspace.document().component("b1")->parameters.value("closed").toBool());
+        if (how == QLatin1String("escape")) {
+            QTest::keyClick(page.view()->viewport(), Qt::Key_Escape);
+        } else {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QApplication::sendEvent(page.workspace.window(), &deactivate);
+        }
+        QVERIFY(!page.workspace.document().component("b1")->parameters.value("closed").toBool());
+        QCOMPARE(page.workspace.undoStack()->count(), 0);
+        // The release that follows changes nothing more.
+        QTest::mouseRelease(page.view()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!page.workspace.document().component("b1")->parameters.value("closed").toBool());
     }
 
     void contextMenus_data()

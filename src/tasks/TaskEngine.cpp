@@ -62,11 +62,6 @@ QJsonObject resultFor(const TaskEngineContext &context)
     return result;
 }
 
-bool isRunning(const TaskEngineContext &context)
-{
-    return context.state->value(kStatus).toString() == kRunning;
-}
-
 // What processEvent reads of an event's node, read once per node: its
 // condition, its flags and its trigger lists.
 struct EventPlan
@@ -79,17 +74,20 @@ struct EventPlan
     QList<QJsonArray> triggers;
 };
 
-const EventPlan &eventPlan(TaskEngineContext &context, int index, const QJsonObject &node)
+using PlanPointer = std::shared_ptr<EventPlan>;
+
+PlanPointer eventPlan(TaskEngineContext &context, int index, const QJsonObject &node)
 {
-    auto &plans = taskengine::memoPart<QHash<int, EventPlan>>(context.memo->eventPlans);
+    auto &plans = taskengine::memoPart<QHash<int, PlanPointer>>(context.memo->eventPlans);
     auto plan = plans.find(index);
-    if (plan != plans.end() && (taskengine::sharesData(plan->source, node) || plan->source == node)) {
-        plan->source = node;
+    if (plan != plans.end() && (taskengine::sharesData(plan.value()->source, node) || plan.value()->source == node)) {
+        plan.value()->source = node;
         return plan.value();
     }
     if (plans.size() > 20000)
         plans.clear();
-    EventPlan fresh;
+    auto made = std::make_shared<EventPlan>();
+    EventPlan &fresh = *made;
     fresh.source = node;
     const QJsonObject attrs = node.value(kAttrs).toObject();
     const QJsonArray children = node.value(kChildren).toArray();
@@ -109,8 +107,20 @@ const EventPlan &eventPlan(TaskEngineContext &context, int index, const QJsonObj
         if (tag == QLatin1String("trigger") || tag == QLatin1String("triggers"))
             fresh.triggers.append(childNode.value(kChildren).toArray());
     }
-    return plans.insert(index, fresh).value();
+    plans.insert(index, made);
+    return made;
 }
+
+// What processEvent reads of the record at one index, kept while the record
+// there is the same data: a changed record is written anew, so the same data
+// means the same content.
+struct RecordReading
+{
+    QJsonObject record;
+    bool enabled = false;
+    bool last = false;
+    PlanPointer plan;
+};
 
 void processEvent(TaskEngineContext &context, int index)
 {
@@ -118,19 +128,30 @@ void processEvent(TaskEngineContext &context, int index)
     QJsonArray &events = context.events;
     context.currentEventIndex = index;
     QJsonObject record = events.at(index).toObject();
-    if (record.value(QStringLiteral("enabled")).toBool() != true)
+    auto &readings = taskengine::memoPart<std::vector<RecordReading>>(context.memo->eventReadings);
+    if (readings.size() <= size_t(index))
+        readings.resize(size_t(index) + 1);
+    if (!taskengine::sharesData(readings[size_t(index)].record, record)) {
+        RecordReading &fresh = readings[size_t(index)];
+        fresh.record = record;
+        fresh.enabled = record.value(QStringLiteral("enabled")).toBool();
+        fresh.last = record.value(QStringLiteral("last")).toBool();
+        fresh.plan = eventPlan(context, index, record.value(QStringLiteral("node")).toObject());
+    }
+    // Copies: the triggers below may change the readings and plans.
+    const RecordReading reading = readings[size_t(index)];
+    if (reading.enabled != true)
         return;
     context.currentEvent = record;
 
-    // A copy: the triggers below may replace the plan of this index.
-    const EventPlan plan = eventPlan(context, index, record.value(QStringLiteral("node")).toObject());
+    const EventPlan &plan = *reading.plan;
     bool holds = false;
     if (plan.hasCondition)
-        holds = TaskEngine::isTruthy(
-            taskengine::evaluateAt(context, (quint64(2) << 60) | quint64(index), plan.condition));
+        holds = taskengine::holdsAt(context, (quint64(2) << 60) | quint64(index), plan.condition);
 
     const bool edge = plan.edge;
-    const bool fires = holds && (!edge || record.value(QStringLiteral("last")).toBool() != true);
+    const bool fires = holds && (!edge || reading.last != true);
+    bool last = reading.last;
     if (fires) {
         if (plan.dropsOnFire)
             record.insert(QStringLiteral("enabled"), false);
@@ -148,9 +169,10 @@ void processEvent(TaskEngineContext &context, int index)
         for (const QJsonArray &triggers : plan.triggers)
             taskengine::runTriggers(context, triggers);
         record = events.at(index).toObject();
+        last = record.value(QStringLiteral("last")).toBool();
     }
     // Only a changed value is written back: most records keep theirs.
-    if (record.value(QStringLiteral("last")).toBool() != holds || fires) {
+    if (last != holds || fires) {
         record.insert(QStringLiteral("last"), holds);
         events.replace(index, record);
     }
@@ -252,11 +274,27 @@ QJsonObject TaskEngine::addScoreNode(double points)
 
 namespace {
 
+// Whether an objectState node reads more of a record than the members a
+// light record holds with the same values as the whole one (see
+// readsObjectRecords): the whole record, or any other member.
+bool readsWholeRecord(const QJsonObject &node)
+{
+    const QString object = node.value(kAttrs).toObject().value(QStringLiteral("object")).toString();
+    const qsizetype dot = object.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return true;
+    const QStringView member = QStringView(object).mid(dot + 1).split(QLatin1Char('.')).first();
+    static const QStringList light{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("angle"),
+                                   QStringLiteral("rotation"), QStringLiteral("time"), QStringLiteral("motors"),
+                                   QStringLiteral("mechanismAngle")};
+    return !light.contains(member);
+}
+
 bool hasObjectState(const QJsonArray &nodes, int level)
 {
     for (const QJsonValue &value : nodes) {
         const QJsonObject node = value.toObject();
-        if (node.value(kTag).toString() == QLatin1String("objectState"))
+        if (node.value(kTag).toString() == QLatin1String("objectState") && readsWholeRecord(node))
             return true;
         // Past any depth the engine evaluates: answer safely.
         if (level > 300)
@@ -317,6 +355,10 @@ void initTaskState(TaskEngineContext &context)
                         {QStringLiteral("reason"), QString()},   {QStringLiteral("time"), 0},
                         {QStringLiteral("variables"), QJsonObject()}, {QStringLiteral("messages"), QJsonArray()},
                         {QStringLiteral("fired"), QJsonArray()}, {QStringLiteral("stationary"), QJsonObject()}};
+    context.running = true;
+    context.runningKnown = true;
+    context.variablesKnown = false;
+    context.variables = QJsonObject();
 
     const QStringList errors = TaskEngine::validate(context.task, *context.scene);
     if (!errors.isEmpty()) {
@@ -391,6 +433,8 @@ QJsonObject stepTask(TaskEngineContext &context)
     if (!nodesValue.isArray() || nodesValue.toArray().isEmpty())
         return {};
     QJsonObject &state = *context.state;
+    context.runningKnown = false;
+    context.variablesKnown = false;
     if (state.value(QStringLiteral("initialized")).toBool() != true)
         initTaskState(context);
     if (TaskEngine::valueNumber(state.value(QStringLiteral("time")), 0) > context.time) {
@@ -398,12 +442,12 @@ QJsonObject stepTask(TaskEngineContext &context)
         initTaskState(context);
     }
 
-    if (isRunning(context)) {
+    if (taskengine::isRunning(context)) {
         const double limit = TaskEngine::valueNumber(state.value(QStringLiteral("limit")), 0);
         if (limit > 0 && context.time + 1e-9 >= limit)
             failTask(context, QStringLiteral("Истекло время задания"));
 
-        if (isRunning(context)) {
+        if (taskengine::isRunning(context)) {
             context.currentEventIndex = -1;
             context.currentEvent = QJsonObject();
             const bool checked = state.value(QStringLiteral("constraintChecked")).toBool();
@@ -427,7 +471,7 @@ QJsonObject stepTask(TaskEngineContext &context)
         // The records leave the state for the pass and return after it.
         context.events = state.take(kEvents).toArray();
         context.eventsTaken = true;
-        for (int i = 0; i < context.events.size() && isRunning(context); ++i)
+        for (int i = 0; i < context.events.size() && taskengine::isRunning(context); ++i)
             processEvent(context, i);
         context.eventsTaken = false;
         state.insert(kEvents, context.events);

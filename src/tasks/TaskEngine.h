@@ -42,8 +42,10 @@ public:
                                 QJsonObject &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
 
     // Whether a rule tree reads object records beyond their pose, motors,
-    // mechanism angle, steering and description (an objectState node
-    // anywhere); without one the engine needs only those of the snapshot.
+    // mechanism angle, steering and description: an objectState node that
+    // reads a whole record or a member other than x, y, angle, rotation,
+    // time, motors and mechanismAngle. Without one the engine needs only
+    // those of the snapshot.
     static bool readsObjectRecords(const QJsonObject &task, Memo *memo = nullptr);
 
     // Problems of a rule tree checked against a scene (Russian texts; empty

@@ -8,6 +8,7 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,21 @@ int wholeId(const QJsonValue &value)
         return 0;
     return int(d);
 }
+
+// The object registry of the last evaluation and what it was made from.
+// Every name the robot index holds names a robot's record (items and
+// aliases keep the two in step), so new records go in under those names.
+struct Registry
+{
+    QStringList robotNames;
+    QJsonArray items;
+    QJsonObject aliases;
+    QHash<QString, QJsonObject> objects;
+    QHash<QString, QString> types;
+    QHash<QString, int> robotIndex;
+    QStringList itemIds;
+    bool valid = false;
+};
 
 } // namespace
 
@@ -83,6 +99,7 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
         memo = context.ownMemo.get();
     }
     context.memo = memo;
+    context.call = ++memo->calls;
     context.scene = &scene;
     context.snapshot = &snapshot;
     context.state = &state;
@@ -91,20 +108,44 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
     context.currentEventIndex = -1;
     context.outline = outline;
 
-    const QString robotType = QStringLiteral("robot");
     const QJsonArray robots = snapshot.value(QStringLiteral("robots")).toArray();
+    QStringList robotNames;
     for (int i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
-        const QString names[] = {robotObjectId(robot, i), QStringLiteral("robot%1").arg(i + 1),
-                                 QString::number(wholeId(robot.value(QStringLiteral("id"))))};
-        for (const QString &name : names) {
+        robotNames << robotObjectId(robot, i) << QStringLiteral("robot%1").arg(i + 1)
+                   << QString::number(wholeId(robot.value(QStringLiteral("id"))));
+    }
+    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
+
+    // The registry depends on the robots only through their names: kept
+    // while those, the items and the aliases are the same, it only takes
+    // the robots' new records.
+    Registry &kept = memoPart<Registry>(memo->registry);
+    if (kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
+        && (sharesData(kept.aliases, aliases) || kept.aliases == aliases)) {
+        kept.items = items;
+        kept.aliases = aliases;
+        context.objects = kept.objects;
+        context.types = kept.types;
+        context.robotIndex = kept.robotIndex;
+        context.itemIds = kept.itemIds;
+        for (auto it = context.robotIndex.cbegin(); it != context.robotIndex.cend(); ++it)
+            context.objects.insert(it.key(), robots.at(it.value()).toObject());
+        return context;
+    }
+
+    const QString robotType = QStringLiteral("robot");
+    for (int i = 0; i < robots.size(); ++i) {
+        const QJsonObject robot = robots.at(i).toObject();
+        for (int n = 0; n < 3; ++n) {
+            const QString &name = robotNames.at(3 * i + n);
             context.objects.insert(name, robot);
             context.types.insert(name, robotType);
             context.robotIndex.insert(name, i);
         }
     }
 
-    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
     int count = 0;
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
@@ -121,7 +162,6 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
     }
 
     // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
-    const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
     for (auto it = aliases.begin(); it != aliases.end(); ++it) {
         const QString target = it.value().toString();
         if (!context.objects.contains(target))
@@ -133,13 +173,48 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
         else
             context.robotIndex.remove(it.key());
     }
+    kept = Registry{robotNames, items, aliases, context.objects, context.types, context.robotIndex, context.itemIds, true};
     return context;
 }
 
 void failTask(TaskEngineContext &context, const QString &reason)
 {
-    context.state->insert(QStringLiteral("status"), QStringLiteral("failed"));
+    setStatus(context, QStringLiteral("failed"), reason);
+}
+
+bool isRunning(TaskEngineContext &context)
+{
+    if (!context.runningKnown) {
+        context.running = context.state->value(QLatin1String("status")).toString() == QLatin1String("running");
+        context.runningKnown = true;
+    }
+    return context.running;
+}
+
+const QJsonObject &stateVariables(TaskEngineContext &context)
+{
+    if (!context.variablesKnown) {
+        context.variables = context.state->value(QLatin1String("variables")).toObject();
+        context.variablesKnown = true;
+    }
+    return context.variables;
+}
+
+void setVariable(TaskEngineContext &context, const QString &name, const QJsonValue &value)
+{
+    QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
+    context.variables = QJsonObject();
+    context.variablesKnown = false;
+    variables.insert(name, value);
+    context.state->insert(QStringLiteral("variables"), variables);
+}
+
+void setStatus(TaskEngineContext &context, const QString &status, const QString &reason)
+{
+    context.state->insert(QStringLiteral("status"), status);
     context.state->insert(QStringLiteral("reason"), reason);
+    context.running = status == QLatin1String("running");
+    context.runningKnown = true;
 }
 
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId)
@@ -261,8 +336,12 @@ struct ZoneIndex
     QJsonArray items;
     QJsonArray regions;
     QHash<QString, QPainterPath> zones;
+    quint64 generation = 0;
     bool valid = false;
 };
+
+// Numbers every zone index ever built, across memos.
+std::atomic<quint64> zoneGenerations{0};
 
 } // namespace
 
@@ -308,8 +387,25 @@ QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Me
     index.items = items;
     index.regions = regions;
     index.zones = zones;
+    index.generation = ++zoneGenerations;
     index.valid = true;
     return zones;
+}
+
+void indexZones(TaskEngineContext &context)
+{
+    if (context.zonesIndexed)
+        return;
+    context.zonesIndexed = true;
+    const QHash<QString, QPainterPath> zones = sceneZones(*context.scene, *context.memo);
+    if (context.zoneCache.isEmpty()) {
+        context.zoneCache = zones;
+        context.zoneGeneration = memoPart<ZoneIndex>(context.memo->zones).generation;
+    } else {
+        for (auto it = zones.begin(); it != zones.end(); ++it)
+            if (!context.zoneCache.contains(it.key()))
+                context.zoneCache.insert(it.key(), it.value());
+    }
 }
 
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId)
@@ -318,17 +414,7 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         failTask(context, QStringLiteral("Не найден объект задания: ") + objectId);
         return false;
     }
-    if (!context.zonesIndexed) {
-        context.zonesIndexed = true;
-        const QHash<QString, QPainterPath> zones = sceneZones(*context.scene, *context.memo);
-        if (context.zoneCache.isEmpty()) {
-            context.zoneCache = zones;
-        } else {
-            for (auto it = zones.begin(); it != zones.end(); ++it)
-                if (!context.zoneCache.contains(it.key()))
-                    context.zoneCache.insert(it.key(), it.value());
-        }
-    }
+    indexZones(context);
     const auto zone = context.zoneCache.constFind(zoneId);
     if (zone == context.zoneCache.constEnd()) {
         failTask(context, QStringLiteral("Не найдена зона: ") + zoneId);

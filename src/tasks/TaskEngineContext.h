@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,12 @@ struct TaskEngine::Memo
 {
     std::shared_ptr<void> compiledTrees;
     std::shared_ptr<void> eventPlans;
+    std::shared_ptr<void> eventReadings;
+    std::shared_ptr<void> registry;
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
+    // Evaluations made with this memo (numbers each one).
+    quint64 calls = 0;
 };
 
 namespace taskengine {
@@ -38,6 +43,41 @@ Part &memoPart(std::shared_ptr<void> &slot)
         slot = std::make_shared<Part>();
     return *static_cast<Part *>(slot.get());
 }
+
+} // namespace taskengine
+
+namespace taskengine {
+
+// A value of a compiled condition tree: flags and numbers held plainly, a
+// text by reference, so that evaluating builds no JSON. Objects, arrays,
+// undefined and integers beyond 2^53 (which a double cannot hold) stay JSON,
+// kept in the evaluation's context (`json` is their place there), so the
+// JSON made back is exactly the value the JSON tree walk yields. A text lives
+// in the context or in the compiled node of a constant.
+struct RuleValue
+{
+    enum class Kind : unsigned char { Null, Bool, Number, String, Json };
+    Kind kind = Kind::Null;
+    bool flag = false;
+    int json = -1;
+    double number = 0;
+    const QString *text = nullptr;
+
+    static RuleValue boolean(bool value)
+    {
+        RuleValue v;
+        v.kind = Kind::Bool;
+        v.flag = value;
+        return v;
+    }
+    static RuleValue real(double value)
+    {
+        RuleValue v;
+        v.kind = Kind::Number;
+        v.number = value;
+        return v;
+    }
+};
 
 } // namespace taskengine
 
@@ -61,9 +101,21 @@ struct TaskEngineContext
     QHash<QString, QPainterPath> shapeCache;
     QHash<QString, QPainterPath> zoneCache;
     bool zonesIndexed = false;
+    // Names the zone outlines in zoneCache: the same number, the same zones.
+    quint64 zoneGeneration = 0;
+    // This evaluation's number among those of its memo.
+    quint64 call = 0;
     // Answers of inside tests of known objects and zones in this evaluation
     // (the snapshot does not change within it), keyed "object\nzone".
     QHash<QString, bool> insideCache;
+    // The state's variables, once looked up; every write of them through the
+    // engine drops this copy.
+    QJsonObject variables;
+    bool variablesKnown = false;
+    // Whether the state's status is "running", once read; every write of the
+    // status through the engine sets it.
+    bool running = false;
+    bool runningKnown = false;
     // Recursion guard for hand-written trees that bypass validation.
     int depth = 0;
     // During the event pass the state's event records live here, so that a
@@ -71,7 +123,10 @@ struct TaskEngineContext
     QJsonArray events;
     bool eventsTaken = false;
     // objectState readings of this evaluation by the compiled trees' slot.
-    std::vector<QJsonValue> objectStateValues;
+    std::vector<taskengine::RuleValue> objectStateValues;
+    // The JSON values of this evaluation's RuleValues that have no plain form.
+    std::vector<QJsonValue> ruleJson;
+    std::deque<QString> ruleText;
     std::vector<unsigned char> objectStateKnown;
     // Kept between evaluations: the caller's memo, else one of this context.
     TaskEngine::Memo *memo = nullptr;
@@ -101,6 +156,12 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
                                   QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
                                   TaskEngine::Memo *memo = nullptr);
 void failTask(TaskEngineContext &context, const QString &reason);
+// The state's status, and its writing (every write of the status goes here).
+bool isRunning(TaskEngineContext &context);
+// The state's variables (an object; {} when the state has none).
+const QJsonObject &stateVariables(TaskEngineContext &context);
+void setVariable(TaskEngineContext &context, const QString &name, const QJsonValue &value);
+void setStatus(TaskEngineContext &context, const QString &status, const QString &reason);
 QString robotObjectId(const QJsonObject &robot, int position);
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);
 QPainterPath zonePath(const QJsonObject &zone);
@@ -113,6 +174,8 @@ double pathArea(const QPainterPath &path);
 // same.
 QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Memo &memo);
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
+// Fills the context's zone outlines from the scene (once per evaluation).
+void indexZones(TaskEngineContext &context);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
 
@@ -126,6 +189,8 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node);
 // evaluateNode through a compiled copy of `node`, kept per `place` (a number
 // naming where the node sits in the task) while the node stays the same.
 QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node);
+// Whether that value is truthy (TaskEngine::isTruthy), with no JSON made.
+bool holdsAt(TaskEngineContext &context, quint64 place, const QJsonObject &node);
 // The place of the first child of `node` that is not truthy (children
 // evaluated in order, none after it), -1 when all are; compiled as above.
 qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node);

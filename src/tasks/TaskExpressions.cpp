@@ -336,6 +336,73 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node)
 
 namespace {
 
+// A JSON value as a plain one; what has no plain form is kept in the context.
+RuleValue ruleValue(TaskEngineContext &context, const QJsonValue &value)
+{
+    RuleValue v;
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        v.kind = RuleValue::Kind::Bool;
+        v.flag = value.toBool();
+        return v;
+    case QJsonValue::Double:
+        v.kind = RuleValue::Kind::Number;
+        v.number = value.toDouble();
+        // JSON keeps an integral double as an integer: the double gives the
+        // same JSON back, except for integers a double cannot hold.
+        if (std::fabs(v.number) < 9007199254740992.0)
+            return v;
+        break;
+    case QJsonValue::String:
+        v.kind = RuleValue::Kind::String;
+        v.text = &context.ruleText.emplace_back(value.toString());
+        return v;
+    case QJsonValue::Null:
+        return v;
+    default:
+        v.kind = RuleValue::Kind::Json;
+        break;
+    }
+    v.json = int(context.ruleJson.size());
+    context.ruleJson.push_back(value);
+    return v;
+}
+
+const QString &textOf(const RuleValue &value)
+{
+    static const QString none;
+    return value.text ? *value.text : none;
+}
+
+// A constant of a compiled node; a text is kept by the node (`text`).
+RuleValue constantValue(const QJsonValue &value, QString &text)
+{
+    if (value.isBool())
+        return RuleValue::boolean(value.toBool());
+    if (value.isDouble())
+        return RuleValue::real(value.toDouble());
+    RuleValue v;
+    v.kind = RuleValue::Kind::String;
+    text = value.toString();
+    return v;
+}
+
+QJsonValue jsonOf(const TaskEngineContext &context, const RuleValue &value)
+{
+    if (value.json >= 0)
+        return context.ruleJson[size_t(value.json)];
+    switch (value.kind) {
+    case RuleValue::Kind::Bool:
+        return value.flag;
+    case RuleValue::Kind::Number:
+        return value.number;
+    case RuleValue::Kind::String:
+        return textOf(value);
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
 // A node read once into a plain form: the tag as an enum, the attributes the
 // node's kind reads, constants already converted. Evaluating it follows
 // evaluateTag step by step, so the answers are the same as from the JSON.
@@ -347,7 +414,7 @@ struct CompiledNode
     QString first;
     QString second;
     double number = 0;
-    QJsonValue constant;
+    RuleValue constant;
     int slot = -1;
     std::vector<int> children;
 };
@@ -362,10 +429,38 @@ struct CompiledEntry
 // entry answers only while its source is the node asked about; objectState
 // reads are numbered per distinct "object" text so that one evaluation reads
 // each of them once.
+// The answer of one inside test, kept with what it was made from: the
+// object's record and type, the zones and, for a robot (whose outline the
+// caller's function gives), the evaluation.
+struct InsideAnswer
+{
+    QJsonObject record;
+    QString type;
+    quint64 zones = 0;
+    quint64 call = 0;
+    bool answer = false;
+    bool valid = false;
+};
+
+struct VariableReading
+{
+    QJsonObject variables;
+    QJsonValue value;
+    bool found = false;
+    bool valid = false;
+};
+
 struct CompiledCache
 {
     QHash<quint64, CompiledEntry> entries;
     QHash<QString, int> objectSlots;
+    // Inside tests numbered per distinct object and zone pair.
+    QHash<QString, int> insideSlots;
+    std::vector<InsideAnswer> insideAnswers;
+    // Variable readings numbered per name, each kept with the variables
+    // object it was read from.
+    QHash<QString, int> variableSlots;
+    std::vector<VariableReading> variableReadings;
     int nodeCount = 0;
 };
 
@@ -395,10 +490,18 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
             c.glue = glue == QLatin1String("and") ? 0 : glue == QLatin1String("or") ? 1 : 2;
             break;
         }
-        case Tag::Inside:
+        case Tag::Inside: {
             c.first = attrs.value(QLatin1String("objectId")).toString();
             c.second = attrs.value(QLatin1String("regionId")).toString();
+            const QString pair = c.first + QLatin1Char('\n') + c.second;
+            auto slot = cache.insideSlots.constFind(pair);
+            if (slot == cache.insideSlots.constEnd()) {
+                slot = cache.insideSlots.insert(pair, int(cache.insideAnswers.size()));
+                cache.insideAnswers.emplace_back();
+            }
+            c.slot = slot.value();
             break;
+        }
         case Tag::Stationary:
         case Tag::Count:
             c.attrs = attrs;
@@ -423,20 +526,27 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
             break;
         }
         case Tag::Int:
-            c.constant = truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
+            c.constant = constantValue(truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0)), c.second);
             break;
         case Tag::Double:
-            c.constant = TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0);
+            c.constant = RuleValue::real(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
             break;
         case Tag::Bool:
-            c.constant = TaskEngine::attrFlag(attrs, QStringLiteral("value"), false);
+            c.constant = RuleValue::boolean(TaskEngine::attrFlag(attrs, QStringLiteral("value"), false));
             break;
         case Tag::String:
-            c.constant = TaskEngine::valueText(attrs.value(QLatin1String("value")));
+            c.constant = constantValue(TaskEngine::valueText(attrs.value(QLatin1String("value"))), c.second);
             break;
-        case Tag::VariableValue:
+        case Tag::VariableValue: {
             c.first = attrs.value(QLatin1String("name")).toString();
+            auto slot = cache.variableSlots.constFind(c.first);
+            if (slot == cache.variableSlots.constEnd()) {
+                slot = cache.variableSlots.insert(c.first, int(cache.variableReadings.size()));
+                cache.variableReadings.emplace_back();
+            }
+            c.slot = slot.value();
             break;
+        }
         default:
             break;
         }
@@ -456,20 +566,51 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
     return index;
 }
 
-QJsonValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index);
-
-using CompiledValues = QVarLengthArray<QJsonValue, 4>;
-
-CompiledValues compiledChildValues(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
-                                   const CompiledNode &node)
+// The readings of TaskEngine::valueNumber and isTruthy and the comparisons
+// of the JSON walk, over plain values.
+double numberOf(const RuleValue &value, double fallback)
 {
-    CompiledValues values;
-    for (int child : node.children)
-        values.append(evaluateCompiled(context, nodes, child));
-    return values;
+    switch (value.kind) {
+    case RuleValue::Kind::Bool:
+        return value.flag ? 1 : 0;
+    case RuleValue::Kind::Number:
+        return value.number;
+    case RuleValue::Kind::String: {
+        double d = 0;
+        return parseNumber(textOf(value), &d) ? d : fallback;
+    }
+    default:
+        return fallback;
+    }
 }
 
-QJsonValue compiledObjectState(TaskEngineContext &context, const CompiledNode &node)
+bool truthy(const RuleValue &value)
+{
+    if (value.kind == RuleValue::Kind::Bool)
+        return value.flag;
+    if (value.kind == RuleValue::Kind::String)
+        return !textOf(value).isEmpty();
+    const double d = numberOf(value, 0);
+    return d != 0 || std::isnan(d);
+}
+
+bool numeric(const RuleValue &value)
+{
+    return value.kind == RuleValue::Kind::Number || value.kind == RuleValue::Kind::Bool;
+}
+
+bool sameValue(const TaskEngineContext &context, const RuleValue &a, const RuleValue &b)
+{
+    if (numeric(a) && numeric(b))
+        return numberOf(a, 0) == numberOf(b, 0);
+    if (a.kind == RuleValue::Kind::String && b.kind == RuleValue::Kind::String)
+        return textOf(a) == textOf(b);
+    return jsonOf(context, a) == jsonOf(context, b);
+}
+
+RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index);
+
+RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &node)
 {
     // Within one evaluation the objects, the time and the unit are fixed, so
     // one reading answers every node of the same "object" text. A missing
@@ -478,7 +619,7 @@ QJsonValue compiledObjectState(TaskEngineContext &context, const CompiledNode &n
         && context.objectStateKnown[node.slot])
         return context.objectStateValues[node.slot];
     const QString id = node.attrs.value(QStringLiteral("object")).toString().section(QLatin1Char('.'), 0, 0);
-    const QJsonValue value = objectStateValue(context, node.attrs);
+    RuleValue value = ruleValue(context, objectStateValue(context, node.attrs));
     if (node.slot >= 0 && context.objects.contains(id)) {
         if (size_t(node.slot) >= context.objectStateKnown.size()) {
             context.objectStateKnown.resize(node.slot + 1, 0);
@@ -490,107 +631,183 @@ QJsonValue compiledObjectState(TaskEngineContext &context, const CompiledNode &n
     return value;
 }
 
-QJsonValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
-                               const CompiledNode &node)
+bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
+{
+    const auto object = context.objects.constFind(node.first);
+    if (object == context.objects.constEnd() || node.slot < 0)
+        return isInside(context, node.first, node.second); // fails the task
+    indexZones(context);
+    CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
+    InsideAnswer &kept = cache.insideAnswers[size_t(node.slot)];
+    const QString type = context.types.value(node.first);
+    const bool robot = type == QLatin1String("robot");
+    if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
+        && sharesData(kept.record, object.value()) && kept.type == type && (!robot || kept.call == context.call))
+        return kept.answer;
+    const bool answer = isInside(context, node.first, node.second);
+    // An unknown zone fails the task at every test: such answers are not kept.
+    if (context.zoneCache.contains(node.second)) {
+        kept.record = object.value();
+        kept.type = type;
+        kept.zones = context.zoneGeneration;
+        kept.call = context.call;
+        kept.answer = answer;
+        kept.valid = true;
+    }
+    return answer;
+}
+
+RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
+                              const CompiledNode &node)
 {
     const Tag tag = node.tag;
     switch (tag) {
     case Tag::Condition:
-        return node.children.empty() ? QJsonValue(false) : evaluateCompiled(context, nodes, node.children.front());
+        return node.children.empty() ? RuleValue::boolean(false)
+                                     : evaluateCompiled(context, nodes, node.children.front());
     case Tag::Conditions:
         if (node.glue == 0) {
             for (int child : node.children)
-                if (!TaskEngine::isTruthy(evaluateCompiled(context, nodes, child)))
-                    return false;
-            return true;
+                if (!truthy(evaluateCompiled(context, nodes, child)))
+                    return RuleValue::boolean(false);
+            return RuleValue::boolean(true);
         }
         if (node.glue == 1) {
             for (int child : node.children)
-                if (TaskEngine::isTruthy(evaluateCompiled(context, nodes, child)))
-                    return true;
-            return false;
+                if (truthy(evaluateCompiled(context, nodes, child)))
+                    return RuleValue::boolean(true);
+            return RuleValue::boolean(false);
         }
         for (int child : node.children)
             evaluateCompiled(context, nodes, child);
-        return false;
+        return RuleValue::boolean(false);
     case Tag::Not:
-        return !TaskEngine::isTruthy(evaluateCompiled(context, nodes, node.children.front()));
+        return RuleValue::boolean(!truthy(evaluateCompiled(context, nodes, node.children.front())));
     case Tag::Inside:
-        return isInside(context, node.first, node.second);
+        return RuleValue::boolean(compiledInside(context, node));
     case Tag::Stationary:
-        return stationaryValue(context, node.attrs);
+        return ruleValue(context, stationaryValue(context, node.attrs));
     case Tag::Count:
-        return countValue(context, node.attrs);
+        return ruleValue(context, countValue(context, node.attrs));
     case Tag::Timer: {
         const double start = context.currentEventIndex >= 0
                                  ? context.currentEvent.value(QLatin1String("since")).toDouble() : 0.0;
-        return (context.time - start) * 1000 + 1e-6 >= node.number;
+        return RuleValue::boolean((context.time - start) * 1000 + 1e-6 >= node.number);
     }
     case Tag::SettedUp:
-        return eventEnabled(context, node.first);
+        return RuleValue::boolean(eventEnabled(context, node.first));
     case Tag::Dropped:
-        return !eventEnabled(context, node.first);
-    case Tag::TypeOf:
-        return context.types.value(node.first);
+        return RuleValue::boolean(!eventEnabled(context, node.first));
+    case Tag::TypeOf: {
+        RuleValue v;
+        v.kind = RuleValue::Kind::String;
+        v.text = &context.ruleText.emplace_back(context.types.value(node.first));
+        return v;
+    }
     case Tag::ObjectState:
         return compiledObjectState(context, node);
     case Tag::Int:
     case Tag::Double:
     case Tag::Bool:
-    case Tag::String:
         return node.constant;
+    case Tag::String: {
+        RuleValue v = node.constant;
+        v.text = &node.second;
+        return v;
+    }
     case Tag::VariableValue: {
-        const auto variables = context.state->constFind(QLatin1String("variables"));
-        if (variables == context.state->constEnd())
-            return 0;
-        const QJsonObject object = variables->toObject();
-        const auto found = object.constFind(node.first);
-        return found != object.constEnd() ? QJsonValue(*found) : QJsonValue(0);
+        const QJsonObject &variables = stateVariables(context);
+        VariableReading &reading = memoPart<CompiledCache>(context.memo->compiledTrees).variableReadings[size_t(node.slot)];
+        if (!reading.valid || !sharesData(reading.variables, variables)) {
+            const auto found = variables.constFind(node.first);
+            reading.variables = variables;
+            reading.found = found != variables.constEnd();
+            reading.value = reading.found ? QJsonValue(*found) : QJsonValue();
+            reading.valid = true;
+        }
+        return reading.found ? ruleValue(context, reading.value) : RuleValue::real(0);
     }
     case Tag::Equals:
     case Tag::NotEqual:
     case Tag::Greater:
     case Tag::Less: {
-        const CompiledValues values = compiledChildValues(context, nodes, node);
-        const QJsonValue a = values.size() > 0 ? values.at(0) : QJsonValue(QJsonValue::Null);
-        const QJsonValue b = values.size() > 1 ? values.at(1) : QJsonValue(QJsonValue::Null);
-        if (tag == Tag::Equals)
-            return jsonEquals(a, b);
-        if (tag == Tag::NotEqual)
-            return !jsonEquals(a, b);
-        if (a.isString() && b.isString()) {
-            const int order = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
-            return tag == Tag::Greater ? order > 0 : order < 0;
+        // Every child is evaluated, the first two compared.
+        RuleValue a;
+        RuleValue b;
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            RuleValue v = evaluateCompiled(context, nodes, node.children[i]);
+            if (i == 0)
+                a = std::move(v);
+            else if (i == 1)
+                b = std::move(v);
         }
-        const double x = TaskEngine::valueNumber(a, 0);
-        const double y = TaskEngine::valueNumber(b, 0);
-        return tag == Tag::Greater ? x > y : x < y;
+        if (tag == Tag::Equals)
+            return RuleValue::boolean(sameValue(context, a, b));
+        if (tag == Tag::NotEqual)
+            return RuleValue::boolean(!sameValue(context, a, b));
+        if (a.kind == RuleValue::Kind::String && b.kind == RuleValue::Kind::String) {
+            const int order = QString::compare(textOf(a), textOf(b), Qt::CaseSensitive);
+            return RuleValue::boolean(tag == Tag::Greater ? order > 0 : order < 0);
+        }
+        const double x = numberOf(a, 0);
+        const double y = numberOf(b, 0);
+        return RuleValue::boolean(tag == Tag::Greater ? x > y : x < y);
     }
     case Tag::Abs:
     case Tag::Minus: {
-        const double a = numberAt(compiledChildValues(context, nodes, node), 0);
-        return tag == Tag::Abs ? std::fabs(a) : -a;
+        double a = 0;
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            const RuleValue v = evaluateCompiled(context, nodes, node.children[i]);
+            if (i == 0)
+                a = numberOf(v, 0);
+        }
+        return RuleValue::real(tag == Tag::Abs ? std::fabs(a) : -a);
     }
     case Tag::Sum:
     case Tag::Difference:
     case Tag::Min:
     case Tag::Max: {
-        const CompiledValues values = compiledChildValues(context, nodes, node);
-        return foldNumbers(tag, values);
+        // Folded as the children come: reading a number has no effects.
+        double running = 0;
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            const double v = numberOf(evaluateCompiled(context, nodes, node.children[i]), 0);
+            if (i == 0 || tag == Tag::Sum)
+                running = tag == Tag::Sum ? running + v : v;
+            else if (tag == Tag::Difference)
+                running -= v;
+            else if (tag == Tag::Min ? v < running : v > running)
+                running = v;
+        }
+        return RuleValue::real(running);
     }
     case Tag::Other:
         break;
     }
-    compiledChildValues(context, nodes, node);
-    return 0;
+    for (int child : node.children)
+        evaluateCompiled(context, nodes, child);
+    return RuleValue::real(0);
 }
 
-QJsonValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index)
+RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index)
 {
     if (context.depth >= kMaxEvaluationDepth)
-        return 0;
+        return RuleValue::real(0);
+    // Leaves answered here, without a frame of their own.
+    const CompiledNode &node = nodes[size_t(index)];
+    switch (node.tag) {
+    case Tag::Int:
+    case Tag::Double:
+    case Tag::Bool:
+        return node.constant;
+    case Tag::ObjectState:
+        if (size_t(node.slot) < context.objectStateKnown.size() && context.objectStateKnown[size_t(node.slot)])
+            return context.objectStateValues[size_t(node.slot)];
+        break;
+    default:
+        break;
+    }
     ++context.depth;
-    const QJsonValue result = evaluateCompiledTag(context, nodes, nodes[size_t(index)]);
+    RuleValue result = evaluateCompiledTag(context, nodes, node);
     --context.depth;
     return result;
 }
@@ -616,7 +833,8 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
     }
     if (!known) {
         if (cache.entries.size() >= kMaxCachedEntries || cache.nodeCount >= kMaxCachedNodes
-            || cache.objectSlots.size() >= kMaxCachedNodes) {
+            || cache.objectSlots.size() >= kMaxCachedNodes || cache.insideSlots.size() >= kMaxCachedNodes
+            || cache.variableSlots.size() >= kMaxCachedNodes) {
             // Slots change numbers: no evaluation may hold readings under old ones.
             context.objectStateKnown.clear();
             context.objectStateValues.clear();
@@ -638,7 +856,12 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
 
 QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
 {
-    return evaluateCompiled(context, compiledAt(context, place, node, 0).nodes, 0);
+    return jsonOf(context, evaluateCompiled(context, compiledAt(context, place, node, 0).nodes, 0));
+}
+
+bool holdsAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
+{
+    return truthy(evaluateCompiled(context, compiledAt(context, place, node, 0).nodes, 0));
 }
 
 qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node)
@@ -648,7 +871,7 @@ qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJson
     const CompiledEntry &entry = compiledAt(context, place, node, -1);
     const std::vector<int> &children = entry.nodes.front().children;
     for (size_t i = 0; i < children.size(); ++i)
-        if (!TaskEngine::isTruthy(evaluateCompiled(context, entry.nodes, children[i])))
+        if (!truthy(evaluateCompiled(context, entry.nodes, children[i])))
             return qsizetype(i);
     return -1;
 }

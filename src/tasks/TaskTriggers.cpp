@@ -96,7 +96,7 @@ QString expandMessage(const QString &text, const QJsonObject &values)
 void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
 {
     for (const QJsonValue &value : triggers) {
-        if (context.state->value(QStringLiteral("status")).toString() != QLatin1String("running"))
+        if (!isRunning(context))
             return;
         const QJsonObject node = value.toObject();
         const QString tag = node.value(QStringLiteral("tag")).toString();
@@ -111,10 +111,8 @@ void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
         } else if (tag == QLatin1String("setter")) {
             const QJsonValue result = evaluateNode(context, children.isEmpty() ? QJsonObject()
                                                                                : children.first().toObject());
-            QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
-            variables.insert(attrs.value(QStringLiteral("name")).toString(),
-                             result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
-            context.state->insert(QStringLiteral("variables"), variables);
+            setVariable(context, attrs.value(QStringLiteral("name")).toString(),
+                        result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
         } else if (tag == QLatin1String("message")) {
             postMessage(context, node);
         } else if (tag == QLatin1String("setUp") || tag == QLatin1String("drop")) {
@@ -122,12 +120,10 @@ void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
         } else if (tag == QLatin1String("success") || tag == QLatin1String("fail")) {
             const bool success = tag == QLatin1String("success");
             const QJsonValue message = attrs.value(QStringLiteral("message"));
-            context.state->insert(QStringLiteral("status"),
-                                  success ? QStringLiteral("success") : QStringLiteral("failed"));
-            context.state->insert(QStringLiteral("reason"),
-                                  message.isString() ? message.toString()
-                                  : success         ? QStringLiteral("Задание выполнено")
-                                                    : QStringLiteral("Задание не выполнено"));
+            setStatus(context, success ? QStringLiteral("success") : QStringLiteral("failed"),
+                      message.isString() ? message.toString()
+                      : success         ? QStringLiteral("Задание выполнено")
+                                        : QStringLiteral("Задание не выполнено"));
         }
     }
 }

@@ -435,9 +435,11 @@ JudgeMembers &WorldJudgeView::members()
 void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
 {
     WorldJudgeView view(world, caches);
-    // The view holds the course state until commit() and nothing reads the
-    // world's copy meanwhile: dropped, the referee writes it in place.
+    // The view holds the course and engine states until commit() and nothing
+    // reads the world's copies meanwhile: dropped, the judges write them in
+    // place.
     world.courseState = QJsonObject();
+    world.taskEngineState = QJsonObject();
     judge.evaluate(view);
     view.commit();
 }

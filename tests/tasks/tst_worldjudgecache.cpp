@@ -97,6 +97,70 @@ private slots:
         QCOMPARE(view.engineSnapshot(reading), full);
     }
 
+    // Trees whose objectState nodes read only members the light records
+    // hold get the light snapshot, and judge it as the whole one.
+    void objectStateMembers_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("x") << "robot1.x" << "" << false;
+        QTest::newRow("y in cm") << "robot1.y" << "cm" << false;
+        QTest::newRow("rotation") << "robot1.rotation" << "" << false;
+        QTest::newRow("angle") << "robot1.angle" << "" << false;
+        QTest::newRow("time") << "robot1.time" << "" << false;
+        QTest::newRow("motor") << "robot1.motors.0" << "" << false;
+        QTest::newRow("motors") << "robot1.motors" << "" << false;
+        QTest::newRow("mechanism angle") << "robot1.mechanismAngle" << "" << false;
+        QTest::newRow("alias x") << "r.x" << "" << false;
+        QTest::newRow("ball x") << "b.x" << "" << false;
+        QTest::newRow("whole robot") << "robot1" << "" << true;
+        QTest::newRow("encoders") << "robot1.encoders.0" << "" << true;
+        QTest::newRow("sensor values") << "robot1.sensorValues" << "" << true;
+        QTest::newRow("screen width") << "robot1.screenWidth" << "" << true;
+        QTest::newRow("empty member") << "robot1." << "" << true;
+    }
+
+    void objectStateMembers()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, unit);
+        QFETCH(bool, whole);
+        World world(studio::testServices());
+        QJsonObject robot = placed(World::defaultEv3Robot(1));
+        QVERIFY(world.loadScene(fieldWith(robot)));
+        world.robots.first().motors[0].power = 35;
+        world.robots.first().mechanismAngle = 12.5;
+        world.advance(0.05);
+        // The value is the condition of one event and stored by another.
+        const QJsonObject read = TaskEngine::makeNode("objectState", {{"object", object}});
+        const QJsonObject store = TaskEngine::makeNode("setter", {{"name", "v"}}, QJsonArray{read});
+        const QJsonObject always = TaskEngine::makeNode("bool", {{"value", true}});
+        const auto event = [](const QString &id, const QJsonObject &condition, const QJsonArray &triggers) {
+            return TaskEngine::makeNode("event", {{"id", id}, {"dropsOnFire", false}},
+                                        QJsonArray{TaskEngine::makeNode("condition", {}, QJsonArray{condition}),
+                                                   TaskEngine::makeNode("triggers", {}, triggers)});
+        };
+        QJsonObject task{{"aliases", QJsonObject{{"r", "robot1"}}},
+                         {"nodes", QJsonArray{event("read", read, {}), event("store", always, QJsonArray{store})}}};
+        if (!unit.isEmpty())
+            task.insert("coordinateUnit", unit);
+        QCOMPARE(TaskEngine::readsObjectRecords(task), whole);
+        QJsonObject scene = world.scene();
+        scene.insert("task", task);
+        const auto caches = studio::makeWorldJudgeCaches();
+        WorldJudgeView view(world, *caches);
+        QJsonObject leanState;
+        QJsonObject fullState;
+        for (int step = 0; step < 3; ++step) {
+            const QJsonObject lean = TaskEngine::evaluate(scene, view.engineSnapshot(task), leanState);
+            const QJsonObject full = TaskEngine::evaluate(scene, view.snapshot(), fullState);
+            QCOMPARE(lean, full);
+            QCOMPARE(leanState, fullState);
+        }
+        QVERIFY(fullState.value("variables").toObject().contains("v"));
+    }
+
     void outlinesFollowTheRobot()
     {
         World world(studio::testServices());

@@ -3,9 +3,10 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
-#include <queue>
 #include <tuple>
 #include <vector>
 
@@ -178,7 +179,7 @@ void SchematicRouter::prepareSearch()
 
 namespace {
 
-// What a search needs to know of one cell, gathered once per search run.
+// What a search needs to know of one cell.
 struct CellInfo {
     bool blocked = false;
     bool hasTerminal = false;
@@ -198,10 +199,15 @@ struct SearchScratch {
     std::vector<quint32> cellStamp;
     std::vector<quint32> treeStamp;
     std::vector<CellInfo> cells;
-    std::vector<quint32> stateStamp;
-    std::vector<int> g;
-    std::vector<int> crossings;
-    std::vector<int> parent;
+    // Per state (cell × 5 + direction), together so that one touch is one
+    // cache line.
+    struct State {
+        quint32 stamp;
+        int g;
+        int crossings;
+        int parent;
+    };
+    std::vector<State> states;
 
     void begin(size_t cellCount)
     {
@@ -209,38 +215,114 @@ struct SearchScratch {
             cellStamp.assign(cellCount, 0);
             treeStamp.assign(cellCount, 0);
             cells.resize(cellCount);
-            stateStamp.assign(cellCount * 5, 0);
-            g.resize(cellCount * 5);
-            crossings.resize(cellCount * 5);
-            parent.resize(cellCount * 5);
+            states.assign(cellCount * 5, State{0, 0, 0, 0});
             run = 0;
         }
         if (++run == 0) {
             std::fill(cellStamp.begin(), cellStamp.end(), 0);
             std::fill(treeStamp.begin(), treeStamp.end(), 0);
-            std::fill(stateStamp.begin(), stateStamp.end(), 0);
+            for (State &state : states)
+                state.stamp = 0;
             run = 1;
         }
     }
 };
 
-struct OpenEntry {
-    int f;
-    int h;
-    int sequence;
-    int state;
-    int g;
+// The open list: entries leave by (g + h, h, push order). The heuristic is
+// consistent, so g + h never falls below the last one taken and rises by at
+// most 21 tens per push: a ring of 32 levels of g + h, each with one queue
+// per value of h and a bit per non-empty queue. A push onto the level being
+// taken has a smaller h than the entry just taken (its g is larger).
+class OpenList {
+public:
+    void reset(int hMax, int f, int pushes)
+    {
+        nodes.reserve(size_t(pushes));
+        buckets = hMax / 10 + 1;
+        words = (buckets + 63) / 64;
+        bits.assign(size_t(kLevels) * words, 0);
+        head.resize(size_t(kLevels) * buckets);
+        tail.resize(size_t(kLevels) * buckets);
+        nodes.clear();
+        levelSize.fill(0);
+        level = f / 10;
+        cursor = 0;
+        size = 0;
+    }
+    bool empty() const { return size == 0; }
+    void push(int f, int h, int state, int g)
+    {
+        const int lv = f / 10;
+        const int b = h / 10;
+        const int r = lv % kLevels;
+        if (lv == level && b < cursor)
+            cursor = b;
+        const int node = int(nodes.size());
+        nodes.push_back({state, g, -1});
+        const size_t q = size_t(r) * buckets + b;
+        quint64 &word = bits[size_t(r) * words + b / 64];
+        if (word & (quint64(1) << (b % 64)))
+            nodes[tail[q]].next = node;
+        else {
+            word |= quint64(1) << (b % 64);
+            head[q] = node;
+        }
+        tail[q] = node;
+        ++levelSize[r];
+        ++size;
+    }
+    // The first entry: its g + h, state and g.
+    void pop(int *f, int *state, int *g)
+    {
+        int r = level % kLevels;
+        while (levelSize[r] == 0) {
+            ++level;
+            cursor = 0;
+            r = level % kLevels;
+        }
+        const quint64 *row = bits.data() + size_t(r) * words;
+        int w = cursor / 64;
+        quint64 word = row[w] & (~quint64(0) << (cursor % 64));
+        while (word == 0)
+            word = row[++w];
+        const int b = w * 64 + std::countr_zero(word);
+        cursor = b;
+        const size_t q = size_t(r) * buckets + b;
+        const Node &n = nodes[head[q]];
+        *f = level * 10;
+        *state = n.state;
+        *g = n.g;
+        if (n.next < 0)
+            bits[size_t(r) * words + b / 64] &= ~(quint64(1) << (b % 64));
+        else
+            head[q] = n.next;
+        --levelSize[r];
+        --size;
+    }
+
+private:
+    static constexpr int kLevels = 32;
+    struct Node {
+        int state;
+        int g;
+        int next;
+    };
+    int buckets = 0;
+    int words = 0;
+    std::vector<quint64> bits;
+    std::vector<int> head;
+    std::vector<int> tail;
+    std::vector<Node> nodes;
+    std::array<int, kLevels> levelSize{};
+    int level = 0;
+    int cursor = 0;
+    int size = 0;
 };
 
-struct OpenEntryLater {
-    bool operator()(const OpenEntry &a, const OpenEntry &b) const
-    {
-        if (a.f != b.f)
-            return a.f > b.f;
-        if (a.h != b.h)
-            return a.h > b.h;
-        return a.sequence > b.sequence;
-    }
+struct OpenEntry {
+    int f;
+    int state;
+    int g;
 };
 
 } // namespace
@@ -253,10 +335,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
     bool any = false;
     QPoint target;
     QRect treeBox;
+    QList<QPoint> goals;
     for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
         const QPoint c = it.key();
         if (usedCells.contains(c))
             continue;
+        goals.append(c);
         treeBox = any ? treeBox.united(QRect(c, c)) : QRect(c, c);
         const auto closer = [&] {
             const int dc = manhattan(c, a);
@@ -272,39 +356,93 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
     if (target == a)
         return {{a}, 0, 0};
     const int startDir = startEntry->side > 0 ? 0 : startEntry->side < 0 ? 2 : kNoDirection;
+    // No goal cell is nearer than the target; a path of n steps takes n + 1
+    // expansions.
+    const int distance = manhattan(a, target);
+
+    // Every step costs at least 10, so a path that leaves `window` on its way
+    // to a goal cell costs at least this much. Going out past an edge and
+    // back in to a goal inside also reverses along one axis, which takes two
+    // turns of 30.
+    const auto leavingCost = [&](const QRect &window) {
+        qint64 lowest = LLONG_MAX;
+        for (const QPoint &c : goals) {
+            qint64 cost = 10 * qint64(manhattan(a, c));
+            if (window.contains(c))
+                cost += 20 * qint64(std::min({std::min(a.x(), c.x()) - window.left() + 1,
+                                              window.right() + 1 - std::max(a.x(), c.x()),
+                                              std::min(a.y(), c.y()) - window.top() + 1,
+                                              window.bottom() + 1 - std::max(a.y(), c.y())}))
+                        + 60;
+            lowest = std::min(lowest, cost);
+        }
+        return lowest;
+    };
 
     static thread_local SearchScratch scratch;
+    static thread_local OpenList open;
     Path best;
     best.cost = INT_MAX;
     const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
     for (const auto &[margin, limit] : passes) {
+        if (distance >= limit)
+            continue;
         const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
         const QRect goal = treeBox.intersected(window);
+        const int left = window.left();
+        const int top = window.top();
+        const int right = window.right();
+        const int bottom = window.bottom();
         const int width = window.width();
         scratch.begin(size_t(width) * size_t(window.height()));
         const quint32 run = scratch.run;
-        const auto cellIndex = [&](const QPoint &c) { return (c.y() - window.top()) * width + (c.x() - window.left()); };
+        const auto cellIndex = [&](const QPoint &c) { return (c.y() - top) * width + (c.x() - left); };
         for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
             if (window.contains(it.key()))
                 scratch.treeStamp[cellIndex(it.key())] = run;
-        const auto info = [&](const QPoint &c) -> const CellInfo & {
-            const int i = cellIndex(c);
+
+        // Cell facts straight from the dense tables when they cover the
+        // window, else gathered once per cell from the hashes.
+        const bool dense = !grid.area.isEmpty() && grid.area.contains(window);
+        const int gridWidth = grid.area.width();
+        const int gridOrigin = dense ? (top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
+        const quint32 *facts = grid.facts.constData();
+        const int *terminalNets = grid.terminalNet.constData();
+        const UsedCell *used = grid.used.constData();
+        const quint32 *treeStamp = scratch.treeStamp.data();
+        const auto denseInfo = [=](int i, int x, int y) {
+            CellInfo cell;
+            cell.onTree = treeStamp[i] == run;
+            const int gi = gridOrigin + (y - top) * gridWidth + (x - left);
+            const quint32 f = facts[gi];
+            cell.blocked = f & 1u;
+            cell.moves = int((f >> 1) & 15u);
+            cell.hasTerminal = f & (1u << 5);
+            cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
+            cell.terminalNet = terminalNets[gi];
+            const UsedCell &u = used[gi];
+            cell.usedHorizontal = u.horizontal;
+            cell.usedVertical = u.vertical;
+            cell.usedDirections = u.directions;
+            return cell;
+        };
+        const auto sparseInfo = [&](int i, int x, int y) {
             CellInfo &cell = scratch.cells[i];
             if (scratch.cellStamp[i] != run) {
                 scratch.cellStamp[i] = run;
+                const QPoint c(x, y);
                 cell = CellInfo();
                 cell.onTree = scratch.treeStamp[i] == run;
                 if (const int g = gridIndex(c); g >= 0) {
-                    const quint32 facts = grid.facts.at(g);
-                    cell.blocked = facts & 1u;
-                    cell.moves = int((facts >> 1) & 15u);
-                    cell.hasTerminal = facts & (1u << 5);
-                    cell.terminalSide = cell.hasTerminal ? int((facts >> 6) & 3u) - 1 : 0;
-                    cell.terminalNet = grid.terminalNet.at(g);
-                    const UsedCell &u = grid.used.at(g);
-                    cell.usedHorizontal = u.horizontal;
-                    cell.usedVertical = u.vertical;
-                    cell.usedDirections = u.directions;
+                    const quint32 f = facts[g];
+                    cell.blocked = f & 1u;
+                    cell.moves = int((f >> 1) & 15u);
+                    cell.hasTerminal = f & (1u << 5);
+                    cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
+                    cell.terminalNet = terminalNets[g];
+                    cell.usedHorizontal = used[g].horizontal;
+                    cell.usedVertical = used[g].vertical;
+                    cell.usedDirections = used[g].directions;
                     return cell;
                 }
                 cell.blocked = isBlocked(c);
@@ -324,89 +462,115 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             }
             return cell;
         };
+
         const int goalLeft = goal.left();
         const int goalRight = goal.right();
         const int goalTop = goal.top();
         const int goalBottom = goal.bottom();
-        const auto h = [=](const QPoint &c) {
-            const int x = c.x();
-            const int y = c.y();
+        const auto h = [=](int x, int y) {
             const int dx = x < goalLeft ? goalLeft - x : x > goalRight ? x - goalRight : 0;
             const int dy = y < goalTop ? goalTop - y : y > goalBottom ? y - goalBottom : 0;
             return 10 * (dx + dy);
         };
-        const auto cellOfState = [&](int state) {
-            const int i = state / 5;
-            return QPoint(window.left() + i % width, window.top() + i / width);
+
+        bool ended = false;
+        int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
+        const auto search = [&](const auto &info) {
+            // Plain locals, so that the stores below need not reload them.
+            const int left0 = left, top0 = top, right0 = right, bottom0 = bottom, width0 = width;
+            const int net0 = net;
+            const quint32 run0 = run;
+            const int limit0 = limit;
+            SearchScratch::State *states = scratch.states.data();
+            open.reset(10 * (width + window.height()), h(a.x(), a.y()), 3 * limit + 2);
+            const int first = cellIndex(a) * 5 + startDir;
+            states[first] = {run0, 0, 0, -1};
+            open.push(h(a.x(), a.y()), h(a.x(), a.y()), first, 0);
+            int expanded = 0;
+            while (!open.empty() && expanded < limit0) {
+                OpenEntry entry;
+                open.pop(&entry.f, &entry.state, &entry.g);
+                if (entry.f >= best.cost) {
+                    ended = true;
+                    return;
+                }
+                if (entry.g != states[entry.state].g)
+                    continue;
+                ++expanded;
+                const int i = entry.state / 5;
+                const int dir = entry.state % 5;
+                const int x = left0 + i % width0;
+                const int y = top0 + i / width0;
+                const CellInfo current = info(i, x, y);
+                if (current.onTree && current.usedDirections == 0) {
+                    Path path;
+                    path.cost = entry.g;
+                    path.crossings = states[entry.state].crossings;
+                    for (int s = entry.state; s >= 0; s = states[s].parent) {
+                        const int c = s / 5;
+                        path.cells.append(QPoint(left0 + c % width0, top0 + c / width0));
+                    }
+                    std::reverse(path.cells.begin(), path.cells.end());
+                    best = path;
+                    ended = true;
+                    return;
+                }
+                const int side = current.terminalSide;
+                for (int j = 0; j < 4; ++j) {
+                    if (dir != kNoDirection && j == opposite(dir))
+                        continue;
+                    if (dir != kNoDirection && current.usedDirections != 0 && j != dir)
+                        continue;
+                    const QPoint step = kSteps[j];
+                    if (step.x() * side < 0)
+                        continue;
+                    const int nx = x + step.x();
+                    const int ny = y + step.y();
+                    if (nx < left0 || nx > right0 || ny < top0 || ny > bottom0) {
+                        outwardF = std::min(outwardF, entry.f);
+                        continue;
+                    }
+                    if (current.moves & bit(j))
+                        continue;
+                    const int ni = i + step.x() + step.y() * width0;
+                    const CellInfo next = info(ni, nx, ny);
+                    if (next.blocked)
+                        continue;
+                    if (next.hasTerminal && (next.terminalNet != net0 || step.x() * next.terminalSide > 0))
+                        continue;
+                    if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
+                        continue;
+                    const bool crossing = next.usedDirections != 0;
+                    if (crossing
+                        && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
+                        continue;
+                    const int g = entry.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
+                    const int c = states[entry.state].crossings + (crossing ? 1 : 0);
+                    const int state = ni * 5 + j;
+                    SearchScratch::State &record = states[state];
+                    if (record.stamp == run0 && std::make_pair(record.g, record.crossings) <= std::make_pair(g, c))
+                        continue;
+                    record = {run0, g, c, entry.state};
+                    const int hn = h(nx, ny);
+                    open.push(g + hn, hn, state, g);
+                }
+            }
+            ended = open.empty();
         };
-        std::priority_queue<OpenEntry, std::vector<OpenEntry>, OpenEntryLater> open;
-        const int first = cellIndex(a) * 5 + startDir;
-        scratch.stateStamp[first] = run;
-        scratch.g[first] = 0;
-        scratch.crossings[first] = 0;
-        scratch.parent[first] = -1;
-        open.push({h(a), h(a), 0, first, 0});
-        int sequence = 1;
-        int expanded = 0;
-        while (!open.empty() && expanded < limit) {
-            const OpenEntry top = open.top();
-            open.pop();
-            if (top.f >= best.cost)
-                break;
-            if (top.g != scratch.g[top.state])
-                continue;
-            ++expanded;
-            const QPoint cur = cellOfState(top.state);
-            const int dir = top.state % 5;
-            const CellInfo current = info(cur);
-            if (current.onTree && current.usedDirections == 0) {
-                Path path;
-                path.cost = top.g;
-                path.crossings = scratch.crossings[top.state];
-                for (int s = top.state; s >= 0; s = scratch.parent[s])
-                    path.cells.append(cellOfState(s));
-                std::reverse(path.cells.begin(), path.cells.end());
-                best = path;
-                break;
-            }
-            const int side = current.terminalSide;
-            for (int j = 0; j < 4; ++j) {
-                if (dir != kNoDirection && j == opposite(dir))
-                    continue;
-                if (dir != kNoDirection && current.usedDirections != 0 && j != dir)
-                    continue;
-                const QPoint step = kSteps[j];
-                if (step.x() * side < 0)
-                    continue;
-                const QPoint n = cur + step;
-                if (!window.contains(n) || (current.moves & bit(j)))
-                    continue;
-                const CellInfo &next = info(n);
-                if (next.blocked)
-                    continue;
-                if (next.hasTerminal && (next.terminalNet != net || step.x() * next.terminalSide > 0))
-                    continue;
-                if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
-                    continue;
-                const bool crossing = next.usedDirections != 0;
-                if (crossing
-                    && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
-                    continue;
-                const int g = top.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
-                const int c = scratch.crossings[top.state] + (crossing ? 1 : 0);
-                const int state = cellIndex(n) * 5 + j;
-                if (scratch.stateStamp[state] == run
-                    && std::make_pair(scratch.g[state], scratch.crossings[state]) <= std::make_pair(g, c))
-                    continue;
-                scratch.stateStamp[state] = run;
-                scratch.g[state] = g;
-                scratch.crossings[state] = c;
-                scratch.parent[state] = top.state;
-                const int hn = h(n);
-                open.push({g + hn, hn, sequence++, state, g});
-            }
-        }
+        if (dense)
+            search(denseInfo);
+        else
+            search(sparseInfo);
+
         if (!best.cells.isEmpty() && best.crossings == 0)
+            break;
+        // A run that was not cut short leaves no cheaper path inside its
+        // window; the wider ones can only improve on it by leaving it.
+        if (ended && !best.cells.isEmpty() && best.cost <= leavingCost(window))
+            break;
+        // When no state the wider window would expand met this window's edge,
+        // and the goal area is the same there, that run repeats this one.
+        if (ended && window.contains(treeBox) && outwardF >= best.cost)
             break;
     }
     if (best.cells.isEmpty())

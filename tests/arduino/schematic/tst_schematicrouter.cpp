@@ -215,6 +215,57 @@ private slots:
         QCOMPARE(afterCopy.crossings, 1);
     }
 
+    void wideWindowFindsTheCleanDetour_data()
+    {
+        QTest::addColumn<bool>("dense");
+        QTest::newRow("hashes") << false;
+        QTest::newRow("dense tables") << true;
+    }
+    void wideWindowFindsTheCleanDetour()
+    {
+        // Five wires of other nets stand across the way, each a cell taller than
+        // the first window reaches: the first search can only cross them all,
+        // the second goes round their ends at row 14, which is cheaper.
+        QFETCH(bool, dense);
+        const SchematicNetPins net = netPins({{QPointF(0, 0), 1}, {QPointF(480, 0), -1}});
+        SchematicRouter router = prepared({net});
+        for (int k = 0; k < 5; ++k)
+            router.addWiring({{QPointF(120 + 60 * k, -156), QPointF(120 + 60 * k, 156)}}, 2 + k);
+        if (dense)
+            router.prepareSearch();
+        const RoutedNet result = router.route(net, 1);
+        QVERIFY(joinsAll(result, net.terminals));
+        QVERIFY(rightAngled(result));
+        QCOMPARE(result.crossings, 0);
+        double reach = 0;
+        for (const auto &s : segments(result))
+            reach = std::max({reach, std::abs(s.first.y()), std::abs(s.second.y())});
+        QCOMPARE(reach, 168.0);
+    }
+
+    void beyondEveryBudget_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<bool>("routed");
+        // The far pin's cell is x / 12 - 1 away from the near one's (cell 1).
+        QTest::newRow("6000 cells") << 6000.0 * 12 + 24 << true;
+        QTest::newRow("48000 cells") << 48000.0 * 12 + 24 << false;
+        QTest::newRow("a hundred million units") << 1e8 << false;
+    }
+    void beyondEveryBudget()
+    {
+        // A path of n steps takes n + 1 expansions: pins farther apart than the
+        // largest budget stay unrouted, and the far ones are given up at once.
+        QFETCH(double, x);
+        QFETCH(bool, routed);
+        const SchematicNetPins net = netPins({{QPointF(0, 0), 1}, {QPointF(x, 0), -1}});
+        SchematicRouter router = prepared({net});
+        const RoutedNet result = router.route(net, 1);
+        QCOMPARE(!result.polylines.isEmpty(), routed);
+        if (routed)
+            QCOMPARE(result.polylines, QList<SchematicPolyline>({{QPointF(0, 0), QPointF(x, 0)}}));
+    }
+
     void preparedSearchRoutesTheSame_data()
     {
         QTest::addColumn<QList<SchematicTerminal>>("terminals");

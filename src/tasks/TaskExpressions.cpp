@@ -637,6 +637,9 @@ bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
     if (object == context.objects.constEnd() || node.slot < 0)
         return isInside(context, node.first, node.second); // fails the task
     indexZones(context);
+    const auto zone = context.zoneCache.constFind(node.second);
+    if (zone == context.zoneCache.constEnd())
+        return isInside(context, node.first, node.second); // fails the task
     CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
     InsideAnswer &kept = cache.insideAnswers[size_t(node.slot)];
     const QString type = context.types.value(node.first);
@@ -644,16 +647,13 @@ bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
     if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
         && sharesData(kept.record, object.value()) && kept.type == type && (!robot || kept.call == context.call))
         return kept.answer;
-    const bool answer = isInside(context, node.first, node.second);
-    // An unknown zone fails the task at every test: such answers are not kept.
-    if (context.zoneCache.contains(node.second)) {
-        kept.record = object.value();
-        kept.type = type;
-        kept.zones = context.zoneGeneration;
-        kept.call = context.call;
-        kept.answer = answer;
-        kept.valid = true;
-    }
+    const bool answer = measureInside(context, node.first, zone.value());
+    kept.record = object.value();
+    kept.type = type;
+    kept.zones = context.zoneGeneration;
+    kept.call = context.call;
+    kept.answer = answer;
+    kept.valid = true;
     return answer;
 }
 

@@ -1501,7 +1501,7 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.restore();
 }
 
-void Canvas::paintEvent(QPaintEvent *)
+void Canvas::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
@@ -1550,7 +1550,12 @@ void Canvas::paintEvent(QPaintEvent *)
             ++m_frameLayerPaints;
         }
         m_frameStillVersion = m_staticVersion;
-        p.drawPixmap(0, 0, m_frameLayer);
+        // Every pixel of the kept field is opaque, so copying it gives what
+        // blending it would; only the exposed part is copied.
+        const QRect exposed = event->rect() & rect();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawPixmap(exposed.topLeft(), m_frameLayer, exposed);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else {
         m_frameLayer = QPixmap();
         if (m_layerCaching) {

@@ -4,6 +4,7 @@
 
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/sketch/SketchFolder.h"
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "core/PlatformCatalog.h"
 #include "mainwindow/RobotSketches.h"
 #include "world/World.h"
@@ -29,8 +30,12 @@ QString MainWindow::resolveRobotSketch(const QString &programPath, QString *erro
             *error = QStringLiteral("Выбери скетч .ino или проект Arduino .kvcircuit.");
         return {};
     }
+    // The open circuit project (or the window's draft of it) brings its unsaved edits.
+    const QString absolute = info.absoluteFilePath();
     arduino::CircuitDocument document;
-    if (!arduino::CircuitDocument::load(info.absoluteFilePath(), &document, error))
+    if (arduinoWorkspace && (absolute == arduinoWorkspace->filePath() || absolute == robotSketchDraftPath))
+        document = arduinoWorkspace->document();
+    else if (!arduino::CircuitDocument::load(absolute, &document, error))
         return {};
     return arduino::cachedSketchFolder(document, appDataFilePath(QStringLiteral("robot-sketch-cache")), error);
 }

@@ -4,35 +4,9 @@
 
 namespace studio {
 
-void MainWindow::bindRobotSketch(int robotId, const QString &path, bool openEditor)
-{
-}
-
-void MainWindow::createRobotSketchProject(bool to3D)
-{
-}
-
-bool MainWindow::isRobotCircuitOpen() const
-{
-    return false;
-}
-
 bool MainWindow::maybeSaveRobotSketches()
 {
     return true; // nothing unsaved yet
-}
-
-void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
-{
-}
-
-void MainWindow::returnToArduino()
-{
-}
-
-int MainWindow::robotForCircuit(const QString &path) const
-{
-    return -1;
 }
 
 void MainWindow::showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)

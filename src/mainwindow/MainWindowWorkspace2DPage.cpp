@@ -529,6 +529,9 @@ void MainWindow::updateWorkspaceUi()
     in.diagramEditorFound = currentDiagramEditor() != nullptr;
     in.fullScreen = isFullScreen();
     in.queltaController = currentPlatform() == QLatin1String("quelta");
+    if (page != WorkspacePage)
+        returnToArduinoPending = false;
+    in.returnToArduino = returnToArduinoPending;
     const WorkspaceVisibility v = workspaceVisibility(in);
 
     const int codeIndex = ShellState::workspaceTabs->indexOf(codeStack);
@@ -537,6 +540,8 @@ void MainWindow::updateWorkspaceUi()
     ShellState::workspaceTabs->setTabVisible(Simulation2DTab, v.tab2D);
     if (openProgramAction)
         openProgramAction->setVisible(v.openProgramButton);
+    if (returnToArduinoAction)
+        returnToArduinoAction->setVisible(v.returnToArduinoButton);
     const std::pair<const char *, bool> actions[] = {
         {"codeCompileTool", v.compileAndUploadTools}, {"codeUploadTool", v.compileAndUploadTools},
         {"codeDevicesPortsTool", v.devicesPortsTool}, {"arduinoSchematicEditorAction", v.schematicEditorAction},

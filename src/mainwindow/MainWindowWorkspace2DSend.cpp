@@ -33,7 +33,7 @@ void MainWindow::show2DSimulation()
     if (isSimulation3DActive())
         return;
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
-    if (page && page->objectName() == QLatin1String("circuitWorkspace")) {
+    if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
         createRobotSketchProject(false);
         return;
     }
@@ -53,7 +53,7 @@ void MainWindow::show3DModel()
     if (!isComponentInstalled(simulatorComponentFlag(isSimulation3DActive()), installationDirectory()))
         return;
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
-    if (page && page->objectName() == QLatin1String("circuitWorkspace")) {
+    if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
         createRobotSketchProject(true);
         return;
     }

@@ -240,6 +240,39 @@ private slots:
         }
     }
 
+    // A paint of part of a view that keeps its field copies that part to
+    // where it belongs: the same pixels as a fresh paint there, none beside.
+    void partOfAKeptField_data()
+    {
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("inside") << QRect(120, 80, 300, 200);
+        QTest::newRow("one pixel") << QRect(451, 307, 1, 1);
+        QTest::newRow("over the right edge") << QRect(700, 400, 400, 400);
+        QTest::newRow("bottom strip") << QRect(0, 600, 900, 20);
+    }
+
+    void partOfAKeptField()
+    {
+        QFETCH(QRect, part);
+        Views v(false);
+        QCOMPARE(v.compare(), QString());
+        const int kept = v.cached.frameLayerPaints();
+        const QImage expected = Views::shot(v.reference);
+        QImage image(v.cached.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        v.cached.render(&image, part.topLeft(), QRegion(part));
+        QCOMPARE(v.cached.frameLayerPaints(), kept);
+        const QRect shown = part & v.cached.rect();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb want = shown.contains(x, y) ? expected.pixel(x, y) : qRgb(0, 0, 0);
+                if (image.pixel(x, y) != want)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2): %3 against %4")
+                                         .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(want, 8, 16)));
+            }
+        }
+    }
+
     // A view that shows what it showed before paints its field once and
     // blits it after; a typed edit repaints the kept field only in part.
     void stillFramesKeepTheField()

@@ -199,10 +199,15 @@ struct SearchScratch {
     std::vector<quint32> cellStamp;
     std::vector<quint32> treeStamp;
     std::vector<CellInfo> cells;
-    std::vector<quint32> stateStamp;
-    std::vector<int> g;
-    std::vector<int> crossings;
-    std::vector<int> parent;
+    // Per state (cell × 5 + direction), together so that one touch is one
+    // cache line.
+    struct State {
+        quint32 stamp;
+        int g;
+        int crossings;
+        int parent;
+    };
+    std::vector<State> states;
 
     void begin(size_t cellCount)
     {
@@ -210,16 +215,14 @@ struct SearchScratch {
             cellStamp.assign(cellCount, 0);
             treeStamp.assign(cellCount, 0);
             cells.resize(cellCount);
-            stateStamp.assign(cellCount * 5, 0);
-            g.resize(cellCount * 5);
-            crossings.resize(cellCount * 5);
-            parent.resize(cellCount * 5);
+            states.assign(cellCount * 5, State{0, 0, 0, 0});
             run = 0;
         }
         if (++run == 0) {
             std::fill(cellStamp.begin(), cellStamp.end(), 0);
             std::fill(treeStamp.begin(), treeStamp.end(), 0);
-            std::fill(stateStamp.begin(), stateStamp.end(), 0);
+            for (State &state : states)
+                state.stamp = 0;
             run = 1;
         }
     }
@@ -232,8 +235,9 @@ struct SearchScratch {
 // taken has a smaller h than the entry just taken (its g is larger).
 class OpenList {
 public:
-    void reset(int hMax, int f)
+    void reset(int hMax, int f, int pushes)
     {
+        nodes.reserve(size_t(pushes));
         buckets = hMax / 10 + 1;
         words = (buckets + 63) / 64;
         bits.assign(size_t(kLevels) * words, 0);
@@ -357,19 +361,22 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
     const int distance = manhattan(a, target);
 
     // Every step costs at least 10, so a path that leaves `window` on its way
-    // to a goal cell costs at least this much.
+    // to a goal cell costs at least this much. Going out past an edge and
+    // back in to a goal inside also reverses along one axis, which takes two
+    // turns of 30.
     const auto leavingCost = [&](const QRect &window) {
         qint64 lowest = LLONG_MAX;
         for (const QPoint &c : goals) {
-            qint64 d = manhattan(a, c);
+            qint64 cost = 10 * qint64(manhattan(a, c));
             if (window.contains(c))
-                d += 2 * std::min({std::min(a.x(), c.x()) - window.left() + 1,
-                                   window.right() + 1 - std::max(a.x(), c.x()),
-                                   std::min(a.y(), c.y()) - window.top() + 1,
-                                   window.bottom() + 1 - std::max(a.y(), c.y())});
-            lowest = std::min(lowest, d);
+                cost += 20 * qint64(std::min({std::min(a.x(), c.x()) - window.left() + 1,
+                                              window.right() + 1 - std::max(a.x(), c.x()),
+                                              std::min(a.y(), c.y()) - window.top() + 1,
+                                              window.bottom() + 1 - std::max(a.y(), c.y())}))
+                        + 60;
+            lowest = std::min(lowest, cost);
         }
-        return 10 * lowest;
+        return lowest;
     };
 
     static thread_local SearchScratch scratch;
@@ -402,9 +409,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const quint32 *facts = grid.facts.constData();
         const int *terminalNets = grid.terminalNet.constData();
         const UsedCell *used = grid.used.constData();
-        const auto denseInfo = [&](int i, int x, int y) {
+        const quint32 *treeStamp = scratch.treeStamp.data();
+        const auto denseInfo = [=](int i, int x, int y) {
             CellInfo cell;
-            cell.onTree = scratch.treeStamp[i] == run;
+            cell.onTree = treeStamp[i] == run;
             const int gi = gridOrigin + (y - top) * gridWidth + (x - left);
             const quint32 f = facts[gi];
             cell.blocked = f & 1u;
@@ -468,36 +476,39 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         bool ended = false;
         int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
         const auto search = [&](const auto &info) {
-            open.reset(10 * (width + window.height()), h(a.x(), a.y()));
+            // Plain locals, so that the stores below need not reload them.
+            const int left0 = left, top0 = top, right0 = right, bottom0 = bottom, width0 = width;
+            const int net0 = net;
+            const quint32 run0 = run;
+            const int limit0 = limit;
+            SearchScratch::State *states = scratch.states.data();
+            open.reset(10 * (width + window.height()), h(a.x(), a.y()), 3 * limit + 2);
             const int first = cellIndex(a) * 5 + startDir;
-            scratch.stateStamp[first] = run;
-            scratch.g[first] = 0;
-            scratch.crossings[first] = 0;
-            scratch.parent[first] = -1;
+            states[first] = {run0, 0, 0, -1};
             open.push(h(a.x(), a.y()), h(a.x(), a.y()), first, 0);
             int expanded = 0;
-            while (!open.empty() && expanded < limit) {
+            while (!open.empty() && expanded < limit0) {
                 OpenEntry entry;
                 open.pop(&entry.f, &entry.state, &entry.g);
                 if (entry.f >= best.cost) {
                     ended = true;
                     return;
                 }
-                if (entry.g != scratch.g[entry.state])
+                if (entry.g != states[entry.state].g)
                     continue;
                 ++expanded;
                 const int i = entry.state / 5;
                 const int dir = entry.state % 5;
-                const int x = left + i % width;
-                const int y = top + i / width;
+                const int x = left0 + i % width0;
+                const int y = top0 + i / width0;
                 const CellInfo current = info(i, x, y);
                 if (current.onTree && current.usedDirections == 0) {
                     Path path;
                     path.cost = entry.g;
-                    path.crossings = scratch.crossings[entry.state];
-                    for (int s = entry.state; s >= 0; s = scratch.parent[s]) {
+                    path.crossings = states[entry.state].crossings;
+                    for (int s = entry.state; s >= 0; s = states[s].parent) {
                         const int c = s / 5;
-                        path.cells.append(QPoint(left + c % width, top + c / width));
+                        path.cells.append(QPoint(left0 + c % width0, top0 + c / width0));
                     }
                     std::reverse(path.cells.begin(), path.cells.end());
                     best = path;
@@ -515,17 +526,17 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                         continue;
                     const int nx = x + step.x();
                     const int ny = y + step.y();
-                    if (nx < left || nx > right || ny < top || ny > bottom) {
+                    if (nx < left0 || nx > right0 || ny < top0 || ny > bottom0) {
                         outwardF = std::min(outwardF, entry.f);
                         continue;
                     }
                     if (current.moves & bit(j))
                         continue;
-                    const int ni = i + step.x() + step.y() * width;
+                    const int ni = i + step.x() + step.y() * width0;
                     const CellInfo next = info(ni, nx, ny);
                     if (next.blocked)
                         continue;
-                    if (next.hasTerminal && (next.terminalNet != net || step.x() * next.terminalSide > 0))
+                    if (next.hasTerminal && (next.terminalNet != net0 || step.x() * next.terminalSide > 0))
                         continue;
                     if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
                         continue;
@@ -534,15 +545,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                         && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
                         continue;
                     const int g = entry.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
-                    const int c = scratch.crossings[entry.state] + (crossing ? 1 : 0);
+                    const int c = states[entry.state].crossings + (crossing ? 1 : 0);
                     const int state = ni * 5 + j;
-                    if (scratch.stateStamp[state] == run
-                        && std::make_pair(scratch.g[state], scratch.crossings[state]) <= std::make_pair(g, c))
+                    SearchScratch::State &record = states[state];
+                    if (record.stamp == run0 && std::make_pair(record.g, record.crossings) <= std::make_pair(g, c))
                         continue;
-                    scratch.stateStamp[state] = run;
-                    scratch.g[state] = g;
-                    scratch.crossings[state] = c;
-                    scratch.parent[state] = entry.state;
+                    record = {run0, g, c, entry.state};
                     const int hn = h(nx, ny);
                     open.push(g + hn, hn, state, g);
                 }

@@ -1,0 +1,215 @@
+// Robot sketches on the field and in the 3D model: the circuit project as a
+// robot (saving an unsaved one as the window's draft), placing and binding a
+// sketch to a 2D Uno robot, and the way back to the circuit page.
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "devices/ArduinoPresets.h"
+#include "mainwindow/ProjectSupport.h"
+#include "mainwindow/RobotSketches.h"
+#include "web/Simulation3DPage.h"
+#include "world/World.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace studio {
+
+namespace {
+
+bool isCircuitPath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool MainWindow::isRobotCircuitOpen() const
+{
+    if (!arduinoWorkspace || robotSketchSource3D.isEmpty())
+        return false;
+    const QString file = arduinoWorkspace->filePath();
+    if (file.isEmpty())
+        return robotSketchDraftPath == robotSketchSource3D;
+    return QFileInfo(file).absoluteFilePath() == robotSketchSource3D;
+}
+
+int MainWindow::robotForCircuit(const QString &path) const
+{
+    return path.isEmpty() ? -1 : robotForSketch(QFileInfo(path).absoluteFilePath());
+}
+
+void MainWindow::createRobotSketchProject(bool to3D)
+{
+    if (!arduinoWorkspace)
+        return;
+    const bool open3D = isRobotCircuitOpen();
+    const bool water = open3D && robotSketchWater;
+    if (!to3D && (water || isSimulation3DActive()))
+        return;
+    const QDir app = installationDirectory();
+    if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water)
+             : !isComponentInstalled(ComponentArduinoUno, app))
+        return;
+    if (to3D && open3D) {
+        // The 3D page opened this sketch and holds it already.
+        returnToArduinoPending = ShellState::centralStack->currentWidget() == arduinoWorkspace;
+        if (water) {
+            showWaterRobots();
+        } else {
+            {
+                const QSignalBlocker blocker(ShellState::workspaceTabs);
+                ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+            }
+            ShellState::centralStack->setCurrentIndex(WorkspacePage);
+        }
+        setWindowTitle(QStringLiteral("Kelvaris"));
+        return;
+    }
+    QString path = arduinoWorkspace->filePath();
+    if (!isCircuitPath(path)) {
+        if (robotSketchDraftPath.isEmpty())
+            robotSketchDraftPath = QDir(appDataFilePath(QStringLiteral("robot-sketch-links/") + arduino::newObjectId()))
+                                       .filePath(QStringLiteral("Скетч.kvcircuit"));
+        path = robotSketchDraftPath;
+        QString error;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())
+            || !arduinoWorkspace->document().save(path, &error)) {
+            prompts->warning(this, Localization::tr("Скетч Arduino"),
+                             error.isEmpty() ? Localization::tr("Не удалось сохранить черновик скетча.") : error);
+            return;
+        }
+    }
+    const int robot = robotForSketch(QFileInfo(path).absoluteFilePath());
+    QJsonObject pins;
+    if (robot >= 0)
+        pins = world->robot(robot).value(QLatin1String("arduinoPins")).toObject();
+    else if (open3D)
+        pins = robotSketchPins;
+    placeRobotSketch(path, to3D, pins);
+}
+
+void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
+{
+    const bool active3D = isSimulation3DActive();
+    if (!to3D && active3D)
+        return;
+    if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), active3D)
+             : !isComponentInstalled(ComponentArduinoUno, installationDirectory()))
+        return;
+    QString error;
+    if (resolveRobotSketch(path, &error).isEmpty()) {
+        prompts->warning(this, Localization::tr("Программа Arduino"), error);
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const bool fromCircuit = arduinoWorkspace && ShellState::centralStack->currentWidget() == arduinoWorkspace;
+    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty())
+        stopAll();
+
+    if (to3D) {
+        if (simulation3DPage)
+            simulation3DPage->attachArduinoSketch(absolute, pins);
+        {
+            const QSignalBlocker blocker(ShellState::workspaceTabs);
+            ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+        }
+        if (fromCircuit)
+            returnToArduinoPending = true;
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+        updateWorkspaceUi();
+        return;
+    }
+
+    int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    if (!isArduinoUnoRobot(world->robot(robotId))) {
+        robotId = -1;
+        for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
+            if (isArduinoUnoRobot(value.toObject())) {
+                robotId = value.toObject().value(QLatin1String("id")).toInt(-1);
+                break;
+            }
+        }
+    }
+    if (robotId < 0) {
+        QJsonObject robot = createArduinoUnoRobot(0);
+        if (!pins.isEmpty())
+            robot.insert(QStringLiteral("arduinoPins"), pins);
+        robotId = world->addRobot(robot);
+        if (robotId < 0) {
+            prompts->information(this, Localization::tr("2D-модель"),
+                                 Localization::tr("Освободи место для Arduino Uno на поле."));
+            return;
+        }
+    }
+    if (fromCircuit)
+        returnToArduinoPending = true;
+    ShellState::centralStack->setCurrentIndex(WorkspacePage);
+    refreshRobotSelector(robotId);
+    if (robotPicker) {
+        const int index = robotPicker->findData(robotId);
+        if (index >= 0)
+            robotPicker->setCurrentIndex(index);
+    }
+    bindRobotSketch(robotId, absolute, false);
+    ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
+    if (sideTabs) {
+        if (robotTab)
+            sideTabs->setCurrentWidget(robotTab);
+        sideTabs->setVisible(true);
+    }
+}
+
+void MainWindow::bindRobotSketch(int robotId, const QString &path, bool openEditor)
+{
+    if (projectFolder.isEmpty())
+        projectFolder = createWorkspaceDirectory();
+    programPaths.insert(robotId, path);
+    programKinds.insert(robotId, QStringLiteral("ino"));
+    sourceRoots.insert(robotId, QFileInfo(path).absolutePath());
+    blockDocuments.remove(robotId);
+    blockFiles.remove(robotId);
+    compileRequiredRobots.remove(robotId);
+    activeRobotId = -1;
+    switchActiveRobot(robotId);
+    if (!projectFiles.contains(path))
+        projectFiles.append(path);
+    projectModified = true;
+    captureFolderWorkspace();
+    refreshFiles();
+    updateRobotPanel();
+    if (!openEditor)
+        return;
+    if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive)) {
+        ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+    } else {
+        showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
+                                          {QStringLiteral("robot"), robotId},
+                                          {QStringLiteral("arduinoPins"),
+                                           world->robot(robotId).value(QLatin1String("arduinoPins"))}});
+    }
+}
+
+void MainWindow::returnToArduino()
+{
+    if (!returnToArduinoPending || !arduinoWorkspace
+        || ShellState::centralStack->currentIndex() != WorkspacePage)
+        return;
+    if (ShellState::workspaceTabs->currentIndex() == Simulation3DTab && isFullScreen()) {
+        if (property("simulation3DWasMaximized").toBool())
+            showMaximized();
+        else
+            showNormal();
+    }
+    showArduinoWorkspace(QString(), isRobotCircuitOpen() && robotSketchWater);
+}
+
+} // namespace studio

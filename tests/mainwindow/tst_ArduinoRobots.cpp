@@ -1,0 +1,287 @@
+// Robot sketches in the real window: the circuit project as a 2D robot (with
+// the window's draft), placing a sketch on the field, finding its robot, and
+// the way back to the circuit page.
+#include "Run2DProbe.h"
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
+#include "devices/ArduinoPresets.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+class RobotsProbe : public Run2DProbe
+{
+public:
+    using Run2DProbe::Run2DProbe;
+    ArduinoState &arduinoState() { return *this; }
+};
+
+arduino::CircuitWorkspace *pageOf(QWidget &window)
+{
+    return window.findChild<arduino::CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The navigation bar's "В Arduino" entry (its widget may sit in the bar's overflow).
+bool returnButtonShown(QWidget &window)
+{
+    auto *bar = window.findChild<QToolBar *>("workspaceNavigation");
+    auto *button = window.findChild<QPushButton *>("workspaceReturnToArduino");
+    for (QAction *a : bar->actions()) {
+        if (bar->widgetForAction(a) == button)
+            return a->isVisible();
+    }
+    return false;
+}
+
+int unoRobots(World &world)
+{
+    int count = 0;
+    for (const QJsonValue &robot : world.scene().value("robots").toArray())
+        count += isArduinoUnoRobot(robot.toObject()) ? 1 : 0;
+    return count;
+}
+
+const char *const kSketch = "void setup() {}\nvoid loop() { delay(%1); }\n";
+
+QString sketchText(int delay)
+{
+    return QString::fromLatin1(kSketch).arg(delay);
+}
+
+} // namespace
+
+class ArduinoRobotsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        useTestHome(m_home.path(), "KelvarisArduinoRobots");
+    }
+
+    void resolvesPrograms_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<bool>("resolves");
+        QTest::newRow("upper-case suffix") << "Drive.INO" << true << true;
+        QTest::newRow("missing ino") << "Missing.ino" << false << false;
+        QTest::newRow("other suffix") << "Drive.cpp" << true << false;
+    }
+
+    void resolvesPrograms()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, create);
+        QFETCH(bool, resolves);
+        RobotsProbe window(testServices(), nullptr, false);
+        const QString path = m_home.filePath("programs/" + name);
+        if (create)
+            writeFile(path, sketchText(1).toUtf8());
+        QString error;
+        const QString resolved = window.resolveRobotSketch(path, &error);
+        QCOMPARE(!resolved.isEmpty(), resolves);
+        if (resolves)
+            QCOMPARE(resolved, QFileInfo(path).absoluteFilePath());
+        else
+            QCOMPARE(error, QString("Выбери скетч .ino или проект Arduino .kvcircuit."));
+    }
+
+    void openProjectResolvesWithItsEdits()
+    {
+        RobotsProbe window(testServices(), nullptr, false);
+        window.openArduinoWorkspace(QString(), 0);
+        auto *page = pageOf(window);
+        const QString open = m_home.filePath("circuits/Open.kvcircuit");
+        const QString other = m_home.filePath("circuits/Other.kvcircuit");
+        QDir().mkpath(QFileInfo(open).path());
+        QString error;
+        QVERIFY(page->setSourceFile("sketch.ino", sketchText(2)));
+        QVERIFY2(page->saveProjectTo(other, &error), qPrintable(error));
+        QVERIFY(page->setSourceFile("sketch.ino", sketchText(3)));
+        QVERIFY2(page->saveProjectTo(open, &error), qPrintable(error));
+        QVERIFY(page->setSourceFile("sketch.ino", sketchText(4))); // not saved
+        QCOMPARE(QFileInfo(page->filePath()).absoluteFilePath(), QFileInfo(open).absoluteFilePath());
+
+        const QString fromPage = window.resolveRobotSketch(open, &error);
+        QVERIFY2(!fromPage.isEmpty(), qPrintable(error));
+        QVERIFY(QString::fromUtf8(readFile(fromPage)).contains("delay(4)"));
+        const QString fromDisk = window.resolveRobotSketch(other, &error);
+        QVERIFY2(!fromDisk.isEmpty(), qPrintable(error));
+        QVERIFY(QString::fromUtf8(readFile(fromDisk)).contains("delay(2)"));
+    }
+
+    void unsavedProjectGoesToOneDraftRobot()
+    {
+        RobotsProbe window(testServices());
+        window.show();
+        window.openArduinoWorkspace(QString(), 0);
+        auto *page = pageOf(window);
+        QVERIFY(page->filePath().isEmpty());
+        QVERIFY(page->setSourceFile("sketch.ino", sketchText(5)));
+        window.createRobotSketchProject(false);
+        const QString draft = window.arduinoState().robotSketchDraftPath;
+        QVERIFY(draft.endsWith("/Скетч.kvcircuit"));
+        QVERIFY(draft.contains("robot-sketch-links/"));
+        QVERIFY(QFileInfo::exists(draft));
+        QCOMPARE(unoRobots(window.fieldWorld()), 1);
+        const int robot = window.robotForSketch(QFileInfo(draft).absoluteFilePath());
+        QVERIFY(robot >= 0);
+        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(window.project().activeRobotId, robot);
+        QVERIFY(window.project().projectFiles.contains(QFileInfo(draft).absoluteFilePath()));
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        QVERIFY(window.arduinoState().returnToArduinoPending);
+        QVERIFY(returnButtonShown(window));
+
+        // Back on the page, a second request overwrites the same draft.
+        window.returnToArduino();
+        QCOMPARE(window.centralStack()->currentWidget(), page);
+        QVERIFY(!window.arduinoState().returnToArduinoPending);
+        QVERIFY(!returnButtonShown(window));
+        QVERIFY(page->setSourceFile("sketch.ino", sketchText(6)));
+        window.createRobotSketchProject(false);
+        QCOMPARE(window.arduinoState().robotSketchDraftPath, draft);
+        QCOMPARE(unoRobots(window.fieldWorld()), 1);
+        QCOMPARE(window.robotForSketch(QFileInfo(draft).absoluteFilePath()), robot);
+        arduino::CircuitDocument saved;
+        QString error;
+        QVERIFY2(arduino::CircuitDocument::load(draft, &saved, &error), qPrintable(error));
+        QCOMPARE(saved.sources.value("sketch.ino"), sketchText(6));
+    }
+
+    void sketchGoesToTheFirstUnoRobot()
+    {
+        RobotsProbe window(testServices(), nullptr, false);
+        QJsonObject scene = World::builtInScene("empty");
+        QJsonObject ev3 = World::defaultEv3Robot(0);
+        QJsonObject uno = createArduinoUnoRobot(0);
+        uno.insert("id", 3);
+        uno.insert("x", 900);
+        uno.insert("y", 900);
+        uno.insert("arduinoPins", QJsonObject{{"grip", "D3"}});
+        scene.insert("robots", QJsonArray{ev3, uno});
+        QString error;
+        QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
+        window.refreshRobotSelector(0);
+        QCOMPARE(window.run().robotPicker->currentData().toInt(), 0);
+        const QString sketch = writeFile(m_home.filePath("uno/Uno.ino"), sketchText(7).toUtf8());
+
+        window.placeRobotSketch(sketch, false, QJsonObject{{"grip", "D9"}});
+        QCOMPARE(window.fieldWorld().scene().value("robots").toArray().size(), 2);
+        QCOMPARE(window.project().programPaths.value(3), QFileInfo(sketch).absoluteFilePath());
+        QCOMPARE(window.run().robotPicker->currentData().toInt(), 3);
+        // The robot keeps its own pin table.
+        QCOMPARE(window.fieldWorld().robot(3).value("arduinoPins").toObject().value("grip").toString(), QString("D3"));
+    }
+
+    void fullFieldRefusesTheSketch()
+    {
+        const Services services = testServices();
+        RobotsProbe window(services, nullptr, false);
+        window.placeRobots({0, 1, 2, 3, 4, 5, 6, 7});
+        const QString sketch = writeFile(m_home.filePath("full/Full.ino"), sketchText(8).toUtf8());
+        window.placeRobotSketch(sketch, false, {});
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("2D-модель"));
+        QCOMPARE(prompts.requests().first().text, QString("Освободи место для Arduino Uno на поле."));
+        QCOMPARE(window.fieldWorld().scene().value("robots").toArray().size(), 8);
+        QCOMPARE(unoRobots(window.fieldWorld()), 0);
+        QVERIFY(window.project().programPaths.isEmpty()
+                || !window.project().programPaths.values().contains(QFileInfo(sketch).absoluteFilePath()));
+    }
+
+    void unresolvableSketchIsReported()
+    {
+        const Services services = testServices();
+        RobotsProbe window(services, nullptr, false);
+        window.placeRobotSketch(m_home.filePath("nowhere/Broken.kvcircuit"), false, {});
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Программа Arduino"));
+        QCOMPARE(unoRobots(window.fieldWorld()), 0);
+    }
+
+    void relativeBindingIsFound()
+    {
+        RobotsProbe window(testServices(), nullptr, false);
+        QJsonObject scene = World::builtInScene("empty");
+        QJsonObject uno = createArduinoUnoRobot(0);
+        uno.insert("id", 2);
+        scene.insert("robots", QJsonArray{uno});
+        QVERIFY(window.fieldWorld().loadScene(scene));
+        const QString absolute = writeFile(m_home.filePath("rel/Rel.ino"), sketchText(9).toUtf8());
+        window.project().programPaths.insert(2, QDir::current().relativeFilePath(absolute));
+        QCOMPARE(window.robotForSketch(absolute), 2);
+        QCOMPARE(window.robotForCircuit(absolute), 2);
+        QCOMPARE(window.robotForSketch(QString()), -1);
+    }
+
+    void robotCircuitOpen_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("sourceIsProject");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("unsaved, draft is the source") << false << true << true;
+        QTest::newRow("unsaved, another source") << false << false << false;
+        QTest::newRow("saved, file is the source") << true << true << true;
+        QTest::newRow("saved, another source") << true << false << false;
+    }
+
+    void robotCircuitOpen()
+    {
+        QFETCH(bool, saved);
+        QFETCH(bool, sourceIsProject);
+        QFETCH(bool, open);
+        RobotsProbe window(testServices(), nullptr, false);
+        QVERIFY(!window.isRobotCircuitOpen());
+        window.openArduinoWorkspace(QString(), 0);
+        ArduinoState &state = window.arduinoState();
+        QVERIFY(!window.isRobotCircuitOpen());
+        const QString file = m_home.filePath(QString("open/%1.kvcircuit").arg(QTest::currentDataTag()));
+        QDir().mkpath(QFileInfo(file).path());
+        if (saved) {
+            QString error;
+            QVERIFY2(pageOf(window)->saveProjectTo(file, &error), qPrintable(error));
+        }
+        state.robotSketchDraftPath = saved ? QString() : file;
+        state.robotSketchSource3D = sourceIsProject ? QFileInfo(file).absoluteFilePath() : m_home.filePath("x.kvcircuit");
+        QCOMPARE(window.isRobotCircuitOpen(), open);
+    }
+};
+
+QTEST_MAIN(ArduinoRobotsTest)
+#include "tst_ArduinoRobots.moc"

@@ -211,7 +211,10 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(o
     if (!linked) {
         addShortcut(QKeySequence::Undo, [this] { undoStack.undo(); });
         addShortcut(QKeySequence::Redo, [this] { undoStack.redo(); });
-        addShortcut(QKeySequence(Qt::Key_Escape), [this] { cancelGesture(); });
+        addShortcut(QKeySequence(Qt::Key_Escape), [this] {
+            flushRefresh();
+            cancelGesture();
+        });
         QObject::connect(&undoStack, &QUndoStack::cleanChanged, owner, [this] { updateStatus(); });
     }
     refresh(true);
@@ -257,11 +260,26 @@ Prompts &SchematicWorkspace::Impl::ask()
 
 void SchematicWorkspace::Impl::refresh(bool resetSceneRect)
 {
+    refreshQueued = false;
     layout = std::make_unique<SchematicLayout>(document);
     if (resetSceneRect && scene)
         scene->setSceneRect(layout->bounds.adjusted(-90, -90, 90, 90));
     repaint();
     updateStatus();
+}
+
+void SchematicWorkspace::Impl::refreshSoon()
+{
+    if (refreshQueued)
+        return;
+    refreshQueued = true;
+    QMetaObject::invokeMethod(owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
+}
+
+void SchematicWorkspace::Impl::flushRefresh()
+{
+    if (refreshQueued)
+        refresh(false);
 }
 
 void SchematicWorkspace::Impl::fitToView()

@@ -100,6 +100,11 @@ struct SchematicWorkspace::Impl {
     void addShortcut(const QKeySequence &keys, const std::function<void()> &action);
     Prompts &ask();
     void refresh(bool resetSceneRect);
+    // Drag moves rebuild the layout once per event-loop turn; anything that
+    // reads the layout for the pointer first brings it up to date.
+    void refreshSoon();
+    void flushRefresh();
+    bool refreshQueued = false;
     void fitToView();
     void autoArrange();
     void updateStatus();

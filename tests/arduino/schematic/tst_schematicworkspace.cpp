@@ -1,5 +1,6 @@
 // The schematic page driven as a user drives it: clicks, drags, the save
 // prompt and the linked viewer, with dialogs answered by a script.
+#include "arduino/reference/ComponentReference.h"
 #include "arduino/schematic/Paper.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 
@@ -7,6 +8,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QTextBrowser>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -230,6 +233,27 @@ private slots:
         QCOMPARE(ink(oldBody), 0);
         QTest::mouseRelease(page.paper->viewport(), Qt::LeftButton, Qt::NoModifier, page.at(QPointF(223, 225)));
         QVERIFY((page.workspace.document().parts[0].position - QPointF(150, 180)).manhattanLength() < 4);
+    }
+
+    void catalogueHelpShowsTheComponentPage()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        auto *catalog = page.workspace.findChild<QListWidget *>("schematicCatalog");
+        auto *help = page.button("schematicCatalogHelp");
+        auto *panel = page.workspace.findChild<QWidget *>("schematicComponentReference");
+        auto *text = page.workspace.findChild<QTextBrowser *>("schematicComponentReferenceText");
+        QVERIFY(catalog && help && panel && text);
+        QVERIFY(!help->isEnabled());
+        QVERIFY(catalog->count() > 0);
+        catalog->setCurrentRow(0);
+        QVERIFY(help->isEnabled());
+        help->click();
+        QVERIFY(panel->isVisible());
+        const QString type = catalog->item(0)->data(Qt::UserRole).toString();
+        const QString title = componentReferenceEntry(type).value("title").toString();
+        QVERIFY(!title.isEmpty());
+        QVERIFY2(text->toPlainText().contains(title), qPrintable(text->toPlainText().left(200)));
     }
 
     void linkedRefusesEdits()

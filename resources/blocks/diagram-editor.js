@@ -19,7 +19,8 @@
   const letter = (v) => (/^[A-F]$/.test(String(v)) ? String(v) : 'A');
   const digit = (v) => (/^[1-9][0-9]?$/.test(String(v)) ? String(v) : '1');
 
-  // What each controller family writes for a node; repeat gives [head, tail].
+  // What each controller family writes for a node; repeat gives [head, tail]
+  // and, where the loop needs one, the first line of its body.
   const families = {
     ev3: {
       python: false,
@@ -27,7 +28,8 @@
       motor: (f) => `SetMotorPower(${letter(f.port)}, ${number(f.power)});`, stop: (f) => `StopMotor(${letter(f.port)});`,
       wait: (f) => `Wait(${number(f.ms)});`, beep: (f) => `PlayTone(${number(f.freq)}, ${number(f.ms)});`,
       print: (f) => `ScreenText(0, 0, ${string(f.text)});`,
-      repeat: (f, n) => [`for (kv_ForRange kv_range${n}(0, ${number(f.times)}, 1); Visual::advance(kv_range${n}); ) {`, '}'],
+      repeat: (f, n) => [`for (kv_ForRange kv_range${n}(0, ${number(f.times)}, 1); Visual::advance(kv_range${n}); ) {`, '}',
+        `int kv_count${n} = Visual::value(kv_range${n});`],
     },
     vex: {
       python: false, devices: true,
@@ -99,8 +101,9 @@
         const f = Object.assign({}, (kinds[node.kind] || {}).fields, node.fields || {});
         if (node.kind === 'start') continue;
         if (node.kind === 'repeat') {
-          const [open, close] = family.repeat(f, ++loops);
-          const body = chain(target(node.id, 'body'), depth + 1);
+          // An optional first line opens the body (the EV3 loop's counter).
+          const [open, close, first] = family.repeat(f, ++loops);
+          const body = (first ? indent + '    ' + first + '\n' : '') + chain(target(node.id, 'body'), depth + 1);
           lines += indent + open + '\n' + (body || (family.python ? indent + '    pass\n' : '')) +
             (close ? indent + close + '\n' : '');
           continue;

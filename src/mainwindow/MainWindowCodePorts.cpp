@@ -2,6 +2,7 @@
 // suits its controller, and the apply step that stores the result.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "canvas/Canvas.h"
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
@@ -19,6 +20,7 @@
 #include "world/World.h"
 
 #include <QComboBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 
 namespace studio {
@@ -26,6 +28,23 @@ namespace studio {
 void MainWindow::configurePorts()
 {
     const QString title = Localization::tr("Устройства и порты");
+    // On the circuit page: the 3D robot's sketch, an Uno field robot's
+    // program, or the page's own board and port.
+    if (arduinoWorkspace && ShellState::centralStack
+        && ShellState::centralStack->currentWidget() == static_cast<QWidget *>(arduinoWorkspace)) {
+        if (isRobotCircuitOpen()) {
+            if (simulation3DPage)
+                simulation3DPage->requestEditorPorts(robotSketchSource3D, QStringLiteral("UNO"), robotSketchRobot3D,
+                                                     robotSketchWater, this);
+            return;
+        }
+        const int circuitRobot = robotForCircuit(arduinoWorkspace->filePath());
+        if (circuitRobot < 0)
+            configureCircuitBoard();
+        else
+            editUnoRobotPins(circuitRobot);
+        return;
+    }
     const bool codePage = ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab;
     BlocksEditor *blocks = nullptr;
     CodeEditor *code = nullptr;

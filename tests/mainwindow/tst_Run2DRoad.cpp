@@ -8,6 +8,8 @@
 #include "connections/PythonRunner.h"
 #include "core/InstallerComponent.h"
 #include "devices/QueltaPresets.h"
+#include "devices/VexPresets.h"
+#include "simulation/RobotCommands.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -42,6 +45,7 @@ Services judgedServices()
 {
     Services services = testServices();
     services.judgeFactory = makeWorldJudgeFactory(std::make_shared<TaskJudge>());
+    services.commandSetFactory = robotCommandSetFactory(); // as the studio program sets it
     return services;
 }
 
@@ -283,10 +287,10 @@ private slots:
         QVERIFY(!window.run().simulationRunning);
     }
 
-    // Python robots: an EV3 Python program is lowered to C++ and built; a
-    // Quelta robot's program runs in its Python worker, whose waits follow
-    // the field's clock.
-    void pythonProgramsDrive_data()
+    // An EV3 Python program is lowered to C++ and built; a Quelta robot's
+    // program runs in its Python worker, whose waits follow the field's
+    // clock; a VEX IQ C++ program is built against the host SDK header.
+    void pythonAndVexProgramsDrive_data()
     {
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("file");
@@ -297,9 +301,18 @@ private slots:
         QTest::newRow("Quelta Python") << "T2" << "robot.py"
                                        << QByteArray("import kelvaris\nkelvaris.call('motor', 1, 60)\n"
                                                      "kelvaris.call('motor', 2, 60)\nkelvaris.wait(20)\n");
+        QTest::newRow("VEX IQ C++") << "IQ2" << "robot.iqcpp"
+                                    << QByteArray("#include \"vex.h\"\n"
+                                                  "vex::motor LeftMotor(vex::PORT1, false);\n"
+                                                  "vex::motor RightMotor(vex::PORT6, true);\n"
+                                                  "vex::drivetrain Drivetrain(LeftMotor, RightMotor, 200, 145, 130, vex::mm, 1);\n"
+                                                  "int main()\n{\n"
+                                                  "    Drivetrain.setDriveVelocity(60, vex::percent);\n"
+                                                  "    Drivetrain.driveFor(vex::forward, 600, vex::mm);\n"
+                                                  "    return 0;\n}\n");
     }
 
-    void pythonProgramsDrive()
+    void pythonAndVexProgramsDrive()
     {
         QFETCH(QString, controller);
         QFETCH(QString, file);
@@ -310,26 +323,33 @@ private slots:
         QJsonObject scene = roadScene();
         QJsonArray robots = scene.value("robots").toArray();
         QJsonObject robot = robots.first().toObject();
-        if (controller == "T2") {
-            QJsonObject quelta = createQueltaRobot("T2", "t2-standard", 0);
-            for (const char *key : {"x", "y", "angle", "sourceId"})
-                quelta.insert(key, robot.value(key));
-            robot = quelta;
+        if (controller == "IQ2") { // the installed VEX IQ part, marked by its catalogue
+            QDir().mkpath(m_home.filePath("resources/blocks"));
+            QFile::remove(m_home.filePath("resources/blocks/vex-catalog.js"));
+            QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js",
+                                m_home.filePath("resources/blocks/vex-catalog.js")));
+        }
+        if (controller != "EV3") {
+            QJsonObject other = controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0)
+                                                   : vexStandardRobot(controller, 0);
+            for (const char *key : {"id", "x", "y", "angle", "sourceId"})
+                other.insert(key, robot.value(key));
+            robot = other;
         }
         robots.replace(0, robot);
         scene.insert("robots", robots);
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath(file), source);
-        window.project().programKinds.insert(0, "python");
+        window.project().programKinds.insert(0, file.endsWith(".py") ? "python" : "cpp");
         window.updateSimulationButtons();
 
         const QPointF from = robotPosition(window.fieldWorld(), 0);
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
         QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),
                  qPrintable(window.output()));
-        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output()));
+        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output() + window.error() + testPrompts(services).texts().join("|")));
         QVERIFY2(driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), 0), from).length() > 150; }),
-                 qPrintable(window.output()));
+                 qPrintable(window.output() + QJsonDocument(window.fieldWorld().robotTelemetry(0)).toJson(QJsonDocument::Compact)));
         window.stop2DRun();
         QVERIFY(!window.run().simulationRunning);
         QVERIFY(!window.shell().pythonRunner || !window.shell().pythonRunner->isRunning(-1));

@@ -6,6 +6,7 @@
 #include "web/BlocksEditor.h"
 
 #include "builds/T2cBuilder.h"
+#include "translators/EV3VisualCode.h"
 
 #include "PageScript.h"
 #include "WebTestMain.h"
@@ -372,8 +373,16 @@ private slots:
             QVERIFY2(code.contains(line), qPrintable(code));
         const bool ev3 = controller == "EV3";
         QVERIFY2(check(ev3 ? "g++" : "python", code).isEmpty(), qPrintable(check(ev3 ? "g++" : "python", code)));
-        if (ev3)
+        if (ev3) {
+            // The EV3 upload languages read the same program.
+            EV3VisualCode::setPythonCommandsFileForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python/commands.json"));
+            const QString python = editor->ev3Source("python", &error);
+            const QString basic = editor->ev3Source("basic", &error);
+            EV3VisualCode::setPythonCommandsFileForTests(QString());
+            QVERIFY2(!python.isEmpty() && !basic.isEmpty(), qPrintable(error + "\n" + code));
+            QVERIFY2(check("python", python).isEmpty(), qPrintable(check("python", python)));
             return;
+        }
         setT2cBuilderFolderForTests(QStringLiteral(KV_STAGE_DIR "/runtime/quelta/t2c"));
         const QString c = editor->controllerProgramSource(&error);
         setT2cBuilderFolderForTests(QString());

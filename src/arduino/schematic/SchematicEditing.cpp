@@ -24,16 +24,34 @@ bool isEmptyPin(const PinRef &pin) { return pin.component.isEmpty(); }
 void SchematicWorkspace::Impl::installCallbacks()
 {
     paper->onPaint = [this](QPainter &p) { paintSheet(p); };
-    paper->onPress = [this](const QPointF &q, const QPoint &v) { pressAt(q, v); };
-    paper->onContextMenu = [this](const QPointF &q, const QPoint &g) { showContextMenu(q, g); };
+    paper->onPress = [this](const QPointF &q, const QPoint &v) {
+        flushRefresh();
+        pressAt(q, v);
+    };
+    paper->onContextMenu = [this](const QPointF &q, const QPoint &g) {
+        flushRefresh();
+        showContextMenu(q, g);
+    };
     paper->onMove = [this](const QPointF &q) { moveAt(q); };
-    paper->onRelease = [this](const QPointF &q) { releaseAt(q); };
-    paper->toolTipAt = [this](const QPointF &q) { return toolTipText(q); };
+    paper->onRelease = [this](const QPointF &q) {
+        flushRefresh();
+        releaseAt(q);
+    };
+    paper->toolTipAt = [this](const QPointF &q) {
+        flushRefresh();
+        return toolTipText(q);
+    };
     paper->onPointer = [this](const QPointF &q) { pointerAt(q); };
     if (linked)
         return;
-    paper->onDoubleClick = [this](const QPointF &q) { doubleClickAt(q); };
-    paper->onDelete = [this] { deleteSelection(); };
+    paper->onDoubleClick = [this](const QPointF &q) {
+        flushRefresh();
+        doubleClickAt(q);
+    };
+    paper->onDelete = [this] {
+        flushRefresh();
+        deleteSelection();
+    };
     paper->onDragOver = [this](const QString &type, const QPointF &q) { return updatePreview(type, q); };
     paper->onDrop = [this](const QString &type, const QPointF &q) { return dropComponent(type, q); };
     paper->onDragEnd = [this] { clearPreview(); };
@@ -253,10 +271,11 @@ void SchematicWorkspace::Impl::moveAt(const QPointF &q)
         beginDrag();
         if (SchematicPart *part = findPart(draggedPart))
             part->position = p;
-        refresh(false);
+        refreshSoon();
         return;
     }
     if (pressedRoutePoint.index < 0 && pressedSegment.index < 0) {
+        flushRefresh();
         if (!isEmptyPin(pendingPin)) {
             const SchematicPinPlacement h = layout->pinAt(q, sceneDistance(9));
             pointer = isEmptyPin(h.pin) ? q : h.position;
@@ -310,7 +329,7 @@ void SchematicWorkspace::Impl::dragRoute(const QPointF &q)
     beginDrag();
     if (SchematicNet *net = findNet(selectedNet))
         net->route = route;
-    refresh(false);
+    refreshSoon();
 }
 
 void SchematicWorkspace::Impl::releaseAt(const QPointF &q)

@@ -1,23 +1,21 @@
 #include "arduino/schematic/SchematicWorkspaceImpl.h"
 
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/reference/ComponentReference.h"
 #include "arduino/schematic/SchematicExport.h"
+#include "arduino/workspace/ComponentCards.h"
 #include "core/Localization.h"
 #include "core/TranslateHtml.h"
 #include "core/WidgetPrompts.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QDrag>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QFileInfo>
-#include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -31,56 +29,7 @@ namespace {
 
 using Localization::tr;
 
-const QString kComponentMime = QStringLiteral("application/x-kelvaris-circuit-component");
-
-// The component's reference page until the Arduino workspace's pages are in:
-// its title, category and pins from the catalogue.
-QString referencePage(const QString &type, bool light)
-{
-    const ComponentDefinition *def = componentDefinition(type);
-    const QString fg = light ? QStringLiteral("#14262b") : QStringLiteral("#ececf0");
-    const QString bg = light ? QStringLiteral("#ffffff") : QStringLiteral("#1b1b1f");
-    QString body;
-    if (!def) {
-        body = QStringLiteral("<p>Компонент не найден. Выбери деталь в каталоге.</p>");
-    } else {
-        body = QStringLiteral("<h2>%1</h2><p>%2</p><ul>").arg(def->title.toHtmlEscaped(), def->category.toHtmlEscaped());
-        for (const PinDefinition &pin : def->pins)
-            body += QStringLiteral("<li><code>%1</code> %2</li>").arg(pin.name.toHtmlEscaped(), pin.label.toHtmlEscaped());
-        body += QStringLiteral("</ul>");
-    }
-    return QStringLiteral("<html><body style=\"color:%1;background:%2\">%3</body></html>").arg(fg, bg, body);
-}
-
 } // namespace
-
-SchematicCatalogCards::SchematicCatalogCards(QWidget *parent) : QListWidget(parent)
-{
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
-    setDefaultDropAction(Qt::CopyAction);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-}
-
-void SchematicCatalogCards::startDrag(Qt::DropActions)
-{
-    const QListWidgetItem *item = currentItem();
-    const QString type = item ? item->data(Qt::UserRole).toString() : QString();
-    if (type.isEmpty())
-        return;
-    auto *mime = new QMimeData;
-    mime->setData(kComponentMime, type.toUtf8());
-    auto *drag = new QDrag(this);
-    drag->setMimeData(mime);
-    QPixmap pixel(1, 1);
-    pixel.fill(Qt::transparent);
-    drag->setPixmap(pixel);
-    QPointer<SchematicCatalogCards> self(this);
-    drag->exec(Qt::CopyAction);
-    if (self && self->dragFinished)
-        self->dragFinished();
-    drag->deleteLater();
-}
 
 Edit::Edit(const SchematicDocument &before, const SchematicDocument &after,
            std::function<void(const SchematicDocument &)> apply, const QString &text)
@@ -145,7 +94,7 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(o
                 categoryBox->addItem(Localization::translate(def.category), def.category);
             }
         v->addWidget(categoryBox);
-        catalog = new SchematicCatalogCards(panel);
+        catalog = new ComponentCards(panel);
         catalog->setObjectName("schematicCatalog");
         v->addWidget(catalog, 1);
         auto *help = new QPushButton(tr("Справка о компоненте"), panel);
@@ -211,7 +160,10 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(o
     if (!linked) {
         addShortcut(QKeySequence::Undo, [this] { undoStack.undo(); });
         addShortcut(QKeySequence::Redo, [this] { undoStack.redo(); });
-        addShortcut(QKeySequence(Qt::Key_Escape), [this] { cancelGesture(); });
+        addShortcut(QKeySequence(Qt::Key_Escape), [this] {
+            flushRefresh();
+            cancelGesture();
+        });
         QObject::connect(&undoStack, &QUndoStack::cleanChanged, owner, [this] { updateStatus(); });
     }
     refresh(true);
@@ -257,11 +209,26 @@ Prompts &SchematicWorkspace::Impl::ask()
 
 void SchematicWorkspace::Impl::refresh(bool resetSceneRect)
 {
+    refreshQueued = false;
     layout = std::make_unique<SchematicLayout>(document);
     if (resetSceneRect && scene)
         scene->setSceneRect(layout->bounds.adjusted(-90, -90, 90, 90));
     repaint();
     updateStatus();
+}
+
+void SchematicWorkspace::Impl::refreshSoon()
+{
+    if (refreshQueued)
+        return;
+    refreshQueued = true;
+    QMetaObject::invokeMethod(owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
+}
+
+void SchematicWorkspace::Impl::flushRefresh()
+{
+    if (refreshQueued)
+        refresh(false);
 }
 
 void SchematicWorkspace::Impl::fitToView()
@@ -342,7 +309,7 @@ void SchematicWorkspace::Impl::updateReference()
 {
     if (referenceType.isEmpty())
         return;
-    referenceBrowser->setHtml(Localization::translateHtml(referencePage(referenceType, paper->light)));
+    referenceBrowser->setHtml(Localization::translateHtml(componentHelpHtml(referenceType, paper->light)));
 }
 
 QString SchematicWorkspace::Impl::askSaveFileName(const QString &caption, const QString &proposed, const QString &filter)

@@ -26,15 +26,7 @@ class WidgetPrompts;
 
 namespace studio::arduino {
 
-// The catalogue list components are dragged from.
-class SchematicCatalogCards : public QListWidget {
-public:
-    explicit SchematicCatalogCards(QWidget *parent);
-    std::function<void()> dragFinished;
-
-protected:
-    void startDrag(Qt::DropActions supportedActions) override;
-};
+class ComponentCards;
 
 // One undo step: whole copies of the document before and after.
 class Edit : public QUndoCommand {
@@ -59,7 +51,7 @@ struct SchematicWorkspace::Impl {
     QGraphicsScene *scene = nullptr;
     QLabel *statusLabel = nullptr;
     QPushButton *returnButton = nullptr;
-    SchematicCatalogCards *catalog = nullptr;
+    ComponentCards *catalog = nullptr;
     QLineEdit *searchEdit = nullptr;
     QComboBox *categoryBox = nullptr;
     QWidget *referencePanel = nullptr;
@@ -100,6 +92,11 @@ struct SchematicWorkspace::Impl {
     void addShortcut(const QKeySequence &keys, const std::function<void()> &action);
     Prompts &ask();
     void refresh(bool resetSceneRect);
+    // Drag moves rebuild the layout once per event-loop turn; anything that
+    // reads the layout for the pointer first brings it up to date.
+    void refreshSoon();
+    void flushRefresh();
+    bool refreshQueued = false;
     void fitToView();
     void autoArrange();
     void updateStatus();

@@ -1,10 +1,9 @@
 // Compiled sketches drive the modelled parts in the real AVR helper, on the
 // Uno and on the Mega, and the models show what the sketch did.
-#include "SketchCircuits.h"
+#include "SketchTest.h"
 #include "arduino/components/ComponentAppearance.h"
 
 #include <QRegularExpression>
-#include <QtTest>
 
 #include <cmath>
 
@@ -12,13 +11,6 @@ using namespace studio::arduino;
 using namespace sketchtest;
 
 namespace {
-
-#define START_SKETCH(loop, sketch, board)                                                                   \
-    do {                                                                                                    \
-        if (!sketchBuilt(sketch, board))                                                                    \
-            QSKIP("the sketch or the AVR helper is not built");                                             \
-        QVERIFY2((loop).start(helperProgram(), sketchElf(sketch, board), board), qPrintable((loop).error)); \
-    } while (false)
 
 // The value of the last whole "key=value" line the sketch printed, in
 // `base`, or NaN.
@@ -60,9 +52,8 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = parallelLcd(board);
-        START_SKETCH(loop, "lcd_parallel", board);
-        QVERIFY2(loop.runUntil([&] { return loop.serialHas("done"); }, 0.3), qPrintable(loop.error));
+        START_SKETCH(loop, parallelLcd(board), "lcd_parallel", board);
+        RUN_UNTIL(loop, loop.serialHas("done"), 0.3);
         QVERIFY(loop.step());
         QCOMPARE(stateOf(loop, "x", "lcd/fourBit"), 1.0);
         QCOMPARE(loop.last.texts.value("x"), QStringLiteral("Hello           \nWorld           "));
@@ -74,9 +65,8 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = i2cDevices(board);
-        START_SKETCH(loop, "i2c_devices", board);
-        QVERIFY2(loop.runUntil([&] { return loop.serialHas("ready\r\n"); }, 0.5), qPrintable(loop.error));
+        START_SKETCH(loop, i2cDevices(board), "i2c_devices", board);
+        RUN_UNTIL(loop, loop.serialHas("ready\r\n"), 0.5);
         QVERIFY(loop.step());
         QCOMPARE(loop.last.texts.value("lcd"), QStringLiteral("Hello           \nWorld           "));
         QCOMPARE(stateOf(loop, "lcd", "lcd/fourBit"), 1.0);
@@ -101,8 +91,7 @@ private slots:
         QVERIFY(loop.trace.size() >= 2);
         QCOMPARE(loop.trace.at(1).high, false);
         QVERIFY(loop.trace.at(1).cycle / loop.frequency() <= pressed + 0.002 + 1e-6);
-        QVERIFY2(loop.runUntil([&] { return !std::isnan(printed(loop.serial, "port", 16)); }, 0.05),
-                 qPrintable(loop.error));
+        RUN_UNTIL(loop, !std::isnan(printed(loop.serial, "port", 16)), 0.05);
         QCOMPARE(printed(loop.serial, "port", 16), double(0x0D));
         QVERIFY(loop.runFor(0.03));
         QVERIFY(loop.last.voltages.value("pcf:13") > 4);
@@ -115,9 +104,8 @@ private slots:
         QMap<QString, CircuitModelState> states;
         for (const QString &board : {QStringLiteral("uno"), QStringLiteral("mega")}) {
             SketchLoop loop;
-            loop.document = i2cDevices(board);
-            START_SKETCH(loop, "i2c_devices", board);
-            QVERIFY2(loop.runUntil([&] { return loop.serialHas("ready"); }, 0.5), qPrintable(loop.error));
+            START_SKETCH(loop, i2cDevices(board), "i2c_devices", board);
+            RUN_UNTIL(loop, loop.serialHas("ready"), 0.5);
             states.insert(board, loop.solver.componentStates.value("ht"));
         }
         const CircuitModelState uno = states.value("uno"), mega = states.value("mega");
@@ -133,9 +121,8 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = shiftRegister(board);
-        START_SKETCH(loop, "shift_out", board);
-        QVERIFY2(loop.runUntil([&] { return loop.serialHas("done"); }, 0.2), qPrintable(loop.error));
+        START_SKETCH(loop, shiftRegister(board), "shift_out", board);
+        RUN_UNTIL(loop, loop.serialHas("done"), 0.2);
         QVERIFY(loop.step());
         const char *outputs[] = {"x:15", "x:1", "x:2", "x:3", "x:4", "x:5", "x:6", "x:7"}; // QA..QH
         int shown = 0;
@@ -149,8 +136,7 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = piezo(board);
-        START_SKETCH(loop, "tone_piezo", board);
+        START_SKETCH(loop, piezo(board), "tone_piezo", board);
         QVERIFY2(loop.runFor(0.1), qPrintable(loop.error));
         const double hz = loop.last.values.value("z");
         QVERIFY2(std::fabs(hz - 440) < 440 * 0.005, qPrintable(QString::number(hz)));
@@ -170,11 +156,9 @@ private slots:
         QFETCH(QString, board);
         QFETCH(double, centimetres);
         SketchLoop loop;
-        loop.document = ultrasonic(board, centimetres);
         loop.ioQuantumCycles = 16000000 / 50000;
-        START_SKETCH(loop, "pulse_in", board);
-        QVERIFY2(loop.runUntil([&] { return !std::isnan(printed(loop.serial, "echo")); }, 0.2),
-                 qPrintable(loop.error));
+        START_SKETCH(loop, ultrasonic(board, centimetres), "pulse_in", board);
+        RUN_UNTIL(loop, !std::isnan(printed(loop.serial, "echo")), 0.2);
         const double echo = printed(loop.serial, "echo");
         const double quantum = double(loop.ioQuantumCycles) / loop.frequency() * 1e6;
         QVERIFY2(std::fabs(echo - 58.3 * centimetres) <= quantum, loop.serial.constData());
@@ -185,12 +169,11 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = servo(board);
-        START_SKETCH(loop, "servo_pulses", board);
+        START_SKETCH(loop, servo(board), "servo_pulses", board);
         const std::pair<const char *, double> marks[] = {
             {"width=1000\r\n", 0}, {"width=1500\r\n", 90}, {"width=2000\r\n", 180}};
         for (const auto &[mark, angle] : marks) {
-            QVERIFY2(loop.runUntil([&] { return loop.serialHas(mark); }, 0.5), qPrintable(loop.error));
+            RUN_UNTIL(loop, loop.serialHas(mark), 0.5);
             QVERIFY2(std::fabs(loop.last.values.value("s") - angle) <= 0.5,
                      qPrintable(QString::number(loop.last.values.value("s"))));
         }
@@ -202,13 +185,12 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = unipolarStepper(board);
-        START_SKETCH(loop, "uln2003_steps", board);
+        START_SKETCH(loop, unipolarStepper(board), "uln2003_steps", board);
         double start = qQNaN();
         const std::pair<const char *, double> phases[] = {
             {"phase=0\r\n", 0}, {"phase=1\r\n", 8}, {"phase=2\r\n", 0}, {"phase=3\r\n", 4}, {"phase=4\r\n", 0}};
         for (const auto &[mark, steps] : phases) {
-            QVERIFY2(loop.runUntil([&] { return loop.serialHas(mark); }, 0.5), qPrintable(loop.error));
+            RUN_UNTIL(loop, loop.serialHas(mark), 0.5);
             const double count = loop.last.values.value("m/stepCount");
             if (std::isnan(start))
                 start = count;
@@ -222,9 +204,8 @@ private slots:
     {
         QFETCH(QString, board);
         SketchLoop loop;
-        loop.document = bipolarStepper(board);
-        START_SKETCH(loop, "step_dir", board);
-        QVERIFY2(loop.runUntil([&] { return loop.serialHas("done"); }, 0.2), qPrintable(loop.error));
+        START_SKETCH(loop, bipolarStepper(board), "step_dir", board);
+        RUN_UNTIL(loop, loop.serialHas("done"), 0.2);
         QVERIFY(loop.step());
         QVERIFY2(std::fabs(loop.last.values.value("m/stepCount") - 2) < 1e-6,
                  qPrintable(QString::number(loop.last.values.value("m/stepCount"))));

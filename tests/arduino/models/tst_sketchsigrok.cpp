@@ -1,14 +1,13 @@
 // sigrok-cli's decoders read the waveforms of the sketch runs and of an IR
 // frame, written as VCD, and must agree with what the models and the AVR
 // helper did. Skipped with a message where sigrok-cli is not installed.
-#include "SketchCircuits.h"
+#include "SketchTest.h"
 #include "arduino/components/ComponentAppearance.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
 
 using namespace studio::arduino;
 using namespace sketchtest;
@@ -106,13 +105,10 @@ private slots:
         QTemporaryDir dir;
         for (const QString &board : {QStringLiteral("uno"), QStringLiteral("mega")}) {
             SketchLoop loop;
-            loop.document = i2cDevices(board);
             loop.traced = QStringList{QString::fromLatin1(boardPin(board, "SCL")),
                                       QString::fromLatin1(boardPin(board, "SDA"))};
-            if (!sketchBuilt("i2c_devices", board))
-                QSKIP("the sketch or the AVR helper is not built");
-            QVERIFY2(loop.start(helperProgram(), sketchElf("i2c_devices", board), board), qPrintable(loop.error));
-            QVERIFY2(loop.runUntil([&] { return loop.serialHas("ready"); }, 0.5), qPrintable(loop.error));
+            START_SKETCH(loop, i2cDevices(board), "i2c_devices", board);
+            RUN_UNTIL(loop, loop.serialHas("ready"), 0.5);
             words.insert(board, i2cWords(loop.i2c));
             if (board == QLatin1String("uno")) {
                 const QString vcd = dir.filePath(QStringLiteral("i2c.vcd"));
@@ -174,13 +170,10 @@ private slots:
     {
         REQUIRE_SIGROK();
         const QString board = QStringLiteral("uno");
-        if (!sketchBuilt("step_dir", board))
-            QSKIP("the sketch or the AVR helper is not built");
         SketchLoop loop;
-        loop.document = bipolarStepper(board);
         loop.traced = QStringList{QStringLiteral("board:D3"), QStringLiteral("board:D4")};
-        QVERIFY2(loop.start(helperProgram(), sketchElf("step_dir", board), board), qPrintable(loop.error));
-        QVERIFY2(loop.runUntil([&] { return loop.serialHas("done"); }, 0.2), qPrintable(loop.error));
+        START_SKETCH(loop, bipolarStepper(board), "step_dir", board);
+        RUN_UNTIL(loop, loop.serialHas("done"), 0.2);
         QVERIFY(loop.step());
         QTemporaryDir dir;
         const QString vcd = dir.filePath(QStringLiteral("steps.vcd"));

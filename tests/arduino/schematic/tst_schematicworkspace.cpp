@@ -1,5 +1,6 @@
 // The schematic page driven as a user drives it: clicks, drags, the save
 // prompt and the linked viewer, with dialogs answered by a script.
+#include "arduino/reference/ComponentReference.h"
 #include "arduino/schematic/Paper.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 
@@ -7,6 +8,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QTextBrowser>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -190,6 +193,67 @@ private slots:
         QVERIFY(page.workspace.document().parts[2].position != QPointF(400, 300));
         QTest::keyClick(page.paper, Qt::Key_Escape);
         QCOMPARE(page.workspace.document().parts[2].position, QPointF(400, 300));
+    }
+
+    void dragMovesRedrawOncePerTurn()
+    {
+        Page page(false);
+        page.workspace.setLightTheme(true);
+        page.open(threeResistors(false));
+        const QRectF oldBody(0, 20, 150, 50);
+        const QRectF newBody(150, 200, 150, 50);
+        // Dark pixels inside a scene rectangle of the painted sheet.
+        const auto ink = [&](const QRectF &scene) {
+            const QImage image = page.paper->viewport()->grab().toImage();
+            const QRect r =
+                QRect(page.at(scene.topLeft()), page.at(scene.bottomRight())).normalized().intersected(image.rect());
+            int count = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        ++count;
+            return count;
+        };
+        const int before = ink(oldBody);
+        QVERIFY(before > 20);
+        QCOMPARE(ink(newBody), 0);
+
+        QTest::mousePress(page.paper->viewport(), Qt::LeftButton, Qt::NoModifier, page.at(QPointF(73, 45)));
+        for (const QPointF &p : {QPointF(120, 90), QPointF(180, 160), QPointF(223, 225)}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(page.at(p)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(page.paper->viewport(), &move);
+        }
+        // The document follows every move; the drawing catches up when the
+        // event loop turns.
+        QVERIFY((page.workspace.document().parts[0].position - QPointF(150, 180)).manhattanLength() < 4);
+        QCOMPARE(ink(oldBody), before);
+        QCoreApplication::processEvents();
+        QVERIFY(ink(newBody) > 20);
+        QCOMPARE(ink(oldBody), 0);
+        QTest::mouseRelease(page.paper->viewport(), Qt::LeftButton, Qt::NoModifier, page.at(QPointF(223, 225)));
+        QVERIFY((page.workspace.document().parts[0].position - QPointF(150, 180)).manhattanLength() < 4);
+    }
+
+    void catalogueHelpShowsTheComponentPage()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        auto *catalog = page.workspace.findChild<QListWidget *>("schematicCatalog");
+        auto *help = page.button("schematicCatalogHelp");
+        auto *panel = page.workspace.findChild<QWidget *>("schematicComponentReference");
+        auto *text = page.workspace.findChild<QTextBrowser *>("schematicComponentReferenceText");
+        QVERIFY(catalog && help && panel && text);
+        QVERIFY(!help->isEnabled());
+        QVERIFY(catalog->count() > 0);
+        catalog->setCurrentRow(0);
+        QVERIFY(help->isEnabled());
+        help->click();
+        QVERIFY(panel->isVisible());
+        const QString type = catalog->item(0)->data(Qt::UserRole).toString();
+        const QString title = componentReferenceEntry(type).value("title").toString();
+        QVERIFY(!title.isEmpty());
+        QVERIFY2(text->toPlainText().contains(title), qPrintable(text->toPlainText().left(200)));
     }
 
     void linkedRefusesEdits()

@@ -217,6 +217,43 @@ private slots:
         QCOMPARE(page.workspace.document().wires.last().to, (PinRef{"r4", "b"}));
     }
 
+    void hoveredPinHighlightsItsNet()
+    {
+        Page page;
+        page.load(fourResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        auto pin = [&](const QString &part, const QString &name) -> PinItem * {
+            for (PinItem *p : page.item<PartItem>(part)->pins())
+                if (p->ref().pin == name)
+                    return p;
+            return nullptr;
+        };
+        QTest::mouseMove(page.viewport(), page.at(loaded.pinPosition({"r1", "b"})));
+        QVERIFY(pin("r2", "a")->isHighlighted());
+        QVERIFY(pin("r1", "b")->isHighlighted());
+        QVERIFY(!pin("r3", "a")->isHighlighted());
+        QVERIFY(!pin("r1", "b")->isActive());
+        QVERIFY(pin("r1", "b")->isConnected());
+        QVERIFY(!pin("r3", "a")->isConnected());
+        QTest::mouseMove(page.viewport(), page.at(QPointF(150, 300)));
+        QVERIFY(!pin("r2", "a")->isHighlighted());
+    }
+
+    void repeatedGridPointAddsOneBend()
+    {
+        Page page;
+        page.load(fourResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r3", "b"})));
+        for (QPointF p : {QPointF(121, 101), QPointF(119, 98), QPointF(160, 100), QPointF(121, 101)})
+            QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(p));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r4", "a"})));
+        QTRY_COMPARE(page.workspace.document().wires.size(), 2);
+        QCOMPARE(page.workspace.document().wires.last().route, (QList<QPointF>{{120, 100}, {160, 100}, {120, 100}}));
+    }
+
     void escapeCancelsAWireEdit()
     {
         Page page;

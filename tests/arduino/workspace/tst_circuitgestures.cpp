@@ -240,6 +240,30 @@ private slots:
         QVERIFY(!pin("r2", "a")->isHighlighted());
     }
 
+    void drawingTakesOverTheView()
+    {
+        Page page;
+        page.load(fourResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        const QPoint start = page.at(loaded.pinPosition({"r3", "b"}));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, start);
+        QCOMPARE(page.view()->dragMode(), QGraphicsView::NoDrag);
+        QCOMPARE(page.viewport()->cursor().shape(), Qt::CrossCursor);
+        // The start pin again changes nothing.
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, start);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.workspace.document(), loaded);
+        QCOMPARE(page.view()->dragMode(), QGraphicsView::NoDrag);
+        QTest::mousePress(page.viewport(), Qt::RightButton, {}, page.at(QPointF(150, 300)));
+        QTest::mouseRelease(page.viewport(), Qt::RightButton, {}, page.at(QPointF(150, 300)));
+        QCOMPARE(page.status(), QStringLiteral("Рисование провода отменено"));
+        QCOMPARE(page.view()->dragMode(), QGraphicsView::RubberBandDrag);
+        QCOMPARE(page.viewport()->cursor().shape(), Qt::ArrowCursor);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.workspace.document(), loaded);
+    }
+
     void repeatedGridPointAddsOneBend()
     {
         Page page;

@@ -8,6 +8,7 @@
 #include "WorkspaceFixture.h"
 #include "WorkspacePage.h"
 
+#include <QAction>
 #include <QJsonArray>
 #include <QLineF>
 #include <QUndoStack>
@@ -411,6 +412,29 @@ private slots:
             QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Управление компонентом"));
         if (type == QLatin1String("multimeter"))
             QVERIFY(item->liveState.value(QLatin1String("_measurementInvalid")).toBool());
+    }
+
+    void meterModeDuringARunKeepsItsReading()
+    {
+        Page page;
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part("m1", "multimeter", QPointF(100, 60))};
+        page.load(document);
+        page.showCircuit();
+        page.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->trigger();
+        QTRY_COMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+        PartItem *item = page.item<PartItem>(QStringLiteral("m1"));
+        const bool before = item->liveState.value(QLatin1String("_measurementInvalid")).toBool();
+        const QPoint at = page.at(item->mapToScene(item->controls.at(1).rect.center()));
+        QTest::mousePress(page.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(page.workspace.document().component("m1")->parameters.value("mode").toString(), QStringLiteral("current"));
+        QCOMPARE(item->liveState.value(QLatin1String("_measurementInvalid")).toBool(), before);
+        QTest::mouseRelease(page.viewport(), Qt::LeftButton, {}, at);
+        // The step is recorded and the run goes on.
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Управление компонентом"));
+        QCOMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+        page.workspace.stopSimulation();
     }
 
     void smallPartOnABreadboardMovesAlone()

@@ -413,41 +413,36 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const int *terminalNets = grid.terminalNet.constData();
         const UsedCell *used = grid.used.constData();
         const quint32 *treeStamp = scratch.treeStamp.data();
-        const auto denseInfo = [=](int i, int x, int y) {
+        const auto fromGrid = [=](int g, bool onTree) {
             CellInfo cell;
-            cell.onTree = treeStamp[i] == run;
-            const int gi = gridOrigin + (y - top) * gridWidth + (x - left);
-            const quint32 f = facts[gi];
+            cell.onTree = onTree;
+            const quint32 f = facts[g];
             cell.blocked = f & 1u;
             cell.moves = int((f >> 1) & 15u);
             cell.hasTerminal = f & (1u << 5);
             cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
-            cell.terminalNet = terminalNets[gi];
-            const UsedCell &u = used[gi];
+            cell.terminalNet = terminalNets[g];
+            const UsedCell &u = used[g];
             cell.usedHorizontal = u.horizontal;
             cell.usedVertical = u.vertical;
             cell.usedDirections = u.directions;
             return cell;
+        };
+        const auto denseInfo = [=](int i, int x, int y) {
+            return fromGrid(gridOrigin + (y - top) * gridWidth + (x - left), treeStamp[i] == run);
         };
         const auto sparseInfo = [&](int i, int x, int y) {
             CellInfo &cell = scratch.cells[i];
             if (scratch.cellStamp[i] != run) {
                 scratch.cellStamp[i] = run;
                 const QPoint c(x, y);
-                cell = CellInfo();
-                cell.onTree = scratch.treeStamp[i] == run;
+                const bool onTree = treeStamp[i] == run;
                 if (const int g = gridIndex(c); g >= 0) {
-                    const quint32 f = facts[g];
-                    cell.blocked = f & 1u;
-                    cell.moves = int((f >> 1) & 15u);
-                    cell.hasTerminal = f & (1u << 5);
-                    cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
-                    cell.terminalNet = terminalNets[g];
-                    cell.usedHorizontal = used[g].horizontal;
-                    cell.usedVertical = used[g].vertical;
-                    cell.usedDirections = used[g].directions;
+                    cell = fromGrid(g, onTree);
                     return cell;
                 }
+                cell = CellInfo();
+                cell.onTree = onTree;
                 cell.blocked = isBlocked(c);
                 cell.moves = blockedMoves.value(c);
                 const auto t = terminalCells.constFind(c);

@@ -489,6 +489,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The native EV3 build of a translated program, uploaded as uploadName when upload is set.
+    void startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName, bool upload,
+                             const QString &source, const QString &folder, const QString &programText);
     void buildNavigationBar();
     void buildCodePage();
     void followSystemColourScheme();

@@ -100,19 +100,8 @@ void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
         appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                          .arg(result.line)
                          .arg(result.reason));
-        buildManager->setExtraSources({});
-        prepareBuildManager(robot);
-        buildManager->setDeviceConfiguration(result.configuration);
-        pendingUploadName = brickName;
-        uploadAfterBuild = upload;
-        for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
-            if (QAction *action = namedActions.value(QString::fromLatin1(name)))
-                action->setEnabled(false);
-        }
-        statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
-        buildManager->build(path, QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase),
-                            BuildManager::Brick, cpp);
-        updateCodeActions();
+        startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
+                            QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
         return;
     }
     if (result.image.isEmpty()) {
@@ -132,6 +121,27 @@ void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
     statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
     if (upload)
         uploadEv3Vm(result.image, brickName);
+}
+
+void MainWindow::startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName,
+                                     bool upload, const QString &source, const QString &folder,
+                                     const QString &programText)
+{
+    buildManager->setExtraSources({});
+    prepareBuildManager(robot);
+    buildManager->setDeviceConfiguration(configuration);
+    pendingUploadName = uploadName;
+    uploadAfterBuild = upload;
+    for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
+        if (QAction *action = namedActions.value(QString::fromLatin1(name)))
+            action->setEnabled(false);
+    }
+    statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    if (programText.isEmpty())
+        buildManager->build(source, folder, BuildManager::Brick);
+    else
+        buildManager->build(source, folder, BuildManager::Brick, programText);
+    updateCodeActions();
 }
 
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)

@@ -3,7 +3,7 @@
 // (saved and uploaded) or into C++ for the native build.
 #include "mainwindow/MainWindow.h"
 
-#include "builds/BuildManager.h"
+#include "mainwindow/BlocksReadiness.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -12,7 +12,6 @@
 #include "mainwindow/Ev3VisualBuild.h"
 #include "web/BlocksEditor.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -30,11 +29,9 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
         prompts->information(this, QStringLiteral("EV3"), componentInstallHint(component));
         return;
     }
-    QString flushError;
-    if (!editor->isReady() || !editor->flush(&flushError, 2500)) {
-        appendOutput(flushError.isEmpty()
-                         ? Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля.")
-                         : flushError);
+    const QString notReady = blocksNotReadyText(editor);
+    if (!notReady.isEmpty()) {
+        appendOutput(notReady);
         return;
     }
     if (!saveAllPrograms())
@@ -80,24 +77,13 @@ void MainWindow::buildEv3Visual(BlocksEditor *editor)
     }
     if (python ? build.cpp.isEmpty() : build.cppFile.isEmpty())
         return;
-    buildManager->setExtraSources({});
     int robot = robotForProgram(programPath);
     if (robot < 0)
         robot = activeRobotId;
-    prepareBuildManager(robot);
-    buildManager->setDeviceConfiguration(build.configuration);
-    pendingUploadName = name;
-    uploadAfterBuild = true;
-    for (const char *action : {"compileProgramAction", "uploadProgramAction"}) {
-        if (QAction *found = namedActions.value(QString::fromLatin1(action)))
-            found->setEnabled(false);
-    }
-    statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
     if (python)
-        buildManager->build(build.sourcePath, folder, BuildManager::Brick, build.cpp);
+        startEv3NativeBuild(robot, build.configuration, name, true, build.sourcePath, folder, build.cpp);
     else
-        buildManager->build(build.cppFile, folder, BuildManager::Brick);
-    updateCodeActions();
+        startEv3NativeBuild(robot, build.configuration, name, true, build.cppFile, folder, QString());
 }
 
 } // namespace studio

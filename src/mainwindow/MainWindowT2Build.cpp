@@ -7,6 +7,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/BlocksReadiness.h"
 #include "projects/ProgramKinds.h"
 #include "sources/CompilerDiagnostics.h"
 #include "web/BlocksEditor.h"
@@ -50,11 +51,9 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
     };
 
     if (editor) {
-        QString flushError;
-        if (!editor->isReady() || !editor->flush(&flushError, 2500)) {
-            fail(flushError.isEmpty()
-                     ? Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля.")
-                     : flushError);
+        const QString notReady = blocksNotReadyText(editor);
+        if (!notReady.isEmpty()) {
+            fail(notReady);
             return;
         }
     }

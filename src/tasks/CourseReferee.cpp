@@ -459,7 +459,33 @@ void ObjectWriter::insert(const QString &key, const QString &value)
     put(key, QJsonValue(value), value);
 }
 
-void ObjectWriter::put(const QString &key, const QJsonValue &value, std::optional<QString> text)
+bool ObjectWriter::keeps(const QString &key, int numbers, double first, double second)
+{
+    if (!m_sameKeys || m_matched >= m_last->members.size())
+        return false;
+    const CourseCaches::WrittenMember &member = m_last->members.at(m_matched);
+    if (member.numbers != numbers || member.key != key || !sameBits(member.first, first)
+        || !sameBits(member.second, second))
+        return false;
+    // The same numbers make the same JSON value: the member stays.
+    ++m_matched;
+    return true;
+}
+
+void ObjectWriter::insertNumber(const QString &key, double value)
+{
+    if (!keeps(key, 1, value, 0))
+        put(key, QJsonValue(value), std::nullopt, 1, value, 0);
+}
+
+void ObjectWriter::insertPoint(const QString &key, double x, double y)
+{
+    if (!keeps(key, 2, x, y))
+        put(key, QJsonArray{x, y}, std::nullopt, 2, x, y);
+}
+
+void ObjectWriter::put(const QString &key, const QJsonValue &value, std::optional<QString> text, int numbers,
+                       double first, double second)
 {
     if (m_sameKeys && m_matched < m_last->members.size() && m_last->members.at(m_matched).key == key) {
         // The key the last call wrote here: write the value only if it changed.
@@ -469,6 +495,9 @@ void ObjectWriter::put(const QString &key, const QJsonValue &value, std::optiona
             m_last->object.insert(key, value);
         }
         member.text = std::move(text);
+        member.numbers = numbers;
+        member.first = first;
+        member.second = second;
         ++m_matched;
         return;
     }
@@ -477,7 +506,7 @@ void ObjectWriter::put(const QString &key, const QJsonValue &value, std::optiona
         if (m_last)
             m_members = m_last->members.mid(0, m_matched);
     }
-    m_members.append({key, value, std::move(text)});
+    m_members.append({key, value, std::move(text), numbers, first, second});
 }
 
 QJsonObject ObjectWriter::take()
@@ -945,7 +974,7 @@ void stepCourse(CourseContext &context)
     ObjectWriter previousProps(context.caches, QStringLiteral("previousProps"));
     for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
         const QPointF p = coursePoint(it.value());
-        previousProps.insert(it.key(), QJsonArray{p.x(), p.y()});
+        previousProps.insertPoint(it.key(), p.x(), p.y());
     }
     context.state.insert(QStringLiteral("previousProps"), previousProps.take());
     context.state.insert(QStringLiteral("time"), now);
@@ -1079,10 +1108,10 @@ QJsonObject buildCourseResult(const CourseContext &context)
                                              : facts.relay
                                                  ? QStringLiteral("transfers")
                                                  : QStringLiteral("points"));
-    outcome.insert(QStringLiteral("score"), score);
-    outcome.insert(QStringLiteral("time"), time);
-    outcome.insert(QStringLiteral("penalty"), penalty);
-    outcome.insert(QStringLiteral("adjustedTime"), penalty + time);
+    outcome.insertNumber(QStringLiteral("score"), score);
+    outcome.insertNumber(QStringLiteral("time"), time);
+    outcome.insertNumber(QStringLiteral("penalty"), penalty);
+    outcome.insertNumber(QStringLiteral("adjustedTime"), penalty + time);
     if (!facts.limitValue.isUndefined())
         outcome.insert(QStringLiteral("limit"), facts.limitValue);
 
@@ -1103,7 +1132,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         double best = 0;
         for (const auto &[path, box] : std::as_const(placed))
             best = std::max(best, shapeCoverage(shape, *path, box));
-        zones.insert(it.key(), best);
+        zones.insertNumber(it.key(), best);
     }
 
     ObjectWriter result(context.caches, QStringLiteral("result"));
@@ -1113,7 +1142,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
     result.insert(QStringLiteral("status"), status);
     if (const auto reason = state.constFind(QStringLiteral("reason")); reason != state.constEnd())
         result.insert(QStringLiteral("reason"), *reason);
-    result.insert(QStringLiteral("score"), score);
+    result.insertNumber(QStringLiteral("score"), score);
     result.insert(QStringLiteral("variables"), variables);
     result.insert(QStringLiteral("checks"), checks);
     result.insert(QStringLiteral("outcome"), outcome.take());
@@ -1122,8 +1151,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
         result.insert(QStringLiteral("events"), *events);
     if (const auto messages = state.constFind(QStringLiteral("messages")); messages != state.constEnd())
         result.insert(QStringLiteral("messages"), *messages);
-    result.insert(QStringLiteral("elapsed"), time);
-    result.insert(QStringLiteral("time"), time);
+    result.insertNumber(QStringLiteral("elapsed"), time);
+    result.insertNumber(QStringLiteral("time"), time);
     if (!facts.limitValue.isUndefined())
         result.insert(QStringLiteral("limit"), facts.limitValue);
     result.insert(QStringLiteral("finished"), status != QLatin1String("running"));

@@ -160,6 +160,11 @@ public:
         QString key;
         QJsonValue value;
         std::optional<QString> text;   // the value's text when it was written as one
+        // The value's numbers when it was written as a number (1) or a
+        // point [x, y] (2); 0 otherwise.
+        int numbers = 0;
+        double first = 0;
+        double second = 0;
     };
     struct WrittenObject
     {
@@ -242,10 +247,16 @@ public:
     // A text member: compared as text with the last call's, so an unchanged
     // text costs no JSON value.
     void insert(const QString &key, const QString &value);
+    // A number, and a point written as [x, y]: compared by their bits with
+    // the last call's, so an unchanged one costs no JSON value.
+    void insertNumber(const QString &key, double value);
+    void insertPoint(const QString &key, double x, double y);
     QJsonObject take();
 
 private:
-    void put(const QString &key, const QJsonValue &value, std::optional<QString> text);
+    void put(const QString &key, const QJsonValue &value, std::optional<QString> text, int numbers = 0,
+             double first = 0, double second = 0);
+    bool keeps(const QString &key, int numbers, double first, double second);
     CourseCaches::WrittenObject *m_last = nullptr;
     qsizetype m_matched = 0;   // leading members that match the last call's keys
     bool m_sameKeys = true;

@@ -427,6 +427,47 @@ void initTaskState(TaskEngineContext &context)
     }
 }
 
+namespace {
+
+// A constraint node as the step reads it, with its place in `nodes`.
+struct Constraint
+{
+    qsizetype place = 0;
+    QJsonObject node;
+    bool checkOnce = false;
+    QString failMessage;
+};
+
+struct Constraints
+{
+    QJsonArray nodes;
+    std::vector<Constraint> list;
+    bool valid = false;
+};
+
+// The constraints of `nodes` in order, read once while `nodes` stays the same.
+const std::vector<Constraint> &constraintsOf(TaskEngineContext &context, const QJsonArray &nodes)
+{
+    Constraints &kept = memoPart<Constraints>(context.memo->constraints);
+    if (kept.valid && (sharesData(kept.nodes, nodes) || kept.nodes == nodes)) {
+        kept.nodes = nodes;
+        return kept.list;
+    }
+    kept = Constraints{nodes, {}, true};
+    for (qsizetype n = 0; n < nodes.size(); ++n) {
+        const QJsonObject node = nodes.at(n).toObject();
+        if (node.value(kTag).toString() != QLatin1String("constraint"))
+            continue;
+        const QJsonObject attrs = node.value(kAttrs).toObject();
+        const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
+        kept.list.push_back({n, node, TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false),
+                             message.isString() ? message.toString() : QStringLiteral("Нарушено условие задания")});
+    }
+    return kept.list;
+}
+
+} // namespace
+
 QJsonObject stepTask(TaskEngineContext &context)
 {
     const QJsonValue nodesValue = context.task.value(QStringLiteral("nodes"));
@@ -451,19 +492,11 @@ QJsonObject stepTask(TaskEngineContext &context)
             context.currentEventIndex = -1;
             context.currentEvent = QJsonObject();
             const bool checked = state.value(QStringLiteral("constraintChecked")).toBool();
-            const QJsonArray nodes = nodesValue.toArray();
-            for (qsizetype n = 0; n < nodes.size(); ++n) {
-                const QJsonObject node = nodes.at(n).toObject();
-                if (node.value(kTag).toString() != QLatin1String("constraint"))
+            for (const Constraint &constraint : constraintsOf(context, nodesValue.toArray())) {
+                if (constraint.checkOnce && checked)
                     continue;
-                const QJsonObject attrs = node.value(kAttrs).toObject();
-                if (TaskEngine::attrFlag(attrs, QStringLiteral("checkOnce"), false) && checked)
-                    continue;
-                if (firstFalseChild(context, (quint64(1) << 60) | quint64(n), node) >= 0) {
-                    const QJsonValue message = attrs.value(QStringLiteral("failMessage"));
-                    failTask(context, message.isString() ? message.toString()
-                                                         : QStringLiteral("Нарушено условие задания"));
-                }
+                if (firstFalseChild(context, (quint64(1) << 60) | quint64(constraint.place), constraint.node) >= 0)
+                    failTask(context, constraint.failMessage);
             }
         }
         state.insert(QStringLiteral("constraintChecked"), true);

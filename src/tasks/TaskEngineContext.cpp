@@ -424,7 +424,13 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
     const auto known = context.insideCache.constFind(key);
     if (known != context.insideCache.constEnd())
         return known.value();
-    const QPainterPath &area = zone.value();
+    const bool inside = measureInside(context, objectId, zone.value());
+    context.insideCache.insert(key, inside);
+    return inside;
+}
+
+bool measureInside(TaskEngineContext &context, const QString &objectId, const QPainterPath &area)
+{
     auto cached = context.shapeCache.constFind(objectId);
     if (cached == context.shapeCache.constEnd())
         cached = context.shapeCache.insert(objectId,
@@ -439,7 +445,6 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
         inside = true;
     else // outlines may be made of overlapping polygons: measure their union
         inside = pathArea(shape.intersected(area)) + 1e-5 >= pathArea(shape.simplified()) / 2;
-    context.insideCache.insert(key, inside);
     return inside;
 }
 

@@ -28,6 +28,7 @@ struct TaskEngine::Memo
     std::shared_ptr<void> eventPlans;
     std::shared_ptr<void> eventReadings;
     std::shared_ptr<void> registry;
+    std::shared_ptr<void> constraints;
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
     // Evaluations made with this memo (numbers each one).
@@ -174,6 +175,8 @@ double pathArea(const QPainterPath &path);
 // same.
 QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Memo &memo);
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
+// The area rule of isInside for a known object and a zone's outline.
+bool measureInside(TaskEngineContext &context, const QString &objectId, const QPainterPath &area);
 // Fills the context's zone outlines from the scene (once per evaluation).
 void indexZones(TaskEngineContext &context);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);

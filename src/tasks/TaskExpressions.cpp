@@ -610,6 +610,34 @@ bool sameValue(const TaskEngineContext &context, const RuleValue &a, const RuleV
 
 RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index);
 
+// The value of a constant or of a reading made earlier in this evaluation,
+// in place; null for any other node.
+inline const RuleValue *leafValue(const TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index)
+{
+    const CompiledNode &node = nodes[size_t(index)];
+    if (node.tag == Tag::Double || node.tag == Tag::Int || node.tag == Tag::Bool)
+        return &node.constant;
+    if (node.tag == Tag::ObjectState && size_t(node.slot) < context.objectStateKnown.size()
+        && context.objectStateKnown[size_t(node.slot)])
+        return &context.objectStateValues[size_t(node.slot)];
+    return nullptr;
+}
+
+// A child's value, a constant or a known reading taken in place (as
+// evaluateCompiled would answer them, depth guard first).
+inline RuleValue childValue(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, int index)
+{
+    const CompiledNode &node = nodes[size_t(index)];
+    if (context.depth < kMaxEvaluationDepth) {
+        if (node.tag == Tag::Double || node.tag == Tag::Int || node.tag == Tag::Bool)
+            return node.constant;
+        if (node.tag == Tag::ObjectState && size_t(node.slot) < context.objectStateKnown.size()
+            && context.objectStateKnown[size_t(node.slot)])
+            return context.objectStateValues[size_t(node.slot)];
+    }
+    return evaluateCompiled(context, nodes, index);
+}
+
 RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &node)
 {
     // Within one evaluation the objects, the time and the unit are fixed, so
@@ -637,6 +665,9 @@ bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
     if (object == context.objects.constEnd() || node.slot < 0)
         return isInside(context, node.first, node.second); // fails the task
     indexZones(context);
+    const auto zone = context.zoneCache.constFind(node.second);
+    if (zone == context.zoneCache.constEnd())
+        return isInside(context, node.first, node.second); // fails the task
     CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
     InsideAnswer &kept = cache.insideAnswers[size_t(node.slot)];
     const QString type = context.types.value(node.first);
@@ -644,16 +675,13 @@ bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
     if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
         && sharesData(kept.record, object.value()) && kept.type == type && (!robot || kept.call == context.call))
         return kept.answer;
-    const bool answer = isInside(context, node.first, node.second);
-    // An unknown zone fails the task at every test: such answers are not kept.
-    if (context.zoneCache.contains(node.second)) {
-        kept.record = object.value();
-        kept.type = type;
-        kept.zones = context.zoneGeneration;
-        kept.call = context.call;
-        kept.answer = answer;
-        kept.valid = true;
-    }
+    const bool answer = measureInside(context, node.first, zone.value());
+    kept.record = object.value();
+    kept.type = type;
+    kept.zones = context.zoneGeneration;
+    kept.call = context.call;
+    kept.answer = answer;
+    kept.valid = true;
     return answer;
 }
 
@@ -735,7 +763,7 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         RuleValue a;
         RuleValue b;
         for (size_t i = 0; i < node.children.size(); ++i) {
-            RuleValue v = evaluateCompiled(context, nodes, node.children[i]);
+            RuleValue v = childValue(context, nodes, node.children[i]);
             if (i == 0)
                 a = std::move(v);
             else if (i == 1)
@@ -770,7 +798,7 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         // Folded as the children come: reading a number has no effects.
         double running = 0;
         for (size_t i = 0; i < node.children.size(); ++i) {
-            const double v = numberOf(evaluateCompiled(context, nodes, node.children[i]), 0);
+            const double v = numberOf(childValue(context, nodes, node.children[i]), 0);
             if (i == 0 || tag == Tag::Sum)
                 running = tag == Tag::Sum ? running + v : v;
             else if (tag == Tag::Difference)
@@ -802,6 +830,31 @@ RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<Compile
     case Tag::ObjectState:
         if (size_t(node.slot) < context.objectStateKnown.size() && context.objectStateKnown[size_t(node.slot)])
             return context.objectStateValues[size_t(node.slot)];
+        break;
+    case Tag::Equals:
+    case Tag::NotEqual:
+    case Tag::Greater:
+    case Tag::Less:
+        // Two numbers known without evaluating anything (constants or
+        // readings of this evaluation, one level deeper): compared in place.
+        if (node.children.size() == 2 && context.depth + 1 < kMaxEvaluationDepth) {
+            const RuleValue *a = leafValue(context, nodes, node.children[0]);
+            const RuleValue *b = a && numeric(*a) ? leafValue(context, nodes, node.children[1]) : nullptr;
+            if (b && numeric(*b)) {
+                const double x = numberOf(*a, 0);
+                const double y = numberOf(*b, 0);
+                switch (node.tag) {
+                case Tag::Equals:
+                    return RuleValue::boolean(x == y);
+                case Tag::NotEqual:
+                    return RuleValue::boolean(!(x == y));
+                case Tag::Greater:
+                    return RuleValue::boolean(x > y);
+                default:
+                    return RuleValue::boolean(x < y);
+                }
+            }
+        }
         break;
     default:
         break;

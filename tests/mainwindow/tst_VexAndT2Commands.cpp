@@ -6,6 +6,8 @@
 #include "builds/VexBuild.h"
 #include "mainwindow/MainWindow.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -57,11 +59,16 @@ private slots:
     void slotMenu();
     void t2UploadLanguageMenu();
     void t2BuildRefusals();
+    void vexTextProgramFromItsTab_data();
+    void vexTextProgramFromItsTab();
+    void t2TextProgramFromItsTab();
 
 private:
     // Runs the script with the scenario and waits for its end.
     void runScript(QStringList arguments, const QJsonObject &scenario, const QString &success, bool talksToBrain);
     QStringList vexcomCalls() const;
+    // Writes a program and opens it in a code tab for the controller.
+    QString openProgram(const QString &name, const QByteArray &text, const QString &controller);
 
     QTemporaryDir home;
     QTemporaryDir dir;
@@ -73,6 +80,8 @@ private:
 void VexAndT2CommandsTest::initTestCase()
 {
     useTestHome(home.path(), "KelvarisVexT2Commands");
+    // The device section reads the installation's VEX catalogue.
+    QVERIFY(QFile::link(QStringLiteral(KV_STAGE_DIR "/resources"), home.filePath("resources")));
 }
 
 void VexAndT2CommandsTest::init()
@@ -119,6 +128,17 @@ QStringList VexAndT2CommandsTest::vexcomCalls() const
             calls << QString::fromUtf8(line);
     }
     return calls;
+}
+
+QString VexAndT2CommandsTest::openProgram(const QString &name, const QByteArray &text, const QString &controller)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text);
+    file.close();
+    return w->openSource(path, controller) ? path : QString();
 }
 
 void VexAndT2CommandsTest::probeRemembersTheBrain()
@@ -329,6 +349,71 @@ void VexAndT2CommandsTest::t2BuildRefusals()
     w->code().pendingQueltaUpload = {};
     w->buildT2C(false, nullptr);
     QCOMPARE(w->output(), before);
+    QVERIFY(prompts->requests().isEmpty());
+}
+
+// Compile of a VEX IQ 2 text program in its tab: the device section is
+// written into the generated source, and the installation's build script
+// compiles it (C++ with arm-none-eabi-g++, Python with a syntax check).
+void VexAndT2CommandsTest::vexTextProgramFromItsTab_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("last"); // the last output line
+    QTest::addColumn<QString>("built"); // what the build folder holds afterwards, or empty
+    QTest::newRow("C++") << "drive.cpp" << QByteArray("#include \"vex.h\"\nint main() {\n  return 0;\n}\n")
+                         << "Программа VEX IQ скомпилирована." << "drive.bin";
+    QTest::newRow("C++ with an error") << "broken.cpp" << QByteArray("#include \"vex.h\"\nint main() {\n  return nope;\n}\n")
+                                       << "Ошибка сборки VEX IQ." << "";
+    QTest::newRow("Python") << "drive.py" << QByteArray("x = 1\n") << "Синтаксис Python проверен." << "";
+}
+
+void VexAndT2CommandsTest::vexTextProgramFromItsTab()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, last);
+    QFETCH(QString, built);
+    const QString path = openProgram(name, text, "IQ2");
+    QVERIFY(!path.isEmpty());
+    w->buildVexProgram(false, nullptr);
+    QVERIFY2(w->code().vexProcess, qPrintable(w->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->code().vexProcess, 120000);
+    QVERIFY2(w->output().trimmed().endsWith(last), qPrintable(w->output()));
+    const QDir build(dir.filePath(".build/vex"));
+    if (!built.isEmpty()) {
+        QFile image(build.filePath(built));
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        QVERIFY(image.size() > 0);
+    }
+    if (name.endsWith(".cpp")) {
+        QFile generated(build.filePath(name));
+        QVERIFY(generated.open(QIODevice::ReadOnly));
+        const QByteArray written = generated.readAll();
+        QVERIFY(written.contains("// Kelvaris VEX devices begin"));
+        // The section goes after the include; the program's own lines follow.
+        QVERIFY(written.startsWith("#include \"vex.h\"\n// Kelvaris VEX devices begin"));
+        QVERIFY(written.endsWith(text.mid(text.indexOf('\n') + 1)));
+        if (built.isEmpty())
+            QVERIFY(w->output().contains(generated.fileName() + ":"));
+    }
+    // The program file itself is left as it was.
+    QFile source(path);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(source.readAll(), text);
+}
+
+// Compile of a T2 C program in its tab: the real builder makes the image
+// beside the program (no project folder).
+void VexAndT2CommandsTest::t2TextProgramFromItsTab()
+{
+    const QString path = openProgram("blink.c", "#include \"quelta.h\"\nint main(void) {\n  return 0;\n}\n", "T2");
+    QVERIFY(!path.isEmpty());
+    w->buildT2C(false, nullptr);
+    QVERIFY2(w->output().contains("Программа для T2 собрана за "), qPrintable(w->output()));
+    QFile image(dir.filePath(".build/T2-c/blink/blink.bin"));
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QVERIFY(image.size() > 0);
     QVERIFY(prompts->requests().isEmpty());
 }
 

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -219,6 +221,23 @@ const std::array<const QString *, 5> &pinNames(Kind kind)
     }
 }
 
+// A value of the kept pin record that this recording has not reached.
+constexpr double kUnrecorded = std::numeric_limits<double>::quiet_NaN();
+
+bool isUnrecorded(double v)
+{
+    return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(kUnrecorded);
+}
+
+// A pin's entry in the record, 0 where this recording reaches it first.
+double &pinEntry(QMap<QString, double> &pins, const QString &pin)
+{
+    double &v = pins[pin];
+    if (isUnrecorded(v))
+        v = 0;
+    return v;
+}
+
 const QString kMessageSingular =
     QStringLiteral("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания.");
 const QString kMessageNoConvergence =
@@ -345,7 +364,7 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
 struct SolveRun {
     SolveRun(CircuitSolver &s, const CircuitDocument &d, const QMap<QString, double> &in, double step,
              const QMap<QString, double> &pu)
-        : solver(s), document(d), inputs(in), pullups(pu), dt(step), A(*s.m_system)
+        : solver(s), document(d), inputs(in), pullups(pu), dt(step), A(*s.m_system), pinRecord(s.m_pinRecord)
     {
     }
 
@@ -376,7 +395,9 @@ struct SolveRun {
     std::vector<double> b;
     const std::vector<double> *x = nullptr;
     bool recording = false;
-    QMap<QString, QMap<QString, double>> pinRecord;
+    // The solver's record, kept from solve to solve so that its entries are
+    // reused; entries the recording does not reach are removed after it.
+    QMap<QString, QMap<QString, double>> &pinRecord;
 
     CircuitSolution run();
 
@@ -855,8 +876,8 @@ void SolveRun::conductanceAt(const PartEntry &part, int a, int c, const QString 
     if (recording) {
         const double i = g * (voltage(a) - voltage(c));
         QMap<QString, double> &pins = recordOf(part);
-        pins[pa] += i;
-        pins[pb] -= i;
+        pinEntry(pins, pa) += i;
+        pinEntry(pins, pb) -= i;
     }
 }
 
@@ -873,8 +894,8 @@ void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa,
         b[c] += i;
     if (recording) {
         QMap<QString, double> &pins = recordOf(part);
-        pins[pa] += i;
-        pins[pb] -= i;
+        pinEntry(pins, pa) += i;
+        pinEntry(pins, pb) -= i;
     }
 }
 
@@ -896,8 +917,8 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
     if (recording) {
         const double i = g * (voltage(np) - voltage(nm));
         QMap<QString, double> &pins = recordOf(part);
-        pins[f] += i;
-        pins[t] -= i;
+        pinEntry(pins, f) += i;
+        pinEntry(pins, t) -= i;
     }
 }
 
@@ -1360,8 +1381,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources[k];
         QMap<QString, double> &pins = pinRecord[src.componentId];
-        pins[src.positivePin] += xs[N + k];
-        pins[src.negativePin] -= xs[N + k];
+        pinEntry(pins, src.positivePin) += xs[N + k];
+        pinEntry(pins, src.negativePin) -= xs[N + k];
     }
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
         const QString component = componentOfKey(it.key());
@@ -1369,8 +1390,13 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             continue;
         const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
         QMap<QString, double> &pins = pinRecord[component];
-        pins[it.key().section(QLatin1Char(':'), 1, 1)] += i;
-        pins[QStringLiteral("GND")] -= i;
+        pinEntry(pins, it.key().section(QLatin1Char(':'), 1, 1)) += i;
+        pinEntry(pins, kGnd) -= i;
+    }
+    for (auto c = pinRecord.begin(); c != pinRecord.end();) {
+        for (auto pin = c->begin(); pin != c->end();)
+            pin = isUnrecorded(*pin) ? c->erase(pin) : std::next(pin);
+        c = c->isEmpty() ? pinRecord.erase(c) : std::next(c);
     }
     // 3, 4, 5.
     // A nested solve may replace the kept tables: they are looked up anew.
@@ -1628,6 +1654,10 @@ CircuitSolution SolveRun::run()
     if (!iterate(xs)) {
         solution.ok = false;
         return std::move(solution);
+    }
+    for (QMap<QString, double> &pins : pinRecord) {
+        for (double &v : pins)
+            v = kUnrecorded;
     }
     if (!assemble(xs, true)) {
         solution.ok = false;

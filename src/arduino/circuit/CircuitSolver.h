@@ -101,6 +101,8 @@ private:
     std::unique_ptr<Topology> m_topology;
     // The assembly's matrix, kept with its storage from solve to solve.
     std::unique_ptr<SparseSystem> m_system;
+    // Component id -> pin -> amperes of the last solve's final assembly.
+    QMap<QString, QMap<QString, double>> m_pinRecord;
     // Node-based: references to an index survive later insertions.
     std::unordered_map<const ComponentDefinition *, QHash<QString, int>> m_pinIndex;
 };

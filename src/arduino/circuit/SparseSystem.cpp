@@ -18,12 +18,10 @@ void SparseSystem::begin(int n)
         m_rowColumns.assign(size_t(n), {});
         m_columnRows.assign(size_t(n), {});
         m_sorted.assign(size_t(n), 1);
+        m_entries.clear();
     } else {
-        const size_t width = size_t(m_n);
-        for (size_t r = 0; r < width; ++r) {
-            for (const int k : m_rowColumns[r])
-                m_values[r * width + size_t(k)] = 0;
-        }
+        for (const size_t at : m_entries)
+            m_values[at] = 0;
     }
     m_assembled.clear();
     m_eliminated = false;
@@ -41,6 +39,7 @@ void SparseSystem::forget()
         m_columnRows[r].clear();
         m_sorted[r] = 1;
     }
+    m_entries.clear();
     m_assembled.clear();
     m_eliminated = false;
 }
@@ -51,6 +50,7 @@ void SparseSystem::use(int row, int column, size_t at)
     m_rowColumns[size_t(row)].push_back(column);
     m_columnRows[size_t(column)].push_back(row);
     m_sorted[size_t(row)] = 0;
+    m_entries.push_back(at);
 }
 
 std::vector<double> SparseSystem::dense() const
@@ -67,14 +67,12 @@ bool SparseSystem::solve(const std::vector<double> &b, std::vector<double> &x)
 {
     if (b.size() != size_t(m_n) || m_eliminated)
         return solveDense(dense(), b, x);
-    const size_t n = size_t(m_n);
     bool finite = std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
-    for (size_t r = 0; r < n; ++r) {
-        for (const int k : m_rowColumns[r]) {
-            const double v = m_values[r * n + size_t(k)];
-            m_assembled.emplace_back(r * n + size_t(k), v);
-            finite = finite && std::isfinite(v);
-        }
+    m_assembled.resize(m_entries.size());
+    for (size_t e = 0; e < m_entries.size(); ++e) {
+        const double v = m_values[m_entries[e]];
+        m_assembled[e] = {m_entries[e], v};
+        finite = finite && std::isfinite(v);
     }
     m_eliminated = true;
     if (!finite)

@@ -53,6 +53,7 @@ private:
     std::vector<std::vector<int>> m_rowColumns; // per storage row: its entries' columns
     std::vector<std::vector<int>> m_columnRows; // per column: the storage rows with an entry
     std::vector<std::uint8_t> m_sorted;          // per storage row: its columns are ascending
+    std::vector<std::size_t> m_entries;         // every listed entry's place in m_values
     // The assembled entries, kept while elimination works on m_values.
     std::vector<std::pair<std::size_t, double>> m_assembled;
     bool m_eliminated = false;

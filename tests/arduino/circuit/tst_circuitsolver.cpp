@@ -806,6 +806,7 @@ private slots:
         QVERIFY2(again.ok, qPrintable(again.message));
         QCOMPARE(again.voltages, expected.voltages);
         QCOMPARE(again.currents, expected.currents);
+        QCOMPARE(again.pinCurrents, expected.pinCurrents);
         QVERIFY(std::fabs(again.voltages.value("r1:b") - solver.lastVoltages.value("r1:b")) == 0);
     }
 

@@ -61,6 +61,7 @@ private slots:
     void t2BuildRefusals();
     void vexTextProgramFromItsTab_data();
     void vexTextProgramFromItsTab();
+    void vexUploadFromItsTab();
     void t2TextProgramFromItsTab();
 
 private:
@@ -401,6 +402,30 @@ void VexAndT2CommandsTest::vexTextProgramFromItsTab()
     QFile source(path);
     QVERIFY(source.open(QIODevice::ReadOnly));
     QCOMPARE(source.readAll(), text);
+}
+
+// Upload of a VEX IQ 2 C++ program from its tab: the image is built and
+// written by the stand-in vexcom into the chosen slot of the one brain.
+void VexAndT2CommandsTest::vexUploadFromItsTab()
+{
+    QSettings().setValue("vex/vexcom", standInVexcom);
+    QSettings().setValue("vex/slot", 3);
+    QFile scenario(dir.filePath("scenario.json"));
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {brain("/dev/ttyA", "Brain A", false)}}}).toJson());
+    scenario.close();
+    qputenv("KV_VEXCOM_SCENARIO", scenario.fileName().toUtf8());
+    QVERIFY(!openProgram("drive.cpp", "#include \"vex.h\"\nint main() {\n  return 0;\n}\n", "IQ2").isEmpty());
+    w->buildVexProgram(true, nullptr);
+    QVERIFY2(w->code().vexProcess, qPrintable(w->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->code().vexProcess, 120000);
+    QVERIFY2(w->output().trimmed().endsWith("Программа отправлена на VEX IQ2."), qPrintable(w->output()));
+    const QStringList calls = vexcomCalls();
+    QVERIFY(!calls.isEmpty());
+    const QString image = QDir(dir.filePath(".build/vex")).filePath("drive.bin");
+    QVERIFY2(calls.last().contains("\"--write\", \"" + image + "\", \"--slot\", \"3\", \"--port\", \"/dev/ttyA\""),
+             qPrintable(calls.last()));
+    QCOMPARE(w->code().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
 }
 
 // Compile of a T2 C program in its tab: the real builder makes the image

@@ -4,15 +4,14 @@
 // robots and cans: the results and the engine states must be equal bit for
 // bit after every step.
 
+#include "SeededRuns.h"
 #include "TestServices.h"
 #include "fields/SceneImport.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
 
-#include <QCborValue>
 #include <QDir>
-#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -139,16 +138,6 @@ QJsonObject handTreeScene()
     return sceneWith(QJsonObject{{"title", "Правила"}, {"nodes", nodes}, {"aliases", QJsonObject{{"me", "robot1"}}}});
 }
 
-QByteArray bits(const QJsonObject &object)
-{
-    // CBOR keeps every double exactly (and tells -0 from 0).
-    return QCborValue::fromJsonValue(object).toCbor();
-}
-
-QString text(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 
@@ -183,15 +172,8 @@ private slots:
         const QJsonObject judged = world.scene();
         const QJsonObject task = judged.value("task").toObject();
 
-        // Places worth visiting: the zones' centres and the starts (mm).
-        QList<QPointF> places;
-        for (const QJsonValue &value : judged.value("items").toArray()) {
-            const QJsonObject item = value.toObject();
-            places.append(QPointF(item.value("x").toDouble() + item.value("width").toDouble() / 2,
-                                  item.value("y").toDouble() + item.value("height").toDouble() / 2));
-        }
-        for (const studio::RobotRuntime &r : world.robots)
-            places.append(r.position);
+        // Places worth visiting: the zones' centres and the starts.
+        const QList<QPointF> places = seeded::placesOf(judged, world);
 
         QRandomGenerator random(quint32(qHash(QString::fromLatin1(QTest::currentDataTag()))));
         QJsonObject referenceState;
@@ -236,10 +218,8 @@ private slots:
 
             QVERIFY(!reference.isEmpty());
             statuses.insert(reference.value("status").toString());
-            if (bits(fast) != bits(reference) || bits(fastState) != bits(referenceState))
-                QFAIL(qPrintable(QStringLiteral("step %1 differs:\n%2\n%3\nstate:\n%4\n%5")
-                                     .arg(step)
-                                     .arg(text(reference), text(fast), text(referenceState), text(fastState))));
+            if (!seeded::same(fast, reference) || !seeded::same(fastState, referenceState))
+                QFAIL(qPrintable(seeded::difference(step, reference, fast, referenceState, fastState)));
         }
         QVERIFY(restarts > 0);
         // The runs reach the ends of the task, not only its running state.

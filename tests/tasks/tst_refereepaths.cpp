@@ -4,12 +4,12 @@
 // runs: the results and the course states must be equal bit for bit after
 // every step.
 
+#include "SeededRuns.h"
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/WorldJudge.h"
 #include "world/World.h"
 
-#include <QCborValue>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -78,11 +78,6 @@ QJsonObject tennisScene()
     return scene;
 }
 
-QByteArray bits(const QJsonObject &object)
-{
-    // CBOR keeps every double exactly (and tells -0 from 0).
-    return QCborValue::fromJsonValue(object).toCbor();
-}
 
 } // namespace
 
@@ -111,15 +106,8 @@ private slots:
         const auto caches = studio::makeWorldJudgeCaches();
         const QJsonObject judged = world.scene();
 
-        // Places worth visiting: zones, route points and the robots' starts (mm).
-        QList<QPointF> places;
-        for (const QJsonValue &value : scene.value("items").toArray()) {
-            const QJsonObject item = value.toObject();
-            places.append(QPointF(item.value("x").toDouble() + item.value("width").toDouble() / 2,
-                                  item.value("y").toDouble() + item.value("height").toDouble() / 2));
-        }
-        for (const studio::RobotRuntime &r : world.robots)
-            places.append(r.position);
+        // Places worth visiting: the zones' centres and the starts.
+        const QList<QPointF> places = seeded::placesOf(scene, world);
 
         QRandomGenerator random(quint32(qHash(QString::fromLatin1(QTest::currentDataTag()))));
         QJsonObject referenceState;
@@ -157,13 +145,8 @@ private slots:
             const QJsonObject fast = studio::evaluateCourse(view.scene(), light, fastState, view.courseCaches());
 
             QVERIFY(!reference.isEmpty());
-            if (bits(fast) != bits(reference) || bits(fastState) != bits(referenceState))
-                QFAIL(qPrintable(QStringLiteral("step %1 differs:\n%2\n%3\nstate:\n%4\n%5")
-                                     .arg(step)
-                                     .arg(QString::fromUtf8(QJsonDocument(reference).toJson(QJsonDocument::Compact)),
-                                          QString::fromUtf8(QJsonDocument(fast).toJson(QJsonDocument::Compact)),
-                                          QString::fromUtf8(QJsonDocument(referenceState).toJson(QJsonDocument::Compact)),
-                                          QString::fromUtf8(QJsonDocument(fastState).toJson(QJsonDocument::Compact)))));
+            if (!seeded::same(fast, reference) || !seeded::same(fastState, referenceState))
+                QFAIL(qPrintable(seeded::difference(step, reference, fast, referenceState, fastState)));
         }
         QVERIFY(restarts > 0);
     }

@@ -238,84 +238,87 @@ public:
     void reset(int hMax, int f, int pushes)
     {
         nodes.reserve(size_t(pushes));
-        buckets = hMax / 10 + 1;
+        buckets = unsigned(hMax) / 10 + 1;
         words = (buckets + 63) / 64;
         bits.assign(size_t(kLevels) * words, 0);
-        head.resize(size_t(kLevels) * buckets);
-        tail.resize(size_t(kLevels) * buckets);
+        ends.resize(size_t(kLevels) * buckets);
         nodes.clear();
         levelSize.fill(0);
-        level = f / 10;
+        level = unsigned(f) / 10;
         cursor = 0;
         size = 0;
     }
     bool empty() const { return size == 0; }
     void push(int f, int h, int state, int g)
     {
-        const int lv = f / 10;
-        const int b = h / 10;
-        const int r = lv % kLevels;
+        const unsigned lv = unsigned(f) / 10u;
+        const unsigned b = unsigned(h) / 10u;
+        const unsigned r = lv % kLevels;
         if (lv == level && b < cursor)
             cursor = b;
         const int node = int(nodes.size());
         nodes.push_back({state, g, -1});
-        const size_t q = size_t(r) * buckets + b;
-        quint64 &word = bits[size_t(r) * words + b / 64];
-        if (word & (quint64(1) << (b % 64)))
-            nodes[tail[q]].next = node;
+        Ends &q = ends[r * buckets + b];
+        quint64 &word = bits[r * words + b / 64];
+        const quint64 mask = quint64(1) << (b % 64);
+        if (word & mask)
+            nodes[q.tail].next = node;
         else {
-            word |= quint64(1) << (b % 64);
-            head[q] = node;
+            word |= mask;
+            q.head = node;
         }
-        tail[q] = node;
+        q.tail = node;
         ++levelSize[r];
         ++size;
     }
     // The first entry: its g + h, state and g.
     void pop(int *f, int *state, int *g)
     {
-        int r = level % kLevels;
+        unsigned r = level % kLevels;
         while (levelSize[r] == 0) {
             ++level;
             cursor = 0;
             r = level % kLevels;
         }
-        const quint64 *row = bits.data() + size_t(r) * words;
-        int w = cursor / 64;
+        quint64 *row = bits.data() + r * words;
+        unsigned w = cursor / 64;
         quint64 word = row[w] & (~quint64(0) << (cursor % 64));
         while (word == 0)
             word = row[++w];
-        const int b = w * 64 + std::countr_zero(word);
+        const unsigned b = w * 64 + unsigned(std::countr_zero(word));
         cursor = b;
-        const size_t q = size_t(r) * buckets + b;
-        const Node &n = nodes[head[q]];
-        *f = level * 10;
+        Ends &q = ends[r * buckets + b];
+        const Node &n = nodes[q.head];
+        *f = int(level * 10);
         *state = n.state;
         *g = n.g;
         if (n.next < 0)
-            bits[size_t(r) * words + b / 64] &= ~(quint64(1) << (b % 64));
+            row[b / 64] &= ~(quint64(1) << (b % 64));
         else
-            head[q] = n.next;
+            q.head = n.next;
         --levelSize[r];
         --size;
     }
 
 private:
-    static constexpr int kLevels = 32;
+    static constexpr unsigned kLevels = 32;
     struct Node {
         int state;
         int g;
         int next;
     };
-    int buckets = 0;
-    int words = 0;
+    struct Ends {
+        int head;
+        int tail;
+    };
+    unsigned buckets = 0;
+    unsigned words = 0;
     std::vector<quint64> bits;
-    std::vector<int> head;
-    std::vector<int> tail;
+    std::vector<Ends> ends;
     std::vector<Node> nodes;
     std::array<int, kLevels> levelSize{};
-    int level = 0;
-    int cursor = 0;
+    unsigned level = 0;
+    unsigned cursor = 0;
     int size = 0;
 };
 
@@ -410,41 +413,36 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const int *terminalNets = grid.terminalNet.constData();
         const UsedCell *used = grid.used.constData();
         const quint32 *treeStamp = scratch.treeStamp.data();
-        const auto denseInfo = [=](int i, int x, int y) {
+        const auto fromGrid = [=](int g, bool onTree) {
             CellInfo cell;
-            cell.onTree = treeStamp[i] == run;
-            const int gi = gridOrigin + (y - top) * gridWidth + (x - left);
-            const quint32 f = facts[gi];
+            cell.onTree = onTree;
+            const quint32 f = facts[g];
             cell.blocked = f & 1u;
             cell.moves = int((f >> 1) & 15u);
             cell.hasTerminal = f & (1u << 5);
             cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
-            cell.terminalNet = terminalNets[gi];
-            const UsedCell &u = used[gi];
+            cell.terminalNet = terminalNets[g];
+            const UsedCell &u = used[g];
             cell.usedHorizontal = u.horizontal;
             cell.usedVertical = u.vertical;
             cell.usedDirections = u.directions;
             return cell;
+        };
+        const auto denseInfo = [=](int i, int x, int y) {
+            return fromGrid(gridOrigin + (y - top) * gridWidth + (x - left), treeStamp[i] == run);
         };
         const auto sparseInfo = [&](int i, int x, int y) {
             CellInfo &cell = scratch.cells[i];
             if (scratch.cellStamp[i] != run) {
                 scratch.cellStamp[i] = run;
                 const QPoint c(x, y);
-                cell = CellInfo();
-                cell.onTree = scratch.treeStamp[i] == run;
+                const bool onTree = treeStamp[i] == run;
                 if (const int g = gridIndex(c); g >= 0) {
-                    const quint32 f = facts[g];
-                    cell.blocked = f & 1u;
-                    cell.moves = int((f >> 1) & 15u);
-                    cell.hasTerminal = f & (1u << 5);
-                    cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
-                    cell.terminalNet = terminalNets[g];
-                    cell.usedHorizontal = used[g].horizontal;
-                    cell.usedVertical = used[g].vertical;
-                    cell.usedDirections = used[g].directions;
+                    cell = fromGrid(g, onTree);
                     return cell;
                 }
+                cell = CellInfo();
+                cell.onTree = onTree;
                 cell.blocked = isBlocked(c);
                 cell.moves = blockedMoves.value(c);
                 const auto t = terminalCells.constFind(c);

@@ -8,6 +8,7 @@
 #include "WorkspaceFixture.h"
 #include "WorkspacePage.h"
 
+#include <QAction>
 #include <QJsonArray>
 #include <QLineF>
 #include <QUndoStack>
@@ -240,6 +241,30 @@ private slots:
         QVERIFY(!pin("r2", "a")->isHighlighted());
     }
 
+    void drawingTakesOverTheView()
+    {
+        Page page;
+        page.load(fourResistors());
+        page.showCircuit();
+        const CircuitDocument loaded = page.workspace.document();
+        const QPoint start = page.at(loaded.pinPosition({"r3", "b"}));
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, start);
+        QCOMPARE(page.view()->dragMode(), QGraphicsView::NoDrag);
+        QCOMPARE(page.viewport()->cursor().shape(), Qt::CrossCursor);
+        // The start pin again changes nothing.
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, start);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.workspace.document(), loaded);
+        QCOMPARE(page.view()->dragMode(), QGraphicsView::NoDrag);
+        QTest::mousePress(page.viewport(), Qt::RightButton, {}, page.at(QPointF(150, 300)));
+        QTest::mouseRelease(page.viewport(), Qt::RightButton, {}, page.at(QPointF(150, 300)));
+        QCOMPARE(page.status(), QStringLiteral("Рисование провода отменено"));
+        QCOMPARE(page.view()->dragMode(), QGraphicsView::RubberBandDrag);
+        QCOMPARE(page.viewport()->cursor().shape(), Qt::ArrowCursor);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.workspace.document(), loaded);
+    }
+
     void repeatedGridPointAddsOneBend()
     {
         Page page;
@@ -387,6 +412,29 @@ private slots:
             QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Управление компонентом"));
         if (type == QLatin1String("multimeter"))
             QVERIFY(item->liveState.value(QLatin1String("_measurementInvalid")).toBool());
+    }
+
+    void meterModeDuringARunKeepsItsReading()
+    {
+        Page page;
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part("m1", "multimeter", QPointF(100, 60))};
+        page.load(document);
+        page.showCircuit();
+        page.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->trigger();
+        QTRY_COMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+        PartItem *item = page.item<PartItem>(QStringLiteral("m1"));
+        const bool before = item->liveState.value(QLatin1String("_measurementInvalid")).toBool();
+        const QPoint at = page.at(item->mapToScene(item->controls.at(1).rect.center()));
+        QTest::mousePress(page.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(page.workspace.document().component("m1")->parameters.value("mode").toString(), QStringLiteral("current"));
+        QCOMPARE(item->liveState.value(QLatin1String("_measurementInvalid")).toBool(), before);
+        QTest::mouseRelease(page.viewport(), Qt::LeftButton, {}, at);
+        // The step is recorded and the run goes on.
+        QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Управление компонентом"));
+        QCOMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+        page.workspace.stopSimulation();
     }
 
     void smallPartOnABreadboardMovesAlone()

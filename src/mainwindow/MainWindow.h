@@ -10,9 +10,11 @@
 //   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help
 //   MainWindowHome.cpp        home page
 //   MainWindowOnboarding.cpp  screen fitting, onboarding, guided tour
-//   MainWindowProjectStubs.cpp, MainWindowWorkspace2DStubs.cpp,
-//   MainWindowArduinoStubs.cpp  members not built yet (each concern moves
-//                                its members out as it defines them)
+//   MainWindowProjectStubs.cpp, MainWindowWorkspace2DStubs.cpp
+//                             members not built yet (each concern moves
+//                             its members out as it defines them)
+//   MainWindowArduino*.cpp    the Arduino page, menus, command dock, robot
+//                             sketches, sketch editor and schematic pages
 //
 // State lives in the plain structs of MainWindowState.h.
 //

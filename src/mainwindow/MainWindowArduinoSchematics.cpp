@@ -1,0 +1,120 @@
+// The schematic pages of the window: the editor page of the page stack and
+// the linked window that shows, read-only, the schematic of a robot or of the
+// open circuit project, with an editable copy that returns to it.
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/schematic/SchematicDocument.h"
+#include "arduino/schematic/SchematicWorkspace.h"
+#include "core/Localization.h"
+#include "core/PlatformCatalog.h"
+#include "core/Theme.h"
+#include "world/World.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace studio {
+
+namespace {
+
+arduino::SchematicWorkspace *createEditorPage(QStackedWidget *stack, Prompts *prompts)
+{
+    auto *page = new arduino::SchematicWorkspace(false, stack);
+    page->setObjectName(QStringLiteral("schematicEditorWorkspace"));
+    page->setPrompts(prompts);
+    stack->addWidget(page);
+    return page;
+}
+
+} // namespace
+
+void MainWindow::showSchematicEditor(const QString &path)
+{
+    if (!schematicEditorPage)
+        schematicEditorPage = createEditorPage(ShellState::centralStack, prompts);
+    if (!path.isEmpty() && !schematicEditorPage->openFile(path))
+        return;
+    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty())
+        stopAll();
+    schematicEditorPage->setLightTheme(isLightTheme());
+    ShellState::centralStack->setCurrentWidget(schematicEditorPage);
+    setWindowTitle(Localization::tr("Редактор схем · Kelvaris"));
+}
+
+void MainWindow::showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
+{
+    auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
+    if (!workspace) {
+        auto *dialog = new QDialog(this);
+        dialog->setObjectName(QStringLiteral("linkedSchematicDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(Localization::tr("Принципиальная схема · Kelvaris"));
+        dialog->resize(1060, 690);
+        auto *layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        workspace = new arduino::SchematicWorkspace(true, dialog);
+        workspace->setPrompts(prompts);
+        layout->addWidget(workspace);
+        linkedSchematic = workspace;
+        connect(workspace, &arduino::SchematicWorkspace::copyRequested, this, [this] {
+            auto *linked = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
+            if (!linked)
+                return;
+            if (!schematicEditorPage)
+                schematicEditorPage = createEditorPage(ShellState::centralStack, prompts);
+            // What the editor's return button brings back.
+            const arduino::SchematicDocument shown = linked->document();
+            const QString shownKey = linkedSchematicKey;
+            const QPointer<QWidget> previous = ShellState::centralStack->currentWidget();
+            const QString title = windowTitle();
+            const bool pending = returnToArduinoPending;
+            const auto back = [this, shown, shownKey, previous, title, pending] {
+                if (previous && ShellState::centralStack->indexOf(previous) >= 0) {
+                    returnToArduinoPending = pending;
+                    ShellState::centralStack->setCurrentWidget(previous);
+                    setWindowTitle(title);
+                }
+                showLinkedSchematic(shown, shownKey);
+            };
+            if (!schematicEditorPage->editDocument(shown, back))
+                return;
+            showSchematicEditor(QString());
+            QWidget *window = linked->window();
+            linkedSchematic = nullptr;
+            window->close();
+        });
+    }
+    linkedSchematicKey = key;
+    workspace->setLightTheme(isLightTheme());
+    workspace->showDocument(schematic);
+    QWidget *window = workspace->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
+{
+    auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
+    if (workspace && linkedSchematicKey == key)
+        workspace->showDocument(schematic);
+}
+
+void MainWindow::showRobotWiringSchematic(int robotId)
+{
+    const QJsonObject robot = world->robot(robotId);
+    if (!isArduinoUnoRobot(robot))
+        return;
+    showLinkedSchematic(
+        arduino::SchematicDocument::fromRobotWiring(robot.value(QLatin1String("arduinoPins")).toObject()),
+        QStringLiteral("2d-") + QString::number(robotId));
+}
+
+void MainWindow::showRobotSchematic(int robotId)
+{
+    showRobotWiringSchematic(robotId);
+}
+
+} // namespace studio

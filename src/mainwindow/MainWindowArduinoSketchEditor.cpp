@@ -1,0 +1,304 @@
+// The robot sketch editor: a small window of its own for the ".ino" program of
+// a Uno robot opened outside a project, and the road that decides where a
+// robot program opens (the circuit page, a code tab or such a window).
+#include "mainwindow/MainWindow.h"
+
+#include "arduino/reference/ArduinoReference.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "core/Theme.h"
+#include "editor/CodeEditor.h"
+#include "mainwindow/UnoPinsDialog.h"
+#include "mainwindow/UnoPinsHeader.h"
+#include "web/Simulation3DPage.h"
+#include "world/World.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace studio {
+
+namespace {
+
+constexpr qint64 kMaxSketchSize = 16 * 1024 * 1024;
+
+} // namespace
+
+class RobotSketchDialog : public QDialog
+{
+public:
+    RobotSketchDialog(MainWindow *window, const QString &path);
+    ~RobotSketchDialog() override = default;
+
+    void configure(const QJsonObject &newPins, bool isWater, bool isFrom3D, const QString &robot);
+    bool save();
+    bool maybeSave();
+
+    CodeEditor *editor = nullptr;
+    QString sketchPath;
+    QString robot3D;
+    QJsonObject pins;
+    QPushButton *to2DButton = nullptr;
+    QPushButton *to3DButton = nullptr;
+    bool from3D = false;
+    bool water = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    MainWindow *window;
+};
+
+RobotSketchDialog::RobotSketchDialog(MainWindow *owner, const QString &path)
+    : QDialog(owner), sketchPath(path), window(owner)
+{
+    editor = new CodeEditor(this);
+    editor->setProperty("path", path);
+    editor->setLanguage(QStringLiteral("cpp"));
+    editor->setCommands(arduino::referenceCompletionEntries());
+    editor->setLightTheme(isLightTheme());
+    setObjectName(QStringLiteral("unoSketchEditorDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(920, 650);
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" · Arduino Uno"));
+}
+
+void RobotSketchDialog::configure(const QJsonObject &newPins, bool isWater, bool isFrom3D, const QString &robot)
+{
+    pins = newPins;
+    water = isWater;
+    from3D = isFrom3D;
+    robot3D = robot;
+    setWindowTitle(QFileInfo(sketchPath).fileName()
+                   + QLatin1Char(' ') + (water ? Localization::tr("· Arduino Uno · Аквароботы") : QStringLiteral("· Arduino Uno")));
+    if (to2DButton)
+        to2DButton->setVisible(!from3D);
+    if (to3DButton)
+        to3DButton->setText(from3D ? Localization::tr("Вернуться в 3D-модель") : Localization::tr("В 3D-модель"));
+}
+
+bool RobotSketchDialog::save()
+{
+    QSaveFile file(sketchPath);
+    const QByteArray bytes = editor->sourceText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        window->promptService()->warning(this, Localization::tr("Сохранение скетча"), file.errorString());
+        return false;
+    }
+    editor->markSaved();
+    return true;
+}
+
+bool RobotSketchDialog::maybeSave()
+{
+    if (!editor->isModified())
+        return true;
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Question;
+    request.title = QStringLiteral("Скетч Arduino");
+    request.text = QStringLiteral("Сохранить изменения скетча?");
+    request.choices = {Localization::tr("Сохранить"), Localization::tr("Без сохранения"), Localization::tr("Отмена")};
+    switch (window->promptService()->choose(this, request)) {
+    case 0:
+        return save();
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RobotSketchDialog::closeEvent(QCloseEvent *event)
+{
+    if (maybeSave())
+        event->accept();
+    else
+        event->ignore();
+}
+
+namespace {
+
+QList<RobotSketchDialog *> sketchWindows(QObject *window)
+{
+    QList<RobotSketchDialog *> found;
+    for (QDialog *dialog : window->findChildren<QDialog *>(QStringLiteral("unoSketchEditorDialog"),
+                                                            Qt::FindDirectChildrenOnly)) {
+        if (auto *sketch = dynamic_cast<RobotSketchDialog *>(dialog))
+            found.append(sketch);
+    }
+    return found;
+}
+
+} // namespace
+
+bool MainWindow::maybeSaveRobotSketches()
+{
+    for (RobotSketchDialog *sketch : sketchWindows(this)) {
+        if (!sketch->maybeSave())
+            return false;
+    }
+    return true;
+}
+
+void MainWindow::showRobotSketchEditor(const QJsonObject &request)
+{
+    const QString path = request.value(QLatin1String("path")).toString();
+    QJsonObject pins = request.value(QLatin1String("arduinoPins")).toObject();
+    if (pins.isEmpty())
+        pins = request.value(QLatin1String("robot")).toObject();
+    const bool water = request.value(QLatin1String("water")).toBool();
+    const bool from3D = request.value(QLatin1String("scene3D")).toBool();
+    const QString robot3D = request.value(QLatin1String("robotId")).toString();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+
+    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+        const auto isOpen = [this, &absolute] {
+            if (!arduinoWorkspace)
+                return false;
+            const QString file = arduinoWorkspace->filePath();
+            return (!file.isEmpty() && absolute == QFileInfo(file).absoluteFilePath())
+                   || absolute == robotSketchDraftPath;
+        };
+        showArduinoWorkspace(isOpen() ? QString() : absolute, from3D && water);
+        if (arduinoWorkspace && ShellState::centralStack->currentWidget() == arduinoWorkspace && isOpen()) {
+            robotSketchPins = pins;
+            robotSketchSource3D = from3D ? absolute : QString();
+            robotSketchRobot3D = robot3D;
+            robotSketchWater = water;
+            arduinoWorkspace->showCodePage();
+        }
+        return;
+    }
+    if (!path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+        return;
+
+    if (projectOpen || isFolderWorkspaceOpen()) {
+        if (!QFileInfo(absolute).isFile())
+            return;
+        setProgramController(absolute, QStringLiteral("UNO"));
+        ShellState::centralStack->setCurrentIndex(WorkspacePage);
+        openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
+        if (QWidget *tab = editorTabs->currentWidget(); tab && from3D
+            && tab->property("path").toString() == absolute) {
+            tab->setProperty("robot3D", robot3D);
+            tab->setProperty("water3D", water);
+        }
+        updateWorkspaceUi();
+        return;
+    }
+
+    if (!from3D && QFileInfo(programPaths.value(activeRobotId)).absoluteFilePath() == absolute) {
+        for (int i = 0; i < editorTabs->count(); ++i) {
+            auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+            if (code && code->property("path").toString() == absolute) {
+                ShellState::centralStack->setCurrentIndex(WorkspacePage);
+                ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+                editorTabs->setCurrentWidget(code);
+                return;
+            }
+        }
+    }
+    for (RobotSketchDialog *sketch : sketchWindows(this)) {
+        if (sketch->sketchPath == absolute) {
+            sketch->configure(pins, water, from3D, robot3D);
+            sketch->show();
+            sketch->raise();
+            sketch->activateWindow();
+            return;
+        }
+    }
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSketchSize) {
+        prompts->warning(this, Localization::tr("Скетч Arduino"), Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + absolute);
+        return;
+    }
+    auto *sketch = new RobotSketchDialog(this, absolute);
+    sketch->editor->setSourceText(QString::fromUtf8(file.readAll()));
+    sketch->editor->markSaved();
+
+    auto *layout = new QVBoxLayout(sketch);
+    auto *row = new QHBoxLayout;
+    const auto button = [sketch, row](const QString &text, const QString &name) {
+        auto *b = new QPushButton(text, sketch);
+        if (!name.isEmpty())
+            b->setObjectName(name);
+        row->addWidget(b);
+        return b;
+    };
+    QPushButton *saveButton = button(QStringLiteral("Сохранить .ino"), QString());
+    QPushButton *portsButton = button(QStringLiteral("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
+    sketch->to2DButton = button(QStringLiteral("В 2D-модель"), QString());
+    sketch->to3DButton = button(QStringLiteral("В 3D-модель"), QString());
+    QPushButton *headerButton = button(QStringLiteral("Скачать KelvarisPins.h…"), QString());
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addWidget(sketch->editor, 1);
+
+    connect(saveButton, &QPushButton::clicked, sketch, [sketch] { sketch->save(); });
+    auto *saveShortcut = new QShortcut(QKeySequence::Save, sketch);
+    connect(saveShortcut, &QShortcut::activated, sketch, [sketch] { sketch->save(); });
+    connect(portsButton, &QPushButton::clicked, sketch, [this, sketch] {
+        if (sketch->from3D) {
+            if (simulation3DPage)
+                simulation3DPage->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
+                                                     QJsonValue(sketch->water), sketch);
+            return;
+        }
+        const int robot = robotForSketch(sketch->sketchPath);
+        if (robot < 0) {
+            editUnoPinsDialog(sketch, *prompts, &sketch->pins, sketch);
+            return;
+        }
+        editRobotPins(robot);
+        sketch->pins = world->robot(robot).value(QLatin1String("arduinoPins")).toObject();
+    });
+    connect(sketch->to2DButton, &QPushButton::clicked, sketch, [this, sketch] {
+        if (sketch->editor->isModified() && !sketch->save())
+            return;
+        const QString sketchPath = sketch->sketchPath;
+        const QJsonObject sketchPins = sketch->pins;
+        sketch->close();
+        placeRobotSketch(sketchPath, false, sketchPins);
+    });
+    connect(sketch->to3DButton, &QPushButton::clicked, sketch, [this, sketch] {
+        if (sketch->from3D) {
+            {
+                const QSignalBlocker blocker(ShellState::workspaceTabs);
+                ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+            }
+            ShellState::centralStack->setCurrentIndex(WorkspacePage);
+            updateWorkspaceUi();
+        } else {
+            placeRobotSketch(sketch->sketchPath, true, sketch->pins);
+        }
+        sketch->hide();
+    });
+    connect(headerButton, &QPushButton::clicked, sketch,
+            [this, sketch] { saveUnoPinsHeader(this, *prompts, sketch->pins, sketch->water); });
+    if (simulation3DPage) {
+        connect(simulation3DPage, &Simulation3DPage::editorPinsChanged, sketch,
+                [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
+                    if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
+                        && robotId == sketch->robot3D)
+                        sketch->pins = changed;
+                });
+    }
+    sketch->configure(pins, water, from3D, robot3D);
+    sketch->show();
+}
+
+} // namespace studio

@@ -1,0 +1,88 @@
+// The window-wide edit shortcuts: undo and redo reach the field on the 2D
+// tab and the code editor elsewhere; find and replace open its search panel.
+#include "Run2DProbe.h"
+
+#include "canvas/Canvas.h"
+#include "editor/CodeEditor.h"
+#include "editor/CodeSearchPanel.h"
+
+#include <QAction>
+#include <QFile>
+#include <QJsonArray>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+class EditCommandsTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+
+    static QAction *action(Run2DProbe &window, const char *name)
+    {
+        return window.shell().namedActions.value(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase() { useTestHome(home.path(), "KelvarisEditCommands"); }
+
+    void codeEditorTakesUndoAndSearch()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("drive.cpp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("int main() { return 0; }\n");
+        file.close();
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QVERIFY(window.openSource(file.fileName(), "EV3"));
+        auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
+        QVERIFY(editor);
+        const QString before = editor->toPlainText();
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText("// more\n");
+        QVERIFY(editor->toPlainText() != before);
+
+        action(window, "editUndoAction")->trigger();
+        QCOMPARE(editor->toPlainText(), before);
+        action(window, "editRedoAction")->trigger();
+        QVERIFY(editor->toPlainText().endsWith("// more\n"));
+
+        QVERIFY(!editor->searchPanelWidget() || !editor->searchPanelWidget()->isVisibleTo(editor));
+        action(window, "editFindAction")->trigger();
+        QVERIFY(editor->searchPanelWidget() && editor->searchPanelWidget()->isVisibleTo(editor));
+    }
+
+    void fieldTakesUndoOnTheTwoDTab()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        Canvas *canvas = window.shell().canvas;
+        QVERIFY(canvas);
+        const QJsonObject before = window.fieldWorld().scene();
+        QJsonObject scene = before;
+        QJsonArray items = scene.value("items").toArray();
+        items.append(QJsonObject{{"type", "wall"}, {"id", "w1"}, {"x1", 100}, {"y1", 100}, {"x2", 900}, {"y2", 100}});
+        scene.insert("items", items);
+        canvas->commitScene(scene, -1);
+        canvas->recordUndo(before);
+        QCOMPARE(canvas->undoCount(), 1);
+        QCOMPARE(window.fieldWorld().scene().value("items").toArray().size(), items.size());
+
+        action(window, "editUndoAction")->trigger();
+        QCOMPARE(window.fieldWorld().scene().value("items").toArray().size(), before.value("items").toArray().size());
+        action(window, "editRedoAction")->trigger();
+        QCOMPARE(window.fieldWorld().scene().value("items").toArray().size(), items.size());
+    }
+};
+
+QTEST_MAIN(EditCommandsTest)
+#include "tst_EditCommands.moc"

@@ -2,7 +2,9 @@
 
 #include "editor/CommandTree.h"
 
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTreeWidgetItem>
 
 namespace studio::ArduinoCommandTree {
@@ -145,6 +147,12 @@ QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category
     item->setData(0, CategoryRole, category);
     item->setToolTip(0, signature + QLatin1Char('\n') + description);
     return item;
+}
+
+QPlainTextEdit *currentSketchEditor(QWidget *page)
+{
+    auto *sources = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSources")) : nullptr;
+    return sources ? qobject_cast<QPlainTextEdit *>(sources->currentWidget()) : nullptr;
 }
 
 bool filterCommandItem(QTreeWidgetItem *item, const QString &filter, bool basic)

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+class QPlainTextEdit;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace studio::ArduinoCommandTree {
 
@@ -43,6 +45,9 @@ QString commandSnippetText(const QJsonObject &record);
 QString categoryPath(const QTreeWidgetItem *item);
 // A command item under parent; null for a record without an id.
 QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category, const QJsonObject &record);
+// The current page of the circuit page's "arduinoSources" tabs, when it is a
+// plain-text editor.
+QPlainTextEdit *currentSketchEditor(QWidget *page);
 // Shows and hides the item and its children; returns whether it is visible.
 bool filterCommandItem(QTreeWidgetItem *item, const QString &filter, bool basic);
 

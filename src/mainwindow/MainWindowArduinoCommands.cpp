@@ -33,12 +33,6 @@ namespace {
 
 using namespace ArduinoCommandTree;
 
-QPlainTextEdit *currentSketchEditor(QWidget *page)
-{
-    auto *sources = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSources")) : nullptr;
-    return sources ? qobject_cast<QPlainTextEdit *>(sources->currentWidget()) : nullptr;
-}
-
 QJsonObject itemRecord(const QTreeWidgetItem *item)
 {
     return item ? item->data(0, RecordRole).toJsonObject() : QJsonObject();

@@ -51,12 +51,6 @@ QAction *pageAction(QWidget *page, const QString &name)
     return page ? page->findChild<QAction *>(name) : nullptr;
 }
 
-QPlainTextEdit *sketchEditor(QWidget *page)
-{
-    auto *sources = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSources")) : nullptr;
-    return sources ? qobject_cast<QPlainTextEdit *>(sources->currentWidget()) : nullptr;
-}
-
 void showSection(QWidget *page, int index)
 {
     if (auto *tabs = page ? page->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs")) : nullptr)
@@ -169,23 +163,23 @@ void MainWindow::buildArduinoMenus()
     addMirror(edit, QStringLiteral("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
     edit->addSeparator();
     addEntry(edit, QStringLiteral("Вырезать"), QStringLiteral("arduinoCutMenu"), [page] {
-        if (QPlainTextEdit *editor = sketchEditor(page))
+        if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
             editor->cut();
     }, QKeySequence::Cut)->setProperty(CodeOnlyProperty, true);
     addEntry(edit, QStringLiteral("Копировать"), QStringLiteral("arduinoCopyMenu"), [page, codePage] {
         if (!codePage())
             page->copySelection();
-        else if (QPlainTextEdit *editor = sketchEditor(page))
+        else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
             editor->copy();
     }, QKeySequence::Copy);
     addEntry(edit, QStringLiteral("Вставить"), QStringLiteral("arduinoPasteMenu"), [page, codePage] {
         if (!codePage())
             page->pasteSelection();
-        else if (QPlainTextEdit *editor = sketchEditor(page))
+        else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
             editor->paste();
     }, QKeySequence::Paste);
     const auto searchPanel = [page](int mode) {
-        if (auto *editor = qobject_cast<CodeEditor *>(sketchEditor(page)))
+        if (auto *editor = qobject_cast<CodeEditor *>(ArduinoCommandTree::currentSketchEditor(page)))
             editor->showSearchPanel(mode);
     };
     addEntry(edit, QStringLiteral("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },

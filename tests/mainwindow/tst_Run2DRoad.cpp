@@ -243,9 +243,12 @@ private slots:
         QVERIFY(zone.contains(robotPosition(window.fieldWorld(), 0)));
     }
 
-    // NXC and EV3 BASIC programs are translated to C++ before their desktop
-    // build, and drive their robots on the field like C++ ones.
-    void translatedProgramsDrive_data()
+    // Every language drives its robot on the field: NXC and EV3 BASIC are
+    // translated to C++ and EV3 Python lowered to it before the desktop
+    // build; a VEX IQ C++ program is built against the host SDK header; a
+    // Quelta robot's program runs in its Python worker, whose waits follow
+    // the field's clock.
+    void programsDrive_data()
     {
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("file");
@@ -255,53 +258,14 @@ private slots:
                              << QByteArray("task main()\n{\n    OnFwd(OUT_BC, 60);\n    Wait(20000);\n}\n");
         QTest::newRow("BASIC") << "EV3" << "robot.bas" << "basic"
                                << QByteArray("Motor.Start(\"BC\", 60)\nProgram.Delay(20000)\n");
-    }
-
-    void translatedProgramsDrive()
-    {
-        QFETCH(QString, controller);
-        QFETCH(QString, file);
-        QFETCH(QString, kind);
-        QFETCH(QByteArray, source);
-        const Services services = judgedServices();
-        Run2DProbe window(services, nullptr, false);
-        QTemporaryDir project;
-        QJsonObject scene = roadScene();
-        QJsonArray robots = scene.value("robots").toArray();
-        QJsonObject robot = robots.first().toObject();
-        robot.insert("controller", controller);
-        robots.replace(0, robot);
-        scene.insert("robots", robots);
-        startWindow(window, project.path(), scene);
-        bindProgram(window, 0, project.filePath(file), source);
-        window.project().programKinds.insert(0, kind);
-        window.updateSimulationButtons();
-
-        QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
-        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),
-                 qPrintable(window.output()));
-        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output() + testPrompts(services).texts().join("|")));
-        QVERIFY2(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }),
-                 qPrintable(window.output()));
-        window.stop2DRun();
-        QVERIFY(!window.run().simulationRunning);
-    }
-
-    // An EV3 Python program is lowered to C++ and built; a Quelta robot's
-    // program runs in its Python worker, whose waits follow the field's
-    // clock; a VEX IQ C++ program is built against the host SDK header.
-    void pythonAndVexProgramsDrive_data()
-    {
-        QTest::addColumn<QString>("controller");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QByteArray>("source");
-        QTest::newRow("EV3 Python") << "EV3" << "robot.py"
+        QTest::newRow("EV3 Python") << "EV3" << "robot.py" << "python"
                                     << QByteArray("import ev3\nev3.SetMotorPower(ev3.B, 60)\n"
                                                   "ev3.SetMotorPower(ev3.C, 60)\nev3.Wait(20000)\n");
-        QTest::newRow("Quelta Python") << "T2" << "robot.py"
+        // The T2's wheels are on motors 1 and 3.
+        QTest::newRow("Quelta Python") << "T2" << "robot.py" << "python"
                                        << QByteArray("import kelvaris\nkelvaris.call('motor', 1, 60)\n"
-                                                     "kelvaris.call('motor', 2, 60)\nkelvaris.wait(20)\n");
-        QTest::newRow("VEX IQ C++") << "IQ2" << "robot.iqcpp"
+                                                     "kelvaris.call('motor', 3, 60)\nkelvaris.wait(20)\n");
+        QTest::newRow("VEX IQ C++") << "IQ2" << "robot.iqcpp" << "cpp"
                                     << QByteArray("#include \"vex.h\"\n"
                                                   "vex::motor LeftMotor(vex::PORT1, false);\n"
                                                   "vex::motor RightMotor(vex::PORT6, true);\n"
@@ -312,10 +276,11 @@ private slots:
                                                   "    return 0;\n}\n");
     }
 
-    void pythonAndVexProgramsDrive()
+    void programsDrive()
     {
         QFETCH(QString, controller);
         QFETCH(QString, file);
+        QFETCH(QString, kind);
         QFETCH(QByteArray, source);
         const Services services = judgedServices();
         Run2DProbe window(services, nullptr, false);
@@ -329,26 +294,29 @@ private slots:
             QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js",
                                 m_home.filePath("resources/blocks/vex-catalog.js")));
         }
-        if (controller != "EV3") {
+        if (controller == "T2" || controller == "IQ2") {
             QJsonObject other = controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0)
                                                    : vexStandardRobot(controller, 0);
             for (const char *key : {"id", "x", "y", "angle", "sourceId"})
                 other.insert(key, robot.value(key));
             robot = other;
+        } else {
+            robot.insert("controller", controller);
         }
         robots.replace(0, robot);
         scene.insert("robots", robots);
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath(file), source);
-        window.project().programKinds.insert(0, file.endsWith(".py") ? "python" : "cpp");
+        window.project().programKinds.insert(0, kind);
         window.updateSimulationButtons();
 
-        const QPointF from = robotPosition(window.fieldWorld(), 0);
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
         QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }),
                  qPrintable(window.output()));
-        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output() + window.error() + testPrompts(services).texts().join("|")));
-        QVERIFY2(driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), 0), from).length() > 150; }),
+        QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output() + window.error()
+                                                            + testPrompts(services).texts().join("|")));
+        // Forward, towards the finish zone.
+        QVERIFY2(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }),
                  qPrintable(window.output() + QJsonDocument(window.fieldWorld().robotTelemetry(0)).toJson(QJsonDocument::Compact)));
         window.stop2DRun();
         QVERIFY(!window.run().simulationRunning);

@@ -69,7 +69,7 @@ bool isPositiveParameter(const QJsonObject &parameters, const char *key, bool st
     const QJsonValue v = parameters.value(QLatin1String(key));
     if (!v.isUndefined() && !v.isDouble())
         return false;
-    const double value = number(parameters, key, fallback);
+    const double value = v.isDouble() ? v.toDouble() : fallback;
     return std::isfinite(value) && (strict ? value > 0 : value >= 0);
 }
 

@@ -1,5 +1,6 @@
 // The schematic page driven as a user drives it: clicks, drags, the save
 // prompt and the linked viewer, with dialogs answered by a script.
+#include "arduino/components/ComponentDefinition.h"
 #include "arduino/reference/ComponentReference.h"
 #include "arduino/schematic/Paper.h"
 #include "arduino/schematic/SchematicWorkspace.h"
@@ -7,7 +8,9 @@
 #include "core/Prompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QMimeData>
@@ -233,6 +236,41 @@ private slots:
         QCOMPARE(ink(oldBody), 0);
         QTest::mouseRelease(page.paper->viewport(), Qt::LeftButton, Qt::NoModifier, page.at(QPointF(223, 225)));
         QVERIFY((page.workspace.document().parts[0].position - QPointF(150, 180)).manhattanLength() < 4);
+    }
+
+    void catalogueFilters()
+    {
+        Page page(false);
+        page.open(threeResistors(false));
+        auto *catalog = page.workspace.findChild<QListWidget *>("schematicCatalog");
+        auto *search = page.workspace.findChild<QLineEdit *>("schematicSearch");
+        auto *category = page.workspace.findChild<QComboBox *>();
+        QVERIFY(catalog && search && category);
+        const auto types = [&] {
+            QStringList out;
+            for (int i = 0; i < catalog->count(); ++i)
+                out << catalog->item(i)->data(Qt::UserRole).toString();
+            return out;
+        };
+        const QStringList all = types();
+        QVERIFY(all.contains("resistor"));
+
+        QTest::keyClicks(search, "RESISTOR");
+        const QStringList found = types();
+        QVERIFY(found.contains("resistor"));
+        QVERIFY(found.size() < all.size());
+        search->clear();
+        QCOMPARE(types(), all);
+
+        const ComponentDefinition *resistor = componentDefinition("resistor");
+        QVERIFY(resistor);
+        category->setCurrentIndex(category->findData(resistor->category));
+        const QStringList inCategory = types();
+        QVERIFY(inCategory.contains("resistor"));
+        for (const QString &type : inCategory)
+            QCOMPARE(componentDefinition(type)->category, resistor->category);
+        QTest::keyClicks(search, "no such part at all");
+        QCOMPARE(catalog->count(), 0);
     }
 
     void catalogueHelpShowsTheComponentPage()

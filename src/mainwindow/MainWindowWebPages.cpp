@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -232,16 +233,19 @@ void MainWindow::connectVisualEditor()
         }
         if (!prepareCurrentBlockProgram(code))
             return;
-        if (action == QLatin1String("simulation"))
-            start2DSimulation();
-        else if (action == QLatin1String("desktop"))
-            buildFor2D();
-        else if (action == QLatin1String("qlplay"))
+        if (action == QLatin1String("simulation") || action == QLatin1String("desktop")) {
+            const QScopedValueRollback<bool> resuming(resumingAfterBlocksCompile, true);
+            if (action == QLatin1String("simulation"))
+                start2DSimulation();
+            else
+                buildFor2D();
+        } else if (action == QLatin1String("qlplay")) {
             runQueltaProgram();
-        else if (action == QLatin1String("spikeplay"))
+        } else if (action == QLatin1String("spikeplay")) {
             playSpikeProgram();
-        else
+        } else {
             buildAndUpload(false);
+        }
     });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, editor](const QString &code) {
         if (!isVisualEditorActive())

@@ -4,6 +4,7 @@
 
 #include "translators/EV3BasicCompiler.h"
 #include "translators/NxcTranslator.h"
+#include "web/BlocksEditor.h"
 
 #include "mainwindow/CodeActions.h"
 
@@ -279,6 +280,7 @@ void MainWindow::buildFor2D()
     if (isVisualEditorActive() && isVisual(programLanguage) && !blockFiles.contains(activeRobotId)
         && !resumingAfterBlocksCompile) {
         pendingAction = QStringLiteral("desktop");
+        visualEditor->requestCompile();
         return;
     }
     if (isBusy() || !prepareFieldPrograms() || !saveAllPrograms())
@@ -316,6 +318,7 @@ void MainWindow::start2DSimulation()
     if (isVisualEditorActive() && isVisual(programLanguage) && !blockFiles.contains(activeRobotId)
         && !resumingAfterBlocksCompile) {
         pendingAction = QStringLiteral("simulation");
+        visualEditor->requestCompile();
         return;
     }
     if (isBusy() || !saveAllPrograms())

@@ -473,7 +473,7 @@ QWidget *MainWindow::simulationPage()
     });
     connect(trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
         // The full "anything runs" test of stop2DRun: no change while a run goes.
-        if (simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty()) {
+        if (anythingRuns()) {
             const QSignalBlocker blocker(trainingCheck);
             trainingCheck->setChecked(!on);
             return;

@@ -2,26 +2,26 @@
 // programs and their process handlers, the clock, Stop, and the task panel.
 #include "mainwindow/MainWindow.h"
 
-#include "translators/EV3BasicCompiler.h"
-#include "translators/NxcTranslator.h"
-#include "web/BlocksEditor.h"
-
-#include "mainwindow/CodeActions.h"
-
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "connections/PythonRunner.h"
+#include "connections/QueltaConnection.h"
 #include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "devices/SensorCatalog.h"
+#include "editor/CodeEditor.h"
 #include "fields/FieldCatalog.h"
+#include "mainwindow/CodeActions.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
+#include "translators/EV3BasicCompiler.h"
+#include "translators/NxcTranslator.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -424,6 +424,11 @@ void MainWindow::buildNextSimulationProgram()
     }
     const SimulationBuildEntry entry = buildQueue.takeFirst();
     currentBuildRobot = entry.robotId;
+    if (editorTabs) {
+        for (int i = 0; i < editorTabs->count(); ++i)
+            if (auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i)))
+                code->clearDiagnostics();
+    }
     const QString folder = simulationBuildFolder(entry.robotId, projectFolder, entry.programFile);
     const QJsonObject robot = world->robot(entry.robotId);
     const auto continueLater = [this] { QTimer::singleShot(0, this, [this] { buildNextSimulationProgram(); }); };
@@ -766,6 +771,11 @@ void MainWindow::stopAll()
             process->kill();
         }
     }
+    if (pendingQueltaUpload.isPending()) {
+        pendingQueltaUpload = {};
+        if (queltaConnection)
+            queltaConnection->cancelConnect();
+    }
     if (ev3Connecting)
         ++ev3ConnectAttempt;
     stopUnoRobotHosts();
@@ -776,6 +786,8 @@ void MainWindow::stopAll()
     if (canvas)
         canvas->setRunning(false);
     launchAfterBuild = false;
+    uploadAfterBuild = false;
+    pendingUploadName.clear();
     pendingAction.clear();
     buildQueue.clear();
     if (buildManager && buildManager->isBusy())

@@ -7,6 +7,7 @@
 #include "canvas/Canvas.h"
 #include "connections/PythonRunner.h"
 #include "core/InstallerComponent.h"
+#include "editor/CodeEditor.h"
 #include "devices/QueltaPresets.h"
 #include "devices/VexPresets.h"
 #include "simulation/RobotCommands.h"
@@ -405,6 +406,16 @@ private slots:
         QVERIFY(window.run().programProcesses.isEmpty());
         QVERIFY(!window.run().simulationRunning);
         QVERIFY(window.run().buildQueue.isEmpty());
+
+        // The line marked in the open editor goes away with the next build.
+        QVERIFY(window.openSource(project.filePath("broken.cpp"), "EV3"));
+        auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
+        QVERIFY(editor);
+        editor->setDiagnostic(4, "stale");
+        QVERIFY(!editor->diagnostics().isEmpty());
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        window.buildFor2D();
+        QVERIFY(editor->diagnostics().isEmpty());
     }
 
     // Robots [3, 1]: built and started in scene order, each in its own folder.

@@ -367,6 +367,10 @@ void MainWindow::buildCodePage()
     minimapButton = createToolButton(QStringLiteral("minimap"), QStringLiteral("Миникарта кода"),
                                      QStringLiteral("codeMinimapButton"));
     minimapButton->setCheckable(true);
+    connect(minimapButton, &QToolButton::toggled, this, [this](bool on) {
+        if (CodeEditor *editor = currentCodeEditor())
+            editor->setMinimapVisible(on);
+    });
 
     codePage = new QWidget;
     codePage->setObjectName(QStringLiteral("codePage"));

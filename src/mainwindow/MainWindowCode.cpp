@@ -15,6 +15,7 @@
 #include "core/PythonInterpreter.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
+#include "web/BlocksEditor.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/PrivateFolder.h"
@@ -239,7 +240,8 @@ void MainWindow::requestBlocksProgram(bool compileOnly)
 
 void MainWindow::requestDiagramCompile(BlocksEditor *editor)
 {
-    Q_UNUSED(editor);
+    if (editor)
+        editor->requestCompile();
 }
 
 void MainWindow::buildAndUpload(bool upload)

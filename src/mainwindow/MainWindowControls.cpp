@@ -124,7 +124,7 @@ void MainWindow::updateSimulationButtons()
     if (!start || !stop)
         return;
     const bool running = isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
-        || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty();
+        || !programProcesses.isEmpty() || pythonProgramsRunning() || !unoRobotHosts.isEmpty();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&programPaths, &blockFiles}) {
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)

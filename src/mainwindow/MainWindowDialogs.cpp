@@ -4,6 +4,7 @@
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "editor/CodeEditor.h"
 #include "mainwindow/FeedbackDialog.h"
 #include "mainwindow/Presentations.h"
 #include "world/World.h"
@@ -155,7 +156,9 @@ void MainWindow::showApplicationSettings()
     QSettings settings;
     settings.setValue(QStringLiteral("ui/language"), chosenLanguage);
     settings.setValue(QStringLiteral("commands/coloured"), coloured->isChecked());
-    settings.setValue(QStringLiteral("editor/fontSize"), std::clamp(fontSize->value(), 8, 32));
+    CodeEditor::setFontSize(fontSize->value());
+    for (CodeEditor *editor : findChildren<CodeEditor *>())
+        editor->applyFontSize();
     setNewFilesFolder(folder->text());
     if (QAction *action = namedActions.value(QStringLiteral("colouredCommandsAction"))) {
         const QSignalBlocker block(action);

@@ -44,7 +44,7 @@ void MainWindow::fitToScreen()
     connect(current, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen, Qt::UniqueConnection);
     const QSize fitting = fittingClientSize(current->availableGeometry().size(), frameGeometry().size() - size());
     const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs
-        || ShellState::centralStack->currentWidget()->objectName() == QLatin1String("circuitWorkspace");
+        || ShellState::centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
     const QSize wanted = pageMinimumSize(workspace, ShellState::centralStack->currentIndex() == HomePage);
     setMinimumSize(wanted.boundedTo(fitting));
     if (!isFullScreen() && !isMaximized() && (width() > fitting.width() || height() > fitting.height()))
@@ -85,7 +85,7 @@ QString MainWindow::currentTourMode() const
     if (ShellState::centralStack->currentIndex() == HomePage)
         return QStringLiteral("home");
     QWidget *page = ShellState::centralStack->currentWidget();
-    if (page && page->objectName() == QLatin1String("circuitWorkspace"))
+    if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace"))
         return QStringLiteral("arduino");
     if (page && page->objectName() == QLatin1String("schematicEditorWorkspace"))
         return QStringLiteral("schematic");

@@ -1,5 +1,6 @@
 // The window-wide edit shortcuts: undo and redo reach the field on the 2D
-// tab and the code editor elsewhere; find and replace open its search panel.
+// tab and the code editor elsewhere; find and replace open its search panel;
+// the code page's minimap button shows the editor's map.
 #include "Run2DProbe.h"
 
 #include "canvas/Canvas.h"
@@ -12,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace studio;
@@ -56,6 +58,29 @@ private slots:
         QVERIFY(!editor->searchPanelWidget() || !editor->searchPanelWidget()->isVisibleTo(editor));
         action(window, "editFindAction")->trigger();
         QVERIFY(editor->searchPanelWidget() && editor->searchPanelWidget()->isVisibleTo(editor));
+    }
+
+    // The code page's minimap button shows and hides the current editor's map.
+    void minimapButtonTogglesTheMap()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("drive.cpp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("int main() { return 0; }\n");
+        file.close();
+        window.show();
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QVERIFY(window.openSource(file.fileName(), "EV3"));
+        auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
+        auto *button = window.findChild<QToolButton *>("codeMinimapButton");
+        QVERIFY(editor && button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(editor->isMinimapVisible(), button->isChecked());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(editor->isMinimapVisible(), button->isChecked());
     }
 
     void fieldTakesUndoOnTheTwoDTab()

@@ -217,6 +217,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     programLanguage = QStringLiteral("field");
     activeRobotId = -1;
     loadingProject = false;
+    canvas->clearHistory();
     refreshRobotSelector(-1);
 
     const QByteArray geometry = QSettings().value(QStringLiteral("window/geometry")).toByteArray();

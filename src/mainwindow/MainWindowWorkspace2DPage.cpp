@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -444,6 +445,14 @@ QWidget *MainWindow::simulationPage()
     });
     connect(regionsCheck, &QCheckBox::toggled, canvas, &Canvas::setShowRegions);
     connect(canvas, &Canvas::showRegionsChanged, regionsCheck, &QCheckBox::setChecked);
+    connect(canvas, &Canvas::statusMessage, this, [this](const QString &text) { statusBar()->showMessage(text, 5000); });
+    connect(canvas, &Canvas::selectedRobotChanged, this, [this](int robotId) {
+        if (!robotPicker)
+            return;
+        const int index = robotPicker->findData(robotId);
+        if (index >= 0)
+            robotPicker->setCurrentIndex(index);
+    });
     connect(realismCheck, &QCheckBox::toggled, this, [this](bool on) { world->setRealistic(on); });
     connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (loadingProject)

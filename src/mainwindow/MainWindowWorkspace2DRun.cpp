@@ -243,6 +243,7 @@ void MainWindow::refreshRobotSelector(int robotId)
         switchActiveRobot(id);
     }
     updateSimulationButtons();
+    updateRobotPanel();
 }
 
 // ---- Output ----

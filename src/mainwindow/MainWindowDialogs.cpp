@@ -7,6 +7,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/FeedbackDialog.h"
 #include "mainwindow/Presentations.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -191,8 +192,7 @@ int MainWindow::presentationForContext() const
     if (isSimulation3DActive())
         return 5;
     if (ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
-        // The 3D page names its active controller once it exists.
-        const QString controller;
+        const QString controller = simulation3DPage ? simulation3DPage->activeController() : QString();
         if (isQlController(controller))
             return 3;
         if (controller == QLatin1String("UNO"))

@@ -578,7 +578,7 @@ bool MainWindow::relocateProject(bool mayAsk)
     } else {
         if (!mayAsk)
             return false;
-        const QString chosen = prompts->openFile(this, Localization::tr("Найти перемещённый проект"), parent,
+        const QString chosen = prompts->openFile(this, Localization::tr("Укажи новое расположение проекта"), parent,
                                                  QStringLiteral("Проект Kelvaris (*.kelvaris)"));
         if (chosen.isEmpty())
             return false;

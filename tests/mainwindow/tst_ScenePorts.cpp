@@ -1,5 +1,6 @@
 // "Устройства и порты" for a program that runs on a robot of the 3D scene:
-// the dialog edits that robot's configuration, the VEX one for a VEX robot.
+// the dialog edits that robot's configuration, the VEX one for a VEX robot;
+// and the 3D tab's presentation follows the scene's active controller.
 #include "Run2DProbe.h"
 
 #include "../web/WebTestMain.h"
@@ -88,6 +89,35 @@ private slots:
         QCOMPARE(edited.value("name").toString(), u"Робот сцены"_s);
         if (!vex)
             QCOMPARE(edited.value("leftPort").toString(), u"D"_s);
+    }
+
+    // The presentation of the 3D tab follows the scene's active controller.
+    void sceneDeckFollowsTheActiveController_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<int>("deck");
+        QTest::newRow("Quelta") << u"T2"_s << 3;
+        QTest::newRow("Uno") << u"UNO"_s << 4;
+        QTest::newRow("VEX") << u"IQ2"_s << 6;
+        QTest::newRow("EV3") << u"EV3"_s << 2;
+        QTest::newRow("none") << QString() << 0;
+    }
+
+    void sceneDeckFollowsTheActiveController()
+    {
+        QFETCH(QString, controller);
+        QFETCH(int, deck);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QJsonObject options{{"participants", QJsonArray()}};
+        if (!controller.isEmpty()) {
+            options.insert("activeRobotId", "scene-1");
+            options.insert("controller", controller);
+        }
+        window.shell().simulation3DPage->setProject(QJsonObject{{"options", options}}, QString());
+        window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
+        window.shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation3DTab);
+        QCOMPARE(window.presentationForContext(), deck);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "core/PlatformCatalog.h"
 #include "editor/CodeEditor.h"
 #include "ev3vm/EV3Python.h"
+#include "mainwindow/CodeRoutes.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
@@ -19,7 +20,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -28,19 +28,6 @@
 namespace studio {
 
 namespace {
-
-QString watchText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 14);
-    return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 // The file's text, or false with its error string.
 bool readText(const QString &path, QString *text, QString *error, qint64 limit = -1)
@@ -82,7 +69,7 @@ void MainWindow::connectPythonRunner()
     runner->setCommandApi(api);
 
     const auto prefix = [this](int robotId) {
-        return QStringLiteral("[%1 %2] ").arg(robotControllerTitle(world->robot(robotId))).arg(robotId + 1);
+        return robotOutputPrefix(robotControllerTitle(world->robot(robotId)), robotId);
     };
     connect(runner, &PythonRunner::output, this,
             [this, prefix](int robotId, const QString &text) { appendRunOutput(prefix(robotId) + text); });
@@ -119,7 +106,7 @@ void MainWindow::connectPythonRunner()
     });
     connect(runner, &PythonRunner::variablesChanged, this, [this](int robotId, const QJsonObject &values) {
         for (auto it = values.begin(); it != values.end(); ++it)
-            world->callCommand(robotId, QStringLiteral("watch"), {it.key(), watchText(it.value())});
+            world->callCommand(robotId, QStringLiteral("watch"), {it.key(), watchValueText(it.value())});
     });
     // A worker that asks for its next step gets it at once in strict lockstep.
     connect(

@@ -23,6 +23,15 @@ class EditCommandsTest : public QObject
     Q_OBJECT
     QTemporaryDir home;
 
+    static QString writeProgram(const QTemporaryDir &dir)
+    {
+        QFile file(dir.filePath("drive.cpp"));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("int main() { return 0; }\n");
+        return file.fileName();
+    }
+
     static QAction *action(Run2DProbe &window, const char *name)
     {
         return window.shell().namedActions.value(QString::fromLatin1(name));
@@ -36,13 +45,11 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         QTemporaryDir dir;
-        QFile file(dir.filePath("drive.cpp"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("int main() { return 0; }\n");
-        file.close();
+        const QString path = writeProgram(dir);
+        QVERIFY(!path.isEmpty());
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.openSource(file.fileName(), "EV3"));
+        QVERIFY(window.openSource(path, "EV3"));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
         const QString before = editor->toPlainText();
@@ -66,14 +73,12 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         QTemporaryDir dir;
-        QFile file(dir.filePath("drive.cpp"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("int main() { return 0; }\n");
-        file.close();
+        const QString path = writeProgram(dir);
+        QVERIFY(!path.isEmpty());
         window.show();
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.openSource(file.fileName(), "EV3"));
+        QVERIFY(window.openSource(path, "EV3"));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         auto *button = window.findChild<QToolButton *>("codeMinimapButton");
         QVERIFY(editor && button);

@@ -1,6 +1,7 @@
 // Rules engine: attribute readings, the object registry and inside test,
 // the engine step, conditions and expressions, triggers.
 
+#include "EngineTwins.h"
 #include "TaskFixtures.h"
 
 #include "tasks/TaskEngine.h"
@@ -87,11 +88,13 @@ QJsonObject variableAbove(const QString &name, double v)
     return node("greater", {}, QJsonArray{TaskEngine::variableNode(name), TaskEngine::numberNode(v)});
 }
 
-// Runs a rule tree step by step over a world of one robot.
+// Runs a rule tree step by step over a world of one robot, through the JSON
+// state and the typed one side by side (they must agree at every step).
 struct Run
 {
     QJsonObject sceneObject;
-    QJsonObject state;
+    twins::Twin twin;
+    QJsonObject &state = twin.state;
     QJsonArray robots{robot(-500, -500)};
     QJsonArray items;
     QJsonObject result;
@@ -102,7 +105,7 @@ struct Run
     }
     QJsonObject step(double seconds)
     {
-        result = TaskEngine::evaluate(sceneObject, snapshot(seconds, robots, items), state);
+        result = twin.step(sceneObject, snapshot(seconds, robots, items));
         return result;
     }
     QJsonObject variables() const { return state.value("variables").toObject(); }
@@ -714,7 +717,7 @@ void TaskEngineTest::stationary()
     {
         Env env(zoneScene(), snapshot(0, QJsonArray{robot(500, 500)}));
         env.context.currentEventIndex = 0;
-        env.context.currentEvent = QJsonObject{{"id", "ev"}};
+        env.context.currentEventId = "ev";
         env.eval(tree);
         QVERIFY(env.state["stationary"].toObject().contains("ev|robot1|Z"));
         env.eval(node("stationary", {{"objectId", "robot1"}, {"regionId", "none"}}));
@@ -732,7 +735,7 @@ void TaskEngineTest::timer()
     QCOMPARE(env.eval(tree), QJsonValue(true));
     // Inside an event set up at 10 s: from 15 s.
     env.context.currentEventIndex = 0;
-    env.context.currentEvent = QJsonObject{{"since", 10}};
+    env.context.currentEventSince = 10;
     env.setTime(14.99);
     QCOMPARE(env.eval(tree), QJsonValue(false));
     env.setTime(15);

@@ -157,8 +157,8 @@ void processTypedEvent(TaskEngineContext &context, int index)
     const TaskEventRecord &record = events.at(index);
     if (!record.enabled)
         return;
-    context.currentEventId = record.id.toString();
-    context.currentEventSince = record.since;
+    context.currentTypedId = record.id;
+    context.currentTypedSince = record.since;
     const bool wasLast = record.last;
     // A copy: the triggers below may change the plans.
     const PlanPointer planPointer = eventPlan(context, index, record.node);
@@ -206,8 +206,7 @@ void processEvent(TaskEngineContext &context, int index)
     const RecordReading reading = readings[size_t(index)];
     if (reading.enabled != true)
         return;
-    context.currentEventId = record.value(QStringLiteral("id")).toString();
-    context.currentEventSince = record.value(QStringLiteral("since")).toDouble();
+    context.currentEvent = record;
 
     const EventPlan &plan = *reading.plan;
     bool holds = false;
@@ -494,8 +493,7 @@ void initTaskState(TaskEngineContext &context)
     }
 
     context.currentEventIndex = -1;
-    context.currentEventId.clear();
-    context.currentEventSince = 0;
+    clearCurrentEvent(context);
     for (const QJsonValue &value : nodes) {
         const QJsonObject node = value.toObject();
         if (node.value(kTag).toString() == QLatin1String("init"))
@@ -620,8 +618,7 @@ QJsonObject stepTask(TaskEngineContext &context)
 
         if (taskengine::isRunning(context)) {
             context.currentEventIndex = -1;
-            context.currentEventId.clear();
-            context.currentEventSince = 0;
+            clearCurrentEvent(context);
             const bool checked = constraintsChecked(context);
             for (const Constraint &constraint : constraintsOf(context, nodesValue.toArray())) {
                 if (constraint.checkOnce && checked)
@@ -638,8 +635,7 @@ QJsonObject stepTask(TaskEngineContext &context)
     }
 
     context.currentEventIndex = -1;
-    context.currentEventId.clear();
-    context.currentEventSince = 0;
+    clearCurrentEvent(context);
     if (context.typedState)
         context.typedState->time = context.time;
     else

@@ -255,6 +255,25 @@ void setStatus(TaskEngineContext &context, const QString &status, const QString 
     context.runningKnown = true;
 }
 
+QString currentEventId(const TaskEngineContext &context)
+{
+    return context.typedState ? context.currentTypedId.toString()
+                              : context.currentEvent.value(QLatin1String("id")).toString();
+}
+
+double currentEventSince(const TaskEngineContext &context)
+{
+    return context.typedState ? context.currentTypedSince
+                              : context.currentEvent.value(QLatin1String("since")).toDouble();
+}
+
+void clearCurrentEvent(TaskEngineContext &context)
+{
+    context.currentEvent = QJsonObject();
+    context.currentTypedId = QJsonValue();
+    context.currentTypedSince = 0;
+}
+
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId)
 {
     const QJsonArray items = scene.value(QStringLiteral("items")).toArray();

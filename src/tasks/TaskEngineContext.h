@@ -92,9 +92,12 @@ struct TaskEngineContext
     QJsonObject *state = nullptr;
     TaskEngineState *typedState = nullptr;
     QJsonObject task;
-    // The `id` (as text) and `since` of the event record being processed.
-    QString currentEventId;
-    double currentEventSince = 0;
+    // The event record being processed: over a JSON state the record itself,
+    // over a typed one its id and since (copies: triggers may change the
+    // record meanwhile). Read through currentEventId/currentEventSince.
+    QJsonObject currentEvent;
+    QJsonValue currentTypedId;
+    double currentTypedSince = 0;
     double time = 0;
     int currentEventIndex = -1;
     QHash<QString, QJsonObject> objects;
@@ -192,6 +195,12 @@ bool measureInside(TaskEngineContext &context, const QString &objectId, const QP
 void indexZones(TaskEngineContext &context);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
+
+// The `id` (as text) and `since` of the event record being processed.
+QString currentEventId(const TaskEngineContext &context);
+double currentEventSince(const TaskEngineContext &context);
+// No event record is being processed.
+void clearCurrentEvent(TaskEngineContext &context);
 
 // The event records of a JSON state, wherever they live at the moment.
 QJsonArray eventRecords(const TaskEngineContext &context);

@@ -57,7 +57,7 @@ QJsonValue stationaryValue(TaskEngineContext &context, const QJsonObject &attrs)
 {
     const QString objectId = attrs.value(QStringLiteral("objectId")).toString();
     const QString regionId = attrs.value(QStringLiteral("regionId")).toString();
-    const QString key = context.currentEventId + QLatin1Char('|') + objectId + QLatin1Char('|') + regionId;
+    const QString key = currentEventId(context) + QLatin1Char('|') + objectId + QLatin1Char('|') + regionId;
 
     const QJsonObject object = context.objects.value(objectId);
     const bool isMoving = context.objects.contains(objectId) && moving(object);
@@ -278,7 +278,7 @@ QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &a
         return countValue(context, attrs);
     case Tag::Timer: {
         const double start = context.currentEventIndex >= 0
-                                 ? context.currentEventSince : 0.0;
+                                 ? currentEventSince(context) : 0.0;
         return (context.time - start) * 1000 + 1e-6 >= TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
     }
     case Tag::SettedUp:
@@ -745,7 +745,7 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         return ruleValue(context, countValue(context, node.attrs));
     case Tag::Timer: {
         const double start = context.currentEventIndex >= 0
-                                 ? context.currentEventSince : 0.0;
+                                 ? currentEventSince(context) : 0.0;
         return RuleValue::boolean((context.time - start) * 1000 + 1e-6 >= node.number);
     }
     case Tag::SettedUp:

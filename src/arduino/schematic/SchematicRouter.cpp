@@ -423,10 +423,16 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
     Path best;
     best.cost = INT_MAX;
     const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
-    for (const auto &[margin, limit] : passes) {
-        if (distance >= limit)
+    const auto windowOf = [&](int pass) {
+        const int margin = passes[pass].first;
+        return QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+    };
+    bool hopeless[3] = {false, false, false};
+    for (int pass = 0; pass < 3; ++pass) {
+        const int limit = passes[pass].second;
+        if (distance >= limit || hopeless[pass])
             continue;
-        const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+        const QRect window = windowOf(pass);
         const QRect goal = treeBox.intersected(window);
         const int left = window.left();
         const int top = window.top();
@@ -611,6 +617,49 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             search(denseAt, denseSteps, denseWord, denseNet);
         else
             search(sparseAt, sparseSteps, sparseWord, sparseNet);
+
+        // After a run that was not cut short, a cheaper path in a wider
+        // window leaves this one: it reaches an edge cell e at no less than
+        // e's least cost in here, then steps out and goes on to the wider
+        // goal area. States with g + h below the best cost were all
+        // expanded at their least cost; the others cost at least the best
+        // cost less h.
+        if (ended && !best.cells.isEmpty()) {
+            const int bestTens = best.cost / 10;
+            const quint16 stamp = quint16(run);
+            const auto leastCost = [&](int x, int y) {
+                const int i = cellIndex(QPoint(x, y));
+                const int he = h(x, y);
+                int lowest = bestTens - he;
+                const SearchScratch::Visit &v = scratch.visits[i];
+                if (v.stamp == stamp)
+                    for (int d = 0; d < 4; ++d)
+                        if (v.seen & bit(d)) {
+                            const int g = int(scratch.states[size_t(i) * 4 + d].g);
+                            if (g + he < bestTens)
+                                lowest = std::min(lowest, g);
+                        }
+                return lowest;
+            };
+            for (int wider = pass + 1; wider < 3; ++wider) {
+                const QRect goalWider = treeBox.intersected(windowOf(wider));
+                const auto toGoal = [&](int x, int y) {
+                    return std::max({goalWider.left() - x, x - goalWider.right(), 0})
+                           + std::max({goalWider.top() - y, y - goalWider.bottom(), 0});
+                };
+                int bound = INT_MAX;
+                for (int x = left; x <= right; ++x) {
+                    bound = std::min(bound, leastCost(x, top) + 1 + toGoal(x, top - 1));
+                    bound = std::min(bound, leastCost(x, bottom) + 1 + toGoal(x, bottom + 1));
+                }
+                for (int y = top; y <= bottom; ++y) {
+                    bound = std::min(bound, leastCost(left, y) + 1 + toGoal(left - 1, y));
+                    bound = std::min(bound, leastCost(right, y) + 1 + toGoal(right + 1, y));
+                }
+                if (bound >= bestTens)
+                    hopeless[wider] = true;
+            }
+        }
 
         if (!best.cells.isEmpty() && best.crossings == 0)
             break;

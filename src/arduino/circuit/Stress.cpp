@@ -85,13 +85,19 @@ void avrBoard(StressChecks &k, const CircuitModelContext &c)
     supply(k, QStringLiteral("3V3"), QStringLiteral("GND"), 3.6);
     k.add(QStringLiteral("Перегрузка питания платы"), k.current(QStringLiteral("5V")), 0.5, 1);
     k.add(QStringLiteral("Перегрузка выхода 3,3 В платы"), k.current(QStringLiteral("3V3")), 0.05, 0.5);
+    // The pins are the definition's own: only GND needs looking up, once.
+    const QString ground = QStringLiteral("GND");
+    const bool grounded = k.hasPin(ground);
+    const double groundPotential = grounded ? k.potential(ground) : 0.0;
     double total = 0;
     for (const PinDefinition &p : c.definition->pins) {
         if (!p.name.startsWith(QLatin1Char('D')) && !p.name.startsWith(QLatin1Char('A')))
             continue;
-        k.add(QStringLiteral("Перегружен вывод ") + p.name, k.current(p.name), 0.04, 0.25);
-        supply(k, p.name, QStringLiteral("GND"), 5.5);
-        total += std::fabs(k.current(p.name));
+        const double current = k.current(p.name);
+        k.add(QStringLiteral("Перегружен вывод ") + p.name, current, 0.04, 0.25);
+        if (grounded)
+            k.checkVoltageDifference(k.potential(p.name) - groundPotential, 5.5, 0.5);
+        total += std::fabs(current);
     }
     k.add(QStringLiteral("Превышен общий ток выводов микроконтроллера"), total, 0.2, 0.25);
     if (k.hasPin(QStringLiteral("VIN")))
@@ -150,7 +156,11 @@ void StressChecks::checkVoltage(const QString &a, const QString &b, double limit
 {
     if (!hasPin(a) || !hasPin(b))
         return;
-    const double v = potential(a) - potential(b);
+    checkVoltageDifference(potential(a) - potential(b), limit, reverseLimit);
+}
+
+void StressChecks::checkVoltageDifference(double v, double limit, double reverseLimit)
+{
     if (reverseLimit < 0) {
         add(kVoltageReason, std::fabs(v), limit, 0.02);
         return;

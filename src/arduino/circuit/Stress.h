@@ -19,6 +19,8 @@ public:
 
     // reverseLimit < 0: no polarity.
     void checkVoltage(const QString &a, const QString &b, double limit, double reverseLimit);
+    // As checkVoltage, for the potential difference a - b already known.
+    void checkVoltageDifference(double v, double limit, double reverseLimit);
     void checkCurrent(double limit, double tolerance);
     void checkPower(double limit, double tolerance);
     void checkIntegratedCircuit(const QString &supply, const QString &ground, double maxSupply,

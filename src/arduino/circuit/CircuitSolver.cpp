@@ -1523,7 +1523,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         const bool before = isFailedState(*c.state);
-        const StressRecord stress = buildStressRecord(c, pinRecord.value(id));
+        // The dose takes only overstresses, and none of a failed part or in a
+        // solve of no length.
+        StressRecord stress;
+        if (dt > 0 && !before)
+            stress = buildStressRecord(c, pinRecord.value(id), StressOptions{true, part.pins});
         if (accumulateDamage(*c.state, stress, dt)) {
             const QString reason = c.state->texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);

@@ -187,6 +187,18 @@ private slots:
                 got.append(e.reason + '@' + QString::number(e.ratio, 'g', 4) + '/' + QString::number(e.tolerance));
         }
         QCOMPARE(got, over);
+        // The solver's form: overstresses alone, in the same order, with pins
+        // found by name.
+        QHash<QString, int> names;
+        for (const PinDefinition &p : part.definition.pins)
+            names.insert(p.name, 0);
+        const StressRecord only = buildStressRecord(part.context(), currents, StressOptions{true, &names});
+        QCOMPARE(only.family, family);
+        QCOMPARE(only.damageable, damageable);
+        QStringList kept;
+        for (const StressEntry &e : only.entries)
+            kept.append(e.reason + '@' + QString::number(e.ratio, 'g', 4) + '/' + QString::number(e.tolerance));
+        QCOMPARE(kept, over);
     }
 
     // Under the rule's own limits, the times to failure the rules promise.

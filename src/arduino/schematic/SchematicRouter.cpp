@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace studio::arduino {
@@ -496,6 +497,8 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             const quint32 stamp0 = stamp;
             const int bestTens = best.cost == INT_MAX ? INT_MAX : best.cost / 10;
             const int offsets[4] = {1, pitch, -1, -pitch};
+            const int innerWidth = right - left - 1;
+            const int innerHeight = bottom - top - 1;
             SearchScratch::Cell *cells0 = cells;
             const auto touch = [&](int i) -> SearchScratch::Cell & {
                 SearchScratch::Cell &cell = cells0[i];
@@ -571,45 +574,68 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     else if (side > 0)
                         moves &= ~bit(2);
                 }
-                const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
-                                    | (y == top0 ? 8 : 0);
-                if (moves & outward)
-                    outwardF = std::min(outwardF, entry.f);
-                moves &= ~outward & ~int((word >> kMovesShift) & 15u);
+                if (unsigned(x - left0 - 1) >= unsigned(innerWidth) || unsigned(y - top0 - 1) >= unsigned(innerHeight)) {
+                    const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
+                                        | (y == top0 ? 8 : 0);
+                    if (moves & outward)
+                        outwardF = std::min(outwardF, entry.f);
+                    moves &= ~outward;
+                }
+                moves &= ~int((word >> kMovesShift) & 15u);
+                // h of the neighbours, from this cell's (g + h - g).
+                const int hHere = entry.f - entry.g;
                 const int crossings = atStart ? 0 : current.crossings[dir];
-                while (moves != 0) {
-                    const int j = std::countr_zero(unsigned(moves));
-                    moves &= moves - 1;
+                // One move, in direction J; the moves are tried in the
+                // order of their directions.
+                const auto tryMove = [&](auto direction) {
+                    constexpr int j = decltype(direction)::value;
+                    constexpr bool horizontal = (j & 1) == 0;
                     const int ni = i + offsets[j];
                     SearchScratch::Cell &next = touch(ni);
                     const quint32 nextWord = next.word;
-                    const bool horizontal = (j & 1) == 0;
                     if (nextWord & (kBlockedBit | (horizontal ? kHorizontalNet : kVerticalNet)))
-                        continue;
+                        return;
                     if (nextWord & kTerminalBit) {
                         const int nextSide = int((nextWord >> kSideShift) & 3u) - 1;
                         if (terminalNetAt(ni) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
-                            continue;
+                            return;
                     }
                     const quint32 nextUsed = nextWord & kUsedDirections;
                     const bool crossing = nextUsed != 0;
                     if (crossing
-                        && ((next.mark & SearchScratch::kTreeBit) || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
-                        continue;
+                        && ((next.mark & SearchScratch::kTreeBit)
+                            || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
+                        return;
                     const int g = entry.g + 1 + (dir != kNoDirection && j != dir ? 3 : 0) + (crossing ? 16 : 0);
                     const int c = crossings + (crossing ? 1 : 0);
-                    const quint32 seen = quint32(bit(j)) << SearchScratch::kSeenShift;
+                    constexpr quint32 seen = quint32(1u << j) << SearchScratch::kSeenShift;
                     if (next.mark & seen) {
                         const int known = int(next.g[j] & SearchScratch::kCostMask);
                         if (known < g || (known == g && next.crossings[j] <= c))
-                            continue;
+                            return;
                     }
                     next.mark |= seen;
                     next.g[j] = quint32(g) | (quint32(dir) << 29);
                     next.crossings[j] = quint16(c);
-                    const int hn = h(x + kSteps[j].x(), y + kSteps[j].y());
+                    int hn = hHere;
+                    if constexpr (j == 0)
+                        hn += x < goalLeft ? -1 : x >= goalRight ? 1 : 0;
+                    else if constexpr (j == 2)
+                        hn += x > goalRight ? -1 : x <= goalLeft ? 1 : 0;
+                    else if constexpr (j == 1)
+                        hn += y < goalTop ? -1 : y >= goalBottom ? 1 : 0;
+                    else
+                        hn += y > goalBottom ? -1 : y <= goalTop ? 1 : 0;
                     open.push(g + hn, hn, ni * 4 + j, g);
-                }
+                };
+                if (moves & 1)
+                    tryMove(std::integral_constant<int, 0>());
+                if (moves & 2)
+                    tryMove(std::integral_constant<int, 1>());
+                if (moves & 4)
+                    tryMove(std::integral_constant<int, 2>());
+                if (moves & 8)
+                    tryMove(std::integral_constant<int, 3>());
             }
             ended = open.empty();
         };

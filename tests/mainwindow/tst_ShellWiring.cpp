@@ -4,6 +4,8 @@
 // shows.
 #include "Run2DProbe.h"
 
+#include "../arduino/workspace/WorkspaceFixture.h"
+
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "editor/CommandDocks.h"
@@ -13,9 +15,11 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
@@ -151,6 +155,77 @@ private slots:
         QVERIFY(window.arduino().returnToArduinoPending);
     }
 
+    void theWaterModelHasNoFieldTab()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.shell().simulation3DPage->setWaterOnly(true);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation3DTab));
+    }
+
+    void aProgramTabBringsItsRobot()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.placeRobots({0, 1});
+        QTemporaryDir files;
+        const QString first = files.filePath("first.cpp"), second = files.filePath("second.cpp"),
+                      loose = files.filePath("loose.cpp");
+        for (const QString &program : {first, second, loose})
+            QVERIFY(writeFile(program, "\n"));
+        window.project().programPaths = {{0, first}, {1, second}};
+        for (const QString &program : {first, second, loose})
+            QVERIFY(window.openSource(program, QString()));
+        auto *picker = window.findChild<QComboBox *>("robotPicker");
+        QTabWidget *tabs = window.shell().editorTabs;
+        QCOMPARE(tabs->count(), 3);
+        const auto showTab = [&](const QString &program) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->property("path").toString() == program)
+                    tabs->setCurrentIndex(i);
+        };
+        showTab(second);
+        QCOMPARE(picker->currentData().toInt(), 1);
+        showTab(first);
+        QCOMPARE(picker->currentData().toInt(), 0);
+        // A program of no robot leaves the choice as it is.
+        showTab(loose);
+        QCOMPARE(picker->currentData().toInt(), 0);
+    }
+
+    void theCircuitRunEndsWithTheWindowsStops()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.newArduinoProject("uno");
+        arduino::CircuitWorkspace *page = window.arduino().arduinoWorkspace;
+        QVERIFY(page);
+        arduino::CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {kvtest::part("m1", "multimeter", QPointF(100, 60))};
+        QVERIFY(page->replaceDocument(document));
+        showSection(page, false);
+        auto *simulate = page->findChild<QAction *>("circuitSimulate");
+        auto *status = page->findChild<QLabel *>("circuitStatus");
+        QVERIFY(simulate && status);
+        const QString running = "Модель схемы работает";
+
+        // Stopping everything on the circuit page stops its run.
+        simulate->trigger();
+        QTRY_COMPARE(status->text(), running);
+        window.stopAll();
+        QVERIFY(status->text() != running);
+
+        // So does leaving the page.
+        simulate->trigger();
+        QTRY_COMPARE(status->text(), running);
+        window.centralStack()->setCurrentIndex(MainWindow::HomePage);
+        QVERIFY(status->text() != running);
+    }
+
     void feedbackKnowsWhereItWasOpened_data()
     {
         QTest::addColumn<QString>("where");
@@ -175,7 +250,7 @@ private slots:
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
             window.setProgramController(program, "EV3");
-            QVERIFY(window.openSource(program, "EV3"));
+            QVERIFY(window.openSource(program, QString()));
         } else if (where == "blocks" || where == "flowchart") {
             const bool flowchart = where == "flowchart";
             const QString program = files.filePath(flowchart ? "p.kvdiagram" : "p.qlblocks");
@@ -269,7 +344,7 @@ private slots:
         if (where.startsWith("code") || where.startsWith("2d") || where == "3d") {
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
-            QVERIFY(window.openSource(program, "EV3"));
+            QVERIFY(window.openSource(program, QString()));
             window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         }
         if (where.startsWith("circuit") || where.startsWith("sketch")) {

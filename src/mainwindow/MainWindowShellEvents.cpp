@@ -1,14 +1,17 @@
 // The robots' sounds of the 2D world, played on the desktop, and what the
-// window does when its central page changes.
+// window does when its central page, workspace tab or editor tab changes.
 #include "mainwindow/MainWindow.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
+#include "editor/CodeEditor.h"
 #include "simulation/DesktopSound.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -58,6 +61,50 @@ void MainWindow::followCentralPage(int index)
         arduinoWorkspace->stopSimulation();
     updateWorkspaceUi();
     updateWorkspaceModeControls();
+}
+
+void MainWindow::followWorkspaceTab(int index)
+{
+    // The water model has no 2D field: back to the 3D page.
+    if (index == Simulation2DTab && isSimulation3DActive()) {
+        ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+        return;
+    }
+    if (index == Simulation3DTab && (simulationRunning || !unoRobotHosts.isEmpty()))
+        stopAll();
+    updateCodeActions();
+    refreshCommandTree();
+    updateWorkspaceUi();
+    updateWorkspaceModeControls();
+}
+
+void MainWindow::followEditorTab(int index)
+{
+    // A program tab brings its robot into the robot picker.
+    QWidget *tab = editorTabs->widget(index);
+    if (!loadingProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && robotPicker
+        && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
+        const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
+        const int current = robotPicker->currentData().toInt();
+        const auto bound = [&](int id) {
+            const QString program = programPaths.value(id);
+            return !program.isEmpty() && QFileInfo(program).absoluteFilePath() == path;
+        };
+        if (!tab->property("path").toString().isEmpty() && !(robotPicker->currentIndex() >= 0 && bound(current))) {
+            for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
+                const int row = robotPicker->findData(it.key());
+                if (row >= 0 && bound(it.key())) {
+                    editorTabs->setProperty("followingTab", true);
+                    robotPicker->setCurrentIndex(row);
+                    editorTabs->setProperty("followingTab", false);
+                    break;
+                }
+            }
+        }
+    }
+    updateCodeActions();
+    refreshCommandTree();
+    updateWorkspaceUi();
 }
 
 } // namespace studio

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace studio::arduino {
@@ -212,47 +213,43 @@ void SchematicRouter::prepareSearch()
 namespace {
 
 // Per-run tables over the search window, reused between runs; a stamp
-// tells the entries of this run from stale ones. Rows are a power of two
+// tells the cells of this run from stale ones. Rows are a power of two
 // apart, so that a cell index splits into x and y by shifts.
 struct SearchScratch {
+    // One cell in 32 bytes, so that what a move reads of it (its word,
+    // whether it is on the tree, the state it enters) shares one cache line.
+    // The word is copied in when the run first touches the cell. A state is
+    // valid where its `seen` bit is set: g holds the cost in tens in its
+    // low 29 bits (a run expands at most 48000 states, so a path has at
+    // most that many steps of at most 20) and the parent's direction in
+    // the top 3 (the parent is the cell one step back; 4 for the start
+    // without a direction, 7 for none); the crossings fit 16 bits as well.
+    // `mark` holds the run's stamp in bits 0-15, the seen states in bits
+    // 16-19 and the tree in bit 20 (no byte fields: a byte store may alias
+    // anything, which makes the compiler reload every table pointer).
+    struct Cell {
+        quint32 mark;
+        quint32 word;
+        quint32 g[4];
+        quint16 crossings[4];
+    };
+    static_assert(sizeof(Cell) == 32);
+    static constexpr quint32 kCostMask = (1u << 29) - 1;
+    static constexpr quint32 kStampMask = 0xffff;
+    static constexpr int kSeenShift = 16;
+    static constexpr quint32 kTreeBit = 1u << 20;
+
     quint32 run = 0;
-    // Per cell: whether it is on the tree and which of its states were
-    // reached, small so that the test before each push stays in cache.
-    struct Visit {
-        quint16 stamp;
-        quint8 seen; // bit d: the state with direction d
-        quint8 tree;
-    };
-    std::vector<Visit> visits;
-    std::vector<quint32> cellStamp;
-    std::vector<quint32> words;
-    std::vector<int> nets;
-    // Per state (cell × 4 + direction, and one more for the start without a
-    // direction), valid where its visit bit is set. A run expands at most
-    // 48000 states, so a path has at most that many steps: its crossings fit
-    // 16 bits and its cost in tens (20 a step at most) 29. The parent is the
-    // cell one step back; kept is its direction, 4 for the start without
-    // one, 7 for none.
-    struct State {
-        quint32 g : 29;
-        quint32 parent : 3;
-        quint16 crossings;
-    };
-    std::vector<State> states;
+    std::vector<Cell> cells;
 
     void begin(size_t cellCount)
     {
-        if (visits.size() < cellCount) {
-            visits.assign(cellCount, Visit{0, 0, 0});
-            cellStamp.assign(cellCount, 0);
-            words.resize(cellCount);
-            nets.resize(cellCount);
-            states.resize(cellCount * 4 + 1);
+        if (cells.size() < cellCount) {
+            cells.assign(cellCount, Cell{});
             run = 0;
         }
         if (++run > 0xffff) {
-            std::fill(visits.begin(), visits.end(), Visit{0, 0, 0});
-            std::fill(cellStamp.begin(), cellStamp.end(), 0);
+            std::fill(cells.begin(), cells.end(), Cell{});
             run = 1;
         }
     }
@@ -418,8 +415,11 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         return lowest;
     };
 
-    static thread_local SearchScratch scratch;
-    static thread_local OpenList open;
+    // Taken once: every use of a thread-local would otherwise be a call.
+    static thread_local SearchScratch scratchStore;
+    static thread_local OpenList openStore;
+    SearchScratch &scratch = scratchStore;
+    OpenList &open = openStore;
     Path best;
     best.cost = INT_MAX;
     const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
@@ -443,41 +443,36 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const size_t cellCount = size_t(window.height()) << shift;
         scratch.begin(cellCount);
         const quint32 run = scratch.run;
+        const quint32 stamp = run;
         const auto cellIndex = [&](const QPoint &c) { return ((c.y() - top) << shift) + (c.x() - left); };
-        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
-            if (window.contains(it.key()))
-                scratch.visits[cellIndex(it.key())] = {quint16(run), 0, 1};
 
-        // Cell words straight from the dense tables when they cover the
-        // window, else gathered once per cell from the hashes. A handle is
-        // the index into the one or the other.
+        // Cell words from the dense tables when they cover the window, else
+        // from the hashes; a terminal's net is looked up the same way.
         const bool dense = !grid.area.isEmpty() && grid.area.contains(window);
         const int gridWidth = grid.area.width();
         const qsizetype gridOrigin = dense ? qsizetype(top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
         const quint32 *gridWords = grid.words.constData();
-        const int *gridNets = grid.terminalNet.constData();
-        const qsizetype denseSteps[4] = {1, gridWidth, -1, -qsizetype(gridWidth)};
-        const qsizetype sparseSteps[4] = {1, pitch, -1, -qsizetype(pitch)};
-        const auto denseAt = [=](int i) { return gridOrigin + qsizetype(i >> shift) * gridWidth + (i & (pitch - 1)); };
-        const auto denseWord = [=](qsizetype k) { return gridWords[k]; };
-        const auto denseNet = [=](qsizetype k) { return gridNets[k]; };
-        const auto sparseFill = [&](qsizetype i) {
-            if (scratch.cellStamp[i] != run) {
-                scratch.cellStamp[i] = run;
-                const QPoint c(left + int(i & (pitch - 1)), top + int(i >> shift));
-                scratch.words[i] = cellWord(c);
-                scratch.nets[i] = terminalCells.value(c).net;
+        const auto denseWord = [=](int i) {
+            return gridWords[gridOrigin + qsizetype(i >> shift) * gridWidth + (i & (pitch - 1))];
+        };
+        const auto sparseWord = [&](int i) { return cellWord(QPoint(left + (i & (pitch - 1)), top + (i >> shift))); };
+        const auto terminalNetAt = [&](int i) {
+            const QPoint c(left + (i & (pitch - 1)), top + (i >> shift));
+            if (const int g = gridIndex(c); g >= 0)
+                return grid.terminalNet.at(g);
+            return terminalCells.value(c).net;
+        };
+        SearchScratch::Cell *cells = scratch.cells.data();
+        const auto treeCell = [&](int i, const auto &wordOf) {
+            cells[i] = {stamp | SearchScratch::kTreeBit, wordOf(i), {}, {}};
+        };
+        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
+            if (window.contains(it.key())) {
+                if (dense)
+                    treeCell(cellIndex(it.key()), denseWord);
+                else
+                    treeCell(cellIndex(it.key()), sparseWord);
             }
-        };
-        const auto sparseAt = [](int i) { return qsizetype(i); };
-        const auto sparseWord = [&](qsizetype i) {
-            sparseFill(i);
-            return scratch.words[i];
-        };
-        const auto sparseNet = [&](qsizetype i) {
-            sparseFill(i);
-            return scratch.nets[i];
-        };
 
         // The search counts in tens: steps 1, turns 3, crossings 16.
         const int goalLeft = goal.left();
@@ -492,19 +487,27 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
 
         bool ended = false;
         int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
-        const auto search = [&](const auto &at, const qsizetype *steps, const auto &wordOf, const auto &netOf) {
+        const auto search = [&](const auto &wordOf) {
             // Plain locals, so that the stores below need not reload them.
             const int left0 = left, top0 = top, right0 = right, bottom0 = bottom;
             const int shift0 = shift;
             const int columnMask = pitch - 1;
             const int net0 = net;
             const int limit0 = limit;
+            const quint32 stamp0 = stamp;
             const int bestTens = best.cost == INT_MAX ? INT_MAX : best.cost / 10;
-            const qsizetype step0 = steps[0], step1 = steps[1], step2 = steps[2], step3 = steps[3];
             const int offsets[4] = {1, pitch, -1, -pitch};
-            SearchScratch::State *states = scratch.states.data();
-            SearchScratch::Visit *visits = scratch.visits.data();
-            const quint16 stamp = quint16(run);
+            const int innerWidth = right - left - 1;
+            const int innerHeight = bottom - top - 1;
+            SearchScratch::Cell *cells0 = cells;
+            const auto touch = [&](int i) -> SearchScratch::Cell & {
+                SearchScratch::Cell &cell = cells0[i];
+                if ((cell.mark & SearchScratch::kStampMask) != stamp0) {
+                    cell.mark = stamp0;
+                    cell.word = wordOf(i);
+                }
+                return cell;
+            };
             const int startCell = cellIndex(a);
             // States are cell × 4 + direction; the start without a direction
             // has the slot after the last cell.
@@ -512,12 +515,11 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             const int first = startDir == kNoDirection ? startSlot : startCell * 4 + startDir;
             const int h0 = h(a.x(), a.y());
             open.reset(window.width() + window.height(), h0, 3 * limit + 2);
-            states[first] = {0, 7, 0};
+            SearchScratch::Cell &startRecord = touch(startCell);
             if (first != startSlot) {
-                SearchScratch::Visit &v = visits[startCell];
-                if (v.stamp != stamp)
-                    v = {stamp, 0, 0};
-                v.seen |= quint8(bit(startDir));
+                startRecord.mark |= quint32(bit(startDir)) << SearchScratch::kSeenShift;
+                startRecord.g[startDir] = 7u << 29;
+                startRecord.crossings[startDir] = 0;
             }
             open.push(h0, h0, first, 0);
             int expanded = 0;
@@ -528,25 +530,27 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     ended = true;
                     return;
                 }
-                const SearchScratch::State &record = states[entry.state];
-                if (entry.g != int(record.g))
+                const bool atStart = entry.state == startSlot;
+                const int i = atStart ? startCell : entry.state >> 2;
+                const int dir = atStart ? kNoDirection : entry.state & 3;
+                const SearchScratch::Cell &current = cells0[i];
+                if (!atStart && entry.g != int(current.g[dir] & SearchScratch::kCostMask))
                     continue;
                 ++expanded;
-                const int i = entry.state == startSlot ? startCell : entry.state >> 2;
-                const int dir = entry.state == startSlot ? kNoDirection : entry.state & 3;
                 const int x = left0 + (i & columnMask);
                 const int y = top0 + (i >> shift0);
-                const qsizetype k = at(i);
-                const quint32 word = wordOf(k);
+                const quint32 word = current.word;
                 const bool crossingHere = (word & kUsedDirections) != 0;
-                if (!crossingHere && visits[i].stamp == stamp && visits[i].tree) {
+                if (!crossingHere && (current.mark & SearchScratch::kTreeBit)) {
                     Path path;
                     path.cost = entry.g * 10;
-                    path.crossings = record.crossings;
+                    path.crossings = atStart ? 0 : current.crossings[dir];
                     for (int s = entry.state;;) {
                         const int c = s == startSlot ? startCell : s >> 2;
                         path.cells.append(QPoint(left0 + (c & columnMask), top0 + (c >> shift0)));
-                        const int parent = states[s].parent;
+                        if (s == startSlot)
+                            break;
+                        const int parent = int(cells0[c].g[s & 3] >> 29);
                         if (parent == 7)
                             break;
                         const int pc = c - offsets[s & 3];
@@ -570,53 +574,75 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     else if (side > 0)
                         moves &= ~bit(2);
                 }
-                const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
-                                    | (y == top0 ? 8 : 0);
-                if (moves & outward)
-                    outwardF = std::min(outwardF, entry.f);
-                moves &= ~outward & ~int((word >> kMovesShift) & 15u);
-                const int crossings = record.crossings;
-                while (moves != 0) {
-                    const int j = std::countr_zero(unsigned(moves));
-                    moves &= moves - 1;
-                    const qsizetype nk = k + (j == 0 ? step0 : j == 1 ? step1 : j == 2 ? step2 : step3);
-                    const quint32 next = wordOf(nk);
-                    const bool horizontal = (j & 1) == 0;
-                    if (next & (kBlockedBit | (horizontal ? kHorizontalNet : kVerticalNet)))
-                        continue;
-                    if (next & kTerminalBit) {
-                        const int nextSide = int((next >> kSideShift) & 3u) - 1;
-                        if (netOf(nk) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
-                            continue;
-                    }
+                if (unsigned(x - left0 - 1) >= unsigned(innerWidth) || unsigned(y - top0 - 1) >= unsigned(innerHeight)) {
+                    const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
+                                        | (y == top0 ? 8 : 0);
+                    if (moves & outward)
+                        outwardF = std::min(outwardF, entry.f);
+                    moves &= ~outward;
+                }
+                moves &= ~int((word >> kMovesShift) & 15u);
+                // h of the neighbours, from this cell's (g + h - g).
+                const int hHere = entry.f - entry.g;
+                const int crossings = atStart ? 0 : current.crossings[dir];
+                // One move, in direction J; the moves are tried in the
+                // order of their directions.
+                const auto tryMove = [&](auto direction) {
+                    constexpr int j = decltype(direction)::value;
+                    constexpr bool horizontal = (j & 1) == 0;
                     const int ni = i + offsets[j];
-                    const quint32 nextUsed = next & kUsedDirections;
+                    SearchScratch::Cell &next = touch(ni);
+                    const quint32 nextWord = next.word;
+                    if (nextWord & (kBlockedBit | (horizontal ? kHorizontalNet : kVerticalNet)))
+                        return;
+                    if (nextWord & kTerminalBit) {
+                        const int nextSide = int((nextWord >> kSideShift) & 3u) - 1;
+                        if (terminalNetAt(ni) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
+                            return;
+                    }
+                    const quint32 nextUsed = nextWord & kUsedDirections;
                     const bool crossing = nextUsed != 0;
-                    SearchScratch::Visit &visit = visits[ni];
-                    if (visit.stamp != stamp)
-                        visit = {stamp, 0, 0};
                     if (crossing
-                        && (visit.tree || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
-                        continue;
+                        && ((next.mark & SearchScratch::kTreeBit)
+                            || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
+                        return;
                     const int g = entry.g + 1 + (dir != kNoDirection && j != dir ? 3 : 0) + (crossing ? 16 : 0);
                     const int c = crossings + (crossing ? 1 : 0);
-                    const int state = ni * 4 + j;
-                    SearchScratch::State &nextRecord = states[state];
-                    if ((visit.seen & bit(j))
-                        && (int(nextRecord.g) < g || (int(nextRecord.g) == g && nextRecord.crossings <= c)))
-                        continue;
-                    visit.seen |= quint8(bit(j));
-                    nextRecord = {quint32(g), quint32(dir), quint16(c)};
-                    const int hn = h(x + kSteps[j].x(), y + kSteps[j].y());
-                    open.push(g + hn, hn, state, g);
-                }
+                    constexpr quint32 seen = quint32(1u << j) << SearchScratch::kSeenShift;
+                    if (next.mark & seen) {
+                        const int known = int(next.g[j] & SearchScratch::kCostMask);
+                        if (known < g || (known == g && next.crossings[j] <= c))
+                            return;
+                    }
+                    next.mark |= seen;
+                    next.g[j] = quint32(g) | (quint32(dir) << 29);
+                    next.crossings[j] = quint16(c);
+                    int hn = hHere;
+                    if constexpr (j == 0)
+                        hn += x < goalLeft ? -1 : x >= goalRight ? 1 : 0;
+                    else if constexpr (j == 2)
+                        hn += x > goalRight ? -1 : x <= goalLeft ? 1 : 0;
+                    else if constexpr (j == 1)
+                        hn += y < goalTop ? -1 : y >= goalBottom ? 1 : 0;
+                    else
+                        hn += y > goalBottom ? -1 : y <= goalTop ? 1 : 0;
+                    open.push(g + hn, hn, ni * 4 + j, g);
+                };
+                if (moves & 1)
+                    tryMove(std::integral_constant<int, 0>());
+                if (moves & 2)
+                    tryMove(std::integral_constant<int, 1>());
+                if (moves & 4)
+                    tryMove(std::integral_constant<int, 2>());
+                if (moves & 8)
+                    tryMove(std::integral_constant<int, 3>());
             }
             ended = open.empty();
         };
         if (dense)
-            search(denseAt, denseSteps, denseWord, denseNet);
+            search(denseWord);
         else
-            search(sparseAt, sparseSteps, sparseWord, sparseNet);
+            search(sparseWord);
 
         // After a run that was not cut short, a cheaper path in a wider
         // window leaves this one: it reaches an edge cell e at no less than
@@ -626,16 +652,14 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         // cost less h.
         if (ended && !best.cells.isEmpty()) {
             const int bestTens = best.cost / 10;
-            const quint16 stamp = quint16(run);
             const auto leastCost = [&](int x, int y) {
-                const int i = cellIndex(QPoint(x, y));
+                const SearchScratch::Cell &cell = cells[cellIndex(QPoint(x, y))];
                 const int he = h(x, y);
                 int lowest = bestTens - he;
-                const SearchScratch::Visit &v = scratch.visits[i];
-                if (v.stamp == stamp)
+                if ((cell.mark & SearchScratch::kStampMask) == stamp)
                     for (int d = 0; d < 4; ++d)
-                        if (v.seen & bit(d)) {
-                            const int g = int(scratch.states[size_t(i) * 4 + d].g);
+                        if (cell.mark & (quint32(bit(d)) << SearchScratch::kSeenShift)) {
+                            const int g = int(cell.g[d] & SearchScratch::kCostMask);
                             if (g + he < bestTens)
                                 lowest = std::min(lowest, g);
                         }

@@ -407,6 +407,54 @@ private slots:
         QCOMPARE(editor->isActive(), active);
     }
 
+    // A flowchart entry that cannot be used refuses the project before the
+    // open one is given up; one that fits opens.
+    void flowchartEntriesAreCheckedFirst_data()
+    {
+        QTest::addColumn<QJsonObject>("entry");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("missing flowchart file")
+            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockFile", "gone.kvdiagram"}} << "gone.kvdiagram";
+        QTest::newRow("another controller")
+            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockProject", BlocksEditor::defaultDiagram("NXT", "")}}
+            << "Некорректная блок-схема в проекте.";
+        QTest::newRow("not a flowchart")
+            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockProject", BlocksEditor::defaultDocument("EV3")}}
+            << "Некорректная блок-схема в проекте.";
+        QTest::newRow("fits") << QJsonObject{{"robot", 0}, {"kind", "diagram"},
+                                             {"blockProject", BlocksEditor::defaultDiagram("EV3", "")}}
+                              << "";
+    }
+    void flowchartEntriesAreCheckedFirst()
+    {
+        QFETCH(QJsonObject, entry);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        const QString example = copyExampleProject(dir.filePath("example"));
+        const QString other = copyExampleProject(dir.filePath("other"));
+        QFile::rename(other, dir.filePath("other/second.kelvaris"));
+        QJsonObject manifest = readObject(dir.filePath("other/second.kelvaris"));
+        manifest.insert("programs", QJsonArray{entry});
+        writeObject(dir.filePath("other/second.kelvaris"), manifest);
+
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(example);
+        window.openProject(dir.filePath("other/second.kelvaris"));
+        const ScriptedPrompts &prompts = testPrompts(services);
+        if (warning.isEmpty()) {
+            QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
+            QCOMPARE(window.windowTitle(), QString("second — Kelvaris"));
+            return;
+        }
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Открыть проект"));
+        QVERIFY2(prompts.requests().first().text.contains(warning), qPrintable(prompts.requests().first().text));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(editorTabs(&window)->count(), 1);
+        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+    }
+
     void sameManifestSameHash()
     {
         QTemporaryDir dir;

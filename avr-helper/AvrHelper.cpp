@@ -52,6 +52,10 @@ struct GpioBridge {
     int exchanges = 0;
     bool reactive = false;
     bool busy = false;
+    // ioLog steps: the step's inputs answer every exchange; requests wait in `log`
+    bool logging = false;
+    QJsonObject heldInputs;
+    QJsonArray log;
 
     void publish(uint64_t cycle, bool force);
     static void timedEdge(void *bridge, uint64_t cpuCycle, int force);
@@ -230,6 +234,28 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
     return applyInputs(bridge, inputs.toObject());
 }
 
+constexpr qsizetype kIoLogChunk = 256;
+
+void flushIoLog(GpioBridge *bridge)
+{
+    if (bridge->log.isEmpty())
+        return;
+    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("io-log")}, {QStringLiteral("requests"), bridge->log}});
+    bridge->log = QJsonArray();
+}
+
+// An exchange as exchangeIo makes it, answered with the step's own inputs.
+bool logIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
+{
+    bridge->log.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs},
+                                   {QStringLiteral("pullups"), snapshot.pullups},
+                                   {QStringLiteral("cycles"), double(cycles)},
+                                   {QStringLiteral("cycle"), double(cycle)}});
+    if (bridge->log.size() >= kIoLogChunk)
+        flushIoLog(bridge);
+    return applyInputs(bridge, bridge->heldInputs);
+}
+
 void GpioBridge::publish(uint64_t cycle, bool force)
 {
     if (!reactive || busy || !bridgeError.isEmpty())
@@ -244,7 +270,7 @@ void GpioBridge::publish(uint64_t cycle, bool force)
     }
     busy = true;
     const uint64_t at = std::max(lastCycle, cycle);
-    if (exchangeIo(this, snap, at - lastCycle, at)) {
+    if (logging ? logIo(this, snap, at - lastCycle, at) : exchangeIo(this, snap, at - lastCycle, at)) {
         lastCycle = at;
         last = snap;
     }
@@ -502,6 +528,7 @@ int runAvrHelper(int argc, char **argv)
 
     // the power controller is a module of the core: detach it before freeing it
     auto end = [&](int code, const QString &text) {
+        flushIoLog(&bridge);
         const int result = finish(code, text);
         delete power;
         power = nullptr;
@@ -538,6 +565,8 @@ int runAvrHelper(int argc, char **argv)
         twiRequestsThisStep = 0;
         bridge.lastCycle = start;
         bridge.reactive = step.reactive;
+        bridge.logging = step.reactive && step.ioLog;
+        bridge.heldInputs = step.inputs;
         const uint64_t quantum = step.ioQuantumCycles;
         bool yielded = step.allowPartial;
         bridge.exchanges = 0;
@@ -625,6 +654,7 @@ int runAvrHelper(int argc, char **argv)
         }
         if (serialOverflow)
             return end(1, QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг)."));
+        flushIoLog(&bridge);
         const IoSnapshot snap = avrIoSnapshot(core, pins, power);
         bridge.last = snap;
         emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("step")},

@@ -53,6 +53,7 @@ bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QStri
     cycles = std::min(cycles, double(kMaxStepCycles));
     step->cycles = uint32_t(std::trunc(cycles));
     step->reactive = request.value(QLatin1String("reactive")).toBool(false);
+    step->ioLog = request.value(QLatin1String("ioLog")).toBool(false);
     const QJsonValue quantumValue = request.value(QLatin1String("ioQuantumCycles"));
     const double quantum = quantumValue.isDouble() ? quantumValue.toDouble() : 0.0;
     if (!std::isfinite(quantum) || quantum < 0.0 || quantum > double(kMaxStepCycles) || quantum != std::trunc(quantum)) {

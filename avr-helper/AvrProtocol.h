@@ -18,6 +18,9 @@ constexpr qsizetype kMaxSerialBytes = 65536;
 struct AvrStepRequest {
     uint32_t cycles = 16000;
     bool reactive = false;
+    // Reactive exchanges answered by the helper itself with the step's inputs;
+    // their requests go out in "io-log" events without waiting for a reply.
+    bool ioLog = false;
     uint32_t ioQuantumCycles = 0;
     bool allowPartial = false;
     QJsonObject inputs;

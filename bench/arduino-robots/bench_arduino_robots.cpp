@@ -62,6 +62,8 @@ void BM_arduinoRobot(benchmark::State &state)
 {
     studio::Services services = studio::testServices();
     QTemporaryDir folder;
+    // Its own data location, so the host's build folder is not another run's.
+    qputenv("HOME", QFile::encodeName(folder.filePath("home")));
     const QString sketch = folder.filePath("Sweep/Sweep.ino");
     QDir().mkpath(folder.filePath("Sweep"));
     QFile file(sketch);

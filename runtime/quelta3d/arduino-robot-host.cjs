@@ -342,7 +342,9 @@ function runHelper(hex, pins) {
     if (run.paused) { run.resume = step; return; }
     stepCycles = run.nextStep();
     stepStart = run.abs;
-    writeHelper({op: 'step', cycles: stepCycles, inputs: run.inputs(), reactive: true});
+    // The inputs hold for the whole step, so the helper answers its own pin
+    // exchanges with them and only reports them ("io-log").
+    writeHelper({op: 'step', cycles: stepCycles, inputs: run.inputs(), reactive: true, ioLog: true});
   };
 
   const afterStep = () => {
@@ -378,6 +380,12 @@ function runHelper(hex, pins) {
         writeHelper({op: 'io-reply', requestId: event.requestId, inputs: run.inputs()});
         break;
       }
+      case 'io-log':
+        for (const request of Array.isArray(event.requests) ? event.requests : []) {
+          const at = typeof request.cycle === 'number' ? request.cycle : run.abs;
+          run.observe(request.outputs || {}, at);
+        }
+        break;
       case 'step': {
         const total = typeof event.totalCycles === 'number' ? event.totalCycles : stepCycles;
         run.abs = stepStart + total;

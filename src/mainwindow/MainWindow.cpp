@@ -260,6 +260,10 @@ MainWindow::~MainWindow()
         disconnect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
     stopAll();
     endRuntimeProcesses(1200);
+    // ~QWidget reaps the child processes still running, and a finished one
+    // would report into this half-destroyed window.
+    for (QProcess *process : findChildren<QProcess *>())
+        disconnect(process, nullptr, this, nullptr);
     for (const QPointer<QObject> &object : std::as_const(arduinoInstalled)) {
         if (object)
             disconnect(object, nullptr, this, nullptr);

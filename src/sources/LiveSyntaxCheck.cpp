@@ -31,6 +31,7 @@ constexpr int kMaxSketchFiles = 64;
 constexpr qint64 kMaxErrorOutput = 1024 * 1024;
 const QString kActive = u"nativeCheck"_s;
 const QString kObsolete = u"obsolete"_s;
+const QString kHost = u"nativeCheckHost"_s;
 
 QString applicationFolder(const NativeCheckSetup &setup)
 {
@@ -167,7 +168,15 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
 {
     if (!editor || sourceText.size() > kMaxSource || filePath.isEmpty())
         return;
-    for (QProcess *old : editor->findChildren<QProcess *>(kActive)) {
+    // The checks live under a plain child of the editor and report through it: a widget reaps its
+    // children before it drops its connections, and a check killed there must not report into
+    // the half-destroyed editor.
+    QObject *host = editor->findChild<QObject *>(kHost, Qt::FindDirectChildrenOnly);
+    if (!host) {
+        host = new QObject(editor);
+        host->setObjectName(kHost);
+    }
+    for (QProcess *old : host->findChildren<QProcess *>(kActive)) {
         old->setObjectName(kObsolete);
         old->kill();
     }
@@ -189,20 +198,20 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
         }
     }
 
-    auto *process = new QProcess(editor);
+    auto *process = new QProcess(host);
     process->setObjectName(kActive);
     process->setWorkingDirectory(scratch->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, u"C"_s);
     process->setProcessEnvironment(environment);
     auto errors = std::make_shared<QByteArray>();
-    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
+    QObject::connect(process, &QProcess::readyReadStandardError, host, [process, errors] {
         const QByteArray chunk = process->readAllStandardError();
         errors->append(chunk.left(qMax<qint64>(0, kMaxErrorOutput - errors->size())));
     });
     const QString textCopy = editor->toPlainText();
     QPointer<QPlainTextEdit> guard(editor);
-    QObject::connect(process, &QProcess::finished, editor,
+    QObject::connect(process, &QProcess::finished, host,
                      [process, scratch, errors, guard, token, filePath, textCopy, target](int, QProcess::ExitStatus status) {
                          const QByteArray rest = process->readAllStandardError();
                          errors->append(rest.left(qMax<qint64>(0, kMaxErrorOutput - errors->size())));
@@ -211,7 +220,7 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
                              target(token, parseCompilerDiagnostics(QString::fromUtf8(*errors), filePath, textCopy));
                          process->deleteLater();
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, host, [process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             process->deleteLater();
     });

@@ -15,6 +15,16 @@ QJsonObject parseLine(const char *data, qsizetype length)
     return QJsonDocument::fromJson(QByteArray::fromRawData(data, length)).object();
 }
 
+// Grows the buffer by doubling through reserve, which reallocates in place;
+// append's own growth allocates anew and copies at each step.
+void appendTo(QByteArray &buffer, const char *data, qsizetype length)
+{
+    const qsizetype needed = buffer.size() + length;
+    if (needed > buffer.capacity())
+        buffer.reserve(qMax(needed, 2 * buffer.capacity()));
+    buffer.append(data, length);
+}
+
 } // namespace
 
 QList<QJsonObject> DesktopHostLines::take(const QByteArray &bytes)
@@ -27,11 +37,11 @@ QList<QJsonObject> DesktopHostLines::take(const QByteArray &bytes)
     if (!buffer.isEmpty()) {
         const void *feed = std::memchr(data, '\n', size_t(size));
         if (!feed) {
-            buffer.append(bytes);
+            appendTo(buffer, data, size);
             return lines;
         }
         const qsizetype length = static_cast<const char *>(feed) - data;
-        buffer.append(data, length);
+        appendTo(buffer, data, length);
         lines.append(parseLine(buffer.constData(), buffer.size()));
         clear();
         at = length + 1;
@@ -40,7 +50,7 @@ QList<QJsonObject> DesktopHostLines::take(const QByteArray &bytes)
     while (at < size) {
         const void *feed = std::memchr(data + at, '\n', size_t(size - at));
         if (!feed) {
-            buffer.append(data + at, size - at);
+            appendTo(buffer, data + at, size - at);
             break;
         }
         const qsizetype length = static_cast<const char *>(feed) - (data + at);

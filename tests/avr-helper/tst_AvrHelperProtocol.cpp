@@ -79,6 +79,48 @@ public:
 
 QString messageOf(const QJsonObject &e) { return e.value(QLatin1String("message")).toString(); }
 
+// What a peer that answers every exchange with the step's inputs sees, and
+// what the helper reports when it answers them itself.
+struct Exchanges {
+    QJsonArray requests;
+    QList<QJsonObject> ends; // step or error events
+    int logEvents = 0;
+};
+
+Exchanges runSteps(const QString &image, const QJsonArray &steps, bool ioLog)
+{
+    Exchanges x;
+    Conversation c(unoArgs(image));
+    c.next();
+    for (const QJsonValue &v : steps) {
+        QJsonObject step = v.toObject();
+        step.insert(QStringLiteral("op"), QStringLiteral("step"));
+        step.insert(QStringLiteral("reactive"), true);
+        if (ioLog)
+            step.insert(QStringLiteral("ioLog"), true);
+        c.send(step);
+        for (;;) {
+            const QJsonObject e = c.next();
+            const QString kind = e.value(QLatin1String("event")).toString();
+            if (kind == QLatin1String("io") && !ioLog) {
+                x.requests.append(e.value(QLatin1String("request")));
+                c.send({{QStringLiteral("op"), QStringLiteral("io-reply")}, {QStringLiteral("requestId"), e.value(QLatin1String("requestId"))},
+                        {QStringLiteral("inputs"), step.value(QLatin1String("inputs"))}});
+            } else if (kind == QLatin1String("io-log") && ioLog) {
+                ++x.logEvents;
+                for (const QJsonValue &r : e.value(QLatin1String("requests")).toArray())
+                    x.requests.append(r);
+            } else {
+                x.ends.append(e);
+                break;
+            }
+        }
+        if (x.ends.last().value(QLatin1String("event")).toString() != QLatin1String("step"))
+            break;
+    }
+    return x;
+}
+
 } // namespace
 
 class TestAvrHelperProtocol : public QObject
@@ -102,6 +144,8 @@ private slots:
     void ioBridgeFailures_data();
     void ioBridgeFailures();
     void deferredSteps();
+    void ioLogMatchesAnsweredExchanges_data();
+    void ioLogMatchesAnsweredExchanges();
     void i2cExchange();
     void i2cReplyChecks_data();
     void i2cReplyChecks();
@@ -409,6 +453,54 @@ void TestAvrHelperProtocol::deferredSteps()
         QCOMPARE(messageOf(c.next()), QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью."));
         QCOMPARE(c.finish(), 1);
     }
+}
+
+void TestAvrHelperProtocol::ioLogMatchesAnsweredExchanges_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QJsonArray>("steps");
+    QTest::addColumn<int>("minExchanges");
+    QTest::addColumn<int>("minLogEvents");
+    QTest::addColumn<QString>("error");
+    const auto step = [](int cycles, const QJsonObject &inputs, int quantum = 0) {
+        QJsonObject o{{QStringLiteral("cycles"), cycles}, {QStringLiteral("inputs"), inputs}};
+        if (quantum)
+            o.insert(QStringLiteral("ioQuantumCycles"), quantum);
+        return o;
+    };
+    QTest::newRow("blink") << QStringLiteral("blink_atmega328p.hex")
+                           << QJsonArray{step(160000, {}), step(160000, {})} << 10 << 1 << QString();
+    QTest::newRow("pwm on five pins") << QStringLiteral("pwm_atmega328p.hex")
+                                      << QJsonArray{step(160000, {}), step(160000, {})} << 40 << 1 << QString();
+    QTest::newRow("pin changes from the inputs")
+        << QStringLiteral("pcint_atmega328p.hex")
+        << QJsonArray{step(20000, {{QStringLiteral("D8"), 5.0}}), step(20000, {{QStringLiteral("D8"), 0.0}}),
+                      step(20000, {{QStringLiteral("D8"), 5.0}}), step(20000, {{QStringLiteral("D8"), 0.0}})}
+        << 3 << 1 << QString();
+    QTest::newRow("quantum past one log event") << QStringLiteral("blink_atmega328p.hex")
+                                                << QJsonArray{step(160000, {}, 400)} << 400 << 2 << QString();
+    QTest::newRow("too many exchanges") << QStringLiteral("blink_atmega328p.hex")
+                                        << QJsonArray{step(160000, {}, 30)} << 4096 << 16
+                                        << QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала.");
+}
+
+void TestAvrHelperProtocol::ioLogMatchesAnsweredExchanges()
+{
+    QFETCH(QString, image);
+    QFETCH(QJsonArray, steps);
+    QFETCH(int, minExchanges);
+    QFETCH(int, minLogEvents);
+    QFETCH(QString, error);
+    const Exchanges answered = runSteps(image, steps, false);
+    const Exchanges logged = runSteps(image, steps, true);
+    QVERIFY2(answered.requests.size() >= minExchanges, qPrintable(QString::number(answered.requests.size())));
+    QVERIFY(logged.logEvents >= minLogEvents);
+    QCOMPARE(logged.requests, answered.requests);
+    QCOMPARE(logged.ends, answered.ends);
+    if (error.isEmpty())
+        QCOMPARE(logged.ends.size(), steps.size());
+    else
+        QCOMPARE(messageOf(logged.ends.last()), error);
 }
 
 void TestAvrHelperProtocol::i2cExchange()

@@ -7,6 +7,7 @@
 
 #include "TestServices.h"
 
+#include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -106,6 +107,8 @@ private slots:
     void controlScanRefused_data();
     void controlScanRefused();
     void controlScanFailure();
+    void controllerModules_data();
+    void controllerModules();
 };
 
 void TestRobotSessions::initTestCase()
@@ -374,3 +377,81 @@ void TestRobotSessions::controlScanFailure()
 
 QTEST_MAIN(TestRobotSessions)
 #include "tst_robotsessions.moc"
+
+// The controller's own modules in the field: each statement becomes the
+// studio's Quelta commands. The stand-in answers as a T2 would.
+void TestRobotSessions::controllerModules_data()
+{
+    QTest::addColumn<QString>("statements");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("motor power and stop") << "motor.SetMotor(2, 70)\nmotor.SetMotorConstSpeed(2, -40)\nmotor.SetMotorStop(2)"
+                                          << QStringList {"motor [2,70]", "motor [2,-40]", "motor [2,0]"} << QStringList();
+    QTest::newRow("turn by an angle, forward and back")
+        << "motor.SetMotorAngle(1, 50, 90)\nmotor.SetMotorAngle(1, -30, 45)"
+        << QStringList {"get [\"encoders\",1]", "motor [1,50]", "set [\"targets\",1,190]", "contains [\"targets\",1]",
+                        "get [\"encoders\",1]", "motor [1,30]", "set [\"targets\",1,55]", "contains [\"targets\",1]"}
+        << QStringList();
+    QTest::newRow("encoder") << "print(motor.GetMotorCode(1))\nmotor.SetMotorCode(1, 0)"
+                             << QStringList {"get [\"encoders\",1]", "set [\"encoders\",1,0]"} << QStringList {"100"};
+    QTest::newRow("drive on the described wheels") << "move.SetMoveSpeed(40, 60)\nmove.SetMoveStop()"
+                                                   << QStringList {"motor [1,40]", "motor [3,60]", "motor [1,0]", "motor [3,0]"}
+                                                   << QStringList();
+    QTest::newRow("drive on chosen wheels") << "move.SetMoveInitialize(2, 4)\nmove.SetMoveSpeed(-30, 30)"
+                                            << QStringList {"motor [2,-30]", "motor [4,30]"} << QStringList();
+    QTest::newRow("sensors")
+        << "print(sensor.GetLightSensor(2), sensor.GetColorSensor(1), sensor.GetTouch(1), sensor.GetUltrasound(4))"
+        << QStringList {"read [2,\"light\",null]", "light_threshold [2]", "read [1,\"color\",4]",
+                        "read [1,\"touch\",null]", "read [4,\"sonar\",null]"}
+        << QStringList {"25 7 7 7"};
+    QTest::newRow("the mounted sensor's own reading") << "print(sensor.read(5))"
+                                                     << QStringList {"read [5,\"sonar\",null]"} << QStringList {"7"};
+    QTest::newRow("buttons") << "print(dxu.GetLeftButton(), dxu.GetRightButton())"
+                             << QStringList {"device [\"button\",0]", "device [\"button\",1]"} << QStringList {"1 1"};
+    QTest::newRow("memory cells") << "dxu.SetData(5, 12)\nprint(dxu.GetData(5))"
+                                  << QStringList {"set [\"cells\",5,12]", "get_default [\"cells\",5,0]"}
+                                  << QStringList {"7"};
+    QTest::newRow("beep and wait") << "dxu.SetInBeep(200)\ndxu.SetWaitForTime(0.05)\nsound.beep(440, 50)"
+                                   << QStringList {"device [\"sound\",\"beep\",0.2]", "device [\"sound\",\"beep\",0.05]"}
+                                   << QStringList();
+    QTest::newRow("a word for a number") << "try:\n    motor.SetMotor(1, 'fast')\nexcept TypeError as e:\n    print(e)"
+                                         << QStringList() << QStringList {"SetMotor: ожидается число"};
+}
+
+void TestRobotSessions::controllerModules()
+{
+    QFETCH(QString, statements);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, printed);
+    Fixture f;
+    RobotCommandApi api;
+    QStringList seen;
+    api.quelta = [&seen](int, const QString &op, const QJsonArray &args, QString *) -> QJsonValue {
+        seen << op + ' ' + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+        if (op == QLatin1String("get") && args.at(0) == QJsonValue("encoders"))
+            return 100;
+        if (op == QLatin1String("contains"))
+            return false; // the motor is already at its target
+        if (op == QLatin1String("read") && args.at(1) == QJsonValue("light"))
+            return 1000;
+        if (op == QLatin1String("light_threshold"))
+            return 2000;
+        if (op == QLatin1String("device"))
+            return args.at(0) == QJsonValue("button") ? QJsonValue(1) : QJsonValue();
+        return 7;
+    };
+    api.queltaRobotConfig = [](int) {
+        return QJsonObject {{"count", 0}, {"left", 1}, {"right", 3}, {"left_mount_sign", 1},
+                            {"sensors", QJsonObject {{"5", QJsonArray {"sonar", 0, 0, 0, 1, "forward"}}}}};
+    };
+    f.runner->setCommandApi(api);
+    QStringList logs;
+    QObject::connect(f.runner.get(), &PythonRunner::output, [&](int, const QString &t) { logs << t; });
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QVERIFY(f.runner->start(1, "c.py", "import dxu, motor, move, sensor, sound\n" + statements + "\n"));
+    f.runUntilDone(5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY2(finished.at(0).at(1).toBool(), qPrintable(logs.join('\n')));
+    QCOMPARE(seen, calls);
+    QCOMPARE(logs, printed);
+}

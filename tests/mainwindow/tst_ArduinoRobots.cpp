@@ -87,6 +87,9 @@ class ArduinoRobotsTest : public QObject
 private slots:
     void initTestCase()
     {
+        // The data location lies under the home: another run of this program
+        // at the same time would share the hosts' build folder otherwise.
+        qputenv("HOME", QFile::encodeName(m_home.path()));
         useTestHome(m_home.path(), "KelvarisArduinoRobots");
     }
 

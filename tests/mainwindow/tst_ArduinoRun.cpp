@@ -101,6 +101,9 @@ class ArduinoRunTest : public QObject
 private slots:
     void initTestCase()
     {
+        // The data location lies under the home: another run of this program
+        // at the same time would share the hosts' build folder otherwise.
+        qputenv("HOME", QFile::encodeName(m_home.path()));
         useTestHome(m_home.path(), "KelvarisArduinoRun");
         if (QStandardPaths::findExecutable("node").isEmpty())
             QSKIP("node is not installed");

@@ -266,6 +266,10 @@ private slots:
         QTest::newRow("Quelta Python") << "T2" << "robot.py" << "python"
                                        << QByteArray("import kelvaris\nkelvaris.call('motor', 1, 60)\n"
                                                      "kelvaris.call('motor', 3, 60)\nkelvaris.wait(20)\n");
+        QTest::newRow("Quelta Python, the controller's modules")
+            << "T2" << "robot.py" << "python"
+            << QByteArray("import dxu\nimport move\n\ndef task1():\n    move.SetMoveSpeed(60, 60)\n"
+                          "    dxu.SetWaitForTime(20)\n\ntask1()\n");
         QTest::newRow("VEX IQ C++") << "IQ2" << "robot.iqcpp" << "cpp"
                                     << QByteArray("#include \"vex.h\"\n"
                                                   "vex::motor LeftMotor(vex::PORT1, false);\n"

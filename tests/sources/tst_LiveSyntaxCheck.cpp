@@ -1,5 +1,6 @@
 #include "sources/LiveSyntaxCheck.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -82,6 +84,17 @@ void installFakeCompiler(const QTemporaryDir &dir)
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + qgetenv("PATH"));
 }
 
+// The process has exited (a zombie or already reaped) though no event has told Qt yet.
+bool exited(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
 } // namespace
 
 class LiveSyntaxCheckTest : public QObject
@@ -100,6 +113,7 @@ private slots:
     void sizeLimit();
     void supersedeAndStale();
     void killedAfterLimit();
+    void editorGoneBeforeTheResult();
 };
 
 void LiveSyntaxCheckTest::commands_data()
@@ -301,3 +315,26 @@ void LiveSyntaxCheckTest::killedAfterLimit()
 
 QTEST_MAIN(LiveSyntaxCheckTest)
 #include "tst_LiveSyntaxCheck.moc"
+
+void LiveSyntaxCheckTest::editorGoneBeforeTheResult()
+{
+    QTemporaryDir bin;
+    installFakeCompiler(bin);
+    auto *editor = new QPlainTextEdit;
+    editor->setPlainText(u"int x"_s);
+    int calls = 0;
+    studio::runNativeCheck(editor, 1, u"/p/main.cpp"_s, editor->toPlainText(), robot(u"EV3"_s), {}, {},
+                           [&calls](quint64, const QJsonArray &) { ++calls; }, stage());
+    QProcess *process = activeCheck(editor);
+    QVERIFY(process);
+    // The compiler is done, but its end is still unread when the editor goes: the editor's
+    // teardown reaps it and must not report into the half-destroyed editor.
+    QVERIFY(process->waitForBytesWritten(10000));
+    const qint64 pid = process->processId();
+    const QDeadlineTimer guard(20000);
+    while (!exited(pid) && !guard.hasExpired())
+        QThread::msleep(2);
+    QVERIFY(exited(pid));
+    delete editor;
+    QCOMPARE(calls, 0);
+}

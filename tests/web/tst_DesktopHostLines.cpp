@@ -44,6 +44,39 @@ private slots:
         QCOMPARE(lines.waiting(), 4);
     }
 
+    // Lines of many sizes fed in reads of one size give what parsing each
+    // line alone gives, whatever the reads cut.
+    void anyReadSize_data()
+    {
+        QTest::addColumn<qsizetype>("readSize");
+        QTest::newRow("1 byte") << qsizetype(1);
+        QTest::newRow("7 bytes") << qsizetype(7);
+        QTest::newRow("4 KiB - 1") << qsizetype(4095);
+        QTest::newRow("64 KiB") << qsizetype(65536);
+        QTest::newRow("whole stream") << qsizetype(0);
+    }
+
+    void anyReadSize()
+    {
+        QFETCH(qsizetype, readSize);
+        const QList<qsizetype> sizes = {30, 1024, 70000, 300000, 31, 140000, 40};
+        QByteArray stream;
+        QList<QJsonObject> expected;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            QByteArray line = paddedLine(sizes.at(i));
+            line[line.size() - 3] = char('0' + i); // the last pad byte tells the lines apart
+            expected << QJsonDocument::fromJson(line).object();
+            stream += line + '\n';
+        }
+        const qsizetype step = readSize ? readSize : stream.size();
+        DesktopHostLines lines;
+        QList<QJsonObject> got;
+        for (qsizetype at = 0; at < stream.size(); at += step)
+            got += lines.take(stream.mid(at, step));
+        QCOMPARE(got, expected);
+        QCOMPARE(lines.waiting(), 0);
+    }
+
     void notObjects_data()
     {
         QTest::addColumn<QByteArray>("line");

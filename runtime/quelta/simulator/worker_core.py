@@ -9,6 +9,7 @@ clock), "drive", "log", "variables", "display", "error" and "done".
 The program sees the module `kelvaris`: call(op, *args), wait(seconds),
 drive(*args), log(text), show_variables(**values), display(command) and
 `robot`, the description from the start message. print() becomes "log".
+A Quelta program also sees the controller's modules (controller_modules.py).
 """
 
 import io
@@ -108,6 +109,9 @@ def main(family):
     source = str(program.get("source", ""))
     sys.modules["kelvaris"] = make_module(channel, start.get("robot", {}))
     sys.modules["kelvaris"].family = family
+    if family == "quelta":
+        import controller_modules
+        controller_modules.install(sys.modules["kelvaris"])
     sys.stdout = logger
     success = True
     try:

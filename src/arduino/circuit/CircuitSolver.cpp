@@ -323,6 +323,11 @@ struct CircuitSolver::Topology {
     QSet<QString> failedWires;
     QList<QString> inputKeys;
     QList<QString> pullupKeys;
+    // Per contact root: a part's pin is on the net. And the roots, ascending,
+    // that only an input or pull-up key puts to use: the tables hold for any
+    // keys that use the same ones.
+    std::vector<char> partUsed;
+    std::vector<int> keyRoots;
     CircuitDocument working;
     QList<PinConnection> connections;
     std::vector<PartEntry> parts;
@@ -346,6 +351,35 @@ struct CircuitSolver::Topology {
 };
 
 namespace {
+
+int rootIn(const std::vector<int> &parent, int i)
+{
+    while (parent[size_t(i)] != i)
+        i = parent[size_t(i)];
+    return i;
+}
+
+// The roots, ascending and once each, of the contacts named by input or
+// pull-up keys that no part's pin puts to use.
+std::vector<int> keyOnlyRoots(const QHash<QString, int> &contacts, const std::vector<int> &parent,
+                              const std::vector<char> &partUsed, const QMap<QString, double> &inputs,
+                              const QMap<QString, double> &pullups)
+{
+    std::vector<int> roots;
+    for (const QMap<QString, double> *map : {&inputs, &pullups}) {
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            const auto c = contacts.constFind(it.key());
+            if (c == contacts.constEnd())
+                continue;
+            const int root = rootIn(parent, *c);
+            if (!partUsed[size_t(root)])
+                roots.push_back(root);
+        }
+    }
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    return roots;
+}
 
 QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
 {
@@ -386,6 +420,8 @@ struct SolveRun {
     int wireCount = 0;
     int N = 0;
     int U = 0;
+    std::vector<char> partUsed;
+    std::vector<int> keyRoots;
     SourceRegistration registration;
     QMap<QString, bool> ohmmeterPowered;
     QString recorded;
@@ -616,13 +652,10 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (int j = 0; j < int(p.definition->pins.size()); ++j)
             used[findRoot(p.firstContact + j)] = 1;
     }
-    for (const QMap<QString, double> *map : {&inputs, &pullups}) {
-        for (auto it = map->begin(); it != map->end(); ++it) {
-            const auto c = contacts.constFind(it.key());
-            if (c != contacts.constEnd())
-                used[findRoot(*c)] = 1;
-        }
-    }
+    partUsed = used;
+    keyRoots = keyOnlyRoots(contacts, parent, partUsed, inputs, pullups);
+    for (const int root : keyRoots)
+        used[root] = 1;
     rootNode.assign(count, -2);
     const int referenceRoot = findRoot(reference);
     rootNode[referenceRoot] = -1;
@@ -645,8 +678,11 @@ bool SolveRun::buildTopology(CircuitSolution &early)
 bool SolveRun::restoreTopology()
 {
     const CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !(t->document == document) || t->inputKeys != inputs.keys() || t->pullupKeys != pullups.keys()
-        || t->failedParts != failedKeys(solver.componentStates) || t->failedWires != failedKeys(solver.wireStates))
+    if (!t || !(t->document == document) || t->failedParts != failedKeys(solver.componentStates)
+        || t->failedWires != failedKeys(solver.wireStates))
+        return false;
+    if ((t->inputKeys != inputs.keys() || t->pullupKeys != pullups.keys())
+        && keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) != t->keyRoots)
         return false;
     working = t->working;
     connections = t->connections;
@@ -669,6 +705,8 @@ void SolveRun::storeTopology()
     t->failedWires = failedKeys(solver.wireStates);
     t->inputKeys = inputs.keys();
     t->pullupKeys = pullups.keys();
+    t->partUsed = partUsed;
+    t->keyRoots = keyRoots;
     t->working = working;
     t->connections = connections;
     t->parts = parts;
@@ -1485,7 +1523,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         const bool before = isFailedState(*c.state);
-        const StressRecord stress = buildStressRecord(c, pinRecord.value(id));
+        // The dose takes only overstresses, and none of a failed part or in a
+        // solve of no length.
+        StressRecord stress;
+        if (dt > 0 && !before)
+            stress = buildStressRecord(c, pinRecord.value(id), StressOptions{true, part.pins});
         if (accumulateDamage(*c.state, stress, dt)) {
             const QString reason = c.state->texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);

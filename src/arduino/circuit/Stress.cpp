@@ -18,6 +18,8 @@ const QString kSupplyReason = QStringLiteral("Слишком высокое на
 const QString kPolarityReason = QStringLiteral("Перепутана полярность питания");
 const QString kCurrentReason = QStringLiteral("Слишком большой ток");
 const QString kPowerReason = QStringLiteral("Перегрев: превышена допустимая мощность");
+const QString kPinOverloadReason = QStringLiteral("Перегружен вывод ");
+const QString kSignalOverloadReason = QStringLiteral("Перегружен сигнальный вывод ");
 
 QString s(const char *text)
 {
@@ -85,13 +87,19 @@ void avrBoard(StressChecks &k, const CircuitModelContext &c)
     supply(k, QStringLiteral("3V3"), QStringLiteral("GND"), 3.6);
     k.add(QStringLiteral("Перегрузка питания платы"), k.current(QStringLiteral("5V")), 0.5, 1);
     k.add(QStringLiteral("Перегрузка выхода 3,3 В платы"), k.current(QStringLiteral("3V3")), 0.05, 0.5);
+    // The pins are the definition's own: only GND needs looking up, once.
+    const QString ground = QStringLiteral("GND");
+    const bool grounded = k.hasPin(ground);
+    const double groundPotential = grounded ? k.potential(ground) : 0.0;
     double total = 0;
     for (const PinDefinition &p : c.definition->pins) {
         if (!p.name.startsWith(QLatin1Char('D')) && !p.name.startsWith(QLatin1Char('A')))
             continue;
-        k.add(QStringLiteral("Перегружен вывод ") + p.name, k.current(p.name), 0.04, 0.25);
-        supply(k, p.name, QStringLiteral("GND"), 5.5);
-        total += std::fabs(k.current(p.name));
+        const double current = k.current(p.name);
+        k.add(kPinOverloadReason, p.name, current, 0.04, 0.25);
+        if (grounded)
+            k.checkVoltageDifference(k.potential(p.name) - groundPotential, 5.5, 0.5);
+        total += std::fabs(current);
     }
     k.add(QStringLiteral("Превышен общий ток выводов микроконтроллера"), total, 0.2, 0.25);
     if (k.hasPin(QStringLiteral("VIN")))
@@ -124,8 +132,8 @@ void chopperDriver(StressChecks &k, const QString &model)
 } // namespace
 
 StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents &currents,
-                           StressRecord &record)
-    : m_context(context), m_currents(currents), m_record(record)
+                           StressRecord &record, const StressOptions &options)
+    : m_context(context), m_currents(currents), m_record(record), m_options(options)
 {
     double power = 0;
     for (auto it = currents.constBegin(); it != currents.constEnd(); ++it) {
@@ -137,20 +145,35 @@ StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents
 
 bool StressChecks::hasPin(const QString &name) const
 {
+    if (m_options.pinNames)
+        return m_options.pinNames->contains(name);
     const QList<PinDefinition> &pins = m_context.definition->pins;
     return std::any_of(pins.cbegin(), pins.cend(), [&](const PinDefinition &p) { return p.name == name; });
 }
 
 void StressChecks::add(const QString &reason, double value, double limit, double tolerance)
 {
+    if (m_options.overstressOnly && !(std::fabs(value) / limit > 1))
+        return;
     addStress(m_record, reason, value, limit, tolerance);
+}
+
+void StressChecks::add(const QString &prefix, const QString &name, double value, double limit, double tolerance)
+{
+    if (m_options.overstressOnly && !(std::fabs(value) / limit > 1))
+        return;
+    addStress(m_record, prefix + name, value, limit, tolerance);
 }
 
 void StressChecks::checkVoltage(const QString &a, const QString &b, double limit, double reverseLimit)
 {
     if (!hasPin(a) || !hasPin(b))
         return;
-    const double v = potential(a) - potential(b);
+    checkVoltageDifference(potential(a) - potential(b), limit, reverseLimit);
+}
+
+void StressChecks::checkVoltageDifference(double v, double limit, double reverseLimit)
+{
     if (reverseLimit < 0) {
         add(kVoltageReason, std::fabs(v), limit, 0.02);
         return;
@@ -180,14 +203,15 @@ void StressChecks::checkIntegratedCircuit(const QString &supplyPin, const QStrin
         if (p.name == supplyPin || p.name == ground || p.label.contains(QLatin1String("NC"))
             || p.label.contains(QStringLiteral("не используется")))
             continue;
-        add(QStringLiteral("Перегружен сигнальный вывод ") + p.name, current(p.name), maxPinCurrent, 0.25);
+        add(kSignalOverloadReason, p.name, current(p.name), maxPinCurrent, 0.25);
         const double u = potential(p.name) - potential(ground);
         add(QStringLiteral("Напряжение сигнального вывода выше питания"), std::max(u, 0.0), supplyVoltage + 0.5, 0.03);
         add(QStringLiteral("Отрицательное напряжение сигнального вывода"), std::max(-u, 0.0), 0.5, 0.03);
     }
 }
 
-StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &pinCurrents)
+StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &pinCurrents,
+                               const StressOptions &options)
 {
     StressRecord r;
     if (!c.definition || !c.component) {
@@ -195,7 +219,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         r.damageable = false;
         return r;
     }
-    StressChecks k(c, pinCurrents, r);
+    StressChecks k(c, pinCurrents, r, options);
     const QString &m = c.definition->model;
     const QString &type = c.component->type;
     const auto family = [&](const QString &name) { r.family = name; };
@@ -424,7 +448,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         k.checkIntegratedCircuit(QStringLiteral("3V"), QStringLiteral("GND"), 3.6, 0.09);
         for (const PinDefinition &p : c.definition->pins) {
             if (p.name.startsWith(QLatin1Char('P')))
-                k.add(QStringLiteral("Перегружен вывод ") + p.name, k.current(p.name), 0.015, 0.25);
+                k.add(kPinOverloadReason, p.name, k.current(p.name), 0.015, 0.25);
         }
     } else if (m == QLatin1String("peripheral-attiny-unspecified")) {
         family(QStringLiteral("manual-8pin-board"));

@@ -5,6 +5,7 @@
 #include "arduino/circuit/Damage.h"
 #include "arduino/circuit/ModelContext.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -13,17 +14,30 @@ namespace studio::arduino {
 // Pin name -> amperes flowing from the net into the part; absent reads as 0.
 using PinCurrents = QMap<QString, double>;
 
+struct StressOptions {
+    // Leave out the entries at or below their limit: the damage dose reads
+    // only overstresses, in record order.
+    bool overstressOnly = false;
+    // The definition's pin names (any value), to find pins by hash.
+    const QHash<QString, int> *pinNames = nullptr;
+};
+
 class StressChecks {
 public:
-    StressChecks(const CircuitModelContext &context, const PinCurrents &currents, StressRecord &record);
+    StressChecks(const CircuitModelContext &context, const PinCurrents &currents, StressRecord &record,
+                 const StressOptions &options = {});
 
     // reverseLimit < 0: no polarity.
     void checkVoltage(const QString &a, const QString &b, double limit, double reverseLimit);
+    // As checkVoltage, for the potential difference a - b already known.
+    void checkVoltageDifference(double v, double limit, double reverseLimit);
     void checkCurrent(double limit, double tolerance);
     void checkPower(double limit, double tolerance);
     void checkIntegratedCircuit(const QString &supply, const QString &ground, double maxSupply,
                                 double maxPinCurrent);
     void add(const QString &reason, double value, double limit, double tolerance);
+    // The reason is prefix + name, made only for an entry that is kept.
+    void add(const QString &prefix, const QString &name, double value, double limit, double tolerance);
 
     bool hasPin(const QString &name) const;
     double current(const QString &pin) const { return m_currents.value(pin, 0.0); }
@@ -40,10 +54,12 @@ private:
     const CircuitModelContext &m_context;
     const PinCurrents &m_currents;
     StressRecord &m_record;
+    StressOptions m_options;
     double m_largest = 0;
     double m_power = 0;
 };
 
-StressRecord buildStressRecord(const CircuitModelContext &context, const PinCurrents &pinCurrents);
+StressRecord buildStressRecord(const CircuitModelContext &context, const PinCurrents &pinCurrents,
+                               const StressOptions &options = {});
 
 } // namespace studio::arduino

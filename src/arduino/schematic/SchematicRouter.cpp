@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -17,6 +18,25 @@ namespace {
 constexpr int kNoDirection = 4;
 constexpr int kHorizontal = 1 | 4;
 constexpr int kVertical = 2 | 8;
+
+// The cell word of the search tables: bit 0 blocked, bits 1-4 blocked moves,
+// bit 5 a terminal, bits 6-7 its side + 1, bits 8-11 the used directions,
+// bits 12 and 13 a net running along the horizontal and the vertical axis.
+constexpr quint32 kBlockedBit = 1u;
+constexpr int kMovesShift = 1;
+constexpr quint32 kTerminalBit = 1u << 5;
+constexpr int kSideShift = 6;
+constexpr int kUsedShift = 8;
+constexpr quint32 kUsedDirections = 15u << kUsedShift;
+constexpr quint32 kHorizontalNet = 1u << 12;
+constexpr quint32 kVerticalNet = 1u << 13;
+constexpr quint32 kUsedBits = kUsedDirections | kHorizontalNet | kVerticalNet;
+
+quint32 usedBits(int horizontal, int vertical, int directions)
+{
+    return (quint32(directions) << kUsedShift) | (horizontal != 0 ? kHorizontalNet : 0u)
+           | (vertical != 0 ? kVerticalNet : 0u);
+}
 
 const QPoint kSteps[4] = {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)};
 
@@ -134,7 +154,20 @@ void SchematicRouter::setUsed(const QPoint &cell, const UsedCell &used)
 {
     const int i = gridIndex(cell);
     if (i >= 0)
-        grid.used[i] = used;
+        grid.words[i] = (grid.words[i] & ~kUsedBits) | usedBits(used.horizontal, used.vertical, used.directions);
+}
+
+quint32 SchematicRouter::cellWord(const QPoint &cell) const
+{
+    if (const int i = gridIndex(cell); i >= 0)
+        return grid.words[i];
+    quint32 word = isBlocked(cell) ? kBlockedBit : 0u;
+    word |= quint32(blockedMoves.value(cell)) << kMovesShift;
+    if (const auto t = terminalCells.constFind(cell); t != terminalCells.constEnd())
+        word |= kTerminalBit | (quint32(t->side + 1) << kSideShift);
+    if (const auto u = usedCells.constFind(cell); u != usedCells.constEnd())
+        word |= usedBits(u->horizontal, u->vertical, u->directions);
+    return word;
 }
 
 void SchematicRouter::prepareSearch()
@@ -155,22 +188,21 @@ void SchematicRouter::prepareSearch()
     if (count > 16'000'000)
         return;
     grid.area = area;
-    grid.facts = QList<quint32>(count, 0);
+    grid.words = QList<quint32>(count, 0);
     grid.terminalNet = QList<int>(count, 0);
-    grid.used = QList<UsedCell>(count);
     for (auto it = obstacleBuckets.constBegin(); it != obstacleBuckets.constEnd(); ++it)
         for (const QRect &r : it.value()) {
             const QRect inside = r.intersected(area);
             for (int y = inside.top(); y <= inside.bottom() && !inside.isEmpty(); ++y)
                 for (int x = inside.left(); x <= inside.right(); ++x)
-                    grid.facts[gridIndex(QPoint(x, y))] |= 1u;
+                    grid.words[gridIndex(QPoint(x, y))] |= kBlockedBit;
         }
     for (auto it = blockedMoves.constBegin(); it != blockedMoves.constEnd(); ++it)
         if (const int i = gridIndex(it.key()); i >= 0)
-            grid.facts[i] |= quint32(it.value()) << 1;
+            grid.words[i] |= quint32(it.value()) << kMovesShift;
     for (auto it = terminalCells.constBegin(); it != terminalCells.constEnd(); ++it)
         if (const int i = gridIndex(it.key()); i >= 0) {
-            grid.facts[i] |= (1u << 5) | (quint32(it->side + 1) << 6);
+            grid.words[i] |= kTerminalBit | (quint32(it->side + 1) << kSideShift);
             grid.terminalNet[i] = it->net;
         }
     for (auto it = usedCells.constBegin(); it != usedCells.constEnd(); ++it)
@@ -179,85 +211,83 @@ void SchematicRouter::prepareSearch()
 
 namespace {
 
-// What a search needs to know of one cell.
-struct CellInfo {
-    bool blocked = false;
-    bool hasTerminal = false;
-    bool onTree = false;
-    int moves = 0;
-    int terminalNet = 0;
-    int terminalSide = 0;
-    int usedHorizontal = 0;
-    int usedVertical = 0;
-    int usedDirections = 0;
-};
-
 // Per-run tables over the search window, reused between runs; a stamp
-// tells the entries of this run from stale ones.
+// tells the cells of this run from stale ones. Rows are a power of two
+// apart, so that a cell index splits into x and y by shifts.
 struct SearchScratch {
-    quint32 run = 0;
-    std::vector<quint32> cellStamp;
-    std::vector<quint32> treeStamp;
-    std::vector<CellInfo> cells;
-    // Per state (cell × 5 + direction), together so that one touch is one
-    // cache line.
-    struct State {
-        quint32 stamp;
-        int g;
-        int crossings;
-        int parent;
+    // One cell in 32 bytes, so that what a move reads of it (its word,
+    // whether it is on the tree, the state it enters) shares one cache line.
+    // The word is copied in when the run first touches the cell. A state is
+    // valid where its `seen` bit is set: g holds the cost in tens in its
+    // low 29 bits (a run expands at most 48000 states, so a path has at
+    // most that many steps of at most 20) and the parent's direction in
+    // the top 3 (the parent is the cell one step back; 4 for the start
+    // without a direction, 7 for none); the crossings fit 16 bits as well.
+    // `mark` holds the run's stamp in bits 0-15, the seen states in bits
+    // 16-19 and the tree in bit 20 (no byte fields: a byte store may alias
+    // anything, which makes the compiler reload every table pointer).
+    struct Cell {
+        quint32 mark;
+        quint32 word;
+        quint32 g[4];
+        quint16 crossings[4];
     };
-    std::vector<State> states;
+    static_assert(sizeof(Cell) == 32);
+    static constexpr quint32 kCostMask = (1u << 29) - 1;
+    static constexpr quint32 kStampMask = 0xffff;
+    static constexpr int kSeenShift = 16;
+    static constexpr quint32 kTreeBit = 1u << 20;
+
+    quint32 run = 0;
+    std::vector<Cell> cells;
 
     void begin(size_t cellCount)
     {
-        if (cellStamp.size() < cellCount) {
-            cellStamp.assign(cellCount, 0);
-            treeStamp.assign(cellCount, 0);
-            cells.resize(cellCount);
-            states.assign(cellCount * 5, State{0, 0, 0, 0});
+        if (cells.size() < cellCount) {
+            cells.assign(cellCount, Cell{});
             run = 0;
         }
-        if (++run == 0) {
-            std::fill(cellStamp.begin(), cellStamp.end(), 0);
-            std::fill(treeStamp.begin(), treeStamp.end(), 0);
-            for (State &state : states)
-                state.stamp = 0;
+        if (++run > 0xffff) {
+            std::fill(cells.begin(), cells.end(), Cell{});
             run = 1;
         }
     }
 };
 
-// The open list: entries leave by (g + h, h, push order). The heuristic is
-// consistent, so g + h never falls below the last one taken and rises by at
-// most 21 tens per push: a ring of 32 levels of g + h, each with one queue
-// per value of h and a bit per non-empty queue. A push onto the level being
-// taken has a smaller h than the entry just taken (its g is larger).
+// The open list: entries leave by (g + h, h, push order), all three counted
+// in tens (every cost is a multiple of 10). The heuristic is consistent, so
+// g + h never falls below the last one taken and rises by at most 21 per
+// push: a ring of 32 levels of g + h, each with one queue per value of h and
+// a bit per non-empty queue. A push onto the level being taken has a smaller
+// h than the entry just taken (its g is larger).
 class OpenList {
 public:
     void reset(int hMax, int f, int pushes)
     {
-        nodes.reserve(size_t(pushes));
-        buckets = unsigned(hMax) / 10 + 1;
+        if (capacity < pushes) {
+            nodes = std::make_unique<Node[]>(size_t(pushes));
+            capacity = pushes;
+        }
+        buckets = unsigned(hMax) + 1;
         words = (buckets + 63) / 64;
         bits.assign(size_t(kLevels) * words, 0);
         ends.resize(size_t(kLevels) * buckets);
-        nodes.clear();
+        count = 0;
         levelSize.fill(0);
-        level = unsigned(f) / 10;
+        level = unsigned(f);
         cursor = 0;
         size = 0;
     }
     bool empty() const { return size == 0; }
     void push(int f, int h, int state, int g)
     {
-        const unsigned lv = unsigned(f) / 10u;
-        const unsigned b = unsigned(h) / 10u;
+        const unsigned lv = unsigned(f);
+        const unsigned b = unsigned(h);
         const unsigned r = lv % kLevels;
         if (lv == level && b < cursor)
             cursor = b;
-        const int node = int(nodes.size());
-        nodes.push_back({state, g, -1});
+        const int node = count++;
+        nodes[node] = {state, g, -1};
         Ends &q = ends[r * buckets + b];
         quint64 &word = bits[r * words + b / 64];
         const quint64 mask = quint64(1) << (b % 64);
@@ -289,7 +319,7 @@ public:
         cursor = b;
         Ends &q = ends[r * buckets + b];
         const Node &n = nodes[q.head];
-        *f = int(level * 10);
+        *f = int(level);
         *state = n.state;
         *g = n.g;
         if (n.next < 0)
@@ -315,7 +345,9 @@ private:
     unsigned words = 0;
     std::vector<quint64> bits;
     std::vector<Ends> ends;
-    std::vector<Node> nodes;
+    std::unique_ptr<Node[]> nodes;
+    int capacity = 0;
+    int count = 0;
     std::array<int, kLevels> levelSize{};
     unsigned level = 0;
     unsigned cursor = 0;
@@ -382,85 +414,66 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         return lowest;
     };
 
-    static thread_local SearchScratch scratch;
-    static thread_local OpenList open;
+    // Taken once: every use of a thread-local would otherwise be a call.
+    static thread_local SearchScratch scratchStore;
+    static thread_local OpenList openStore;
+    SearchScratch &scratch = scratchStore;
+    OpenList &open = openStore;
     Path best;
     best.cost = INT_MAX;
     const std::pair<int, int> passes[3] = {{12, 6500}, {40, 20000}, {120, 48000}};
-    for (const auto &[margin, limit] : passes) {
-        if (distance >= limit)
+    const auto windowOf = [&](int pass) {
+        const int margin = passes[pass].first;
+        return QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+    };
+    bool hopeless[3] = {false, false, false};
+    for (int pass = 0; pass < 3; ++pass) {
+        const int limit = passes[pass].second;
+        if (distance >= limit || hopeless[pass])
             continue;
-        const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+        const QRect window = windowOf(pass);
         const QRect goal = treeBox.intersected(window);
         const int left = window.left();
         const int top = window.top();
         const int right = window.right();
         const int bottom = window.bottom();
-        const int width = window.width();
-        scratch.begin(size_t(width) * size_t(window.height()));
+        const int shift = std::bit_width(unsigned(window.width() - 1));
+        const int pitch = 1 << shift;
+        const size_t cellCount = size_t(window.height()) << shift;
+        scratch.begin(cellCount);
         const quint32 run = scratch.run;
-        const auto cellIndex = [&](const QPoint &c) { return (c.y() - top) * width + (c.x() - left); };
-        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
-            if (window.contains(it.key()))
-                scratch.treeStamp[cellIndex(it.key())] = run;
+        const quint32 stamp = run;
+        const auto cellIndex = [&](const QPoint &c) { return ((c.y() - top) << shift) + (c.x() - left); };
 
-        // Cell facts straight from the dense tables when they cover the
-        // window, else gathered once per cell from the hashes.
+        // Cell words from the dense tables when they cover the window, else
+        // from the hashes; a terminal's net is looked up the same way.
         const bool dense = !grid.area.isEmpty() && grid.area.contains(window);
         const int gridWidth = grid.area.width();
-        const int gridOrigin = dense ? (top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
-        const quint32 *facts = grid.facts.constData();
-        const int *terminalNets = grid.terminalNet.constData();
-        const UsedCell *used = grid.used.constData();
-        const quint32 *treeStamp = scratch.treeStamp.data();
-        const auto fromGrid = [=](int g, bool onTree) {
-            CellInfo cell;
-            cell.onTree = onTree;
-            const quint32 f = facts[g];
-            cell.blocked = f & 1u;
-            cell.moves = int((f >> 1) & 15u);
-            cell.hasTerminal = f & (1u << 5);
-            cell.terminalSide = cell.hasTerminal ? int((f >> 6) & 3u) - 1 : 0;
-            cell.terminalNet = terminalNets[g];
-            const UsedCell &u = used[g];
-            cell.usedHorizontal = u.horizontal;
-            cell.usedVertical = u.vertical;
-            cell.usedDirections = u.directions;
-            return cell;
+        const qsizetype gridOrigin = dense ? qsizetype(top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
+        const quint32 *gridWords = grid.words.constData();
+        const auto denseWord = [=](int i) {
+            return gridWords[gridOrigin + qsizetype(i >> shift) * gridWidth + (i & (pitch - 1))];
         };
-        const auto denseInfo = [=](int i, int x, int y) {
-            return fromGrid(gridOrigin + (y - top) * gridWidth + (x - left), treeStamp[i] == run);
+        const auto sparseWord = [&](int i) { return cellWord(QPoint(left + (i & (pitch - 1)), top + (i >> shift))); };
+        const auto terminalNetAt = [&](int i) {
+            const QPoint c(left + (i & (pitch - 1)), top + (i >> shift));
+            if (const int g = gridIndex(c); g >= 0)
+                return grid.terminalNet.at(g);
+            return terminalCells.value(c).net;
         };
-        const auto sparseInfo = [&](int i, int x, int y) {
-            CellInfo &cell = scratch.cells[i];
-            if (scratch.cellStamp[i] != run) {
-                scratch.cellStamp[i] = run;
-                const QPoint c(x, y);
-                const bool onTree = treeStamp[i] == run;
-                if (const int g = gridIndex(c); g >= 0) {
-                    cell = fromGrid(g, onTree);
-                    return cell;
-                }
-                cell = CellInfo();
-                cell.onTree = onTree;
-                cell.blocked = isBlocked(c);
-                cell.moves = blockedMoves.value(c);
-                const auto t = terminalCells.constFind(c);
-                if (t != terminalCells.constEnd()) {
-                    cell.hasTerminal = true;
-                    cell.terminalNet = t->net;
-                    cell.terminalSide = t->side;
-                }
-                const auto u = usedCells.constFind(c);
-                if (u != usedCells.constEnd()) {
-                    cell.usedHorizontal = u->horizontal;
-                    cell.usedVertical = u->vertical;
-                    cell.usedDirections = u->directions;
-                }
+        SearchScratch::Cell *cells = scratch.cells.data();
+        const auto treeCell = [&](int i, const auto &wordOf) {
+            cells[i] = {stamp | SearchScratch::kTreeBit, wordOf(i), {}, {}};
+        };
+        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
+            if (window.contains(it.key())) {
+                if (dense)
+                    treeCell(cellIndex(it.key()), denseWord);
+                else
+                    treeCell(cellIndex(it.key()), sparseWord);
             }
-            return cell;
-        };
 
+        // The search counts in tens: steps 1, turns 3, crossings 16.
         const int goalLeft = goal.left();
         const int goalRight = goal.right();
         const int goalTop = goal.top();
@@ -468,97 +481,183 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const auto h = [=](int x, int y) {
             const int dx = x < goalLeft ? goalLeft - x : x > goalRight ? x - goalRight : 0;
             const int dy = y < goalTop ? goalTop - y : y > goalBottom ? y - goalBottom : 0;
-            return 10 * (dx + dy);
+            return dx + dy;
         };
 
         bool ended = false;
         int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
-        const auto search = [&](const auto &info) {
+        const auto search = [&](const auto &wordOf) {
             // Plain locals, so that the stores below need not reload them.
-            const int left0 = left, top0 = top, right0 = right, bottom0 = bottom, width0 = width;
+            const int left0 = left, top0 = top, right0 = right, bottom0 = bottom;
+            const int shift0 = shift;
+            const int columnMask = pitch - 1;
             const int net0 = net;
-            const quint32 run0 = run;
             const int limit0 = limit;
-            SearchScratch::State *states = scratch.states.data();
-            open.reset(10 * (width + window.height()), h(a.x(), a.y()), 3 * limit + 2);
-            const int first = cellIndex(a) * 5 + startDir;
-            states[first] = {run0, 0, 0, -1};
-            open.push(h(a.x(), a.y()), h(a.x(), a.y()), first, 0);
+            const quint32 stamp0 = stamp;
+            const int bestTens = best.cost == INT_MAX ? INT_MAX : best.cost / 10;
+            const int offsets[4] = {1, pitch, -1, -pitch};
+            SearchScratch::Cell *cells0 = cells;
+            const auto touch = [&](int i) -> SearchScratch::Cell & {
+                SearchScratch::Cell &cell = cells0[i];
+                if ((cell.mark & SearchScratch::kStampMask) != stamp0) {
+                    cell.mark = stamp0;
+                    cell.word = wordOf(i);
+                }
+                return cell;
+            };
+            const int startCell = cellIndex(a);
+            // States are cell × 4 + direction; the start without a direction
+            // has the slot after the last cell.
+            const int startSlot = int(cellCount * 4);
+            const int first = startDir == kNoDirection ? startSlot : startCell * 4 + startDir;
+            const int h0 = h(a.x(), a.y());
+            open.reset(window.width() + window.height(), h0, 3 * limit + 2);
+            SearchScratch::Cell &startRecord = touch(startCell);
+            if (first != startSlot) {
+                startRecord.mark |= quint32(bit(startDir)) << SearchScratch::kSeenShift;
+                startRecord.g[startDir] = 7u << 29;
+                startRecord.crossings[startDir] = 0;
+            }
+            open.push(h0, h0, first, 0);
             int expanded = 0;
             while (!open.empty() && expanded < limit0) {
                 OpenEntry entry;
                 open.pop(&entry.f, &entry.state, &entry.g);
-                if (entry.f >= best.cost) {
+                if (entry.f >= bestTens) {
                     ended = true;
                     return;
                 }
-                if (entry.g != states[entry.state].g)
+                const bool atStart = entry.state == startSlot;
+                const int i = atStart ? startCell : entry.state >> 2;
+                const int dir = atStart ? kNoDirection : entry.state & 3;
+                const SearchScratch::Cell &current = cells0[i];
+                if (!atStart && entry.g != int(current.g[dir] & SearchScratch::kCostMask))
                     continue;
                 ++expanded;
-                const int i = entry.state / 5;
-                const int dir = entry.state % 5;
-                const int x = left0 + i % width0;
-                const int y = top0 + i / width0;
-                const CellInfo current = info(i, x, y);
-                if (current.onTree && current.usedDirections == 0) {
+                const int x = left0 + (i & columnMask);
+                const int y = top0 + (i >> shift0);
+                const quint32 word = current.word;
+                const bool crossingHere = (word & kUsedDirections) != 0;
+                if (!crossingHere && (current.mark & SearchScratch::kTreeBit)) {
                     Path path;
-                    path.cost = entry.g;
-                    path.crossings = states[entry.state].crossings;
-                    for (int s = entry.state; s >= 0; s = states[s].parent) {
-                        const int c = s / 5;
-                        path.cells.append(QPoint(left0 + c % width0, top0 + c / width0));
+                    path.cost = entry.g * 10;
+                    path.crossings = atStart ? 0 : current.crossings[dir];
+                    for (int s = entry.state;;) {
+                        const int c = s == startSlot ? startCell : s >> 2;
+                        path.cells.append(QPoint(left0 + (c & columnMask), top0 + (c >> shift0)));
+                        if (s == startSlot)
+                            break;
+                        const int parent = int(cells0[c].g[s & 3] >> 29);
+                        if (parent == 7)
+                            break;
+                        const int pc = c - offsets[s & 3];
+                        s = parent == kNoDirection ? startSlot : pc * 4 + parent;
                     }
                     std::reverse(path.cells.begin(), path.cells.end());
                     best = path;
                     ended = true;
                     return;
                 }
-                const int side = current.terminalSide;
-                for (int j = 0; j < 4; ++j) {
-                    if (dir != kNoDirection && j == opposite(dir))
+                // The moves open to this state: no reversing, straight on
+                // through a crossing, off a pin end only on its side or
+                // vertically; those past the window's edge are noted.
+                int moves = 15;
+                if (dir != kNoDirection)
+                    moves = crossingHere ? bit(dir) : 15 & ~bit(opposite(dir));
+                if (word & kTerminalBit) {
+                    const int side = int((word >> kSideShift) & 3u) - 1;
+                    if (side < 0)
+                        moves &= ~bit(0);
+                    else if (side > 0)
+                        moves &= ~bit(2);
+                }
+                const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
+                                    | (y == top0 ? 8 : 0);
+                if (moves & outward)
+                    outwardF = std::min(outwardF, entry.f);
+                moves &= ~outward & ~int((word >> kMovesShift) & 15u);
+                const int crossings = atStart ? 0 : current.crossings[dir];
+                while (moves != 0) {
+                    const int j = std::countr_zero(unsigned(moves));
+                    moves &= moves - 1;
+                    const int ni = i + offsets[j];
+                    SearchScratch::Cell &next = touch(ni);
+                    const quint32 nextWord = next.word;
+                    const bool horizontal = (j & 1) == 0;
+                    if (nextWord & (kBlockedBit | (horizontal ? kHorizontalNet : kVerticalNet)))
                         continue;
-                    if (dir != kNoDirection && current.usedDirections != 0 && j != dir)
-                        continue;
-                    const QPoint step = kSteps[j];
-                    if (step.x() * side < 0)
-                        continue;
-                    const int nx = x + step.x();
-                    const int ny = y + step.y();
-                    if (nx < left0 || nx > right0 || ny < top0 || ny > bottom0) {
-                        outwardF = std::min(outwardF, entry.f);
-                        continue;
+                    if (nextWord & kTerminalBit) {
+                        const int nextSide = int((nextWord >> kSideShift) & 3u) - 1;
+                        if (terminalNetAt(ni) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
+                            continue;
                     }
-                    if (current.moves & bit(j))
-                        continue;
-                    const int ni = i + step.x() + step.y() * width0;
-                    const CellInfo next = info(ni, nx, ny);
-                    if (next.blocked)
-                        continue;
-                    if (next.hasTerminal && (next.terminalNet != net0 || step.x() * next.terminalSide > 0))
-                        continue;
-                    if ((horizontalDirection(j) ? next.usedHorizontal : next.usedVertical) != 0)
-                        continue;
-                    const bool crossing = next.usedDirections != 0;
+                    const quint32 nextUsed = nextWord & kUsedDirections;
+                    const bool crossing = nextUsed != 0;
                     if (crossing
-                        && (next.onTree || next.usedDirections != (horizontalDirection(j) ? kVertical : kHorizontal)))
+                        && ((next.mark & SearchScratch::kTreeBit) || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
                         continue;
-                    const int g = entry.g + 10 + (dir != kNoDirection && j != dir ? 30 : 0) + (crossing ? 160 : 0);
-                    const int c = states[entry.state].crossings + (crossing ? 1 : 0);
-                    const int state = ni * 5 + j;
-                    SearchScratch::State &record = states[state];
-                    if (record.stamp == run0 && std::make_pair(record.g, record.crossings) <= std::make_pair(g, c))
-                        continue;
-                    record = {run0, g, c, entry.state};
-                    const int hn = h(nx, ny);
-                    open.push(g + hn, hn, state, g);
+                    const int g = entry.g + 1 + (dir != kNoDirection && j != dir ? 3 : 0) + (crossing ? 16 : 0);
+                    const int c = crossings + (crossing ? 1 : 0);
+                    const quint32 seen = quint32(bit(j)) << SearchScratch::kSeenShift;
+                    if (next.mark & seen) {
+                        const int known = int(next.g[j] & SearchScratch::kCostMask);
+                        if (known < g || (known == g && next.crossings[j] <= c))
+                            continue;
+                    }
+                    next.mark |= seen;
+                    next.g[j] = quint32(g) | (quint32(dir) << 29);
+                    next.crossings[j] = quint16(c);
+                    const int hn = h(x + kSteps[j].x(), y + kSteps[j].y());
+                    open.push(g + hn, hn, ni * 4 + j, g);
                 }
             }
             ended = open.empty();
         };
         if (dense)
-            search(denseInfo);
+            search(denseWord);
         else
-            search(sparseInfo);
+            search(sparseWord);
+
+        // After a run that was not cut short, a cheaper path in a wider
+        // window leaves this one: it reaches an edge cell e at no less than
+        // e's least cost in here, then steps out and goes on to the wider
+        // goal area. States with g + h below the best cost were all
+        // expanded at their least cost; the others cost at least the best
+        // cost less h.
+        if (ended && !best.cells.isEmpty()) {
+            const int bestTens = best.cost / 10;
+            const auto leastCost = [&](int x, int y) {
+                const SearchScratch::Cell &cell = cells[cellIndex(QPoint(x, y))];
+                const int he = h(x, y);
+                int lowest = bestTens - he;
+                if ((cell.mark & SearchScratch::kStampMask) == stamp)
+                    for (int d = 0; d < 4; ++d)
+                        if (cell.mark & (quint32(bit(d)) << SearchScratch::kSeenShift)) {
+                            const int g = int(cell.g[d] & SearchScratch::kCostMask);
+                            if (g + he < bestTens)
+                                lowest = std::min(lowest, g);
+                        }
+                return lowest;
+            };
+            for (int wider = pass + 1; wider < 3; ++wider) {
+                const QRect goalWider = treeBox.intersected(windowOf(wider));
+                const auto toGoal = [&](int x, int y) {
+                    return std::max({goalWider.left() - x, x - goalWider.right(), 0})
+                           + std::max({goalWider.top() - y, y - goalWider.bottom(), 0});
+                };
+                int bound = INT_MAX;
+                for (int x = left; x <= right; ++x) {
+                    bound = std::min(bound, leastCost(x, top) + 1 + toGoal(x, top - 1));
+                    bound = std::min(bound, leastCost(x, bottom) + 1 + toGoal(x, bottom + 1));
+                }
+                for (int y = top; y <= bottom; ++y) {
+                    bound = std::min(bound, leastCost(left, y) + 1 + toGoal(left - 1, y));
+                    bound = std::min(bound, leastCost(right, y) + 1 + toGoal(right + 1, y));
+                }
+                if (bound >= bestTens)
+                    hopeless[wider] = true;
+            }
+        }
 
         if (!best.cells.isEmpty() && best.crossings == 0)
             break;

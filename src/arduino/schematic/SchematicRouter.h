@@ -73,18 +73,18 @@ private:
         int crossings = 0;
     };
 
-    // Dense copies of the cell facts over `area`: bit 0 blocked, bits 1-4
-    // blocked moves, bit 5 a terminal, bits 6-7 its side + 1.
+    // Dense copies of the cell facts over `area`, one word per cell (see
+    // cellWord); the terminal's net apart, as few searches need it.
     struct Grid {
         QRect area;
-        QList<quint32> facts;
+        QList<quint32> words;
         QList<int> terminalNet;
-        QList<UsedCell> used;
     };
 
     bool isBlocked(const QPoint &cell) const;
     int gridIndex(const QPoint &cell) const;
     void setUsed(const QPoint &cell, const UsedCell &used);
+    quint32 cellWord(const QPoint &cell) const;
     Path findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const;
 
     QHash<QPoint, QList<QRect>> obstacleBuckets;

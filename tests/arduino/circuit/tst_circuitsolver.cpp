@@ -810,6 +810,48 @@ private slots:
         QVERIFY(std::fabs(again.voltages.value("r1:b") - solver.lastVoltages.value("r1:b")) == 0);
     }
 
+    // Driven and pulled-up pins that come and go between solves, as a board's
+    // open-drain pins do: each solve reads as a fresh solver's. Free
+    // breadboard holes are nets only while a key names them.
+    void keysBetweenSolves_data()
+    {
+        QTest::addColumn<QList<Inputs>>("inputs");
+        QTest::addColumn<QList<Inputs>>("pullups");
+        QTest::newRow("driven pin becomes pulled up")
+            << QList<Inputs>{{{"r1:b", 5}}, {}, {{"r1:b", 0}}} << QList<Inputs>{{}, {{"r1:b", 5}}, {}};
+        QTest::newRow("a free hole driven, then a part's pin")
+            << QList<Inputs>{{}, {{"bb:J30", 5}}, {{"r2:a", 5}}, {{"bb:J30", 5}}} << QList<Inputs>{{}, {}, {}, {}};
+        QTest::newRow("one free strip by two holes")
+            << QList<Inputs>{{{"bb:F10", 5}}, {}, {{"bb:F10", 5}}} << QList<Inputs>{{}, {{"bb:G10", 3}}, {{"bb:J10", 3}}};
+        QTest::newRow("a free hole and a joined one")
+            << QList<Inputs>{{{"bb:J30", 5}}, {{"bb:A1", 5}}, {{"bb:A1", 5}, {"bb:J30", 1}}}
+            << QList<Inputs>{{}, {{"bb:J30", 5}}, {}};
+        QTest::newRow("unknown keys among them")
+            << QList<Inputs>{{{"r1:b", 5}}, {{"r1:b", 5}, {"nobody:x", 1}}} << QList<Inputs>{{}, {}};
+    }
+
+    void keysBetweenSolves()
+    {
+        QFETCH(QList<Inputs>, inputs);
+        QFETCH(QList<Inputs>, pullups);
+        CircuitDocument d = supplied();
+        d.components.append(part("r1", "resistor"));
+        d.components.append(part("r2", "resistor"));
+        d.components.append(part("bb", "breadboard-half"));
+        link(d, {{"v:p", "r1:a"}, {"r1:b", "bb:A1"}, {"bb:B1", "r2:a"}, {"r2:b", "g:gnd"}});
+        CircuitSolver solver;
+        for (int step = 0; step < inputs.size(); ++step) {
+            CircuitSolver fresh;
+            const CircuitSolution expected = fresh.solve(d, inputs[step], 0.001, pullups[step]);
+            const CircuitSolution got = solver.solve(d, inputs[step], 0.001, pullups[step]);
+            QCOMPARE(got.ok, expected.ok);
+            QCOMPARE(got.message, expected.message);
+            QCOMPARE(got.voltages, expected.voltages);
+            QCOMPARE(got.currents, expected.currents);
+            QCOMPARE(got.pinCurrents, expected.pinCurrents);
+        }
+    }
+
     // Result maps are handed out shared and refilled only once nobody else
     // holds them: whatever the caller keeps, every step reads the same as a
     // solver whose every solution is kept, and kept solutions never change.

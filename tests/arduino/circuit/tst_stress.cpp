@@ -108,6 +108,18 @@ private slots:
             << Values{{"D2", 0.035}, {"D3", 0.035}, {"D4", 0.035}, {"D5", 0.035}, {"D6", 0.035}, {"D7", -0.035}}
             << QJsonObject{} << "avr-board" << true
             << QStringList{"Превышен общий ток выводов микроконтроллера@1.05/0.25"};
+        // Each D and A pin against GND, where the board has one.
+        QTest::newRow("A0 at 6 V over a raised GND")
+            << "arduino" << "arduino-uno" << (numbered("D", 0, 13) + QStringList{"A0", "5V", "GND"}) << Labels{}
+            << Values{{"5V", 5.5}, {"GND", 0.5}, {"A0", 6.6}} << Values{} << QJsonObject{} << "avr-board" << true
+            << QStringList{"Слишком высокое напряжение питания@1.109/0.02"};
+        QTest::newRow("D3 below GND")
+            << "arduino" << "arduino-uno" << (numbered("D", 0, 13) + QStringList{"5V", "GND"}) << Labels{}
+            << Values{{"5V", 5}, {"D3", -0.6}} << Values{} << QJsonObject{} << "avr-board" << true
+            << QStringList{"Перепутана полярность питания@1.2/0.02"};
+        QTest::newRow("no GND pin: no pin voltages")
+            << "arduino" << "arduino-uno" << (numbered("D", 0, 13) + QStringList{"5V"}) << Labels{}
+            << Values{{"D3", 9}, {"D4", -3}} << Values{} << QJsonObject{} << "avr-board" << true << QStringList{};
         const QStringList gate{"A", "B", "Y", "VCC", "GND"};
         QTest::newRow("gate at 5 V") << "logic-nand" << "logic-nand" << gate << Labels{}
                                      << Values{{"VCC", 5}, {"A", 5}} << Values{} << QJsonObject{} << "logic-gate"
@@ -175,6 +187,18 @@ private slots:
                 got.append(e.reason + '@' + QString::number(e.ratio, 'g', 4) + '/' + QString::number(e.tolerance));
         }
         QCOMPARE(got, over);
+        // The solver's form: overstresses alone, in the same order, with pins
+        // found by name.
+        QHash<QString, int> names;
+        for (const PinDefinition &p : part.definition.pins)
+            names.insert(p.name, 0);
+        const StressRecord only = buildStressRecord(part.context(), currents, StressOptions{true, &names});
+        QCOMPARE(only.family, family);
+        QCOMPARE(only.damageable, damageable);
+        QStringList kept;
+        for (const StressEntry &e : only.entries)
+            kept.append(e.reason + '@' + QString::number(e.ratio, 'g', 4) + '/' + QString::number(e.tolerance));
+        QCOMPARE(kept, over);
     }
 
     // Under the rule's own limits, the times to failure the rules promise.

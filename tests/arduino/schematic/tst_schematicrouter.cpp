@@ -1,7 +1,15 @@
 // The grid wire router on small hand-made nets.
 #include "arduino/schematic/SchematicRouter.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <queue>
+#include <tuple>
 
 using namespace studio::arduino;
 
@@ -73,6 +81,300 @@ bool joinsAll(const RoutedNet &net, const QList<SchematicTerminal> &terminals)
         if (!reached.contains(t.position))
             return false;
     return true;
+}
+
+// The search as plainly as it can be written: hashes, a binary heap ordered
+// by (g + h, h, push order), every window run in full. The router's own
+// must give the same routes on every board.
+class PlainRouter {
+public:
+    explicit PlainRouter(const QList<QRectF> &obstacles) : obstacleRects(obstacles)
+    {
+        for (const QRectF &r : obstacles) {
+            const QPoint lo(int(std::ceil(r.left() / 12)), int(std::ceil(r.top() / 12)));
+            const QPoint hi(int(std::floor(r.right() / 12)), int(std::floor(r.bottom() / 12)));
+            if (lo.x() > hi.x()) {
+                for (int i = lo.y(); i <= hi.y(); ++i) {
+                    blockedMoves[QPoint(hi.x(), i)] |= 1;
+                    blockedMoves[QPoint(lo.x(), i)] |= 4;
+                }
+            } else if (lo.y() > hi.y()) {
+                for (int j = lo.x(); j <= hi.x(); ++j) {
+                    blockedMoves[QPoint(j, hi.y())] |= 2;
+                    blockedMoves[QPoint(j, lo.y())] |= 8;
+                }
+            } else {
+                blockedRects.append(QRect(lo, hi));
+            }
+        }
+    }
+    void addTerminal(const SchematicTerminal &t, int net)
+    {
+        auto &e = terminals[SchematicRouter::terminalCell(t)];
+        if (e.first == 0)
+            e = {net, t.side};
+        else if (e.first != net)
+            e = {-1, 0};
+        else if (e.second != t.side)
+            e.second = 0;
+    }
+    void addWiring(const QList<SchematicPolyline> &lines, int net)
+    {
+        for (const SchematicPolyline &line : lines)
+            for (int i = 0; i + 1 < line.size(); ++i) {
+                const QPoint a = SchematicRouter::cellOf(line.at(i));
+                const QPoint d = SchematicRouter::cellOf(line.at(i + 1)) - a;
+                const int n = std::abs(d.x()) + std::abs(d.y());
+                if (n == 0 || n > 48000 || (d.x() != 0 && d.y() != 0))
+                    continue;
+                const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
+                for (int k = 0; k <= n; ++k) {
+                    auto &u = used[a + kStep[dir] * k];
+                    u[dir % 2] = net;
+                    u[2] |= (k > 0 ? 1 << ((dir + 2) % 4) : 0) | (k < n ? 1 << dir : 0);
+                }
+            }
+    }
+    RoutedNet route(const SchematicNetPins &pins, int net)
+    {
+        RoutedNet result;
+        const QList<SchematicTerminal> &ts = pins.terminals;
+        if (ts.size() < 2)
+            return result;
+        const QPoint start = SchematicRouter::terminalCell(ts.first());
+        if (blocked(start) || terminals.value(start).first != net)
+            return result;
+        QHash<QPoint, int> tree{{start, 0}};
+        QHash<QPoint, int> count;
+        for (const SchematicTerminal &t : ts) {
+            const QPoint c = SchematicRouter::terminalCell(t);
+            if (c != start) {
+                const QList<QPoint> path = findPath(c, tree, net);
+                if (path.isEmpty())
+                    return RoutedNet();
+                for (int i = 0; i + 1 < path.size(); ++i) {
+                    const QPoint d = path.at(i + 1) - path.at(i);
+                    const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
+                    tree[path.at(i)] |= 1 << dir;
+                    tree[path.at(i + 1)] |= 1 << ((dir + 2) % 4);
+                }
+                tree.insert(c, tree.value(c));
+            }
+            count[c] += 1;
+            SchematicPolyline stub{t.position, QPointF(12.0 * c.x(), t.position.y())};
+            if (stub.last() != QPointF(12.0 * c.x(), 12.0 * c.y()))
+                stub.append(QPointF(12.0 * c.x(), 12.0 * c.y()));
+            result.polylines.append(stub);
+        }
+        QList<QPoint> cells = tree.keys();
+        std::sort(cells.begin(), cells.end(),
+                  [](QPoint l, QPoint r) { return std::pair(l.y(), l.x()) < std::pair(r.y(), r.x()); });
+        for (const QPoint &c : cells) {
+            const int s = tree.value(c);
+            if (s != 0 && used.value(c)[2] != 0)
+                ++result.crossings;
+            const int n = std::popcount(unsigned(s));
+            if (n == 2 && s != 5 && s != 10)
+                ++result.bends;
+            auto &u = used[c];
+            u[2] |= s;
+            if (s & 5)
+                u[0] = net;
+            if (s & 10)
+                u[1] = net;
+            for (int axis = 0; axis < 2; ++axis) {
+                const int pair = axis == 0 ? 5 : 10;
+                if (!(s & (1 << axis)) || (s == pair && count.value(c) == 0))
+                    continue;
+                QPoint end = c + kStep[axis];
+                while (tree.value(end) == pair && count.value(end) == 0)
+                    end += kStep[axis];
+                result.polylines.append({QPointF(12.0 * c.x(), 12.0 * c.y()), QPointF(12.0 * end.x(), 12.0 * end.y())});
+            }
+            if (n + count.value(c) > 2)
+                result.junctions.append(QPointF(12.0 * c.x(), 12.0 * c.y()));
+        }
+        if (ts.size() == 2) {
+            const SchematicTerminal &t1 = ts.at(0);
+            const SchematicTerminal &t2 = ts.at(1);
+            const double dx = t2.position.x() - t1.position.x();
+            const double low = std::min(t1.position.x(), t2.position.x()) + 3;
+            const double high = std::max(t1.position.x(), t2.position.x()) - 3;
+            const double y = t1.position.y();
+            bool straight = high > low && qFuzzyCompare(y, t2.position.y()) && t1.side * dx > 0 && t2.side * dx < 0;
+            for (const QPoint &c : cells)
+                straight = straight && c.y() == start.y();
+            for (const QRectF &r : obstacleRects)
+                straight = straight && !(r.top() <= y && y <= r.bottom() && r.left() <= high && low <= r.right());
+            if (straight) {
+                result.polylines = {{t1.position, t2.position}};
+                result.bends = 0;
+            }
+        }
+        return result;
+    }
+
+private:
+    static constexpr QPoint kStep[4] = {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)};
+
+    bool blocked(const QPoint &c) const
+    {
+        return std::any_of(blockedRects.begin(), blockedRects.end(), [&](const QRect &r) { return r.contains(c); });
+    }
+    QList<QPoint> findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const
+    {
+        if (blocked(a) || terminals.value(a).first != net)
+            return {};
+        QList<QPoint> goals;
+        for (auto it = tree.begin(); it != tree.end(); ++it)
+            if (!used.contains(it.key()))
+                goals.append(it.key());
+        if (goals.isEmpty())
+            return {};
+        QRect box(goals.first(), goals.first());
+        QPoint target = goals.first();
+        const auto key = [&](QPoint c) { return std::tuple((c - a).manhattanLength(), c.y(), c.x()); };
+        for (const QPoint &c : goals) {
+            box = box.united(QRect(c, c));
+            if (key(c) < key(target))
+                target = c;
+        }
+        if (target == a)
+            return {a};
+        const int side = terminals.value(a).second;
+        const int startDir = side > 0 ? 0 : side < 0 ? 2 : 4;
+        QList<QPoint> best;
+        int bestCost = INT_MAX;
+        int bestCrossings = 0;
+        for (const auto &[margin, limit] : {std::pair(12, 6500), std::pair(40, 20000), std::pair(120, 48000)}) {
+            const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
+            const QRect goal = box.intersected(window);
+            const auto h = [&](QPoint c) {
+                return 10 * (std::max({goal.left() - c.x(), c.x() - goal.right(), 0})
+                             + std::max({goal.top() - c.y(), c.y() - goal.bottom(), 0}));
+            };
+            using State = std::pair<QPoint, int>;
+            struct Known {
+                State parent;
+                int g;
+                int crossings;
+            };
+            QHash<State, Known> known;
+            using Entry = std::tuple<int, int, int>; // g + h, h, sequence
+            std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+            QList<std::pair<State, int>> pushed; // state and g, by sequence
+            const State first(a, startDir);
+            known.insert(first, {State(QPoint(), -1), 0, 0});
+            open.push({h(a), h(a), 0});
+            pushed.append({first, 0});
+            int sequence = 0;
+            int expanded = 0;
+            while (!open.empty() && expanded < limit) {
+                const auto [f, hh, seq] = open.top();
+                open.pop();
+                const auto [state, g] = pushed.at(seq);
+                if (f >= bestCost)
+                    break;
+                const Known k = known.value(state);
+                if (g != k.g)
+                    continue;
+                ++expanded;
+                const auto [cell, dir] = state;
+                const auto u = used.value(cell);
+                if (tree.contains(cell) && u[2] == 0) {
+                    best.clear();
+                    for (State s = state; s.second >= 0; s = known.value(s).parent)
+                        best.prepend(s.first);
+                    bestCost = g;
+                    bestCrossings = k.crossings;
+                    break;
+                }
+                const auto t = terminals.constFind(cell);
+                const int s = t == terminals.constEnd() ? 0 : t->second;
+                for (int j = 0; j < 4; ++j) {
+                    if (dir != 4 && (j == (dir + 2) % 4 || (u[2] != 0 && j != dir)))
+                        continue;
+                    if (kStep[j].x() * s < 0)
+                        continue;
+                    const QPoint n = cell + kStep[j];
+                    if (!window.contains(n) || blocked(n) || (blockedMoves.value(cell) & (1 << j)))
+                        continue;
+                    const auto nt = terminals.constFind(n);
+                    if (nt != terminals.constEnd() && (nt->first != net || kStep[j].x() * nt->second > 0))
+                        continue;
+                    const auto nu = used.value(n);
+                    if (nu[j % 2] != 0)
+                        continue;
+                    const bool crossing = nu[2] != 0;
+                    if (crossing && (tree.contains(n) || nu[2] != (j % 2 == 0 ? 10 : 5)))
+                        continue;
+                    const int ng = g + 10 + (dir != 4 && j != dir ? 30 : 0) + (crossing ? 160 : 0);
+                    const int nc = k.crossings + (crossing ? 1 : 0);
+                    const State next(n, j);
+                    const auto was = known.constFind(next);
+                    if (was != known.constEnd() && std::pair(was->g, was->crossings) <= std::pair(ng, nc))
+                        continue;
+                    known.insert(next, {state, ng, nc});
+                    open.push({ng + h(n), h(n), ++sequence});
+                    pushed.append({next, ng});
+                }
+            }
+            if (!best.isEmpty() && bestCrossings == 0)
+                break;
+        }
+        return best;
+    }
+
+    QList<QRectF> obstacleRects;
+    QList<QRect> blockedRects;
+    QHash<QPoint, int> blockedMoves;
+    QHash<QPoint, QPair<int, int>> terminals;
+    QHash<QPoint, std::array<int, 3>> used;
+};
+
+// A board of parts with pins on both sides, thin labels, and wires of other
+// nets laid across it; the nets join random pins.
+struct Board {
+    QList<QRectF> obstacles;
+    QList<SchematicNetPins> nets;
+    QList<QList<SchematicPolyline>> wiring; // net numbers after the routed ones
+};
+
+Board randomBoard(quint32 seed, int parts, int nets, int wires)
+{
+    QRandomGenerator random(seed);
+    Board board;
+    QList<SchematicTerminal> pins;
+    for (int p = 0; p < parts; ++p) {
+        const double x = 12.0 * random.bounded(4, 100);
+        const double y = 12.0 * random.bounded(4, 70);
+        const int rows = random.bounded(1, 6);
+        const QRectF body(x, y, 12.0 * random.bounded(2, 6), 24.0 * rows);
+        board.obstacles.append(body.adjusted(-8, -8, 8, 8));
+        for (int r = 0; r < rows; ++r) {
+            pins.append({QPointF(body.left() - 24, body.top() + 12 + 24 * r), -1});
+            pins.append({QPointF(body.right() + 24, body.top() + 12 + 24 * r), 1});
+        }
+        if (random.bounded(3) == 0)
+            board.obstacles.append(QRectF(body.left() + 2, body.bottom() + 14, 6, 30));
+        if (random.bounded(3) == 0)
+            board.obstacles.append(QRectF(body.left(), body.top() - 22, 40, 5));
+    }
+    for (int n = 0; n < nets && pins.size() >= 2; ++n) {
+        SchematicNetPins net;
+        const int count = std::min<int>(random.bounded(2, 5), int(pins.size()));
+        for (int k = 0; k < count; ++k)
+            net.terminals.append(pins.takeAt(random.bounded(int(pins.size()))));
+        board.nets.append(net);
+    }
+    for (int w = 0; w < wires; ++w) {
+        const int at = 12 * random.bounded(2, 110);
+        const int from = 12 * random.bounded(0, 40);
+        const int to = from + 12 * random.bounded(20, 60);
+        board.wiring.append({random.bounded(2) ? SchematicPolyline{QPointF(at, from), QPointF(at, to)}
+                                               : SchematicPolyline{QPointF(from, at), QPointF(to, at)}});
+    }
+    return board;
 }
 
 } // namespace
@@ -264,6 +566,60 @@ private slots:
         QCOMPARE(!result.polylines.isEmpty(), routed);
         if (routed)
             QCOMPARE(result.polylines, QList<SchematicPolyline>({{QPointF(0, 0), QPointF(x, 0)}}));
+    }
+
+    void routesAsThePlainSearch_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("nets");
+        QTest::addColumn<int>("wires");
+        QTest::newRow("open board") << 1u << 12 << 10 << 0;
+        QTest::newRow("a few wires") << 2u << 16 << 14 << 6;
+        QTest::newRow("crowded") << 3u << 30 << 30 << 20;
+        QTest::newRow("many wires") << 4u << 20 << 24 << 40;
+        QTest::newRow("few parts, long nets") << 5u << 6 << 8 << 30;
+        QTest::newRow("dense parts") << 6u << 40 << 40 << 10;
+    }
+    void routesAsThePlainSearch()
+    {
+        // Nets routed one after the other, so that later ones meet the
+        // wiring of earlier ones; the hash and the dense tables alike.
+        QFETCH(quint32, seed);
+        QFETCH(int, parts);
+        QFETCH(int, nets);
+        QFETCH(int, wires);
+        const Board board = randomBoard(seed, parts, nets, wires);
+        SchematicRouter hashes(board.obstacles);
+        PlainRouter plain(board.obstacles);
+        for (int n = 0; n < board.nets.size(); ++n)
+            for (const SchematicTerminal &t : board.nets.at(n).terminals) {
+                hashes.addTerminal(t, n + 1);
+                plain.addTerminal(t, n + 1);
+            }
+        for (int w = 0; w < board.wiring.size(); ++w) {
+            const int net = int(board.nets.size()) + 1 + w;
+            hashes.addWiring(board.wiring.at(w), net);
+            plain.addWiring(board.wiring.at(w), net);
+        }
+        SchematicRouter dense = hashes;
+        dense.prepareSearch();
+        int routed = 0;
+        int crossings = 0;
+        for (int n = 0; n < board.nets.size(); ++n) {
+            const RoutedNet expected = plain.route(board.nets.at(n), n + 1);
+            for (SchematicRouter *router : {&hashes, &dense}) {
+                const RoutedNet got = router->route(board.nets.at(n), n + 1);
+                QCOMPARE(got.polylines, expected.polylines);
+                QCOMPARE(got.junctions, expected.junctions);
+                QCOMPARE(got.crossings, expected.crossings);
+                QCOMPARE(got.bends, expected.bends);
+            }
+            routed += expected.polylines.isEmpty() ? 0 : 1;
+            crossings += expected.crossings;
+        }
+        QVERIFY(routed > 0);
+        Q_UNUSED(crossings);
     }
 
     void preparedSearchRoutesTheSame_data()

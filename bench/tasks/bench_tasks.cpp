@@ -7,6 +7,7 @@
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskJudge.h"
 #include "tasks/WorldJudge.h"
+#include "world/TaskEngineState.h"
 #include "world/World.h"
 
 #include <benchmark/benchmark.h>
@@ -265,22 +266,28 @@ void BM_WorldRobotPath(benchmark::State &state)
 }
 
 // The rules engine alone on a fixed snapshot (no world costs).
+// The rules engine alone over a JSON state (the reference form) or the
+// typed state a world keeps.
+template <typename EngineState>
 void engineOnly(benchmark::State &state, const QJsonObject &scene)
 {
     World world(studio::testServices());
     world.loadScene(scene);
     world.simulationTime = 1.0;
     const QJsonObject snapshot = world.snapshot();
-    QJsonObject engineState;
+    EngineState engineState;
     const auto memo = TaskEngine::makeMemo();   // what a world's judge keeps
     TaskEngine::evaluate(scene, snapshot, engineState, {}, memo.get());
     for (auto _ : state)
         benchmark::DoNotOptimize(TaskEngine::evaluate(scene, snapshot, engineState, {}, memo.get()));
 }
 
-void BM_EngineWorkedExample(benchmark::State &state) { engineOnly(state, workedExampleScene()); }
-void BM_EngineSixtySteps(benchmark::State &state) { engineOnly(state, sixtyStepScene()); }
-void BM_EngineLargeTree(benchmark::State &state) { engineOnly(state, largeTreeScene()); }
+void BM_EngineWorkedExample(benchmark::State &state) { engineOnly<QJsonObject>(state, workedExampleScene()); }
+void BM_EngineSixtySteps(benchmark::State &state) { engineOnly<QJsonObject>(state, sixtyStepScene()); }
+void BM_EngineLargeTree(benchmark::State &state) { engineOnly<QJsonObject>(state, largeTreeScene()); }
+void BM_EngineTypedWorkedExample(benchmark::State &state) { engineOnly<studio::TaskEngineState>(state, workedExampleScene()); }
+void BM_EngineTypedSixtySteps(benchmark::State &state) { engineOnly<studio::TaskEngineState>(state, sixtyStepScene()); }
+void BM_EngineTypedLargeTree(benchmark::State &state) { engineOnly<studio::TaskEngineState>(state, largeTreeScene()); }
 
 void BM_FinishTask(benchmark::State &state) { judge(state, finishScene()); }
 void BM_WorkedExample(benchmark::State &state) { judge(state, workedExampleScene()); }
@@ -314,5 +321,8 @@ BENCHMARK(BM_TennisMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineWorkedExample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSixtySteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineLargeTree)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineTypedWorkedExample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineTypedSixtySteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineTypedLargeTree)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -22,8 +22,25 @@ const QString kEvents = QStringLiteral("events");
 
 QJsonObject resultFor(const TaskEngineContext &context)
 {
-    const QJsonObject &state = *context.state;
-    const QJsonObject variables = state.value(QStringLiteral("variables")).toObject();
+    QJsonValue statusValue, reasonValue, variablesValue, fired, messages, limit;
+    if (const TaskEngineState *typed = context.typedState) {
+        statusValue = typed->status;
+        reasonValue = typed->reason;
+        variablesValue = typed->variables;
+        fired = typed->fired;
+        messages = typed->messages;
+        if (typed->limit)
+            limit = *typed->limit;
+    } else {
+        const QJsonObject &state = *context.state;
+        statusValue = state.value(kStatus);
+        reasonValue = state.value(QLatin1String("reason"));
+        variablesValue = state.value(QLatin1String("variables"));
+        fired = state.value(QLatin1String("fired"));
+        messages = state.value(QLatin1String("messages"));
+        limit = state.value(QLatin1String("limit"));
+    }
+    const QJsonObject variables = variablesValue.toObject();
     double score = 0;
     if (variables.value(QStringLiteral("total_score")).isDouble())
         score = variables.value(QStringLiteral("total_score")).toDouble();
@@ -38,27 +55,26 @@ QJsonObject resultFor(const TaskEngineContext &context)
     else if (taskTitle.isString())
         title = taskTitle.toString();
 
-    const QString status = state.value(kStatus).toString();
-    const QString reason = state.value(QStringLiteral("reason")).toString();
+    const QString status = statusValue.toString();
+    const QString reason = reasonValue.toString();
     const bool failed = status == QLatin1String("failed");
     // Keys in ascending order: each insert then appends.
     QJsonObject result;
     result.insert(QLatin1String("automaticSupported"), true);
     result.insert(QLatin1String("elapsed"), context.time);
-    result.insert(QLatin1String("events"), state.value(QLatin1String("fired")));
+    result.insert(QLatin1String("events"), fired);
     result.insert(QLatin1String("failed"), failed);
     result.insert(QLatin1String("finished"), status == QLatin1String("success") || failed);
     result.insert(QLatin1String("kind"), QStringLiteral("custom"));
-    const QJsonValue limit = state.value(QLatin1String("limit"));
     result.insert(QLatin1String("limit"), limit.isUndefined() ? QJsonValue(QJsonValue::Null) : limit);
-    result.insert(QLatin1String("messages"), state.value(QLatin1String("messages")));
-    result.insert(QLatin1String("reason"), state.value(QLatin1String("reason")));
+    result.insert(QLatin1String("messages"), messages);
+    result.insert(QLatin1String("reason"), reasonValue);
     result.insert(QLatin1String("score"), score);
-    result.insert(QLatin1String("status"), state.value(kStatus));
+    result.insert(QLatin1String("status"), statusValue);
     result.insert(QLatin1String("time"), context.time);
     result.insert(QLatin1String("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
     result.insert(QLatin1String("title"), title);
-    result.insert(QLatin1String("variables"), state.value(QLatin1String("variables")));
+    result.insert(QLatin1String("variables"), variablesValue);
     return result;
 }
 
@@ -122,8 +138,56 @@ struct RecordReading
     PlanPointer plan;
 };
 
+void logFiring(const TaskEngineContext &context, QJsonArray &fired, const QJsonValue &id, const QJsonValue &target)
+{
+    QJsonObject entry;
+    entry.insert(QStringLiteral("id"), id);
+    entry.insert(QStringLiteral("object"), target);
+    entry.insert(QStringLiteral("time"), context.time);
+    fired.append(entry);
+    while (fired.size() > TaskEngine::kMaxFired)
+        fired.removeFirst();
+}
+
+// One event of a typed state: the records are read and written in place.
+void processTypedEvent(TaskEngineContext &context, int index)
+{
+    QList<TaskEventRecord> &events = context.typedState->events;
+    context.currentEventIndex = index;
+    const TaskEventRecord &record = events.at(index);
+    if (!record.enabled)
+        return;
+    context.currentTypedId = record.id;
+    context.currentTypedSince = record.since;
+    const bool wasLast = record.last;
+    // A copy: the triggers below may change the plans.
+    const PlanPointer planPointer = eventPlan(context, index, record.node);
+    const EventPlan &plan = *planPointer;
+    bool holds = false;
+    if (plan.hasCondition)
+        holds = taskengine::holdsAt(context, (quint64(2) << 60) | quint64(index), plan.condition);
+
+    const bool fires = holds && (!plan.edge || !wasLast);
+    bool last = wasLast;
+    if (fires) {
+        TaskEventRecord &firing = events[index];
+        if (plan.dropsOnFire)
+            firing.enabled = false;
+        logFiring(context, context.typedState->fired, firing.id, firing.target);
+        for (const QJsonArray &triggers : plan.triggers)
+            taskengine::runTriggers(context, triggers);
+        last = events.at(index).last;
+    }
+    if (last != holds || fires)
+        events[index].last = holds;
+}
+
 void processEvent(TaskEngineContext &context, int index)
 {
+    if (context.typedState) {
+        processTypedEvent(context, index);
+        return;
+    }
     QJsonObject &state = *context.state;
     QJsonArray &events = context.events;
     context.currentEventIndex = index;
@@ -156,13 +220,7 @@ void processEvent(TaskEngineContext &context, int index)
         if (plan.dropsOnFire)
             record.insert(QStringLiteral("enabled"), false);
         QJsonArray fired = state.take(QStringLiteral("fired")).toArray();
-        QJsonObject entry;
-        entry.insert(QStringLiteral("id"), record.value(QStringLiteral("id")));
-        entry.insert(QStringLiteral("object"), record.value(QStringLiteral("target")));
-        entry.insert(QStringLiteral("time"), context.time);
-        fired.append(entry);
-        while (fired.size() > TaskEngine::kMaxFired)
-            fired.removeFirst();
+        logFiring(context, fired, record.value(QStringLiteral("id")), record.value(QStringLiteral("target")));
         state.insert(QStringLiteral("fired"), fired);
         events.replace(index, record);
 
@@ -341,6 +399,13 @@ QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &sn
     return taskengine::stepTask(context);
 }
 
+QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, TaskEngineState &state,
+                                 const RobotOutline &outline, Memo *memo)
+{
+    TaskEngineContext context = taskengine::loadTaskContext(scene, snapshot, state, outline, memo);
+    return taskengine::stepTask(context);
+}
+
 namespace taskengine {
 
 QJsonArray eventRecords(const TaskEngineContext &context)
@@ -350,11 +415,18 @@ QJsonArray eventRecords(const TaskEngineContext &context)
 
 void initTaskState(TaskEngineContext &context)
 {
-    QJsonObject &state = *context.state;
-    state = QJsonObject{{QStringLiteral("initialized"), true},   {kStatus, kRunning},
-                        {QStringLiteral("reason"), QString()},   {QStringLiteral("time"), 0},
-                        {QStringLiteral("variables"), QJsonObject()}, {QStringLiteral("messages"), QJsonArray()},
-                        {QStringLiteral("fired"), QJsonArray()}, {QStringLiteral("stationary"), QJsonObject()}};
+    if (context.typedState) {
+        TaskEngineState fresh;
+        fresh.initialized = true;
+        fresh.status = kRunning;
+        fresh.reason = QString();
+        *context.typedState = fresh;
+    } else {
+        *context.state = QJsonObject{{QStringLiteral("initialized"), true},   {kStatus, kRunning},
+                                     {QStringLiteral("reason"), QString()},   {QStringLiteral("time"), 0},
+                                     {QStringLiteral("variables"), QJsonObject()}, {QStringLiteral("messages"), QJsonArray()},
+                                     {QStringLiteral("fired"), QJsonArray()}, {QStringLiteral("stationary"), QJsonObject()}};
+    }
     context.running = true;
     context.runningKnown = true;
     context.variablesKnown = false;
@@ -369,7 +441,7 @@ void initTaskState(TaskEngineContext &context)
     struct Pending
     {
         double priority;
-        QJsonObject record;
+        TaskEventRecord record;
     };
     std::vector<Pending> records;
     double limit = 0;
@@ -397,29 +469,31 @@ void initTaskState(TaskEngineContext &context)
             double priority = TaskEngine::valueNumber(attrs.value(QStringLiteral("priority")), 0);
             if (std::isnan(priority))
                 priority = 0; // keeps the ordering strict
-            for (const QString &target : std::as_const(targets)) {
-                QJsonObject record;
-                record.insert(QStringLiteral("node"), target.isEmpty() ? node : bindObject(node, target));
-                record.insert(QStringLiteral("id"), attrs.value(QStringLiteral("id")));
-                record.insert(QStringLiteral("target"), target);
-                record.insert(QStringLiteral("enabled"),
-                              TaskEngine::attrFlag(attrs, QStringLiteral("settedUpInitially"), true));
-                record.insert(QStringLiteral("since"), 0);
-                record.insert(QStringLiteral("last"), false);
-                records.push_back({priority, record});
-            }
+            const QJsonValue id = attrs.value(QStringLiteral("id"));
+            const bool enabled = TaskEngine::attrFlag(attrs, QStringLiteral("settedUpInitially"), true);
+            for (const QString &target : std::as_const(targets))
+                records.push_back({priority, TaskEventRecord{target.isEmpty() ? node : bindObject(node, target), id,
+                                                             target, enabled, 0, false}});
         }
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const Pending &a, const Pending &b) { return a.priority > b.priority; });
-    QJsonArray events;
-    for (const Pending &pending : records)
-        events.append(pending.record);
-    state.insert(kEvents, events);
-    state.insert(QStringLiteral("limit"), limit);
+    if (context.typedState) {
+        QList<TaskEventRecord> &events = context.typedState->events;
+        events.reserve(qsizetype(records.size()));
+        for (const Pending &pending : records)
+            events.append(pending.record);
+        context.typedState->limit = limit;
+    } else {
+        QJsonArray events;
+        for (const Pending &pending : records)
+            events.append(pending.record.toJson());
+        context.state->insert(kEvents, events);
+        context.state->insert(QStringLiteral("limit"), limit);
+    }
 
     context.currentEventIndex = -1;
-    context.currentEvent = QJsonObject();
+    clearCurrentEvent(context);
     for (const QJsonValue &value : nodes) {
         const QJsonObject node = value.toObject();
         if (node.value(kTag).toString() == QLatin1String("init"))
@@ -468,30 +542,84 @@ const std::vector<Constraint> &constraintsOf(TaskEngineContext &context, const Q
 
 } // namespace
 
+namespace {
+
+// The state's members that the step reads and writes, in either form.
+bool stateInitialized(const TaskEngineContext &context)
+{
+    return context.typedState ? context.typedState->initialized
+                              : context.state->value(QStringLiteral("initialized")).toBool();
+}
+
+double stateTime(const TaskEngineContext &context)
+{
+    return context.typedState ? context.typedState->time
+                              : TaskEngine::valueNumber(context.state->value(QStringLiteral("time")), 0);
+}
+
+double stateLimit(const TaskEngineContext &context)
+{
+    return context.typedState ? context.typedState->limit.value_or(0)
+                              : TaskEngine::valueNumber(context.state->value(QStringLiteral("limit")), 0);
+}
+
+bool constraintsChecked(const TaskEngineContext &context)
+{
+    return context.typedState ? context.typedState->constraintChecked
+                              : context.state->value(QStringLiteral("constraintChecked")).toBool();
+}
+
+void clearState(TaskEngineContext &context)
+{
+    if (context.typedState)
+        *context.typedState = TaskEngineState();
+    else
+        *context.state = QJsonObject();
+}
+
+void eventPass(TaskEngineContext &context)
+{
+    if (context.typedState) {
+        for (int i = 0; i < context.typedState->events.size() && taskengine::isRunning(context); ++i)
+            processEvent(context, i);
+        return;
+    }
+    QJsonObject &state = *context.state;
+    // The records leave the state for the pass and return after it.
+    context.events = state.take(kEvents).toArray();
+    context.eventsTaken = true;
+    for (int i = 0; i < context.events.size() && taskengine::isRunning(context); ++i)
+        processEvent(context, i);
+    context.eventsTaken = false;
+    state.insert(kEvents, context.events);
+    context.events = QJsonArray();
+}
+
+} // namespace
+
 QJsonObject stepTask(TaskEngineContext &context)
 {
     const QJsonValue nodesValue = context.task.value(QStringLiteral("nodes"));
     if (!nodesValue.isArray() || nodesValue.toArray().isEmpty())
         return {};
-    QJsonObject &state = *context.state;
     context.runningKnown = false;
     context.variablesKnown = false;
-    if (state.value(QStringLiteral("initialized")).toBool() != true)
+    if (stateInitialized(context) != true)
         initTaskState(context);
-    if (TaskEngine::valueNumber(state.value(QStringLiteral("time")), 0) > context.time) {
-        state = QJsonObject();
+    if (stateTime(context) > context.time) {
+        clearState(context);
         initTaskState(context);
     }
 
     if (taskengine::isRunning(context)) {
-        const double limit = TaskEngine::valueNumber(state.value(QStringLiteral("limit")), 0);
+        const double limit = stateLimit(context);
         if (limit > 0 && context.time + 1e-9 >= limit)
             failTask(context, QStringLiteral("Истекло время задания"));
 
         if (taskengine::isRunning(context)) {
             context.currentEventIndex = -1;
-            context.currentEvent = QJsonObject();
-            const bool checked = state.value(QStringLiteral("constraintChecked")).toBool();
+            clearCurrentEvent(context);
+            const bool checked = constraintsChecked(context);
             for (const Constraint &constraint : constraintsOf(context, nodesValue.toArray())) {
                 if (constraint.checkOnce && checked)
                     continue;
@@ -499,21 +627,19 @@ QJsonObject stepTask(TaskEngineContext &context)
                     failTask(context, constraint.failMessage);
             }
         }
-        state.insert(QStringLiteral("constraintChecked"), true);
-
-        // The records leave the state for the pass and return after it.
-        context.events = state.take(kEvents).toArray();
-        context.eventsTaken = true;
-        for (int i = 0; i < context.events.size() && taskengine::isRunning(context); ++i)
-            processEvent(context, i);
-        context.eventsTaken = false;
-        state.insert(kEvents, context.events);
-        context.events = QJsonArray();
+        if (context.typedState)
+            context.typedState->constraintChecked = true;
+        else
+            context.state->insert(QStringLiteral("constraintChecked"), true);
+        eventPass(context);
     }
 
     context.currentEventIndex = -1;
-    context.currentEvent = QJsonObject();
-    state.insert(QStringLiteral("time"), context.time);
+    clearCurrentEvent(context);
+    if (context.typedState)
+        context.typedState->time = context.time;
+    else
+        context.state->insert(QStringLiteral("time"), context.time);
     return resultFor(context);
 }
 

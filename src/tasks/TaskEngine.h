@@ -21,6 +21,8 @@
 
 namespace studio {
 
+struct TaskEngineState;
+
 class TaskEngine
 {
 public:
@@ -38,8 +40,12 @@ public:
     static std::shared_ptr<Memo> makeMemo();
 
     // One step of a rule-tree task. Returns {} when the task has no tree.
+    // The JSON state is the reference form: a typed state steps the same
+    // way, and its toJson() equals the JSON state after every step.
     static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
                                 QJsonObject &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
+    static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
+                                TaskEngineState &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
 
     // Whether a rule tree reads object records beyond their pose, motors,
     // mechanism angle, steering and description: an objectState node that

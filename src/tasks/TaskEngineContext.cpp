@@ -89,9 +89,11 @@ QString robotObjectId(const QJsonObject &robot, int position)
     return QStringLiteral("robot%1").arg(position + 1);
 }
 
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline,
-                                  TaskEngine::Memo *memo)
+namespace {
+
+TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject *jsonState,
+                              TaskEngineState *typedState, const TaskEngine::RobotOutline &outline,
+                              TaskEngine::Memo *memo)
 {
     TaskEngineContext context;
     if (!memo) {
@@ -102,7 +104,8 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
     context.call = ++memo->calls;
     context.scene = &scene;
     context.snapshot = &snapshot;
-    context.state = &state;
+    context.state = jsonState;
+    context.typedState = typedState;
     context.task = scene.value(QStringLiteral("task")).toObject();
     context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000.0;
     context.currentEventIndex = -1;
@@ -177,6 +180,22 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
     return context;
 }
 
+} // namespace
+
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline,
+                                  TaskEngine::Memo *memo)
+{
+    return loadContext(scene, snapshot, &state, nullptr, outline, memo);
+}
+
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
+                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline,
+                                  TaskEngine::Memo *memo)
+{
+    return loadContext(scene, snapshot, nullptr, &state, outline, memo);
+}
+
 void failTask(TaskEngineContext &context, const QString &reason)
 {
     setStatus(context, QStringLiteral("failed"), reason);
@@ -185,7 +204,9 @@ void failTask(TaskEngineContext &context, const QString &reason)
 bool isRunning(TaskEngineContext &context)
 {
     if (!context.runningKnown) {
-        context.running = context.state->value(QLatin1String("status")).toString() == QLatin1String("running");
+        context.running = (context.typedState ? context.typedState->status
+                                              : context.state->value(QLatin1String("status")).toString())
+                          == QLatin1String("running");
         context.runningKnown = true;
     }
     return context.running;
@@ -193,6 +214,8 @@ bool isRunning(TaskEngineContext &context)
 
 const QJsonObject &stateVariables(TaskEngineContext &context)
 {
+    if (context.typedState)
+        return context.typedState->variables;
     if (!context.variablesKnown) {
         context.variables = context.state->value(QLatin1String("variables")).toObject();
         context.variablesKnown = true;
@@ -200,8 +223,18 @@ const QJsonObject &stateVariables(TaskEngineContext &context)
     return context.variables;
 }
 
+QJsonObject currentVariables(const TaskEngineContext &context)
+{
+    return context.typedState ? context.typedState->variables
+                              : context.state->value(QLatin1String("variables")).toObject();
+}
+
 void setVariable(TaskEngineContext &context, const QString &name, const QJsonValue &value)
 {
+    if (context.typedState) {
+        context.typedState->variables.insert(name, value);
+        return;
+    }
     QJsonObject variables = context.state->value(QStringLiteral("variables")).toObject();
     context.variables = QJsonObject();
     context.variablesKnown = false;
@@ -211,10 +244,34 @@ void setVariable(TaskEngineContext &context, const QString &name, const QJsonVal
 
 void setStatus(TaskEngineContext &context, const QString &status, const QString &reason)
 {
-    context.state->insert(QStringLiteral("status"), status);
-    context.state->insert(QStringLiteral("reason"), reason);
+    if (context.typedState) {
+        context.typedState->status = status;
+        context.typedState->reason = reason;
+    } else {
+        context.state->insert(QStringLiteral("status"), status);
+        context.state->insert(QStringLiteral("reason"), reason);
+    }
     context.running = status == QLatin1String("running");
     context.runningKnown = true;
+}
+
+QString currentEventId(const TaskEngineContext &context)
+{
+    return context.typedState ? context.currentTypedId.toString()
+                              : context.currentEvent.value(QLatin1String("id")).toString();
+}
+
+double currentEventSince(const TaskEngineContext &context)
+{
+    return context.typedState ? context.currentTypedSince
+                              : context.currentEvent.value(QLatin1String("since")).toDouble();
+}
+
+void clearCurrentEvent(TaskEngineContext &context)
+{
+    context.currentEvent = QJsonObject();
+    context.currentTypedId = QJsonValue();
+    context.currentTypedSince = 0;
 }
 
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId)

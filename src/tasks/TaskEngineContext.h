@@ -5,6 +5,7 @@
 // test). Internal to the tasks library; tests use it directly.
 
 #include "tasks/TaskEngine.h"
+#include "world/TaskEngineState.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -86,9 +87,17 @@ struct TaskEngineContext
 {
     const QJsonObject *scene = nullptr;
     const QJsonObject *snapshot = nullptr;
+    // The engine state being stepped: the JSON form or the typed one (the
+    // other is null).
     QJsonObject *state = nullptr;
+    TaskEngineState *typedState = nullptr;
     QJsonObject task;
+    // The event record being processed: over a JSON state the record itself,
+    // over a typed one its id and since (copies: triggers may change the
+    // record meanwhile). Read through currentEventId/currentEventSince.
     QJsonObject currentEvent;
+    QJsonValue currentTypedId;
+    double currentTypedSince = 0;
     double time = 0;
     int currentEventIndex = -1;
     QHash<QString, QJsonObject> objects;
@@ -156,11 +165,16 @@ bool sharesData(const QJsonArray &a, const QJsonArray &b);
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
                                   QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
                                   TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
+                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline = {},
+                                  TaskEngine::Memo *memo = nullptr);
 void failTask(TaskEngineContext &context, const QString &reason);
 // The state's status, and its writing (every write of the status goes here).
 bool isRunning(TaskEngineContext &context);
 // The state's variables (an object; {} when the state has none).
 const QJsonObject &stateVariables(TaskEngineContext &context);
+// The same read afresh from the state, for readers that keep no copy.
+QJsonObject currentVariables(const TaskEngineContext &context);
 void setVariable(TaskEngineContext &context, const QString &name, const QJsonValue &value);
 void setStatus(TaskEngineContext &context, const QString &status, const QString &reason);
 QString robotObjectId(const QJsonObject &robot, int position);
@@ -182,8 +196,20 @@ void indexZones(TaskEngineContext &context);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);
 QStringList stepObjects(const QJsonObject &scene, const QJsonObject &step);
 
-// The event records, wherever they live at the moment.
+// The `id` (as text) and `since` of the event record being processed.
+QString currentEventId(const TaskEngineContext &context);
+double currentEventSince(const TaskEngineContext &context);
+// No event record is being processed.
+void clearCurrentEvent(TaskEngineContext &context);
+
+// The event records of a JSON state, wherever they live at the moment.
 QJsonArray eventRecords(const TaskEngineContext &context);
+// Whether an enabled event record has this id (its `id` as text).
+bool eventEnabled(const TaskEngineContext &context, const QString &id);
+// Sets up (or drops) every event record with this id at the context's time.
+void setEvents(TaskEngineContext &context, const QString &id, bool enabled);
+// Appends a {time, text} message at the context's time, the oldest beyond the cap dropped.
+void appendMessage(TaskEngineContext &context, const QString &text);
 
 // Engine step, expressions, triggers.
 QJsonObject stepTask(TaskEngineContext &context);

@@ -57,36 +57,52 @@ QJsonValue stationaryValue(TaskEngineContext &context, const QJsonObject &attrs)
 {
     const QString objectId = attrs.value(QStringLiteral("objectId")).toString();
     const QString regionId = attrs.value(QStringLiteral("regionId")).toString();
-    const QString key = context.currentEvent.value(QStringLiteral("id")).toString() + QLatin1Char('|') + objectId
-                        + QLatin1Char('|') + regionId;
-    QJsonObject &state = *context.state;
-    QJsonObject records = state.value(QStringLiteral("stationary")).toObject();
-    QJsonObject record = records.value(key).toObject();
+    const QString key = currentEventId(context) + QLatin1Char('|') + objectId + QLatin1Char('|') + regionId;
 
     const QJsonObject object = context.objects.value(objectId);
     const bool isMoving = context.objects.contains(objectId) && moving(object);
     const bool inside = isInside(context, objectId, regionId);
+    QJsonObject records;
+    if (!context.typedState)
+        records = context.state->value(QStringLiteral("stationary")).toObject();
     if (!inside || isMoving) {
-        records.remove(key);
-        state.insert(QStringLiteral("stationary"), records);
+        if (context.typedState) {
+            context.typedState->stationary.remove(key);
+        } else {
+            records.remove(key);
+            context.state->insert(QStringLiteral("stationary"), records);
+        }
         return false;
     }
     const double x = object.value(QStringLiteral("x")).toDouble();
     const double y = object.value(QStringLiteral("y")).toDouble();
     const double angle = object.value(QStringLiteral("angle")).toDouble();
-    const bool restart = record.isEmpty()
-                         || std::hypot(x - record.value(QStringLiteral("x")).toDouble(),
-                                       y - record.value(QStringLiteral("y")).toDouble()) > 0.5
-                         || std::fabs(angle - record.value(QStringLiteral("angle")).toDouble()) > 0.3;
+    TaskStationaryRecord record;
+    bool known = false;
+    if (context.typedState) {
+        const auto found = context.typedState->stationary.constFind(key);
+        known = found != context.typedState->stationary.cend();
+        if (known)
+            record = *found;
+    } else {
+        const QJsonObject kept = records.value(key).toObject();
+        known = !kept.isEmpty();
+        record = {kept.value(QStringLiteral("since")).toDouble(), kept.value(QStringLiteral("x")).toDouble(),
+                  kept.value(QStringLiteral("y")).toDouble(), kept.value(QStringLiteral("angle")).toDouble()};
+    }
+    const bool restart = !known || std::hypot(x - record.x, y - record.y) > 0.5 || std::fabs(angle - record.angle) > 0.3;
     if (restart)
-        record = QJsonObject{{QStringLiteral("since"), context.time},
-                             {QStringLiteral("x"), x},
-                             {QStringLiteral("y"), y},
-                             {QStringLiteral("angle"), angle}};
-    records.insert(key, record);
-    state.insert(QStringLiteral("stationary"), records);
+        record = {context.time, x, y, angle};
+    if (context.typedState) {
+        if (restart)
+            context.typedState->stationary.insert(key, record);
+    } else {
+        // A kept record is written back as it was read.
+        records.insert(key, restart ? record.toJson() : records.value(key));
+        context.state->insert(QStringLiteral("stationary"), records);
+    }
     const double seconds = TaskEngine::valueNumber(attrs.value(QStringLiteral("seconds")), 1);
-    return context.time - record.value(QStringLiteral("since")).toDouble() + 1e-9 >= seconds;
+    return context.time - record.since + 1e-9 >= seconds;
 }
 
 QJsonValue countValue(TaskEngineContext &context, const QJsonObject &attrs)
@@ -175,8 +191,16 @@ QJsonValue conditionsValue(TaskEngineContext &context, const QJsonObject &attrs,
     return false;
 }
 
+} // namespace
+
 bool eventEnabled(const TaskEngineContext &context, const QString &id)
 {
+    if (context.typedState) {
+        for (const TaskEventRecord &record : std::as_const(context.typedState->events))
+            if (record.enabled && record.id.toString() == id)
+                return true;
+        return false;
+    }
     const QJsonArray events = eventRecords(context);
     for (const QJsonValue &value : events) {
         const QJsonObject record = value.toObject();
@@ -185,6 +209,8 @@ bool eventEnabled(const TaskEngineContext &context, const QString &id)
     }
     return false;
 }
+
+namespace {
 
 enum class Tag {
     Other, Condition, Conditions, Not, Inside, Stationary, Count, Timer, SettedUp, Dropped, TypeOf, ObjectState,
@@ -252,7 +278,7 @@ QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &a
         return countValue(context, attrs);
     case Tag::Timer: {
         const double start = context.currentEventIndex >= 0
-                                 ? context.currentEvent.value(QLatin1String("since")).toDouble() : 0.0;
+                                 ? currentEventSince(context) : 0.0;
         return (context.time - start) * 1000 + 1e-6 >= TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
     }
     case Tag::SettedUp:
@@ -272,7 +298,7 @@ QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &a
     case Tag::String:
         return TaskEngine::valueText(attrs.value(QLatin1String("value")));
     case Tag::VariableValue: {
-        const QJsonObject variables = context.state->value(QLatin1String("variables")).toObject();
+        const QJsonObject variables = currentVariables(context);
         const auto found = variables.constFind(attrs.value(QLatin1String("name")).toString());
         return found != variables.constEnd() ? QJsonValue(*found) : QJsonValue(0);
     }
@@ -719,7 +745,7 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         return ruleValue(context, countValue(context, node.attrs));
     case Tag::Timer: {
         const double start = context.currentEventIndex >= 0
-                                 ? context.currentEvent.value(QLatin1String("since")).toDouble() : 0.0;
+                                 ? currentEventSince(context) : 0.0;
         return RuleValue::boolean((context.time - start) * 1000 + 1e-6 >= node.number);
     }
     case Tag::SettedUp:

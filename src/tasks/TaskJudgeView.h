@@ -6,6 +6,7 @@
 // so judging is tested without physics.
 
 #include "tasks/TaskEngine.h"
+#include "world/TaskEngineState.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -47,7 +48,7 @@ struct JudgeMembers
 {
     QJsonObject taskResult;
     QJsonObject judgeMemory;
-    QJsonObject taskEngineState;
+    TaskEngineState taskEngineState;
     QJsonObject courseState;
     double relayTimeOffset = 0;
     QMap<QString, bool> visitedZones;

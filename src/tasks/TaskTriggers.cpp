@@ -11,8 +11,38 @@ namespace {
 // geometrically; expansion stops once the working text passes this size.
 constexpr int kExpansionCap = 64 * 1024;
 
+void postMessage(TaskEngineContext &context, const QJsonObject &node)
+{
+    const QJsonObject attrs = node.value(QStringLiteral("attrs")).toObject();
+    QJsonObject values = currentVariables(context);
+    const QJsonArray children = node.value(QStringLiteral("children")).toArray();
+    for (const QJsonValue &value : children) {
+        const QJsonObject child = value.toObject();
+        if (child.value(QStringLiteral("tag")).toString() != QLatin1String("replace"))
+            continue;
+        const QJsonArray expression = child.value(QStringLiteral("children")).toArray();
+        values.insert(child.value(QStringLiteral("attrs")).toObject().value(QStringLiteral("var")).toString(),
+                      evaluateNode(context, expression.isEmpty() ? QJsonObject() : expression.first().toObject()));
+    }
+    appendMessage(context, expandMessage(attrs.value(QStringLiteral("text")).toString(), values));
+}
+
+} // namespace
+
 void setEvents(TaskEngineContext &context, const QString &id, bool enabled)
 {
+    if (context.typedState) {
+        QList<TaskEventRecord> &events = context.typedState->events;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            if (events.at(i).id.toString() != id)
+                continue;
+            TaskEventRecord &record = events[i];
+            record.enabled = enabled;
+            record.since = context.time;
+            record.last = false;
+        }
+        return;
+    }
     QJsonObject &state = *context.state;
     QJsonArray taken;
     QJsonArray &events = context.eventsTaken ? context.events : taken;
@@ -31,30 +61,23 @@ void setEvents(TaskEngineContext &context, const QString &id, bool enabled)
         state.insert(QStringLiteral("events"), events);
 }
 
-void postMessage(TaskEngineContext &context, const QJsonObject &node)
+void appendMessage(TaskEngineContext &context, const QString &text)
 {
-    const QJsonObject attrs = node.value(QStringLiteral("attrs")).toObject();
-    QJsonObject values = context.state->value(QStringLiteral("variables")).toObject();
-    const QJsonArray children = node.value(QStringLiteral("children")).toArray();
-    for (const QJsonValue &value : children) {
-        const QJsonObject child = value.toObject();
-        if (child.value(QStringLiteral("tag")).toString() != QLatin1String("replace"))
-            continue;
-        const QJsonArray expression = child.value(QStringLiteral("children")).toArray();
-        values.insert(child.value(QStringLiteral("attrs")).toObject().value(QStringLiteral("var")).toString(),
-                      evaluateNode(context, expression.isEmpty() ? QJsonObject() : expression.first().toObject()));
+    const QJsonObject message{{QStringLiteral("time"), context.time}, {QStringLiteral("text"), text}};
+    if (context.typedState) {
+        QJsonArray &messages = context.typedState->messages;
+        messages.append(message);
+        while (messages.size() > TaskEngine::kMaxMessages)
+            messages.removeFirst();
+        return;
     }
-    const QString text = expandMessage(attrs.value(QStringLiteral("text")).toString(), values);
-
     QJsonObject &state = *context.state;
     QJsonArray messages = state.value(QStringLiteral("messages")).toArray();
-    messages.append(QJsonObject{{QStringLiteral("time"), context.time}, {QStringLiteral("text"), text}});
+    messages.append(message);
     while (messages.size() > TaskEngine::kMaxMessages)
         messages.removeFirst();
     state.insert(QStringLiteral("messages"), messages);
 }
-
-} // namespace
 
 QString expandMessage(const QString &text, const QJsonObject &values)
 {

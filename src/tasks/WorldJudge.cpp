@@ -439,7 +439,7 @@ void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
     // reads the world's copies meanwhile: dropped, the judges write them in
     // place.
     world.courseState = QJsonObject();
-    world.taskEngineState = QJsonObject();
+    world.taskEngineState = TaskEngineState();
     judge.evaluate(view);
     view.commit();
 }

@@ -18,7 +18,7 @@
 //                                   travelObstacle = courseObstacle
 //   obstaclePaths                   obstacles
 //   judgeMemory                     judgeState
-//   taskEngineState                 taskState, TaskEngineState
+//   taskEngineState (typed)         taskState, TaskEngineState
 //   courseState                     relayState, CourseState
 //   visitedZones (zone id keys)     zoneEntries
 //   previousPositions               startPositions (filled with the start
@@ -79,6 +79,7 @@
 #include "world/FieldEdit.h"
 #include "world/RobotRuntime.h"
 #include "world/Services.h"
+#include "world/TaskEngineState.h"
 #include "world/model/FieldModel.h"
 
 #include <QColor>
@@ -311,7 +312,7 @@ public:
     // Judging members: written by the judge, emptied by every reset.
     QJsonObject taskResult;
     QJsonObject judgeMemory;
-    QJsonObject taskEngineState;
+    TaskEngineState taskEngineState;
     QJsonObject courseState;
     double relayTimeOffset = 0;
     QMap<QString, bool> visitedZones;

@@ -1,6 +1,7 @@
-// Rule-tree tasks judged the way a world judges them (its light snapshot and
-// the caches its judge keeps across calls) and the reference way (the whole
-// snapshot, nothing kept), side by side on the same seeded random runs of
+// Rule-tree tasks judged the way a world judges them (its light snapshot, the
+// caches its judge keeps across calls and the typed engine state it holds),
+// the same over a JSON state, and the reference way (the whole snapshot,
+// nothing kept, a JSON state), side by side on the same seeded random runs of
 // robots and cans: the results and the engine states must be equal bit for
 // bit after every step.
 
@@ -9,6 +10,7 @@
 #include "fields/SceneImport.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/WorldJudge.h"
+#include "world/TaskEngineState.h"
 #include "world/World.h"
 
 #include <QDir>
@@ -172,6 +174,7 @@ private slots:
         QString error;
         QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
         const auto caches = studio::makeWorldJudgeCaches();
+        const auto typedCaches = studio::makeWorldJudgeCaches();
         const QJsonObject judged = world.scene();
         const QJsonObject task = judged.value("task").toObject();
 
@@ -181,6 +184,7 @@ private slots:
         QRandomGenerator random(quint32(qHash(QString::fromLatin1(QTest::currentDataTag()))));
         QJsonObject referenceState;
         QJsonObject fastState;
+        studio::TaskEngineState typedState;
         int restarts = 0;
         QSet<QString> statuses;
         for (int step = 0; step < 300; ++step) {
@@ -219,10 +223,17 @@ private slots:
             const QJsonObject fast = TaskEngine::evaluate(view.scene(), light, fastState, view.robotOutline(),
                                                           view.engineMemo());
 
+            studio::WorldJudgeView typedView(world, *typedCaches);
+            const QJsonObject typed = TaskEngine::evaluate(typedView.scene(), light, typedState,
+                                                           typedView.robotOutline(), typedView.engineMemo());
+
             QVERIFY(!reference.isEmpty());
             statuses.insert(reference.value("status").toString());
             if (!seeded::same(fast, reference) || !seeded::same(fastState, referenceState))
                 QFAIL(qPrintable(seeded::difference(step, reference, fast, referenceState, fastState)));
+            const QJsonObject typedJson = typedState.toJson();
+            if (!seeded::same(typed, reference) || !seeded::same(typedJson, referenceState))
+                QFAIL(qPrintable("typed: " + seeded::difference(step, reference, typed, referenceState, typedJson)));
         }
         QVERIFY(restarts > 0);
         // The runs reach the ends of the task, not only its running state.

@@ -1,6 +1,7 @@
 // The builder: record checks and their order, the rule tree of each step
 // kind, and built tasks judged end to end.
 
+#include "EngineTwins.h"
 #include "TaskFixtures.h"
 
 #include "tasks/TaskEngine.h"
@@ -81,11 +82,13 @@ QStringList eventIds(const QJsonArray &nodes)
 }
 
 // Judges a built task on a fake world; robot 1 moves along `path`, one pose
-// per second of model time.
+// per second of model time. The judge steps the typed engine state; the JSON
+// state steps beside it and must agree at every step.
 struct Trial
 {
     FakeView view;
     studio::TaskJudge judge;
+    QJsonObject jsonState;
 
     Trial(const QJsonObject &task, const QJsonObject &scene = field())
     {
@@ -98,6 +101,12 @@ struct Trial
         view.now = t;
         view.robots[0].position = position;
         judge.evaluate(view);
+        const QJsonObject task = view.sceneObject.value("task").toObject();
+        if (!task.value("nodes").toArray().isEmpty()) {
+            const QJsonObject result = TaskEngine::evaluate(view.sceneObject, view.engineSnapshot(task), jsonState,
+                                                            view.robotOutline());
+            twins::agree(result, jsonState, view.judge.taskResult, view.judge.taskEngineState, __FILE__, __LINE__);
+        }
         return view.judge.taskResult;
     }
     QStringList texts() const

@@ -1,6 +1,7 @@
 // Rules engine: attribute readings, the object registry and inside test,
 // the engine step, conditions and expressions, triggers.
 
+#include "EngineTwins.h"
 #include "TaskFixtures.h"
 
 #include "tasks/TaskEngine.h"
@@ -21,7 +22,9 @@ Q_DECLARE_METATYPE(QJsonObject)
 
 namespace {
 
-// A scene, snapshot and state with a context over them.
+// A scene, snapshot and state with a context over them. Every evaluation
+// and trigger list also runs on a copy of the context over a typed state
+// holding the same; values and states must agree.
 struct Env
 {
     QJsonObject sceneObject;
@@ -36,7 +39,37 @@ struct Env
         context = te::loadTaskContext(sceneObject, snap, state);
     }
     Env(const Env &) = delete;
-    QJsonValue eval(const QJsonObject &n) { return te::evaluateNode(context, n); }
+    template <typename Step>
+    auto twice(const Step &step)
+    {
+        studio::TaskEngineState typed = twins::typedFrom(state);
+        TaskEngineContext typedContext = context;
+        typedContext.state = nullptr;
+        typedContext.typedState = &typed;
+        typedContext.currentTypedId = context.currentEvent.value("id");
+        typedContext.currentTypedSince = context.currentEvent.value("since").toDouble();
+        const auto result = step(context);
+        const auto typedResult = step(typedContext);
+        if (!(result == typedResult))
+            QTest::qFail("the typed state's step gave another value", __FILE__, __LINE__);
+        twins::holdsSame(state, typed, __FILE__, __LINE__);
+        return result;
+    }
+    QJsonValue eval(const QJsonObject &n)
+    {
+        return twice([&](TaskEngineContext &c) {
+            const QJsonValue v = te::evaluateNode(c, n);
+            // The exact bits: -0 and 0, integer and double, undefined and null differ.
+            return std::make_pair(v, QCborValue::fromJsonValue(v).toCbor());
+        }).first;
+    }
+    void run(const QJsonArray &triggers)
+    {
+        twice([&](TaskEngineContext &c) {
+            te::runTriggers(c, triggers);
+            return true;
+        });
+    }
     void setTime(double seconds)
     {
         snap.insert("time", seconds * 1000);
@@ -87,11 +120,13 @@ QJsonObject variableAbove(const QString &name, double v)
     return node("greater", {}, QJsonArray{TaskEngine::variableNode(name), TaskEngine::numberNode(v)});
 }
 
-// Runs a rule tree step by step over a world of one robot.
+// Runs a rule tree step by step over a world of one robot, through the JSON
+// state and the typed one side by side (they must agree at every step).
 struct Run
 {
     QJsonObject sceneObject;
-    QJsonObject state;
+    twins::Twin twin;
+    QJsonObject &state = twin.state;
     QJsonArray robots{robot(-500, -500)};
     QJsonArray items;
     QJsonObject result;
@@ -102,7 +137,7 @@ struct Run
     }
     QJsonObject step(double seconds)
     {
-        result = TaskEngine::evaluate(sceneObject, snapshot(seconds, robots, items), state);
+        result = twin.step(sceneObject, snapshot(seconds, robots, items));
         return result;
     }
     QJsonObject variables() const { return state.value("variables").toObject(); }
@@ -798,11 +833,14 @@ void TaskEngineTest::countAndLookups()
     QCOMPARE(other.eval(TaskEngine::variableNode("n")), QJsonValue(QJsonValue::Null));
     QCOMPARE(other.eval(TaskEngine::variableNode("absent")), QJsonValue(0));
     other.state.insert("events", QJsonArray{QJsonObject{{"id", "a"}, {"enabled", false}},
-                                            QJsonObject{{"id", "a"}, {"enabled", true}}});
+                                            QJsonObject{{"id", "a"}, {"enabled", true}},
+                                            QJsonObject{{"id", "c"}, {"enabled", false}}});
     QCOMPARE(other.eval(node("settedUp", {{"id", "a"}})), QJsonValue(true));
     QCOMPARE(other.eval(node("dropped", {{"id", "a"}})), QJsonValue(false));
     QCOMPARE(other.eval(node("settedUp", {{"id", "b"}})), QJsonValue(false));
     QCOMPARE(other.eval(node("dropped", {{"id", "b"}})), QJsonValue(true));
+    QCOMPARE(other.eval(node("settedUp", {{"id", "c"}})), QJsonValue(false));
+    QCOMPARE(other.eval(node("dropped", {{"id", "c"}})), QJsonValue(true));
     QCOMPARE(other.status(), QString("running"));
 }
 
@@ -810,7 +848,7 @@ void TaskEngineTest::triggerActions()
 {
     {
         Env env(zoneScene(), snapshot(0, {}));
-        te::runTriggers(env.context, QJsonArray{node("triggers", {}, QJsonArray{node("success"),
+        env.run(QJsonArray{node("triggers", {}, QJsonArray{node("success"),
                                                                                setter("x", TaskEngine::numberNode(1))})});
         QCOMPARE(env.status(), QString("success"));
         QCOMPARE(env.reason(), QString("Задание выполнено"));
@@ -818,20 +856,20 @@ void TaskEngineTest::triggerActions()
     }
     {
         Env env(zoneScene(), snapshot(0, {}));
-        te::runTriggers(env.context, QJsonArray{node("fail", {{"message", ""}})});
+        env.run(QJsonArray{node("fail", {{"message", ""}})});
         QCOMPARE(env.status(), QString("failed"));
         QCOMPARE(env.reason(), QString());
         Env other(zoneScene(), snapshot(0, {}));
-        te::runTriggers(other.context, QJsonArray{node("fail", {{"message", 3}})});
+        other.run(QJsonArray{node("fail", {{"message", 3}})});
         QCOMPARE(other.reason(), QString("Задание не выполнено"));
         // Nothing runs once the task is over.
-        te::runTriggers(other.context, QJsonArray{setter("y", TaskEngine::numberNode(1))});
+        other.run(QJsonArray{setter("y", TaskEngine::numberNode(1))});
         QVERIFY(!other.state["variables"].toObject().contains("y"));
     }
     {
         // A failing expression: the setter stores what it got, the list ends.
         Env env(zoneScene(), snapshot(0, {}));
-        te::runTriggers(env.context, QJsonArray{node("trigger", {}, QJsonArray{
+        env.run(QJsonArray{node("trigger", {}, QJsonArray{
             node("setter", {}, QJsonArray{node("objectState", {{"object", "ghost"}})}), setter("after", TaskEngine::numberNode(1))})});
         QCOMPARE(env.state["variables"].toObject(), QJsonObject({{"", 0}}));
     }
@@ -842,7 +880,7 @@ void TaskEngineTest::messages()
     const auto post = [](const QJsonObject &variables, const QJsonObject &message) {
         Env env(zoneScene(), snapshot(1.5, {}));
         env.state.insert("variables", variables);
-        te::runTriggers(env.context, QJsonArray{message});
+        env.run(QJsonArray{message});
         const QJsonObject posted = env.state["messages"][0].toObject();
         if (posted.value("time").toDouble() != 1.5 || env.state["variables"].toObject() != variables)
             return QString("<bad record>");
@@ -869,13 +907,13 @@ void TaskEngineTest::messages()
 void TaskEngineTest::messageLimits()
 {
     Env env(zoneScene(), snapshot(0, {}));
-    te::runTriggers(env.context, QJsonArray{node("message", {{"text", QString(1500, QLatin1Char('a'))}})});
+    env.run(QJsonArray{node("message", {{"text", QString(1500, QLatin1Char('a'))}})});
     QCOMPARE(env.state["messages"][0]["text"].toString().size(), 1000);
 
     QJsonArray many;
     for (int i = 0; i < 201; ++i)
         many.append(node("message", {{"text", QString::number(i)}}));
-    te::runTriggers(env.context, many);
+    env.run(many);
     const QJsonArray list = env.state["messages"].toArray();
     QCOMPARE(list.size(), 200);
     QCOMPARE(list.first()["text"].toString(), QString("1"));
@@ -905,7 +943,7 @@ void TaskEngineTest::setUpAndDrop()
         events.append(QJsonObject{{"id", "e"}, {"enabled", false}, {"since", 0}, {"last", true}, {"target", QString::number(i)}});
     events.append(QJsonObject{{"id", "other"}, {"enabled", true}, {"since", 0}, {"last", true}});
     env.state.insert("events", events);
-    te::runTriggers(env.context, QJsonArray{node("setUp", {{"id", "e"}}), node("drop", {{"id", "unknown"}})});
+    env.run(QJsonArray{node("setUp", {{"id", "e"}}), node("drop", {{"id", "unknown"}})});
     const QJsonArray after = env.state["events"].toArray();
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(after[i]["enabled"].toBool(), true);
@@ -913,7 +951,7 @@ void TaskEngineTest::setUpAndDrop()
         QCOMPARE(after[i]["last"].toBool(), false);
     }
     QCOMPARE(after[3].toObject(), events[3].toObject());
-    te::runTriggers(env.context, QJsonArray{node("drop", {{"id", "other"}})});
+    env.run(QJsonArray{node("drop", {{"id", "other"}})});
     QCOMPARE(env.state["events"][3]["enabled"].toBool(), false);
     QCOMPARE(env.state["events"][3]["last"].toBool(), false);
 }
@@ -932,7 +970,7 @@ void TaskEngineTest::malformedTreesNeverStop()
                                   QJsonValue("message"), QJsonValue("triggers")}) {
         const QJsonObject tree{{"tag", tag}, {"children", odd}};
         env.eval(tree);
-        te::runTriggers(env.context, QJsonArray{tree});
+        env.run(QJsonArray{tree});
         env.state.insert("status", "running");
     }
     QJsonObject deep = value("bool", true);
@@ -942,7 +980,7 @@ void TaskEngineTest::malformedTreesNeverStop()
     QJsonArray nested{node("success")};
     for (int i = 0; i < 2000; ++i)
         nested = QJsonArray{node("triggers", {}, nested)};
-    te::runTriggers(env.context, nested);
+    env.run(nested);
     QCOMPARE(env.status(), QString("running"));   // too deep to reach
 }
 

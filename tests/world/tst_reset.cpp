@@ -153,7 +153,10 @@ void ResetTest::judgingMembersAreEmptied()
     world.advance(0.3);
     world.judgeMemory = QJsonObject{{"x", 1}};
     world.courseState = QJsonObject{{"x", 1}};
-    world.taskEngineState = QJsonObject{{"x", 1}};
+    world.taskEngineState.initialized = true;
+    world.taskEngineState.variables = QJsonObject{{"x", 1}};
+    world.taskEngineState.events.append(studio::TaskEventRecord{});
+    world.taskEngineState.limit = 5;
     world.relayTimeOffset = 4;
     world.finishSinceMs = 100;
     world.firstFinisher = 3;
@@ -165,7 +168,9 @@ void ResetTest::judgingMembersAreEmptied()
     world.reset();
     QCOMPARE(world.time(), 0.0);
     QCOMPARE(world.taskResult, (QJsonObject{{"judgedAt", 0}}));
-    QVERIFY(world.judgeMemory.isEmpty() && world.courseState.isEmpty() && world.taskEngineState.isEmpty());
+    QVERIFY(world.judgeMemory.isEmpty() && world.courseState.isEmpty());
+    QVERIFY(world.taskEngineState.toJson().isEmpty() && world.taskEngineState.events.isEmpty()
+            && world.taskEngineState.variables.isEmpty() && !world.taskEngineState.limit);
     QCOMPARE(world.relayTimeOffset, 0.0);
     QCOMPARE(world.finishSinceMs, -1);
     QCOMPARE(world.firstFinisher, -1);

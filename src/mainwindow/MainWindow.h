@@ -498,6 +498,8 @@ private:
                              const QString &source, const QString &folder, const QString &programText);
     void buildNavigationBar();
     void buildCodePage();
+    void connectWorldSounds();
+    void followCentralPage(int index);
     void followSystemColourScheme();
     void closeEditorTab(int index);
     // Project opening: a field document, and a "pellamy-project" description.
@@ -514,8 +516,6 @@ private:
     void saveAsRouted();
     void togglePause();
     void markTourCompleted();
-    // Menu bar, tool bars and docks by page (home shows none of them).
-    void applyPageChrome();
     QString currentTourMode() const;
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
     // Code commands (MainWindowCode*.cpp).

@@ -86,7 +86,6 @@ void MainWindow::connectCodeCommands()
             [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
     connect(buildManager, &BuildManager::brickToolchainSetupRequired, this, &MainWindow::showBrickToolchainSetup);
     connect(buildManager, &BuildManager::installationIncomplete, this, &MainWindow::showInstallationIncomplete);
-    setEv3Link(new Ev3ConnectionLink);
     connect(startButton, &QToolButton::clicked, this, &MainWindow::runOnDevice);
     connect(stopButton, &QToolButton::clicked, this, &MainWindow::stopOnDevice);
     connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);

@@ -2,6 +2,7 @@
 // programs and their process handlers, the clock, Stop, and the task panel.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "connections/EV3Connection.h"
@@ -22,6 +23,7 @@
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
+#include "simulation/DesktopSound.h"
 #include "simulation/GraphWidget.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
@@ -871,6 +873,8 @@ void MainWindow::stopAll()
 {
     if (simulationRunning)
         updateModelTimeLabel();
+    if (arduinoWorkspace && ShellState::centralStack && ShellState::centralStack->currentWidget() == arduinoWorkspace)
+        arduinoWorkspace->stopSimulation();
     for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
         if (process->state() != QProcess::NotRunning) {
             process->setProperty("cancelled", true);
@@ -888,6 +892,8 @@ void MainWindow::stopAll()
     unoHostDrivesWorld = false;
     if (pythonRunner)
         pythonRunner->stop();
+    if (desktopSound)
+        desktopSound->stop();
     setSimulationRunning(false);
     if (canvas)
         canvas->setRunning(false);
@@ -1026,11 +1032,7 @@ void MainWindow::refreshTaskPanel()
         if (console && !isArduinoUnoRobot(telemetry))
             controllerConsole->setTelemetry(telemetry, world->robotScreen(robotId));
     }
-    if (simulationRunning) {
-        if (!ShellState::graphWidget) {
-            ShellState::graphWidget = new GraphWidget(this);
-            ShellState::graphWidget->hide();
-        }
+    if (simulationRunning && ShellState::graphWidget) {
         ShellState::graphWidget->addSamples(plotSamples(snapshot.value(QLatin1String("robots")).toArray()), time / 1000);
     }
 }

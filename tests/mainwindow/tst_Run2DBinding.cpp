@@ -374,12 +374,12 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0});
-        window.refreshTaskPanel();
-        QVERIFY(!window.shell().graphWidget); // nothing ran yet
-        window.setSimulationRunning(true);
-        window.refreshTaskPanel();
         GraphWidget *graph = window.shell().graphWidget;
         QVERIFY(graph);
+        window.refreshTaskPanel();
+        QVERIFY(graph->channelNames().isEmpty()); // the clock stands
+        window.setSimulationRunning(true);
+        window.refreshTaskPanel();
         QVERIFY(graph->channelNames().contains("EV3 1 / Энкодер A"));
         window.setSimulationRunning(false);
         window.launchSimulationPrograms(); // nothing to run: the plots are still cleared

@@ -551,7 +551,8 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
 
         bool ended = false;
         int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
-        const auto search = [&](const auto &cells, const auto &wordOf) {
+        const auto search = [&](const auto &cellsGiven, const auto &wordOf) {
+            const auto cells = cellsGiven; // a copy the stores below cannot alias
             markTree(cells, wordOf);
             // Plain locals, so that the stores below need not reload them.
             const int left0 = left, top0 = top, right0 = right, bottom0 = bottom;

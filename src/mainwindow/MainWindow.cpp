@@ -12,6 +12,7 @@
 #include "mainwindow/ToolIcons.h"
 #include "simulation/GraphWidget.h"
 #include "simulation/SimulationServer.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -195,6 +196,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     createSpikeConnection();
     updateConnectionControls(); // every link exists from here on
 
+    simulationServer->acceptSharedToken(false);
     if (!simulationServer->start())
         appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
 
@@ -406,7 +408,16 @@ void MainWindow::closeEditorTab(int index)
             return;
         if (editorTabs->count() == 1 && active3D)
             ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
-    } else if (tabIsModified(tab)) {
+    } else {
+        // A blocks tab hands over its last edits before it is judged.
+        auto *blocks = qobject_cast<BlocksEditor *>(tab);
+        QString error;
+        if (blocks && blocks->isReady() && !blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return;
+        }
+    }
+    if (!tab->property("controller3D").isValid() && tabIsModified(tab)) {
         Prompts::Request request;
         request.kind = Prompts::Kind::Choice;
         request.icon = Prompts::Icon::Question;

@@ -248,7 +248,7 @@ public:
     BlocksEditor *blocksEditorInView() const;
     void connectBlocksTab(BlocksEditor *editor, bool diagram);
     void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
-    void exportGeneratedProgram(BlocksEditor *tab, const QString &language, const QString &suffix);
+    void exportGeneratedProgram(BlocksEditor *tab);
     QWidget *createVisualEditor();
     QWidget *createSimulation3DPage();
     void connectSimulation3DPage();
@@ -505,6 +505,7 @@ private:
     // Project opening: a field document, and a "pellamy-project" description.
     void openFieldDocument(const QString &path, const QJsonObject &document);
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
+    bool describeImportedPrograms(QJsonObject *document, QString *folder);
     void selectRobotInPicker(int robotId);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();

@@ -47,6 +47,51 @@ private slots:
     }
     void init() { QSettings().clear(); }
 
+    // A Quelta project file with its programs: the sources go into a new
+    // working folder under the robots' numbers, the first program becomes
+    // the current one, and the project has no file of its own yet.
+    void queltaProjectKeepsItsPrograms()
+    {
+        QTemporaryDir dir;
+        const QJsonArray start{60, 60, 0};
+        const QJsonObject scene{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", start}},
+                                                    QJsonObject{{"id", "r2"}, {"start", start}},
+                                                    QJsonObject{{"id", "r3"}, {"start", start}}}},
+                                {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                {"circles", QJsonArray()}};
+        const auto python = [](const char *source) {
+            return QJsonObject{{"kind", "python"}, {"name", "main"}, {"source", source}};
+        };
+        const QJsonObject project{{"format", "quelta-project"}, {"version", 1}, {"scene", scene},
+                                  {"programs", QJsonObject{{"r1", python("print(1)\n")}, {"r2", QJsonValue::Null},
+                                                           {"r3", python("print(3)\n")}}}};
+        const QString path = dir.filePath("race.json");
+        writeFile(path, QJsonDocument(project).toJson());
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        ProjectState &state = window.project();
+        QVERIFY(state.projectFilePath.isEmpty());
+        const QString folder = state.projectFolder;
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!folder.startsWith(dir.path()));
+        const auto read = [](const QString &file) {
+            QFile in(file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        QCOMPARE(read(folder + "/robot_1.py"), QByteArray("print(1)\n"));
+        QCOMPARE(read(folder + "/robot_3.py"), QByteArray("print(3)\n"));
+        QVERIFY(!QFileInfo::exists(folder + "/robot_2.py"));
+        QCOMPARE(state.programPaths.value(0), QDir(folder).filePath("robot_1.py"));
+        QCOMPARE(state.programPaths.value(2), QDir(folder).filePath("robot_3.py"));
+        QVERIFY(!state.programPaths.contains(1));
+        QCOMPARE(state.activeRobotId, 0);
+        QCOMPARE(state.programLanguage, QString("python"));
+        QCOMPARE(window.windowTitle(), QString("race — Kelvaris"));
+        QCOMPARE(QSettings().value("projects/recent").toStringList().value(0), path);
+    }
+
     void folderRefusals_data()
     {
         QTest::addColumn<QStringList>("files");

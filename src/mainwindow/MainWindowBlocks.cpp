@@ -241,7 +241,7 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
     const bool save = action == QLatin1String("save");
     if (save || action == QLatin1String("saveAs")) {
         if (pageWide && !save)
-            saveProjectAs();
+            saveCurrentWorkspace();
         else if (pageWide || (isDraftProject(projectFilePath) && !editor->property("scene3D").toBool()))
             MainWindow::save();
         else

@@ -92,6 +92,57 @@ private slots:
         QCOMPARE(QSettings().value("projects/recent").toStringList().value(0), path);
     }
 
+    // An imported block program without a source: the project's program is
+    // that block document; a document the blocks check refuses ends the opening.
+    void queltaProjectBlocks_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void queltaProjectBlocks()
+    {
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        const QJsonObject scene{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", QJsonArray{60, 60, 0}}}}},
+                                {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                {"circles", QJsonArray()}};
+        const QString path = dir.filePath("blocks.json");
+        // The block document names the controller the scene gives the robot.
+        QString controller = "T2";
+        const QJsonObject blocks{{"format", "quelta-blocks"}, {"version", 1}, {"workspace", QJsonObject()}};
+        const auto project = [&](const QString &robotController) {
+            QJsonObject document = blocks;
+            document.insert("controller", robotController);
+            return QJsonObject{{"format", "quelta-project"}, {"version", 1}, {"scene", scene},
+                               {"programs", QJsonObject{{"r1", QJsonObject{{"kind", "blocks"}, {"name", "main"},
+                                                                          {"source", ""}, {"project", document}}}}}};
+        };
+        writeFile(path, QJsonDocument(project(controller)).toJson());
+        Services services = testServices();
+        if (!accepted) {
+            services.visualDocumentCheck = [](QJsonObject &, QString *error) {
+                *error = "Блоки не прошли проверку.";
+                return false;
+            };
+        }
+        Run2DProbe window(services);
+        window.openProject(path);
+        if (!accepted) {
+            QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт блоков\nБлоки не прошли проверку."});
+            QCOMPARE(window.windowTitle(), QString("Kelvaris"));
+            return;
+        }
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        ProjectState &state = window.project();
+        QVERIFY(state.projectFilePath.isEmpty());
+        QCOMPARE(state.programLanguage, QString("blocks"));
+        QVERIFY(state.entryProgramPath.isEmpty());
+        QCOMPARE(state.activeRobotId, 0);
+        QCOMPARE(state.blockDocuments.value(0).value("format").toString(), QString("quelta-blocks"));
+        QCOMPARE(QDir(state.projectFolder).entryList(QDir::Files), QStringList());
+    }
+
     void folderRefusals_data()
     {
         QTest::addColumn<QStringList>("files");

@@ -75,6 +75,9 @@ public:
         QString filter;       // name filter of a file dialog
         QString initial;      // initial text, item or "#aarrggbb" colour
         bool editable = false;
+        QString objectName;       // of the box, so a view or test can find it
+        QStringList choiceNames;  // object names of the Choice buttons, by index
+        bool plainText = false;   // the text is shown as written, never as markup
     };
 
     virtual ~Prompts();

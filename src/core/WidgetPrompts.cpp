@@ -32,6 +32,10 @@ void fill(QMessageBox &box, const Prompts::Request &request)
     box.setIcon(boxIcon(request.icon));
     box.setWindowTitle(request.title);
     box.setText(request.text);
+    if (!request.objectName.isEmpty())
+        box.setObjectName(request.objectName);
+    if (request.plainText)
+        box.setTextFormat(Qt::PlainText);
     if (!request.detail.isEmpty())
         box.setInformativeText(request.detail);
 }
@@ -57,8 +61,12 @@ int WidgetPrompts::choose(QWidget *parent, const Request &request)
     QMessageBox box(parent);
     fill(box, request);
     QList<QPushButton *> buttons;
-    for (const QString &label : request.choices)
+    for (const QString &label : request.choices) {
         buttons.append(box.addButton(label, QMessageBox::ActionRole));
+        const qsizetype index = buttons.size() - 1;
+        if (index < request.choiceNames.size() && !request.choiceNames.at(index).isEmpty())
+            buttons.last()->setObjectName(request.choiceNames.at(index));
+    }
     if (request.defaultIndex >= 0 && request.defaultIndex < buttons.size())
         box.setDefaultButton(buttons.at(request.defaultIndex));
     box.exec();

@@ -5,8 +5,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace studio {
 
@@ -50,7 +52,14 @@ QByteArray combinedBuildKey(const QByteArray &key, const QByteArray &fingerprint
 
 QString blockBuildRecordPath(const QString &programPath)
 {
-    return programPath + QStringLiteral(".diagram-build.json");
+    // Records live in the user's own cache, keyed by the program's path: a
+    // record that came with a project folder vouches for nothing.
+    const QFileInfo info(programPath);
+    const QString canonical = info.canonicalFilePath();
+    const QString path = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    const QByteArray name = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/block-builds/")
+           + QString::fromLatin1(name) + QStringLiteral(".json");
 }
 
 QByteArray readBlockBuildRecord(const QString &programPath, const QByteArray &key)
@@ -62,7 +71,8 @@ QByteArray readBlockBuildRecord(const QString &programPath, const QByteArray &ke
         return {};
     const QJsonObject record = QJsonDocument::fromJson(file.read(kMaxRecordBytes)).object();
     if (record.value(QStringLiteral("version")).toInt() != 1
-        || record.value(QStringLiteral("key")).toString().toLatin1() != key.toHex())
+        || record.value(QStringLiteral("key")).toString().toLatin1() != key.toHex()
+        || record.value(QStringLiteral("program")).toString() != QFileInfo(programPath).absoluteFilePath())
         return {};
     const QByteArray digest = fileSha256(programPath);
     if (digest.isEmpty() || digest.toHex() != record.value(QStringLiteral("sourceSha256")).toString().toLatin1())
@@ -76,9 +86,13 @@ void writeBlockBuildRecord(const QString &programPath, const QByteArray &key, co
         return;
     const QJsonObject record{{QStringLiteral("version"), 1},
                              {QStringLiteral("key"), QString::fromLatin1(key.toHex())},
+                             {QStringLiteral("program"), QFileInfo(programPath).absoluteFilePath()},
                              {QStringLiteral("sourceSha256"), QString::fromLatin1(outputHash.toHex())}};
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    QSaveFile file(blockBuildRecordPath(programPath));
+    const QString recordPath = blockBuildRecordPath(programPath);
+    if (!QDir().mkpath(QFileInfo(recordPath).absolutePath()))
+        return;
+    QSaveFile file(recordPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return;
     file.commit();

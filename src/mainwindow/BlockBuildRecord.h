@@ -1,7 +1,7 @@
 #pragma once
 // What a block program's build was made from, so an unchanged flowchart is
 // not compiled again: build keys, the compiler fingerprint and the record
-// file beside the generated program.
+// of each generated program in the user's cache.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -22,6 +22,8 @@ QByteArray blocksCompilerFingerprint(const QString &applicationVersion, const QS
 // Empty without a fingerprint, else SHA-256 of key + fingerprint.
 QByteArray combinedBuildKey(const QByteArray &key, const QByteArray &fingerprint);
 
+// The record of a program: in the user's cache folder, named by the digest
+// of the program's canonical (or absolute) path.
 QString blockBuildRecordPath(const QString &programPath);
 // The program file's digest when the record still vouches for it, else empty.
 QByteArray readBlockBuildRecord(const QString &programPath, const QByteArray &key);

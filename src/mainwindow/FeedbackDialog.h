@@ -45,6 +45,9 @@ public:
     bool reserveSendSlot();
 
     const QList<FeedbackScreenshot> &screenshotList() const { return screenshots; }
+    // Where the report was opened: the mode and controller it sends.
+    const QString &contextMode() const { return mode; }
+    const QString &contextController() const { return controller; }
 
     // Test hook: certificates trusted besides the system's.
     static void setExtraCaCertificatesForTests(const QList<QSslCertificate> &certificates);

@@ -8,8 +8,11 @@
 #include "core/Theme.h"
 #include "core/WidgetPrompts.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/Ev3Link.h"
 #include "mainwindow/ToolIcons.h"
+#include "simulation/GraphWidget.h"
 #include "simulation/SimulationServer.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -90,6 +93,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
+    createQueltaConnection(); // with the Python runner
+    setEv3Link(new Ev3ConnectionLink);
 
     setWindowTitle(QStringLiteral("Kelvaris"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kelvaris.ico")));
@@ -149,17 +154,12 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         connect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
 
     updateCodeActions();
-    connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, [this] {
-        applyPageChrome();
-        updateWorkspaceUi();
-        updateWorkspaceModeControls();
-    });
+    connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
     connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == Simulation3DTab && (simulationRunning || !unoRobotHosts.isEmpty()))
             stopAll();
         updateCodeActions();
         refreshCommandTree();
-        applyPageChrome();
         updateWorkspaceUi();
         updateWorkspaceModeControls();
     });
@@ -178,6 +178,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->addPermanentWidget(modelTimeLabel);
 
+    // The value graph gathers samples from the first run on.
+    ShellState::graphWidget = new GraphWidget(this);
+    ShellState::graphWidget->hide();
+    connectWorldSounds();
     connect(world, &World::sceneChanged, this, [this] {
         if (!loadingProject) {
             projectModified = true;
@@ -189,9 +193,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     });
     connect(simulationServer, &SimulationServer::log, this, &MainWindow::appendOutput);
 
-    createQueltaConnection();
     createSpikeConnection();
+    updateConnectionControls(); // every link exists from here on
 
+    simulationServer->acceptSharedToken(false);
     if (!simulationServer->start())
         appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
 
@@ -224,27 +229,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 
-    applyPageChrome();
     updateWorkspaceUi();
-}
-
-void MainWindow::applyPageChrome()
-{
-    const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs;
-    const int tab = ShellState::workspaceTabs->currentIndex();
-    const bool on2D = workspace && tab == Simulation2DTab;
-    const bool on3D = workspace && tab == Simulation3DTab;
-    const bool code = workspace && ShellState::workspaceTabs->currentWidget() == codeStack;
-    const bool fullScreen3D = on3D && isFullScreen();
-    menuBar()->setVisible(workspace && !fullScreen3D);
-    statusBar()->setVisible(workspace && !on3D);
-    navigationBar->setVisible(workspace && !fullScreen3D);
-    if (!workspace && projectFilesDialog)
-        projectFilesDialog->hide();
-    if (outputDock)
-        outputDock->setVisible(workspace && !on2D && !on3D);
-    if (commandsDock)
-        commandsDock->setVisible(code);
 }
 
 MainWindow::~MainWindow()
@@ -423,7 +408,16 @@ void MainWindow::closeEditorTab(int index)
             return;
         if (editorTabs->count() == 1 && active3D)
             ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
-    } else if (tabIsModified(tab)) {
+    } else {
+        // A blocks tab hands over its last edits before it is judged.
+        auto *blocks = qobject_cast<BlocksEditor *>(tab);
+        QString error;
+        if (blocks && blocks->isReady() && !blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return;
+        }
+    }
+    if (!tab->property("controller3D").isValid() && tabIsModified(tab)) {
         Prompts::Request request;
         request.kind = Prompts::Kind::Choice;
         request.icon = Prompts::Icon::Question;

@@ -248,7 +248,7 @@ public:
     BlocksEditor *blocksEditorInView() const;
     void connectBlocksTab(BlocksEditor *editor, bool diagram);
     void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
-    void exportGeneratedProgram(BlocksEditor *tab, const QString &language, const QString &suffix);
+    void exportGeneratedProgram(BlocksEditor *tab);
     QWidget *createVisualEditor();
     QWidget *createSimulation3DPage();
     void connectSimulation3DPage();
@@ -496,11 +496,14 @@ private:
                              const QString &source, const QString &folder, const QString &programText);
     void buildNavigationBar();
     void buildCodePage();
+    void connectWorldSounds();
+    void followCentralPage(int index);
     void followSystemColourScheme();
     void closeEditorTab(int index);
     // Project opening: a field document, and a "pellamy-project" description.
     void openFieldDocument(const QString &path, const QJsonObject &document);
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
+    bool describeImportedPrograms(QJsonObject *document, QString *folder);
     void selectRobotInPicker(int robotId);
     static bool tabIsModified(QWidget *tab);
     static QString presentationsDirectory();
@@ -512,8 +515,6 @@ private:
     void saveAsRouted();
     void togglePause();
     void markTourCompleted();
-    // Menu bar, tool bars and docks by page (home shows none of them).
-    void applyPageChrome();
     QString currentTourMode() const;
     QList<GuidedTour::Step> tourSteps(const QString &mode) const;
     // Code commands (MainWindowCode*.cpp).

@@ -70,7 +70,7 @@ void MainWindow::showArduinoWorkspace(const QString &path, bool waterRobot, cons
             robotSketchWater = false;
         });
         connect(page, &arduino::CircuitWorkspace::projectFileAccessed, this,
-                [this](const QString &file) { addRecentProject(file); });
+                [this](const QString &file) { rememberCircuitProjectFile(file); });
         connect(page, &arduino::CircuitWorkspace::robotModelRequested, this,
                 [this](bool threeDimensional) { createRobotSketchProject(threeDimensional); });
         connect(page, &arduino::CircuitWorkspace::themeToggleRequested, this,

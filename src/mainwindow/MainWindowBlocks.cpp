@@ -241,7 +241,7 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
     const bool save = action == QLatin1String("save");
     if (save || action == QLatin1String("saveAs")) {
         if (pageWide && !save)
-            saveProjectAs();
+            saveCurrentWorkspace();
         else if (pageWide || (isDraftProject(projectFilePath) && !editor->property("scene3D").toBool()))
             MainWindow::save();
         else
@@ -273,29 +273,58 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
     } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProject()) {
         stopOnDevice();
     } else {
-        static const QList<std::array<const char *, 3>> exports = {
-            {"exportPython", "Python", ".py"}, {"exportCpp", "C++", ".cpp"}, {"exportNXC", "NXC", ".nxc"}};
-        for (const auto &[key, language, suffix] : exports) {
-            if (action != QLatin1String(key) || (!pageWide && action == QLatin1String("exportNXC")))
-                continue;
-            // The code page's editor is flushed first; a tab exports what its page last generated.
-            QString error;
-            if (pageWide && editor->isReady() && !editor->flush(&error, 2500))
-                return;
-            exportGeneratedProgram(editor, QString::fromUtf8(language), QString::fromLatin1(suffix));
-        }
+        if (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython")
+            || action.compare(QLatin1String("exportNXC"), Qt::CaseInsensitive) == 0)
+            exportGeneratedProgram(editor);
     }
 }
 
-void MainWindow::exportGeneratedProgram(BlocksEditor *tab, const QString &language, const QString &suffix)
+void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
 {
-    const QString code = tab->generatedCode();
-    if (code.trimmed().isEmpty() || !tab->errors().isEmpty())
-        return;
+    // The language follows the document and the current code language, not
+    // the page's button.
+    const QString native = currentQueltaNativeBlocksEditor() == tab
+        ? tab->document().value(QStringLiteral("codeLanguage")).toString()
+        : QString();
+    const bool cFamily = native == QLatin1String("c") || native == QLatin1String("cpp");
+    const QString codeLanguage = currentCodeLanguage();
+    const bool python = !cFamily && codeLanguage == QLatin1String("python");
+    const bool nxc = !cFamily && !python && codeLanguage == QLatin1String("nxc");
+    const QString suffix = cFamily ? QLatin1Char('.') + native
+        : python                   ? QStringLiteral(".py")
+        : nxc                      ? QStringLiteral(".nxc")
+                                   : QStringLiteral(".cpp");
+    const QString language = native == QLatin1String("c") ? QStringLiteral("C")
+        : python                                           ? QStringLiteral("Python")
+        : nxc                                              ? QStringLiteral("NXC")
+                                                           : QStringLiteral("C++");
     const QString title = QStringLiteral("Экспорт ") + language;
-    const QString proposed =
-        newFilePath(QFileInfo(tab->property("path").toString()).completeBaseName() + suffix);
-    QString chosen = prompts->saveFile(this, title + QStringLiteral("…"), proposed,
+
+    QString error;
+    if (!tab->flush(&error, 2500) || !tab->errors().isEmpty()) {
+        prompts->warning(this, title, error.isEmpty() ? tab->errors().join(QLatin1Char('\n')) : error);
+        return;
+    }
+    QString code;
+    if (cFamily) {
+        QString formError;
+        code = tab->controllerProgramSource(&formError);
+        if (!formError.isEmpty()) {
+            prompts->warning(this, title, formError);
+            return;
+        }
+    } else {
+        code = tab->generatedCode();
+    }
+    if (code.trimmed().isEmpty())
+        return;
+
+    QString programPath = tab->property("path").toString();
+    if (programPath.isEmpty() && tab == visualEditor)
+        programPath = entryProgramPath;
+    const QString suggested = python && currentQueltaBlocksEditor() == tab ? pythonProgramFileName(programPath)
+                                                                           : QStringLiteral("program") + suffix;
+    QString chosen = prompts->saveFile(this, QStringLiteral("Экспорт программы ") + language, newFilePath(suggested),
                                        language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
     if (chosen.isEmpty())
         return;
@@ -303,8 +332,11 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab, const QString &langua
         chosen += suffix;
     QSaveFile file(chosen);
     const QByteArray bytes = code.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         prompts->warning(this, title, file.errorString());
+        return;
+    }
+    rememberProgramsFolder(chosen);
 }
 
 void MainWindow::openDiagramExample(const QString &fileName)

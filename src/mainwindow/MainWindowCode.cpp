@@ -86,7 +86,6 @@ void MainWindow::connectCodeCommands()
             [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
     connect(buildManager, &BuildManager::brickToolchainSetupRequired, this, &MainWindow::showBrickToolchainSetup);
     connect(buildManager, &BuildManager::installationIncomplete, this, &MainWindow::showInstallationIncomplete);
-    setEv3Link(new Ev3ConnectionLink);
     connect(startButton, &QToolButton::clicked, this, &MainWindow::runOnDevice);
     connect(stopButton, &QToolButton::clicked, this, &MainWindow::stopOnDevice);
     connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
@@ -521,9 +520,14 @@ bool MainWindow::offerUploadRecovery(QString *path, bool openHere, const QString
     request.icon = Prompts::Icon::Warning;
     request.title = Localization::tr("Файл для загрузки");
     request.text = Localization::tr("Не удалось подготовить файл:\n%1\n\n%2").arg(QDir::toNativeSeparators(*path), reason);
+    request.objectName = QStringLiteral("pythonUploadRecovery");
+    request.plainText = true;
     request.choices = {Localization::tr("Отмена")};
-    if (openHere)
+    request.choiceNames = {QString()};
+    if (openHere) {
         request.choices.append(Localization::tr("Сохранить копию для загрузки…"));
+        request.choiceNames.append(QStringLiteral("savePythonUploadCopy"));
+    }
     request.defaultIndex = 0;
     if (prompts->choose(this, request) != 1)
         return false;

@@ -4,6 +4,7 @@
 // open; the 2D page's output toggle follows the output dock.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/reference/ArduinoReference.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
 #include "editor/CodeEditor.h"
@@ -54,8 +55,10 @@ void MainWindow::showCommandHelp(const QString &id, const QJsonObject &entry)
     if (isCatalogueCommand(id)) {
         if (entry.isEmpty())
             return;
-        CommandBrowser::showGeneratedHelp(this, entry.value(QStringLiteral("title")).toString(),
-                                          [entry] { return CommandBrowser::commandHelpHtml(entry); });
+        const bool arduinoEntry = id.startsWith(QLatin1String("ino:"));
+        CommandBrowser::showGeneratedHelp(this, entry.value(QStringLiteral("title")).toString(), [entry, arduinoEntry] {
+            return arduinoEntry ? arduino::referenceHelpHtml(entry, isLightTheme()) : CommandBrowser::commandHelpHtml(entry);
+        });
         return;
     }
     const Ev3CommandHelp help = findEv3CommandHelp(id);

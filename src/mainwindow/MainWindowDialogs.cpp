@@ -1,12 +1,16 @@
 // Settings, about box, presentations and the feedback entry point.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/FeedbackDialog.h"
 #include "mainwindow/Presentations.h"
+#include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 
@@ -254,13 +258,24 @@ void MainWindow::showFeedbackDialog()
     }
     QString mode;
     QString controller;
-    if (ShellState::centralStack->currentWidget() == ShellState::workspaceTabs
-        && ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
+    const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs;
+    if (arduinoWorkspace && ShellState::centralStack->currentWidget() == arduinoWorkspace) {
+        mode = arduinoWorkspace->isCodePageActive() ? QStringLiteral("Код Arduino") : QStringLiteral("Схема Arduino");
+        controller = QStringLiteral("Arduino %1").arg(arduinoWorkspace->document().board.toUpper());
+    } else if (workspace && ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
         mode = QStringLiteral("3D");
-    } else if (ShellState::centralStack->currentWidget() == ShellState::workspaceTabs
-               && ShellState::workspaceTabs->currentIndex() == CodeTab) {
-        mode = QStringLiteral("Код");
-        controller = robotProfileForProgram(editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
+        controller = simulation3DPage ? simulation3DPage->activeController() : QString();
+    } else if (workspace && ShellState::workspaceTabs->currentIndex() == CodeTab) {
+        auto *blocks = isVisualEditorActive() ? visualEditor : qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
+        if (blocks) {
+            mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
+                                                                                      : QStringLiteral("Блоки");
+            controller = blocks->document().value(QStringLiteral("controller")).toString();
+        } else {
+            mode = QStringLiteral("Код");
+            controller =
+                robotProfileForProgram(editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
+        }
     } else {
         mode = QStringLiteral("2D");
         controller = world->robot(activeRobotId).value(QStringLiteral("controller")).toString();

@@ -1,6 +1,8 @@
 // Screen fitting and the guided tours shown once per working mode.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/schematic/SchematicWorkspace.h"
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "mainwindow/GuidedTour.h"
 
@@ -8,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
@@ -159,6 +162,25 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
             66);
         add(find("workspaceHomeButton"), "Возврат на главную",
             "Чтобы перейти к наземной модели, сначала вернитесь на главный экран.");
+    } else if (mode == QLatin1String("arduino") && arduinoWorkspace) {
+        const auto inPage = [this](const char *name) {
+            return arduinoWorkspace->findChild<QWidget *>(QString::fromLatin1(name));
+        };
+        auto *sections = arduinoWorkspace->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+        add(sections ? sections->tabBar() : nullptr, "Код и схема Arduino",
+            "Во вкладке «Код» редактируйте скетч, а во вкладке «Схема» собирайте цепь и подключайте компоненты.");
+        if (arduinoWorkspace->isCodePageActive())
+            add(inPage("arduinoRunControls"), "Проверка скетча",
+                "Загрузите скетч на виртуальную модель, чтобы проверить работу цепи, или на подключённую плату.");
+        else
+            add(inPage("componentCards"), "Компоненты цепи",
+                "Перетащите нужные компоненты на поле и соедините выводы проводами.");
+    } else if (mode == QLatin1String("schematic") && schematicEditorPage) {
+        const auto inPage = [this](const char *name) {
+            return schematicEditorPage->findChild<QWidget *>(QString::fromLatin1(name));
+        };
+        add(inPage("schematicCatalog"), "Компоненты схемы", "Выберите компонент из каталога и разместите его на листе.");
+        add(inPage("schematicPaper"), "Лист схемы", "Расположите элементы на листе и соедините их выводы.");
     }
     return steps;
 }

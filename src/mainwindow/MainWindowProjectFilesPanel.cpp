@@ -7,6 +7,7 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
+#include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/ProjectTrash.h"
 #include "projects/BundlePaths.h"
@@ -132,7 +133,7 @@ void MainWindow::refreshFiles()
     tree->clear();
 
     QString name;
-    for (const QString &candidate : {projectFilePath, entryProgramPath}) {
+    for (const QString &candidate : {projectFilePath, standaloneProgramPath, entryProgramPath}) {
         if (!candidate.isEmpty()) {
             name = QFileInfo(candidate).completeBaseName();
             break;
@@ -158,7 +159,7 @@ void MainWindow::refreshFiles()
     }
     if (!isSimulation3DActive())
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
-    if (!projectFilePath.isEmpty()) {
+    if (projectOpen || !standaloneProgramPath.isEmpty()) {
         auto *view = addItem(root, Localization::tr("3D-модель"), QStringLiteral("view3d"), QString());
         const unsigned component = isSimulation3DActive() ? 2048u : 8u;
         const bool installed = isComponentInstalled(component, installationDirectory());
@@ -167,7 +168,7 @@ void MainWindow::refreshFiles()
     }
     root->setExpanded(true);
 
-    if (projectFilePath.isEmpty() && editorTabs) {
+    if (!projectOpen && standaloneProgramPath.isEmpty() && editorTabs) {
         QTreeWidgetItem *group = nullptr;
         for (int i = 0; i < editorTabs->count(); ++i) {
             QWidget *tab = editorTabs->widget(i);
@@ -182,6 +183,24 @@ void MainWindow::refreshFiles()
         }
         if (group)
             group->setExpanded(true);
+    }
+
+    if (folderWorkspace) {
+        const QString key = activeDocumentKey();
+        if (!key.isEmpty())
+            rememberDocumentKey(*folderWorkspace, key, projectFolder, entryProgramPath);
+        if (!folderWorkspace->cachedProjects.empty()) {
+            auto *group = new QTreeWidgetItem(tree);
+            group->setText(0, Localization::tr("Открытые проекты и программы"));
+            for (const auto &[cachedKey, cached] : folderWorkspace->cachedProjects) {
+                QString label = cachedKey.startsWith(QLatin1String(":field:")) ? Localization::tr("Полигон без файла")
+                                                                                : QFileInfo(cachedKey).fileName();
+                if (cached && isCachedProjectModified(*cached))
+                    label += QStringLiteral(" *");
+                addItem(group, label, QStringLiteral("project"), cachedKey);
+            }
+            group->setExpanded(true);
+        }
     }
 
     if (!workingFolder.isEmpty()) {

@@ -1,6 +1,7 @@
 // Opening projects: kind dispatch, the document reader, the folder-project
 // reader and the reset of the project state.
 #include "mainwindow/MainWindow.h"
+#include "web/Simulation3DPage.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/RecentFiles.h"
@@ -122,7 +123,7 @@ void MainWindow::openProject(const QString &path)
         readProject(path, document);
         return;
     }
-    if (format == QLatin1String("pellamy-project")) {
+    if (format == QLatin1String("pellamy-project") || document.value(QStringLiteral("importedPrograms")).isArray()) {
         restoreDescription(path, folder, document);
         return;
     }
@@ -273,14 +274,39 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
         scene3D.insert(QStringLiteral("fieldData"), data);
     }
 
-    // The field must load before the open project goes: a refused field
-    // leaves the previous project as it was.
+    // The field and the flowchart programs are checked before the open
+    // project goes: a refusal leaves the previous project as it was.
+    QMap<int, QJsonObject> diagrams;
     {
         World scratch(ShellState::services);
         scratch.setAssetFolder(folder);
         if (!scratch.loadScene(field, &error)) {
             prompts->warning(this, title, error);
             return false;
+        }
+        for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
+            const QJsonObject description = scratch.robot(robot);
+            if (description.isEmpty() || entry.value(QStringLiteral("kind")).toString() != QLatin1String("diagram"))
+                continue;
+            const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
+            QJsonObject diagram;
+            QString reason;
+            if (!blockFile.isEmpty())
+                diagram = readProgramInfo(blockFile, &reason);
+            else
+                diagram = entry.value(QStringLiteral("blockProject")).toObject();
+            const bool fits = !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
+                && (!ShellState::services.visualDocumentCheck
+                    || ShellState::services.visualDocumentCheck(diagram, &reason))
+                && diagram.value(QStringLiteral("controller")).toString()
+                       == description.value(QStringLiteral("controller")).toString();
+            if (!fits) {
+                prompts->warning(this, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
+                return false;
+            }
+            diagrams.insert(robot, diagram);
         }
     }
 
@@ -332,26 +358,8 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
         const QJsonValue blockProject = entry.value(QStringLiteral("blockProject"));
         if (!file.isEmpty() && QFileInfo(file).isFile())
             programPaths.insert(robot, file);
-        if (kind == QLatin1String("diagram")) {
-            QJsonObject diagram;
-            QString reason;
-            if (!blockFile.isEmpty())
-                diagram = readProgramInfo(blockFile, &reason);
-            else
-                diagram = blockProject.toObject();
-            const bool fits = !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
-                && (!ShellState::services.visualDocumentCheck
-                    || ShellState::services.visualDocumentCheck(diagram, &reason))
-                && diagram.value(QStringLiteral("controller")).toString()
-                       == description.value(QStringLiteral("controller")).toString();
-            if (!fits) {
-                loadingProject = wasLoading;
-                projectFilePath.clear();
-                folderProject = false;
-                prompts->warning(this, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
-                return false;
-            }
-            blockDocuments.insert(robot, diagram);
+        if (kind == QLatin1String("diagram") && diagrams.contains(robot)) {
+            blockDocuments.insert(robot, diagrams.value(robot));
             compileRequiredRobots.insert(robot);
         }
         if (!blockFile.isEmpty() && QFileInfo(blockFile).isFile())
@@ -365,6 +373,9 @@ bool MainWindow::readProject(const QString &manifestPath, const QJsonObject &man
                 sourceRoots.insert(robot, root);
         }
     }
+
+    if (simulation3DPage)
+        simulation3DPage->setProject(scene3D, folder);
 
     const QJsonObject memory = manifest.value(QStringLiteral("programMemory")).toObject();
     for (auto it = memory.begin(); it != memory.end(); ++it) {
@@ -480,6 +491,12 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         verifiedDocuments.insert(robot, program);
     }
 
+    // Programs imported with a field are written into a working folder of
+    // their own; the project keeps no file of its own yet.
+    const bool imported = document.value(QStringLiteral("importedPrograms")).isArray();
+    if (imported && !describeImportedPrograms(&document, &folder))
+        return;
+
     const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
     const QString entry = resolveAgainst(folder, document.value(QStringLiteral("entry")).toString());
     // Only a named entry must exist: a field-only project has none.
@@ -536,7 +553,9 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         canvas->clearHistory();
     projectFiles.clear();
     sourceScopeFolders.clear();
-    projectFilePath = QFileInfo(path).absoluteFilePath();
+    if (simulation3DPage)
+        simulation3DPage->setProject(QJsonObject(), QString());
+    projectFilePath = imported ? QString() : QFileInfo(path).absoluteFilePath();
     projectFolder = folder;
     const auto folderOf = [&](const QString &value) -> QString {
         if (value.isEmpty() || value == QLatin1String("."))

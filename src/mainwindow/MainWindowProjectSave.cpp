@@ -1,8 +1,11 @@
 // Saving projects: the folder-project writer (in place and as a copy with
 // rollback), Save, Save As, saving all programs and the unsaved-work question.
 #include "mainwindow/MainWindow.h"
+#include "web/Simulation3DPage.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
+#include "arduino/schematic/SchematicWorkspace.h"
+#include "arduino/workspace/CircuitWorkspace.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -144,7 +147,23 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     const QJsonObject field = collectRobotStarts(scene);
     manifest.insert(QStringLiteral("scene"),
                     QJsonObject{{QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray()}});
-    manifest.insert(QStringLiteral("scene3D"), QJsonObject());
+
+    // The 3D page names the files it needs written into the project folder.
+    QMap<QString, QString> copies3D;
+    QJsonObject state3D = simulation3DPage ? simulation3DPage->projectStateForSave(source, copies3D) : QJsonObject();
+    if (!copies3D.isEmpty()) {
+        QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
+        QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
+        for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
+            if (!files.contains(it.key()))
+                files.append(it.key());
+            const QString controller = programController(it.value());
+            if (!controller.isEmpty())
+                named.insert(it.key(), controller);
+        }
+        manifest.insert(QStringLiteral("files"), files);
+        manifest.insert(QStringLiteral("programControllers"), named);
+    }
 
     if (edits) {
         QSet<QString> named;
@@ -166,6 +185,18 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         }
         manifest.insert(QStringLiteral("files"), files);
     }
+
+    // Field data of the 3D page lives in a file of its own.
+    QJsonObject options3D = state3D.value(QStringLiteral("options")).toObject();
+    const bool hasField3D = options3D.value(QStringLiteral("fieldData")).isObject();
+    QJsonObject field3D;
+    if (hasField3D) {
+        field3D = options3D.take(QStringLiteral("fieldData")).toObject();
+        state3D.insert(QStringLiteral("options"), options3D);
+        state3D.remove(QStringLiteral("fieldData"));
+        manifest.insert(QStringLiteral("field3D"), folderProjectField3DName());
+    }
+    manifest.insert(QStringLiteral("scene3D"), state3D);
 
     QStringList created;
     const auto fail = [&](const QString &text) {
@@ -254,7 +285,10 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         for (const QString &relative : std::as_const(list))
             names << (relative == mainProgram && !renamed.isEmpty() ? renamed : relative);
         QStringList checks = names;
-        checks << folderProjectField2DName() << QFileInfo(manifestPath).fileName();
+        checks << folderProjectField2DName();
+        if (hasField3D || list.contains(folderProjectField3DName()))
+            checks << folderProjectField3DName();
+        checks << QFileInfo(manifestPath).fileName();
         QSet<QString> seen;
         for (int i = 0; i < checks.size(); ++i) {
             const QString &name = checks.at(i);
@@ -271,7 +305,8 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         if (!QDir().mkpath(target))
             return fail(QStringLiteral("Не удалось создать папку «") + target + QStringLiteral("»."));
         for (int i = 0; i < list.size(); ++i) {
-            const QString from = QDir(source).absoluteFilePath(list.at(i));
+            const QString from = copies3D.contains(list.at(i)) ? copies3D.value(list.at(i))
+                                                               : QDir(source).absoluteFilePath(list.at(i));
             const QString to = QDir(target).filePath(names.at(i));
             const QString key = comparablePath(from);
             QString error;
@@ -284,6 +319,22 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
                     return fail(QStringLiteral("Не удалось перенести файл «") + list.at(i) + QStringLiteral("»."));
             }
             created << to;
+        }
+    } else {
+        for (auto it = copies3D.cbegin(); it != copies3D.cend(); ++it) {
+            QFile file(it.value());
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                return fail(QStringLiteral("Не удалось прочитать файл «") + it.key() + QStringLiteral("»."));
+            const QString to = QDir(target).filePath(it.key());
+            const bool existed = QFileInfo::exists(to);
+            QString error;
+            if (!writeFileInside(target, to, bytes, &error))
+                return fail(error);
+            if (!existed)
+                created << to;
         }
     }
 
@@ -298,6 +349,14 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         return fail(error);
     if (copying || !fieldExisted)
         created << fieldPath;
+    if (hasField3D) {
+        const QString path3D = QDir(target).filePath(folderProjectField3DName());
+        const bool existed = QFileInfo::exists(path3D);
+        if (!writeFileInside(target, path3D, indented(field3D), &error))
+            return fail(error);
+        if (copying || !existed)
+            created << path3D;
+    }
     const bool manifestExisted = QFileInfo::exists(manifestPath);
     if (!writeFileInside(target, manifestPath, indented(manifest), &error))
         return fail(error);
@@ -445,6 +504,16 @@ bool MainWindow::saveProject(const QString &path)
 
 void MainWindow::save()
 {
+    // The schematic and circuit pages save their own documents in place.
+    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
+    if (schematicEditorPage && page == schematicEditorPage) {
+        schematicEditorPage->saveDocument(false);
+        return;
+    }
+    if (arduinoWorkspace && page == arduinoWorkspace) {
+        arduinoWorkspace->saveProject(false);
+        return;
+    }
     if (isDraftProject(projectFilePath) && !projectFilePath.isEmpty()) {
         saveProjectAs();
         return;
@@ -473,7 +542,13 @@ void MainWindow::save()
 
 void MainWindow::saveCurrentWorkspace()
 {
-    saveProjectAs();
+    QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
+    if (schematicEditorPage && page == schematicEditorPage)
+        schematicEditorPage->saveDocument(true);
+    else if (arduinoWorkspace && page == arduinoWorkspace)
+        arduinoWorkspace->saveProject(true);
+    else
+        saveProjectAs();
 }
 
 bool MainWindow::saveProjectAs()

@@ -37,6 +37,8 @@ void MainWindow::deleteRecentProject(const QString &path)
     request.kind = Prompts::Kind::Choice;
     request.icon = Prompts::Icon::Question;
     request.title = QStringLiteral("Удаление проекта");
+    request.objectName = QStringLiteral("deleteRecentProjectConfirm");
+    request.plainText = true;
     request.text = (input.folder.isEmpty() ? QStringLiteral("Переместить файл проекта в корзину?\n\n%1")
                                            : QStringLiteral("Переместить папку проекта со всеми её файлами в корзину?\n\n%1"))
                        .arg(QDir::toNativeSeparators(target));

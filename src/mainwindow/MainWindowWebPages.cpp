@@ -2,6 +2,7 @@
 // the window builds and wires them, and the generated programs of block and
 // flowchart robots.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/Run2D.h"
 
 #include "arduino/schematic/SchematicDocument.h"
 #include "core/DefaultFolders.h"
@@ -363,7 +364,14 @@ bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
             return false;
         }
     } else if (path.isEmpty()) {
-        const QString root = sourceRoots.value(robotId).isEmpty() ? projectFolder : sourceRoots.value(robotId);
+        // A source folder outside the project (as a received description may
+        // name) gets no generated file: it goes into the project folder.
+        const QString given = sourceRoots.value(robotId);
+        const QString canonicalGiven = QFileInfo(given).canonicalFilePath();
+        const QString canonicalProject = QFileInfo(projectFolder).canonicalFilePath();
+        const bool inside = !given.isEmpty() && liesInFolder(given, projectFolder)
+            && (canonicalGiven.isEmpty() || canonicalProject.isEmpty() || liesInFolder(canonicalGiven, canonicalProject));
+        const QString root = inside ? given : projectFolder;
         path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
                                            + defaultProgramSuffix(world->robot(robotId)));
         if (world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))

@@ -5,6 +5,11 @@
 
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
+#include "canvas/RobotSettingsPanel.h"
+#include "arduino/schematic/SchematicWorkspace.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/InstallerComponent.h"
+#include "editor/CommandDocks.h"
 #include "connections/MemoryGrid.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
@@ -19,6 +24,8 @@
 #include <QCheckBox>
 #include <QStatusBar>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QMenuBar>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,6 +42,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -453,6 +461,18 @@ QWidget *MainWindow::simulationPage()
         if (index >= 0)
             robotPicker->setCurrentIndex(index);
     });
+    connect(canvas, &Canvas::sensorSettingsRequested, this, [this](int robotId, int port) {
+        if (simulationRunning)
+            return;
+        if (robotPicker && robotPicker->findData(robotId) >= 0)
+            robotPicker->setCurrentIndex(robotPicker->findData(robotId));
+        if (sideTabs && robotTab)
+            sideTabs->setCurrentWidget(robotTab);
+        if (robotSettingsPanel) {
+            robotSettingsPanel->show();
+            robotSettingsPanel->showRobot(robotId, port);
+        }
+    });
     connect(realismCheck, &QCheckBox::toggled, this, [this](bool on) { world->setRealistic(on); });
     connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (loadingProject)
@@ -520,15 +540,15 @@ void MainWindow::updateWorkspaceUi()
         return;
     WorkspaceVisibilityInput in;
     const int page = ShellState::centralStack->currentIndex();
-    const QString pageName = ShellState::centralStack->currentWidget() ? ShellState::centralStack->currentWidget()->objectName() : QString();
+    QWidget *pageWidget = ShellState::centralStack->currentWidget();
     in.workspace = page == WorkspacePage;
     in.tabIndex = ShellState::workspaceTabs->currentIndex();
     in.projectFileSet = !projectFilePath.isEmpty();
     in.editorTabCount = editorTabs ? editorTabs->count() : 0;
     in.visualProgramKind = programLanguage == QLatin1String("blocks") || programLanguage == QLatin1String("diagram");
     in.water = isSimulation3DActive() && page != HomePage;
-    in.arduinoPage = page > WorkspacePage && pageName.startsWith(QLatin1String("arduino"), Qt::CaseInsensitive);
-    in.schematicPage = page > WorkspacePage && pageName.startsWith(QLatin1String("schematic"), Qt::CaseInsensitive);
+    in.arduinoPage = arduinoWorkspace && pageWidget == arduinoWorkspace;
+    in.schematicPage = schematicEditorPage && pageWidget == schematicEditorPage;
     in.codeAreaShown = !codeStack || codeStack->currentIndex() == 0;
     in.controller3DTab = isController3DTabActive();
     in.visualEditorActive = isVisualEditorActive();
@@ -538,19 +558,65 @@ void MainWindow::updateWorkspaceUi()
     in.diagramEditorFound = currentDiagramEditor() != nullptr;
     in.fullScreen = isFullScreen();
     in.queltaController = currentPlatform() == QLatin1String("quelta");
-    if (page != WorkspacePage)
-        returnToArduinoPending = false;
+    auto *helpDock = findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
+    in.helpRequested = helpDock && helpDock->property("helpRequested").toBool();
+    in.arduinoSketchPage = arduinoWorkspace && arduinoWorkspace->isCodePageActive();
     in.returnToArduino = returnToArduinoPending;
     const WorkspaceVisibility v = workspaceVisibility(in);
 
+    // 1-3: tabs and navigation buttons.
     const int codeIndex = ShellState::workspaceTabs->indexOf(codeStack);
     if (codeIndex >= 0)
         ShellState::workspaceTabs->setTabVisible(codeIndex, v.codeTab || ShellState::workspaceTabs->currentIndex() == codeIndex);
     ShellState::workspaceTabs->setTabVisible(Simulation2DTab, v.tab2D);
+    const unsigned component3D = in.water ? ComponentWaterRobots : ComponentSimulation3DGroup;
+    const bool installed3D = isComponentInstalled(component3D, installationDirectory());
+    ShellState::workspaceTabs->setTabEnabled(Simulation3DTab, installed3D);
+    ShellState::workspaceTabs->setTabToolTip(Simulation3DTab, installed3D ? QString() : componentInstallHint(component3D));
     if (openProgramAction)
         openProgramAction->setVisible(v.openProgramButton);
     if (returnToArduinoAction)
         returnToArduinoAction->setVisible(v.returnToArduinoButton);
+
+    // 4-5: the screen, the Arduino menus, the bars.
+    if (isVisible())
+        fitToScreen();
+    updateArduinoUi(in.arduinoPage);
+    menuBar()->setVisible(v.menuBar);
+    statusBar()->setVisible(v.statusBar);
+    if (!v.projectFilesDialog && projectFilesDialog)
+        projectFilesDialog->hide();
+
+    // 6: actions that act on a text editor.
+    for (QAction *action : findChildren<QAction *>()) {
+        if (action->property("editorOnly").toBool())
+            action->setEnabled(v.editorOnlyActions);
+    }
+
+    // 7-8: docks.
+    for (QDockWidget *dock : findChildren<QDockWidget *>()) {
+        bool visible = v.otherDocks;
+        if (dock == outputDock)
+            visible = v.outputDock;
+        else if (dock == arduinoCommandsDock)
+            visible = v.arduinoCommandsDock;
+        else if (dock == commandsDock)
+            visible = v.commandTreeDock;
+        else if (dock == helpDock)
+            visible = v.commandHelpDock;
+        if (dock->isVisibleTo(this) != visible)
+            dock->setVisible(visible);
+    }
+    CommandBrowser::updateHelpDockLayout(this);
+
+    // 9: tool bars; the Arduino page keeps its own.
+    for (QToolBar *bar : findChildren<QToolBar *>()) {
+        if (arduinoWorkspace && arduinoWorkspace->isAncestorOf(bar))
+            continue;
+        bar->setVisible(bar == navigationBar ? v.navigationBar : v.otherToolbars);
+    }
+
+    // 10: actions by name.
     const std::pair<const char *, bool> actions[] = {
         {"codeCompileTool", v.compileAndUploadTools}, {"codeUploadTool", v.compileAndUploadTools},
         {"codeDevicesPortsTool", v.devicesPortsTool}, {"arduinoSchematicEditorAction", v.schematicEditorAction},
@@ -563,14 +629,12 @@ void MainWindow::updateWorkspaceUi()
     }
     if (start2DAction)
         start2DAction->setVisible(v.start2DAction);
-    for (QAction *action : findChildren<QAction *>()) {
-        if (action->property("editorOnly").toBool())
-            action->setEnabled(v.editorOnlyActions);
-    }
     if (QWidget *to2D = findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
-        to2D->setVisible(v.arduinoCodeTo2D);
+        to2D->setVisible(v.arduinoCodeTo2D && !arduinoWaterMode);
+
+    // 11.
     updateDiagramMenu();
-    setArduinoUiActive(in.arduinoPage);
+    scheduleOnboarding();
 }
 
 } // namespace studio

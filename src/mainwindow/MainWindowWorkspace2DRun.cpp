@@ -2,6 +2,7 @@
 // programs and their process handlers, the clock, Stop, and the task panel.
 #include "mainwindow/MainWindow.h"
 
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "connections/PythonRunner.h"
@@ -17,6 +18,7 @@
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
+#include "simulation/DesktopSound.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
 #include "translators/EV3BasicCompiler.h"
@@ -766,6 +768,8 @@ void MainWindow::stopAll()
 {
     if (simulationRunning)
         updateModelTimeLabel();
+    if (arduinoWorkspace && ShellState::centralStack && ShellState::centralStack->currentWidget() == arduinoWorkspace)
+        arduinoWorkspace->stopSimulation();
     for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
         if (process->state() != QProcess::NotRunning) {
             process->setProperty("cancelled", true);
@@ -783,6 +787,8 @@ void MainWindow::stopAll()
     unoHostDrivesWorld = false;
     if (pythonRunner)
         pythonRunner->stop();
+    if (desktopSound)
+        desktopSound->stop();
     setSimulationRunning(false);
     if (canvas)
         canvas->setRunning(false);

@@ -2,8 +2,14 @@
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
+#include "projects/ProjectBundle.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QSettings>
 
 namespace studio {
@@ -38,6 +44,37 @@ QStringList recentProjectFiles()
     return result;
 }
 
+namespace {
+
+// Controller ids named by a project document, or the water marker.
+QStringList documentControllers(const QString &path, bool *water)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 8LL * 1024 * 1024 || isProjectBundle(path))
+        return {};
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    const QString format = document.value(QLatin1String("format")).toString();
+    if (format != QLatin1String("kelvaris-folder-project") && format != QLatin1String("pellamy-project"))
+        return {};
+    const QJsonObject scene3D = document.value(QLatin1String("scene3D")).toObject();
+    const QJsonObject options = scene3D.value(QLatin1String("options")).toObject();
+    if (options.value(QLatin1String("aqua")).toObject().value(QLatin1String("active")).toBool()
+        || scene3D.value(QLatin1String("aqua")).toObject().value(QLatin1String("active")).toBool()) {
+        *water = true;
+        return {};
+    }
+    QStringList ids{document.value(QLatin1String("controller")).toString()};
+    for (const QJsonValue &robot : document.value(QLatin1String("scene")).toObject().value(QLatin1String("robots")).toArray())
+        ids.append(robot.toObject().value(QLatin1String("controller")).toString());
+    ids.removeAll(QString());
+    if (ids.isEmpty())
+        ids.append(options.value(QLatin1String("controller")).toString());
+    ids.removeAll(QString());
+    return ids;
+}
+
+} // namespace
+
 RecentProjectKind describeRecentProject(const QString &file, const QVariantMap &recentControllers)
 {
     const QFileInfo info(file);
@@ -45,31 +82,33 @@ RecentProjectKind describeRecentProject(const QString &file, const QVariantMap &
     const QString recorded = recentControllers.value(info.absoluteFilePath()).toString();
     if (suffix == QLatin1String("kvschematic"))
         return {QStringLiteral("schematic"), Localization::tr("Принципиальная электросхема")};
-    if (suffix == QLatin1String("kvcircuit") || recorded.trimmed().toUpper() == QLatin1String("ARDUINO"))
+    if (suffix == QLatin1String("kvcircuit") || recorded == QLatin1String("ARDUINO"))
         return {QStringLiteral("arduino"), Localization::tr("Схема Arduino")};
 
-    static const QList<QPair<const char *, const char *>> titles = {
-        {"EV3", "LEGO EV3"},   {"NXT", "LEGO NXT"},   {"SPIKE", "LEGO SPIKE"}, {"T2", "QUELTA T2"},
-        {"W2", "QUELTA W2"},   {"T3", "QUELTA T3"},   {"IQ1", "VEX IQ 1"},     {"IQ2", "VEX IQ 2"},
-        {"ARDUINO", "Arduino Uno"}, {"UNO", "Arduino Uno"},
+    bool water = false;
+    QStringList ids = documentControllers(info.absoluteFilePath(), &water);
+    if (water)
+        return {QStringLiteral("water"), Localization::tr("Водный проект")};
+    if (ids.isEmpty())
+        ids = recorded.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    static const QMap<QString, QPair<QString, QString>> labels = {
+        {"EV3", {"LEGO EV3", "ev3"}},       {"NXT", {"LEGO NXT", "nxt"}},     {"SPIKE", {"LEGO SPIKE", "spike"}},
+        {"T2", {"QUELTA T2", "t2"}},        {"W2", {"QUELTA W2", "w2"}},      {"T3", {"QUELTA T3", "t3"}},
+        {"IQ1", {"VEX IQ 1", "iq1"}},       {"IQ2", {"VEX IQ 2", "iq2"}},     {"UNO", {"Arduino Uno", "arduino"}},
+        {"ARDUINO", {"Arduino", "arduino"}},
     };
-    QStringList given;
-    for (const QString &part : recorded.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        given.append(part.trimmed().toUpper());
     RecentProjectKind kind;
-    QStringList labels;
-    for (const auto &[id, title] : titles) {
-        if (!given.contains(QLatin1String(id)))
+    QStringList collected;
+    for (const QString &id : std::as_const(ids)) {
+        const auto found = labels.constFind(id.trimmed().toUpper());
+        if (found == labels.cend() || collected.contains(found->first))
             continue;
-        const QString label = QString::fromUtf8(title);
-        if (labels.contains(label))
-            continue;
-        if (kind.key.isEmpty())
-            kind.key = QString::fromLatin1(id).toLower() == QLatin1String("uno") ? QStringLiteral("arduino")
-                                                                                   : QString::fromLatin1(id).toLower();
-        labels.append(label);
+        if (collected.isEmpty())
+            kind.key = found->second;
+        collected.append(found->first);
     }
-    kind.label = labels.join(QStringLiteral(" / "));
+    kind.label = collected.join(QStringLiteral(" / "));
     return kind;
 }
 

@@ -151,6 +151,8 @@ bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
     if (!parseDecimal(fields.at(2), &id))
         return false;
     const auto own = robotTokens.constFind(id);
+    if (own == robotTokens.cend() && !sharedTokenAccepted)
+        return false;
     const QString &expected = own != robotTokens.cend() ? own.value() : m_token;
     if (!equalConstantTime(fields.at(1), expected.toUtf8()))
         return false;

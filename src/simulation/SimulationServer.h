@@ -47,6 +47,10 @@ public:
     QString issueRobotToken(int robotId);
     // Forgets every robot token (the end of a run).
     void dropRobotTokens();
+    // Whether the shared token opens a robot that has no token of its own
+    // (the default, for single-program hosts). The studio turns it off, so
+    // only a launched program's own token opens its robot.
+    void acceptSharedToken(bool accepted) { sharedTokenAccepted = accepted; }
 
     // The commands the server runs: the world's command set (so that a
     // program's lines and the workers' calls share one state).
@@ -70,6 +74,7 @@ private:
     QTcpServer server;
     QString m_token;
     QHash<int, QString> robotTokens;
+    bool sharedTokenAccepted = true;
     // Robot id of each client: -1 before the greeting, -2 after a failed one.
     QHash<QTcpSocket *, int> clients;
     QHash<QTcpSocket *, QByteArray> pending;

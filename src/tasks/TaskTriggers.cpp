@@ -63,19 +63,18 @@ void setEvents(TaskEngineContext &context, const QString &id, bool enabled)
 
 void appendMessage(TaskEngineContext &context, const QString &text)
 {
-    const QJsonObject message{{QStringLiteral("time"), context.time}, {QStringLiteral("text"), text}};
-    if (context.typedState) {
-        QJsonArray &messages = context.typedState->messages;
-        messages.append(message);
+    const auto append = [&](QJsonArray &messages) {
+        messages.append(QJsonObject{{QStringLiteral("time"), context.time}, {QStringLiteral("text"), text}});
         while (messages.size() > TaskEngine::kMaxMessages)
             messages.removeFirst();
+    };
+    if (context.typedState) {
+        append(context.typedState->messages);
         return;
     }
     QJsonObject &state = *context.state;
     QJsonArray messages = state.value(QStringLiteral("messages")).toArray();
-    messages.append(message);
-    while (messages.size() > TaskEngine::kMaxMessages)
-        messages.removeFirst();
+    append(messages);
     state.insert(QStringLiteral("messages"), messages);
 }
 

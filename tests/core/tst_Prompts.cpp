@@ -178,6 +178,30 @@ private slots:
         });
         QCOMPARE(prompts.choose(nullptr, request), 1);
     }
+
+    // A box and its buttons carry the names the request gives, and a plain
+    // text box shows markup as written.
+    void widgetChoiceCarriesNames()
+    {
+        WidgetPrompts prompts;
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Choice;
+        request.title = "Файл";
+        request.text = "<b>a.py</b>";
+        request.objectName = "recoveryBox";
+        request.plainText = true;
+        request.choices = {"Отмена", "Копия"};
+        request.choiceNames = {QString(), "copyButton"};
+        onModalBox([](QMessageBox *box) {
+            QCOMPARE(box->objectName(), QString("recoveryBox"));
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            auto *copy = box->findChild<QAbstractButton *>("copyButton");
+            QVERIFY(copy);
+            QCOMPARE(copy->text(), QString("Копия"));
+            copy->click();
+        });
+        QCOMPARE(prompts.choose(nullptr, request), 1);
+    }
 };
 
 QTEST_MAIN(tst_Prompts)

@@ -114,3 +114,12 @@ endif()
 if(TARGET mainwindow_tst_ScenePorts)
   target_link_libraries(mainwindow_tst_ScenePorts PRIVATE kv_web kv_robotconfig)
 endif()
+
+# The shell's wiring reads the window's sound player, graph and web pages;
+# its connection controls drive the window's own links.
+if(TARGET mainwindow_tst_ShellWiring)
+  target_link_libraries(mainwindow_tst_ShellWiring PRIVATE kv_simulation kv_web)
+endif()
+if(TARGET mainwindow_tst_ConnectionControls)
+  target_link_libraries(mainwindow_tst_ConnectionControls PRIVATE kv_connections kv_devices)
+endif()

@@ -273,6 +273,52 @@ private slots:
         QCOMPARE(to3D->toolTip(), hint3D ? componentInstallHint(hint3D) : QString());
     }
 
+    // Save and Save As on the circuit or schematic page save that page's
+    // document, in place once it has a file; the window's project is left alone.
+    void saveGoesToTheShownPage_data()
+    {
+        QTest::addColumn<bool>("schematic");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("circuit") << false << "Сохранить проект Arduino" << ".kvcircuit";
+        QTest::newRow("schematic") << true << "Сохранить принципиальную схему" << ".kvschematic";
+    }
+    void saveGoesToTheShownPage()
+    {
+        QFETCH(bool, schematic);
+        QFETCH(QString, title);
+        QFETCH(QString, suffix);
+        const Services services = testServices();
+        ArduinoProbe window(services, nullptr, false);
+        if (schematic)
+            window.showSchematicEditor(QString());
+        else
+            window.openArduinoWorkspace(QString(), 0);
+        QVERIFY(window.centralStack()->currentIndex() > MainWindow::WorkspacePage);
+        ScriptedPrompts &prompts = testPrompts(services);
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first" + suffix);
+        prompts.answerText(first);
+        action(window, "mainSaveAction")->trigger();
+        QVERIFY(QFileInfo(first).isFile());
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, title);
+        QFile::remove(first);
+        action(window, "mainSaveAction")->trigger();
+        QVERIFY(QFileInfo(first).isFile());
+        QCOMPARE(prompts.requests().size(), 1);
+
+        const QString second = dir.filePath("second" + suffix);
+        prompts.answerText(second);
+        action(window, "mainSaveProjectAsAction")->trigger();
+        QVERIFY(QFileInfo(second).isFile());
+        QCOMPARE(prompts.requests().size(), 2);
+        QVERIFY(prompts.requests().last().title.startsWith(title));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"first" + suffix, "second" + suffix}));
+        QVERIFY(window.project().projectFilePath.isEmpty());
+        QCOMPARE(prompts.unanswered(), 0);
+    }
+
     void failedOpenKeepsTheProject()
     {
         const Services services = testServices();

@@ -1,9 +1,12 @@
-// The block build cache's keys and the record beside a generated program.
+// The block build cache's keys and the record of a generated program in
+// the user's cache.
 #include "mainwindow/BlockBuildRecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +32,8 @@ class BlockBuildRecordTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void keysFollowTheirInputs()
     {
         const QJsonObject document{{"controller", "EV3"}, {"blocks", QJsonArray{1, 2}}};
@@ -77,7 +82,7 @@ private slots:
         QCOMPARE(readBlockBuildRecord(program, key), QByteArray());
 
         // Another version of the record is not read.
-        writeFile(program + ".diagram-build.json",
+        writeFile(blockBuildRecordPath(program),
                   QByteArray("{\"version\":2,\"key\":\"") + key.toHex() + "\",\"sourceSha256\":\""
                       + sha("int main() { return 1; }\n").toHex() + "\"}");
         QCOMPARE(readBlockBuildRecord(program, key), QByteArray());
@@ -89,7 +94,37 @@ private slots:
         const QString program = dir.filePath("p.cpp");
         writeFile(program, "x");
         writeBlockBuildRecord(program, QByteArray(), sha("x"));
-        QVERIFY(!QFileInfo::exists(program + ".diagram-build.json"));
+        QVERIFY(!QFileInfo::exists(blockBuildRecordPath(program)));
+    }
+
+    // A record that arrived with a project (beside the program, or copied
+    // from another path's record) vouches for nothing.
+    void recordsComeOnlyFromTheUsersCache()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("robot_2.cpp");
+        const QByteArray text = "int main() {}\n";
+        writeFile(program, text);
+        const QByteArray key = sha("key");
+        const QByteArray beside = QByteArray("{\"version\":1,\"key\":\"") + key.toHex() + "\",\"sourceSha256\":\""
+                                  + sha(text).toHex() + "\"}";
+        writeFile(program + ".diagram-build.json", beside);
+        QCOMPARE(readBlockBuildRecord(program, key), QByteArray());
+
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QVERIFY(blockBuildRecordPath(program).startsWith(cache + "/"));
+        QVERIFY(!blockBuildRecordPath(program).startsWith(dir.path()));
+        QVERIFY(blockBuildRecordPath(program) != blockBuildRecordPath(dir.filePath("robot_3.cpp")));
+
+        const QString other = dir.filePath("robot_3.cpp");
+        writeFile(other, text);
+        writeBlockBuildRecord(other, key, sha(text));
+        QCOMPARE(readBlockBuildRecord(other, key), sha(text));
+        QDir().mkpath(QFileInfo(blockBuildRecordPath(program)).absolutePath());
+        QVERIFY(QFile::copy(blockBuildRecordPath(other), blockBuildRecordPath(program)));
+        QCOMPARE(readBlockBuildRecord(program, key), QByteArray());
+        QFile::remove(blockBuildRecordPath(other));
+        QFile::remove(blockBuildRecordPath(program));
     }
 };
 

@@ -280,6 +280,43 @@ private slots:
         QVERIFY(!project.projectFiles.contains(built));
     }
 
+    // A robot's own source folder takes its generated program only when it
+    // lies inside the project; otherwise the program goes to the project folder.
+    void generatedProgramStaysInTheProject_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("inside") << u"inside"_s << true;
+        QTest::newRow("outside") << u"outside"_s << false;
+        QTest::newRow("link to outside") << u"link"_s << false;
+    }
+    void generatedProgramStaysInTheProject()
+    {
+        QFETCH(QString, root);
+        QFETCH(bool, used);
+        QTemporaryDir project;
+        QTemporaryDir elsewhere;
+        QString folder;
+        if (root == u"inside"_s) {
+            folder = project.filePath(u"src"_s);
+            QVERIFY(QDir().mkpath(folder));
+        } else if (root == u"outside"_s) {
+            folder = elsewhere.path();
+        } else {
+            folder = project.filePath(u"src"_s);
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+        }
+        window->placeRobots({0});
+        ProjectState &state = window->project();
+        state.projectFolder = project.path();
+        state.sourceRoots.insert(0, folder);
+        QVERIFY(window->prepareBlockProgram(0, u"int main() {}\n"_s));
+        const QString expected = QDir(used ? folder : project.path()).filePath(u"block_program_0.cpp"_s);
+        QCOMPARE(state.programPaths.value(0), expected);
+        QVERIFY(QFile::exists(expected));
+        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(u"block_program_0.cpp"_s)));
+    }
+
     void currentBlockProgramNeedsAVisualRobot_data()
     {
         QTest::addColumn<QString>("language");

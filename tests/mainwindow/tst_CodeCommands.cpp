@@ -353,10 +353,11 @@ void CodeCommandsTest::startAndStopOnTheEv3()
     MainWindow window(testServices(), nullptr, false);
     auto *link = new ScriptedEv3Link;
     window.setEv3Link(link);
-    window.findChild<QToolButton *>("codeStartRobot")->click();
+    // The start command itself (its button stays disabled without a program).
+    window.runOnDevice();
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала загрузи программу на робота."));
     link->connected = true; // connected, nothing uploaded yet
-    window.findChild<QToolButton *>("codeStartRobot")->click();
+    window.runOnDevice();
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала загрузи программу на робота."));
     QVERIFY(link->calls.isEmpty());
     emit link->connectionChanged(true);

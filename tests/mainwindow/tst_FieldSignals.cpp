@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace studio;
@@ -35,6 +36,33 @@ private slots:
         QCOMPARE(picker->currentData().toInt(), 1);
         canvas->setSelectedRobot(0);
         QCOMPARE(picker->currentData().toInt(), 0);
+    }
+
+    void sensorSettingsOpenTheRobotPanel()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0, 1});
+        window.refreshRobotSelector(0);
+        auto *picker = window.findChild<QComboBox *>("robotPicker");
+        auto *sideTabs = window.findChild<QTabWidget *>("sideTabs");
+        auto *panel = window.findChild<QWidget *>("robotSettingsPanel");
+        QVERIFY(picker && sideTabs && panel);
+        auto *sensors = panel->findChild<QComboBox *>("robotSensorPicker");
+        QVERIFY(sensors);
+        sideTabs->setCurrentIndex(0);
+
+        // While a run goes on the field keeps its robot and the panel its page.
+        window.run().simulationRunning = true;
+        emit window.shell().canvas->sensorSettingsRequested(1, 2, QPoint());
+        QCOMPARE(picker->currentData().toInt(), 0);
+        window.run().simulationRunning = false;
+
+        emit window.shell().canvas->sensorSettingsRequested(1, 2, QPoint());
+        QCOMPARE(picker->currentData().toInt(), 1);
+        QVERIFY(!panel->isHidden());
+        QVERIFY(sideTabs->currentWidget()->isAncestorOf(panel));
+        QCOMPARE(sensors->currentData().toInt(), 2);
     }
 };
 

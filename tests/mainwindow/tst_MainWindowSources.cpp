@@ -3,6 +3,9 @@
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
+#include "arduino/reference/ArduinoReference.h"
+#include "core/Theme.h"
+#include "editor/CommandDocks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace studio;
@@ -226,6 +231,20 @@ private slots:
         visit(essential);
         QVERIFY2(keys.filter("digitalWrite").size() == 1, qPrintable(keys.join(", ")));
         QVERIFY2(keys.filter("delay(").size() == 1, qPrintable(keys.join(", ")));
+
+        // With the help open, choosing an item shows its Arduino reference page.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
+        QTreeWidgetItem *item = essential;
+        while (item->childCount() > 0)
+            item = item->child(0);
+        tree->setCurrentItem(item, 0);
+        auto *browser = window.findChild<QTextBrowser *>("commandHelpBrowser");
+        QVERIFY(browser);
+        QTextDocument expected;
+        expected.setHtml(arduino::referenceHelpHtml(item->data(0, Qt::UserRole + 2).toJsonObject(), isLightTheme()));
+        QCOMPARE(browser->toPlainText(), expected.toPlainText());
     }
 
 private:

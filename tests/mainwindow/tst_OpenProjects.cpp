@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace studio;
@@ -225,6 +226,51 @@ private slots:
         // Neither cached nor a project or program file: refused quietly.
         writeFile(dir.filePath("notes.txt"), "x");
         QVERIFY(!window.switchToProject(dir.filePath("notes.txt")));
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+    }
+
+    // The files panel lists the parked projects by key: a field without a
+    // file by its own label, unsaved work with a star; choosing one switches.
+    void filesPanelListsTheParkedProjects()
+    {
+        QTemporaryDir dir;
+        const QString x = copyExampleProject(dir.filePath("x"));
+        const QString y = copyExampleProject(dir.filePath("y"));
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(x);
+        auto *editor = qobject_cast<CodeEditor *>(tabsOf(&window)->currentWidget());
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "// x");
+        QVERIFY(window.switchToProject(y));
+        window.project().folderWorkspace->cachedProjects.emplace(":field:" + dir.path(),
+                                                                 std::make_shared<CachedProject>());
+        window.refreshFiles();
+        auto *tree = window.findChild<QTreeWidget *>("projectFiles");
+        QTreeWidgetItem *group = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0) == QString("Открытые проекты и программы"))
+                group = tree->topLevelItem(i);
+        }
+        QVERIFY(group);
+        QCOMPARE(tree->indexOfTopLevelItem(group), 1);
+        QVERIFY(group->isExpanded());
+        QCOMPARE(group->childCount(), 2);
+        QMap<QString, QString> byKey;
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem *item = group->child(i);
+            QCOMPARE(item->data(0, Qt::UserRole + 71).toString(), QString("project"));
+            QCOMPARE(item->toolTip(0), item->data(0, Qt::UserRole).toString());
+            byKey.insert(item->data(0, Qt::UserRole).toString(), item->text(0));
+        }
+        QCOMPARE(byKey.value(":field:" + dir.path()), QString("Полигон без файла"));
+        QCOMPARE(byKey.value(QFileInfo(x).absoluteFilePath()), QString("first-project.kelvaris *"));
+
+        window.openPanelItem("project", QFileInfo(x).absoluteFilePath());
+        QCOMPARE(window.project().projectFilePath, QFileInfo(x).absoluteFilePath());
         QCOMPARE(testPrompts(services).texts(), QStringList());
     }
 

@@ -47,6 +47,102 @@ private slots:
     }
     void init() { QSettings().clear(); }
 
+    // A Quelta project file with its programs: the sources go into a new
+    // working folder under the robots' numbers, the first program becomes
+    // the current one, and the project has no file of its own yet.
+    void queltaProjectKeepsItsPrograms()
+    {
+        QTemporaryDir dir;
+        const QJsonArray start{60, 60, 0};
+        const QJsonObject scene{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", start}},
+                                                    QJsonObject{{"id", "r2"}, {"start", start}},
+                                                    QJsonObject{{"id", "r3"}, {"start", start}}}},
+                                {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                {"circles", QJsonArray()}};
+        const auto python = [](const char *source) {
+            return QJsonObject{{"kind", "python"}, {"name", "main"}, {"source", source}};
+        };
+        const QJsonObject project{{"format", "quelta-project"}, {"version", 1}, {"scene", scene},
+                                  {"programs", QJsonObject{{"r1", python("print(1)\n")}, {"r2", QJsonValue::Null},
+                                                           {"r3", python("print(3)\n")}}}};
+        const QString path = dir.filePath("race.json");
+        writeFile(path, QJsonDocument(project).toJson());
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.openProject(path);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        ProjectState &state = window.project();
+        QVERIFY(state.projectFilePath.isEmpty());
+        const QString folder = state.projectFolder;
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!folder.startsWith(dir.path()));
+        const auto read = [](const QString &file) {
+            QFile in(file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        QCOMPARE(read(folder + "/robot_1.py"), QByteArray("print(1)\n"));
+        QCOMPARE(read(folder + "/robot_3.py"), QByteArray("print(3)\n"));
+        QVERIFY(!QFileInfo::exists(folder + "/robot_2.py"));
+        QCOMPARE(state.programPaths.value(0), QDir(folder).filePath("robot_1.py"));
+        QCOMPARE(state.programPaths.value(2), QDir(folder).filePath("robot_3.py"));
+        QVERIFY(!state.programPaths.contains(1));
+        QCOMPARE(state.activeRobotId, 0);
+        QCOMPARE(state.programLanguage, QString("python"));
+        QCOMPARE(window.windowTitle(), QString("race — Kelvaris"));
+        QCOMPARE(QSettings().value("projects/recent").toStringList().value(0), path);
+    }
+
+    // An imported block program without a source: the project's program is
+    // that block document; a document the blocks check refuses ends the opening.
+    void queltaProjectBlocks_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void queltaProjectBlocks()
+    {
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        const QJsonObject scene{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", QJsonArray{60, 60, 0}}}}},
+                                {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                {"circles", QJsonArray()}};
+        const QString path = dir.filePath("blocks.json");
+        // The block document names the controller the scene gives the robot.
+        QString controller = "T2";
+        const QJsonObject blocks{{"format", "quelta-blocks"}, {"version", 1}, {"workspace", QJsonObject()}};
+        const auto project = [&](const QString &robotController) {
+            QJsonObject document = blocks;
+            document.insert("controller", robotController);
+            return QJsonObject{{"format", "quelta-project"}, {"version", 1}, {"scene", scene},
+                               {"programs", QJsonObject{{"r1", QJsonObject{{"kind", "blocks"}, {"name", "main"},
+                                                                          {"source", ""}, {"project", document}}}}}};
+        };
+        writeFile(path, QJsonDocument(project(controller)).toJson());
+        Services services = testServices();
+        if (!accepted) {
+            services.visualDocumentCheck = [](QJsonObject &, QString *error) {
+                *error = "Блоки не прошли проверку.";
+                return false;
+            };
+        }
+        Run2DProbe window(services);
+        window.openProject(path);
+        if (!accepted) {
+            QCOMPARE(testPrompts(services).texts(), QStringList{"Импорт блоков\nБлоки не прошли проверку."});
+            QCOMPARE(window.windowTitle(), QString("Kelvaris"));
+            return;
+        }
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        ProjectState &state = window.project();
+        QVERIFY(state.projectFilePath.isEmpty());
+        QCOMPARE(state.programLanguage, QString("blocks"));
+        QVERIFY(state.entryProgramPath.isEmpty());
+        QCOMPARE(state.activeRobotId, 0);
+        QCOMPARE(state.blockDocuments.value(0).value("format").toString(), QString("quelta-blocks"));
+        QCOMPARE(QDir(state.projectFolder).entryList(QDir::Files), QStringList());
+    }
+
     void folderRefusals_data()
     {
         QTest::addColumn<QStringList>("files");

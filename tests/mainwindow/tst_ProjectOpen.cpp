@@ -7,6 +7,7 @@
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/ProjectFiles.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QAction>
@@ -363,6 +364,95 @@ private slots:
                 file = v.toObject().value("file").toString();
         QCOMPARE(file, program);
         QCOMPARE(QSettings().value("projects/recent").toStringList().first(), dir.filePath("Desc.json"));
+    }
+
+    // The code page's blocks editor takes the active robot's block program
+    // (or a fresh one for its controller) and is active only for a visual kind.
+    void theBlocksEditorFollowsTheActiveRobot_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("ownDocument");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("blocks robot") << "blocks" << true << "NXT" << true;
+        QTest::newRow("blocks robot without a document") << "blocks" << false << "EV3" << true;
+        QTest::newRow("text program") << "cpp" << false << "EV3" << false;
+    }
+    void theBlocksEditorFollowsTheActiveRobot()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, ownDocument);
+        QFETCH(QString, controller);
+        QFETCH(bool, active);
+        QTemporaryDir dir;
+        writeText(dir.filePath("main.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
+        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+                                {"robots", QJsonArray{World::defaultEv3Robot(4), World::defaultEv3Robot(6)}}};
+        QJsonObject program{{"robot", 6}, {"kind", language}};
+        if (ownDocument)
+            program.insert("blockProject", BlocksEditor::defaultDocument("NXT"));
+        if (language == "cpp")
+            program.insert("file", "main.cpp");
+        writeObject(dir.filePath("Blocks.json"), QJsonObject{{"format", "pellamy-project"}, {"version", 2},
+                                                             {"language", language}, {"scene", scene},
+                                                             {"activeRobot", 6}, {"programs", QJsonArray{program}}});
+        const Services services = testServices();
+        MainWindow window(services);
+        auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
+        QVERIFY(editor);
+        editor->setDocument(BlocksEditor::defaultDocument("SPIKE"));
+        window.openProject(dir.filePath("Blocks.json"));
+        QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
+        QCOMPARE(editor->document().value("controller").toString(), controller);
+        QCOMPARE(editor->isActive(), active);
+    }
+
+    // A flowchart entry that cannot be used refuses the project before the
+    // open one is given up; one that fits opens.
+    void flowchartEntriesAreCheckedFirst_data()
+    {
+        QTest::addColumn<QJsonObject>("entry");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("missing flowchart file")
+            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockFile", "gone.kvdiagram"}} << "gone.kvdiagram";
+        QTest::newRow("another controller")
+            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockProject", BlocksEditor::defaultDiagram("NXT", "")}}
+            << "Некорректная блок-схема в проекте.";
+        QTest::newRow("not a flowchart")
+            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockProject", BlocksEditor::defaultDocument("EV3")}}
+            << "Некорректная блок-схема в проекте.";
+        QTest::newRow("fits") << QJsonObject{{"robot", 0}, {"kind", "diagram"},
+                                             {"blockProject", BlocksEditor::defaultDiagram("EV3", "")}}
+                              << "";
+    }
+    void flowchartEntriesAreCheckedFirst()
+    {
+        QFETCH(QJsonObject, entry);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        const QString example = copyExampleProject(dir.filePath("example"));
+        const QString other = copyExampleProject(dir.filePath("other"));
+        QFile::rename(other, dir.filePath("other/second.kelvaris"));
+        QJsonObject manifest = readObject(dir.filePath("other/second.kelvaris"));
+        manifest.insert("programs", QJsonArray{entry});
+        writeObject(dir.filePath("other/second.kelvaris"), manifest);
+
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(example);
+        window.openProject(dir.filePath("other/second.kelvaris"));
+        const ScriptedPrompts &prompts = testPrompts(services);
+        if (warning.isEmpty()) {
+            QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
+            QCOMPARE(window.windowTitle(), QString("second — Kelvaris"));
+            return;
+        }
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Открыть проект"));
+        QVERIFY2(prompts.requests().first().text.contains(warning), qPrintable(prompts.requests().first().text));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(editorTabs(&window)->count(), 1);
+        QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
     }
 
     void sameManifestSameHash()

@@ -9,6 +9,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/ProjectFiles.h"
+#include "web/Simulation3DPage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -175,6 +176,71 @@ private slots:
         QVERIFY(window.saveProjectAs());
         QVERIFY(readBytes(dir.filePath("Mine/Mine.cpp")).contains("// changed"));
         QCOMPARE(readBytes(dir.filePath("p/first-project.cpp")), program);
+    }
+
+    // The 3D page's state travels with the manifest; its field data goes to
+    // a file of its own and comes back on opening, in place and in a copy.
+    void the3DStateIsSavedAndRestored_data()
+    {
+        QTest::addColumn<QJsonValue>("fieldData");
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("ownFile");
+        const QJsonObject data{{"name", "Бассейн"}, {"size", QJsonArray{4, 3}}};
+        QTest::newRow("field data, in place") << QJsonValue(data) << false << true;
+        QTest::newRow("field data, as a copy") << QJsonValue(data) << true << true;
+        QTest::newRow("no field data object") << QJsonValue("none") << false << false;
+        QTest::newRow("no field data, copy") << QJsonValue() << true << false;
+    }
+    void the3DStateIsSavedAndRestored()
+    {
+        QFETCH(QJsonValue, fieldData);
+        QFETCH(bool, saveAs);
+        QFETCH(bool, ownFile);
+        QTemporaryDir dir;
+        const QString path = copyExampleProject(dir.filePath("p"));
+        QJsonObject options{{"activeRobotId", "robot-1"}, {"water", false}};
+        if (!fieldData.isUndefined())
+            options.insert("fieldData", fieldData);
+        const QJsonObject state{{"options", options}, {"robots", QJsonArray{QJsonObject{{"id", "robot-1"}}}}};
+        QString saved = path;
+        {
+            const Services services = testServices();
+            ScriptedPrompts &prompts = testPrompts(services);
+            MainWindow window(services);
+            window.openProject(path);
+            auto *page = window.findChild<Simulation3DPage *>("simulation3DPage");
+            QVERIFY(page);
+            page->setProject(state, dir.filePath("p"));
+            if (saveAs) {
+                saved = dir.filePath("Copy/Copy.kelvaris");
+                prompts.answerText(saved);
+                QVERIFY(window.saveProjectAs());
+            } else {
+                QVERIFY(window.saveProject(path));
+            }
+            QCOMPARE(prompts.unanswered(), 0);
+        }
+        const QString folder = QFileInfo(saved).absolutePath();
+        const QJsonObject manifest = readObject(saved);
+        const QJsonObject scene3D = manifest.value("scene3D").toObject();
+        QCOMPARE(QFileInfo::exists(folder + "/field-3d.json"), ownFile);
+        QCOMPARE(manifest.contains("field3D"), ownFile);
+        QVERIFY(!scene3D.contains("fieldData"));
+        QCOMPARE(scene3D.value("robots").toArray(), state.value("robots").toArray());
+        if (ownFile) {
+            QCOMPARE(manifest.value("field3D").toString(), QString("field-3d.json"));
+            QCOMPARE(readObject(folder + "/field-3d.json"), fieldData.toObject());
+            QVERIFY(!scene3D.value("options").toObject().contains("fieldData"));
+        } else {
+            QCOMPARE(scene3D.value("options").toObject(), options);
+        }
+        const Services services = testServices();
+        MainWindow window(services);
+        window.openProject(saved);
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        const QJsonObject restored = window.findChild<Simulation3DPage *>("simulation3DPage")->projectState(folder);
+        QCOMPARE(restored.value("options").toObject().value("fieldData"), options.value("fieldData"));
+        QCOMPARE(restored.value("robots").toArray(), state.value("robots").toArray());
     }
 
     void saveAsRefusals_data()

@@ -112,6 +112,8 @@ private slots:
         QCOMPARE(m_prompts->requests().first().text,
                  "Переместить папку проекта со всеми её файлами в корзину?\n\n" + folder);
         QCOMPARE(m_prompts->requests().first().choices, (QStringList{"В корзину", "Отмена"}));
+        QCOMPARE(m_prompts->requests().first().objectName, QString("deleteRecentProjectConfirm"));
+        QVERIFY(m_prompts->requests().first().plainText);
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(trashList(m_home.path()), QStringList{folder});
         QCOMPARE(QSettings().value("projects/recent").toStringList(), QStringList{"/other.kelvaris"});

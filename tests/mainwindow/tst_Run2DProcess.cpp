@@ -136,21 +136,23 @@ private slots:
         QCOMPARE(window.status(), QString("Ошибка выполнения"));
     }
 
-    // A token opens only its own robot; the shared token no longer opens a
-    // robot that has one.
+    // A token opens only its own robot; the shared token opens no robot,
+    // neither one with a token of its own nor one without a program.
     void tokensAreBoundToTheirRobot()
     {
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         QTemporaryDir project;
         window.project().projectFolder = project.path();
-        window.placeRobots({0, 1});
+        window.placeRobots({0, 1, 2});
         const QByteArray shared = window.server().token().toLatin1();
-        bind(window, project.path(), 0, "hello 1 own\nhello 0 " + shared + "\nhello 0 own\nexit 0\n");
+        bind(window, project.path(), 0,
+             "hello 1 own\nhello 2 " + shared + "\nhello 0 " + shared + "\nhello 0 own\nexit 0\n");
         bind(window, project.path(), 1, "sleep 300\nexit 0\n");
         window.launchSimulationPrograms();
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
         QCOMPARE(readText(project.filePath("data/robot-1/hello-1.txt")), QString("ERR\tAuthentication%20failed"));
+        QCOMPARE(readText(project.filePath("data/robot-1/hello-2.txt")), QString("ERR\tAuthentication%20failed"));
         QCOMPARE(readText(project.filePath("data/robot-1/hello-0.txt")), QString("OK"));
         QVERIFY(window.output().contains("[EV3 1] Завершено, код 0"));
         QVERIFY(window.output().contains("[EV3 2] Завершено, код 0"));

@@ -648,25 +648,63 @@ private slots:
         QVERIFY(!recordRecentCircuitFile(m_dir.filePath("robot-sketch-links/s.ino"), m_dir.filePath("robot-sketch-links")));
     }
 
+    // A row with a document writes it under the file name; rows without
+    // one name a file that does not exist.
     void recentKinds_data()
     {
         QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("document");
         QTest::addColumn<QString>("recorded");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("label");
-        QTest::newRow("schematic") << "/p/a.kvschematic" << "" << "schematic" << "Принципиальная электросхема";
-        QTest::newRow("circuit") << "/p/a.kvcircuit" << "" << "arduino" << "Схема Arduino";
-        QTest::newRow("two robots") << "/p/a.kelvaris" << " spike /EV3" << "ev3" << "LEGO EV3 / LEGO SPIKE";
-        QTest::newRow("bundle controllers") << "/p/a.kelvaris" << "T2/W2" << "t2" << "QUELTA T2 / QUELTA W2";
-        QTest::newRow("unknown") << "/p/a.kelvaris" << "" << "" << "";
+        QTest::newRow("schematic") << "a.kvschematic" << QByteArray("{\"controller\":\"EV3\"}") << ""
+                                   << "schematic" << "Принципиальная электросхема";
+        QTest::newRow("circuit") << "a.kvcircuit" << QByteArray() << "" << "arduino" << "Схема Arduino";
+        QTest::newRow("sketch used as a project") << "s.ino" << QByteArray() << "ARDUINO" << "arduino" << "Схема Arduino";
+        QTest::newRow("recorded in stored order") << "a.kelvaris" << QByteArray() << " spike /EV3" << "spike"
+                                                  << "LEGO SPIKE / LEGO EV3";
+        QTest::newRow("bundle controllers") << "a.kelvaris" << QByteArray() << "T2/W2" << "t2" << "QUELTA T2 / QUELTA W2";
+        QTest::newRow("arduino recorded") << "a.kelvaris" << QByteArray() << "Arduino" << "arduino" << "Arduino";
+        QTest::newRow("unknown") << "a.kelvaris" << QByteArray() << "" << "" << "";
+        QTest::newRow("manifest and robots")
+            << "m.kelvaris"
+            << QByteArray("{\"format\":\"kelvaris-folder-project\",\"controller\":\"EV3\",\"scene\":{\"robots\":"
+                          "[{\"controller\":\"EV3\"},{\"controller\":\" spike \"}]}}")
+            << "T2" << "ev3" << "LEGO EV3 / LEGO SPIKE";
+        QTest::newRow("uno robot") << "u.kelvaris"
+                                   << QByteArray("{\"format\":\"pellamy-project\",\"scene\":{\"robots\":[{\"controller\":\"UNO\"}]}}")
+                                   << "" << "arduino" << "Arduino Uno";
+        QTest::newRow("3D controller when nothing else")
+            << "d.kelvaris" << QByteArray("{\"format\":\"kelvaris-folder-project\",\"scene3D\":{\"options\":{\"controller\":\"IQ2\"}}}")
+            << "EV3" << "iq2" << "VEX IQ 2";
+        QTest::newRow("water option") << "w.kelvaris"
+                                      << QByteArray("{\"format\":\"kelvaris-folder-project\",\"controller\":\"EV3\","
+                                                    "\"scene3D\":{\"options\":{\"aqua\":{\"active\":true}}}}")
+                                      << "EV3" << "water" << "Водный проект";
+        QTest::newRow("water at the top") << "w.kelvaris"
+                                          << QByteArray("{\"format\":\"pellamy-project\",\"scene3D\":{\"aqua\":{\"active\":true}}}")
+                                          << "" << "water" << "Водный проект";
+        QTest::newRow("other format uses the record") << "o.kelvaris" << QByteArray("{\"format\":\"x\",\"controller\":\"EV3\"}")
+                                                      << "NXT" << "nxt" << "LEGO NXT";
+        QTest::newRow("broken JSON uses the record") << "b.kelvaris" << QByteArray("{\"format\":") << "W2" << "w2"
+                                                     << "QUELTA W2";
+        QTest::newRow("bundle is not read") << "z.kelvaris" << QByteArray("KELVRIS\n") << "T3" << "t3" << "QUELTA T3";
     }
     void recentKinds()
     {
         QFETCH(QString, file);
+        QFETCH(QByteArray, document);
         QFETCH(QString, recorded);
         QFETCH(QString, key);
         QFETCH(QString, label);
-        const RecentProjectKind kind = describeRecentProject(file, {{file, recorded}});
+        QTemporaryDir dir;
+        const QString path = document.isEmpty() ? QString("/nonexistent/") + file : dir.filePath(file);
+        if (!document.isEmpty()) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(document);
+        }
+        const RecentProjectKind kind = describeRecentProject(path, {{path, recorded}});
         QCOMPARE(kind.key, key);
         QCOMPARE(kind.label, label);
     }

@@ -10,7 +10,9 @@
 #include "web/Simulation3DPage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -78,13 +80,17 @@ private slots:
                     == u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s;
             },
             20000));
-        // The tab's export writes what the page generated, with the suffix added.
+        // The tab's export writes what the page generated, with the suffix
+        // added, suggests "program" in the folder for new files and remembers
+        // the folder it went to; the action's letter case does not matter.
         testPrompts(services).answerText(files.filePath(u"out"_s));
-        emit editor->fileActionRequested(u"exportCpp"_s);
+        emit editor->fileActionRequested(u"EXPORTnxc"_s);
         const QList<Prompts::Request> asked = testPrompts(services).requests();
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked.first().title, u"Экспорт C++…"_s);
+        QCOMPARE(asked.first().title, u"Экспорт программы C++"_s);
         QCOMPARE(asked.first().filter, u"C++ (*.cpp)"_s);
+        QCOMPARE(QFileInfo(asked.first().directory).fileName(), u"program.cpp"_s);
+        QCOMPARE(QSettings().value(u"paths/programs"_s).toString(), files.path());
         QFile exported(files.filePath(u"out.cpp"_s));
         QVERIFY(exported.open(QIODevice::ReadOnly));
         const QByteArray text = exported.readAll();

@@ -1,5 +1,6 @@
 // Compiled rule trees: the same answers as reading the JSON tree, and a
 // changed tree or scene is never answered from an older compilation.
+#include "EngineTwins.h"
 #include "TaskFixtures.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskEngineContext.h"
@@ -125,6 +126,15 @@ private slots:
             QCOMPARE(got.type(), expected.type());
             QCOMPARE(side.state, json.state);
         }
+        // Compiled, over a typed state holding the same.
+        Side source(memo.get());
+        studio::TaskEngineState typed = twins::typedFrom(source.state);
+        TaskEngineContext typedContext = te::loadTaskContext(source.sceneObject, source.snapshotObject, typed, {},
+                                                             memo.get());
+        const QJsonValue fromTyped = te::evaluateAt(typedContext, 1, tree);
+        QCOMPARE(fromTyped, expected);
+        QCOMPARE(fromTyped.type(), expected.type());
+        QVERIFY(twins::holdsSame(json.state, typed, __FILE__, __LINE__));
     }
 
     void changedTreeIsRecompiled()

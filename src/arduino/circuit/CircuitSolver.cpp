@@ -126,6 +126,8 @@ struct PartEntry {
     };
     Kind kind = Kind::Other;
     bool families = true;
+    // Whether its stress rule can give it a dose at all (by model alone).
+    bool damageable = true;
     // Nodes of the pins the built-in stamp uses, in the order of pinNames(kind).
     std::array<int, 5> stampNodes{-2, -2, -2, -2, -2};
     // The built-in stamp's parameters, read once (see readStampValues).
@@ -562,6 +564,13 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.failed = solver.isFailed(c.id);
         part.kind = kindOf(def->model);
         part.families = familiesAct(c, *def);
+        {
+            CircuitModelContext rule;
+            rule.component = &c;
+            rule.definition = def;
+            rule.parameters = &part.parameters;
+            part.damageable = buildStressRecord(rule, {}, StressOptions{true, nullptr}).damageable;
+        }
         readStampValues(part);
         part.firstContact = int(contactKeys.size());
         part.pins = &solver.pinIndex(*def);
@@ -1526,7 +1535,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         // The dose takes only overstresses, and none of a failed part or in a
         // solve of no length.
         StressRecord stress;
-        if (dt > 0 && !before)
+        stress.damageable = part.damageable;
+        if (dt > 0 && !before && part.damageable)
             stress = buildStressRecord(c, pinRecord.value(id), StressOptions{true, part.pins});
         if (accumulateDamage(*c.state, stress, dt)) {
             const QString reason = c.state->texts.value(kDamageReasonKey);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace studio::arduino {
@@ -360,7 +361,10 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
         }
     }
 
-    const auto routeNetsInOrder = [&](const QList<int> &netOrder) {
+    // A pass that cannot beat `bound` is given up (returns nothing) as soon
+    // as that is sure: failures, crossings, length and bends only grow as
+    // nets are added, so the score so far is a floor of the final one.
+    const auto routeNetsInOrder = [&](const QList<int> &netOrder, const Score *bound) -> std::optional<Pass> {
         Pass pass;
         pass.results = QList<RoutedNet>(netCount);
         SchematicRouter copy = router;
@@ -376,17 +380,22 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
                     pass.score.length += std::hypot(line.at(i + 1).x() - line.at(i).x(),
                                                     line.at(i + 1).y() - line.at(i).y());
             pass.results[n] = result;
+            if (bound) {
+                Score floor = pass.score;
+                floor.length += 24.0 * bends;
+                if (!(floor < *bound))
+                    return std::nullopt;
+            }
         }
         pass.score.length += 24.0 * bends;
         return pass;
     };
-    Pass best = routeNetsInOrder(order);
+    Pass best = *routeNetsInOrder(order, nullptr);
     if (!anyStored && order.size() > 1 && order.size() <= 24 && terminalTotal <= 96
         && (best.score.failed > 0 || best.score.crossings > 0)) {
         const auto consider = [&](const QList<int> &candidate) {
-            Pass pass = routeNetsInOrder(candidate);
-            if (pass.score < best.score)
-                best = pass;
+            if (std::optional<Pass> pass = routeNetsInOrder(candidate, &best.score); pass && pass->score < best.score)
+                best = *pass;
         };
         QList<int> o1 = order;
         std::stable_sort(o1.begin(), o1.end(), [&](int a, int b) { return netPins.at(a).span < netPins.at(b).span; });

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace studio::arduino {
@@ -240,6 +241,10 @@ struct SearchScratch {
 
     quint32 run = 0;
     std::vector<Cell> cells;
+    // For windows beyond kTableCells cells.
+    std::vector<Cell> touched;
+    std::vector<QPoint> touchedPoints;
+    QHash<QPoint, int> touchedIds;
 
     void begin(size_t cellCount)
     {
@@ -249,8 +254,58 @@ struct SearchScratch {
         }
         if (++run > 0xffff) {
             std::fill(cells.begin(), cells.end(), Cell{});
+            std::fill(touched.begin(), touched.end(), Cell{});
             run = 1;
         }
+    }
+};
+
+// The cells of a search window in a table whose rows are a power of two
+// apart, so that a cell's number splits into x and y by shifts.
+struct TableCells {
+    SearchScratch::Cell *cells;
+    int left;
+    int top;
+    int shift;
+    int mask;
+    int offsets[4];
+
+    int idOf(int x, int y) const { return ((y - top) << shift) + (x - left); }
+    int xOf(int i) const { return left + (i & mask); }
+    int yOf(int i) const { return top + (i >> shift); }
+    int neighbour(int i, int j) const { return i + offsets[j]; }
+    SearchScratch::Cell &cell(int i) const { return cells[i]; }
+    const SearchScratch::Cell *find(int x, int y) const { return &cells[idOf(x, y)]; }
+};
+
+// The cells of a window too large for a table, numbered as the run first
+// touches them. A run touches at most four cells per expansion besides the
+// tree, so the lists are reserved once and references into them stay valid.
+struct TouchedCells {
+    std::vector<SearchScratch::Cell> *cells;
+    std::vector<QPoint> *points;
+    QHash<QPoint, int> *ids;
+
+    int idOf(int x, int y) const
+    {
+        const QPoint p(x, y);
+        const auto it = ids->constFind(p);
+        if (it != ids->constEnd())
+            return *it;
+        const int id = int(cells->size());
+        ids->insert(p, id);
+        cells->push_back(SearchScratch::Cell{});
+        points->push_back(p);
+        return id;
+    }
+    int xOf(int i) const { return (*points)[size_t(i)].x(); }
+    int yOf(int i) const { return (*points)[size_t(i)].y(); }
+    int neighbour(int i, int j) const { return idOf(xOf(i) + kSteps[j].x(), yOf(i) + kSteps[j].y()); }
+    SearchScratch::Cell &cell(int i) const { return (*cells)[size_t(i)]; }
+    const SearchScratch::Cell *find(int x, int y) const
+    {
+        const auto it = ids->constFind(QPoint(x, y));
+        return it == ids->constEnd() ? nullptr : &(*cells)[size_t(*it)];
     }
 };
 
@@ -279,7 +334,7 @@ public:
         size = 0;
     }
     bool empty() const { return size == 0; }
-    void push(int f, int h, int state, int g)
+    Q_ALWAYS_INLINE void push(int f, int h, int state, int g)
     {
         const unsigned lv = unsigned(f);
         const unsigned b = unsigned(h);
@@ -302,7 +357,7 @@ public:
         ++size;
     }
     // The first entry: its g + h, state and g.
-    void pop(int *f, int *state, int *g)
+    Q_ALWAYS_INLINE void pop(int *f, int *state, int *g)
     {
         unsigned r = level % kLevels;
         while (levelSize[r] == 0) {
@@ -437,13 +492,27 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const int top = window.top();
         const int right = window.right();
         const int bottom = window.bottom();
+        // Windows up to kTableCells cells get a table over the window; a
+        // larger one (pins far apart across a crafted drawing) numbers only
+        // the cells its run reaches.
+        constexpr size_t kTableCells = size_t(1) << 22;
         const int shift = std::bit_width(unsigned(window.width() - 1));
-        const int pitch = 1 << shift;
-        const size_t cellCount = size_t(window.height()) << shift;
-        scratch.begin(cellCount);
+        const size_t tableCount = size_t(window.height()) << shift;
+        const bool table = tableCount <= kTableCells;
+        scratch.begin(table ? tableCount : 0);
         const quint32 run = scratch.run;
         const quint32 stamp = run;
-        const auto cellIndex = [&](const QPoint &c) { return ((c.y() - top) << shift) + (c.x() - left); };
+        const int pitch = 1 << shift;
+        const TableCells tableCells{scratch.cells.data(), left, top, shift, pitch - 1, {1, pitch, -1, -pitch}};
+        if (!table) {
+            scratch.touched.clear();
+            scratch.touchedPoints.clear();
+            scratch.touchedIds.clear();
+            const size_t reach = size_t(tree.size()) + 4 * size_t(limit) + 2;
+            scratch.touched.reserve(reach);
+            scratch.touchedPoints.reserve(reach);
+        }
+        const TouchedCells touchedCells{&scratch.touched, &scratch.touchedPoints, &scratch.touchedIds};
 
         // Cell words from the dense tables when they cover the window, else
         // from the hashes; a terminal's net is looked up the same way.
@@ -451,27 +520,23 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         const int gridWidth = grid.area.width();
         const qsizetype gridOrigin = dense ? qsizetype(top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
         const quint32 *gridWords = grid.words.constData();
-        const auto denseWord = [=](int i) {
-            return gridWords[gridOrigin + qsizetype(i >> shift) * gridWidth + (i & (pitch - 1))];
+        const auto denseWord = [=](int x, int y) {
+            return gridWords[gridOrigin + qsizetype(y - top) * gridWidth + (x - left)];
         };
-        const auto sparseWord = [&](int i) { return cellWord(QPoint(left + (i & (pitch - 1)), top + (i >> shift))); };
-        const auto terminalNetAt = [&](int i) {
-            const QPoint c(left + (i & (pitch - 1)), top + (i >> shift));
+        const auto sparseWord = [&](int x, int y) { return cellWord(QPoint(x, y)); };
+        const auto terminalNetAt = [&](int x, int y) {
+            const QPoint c(x, y);
             if (const int g = gridIndex(c); g >= 0)
                 return grid.terminalNet.at(g);
             return terminalCells.value(c).net;
         };
-        SearchScratch::Cell *cells = scratch.cells.data();
-        const auto treeCell = [&](int i, const auto &wordOf) {
-            cells[i] = {stamp | SearchScratch::kTreeBit, wordOf(i), {}, {}};
+        const auto markTree = [&](const auto &cells, const auto &wordOf) {
+            for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
+                if (window.contains(it.key())) {
+                    const QPoint c = it.key();
+                    cells.cell(cells.idOf(c.x(), c.y())) = {stamp | SearchScratch::kTreeBit, wordOf(c.x(), c.y()), {}, {}};
+                }
         };
-        for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
-            if (window.contains(it.key())) {
-                if (dense)
-                    treeCell(cellIndex(it.key()), denseWord);
-                else
-                    treeCell(cellIndex(it.key()), sparseWord);
-            }
 
         // The search counts in tens: steps 1, turns 3, crossings 16.
         const int goalLeft = goal.left();
@@ -486,33 +551,33 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
 
         bool ended = false;
         int outwardF = INT_MAX; // the lowest g + h of an expanded state that met the window's edge
-        const auto search = [&](const auto &wordOf) {
+        const auto search = [&](const auto &cellsGiven, const auto &wordOf) {
+            const auto cells = cellsGiven; // a copy the stores below cannot alias
+            markTree(cells, wordOf);
             // Plain locals, so that the stores below need not reload them.
             const int left0 = left, top0 = top, right0 = right, bottom0 = bottom;
-            const int shift0 = shift;
-            const int columnMask = pitch - 1;
             const int net0 = net;
             const int limit0 = limit;
             const quint32 stamp0 = stamp;
             const int bestTens = best.cost == INT_MAX ? INT_MAX : best.cost / 10;
-            const int offsets[4] = {1, pitch, -1, -pitch};
-            SearchScratch::Cell *cells0 = cells;
-            const auto touch = [&](int i) -> SearchScratch::Cell & {
-                SearchScratch::Cell &cell = cells0[i];
+            const int innerWidth = right - left - 1;
+            const int innerHeight = bottom - top - 1;
+            const auto touch = [&](int i, int x, int y) -> SearchScratch::Cell & {
+                SearchScratch::Cell &cell = cells.cell(i);
                 if ((cell.mark & SearchScratch::kStampMask) != stamp0) {
                     cell.mark = stamp0;
-                    cell.word = wordOf(i);
+                    cell.word = wordOf(x, y);
                 }
                 return cell;
             };
-            const int startCell = cellIndex(a);
+            const int startCell = cells.idOf(a.x(), a.y());
             // States are cell × 4 + direction; the start without a direction
-            // has the slot after the last cell.
-            const int startSlot = int(cellCount * 4);
+            // has a slot of its own past them.
+            const int startSlot = table ? int(tableCount * 4) : 1 << 30;
             const int first = startDir == kNoDirection ? startSlot : startCell * 4 + startDir;
             const int h0 = h(a.x(), a.y());
             open.reset(window.width() + window.height(), h0, 3 * limit + 2);
-            SearchScratch::Cell &startRecord = touch(startCell);
+            SearchScratch::Cell &startRecord = touch(startCell, a.x(), a.y());
             if (first != startSlot) {
                 startRecord.mark |= quint32(bit(startDir)) << SearchScratch::kSeenShift;
                 startRecord.g[startDir] = 7u << 29;
@@ -530,12 +595,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                 const bool atStart = entry.state == startSlot;
                 const int i = atStart ? startCell : entry.state >> 2;
                 const int dir = atStart ? kNoDirection : entry.state & 3;
-                const SearchScratch::Cell &current = cells0[i];
+                const SearchScratch::Cell &current = cells.cell(i);
                 if (!atStart && entry.g != int(current.g[dir] & SearchScratch::kCostMask))
                     continue;
                 ++expanded;
-                const int x = left0 + (i & columnMask);
-                const int y = top0 + (i >> shift0);
+                const int x = cells.xOf(i);
+                const int y = cells.yOf(i);
                 const quint32 word = current.word;
                 const bool crossingHere = (word & kUsedDirections) != 0;
                 if (!crossingHere && (current.mark & SearchScratch::kTreeBit)) {
@@ -544,13 +609,13 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     path.crossings = atStart ? 0 : current.crossings[dir];
                     for (int s = entry.state;;) {
                         const int c = s == startSlot ? startCell : s >> 2;
-                        path.cells.append(QPoint(left0 + (c & columnMask), top0 + (c >> shift0)));
+                        path.cells.append(QPoint(cells.xOf(c), cells.yOf(c)));
                         if (s == startSlot)
                             break;
-                        const int parent = int(cells0[c].g[s & 3] >> 29);
+                        const int parent = int(cells.cell(c).g[s & 3] >> 29);
                         if (parent == 7)
                             break;
-                        const int pc = c - offsets[s & 3];
+                        const int pc = cells.neighbour(c, opposite(s & 3));
                         s = parent == kNoDirection ? startSlot : pc * 4 + parent;
                     }
                     std::reverse(path.cells.begin(), path.cells.end());
@@ -571,52 +636,79 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     else if (side > 0)
                         moves &= ~bit(2);
                 }
-                const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
-                                    | (y == top0 ? 8 : 0);
-                if (moves & outward)
-                    outwardF = std::min(outwardF, entry.f);
-                moves &= ~outward & ~int((word >> kMovesShift) & 15u);
+                if (unsigned(x - left0 - 1) >= unsigned(innerWidth) || unsigned(y - top0 - 1) >= unsigned(innerHeight)) {
+                    const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
+                                        | (y == top0 ? 8 : 0);
+                    if (moves & outward)
+                        outwardF = std::min(outwardF, entry.f);
+                    moves &= ~outward;
+                }
+                moves &= ~int((word >> kMovesShift) & 15u);
+                // h of the neighbours, from this cell's (g + h - g).
+                const int hHere = entry.f - entry.g;
                 const int crossings = atStart ? 0 : current.crossings[dir];
-                while (moves != 0) {
-                    const int j = std::countr_zero(unsigned(moves));
-                    moves &= moves - 1;
-                    const int ni = i + offsets[j];
-                    SearchScratch::Cell &next = touch(ni);
+                // One move, in direction J; the moves are tried in the
+                // order of their directions.
+                const auto tryMove = [&](auto direction) {
+                    constexpr int j = decltype(direction)::value;
+                    constexpr bool horizontal = (j & 1) == 0;
+                    constexpr int dx = j == 0 ? 1 : j == 2 ? -1 : 0;
+                    constexpr int dy = j == 1 ? 1 : j == 3 ? -1 : 0;
+                    const int ni = cells.neighbour(i, j);
+                    SearchScratch::Cell &next = touch(ni, x + dx, y + dy);
                     const quint32 nextWord = next.word;
-                    const bool horizontal = (j & 1) == 0;
                     if (nextWord & (kBlockedBit | (horizontal ? kHorizontalNet : kVerticalNet)))
-                        continue;
+                        return;
                     if (nextWord & kTerminalBit) {
                         const int nextSide = int((nextWord >> kSideShift) & 3u) - 1;
-                        if (terminalNetAt(ni) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
-                            continue;
+                        if (terminalNetAt(x + dx, y + dy) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
+                            return;
                     }
                     const quint32 nextUsed = nextWord & kUsedDirections;
                     const bool crossing = nextUsed != 0;
                     if (crossing
-                        && ((next.mark & SearchScratch::kTreeBit) || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
-                        continue;
+                        && ((next.mark & SearchScratch::kTreeBit)
+                            || nextUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift)))
+                        return;
                     const int g = entry.g + 1 + (dir != kNoDirection && j != dir ? 3 : 0) + (crossing ? 16 : 0);
                     const int c = crossings + (crossing ? 1 : 0);
-                    const quint32 seen = quint32(bit(j)) << SearchScratch::kSeenShift;
+                    constexpr quint32 seen = quint32(1u << j) << SearchScratch::kSeenShift;
                     if (next.mark & seen) {
                         const int known = int(next.g[j] & SearchScratch::kCostMask);
                         if (known < g || (known == g && next.crossings[j] <= c))
-                            continue;
+                            return;
                     }
                     next.mark |= seen;
                     next.g[j] = quint32(g) | (quint32(dir) << 29);
                     next.crossings[j] = quint16(c);
-                    const int hn = h(x + kSteps[j].x(), y + kSteps[j].y());
+                    int hn = hHere;
+                    if constexpr (j == 0)
+                        hn += x < goalLeft ? -1 : x >= goalRight ? 1 : 0;
+                    else if constexpr (j == 2)
+                        hn += x > goalRight ? -1 : x <= goalLeft ? 1 : 0;
+                    else if constexpr (j == 1)
+                        hn += y < goalTop ? -1 : y >= goalBottom ? 1 : 0;
+                    else
+                        hn += y > goalBottom ? -1 : y <= goalTop ? 1 : 0;
                     open.push(g + hn, hn, ni * 4 + j, g);
-                }
+                };
+                if (moves & 1)
+                    tryMove(std::integral_constant<int, 0>());
+                if (moves & 2)
+                    tryMove(std::integral_constant<int, 1>());
+                if (moves & 4)
+                    tryMove(std::integral_constant<int, 2>());
+                if (moves & 8)
+                    tryMove(std::integral_constant<int, 3>());
             }
             ended = open.empty();
         };
-        if (dense)
-            search(denseWord);
+        if (table && dense)
+            search(tableCells, denseWord);
+        else if (table)
+            search(tableCells, sparseWord);
         else
-            search(sparseWord);
+            search(touchedCells, sparseWord);
 
         // After a run that was not cut short, a cheaper path in a wider
         // window leaves this one: it reaches an edge cell e at no less than
@@ -627,9 +719,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         if (ended && !best.cells.isEmpty()) {
             const int bestTens = best.cost / 10;
             const auto leastCost = [&](int x, int y) {
-                const SearchScratch::Cell &cell = cells[cellIndex(QPoint(x, y))];
+                const SearchScratch::Cell *found = table ? tableCells.find(x, y) : touchedCells.find(x, y);
                 const int he = h(x, y);
                 int lowest = bestTens - he;
+                if (!found)
+                    return lowest;
+                const SearchScratch::Cell &cell = *found;
                 if ((cell.mark & SearchScratch::kStampMask) == stamp)
                     for (int d = 0; d < 4; ++d)
                         if (cell.mark & (quint32(bit(d)) << SearchScratch::kSeenShift)) {

@@ -622,6 +622,33 @@ private slots:
         Q_UNUSED(crossings);
     }
 
+    void farApartAcrossADiagonal_data()
+    {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");
+        // Cells between the pins' cells; within the last budget, so both route.
+        QTest::newRow("20000 each way") << 20000 << 20000;
+        QTest::newRow("30000 across, 17000 down") << 30000 << 17000;
+    }
+    void farApartAcrossADiagonal()
+    {
+        // The search window spans the whole diagonal, hundreds of millions of
+        // cells; only those the search reaches are kept, and the wire runs
+        // across and then down with one bend.
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        const SchematicTerminal near{QPointF(0, 0), 1};
+        const SchematicTerminal far{QPointF(12.0 * (dx + 1), 12.0 * dy), -1};
+        const SchematicNetPins net = netPins({near, far});
+        SchematicRouter router = prepared({net});
+        router.prepareSearch();
+        const RoutedNet result = router.route(net, 1);
+        QVERIFY(joinsAll(result, net.terminals));
+        QVERIFY(rightAngled(result));
+        QCOMPARE(result.bends, 1);
+        QCOMPARE(result.crossings, 0);
+    }
+
     void preparedSearchRoutesTheSame_data()
     {
         QTest::addColumn<QList<SchematicTerminal>>("terminals");

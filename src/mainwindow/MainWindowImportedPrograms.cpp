@@ -1,0 +1,89 @@
+// A field document that carries programs imported from another tool (the
+// scene importer's "importedPrograms") becomes a project description whose
+// sources live in a new working folder.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ProjectSupport.h"
+
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "projects/ProgramKinds.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QSaveFile>
+
+namespace studio {
+
+bool MainWindow::describeImportedPrograms(QJsonObject *document, QString *folder)
+{
+    const QJsonArray imported = document->value(QStringLiteral("importedPrograms")).toArray();
+    const QString workFolder = createWorkspaceDirectory();
+    QJsonObject scene = *document;
+    scene.remove(QStringLiteral("importedPrograms"));
+    QHash<int, QJsonObject> robots;
+    for (const QJsonValue &value : scene.value(QStringLiteral("robots")).toArray()) {
+        const QJsonObject robot = value.toObject();
+        robots.insert(robot.value(QStringLiteral("id")).toInt(0), robot);
+    }
+
+    QJsonArray files;
+    QJsonArray programs;
+    QString language = QStringLiteral("field");
+    int activeRobot = -1;
+    QString entry;
+    for (const QJsonValue &value : imported) {
+        const QJsonObject element = value.toObject();
+        const int id = element.value(QStringLiteral("robot")).toInt(-1);
+        if (!robots.contains(id))
+            continue;
+        const QJsonObject robot = robots.value(id);
+        QString kind = element.value(QStringLiteral("kind")).toString(defaultLanguageForRobot(robot));
+        QJsonObject blocks = element.value(QStringLiteral("blockProject")).toObject();
+        if (!blocks.isEmpty()) {
+            QString error;
+            if (ShellState::services.visualDocumentCheck && !ShellState::services.visualDocumentCheck(blocks, &error)) {
+                prompts->warning(this, Localization::tr("Импорт блоков"), error);
+                return false;
+            }
+            kind = visualProgramKind(blocks);
+        }
+        QString fileName;
+        const QString source = element.value(QStringLiteral("source")).toString();
+        if (!source.isEmpty()) {
+            const QString suffix = kind == QLatin1String("c")     ? QStringLiteral(".c")
+                                   : kind == QLatin1String("cpp") ? QStringLiteral(".cpp")
+                                                                  : defaultProgramSuffix(robot);
+            fileName = QStringLiteral("robot_%1").arg(id + 1) + suffix;
+            QSaveFile file(QDir(workFolder).filePath(fileName));
+            const QByteArray bytes = source.toUtf8();
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+                prompts->warning(this, Localization::tr("Импорт программы"), file.errorString());
+                return false;
+            }
+            files.append(fileName);
+        }
+        if (fileName.isEmpty() && blocks.isEmpty())
+            continue;
+        programs.append(QJsonObject{{QStringLiteral("robot"), id},
+                                    {QStringLiteral("file"), fileName},
+                                    {QStringLiteral("kind"), kind},
+                                    {QStringLiteral("blockProject"), blocks}});
+        if (programs.size() == 1) {
+            language = kind;
+            activeRobot = id;
+            entry = fileName;
+        }
+    }
+    *document = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
+                            {QStringLiteral("version"), 2},
+                            {QStringLiteral("language"), language},
+                            {QStringLiteral("activeRobot"), activeRobot},
+                            {QStringLiteral("entry"), entry},
+                            {QStringLiteral("files"), files},
+                            {QStringLiteral("programs"), programs},
+                            {QStringLiteral("scene"), scene}};
+    *folder = workFolder;
+    return true;
+}
+
+} // namespace studio

@@ -1,0 +1,105 @@
+// The guided tours of the Arduino page and of the schematic editor on the
+// real window, offscreen: which steps each page gets and where the first
+// highlight sits.
+#include "Run2DProbe.h"
+
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "mainwindow/GuidedTour.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+class TourProbe : public Run2DProbe
+{
+public:
+    using Run2DProbe::Run2DProbe;
+    ArduinoState &arduino() { return *this; }
+};
+
+} // namespace
+
+class ModeToursTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+
+private slots:
+    void initTestCase() { useTestHome(home.path(), "KelvarisModeTours"); }
+    void init()
+    {
+        QSettings().clear();
+        // The home tour is done, so the page's own tour is the one that starts.
+        QSettings().setValue("onboarding/completedModes", QStringList {"home"});
+    }
+
+    void pageTours_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("firstTarget");
+        QTest::newRow("circuit") << "circuit" << "arduino" << QStringList {"Код и схема Arduino", "Компоненты цепи"}
+                                 << "arduinoSectionTabs";
+        QTest::newRow("sketch") << "sketch" << "arduino" << QStringList {"Код и схема Arduino", "Проверка скетча"}
+                                << "arduinoSectionTabs";
+        QTest::newRow("schematic") << "schematic" << "schematic" << QStringList {"Компоненты схемы", "Лист схемы"}
+                                   << "schematicCatalog";
+    }
+
+    void pageTours()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, firstTarget);
+        const Services services = testServices();
+        TourProbe window(services, nullptr, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (page == "schematic") {
+            window.showSchematicEditor(QString());
+        } else {
+            window.newArduinoProject("uno");
+            // A new project opens on its sketch; the circuit is the second section.
+            if (page == "circuit")
+                window.arduino().arduinoWorkspace->findChild<QTabWidget *>("arduinoSectionTabs")->setCurrentIndex(1);
+        }
+        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        auto *tour = window.findChild<GuidedTour *>();
+        QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(),
+                 QString("Шаг 1 из %1").arg(titles.size()));
+        QStringList seen;
+        for (int i = 0; i < titles.size(); ++i) {
+            seen << tour->findChild<QLabel *>("guidedTourTitle")->text();
+            if (i == 0) {
+                // The highlight covers the first target (the tab bar of the
+                // section tabs on the Arduino page) and the shade stays off it.
+                QWidget *target = window.findChild<QWidget *>(firstTarget);
+                QVERIFY(target);
+                if (auto *tabs = qobject_cast<QTabWidget *>(target))
+                    target = tabs->tabBar();
+                const QRectF rect(tour->mapFromGlobal(target->mapToGlobal(QPoint(0, 0))), QSizeF(target->size()));
+                QVERIFY(tour->highlightRect().contains(rect.adjusted(1, 1, -1, -1)));
+                const QImage shot = tour->grab().toImage();
+                const QPoint inside = (rect.center() * shot.devicePixelRatio()).toPoint();
+                QVERIFY(qAlpha(shot.pixel(inside)) < 20);
+            }
+            QTest::keyClick(tour, Qt::Key_Right);
+        }
+        QCOMPARE(seen, titles);
+        QVERIFY(!tour->isActive());
+        QFETCH(QString, mode);
+        QVERIFY(QSettings().value("onboarding/completedModes").toStringList().contains(mode));
+    }
+};
+
+QTEST_MAIN(ModeToursTest)
+#include "tst_ModeTours.moc"

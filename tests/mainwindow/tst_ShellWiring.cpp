@@ -1,0 +1,318 @@
+// The window's own wiring on the real window, offscreen: the robots' sounds
+// reach the desktop player, the central page's changes, the feedback
+// report's context, recent circuit files, and the bars and docks each page
+// shows.
+#include "Run2DProbe.h"
+
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "editor/CommandDocks.h"
+#include "mainwindow/FeedbackDialog.h"
+#include "simulation/DesktopSound.h"
+#include "simulation/GraphWidget.h"
+#include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
+
+#include <QDockWidget>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+class WiringProbe : public Run2DProbe
+{
+public:
+    using Run2DProbe::Run2DProbe;
+    ArduinoState &arduino() { return *this; }
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The circuit page's sketch (its first section) or its circuit.
+void showSection(arduino::CircuitWorkspace *page, bool sketch)
+{
+    page->findChild<QTabWidget *>("arduinoSectionTabs")->setCurrentIndex(sketch ? 0 : 1);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ShellWiringTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir bin;       // the stand-in player
+    QTemporaryDir noEditors; // no page files: blocks tabs never load a page
+    QByteArray path;
+
+private slots:
+    void initTestCase()
+    {
+        useTestHome(home.path(), "KelvarisShellWiring");
+        BlocksEditor::setEditorDirectoryForTests(noEditors.path());
+        // A player that keeps what it was given and plays until it is stopped.
+        const QString player = bin.filePath("aplay");
+        QVERIFY(writeFile(player, "#!/bin/sh\ncat > \"$KV_PLAYED\"\nexec sleep 30\n"));
+        QVERIFY(QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+        qputenv("KV_PLAYED", home.filePath("played.wav").toLocal8Bit());
+    }
+    void cleanupTestCase() { qputenv("PATH", path); }
+    void init()
+    {
+        QSettings().clear();
+        QFile::remove(home.filePath("played.wav"));
+    }
+
+    void worldSoundsPlayOnTheDesktop()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        DesktopSound *sound = window.shell().desktopSound;
+        QVERIFY(sound);
+        World &world = window.fieldWorld();
+        const QString played = home.filePath("played.wav");
+
+        // A tone lasts its time divided by the run's speed.
+        window.run().simulationSpeed = 2.0;
+        emit world.soundRequested(3, QString(), 440, 1000, 50);
+        QVERIFY(sound->player());
+        QTRY_COMPARE(DesktopSound::wavDurationMs(readFile(played)), qint64(500));
+
+        // Only the robot whose sound plays stops it.
+        emit world.soundStopped(4);
+        QVERIFY(sound->player());
+        emit world.soundStopped(3);
+        QVERIFY(!sound->player());
+
+        // A file named relative to the project plays from the project folder.
+        QTemporaryDir project;
+        window.project().projectFolder = project.path();
+        const QByteArray wav = DesktopSound::toneWav(880, 250, 100);
+        QVERIFY(writeFile(project.filePath("beep.wav"), wav));
+        QFile::remove(played);
+        emit world.soundRequested(1, "beep.wav", 0, 250, 100);
+        QVERIFY(sound->player());
+        QTRY_COMPARE(readFile(played).size(), wav.size());
+
+        // Stopping everything stops the sound too.
+        window.stopAll();
+        QVERIFY(!sound->player());
+
+        // A file that cannot be read says why in the output.
+        emit world.soundRequested(1, "missing.wav", 0, 250, 100);
+        QVERIFY(!sound->player());
+        QVERIFY(!sound->lastError().isEmpty());
+        QVERIFY(window.output().contains(sound->lastError()));
+    }
+
+    void homeEndsWaterModeAndTheWayBack()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        QStackedWidget *stack = window.centralStack();
+        Simulation3DPage *page = window.shell().simulation3DPage;
+        QVERIFY(page);
+
+        stack->setCurrentIndex(MainWindow::WorkspacePage);
+        page->setWaterOnly(true);
+        window.workspaceTabs()->setTabText(MainWindow::Simulation3DTab, "Аквароботы");
+        window.arduino().returnToArduinoPending = true;
+        stack->setCurrentIndex(MainWindow::HomePage);
+        QVERIFY(!page->isWaterMode());
+        QCOMPARE(window.workspaceTabs()->tabText(MainWindow::Simulation3DTab), QString("3D"));
+        QVERIFY(!window.arduino().returnToArduinoPending);
+
+        // Arriving at the workspace keeps the way back the caller set.
+        window.arduino().returnToArduinoPending = true;
+        stack->setCurrentIndex(MainWindow::WorkspacePage);
+        QVERIFY(window.arduino().returnToArduinoPending);
+    }
+
+    void feedbackKnowsWhereItWasOpened_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("controller");
+        QTest::newRow("code") << "code" << "Код" << "EV3";
+        QTest::newRow("blocks") << "blocks" << "Блоки" << "EV3";
+        QTest::newRow("flowchart") << "flowchart" << "Блок-схема" << "T2";
+        QTest::newRow("field") << "2d" << "2D" << "EV3";
+        QTest::newRow("circuit") << "circuit" << "Схема Arduino" << "Arduino UNO";
+        QTest::newRow("sketch") << "sketch" << "Код Arduino" << "Arduino UNO";
+    }
+
+    void feedbackKnowsWhereItWasOpened()
+    {
+        QFETCH(QString, where);
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        QTemporaryDir files;
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        if (where == "code") {
+            const QString program = files.filePath("drive.cpp");
+            QVERIFY(writeFile(program, "\n"));
+            window.setProgramController(program, "EV3");
+            QVERIFY(window.openSource(program, "EV3"));
+        } else if (where == "blocks" || where == "flowchart") {
+            const bool flowchart = where == "flowchart";
+            const QString program = files.filePath(flowchart ? "p.kvdiagram" : "p.qlblocks");
+            const QJsonObject document = flowchart ? BlocksEditor::defaultDiagram("T2", QString())
+                                                   : BlocksEditor::defaultDocument("EV3");
+            QVERIFY(writeFile(program, QJsonDocument(document).toJson()));
+            window.openBlocks(program, QString());
+            QVERIFY(qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget()));
+            window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        } else if (where == "2d") {
+            window.placeRobots({0});
+            window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        } else {
+            window.newArduinoProject("uno");
+            QVERIFY(window.arduino().arduinoWorkspace);
+            showSection(window.arduino().arduinoWorkspace, where == "sketch");
+        }
+        window.showFeedbackDialog();
+        auto *dialog = window.findChild<FeedbackDialog *>("feedbackDialog", Qt::FindDirectChildrenOnly);
+        QVERIFY(dialog);
+        QTEST(dialog->contextMode(), "mode");
+        QTEST(dialog->contextController(), "controller");
+    }
+
+    void feedbackOnThe3DPageNamesItsController()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
+        window.showFeedbackDialog();
+        auto *dialog = window.findChild<FeedbackDialog *>("feedbackDialog", Qt::FindDirectChildrenOnly);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->contextMode(), QString("3D"));
+        QCOMPARE(dialog->contextController(), window.shell().simulation3DPage->activeController());
+    }
+
+    void circuitFilesGoToTheRecentList()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.newArduinoProject("uno");
+        arduino::CircuitWorkspace *page = window.arduino().arduinoWorkspace;
+        QVERIFY(page);
+
+        QTemporaryDir files;
+        const QString circuit = files.filePath("lamp/lamp.kvcircuit");
+        QVERIFY(writeFile(circuit, "{}"));
+        QVERIFY(QFile::link(files.filePath("lamp"), files.filePath("alias")));
+        const QString other = files.filePath("other.kvcircuit");
+        QSettings().setValue("projects/recent", QStringList {files.filePath("alias/lamp.kvcircuit"), other});
+
+        // The same file under another name leaves the list; the file comes first.
+        emit page->projectFileAccessed(circuit);
+        QCOMPARE(QSettings().value("projects/recent").toStringList(), (QStringList {circuit, other}));
+
+        // A sketch is listed as an Arduino file.
+        const QString sketch = files.filePath("blink/blink.ino");
+        QVERIFY(writeFile(sketch, "void setup(){}\n"));
+        emit page->projectFileAccessed(sketch);
+        QCOMPARE(QSettings().value("projects/recent").toStringList().first(), sketch);
+        QCOMPARE(QSettings().value("projects/recentControllers").toMap().value(sketch).toString(), QString("ARDUINO"));
+    }
+
+    void pagesShowTheirBarsAndDocks_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("menuBar");
+        QTest::addColumn<bool>("statusBar");
+        QTest::addColumn<bool>("navigation");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<bool>("commands");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("arduinoCommands");
+        QTest::newRow("home") << "home" << false << false << false << false << false << false << false;
+        QTest::newRow("code") << "code" << true << true << true << true << true << false << false;
+        QTest::newRow("code with help") << "code help" << true << true << true << true << true << true << false;
+        QTest::newRow("field with help") << "2d help" << true << true << true << false << false << false << false;
+        QTest::newRow("3D") << "3d" << true << false << true << false << false << false << false;
+        QTest::newRow("circuit") << "circuit" << true << false << true << false << false << false << false;
+        QTest::newRow("sketch with help") << "sketch help" << true << false << true << false << false << true
+                                          << true;
+    }
+
+    void pagesShowTheirBarsAndDocks()
+    {
+        QFETCH(QString, where);
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        QTemporaryDir files;
+        if (where.startsWith("code") || where.startsWith("2d") || where == "3d") {
+            const QString program = files.filePath("drive.cpp");
+            QVERIFY(writeFile(program, "\n"));
+            QVERIFY(window.openSource(program, "EV3"));
+            window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        }
+        if (where.startsWith("circuit") || where.startsWith("sketch")) {
+            window.newArduinoProject("uno");
+            showSection(window.arduino().arduinoWorkspace, where.startsWith("sketch"));
+        }
+        if (where.endsWith("help"))
+            CommandBrowser::showHelp(&window, "Подсказка", "<p>help</p>");
+        if (where.startsWith("2d"))
+            window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        if (where == "3d")
+            window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
+        window.updateWorkspaceUi();
+
+        const auto shown = [](QWidget *widget) { return widget && !widget->isHidden(); };
+        QTEST(shown(window.menuBar()), "menuBar");
+        QTEST(shown(window.statusBar()), "statusBar");
+        QTEST(shown(window.findChild<QToolBar *>("workspaceNavigation")), "navigation");
+        QTEST(shown(window.findChild<QDockWidget *>("outputDock")), "output");
+        QTEST(shown(window.findChild<QDockWidget *>("commandsDock")), "commands");
+        QTEST(shown(window.findChild<QDockWidget *>("commandHelpDock")), "help");
+        QTEST(shown(window.findChild<QDockWidget *>("arduinoCommandsDock")), "arduinoCommands");
+        // The value graph exists from the start, so a run can feed it.
+        QVERIFY(window.findChild<GraphWidget *>());
+    }
+
+    void theModelTabFollowsItsComponent()
+    {
+        // Only the LEGO group installed: the 3D tab says how to install its part.
+        QVERIFY(writeFile(home.filePath("Kelvaris.install.ini"), "[Components]\nSelected=1\n"));
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        QTabWidget *tabs = window.workspaceTabs();
+        QVERIFY(!tabs->isTabEnabled(MainWindow::Simulation3DTab));
+        QCOMPARE(tabs->tabToolTip(MainWindow::Simulation3DTab), componentInstallHint(ComponentSimulation3DGroup));
+        // Installed later, the next update of the page enables it.
+        QFile::remove(home.filePath("Kelvaris.install.ini"));
+        window.updateWorkspaceUi();
+        QVERIFY(tabs->isTabEnabled(MainWindow::Simulation3DTab));
+        QVERIFY(tabs->tabToolTip(MainWindow::Simulation3DTab).isEmpty());
+    }
+};
+
+QTEST_MAIN(ShellWiringTest)
+#include "tst_ShellWiring.moc"

@@ -24,6 +24,26 @@
 using namespace studio;
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// The user's edit: a wait of the given milliseconds after the start block.
+bool addWait(QWebEnginePage *view, int milliseconds)
+{
+    return webtest::runScript(view, uR"((() => {
+  const ws = window.kelvarisWorkspace;
+  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
+  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
+  const wait = add('ev3_wait_ms');
+  const ms = add('math_number');
+  ms.setFieldValue(%1, 'NUM');
+  wait.getInput('MS').connection.connect(ms.outputConnection);
+  start.nextConnection.connect(wait.previousConnection);
+  return true;
+})())"_s.arg(milliseconds)).toBool();
+}
+
+} // namespace
+
 class WebPagesWindowTest : public QObject
 {
     Q_OBJECT
@@ -62,17 +82,7 @@ private slots:
         // The user adds a wait: the edit marks the tab, and a block program is
         // a 3D-model tab, so its check ends in the status bar.
         QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
-        QVERIFY(webtest::runScript(view, uR"((() => {
-  const ws = window.kelvarisWorkspace;
-  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
-  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
-  const wait = add('ev3_wait_ms');
-  const ms = add('math_number');
-  ms.setFieldValue(500, 'NUM');
-  wait.getInput('MS').connection.connect(ms.outputConnection);
-  start.nextConnection.connect(wait.previousConnection);
-  return true;
-})())"_s).toBool());
+        QVERIFY(addWait(view, 500));
         QVERIFY(QTest::qWaitFor(
             [&] { return window.shell().editorTabs->tabText(0) == u"drive.qlblocks *"_s; }, 20000));
         editor->requestCompile();
@@ -134,17 +144,7 @@ private slots:
         editor->setActive(true);
         QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
         QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
-        QVERIFY(webtest::runScript(view, uR"((() => {
-  const ws = window.kelvarisWorkspace;
-  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
-  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
-  const wait = add('ev3_wait_ms');
-  const ms = add('math_number');
-  ms.setFieldValue(250, 'NUM');
-  wait.getInput('MS').connection.connect(ms.outputConnection);
-  start.nextConnection.connect(wait.previousConnection);
-  return true;
-})())"_s).toBool());
+        QVERIFY(addWait(view, 250));
         QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains(u"250"_s); }, 20000));
         // What the edit itself may have written is gone: the switch must write it.
         if (!window.project().programPaths.value(0).isEmpty())

@@ -23,12 +23,19 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPathStroker>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 
 namespace studio {
 
@@ -1212,6 +1219,37 @@ void Canvas::clearBackgroundImage()
 
 // Painting.
 
+namespace {
+
+// Qt's raster engine hands every large fill out to the global thread pool
+// in pieces and waits for them; at field sizes the hand-over costs more than
+// the fill. On one of the pool's own threads the fills run in one piece, so
+// a layer is painted there whole while the caller waits (as it waited for
+// the pieces: the paint depends on the pool no more than before).
+void paintOnPoolThread(const std::function<void()> &paint)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint();
+        return;
+    }
+    QSemaphore done;
+    pool->start(
+        [&] {
+            paint();
+            done.release();
+        },
+        std::numeric_limits<int>::max());
+    done.acquire();
+}
+
+} // namespace
+
+bool Canvas::opaqueField() const
+{
+    return devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
+}
+
 void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
                               const QRect *damage) const
 {
@@ -1284,7 +1322,7 @@ QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
 void Canvas::setLayerCaching(bool enabled)
 {
     m_layerCaching = enabled;
-    m_staticLayer = QPixmap();
+    m_staticLayer = QImage();
     update();
 }
 
@@ -1334,12 +1372,18 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
         m_staticBounds.resize(items.size());
         for (qsizetype i = 0; i < items.size(); ++i)
             m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
-        m_staticLayer = QPixmap(size() * ratio);
+        m_staticLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         m_staticLayer.setDevicePixelRatio(ratio);
         m_staticLayer.fill(Qt::transparent);
-        QPainter layer(&m_staticLayer);
-        layer.setClipRect(rect());
-        paintStaticLayer(layer, scene, items, staticEnd, nullptr);
+        const auto paint = [&] {
+            QPainter layer(&m_staticLayer);
+            layer.setClipRect(rect());
+            paintStaticLayer(layer, scene, items, staticEnd, nullptr);
+        };
+        if (opaqueField())
+            paintOnPoolThread(paint);
+        else
+            paint();
         ++m_staticFullPaints;
         ++m_staticVersion;
         m_stillWhole = true;
@@ -1360,12 +1404,18 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
             damage = QRect(0, damage.top(), width(), damage.height());
         damage &= rect();
         if (!damage.isEmpty()) {
-            QPainter layer(&m_staticLayer);
-            layer.setClipRect(damage);
-            layer.setCompositionMode(QPainter::CompositionMode_Source);
-            layer.fillRect(damage, Qt::transparent);
-            layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paintStaticLayer(layer, scene, items, staticEnd, &damage);
+            const auto paint = [&] {
+                QPainter layer(&m_staticLayer);
+                layer.setClipRect(damage);
+                layer.setCompositionMode(QPainter::CompositionMode_Source);
+                layer.fillRect(damage, Qt::transparent);
+                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                paintStaticLayer(layer, scene, items, staticEnd, &damage);
+            };
+            if (opaqueField())
+                paintOnPoolThread(paint);
+            else
+                paint();
             ++m_staticPartialPaints;
             ++m_staticVersion;
             m_stillDamage = damage;
@@ -1513,7 +1563,30 @@ void Canvas::paintEvent(QPaintEvent *event)
     updateStaticLayer(scene, items);
     // The kept field is blitted over an opaque still picture, which the
     // direct paint would have blitted too: the pixels come out the same.
-    const bool keep = m_layerCaching && devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
+    const bool opaque = opaqueField();
+    const bool keep = m_layerCaching && opaque;
+    // As a painter on the widget starts.
+    const QPainter::RenderHints hints = p.renderHints();
+    const QFont startFont = p.font();
+    const QPen startPen = p.pen();
+    const QBrush startBrush = p.brush(), startBackground = p.background();
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    auto begin = [&](QPainter &layer) {
+        layer.setRenderHints(hints);
+        layer.setFont(startFont);
+        layer.setPen(startPen);
+        layer.setBrush(startBrush);
+        layer.setBackground(startBackground);
+        layer.setLayoutDirection(direction);
+    };
+    // Every pixel of a kept or put-together field is opaque, so copying it
+    // gives what blending it would; only the exposed part is copied.
+    const QRect exposed = event->rect() & rect();
+    auto copyOut = [&](const QImage &field) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(exposed.topLeft(), field, exposed);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
     FrameKey key;
     if (keep)
         key = frameKey(scene, run, items);
@@ -1521,45 +1594,59 @@ void Canvas::paintEvent(QPaintEvent *event)
         // Only the still picture may have changed since the last paint.
         QRect damage;
         if (m_frameLayer.isNull() || m_stillWhole)
-            m_frameLayer = QPixmap();
+            m_frameLayer = QImage();
         else if (m_frameStillVersion != m_staticVersion)
             damage = m_stillDamage;
-        auto begin = [&](QPainter &layer) {
-            // As a painter on the widget starts.
-            layer.setRenderHints(p.renderHints());
-            layer.setFont(p.font());
-            layer.setPen(p.pen());
-            layer.setBrush(p.brush());
-            layer.setBackground(p.background());
-            layer.setLayoutDirection(p.layoutDirection());
-        };
         if (m_frameLayer.isNull()) {
             m_frameLayer = m_staticLayer.copy();
-            QPainter layer(&m_frameLayer);
-            begin(layer);
-            paintField(layer, scene, run, items, nullptr);
+            paintOnPoolThread([&] {
+                QPainter layer(&m_frameLayer);
+                begin(layer);
+                paintField(layer, scene, run, items, nullptr);
+            });
             ++m_frameLayerPaints;
         } else if (!damage.isEmpty()) {
-            QPainter layer(&m_frameLayer);
-            layer.setCompositionMode(QPainter::CompositionMode_Source);
-            layer.drawPixmap(damage, m_staticLayer, damage);
-            layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            begin(layer);
-            layer.setClipRect(damage);
-            paintField(layer, scene, run, items, &damage);
+            paintOnPoolThread([&] {
+                QPainter layer(&m_frameLayer);
+                layer.setCompositionMode(QPainter::CompositionMode_Source);
+                layer.drawImage(damage, m_staticLayer, damage);
+                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                begin(layer);
+                layer.setClipRect(damage);
+                paintField(layer, scene, run, items, &damage);
+            });
             ++m_frameLayerPaints;
         }
         m_frameStillVersion = m_staticVersion;
-        // Every pixel of the kept field is opaque, so copying it gives what
-        // blending it would; only the exposed part is copied.
-        const QRect exposed = event->rect() & rect();
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawPixmap(exposed.topLeft(), m_frameLayer, exposed);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        copyOut(m_frameLayer);
+    } else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+        // A frame that will not be kept (a running field changes each time)
+        // is put together whole in a picture of its own and copied out.
+        m_frameLayer = QImage();
+        if (!m_layerCaching) {
+            if (m_composed.size() != size())
+                m_composed = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        } else if (m_composed.size() != m_staticLayer.size() || m_composed.format() != m_staticLayer.format()) {
+            m_composed = m_staticLayer.copy();
+        } else {
+            // The picture's memory is reused from frame to frame.
+            std::memcpy(m_composed.bits(), m_staticLayer.constBits(), size_t(m_composed.sizeInBytes()));
+        }
+        paintOnPoolThread([&] {
+            QPainter layer(&m_composed);
+            begin(layer);
+            if (!m_layerCaching) {
+                layer.save();
+                paintStaticLayer(layer, scene, items, m_staticKey.staticEnd, nullptr);
+                layer.restore();
+            }
+            paintField(layer, scene, run, items, nullptr);
+        });
+        copyOut(m_composed);
     } else {
-        m_frameLayer = QPixmap();
+        m_frameLayer = QImage();
         if (m_layerCaching) {
-            p.drawPixmap(0, 0, m_staticLayer);
+            p.drawImage(0, 0, m_staticLayer);
         } else {
             p.save();
             paintStaticLayer(p, scene, items, m_staticKey.staticEnd, nullptr);

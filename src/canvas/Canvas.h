@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
+#include <QImage>
 #include <QJsonArray>
 #include <QPixmap>
 #include <QPointF>
@@ -221,7 +222,7 @@ private:
     bool m_layerCaching = true;
     int m_staticFullPaints = 0;
     int m_staticPartialPaints = 0;
-    QPixmap m_staticLayer;
+    QImage m_staticLayer;
     quint64 m_staticVersion = 0;   // bumped on every paint into m_staticLayer
     // What the field below the overlays shows (moving items, start markers,
     // robots, border over the still picture). While a paint has the same key
@@ -255,8 +256,13 @@ private:
     // What the last updateStaticLayer repainted: all of it, or this rectangle.
     bool m_stillWhole = false;
     QRect m_stillDamage;
-    QPixmap m_frameLayer;
+    QImage m_frameLayer;
     int m_frameLayerPaints = 0;
+    // A frame that is not kept, put together before it is copied out.
+    QImage m_composed;
+    // Opaque pixels at ratio 1: the layers are copied out, not blended, and
+    // painted on a thread of the global pool.
+    bool opaqueField() const;
     bool m_autoFit = true;
     bool m_fitScheduled = false;
     int m_selectedRobot = 0;

@@ -63,6 +63,10 @@ struct Env
             return std::make_pair(v, QCborValue::fromJsonValue(v).toCbor());
         }).first;
     }
+    bool inside(const QString &objectId, const QString &zoneId)
+    {
+        return twice([&](TaskEngineContext &c) { return te::isInside(c, objectId, zoneId); });
+    }
     void run(const QJsonArray &triggers)
     {
         twice([&](TaskEngineContext &c) {
@@ -344,7 +348,7 @@ void TaskEngineTest::insideTest()
     QFETCH(QString, zoneId);
     QFETCH(bool, inside);
     Env env(zoneScene(), snapshot(0, {}, QJsonArray{item}));
-    QCOMPARE(te::isInside(env.context, "prop1", zoneId), inside);
+    QCOMPARE(env.inside("prop1", zoneId), inside);
     QCOMPARE(env.status(), QString("running"));
 
     // The outline radius defaults: a can of 33, a ball of 25.
@@ -357,18 +361,18 @@ void TaskEngineTest::insideTest()
 void TaskEngineTest::insideUnknownFails()
 {
     Env env(zoneScene(), snapshot(0, QJsonArray{robot(500, 500)}));
-    QVERIFY(te::isInside(env.context, "robot1", "Z"));
-    QVERIFY(!te::isInside(env.context, "ghost", "Z"));
+    QVERIFY(env.inside("robot1", "Z"));
+    QVERIFY(!env.inside("ghost", "Z"));
     QCOMPARE(env.reason(), QString("Не найден объект задания: ghost"));
-    QVERIFY(!te::isInside(env.context, "robot1", "nowhere"));
+    QVERIFY(!env.inside("robot1", "nowhere"));
     QCOMPARE(env.status(), QString("failed"));
     QCOMPARE(env.reason(), QString("Не найдена зона: nowhere"));
 
     // A 100 mm robot turned by 45 degrees near the border: its outline decides.
     // Turned by 45 degrees, a quarter of it inside: out; three quarters: in.
     Env turned(zoneScene(), snapshot(0, QJsonArray{robot(-20, 500, 45), robot(20, 500, 45)}));
-    QVERIFY(!te::isInside(turned.context, "robot1", "Z"));
-    QVERIFY(te::isInside(turned.context, "robot2", "Z"));
+    QVERIFY(!turned.inside("robot1", "Z"));
+    QVERIFY(turned.inside("robot2", "Z"));
 }
 
 void TaskEngineTest::bindAndStepObjects()

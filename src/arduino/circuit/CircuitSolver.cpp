@@ -1728,6 +1728,14 @@ struct CircuitSolver::BusCache {
     QSet<QString> failedWires;
     PinAdjacency adjacency;
     QHash<QString, QSet<QString>> nets; // board pin key -> its bus net
+    // A part with SDA and SCL on a board's bus nets: its place in the
+    // document and what transferI2c hands it.
+    struct Device {
+        qsizetype index = 0;
+        const ComponentDefinition *definition = nullptr;
+        QJsonObject parameters;
+    };
+    QHash<QString, std::vector<Device>> devices; // board pin key of SDA -> its devices in document order
 };
 
 CircuitSolver::CircuitSolver()
@@ -1834,8 +1842,7 @@ double wholeNumber(const QJsonValue &value, double fallback)
 
 } // namespace
 
-const QSet<QString> *CircuitSolver::busNet(const CircuitDocument &document, const QString &boardId,
-                                           const QString &pin)
+CircuitSolver::BusCache &CircuitSolver::busCache(const CircuitDocument &document)
 {
     BusCache &cache = *m_bus;
     const QSet<QString> failedParts = failedKeys(componentStates);
@@ -1859,6 +1866,11 @@ const QSet<QString> *CircuitSolver::busNet(const CircuitDocument &document, cons
             cache.adjacency[b].append(a);
         }
     }
+    return cache;
+}
+
+const QSet<QString> *CircuitSolver::busNet(BusCache &cache, const QString &boardId, const QString &pin)
+{
     const QString key = pinKey({boardId, pin});
     auto it = cache.nets.find(key);
     if (it == cache.nets.end())
@@ -1869,40 +1881,58 @@ const QSet<QString> *CircuitSolver::busNet(const CircuitDocument &document, cons
 QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QString &boardId,
                                        const QJsonObject &request)
 {
-    const QString ackKey = QStringLiteral("ack");
-    const QString dataKey = QStringLiteral("data");
-    const QJsonObject refusal{{ackKey, false}, {dataKey, 255}};
+    static const QString ackKey = QStringLiteral("ack");
+    static const QString dataKey = QStringLiteral("data");
+    const auto refusal = [] { return QJsonObject{{ackKey, false}, {dataKey, 255}}; };
     const QString condition = request.value(QStringLiteral("condition")).toString();
     const double address = wholeNumber(request.value(QStringLiteral("address")), -1);
     const double data = wholeNumber(request.value(dataKey), 0);
     if (!isOneOf(condition, {"start", "write", "read", "stop"}) || address < 0 || address > 127 || data < 0
         || data > 255)
-        return refusal;
+        return refusal();
     const CircuitComponent *board = document.component(boardId);
     const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
     if (!boardDef || boardDef->model != QLatin1String("arduino"))
-        return refusal;
+        return refusal();
     if (isFailed(boardId) || lastVoltages.isEmpty())
-        return refusal;
+        return refusal();
     const bool mega = board->type == QLatin1String("arduino-mega");
     const QString sdaPin = mega ? QStringLiteral("D20") : QStringLiteral("A4");
     const QString sclPin = mega ? QStringLiteral("D21") : QStringLiteral("A5");
-    const QSet<QString> sda = *busNet(document, boardId, sdaPin);
-    const QSet<QString> scl = *busNet(document, boardId, sclPin);
+    BusCache &bus = busCache(document);
+    const QSet<QString> &sda = *busNet(bus, boardId, sdaPin);
+    const QSet<QString> &scl = *busNet(bus, boardId, sclPin);
     if (sda.contains(pinKey({boardId, sclPin})))
-        return refusal;
+        return refusal();
+    // The parts whose SDA and SCL pins are on these nets, found once per
+    // bus tables; whether one has failed is asked at each event.
+    const QString sdaKey = pinKey({boardId, sdaPin});
+    auto listed = bus.devices.find(sdaKey);
+    if (listed == bus.devices.end()) {
+        std::vector<BusCache::Device> found;
+        for (qsizetype i = 0; i < document.components.size(); ++i) {
+            const CircuitComponent &c = document.components.at(i);
+            const ComponentDefinition *def = componentDefinition(c.type);
+            if (!def || !def->available)
+                continue;
+            QJsonObject parameters = mergedParameters(*def, c);
+            const QString sdaName = parameters.value(QStringLiteral("_i2cSda")).toString();
+            const QString sclName = parameters.value(QStringLiteral("_i2cScl")).toString();
+            if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
+                || !scl.contains(pinKey({c.id, sclName})))
+                continue;
+            found.push_back({i, def, std::move(parameters)});
+        }
+        listed = bus.devices.insert(sdaKey, std::move(found));
+    }
 
     bool anyAck = false;
     int byte = 255;
-    for (const CircuitComponent &c : document.components) {
-        const ComponentDefinition *def = componentDefinition(c.type);
-        if (!def || !def->available || isFailed(c.id))
-            continue;
-        const QJsonObject parameters = mergedParameters(*def, c);
-        const QString sdaName = parameters.value(QStringLiteral("_i2cSda")).toString();
-        const QString sclName = parameters.value(QStringLiteral("_i2cScl")).toString();
-        if (sdaName.isEmpty() || sclName.isEmpty() || !sda.contains(pinKey({c.id, sdaName}))
-            || !scl.contains(pinKey({c.id, sclName})))
+    for (const BusCache::Device &device : *listed) {
+        const CircuitComponent &c = document.components.at(device.index);
+        const ComponentDefinition *def = device.definition;
+        const QJsonObject &parameters = device.parameters;
+        if (isFailed(c.id))
             continue;
         CircuitSolution scratch;
         scratch.voltages = lastVoltages;

@@ -87,8 +87,10 @@ private:
     struct BusCache;
     struct Topology;
 
-    const QSet<QString> *busNet(const CircuitDocument &document, const QString &boardId,
-                                const QString &pin);
+    // The bus tables of the document as it stands, made anew when it or a
+    // failure mark changed.
+    BusCache &busCache(const CircuitDocument &document);
+    const QSet<QString> *busNet(BusCache &cache, const QString &boardId, const QString &pin);
     // Pin name -> place in the record's pins, kept per catalogue record
     // (records never change) for the solver's life.
     const QHash<QString, int> &pinIndex(const ComponentDefinition &definition);

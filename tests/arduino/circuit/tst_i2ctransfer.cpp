@@ -258,6 +258,53 @@ private slots:
         QCOMPARE(solver.transferI2c(d, "board", start()), kRefusal);
     }
 
+    // The parts asked follow every change of the document between events.
+    void devicesFollowTheDocument_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("a second device joins") << 0 << QStringList{"dev", "dev2"};
+        QTest::newRow("its SDA names another pin") << 1 << QStringList{};
+        QTest::newRow("the device is removed") << 2 << QStringList{};
+        QTest::newRow("a device of its own on a second board") << 3 << QStringList{"dev2"};
+    }
+
+    void devicesFollowTheDocument()
+    {
+        QFETCH(int, change);
+        QFETCH(QStringList, asked);
+        CircuitSolver solver;
+        CircuitDocument d = bus();
+        stepped(solver, d);
+        QVERIFY(solver.transferI2c(d, "board", start()).value("ack").toBool());
+        QString board = QStringLiteral("board");
+        if (change == 0 || change == 3) {
+            d.components.append(device("dev2"));
+            if (change == 3) {
+                board = QStringLiteral("board2");
+                d.components.append(part("board2", "arduino-uno"));
+            }
+            join(d, "sda2", {board, "A4"}, {"dev2", "a"});
+            join(d, "scl2", {board, "A5"}, {"dev2", "b"});
+            answers.insert("dev2", QJsonObject{{"ack", true}});
+        }
+        if (change == 1)
+            d.components[1].parameters.insert("_i2cSda", "x");
+        if (change == 2) {
+            d.components.removeAt(1);
+            d.wires.clear();
+        }
+        const CircuitSolution s = solver.solve(d, {}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        calls.clear();
+        const QJsonObject reply = solver.transferI2c(d, board, start());
+        QStringList got;
+        for (const Call &c : calls)
+            got.append(c.device);
+        QCOMPARE(got, asked);
+        QCOMPARE(reply.value("ack").toBool(), !asked.isEmpty());
+    }
+
     void answersCombine_data()
     {
         QTest::addColumn<QJsonObject>("first");

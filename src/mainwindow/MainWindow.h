@@ -438,6 +438,8 @@ public:
     void finishSimulationBuild(bool ok, const QString &executable);
     void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
     bool anythingRuns() const;
+    // Writes a single-file project archive back; true when there is none.
+    bool saveBundleProject();
     // Python robots of a 2D run (MainWindowPythonRobots.cpp).
     void connectPythonRunner();
     bool startPythonRobot(int robotId, const QString &file, QString *error);

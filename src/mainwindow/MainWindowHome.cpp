@@ -1,6 +1,8 @@
 // The home page: header, commands, mode cards and recent projects, with a
 // resize handler that fits them to the window; and the changelog dialog.
 #include "mainwindow/MainWindow.h"
+#include "arduino/schematic/SchematicWorkspace.h"
+#include "arduino/workspace/CircuitWorkspace.h"
 
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
@@ -548,6 +550,18 @@ void MainWindow::rebuildWelcomePage()
 
 void MainWindow::goHome()
 {
+    QStackedWidget *stack = ShellState::centralStack;
+    // A schematic page only gives way to the home page; the project stays open.
+    if (schematicEditorPage && stack && stack->currentWidget() == schematicEditorPage) {
+        stack->setCurrentIndex(HomePage);
+        setWindowTitle(QStringLiteral("Kelvaris"));
+        return;
+    }
+    // The Arduino page closes itself through its own handlers.
+    if (arduinoWorkspace && stack && stack->currentWidget() == arduinoWorkspace) {
+        emit arduinoWorkspace->closeRequested();
+        return;
+    }
     // Closing shows the home page; a cancelled save question stays here.
     closeProject();
 }

@@ -59,14 +59,17 @@ void MainWindow::updateRobotMemoryTab()
 
 void MainWindow::editRobotMemory(const QJsonObject &cells)
 {
-    if (!robotPicker || robotPicker->currentIndex() < 0)
+    // A running program owns its cells.
+    if (!robotPicker || robotPicker->currentIndex() < 0 || simulationRunning || !programProcesses.isEmpty())
         return;
     const int robotId = robotPicker->currentData().toInt();
     const QString path = robotProgramPath(robotId);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         ShellState::world->setMemoryCells(robotId, cells, true);
-    else
+        projectModified = true;
+    } else {
         setProgramMemoryCells(path, QJsonArray {cells}, true);
+    }
 }
 
 } // namespace studio

@@ -237,6 +237,7 @@ struct RunState
     QString pendingAction;            // "desktop" or "simulation" after the blocks compile
     bool resumingAfterBlocksCompile = false;
     bool addedRobotPreparationRunning = false;
+    bool switchingRobot = false;      // held while the active robot changes
     QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
     QElapsedTimer buildTraceClock;
 

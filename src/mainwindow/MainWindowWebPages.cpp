@@ -356,7 +356,7 @@ bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
     if (projectFolder.isEmpty())
         projectFolder = createWorkspaceDirectory();
     const bool hasBlockFile = blockFiles.contains(robotId);
-    QString path = programPaths.value(robotId);
+    QString path = robotId == activeRobotId ? entryProgramPath : programPaths.value(robotId);
     if (hasBlockFile) {
         path = blockProgramPath(robotId);
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -393,6 +393,8 @@ bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
     if (!hasBlockFile && !projectFiles.contains(path))
         projectFiles.append(path);
     programPaths.insert(robotId, path);
+    if (robotId == activeRobotId)
+        entryProgramPath = path;
     return true;
 }
 

@@ -81,18 +81,25 @@ void MainWindow::clearField()
 
 void MainWindow::saveFieldAs()
 {
-    const QString start = projectFilePath.isEmpty() ? QDir::homePath() : projectFolder;
+    QString start = projectFolder;
+    if (projectFilePath.isEmpty()) {
+        ensureFieldsFolder();
+        start = fieldsFolder();
+    }
     Prompts::Request request;
     request.kind = Prompts::Kind::SaveFile;
     request.title = Localization::tr("Сохранить полигон");
     request.directory = QDir(start).filePath(QStringLiteral("Полигон"));
     request.filter = QStringLiteral("Полигон EV3 (*.ev3field);;Полигон QUELTA (*.xml)");
-    QString path = prompts->saveFileName(this, request);
+    const Prompts::SaveChoice choice = prompts->saveFileChoice(this, request);
+    QString path = choice.fileName;
     if (path.isEmpty())
         return;
     const QJsonObject scene = collectRobotStarts(world->scene());
-    // The chosen filter is the answer's second text when the prompt gives one.
-    if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+    // The QUELTA filter writes the scene XML even when the name has no suffix.
+    if (choice.filter.contains(QLatin1String("xml")) || path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+        if (!path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xml");
         QString error;
         if (!writeQueltaScene(path, scene, &error))
             prompts->warning(this, Localization::tr("Полигон"), error);

@@ -4,6 +4,7 @@
 
 #include "builds/NXTSetupDialog.h"
 #include "canvas/Canvas.h"
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
 #include "projects/ProgramKinds.h"
@@ -80,8 +81,8 @@ void MainWindow::buildNxcForNxt(bool upload)
     const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
     const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
     QDir().mkpath(folder);
-    const QString name = projectFilePath.isEmpty() ? QStringLiteral("Untitled.rxe")
-                                                   : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
+    const QString name = isDraftProject(projectFilePath) ? QStringLiteral("Untitled.rxe")
+                                                         : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
     auto job = std::make_shared<NxcBuildJob>();
     job->outputPath = QDir(folder).filePath(name);
     QFile::remove(job->outputPath);

@@ -8,6 +8,7 @@
 #include "core/Localization.h"
 #include "devices/QueltaPresets.h"
 #include "fields/FieldCatalog.h"
+#include "fields/FieldFit.h"
 #include "fields/FieldProfiles.h"
 #include "fields/RobotStarts.h"
 #include "fields/SceneImport.h"
@@ -200,6 +201,8 @@ void MainWindow::applyFieldSelection()
                                                          : programPaths;
         field = normalizeSceneRobots(field);
         placeTennisRobots(field);
+        // Framed again around the robots as they now stand.
+        field = fitFieldToContent(field, 0.15);
         fieldFilePath.clear();
         if (!world->loadScene(field, &error)) {
             prompts->warning(this, Localization::tr("Поле"), error);
@@ -217,6 +220,8 @@ void MainWindow::applyFieldSelection()
         canvas->setLocked(lockCheck->isChecked());
         canvas->clearHistory();
         canvas->fitToView();
+        if (programLanguage == QLatin1String("cpp"))
+            updateEditorDeviceHeaders(false);
         projectModified = true;
         refreshFiles();
         refreshTaskPanel();

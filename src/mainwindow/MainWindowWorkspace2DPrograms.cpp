@@ -196,6 +196,8 @@ void MainWindow::openBlocksFile(const QString &path, const QString &controller)
     if (current && current->property("path").toString() == absolute && !projectFiles.contains(absolute)) {
         // Listed only: a program opened into a project is saved with it.
         projectFiles.append(absolute);
+        if (!loadingProject && !standaloneProgramPath.isEmpty())
+            projectModified = true;
         refreshFiles();
     }
 }
@@ -247,6 +249,8 @@ void MainWindow::unbindRobotProgram(int robotId)
     if (robotId == activeRobotId) {
         entryProgramPath.clear();
         programLanguage = QStringLiteral("field");
+        if (visualEditor)
+            visualEditor->setActive(false);
     }
     projectModified = true;
     captureFolderWorkspace();

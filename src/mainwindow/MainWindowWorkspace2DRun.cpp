@@ -5,20 +5,26 @@
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
+#include "connections/EV3Connection.h"
+#include "connections/MemoryGrid.h"
 #include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
 #include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "devices/QueltaPresets.h"
 #include "devices/SensorCatalog.h"
 #include "editor/CodeEditor.h"
+#include "editor/CommandDocks.h"
 #include "fields/FieldCatalog.h"
 #include "mainwindow/CodeActions.h"
+#include "mainwindow/ProjectSupport.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
 #include "simulation/DesktopSound.h"
+#include "simulation/GraphWidget.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
 #include "translators/EV3BasicCompiler.h"
@@ -37,6 +43,7 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -137,9 +144,15 @@ bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
         if (!robotSupportsLanguage(robot, kind))
             return false;
         if (kind == QLatin1String("python")) {
-            QFile file(programPaths.value(robotId));
-            if (file.open(QIODevice::ReadOnly))
-                return pythonImportsMatchRobot(robot, QString::fromUtf8(file.readAll()));
+            // An open editor's text counts over the file's.
+            const QString file = QFileInfo(programPaths.value(robotId)).absoluteFilePath();
+            for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+                if (editor->property("path").toString() == file)
+                    return pythonImportsMatchRobot(robot, editor->sourceText());
+            }
+            QFile source(file);
+            if (source.open(QIODevice::ReadOnly))
+                return pythonImportsMatchRobot(robot, QString::fromUtf8(source.readAll()));
         }
         return true;
     }
@@ -151,7 +164,9 @@ bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
                 == blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
         return supportsBlocks(controller);
     }
-    const QJsonObject document = blockDocuments.value(robotId);
+    // The current robot's blocks live in the editor.
+    const QJsonObject document =
+        robotId == activeRobotId && visualEditor ? visualEditor->document() : blockDocuments.value(robotId);
     return visualProgramKind(document) == kind
         && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
 }
@@ -169,6 +184,13 @@ bool MainWindow::isBusy() const
 
 QString MainWindow::currentPlatform() const
 {
+    if (BlocksEditor *diagram = currentDiagramEditor())
+        return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
+    if (ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab
+        && !editorProgramPath().isEmpty())
+        return robotProfileForProgram(currentCodeEditor())
+            .value(QLatin1String("platform"))
+            .toString(QStringLiteral("ev3"));
     int id = activeRobotId;
     if (id < 0)
         id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : 0;
@@ -177,6 +199,13 @@ QString MainWindow::currentPlatform() const
 
 QString MainWindow::currentCodeLanguage() const
 {
+    if (BlocksEditor *diagram = currentDiagramEditor()) {
+        const QJsonObject document = diagram->document();
+        const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+            ? "codeLanguage"
+            : "language";
+        return document.value(QLatin1String(key)).toString(QStringLiteral("cpp"));
+    }
     const QString path = editorProgramPath();
     if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
         return languageForPath(path);
@@ -205,18 +234,80 @@ bool MainWindow::requireDiagramRobot()
 
 void MainWindow::switchActiveRobot(int robotId)
 {
-    if (robotId == activeRobotId || world->robot(robotId).isEmpty())
+    if (switchingRobot || robotId == activeRobotId || world->robot(robotId).isEmpty())
         return;
     // A robot whose program is parked brings that program back.
     if (!loadingProject && activateCachedProjectForRobot(robotId))
         return;
+    const QScopedValueRollback<bool> switching(switchingRobot, true);
+    const int outgoing = activeRobotId;
+    if (outgoing >= 0 && visualEditor && isVisual(programLanguage) && !blockFiles.contains(outgoing)
+        && !world->robot(outgoing).isEmpty()) {
+        // The outgoing robot's unsaved blocks are secured first, or the switch is refused.
+        QString error;
+        bool secured = true;
+        if (visualEditor->isReady()) {
+            secured = visualEditor->flush(&error, 2500);
+            const QString code = secured ? visualEditor->generatedCode() : QString();
+            // Blocks that no longer suit their robot are kept as a document only:
+            // refusing them would hold the user on this robot for good.
+            if (secured && !code.trimmed().isEmpty() && visualEditor->errors().isEmpty()
+                && robotProgramMatches(outgoing, programPaths.value(outgoing)))
+                secured = prepareCurrentBlockProgram(code);
+        }
+        if (!secured) {
+            if (!error.isEmpty())
+                appendOutput(error + QLatin1Char('\n'));
+            if (robotPicker) {
+                const QSignalBlocker blocker(robotPicker);
+                robotPicker->setCurrentIndex(robotPicker->findData(outgoing));
+            }
+            if (canvas)
+                canvas->setSelectedRobot(outgoing);
+            return;
+        }
+        blockDocuments.insert(outgoing, visualEditor->document());
+        if (!visualEditor->errors().isEmpty())
+            programPaths.remove(outgoing);
+    }
+    if (visualEditor)
+        visualEditor->setActive(false);
+    CommandBrowser::hideHelp(this);
+
     activeRobotId = robotId;
     entryProgramPath = programPaths.value(robotId);
     QString kind = programKinds.value(robotId);
     if (kind.isEmpty())
         kind = entryProgramPath.isEmpty() ? QStringLiteral("field") : languageForPath(entryProgramPath);
     programLanguage = kind;
+
+    const QJsonObject robot = world->robot(robotId);
+    if (visualEditor) {
+        visualEditor->setRobotConfiguration(robot);
+        if (isVisual(kind)) {
+            visualEditor->setDocument(blockDocuments.contains(robotId)
+                                          ? blockDocuments.value(robotId)
+                                          : BlocksEditor::defaultDocument(
+                                                robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))));
+        }
+    }
+    if (!isVisual(kind) && ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() != Simulation2DTab
+        && !entryProgramPath.isEmpty() && QFileInfo(entryProgramPath).isFile()
+        && !entryProgramPath.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
+        openSource(entryProgramPath, QString());
+
     updateCodeActions();
+    refreshCommandTree();
+    if (visualEditor) {
+        visualEditor->setActive(ShellState::centralStack && ShellState::centralStack->currentIndex() == WorkspacePage
+                                && isVisual(kind));
+        if (currentPlatform() == QLatin1String("quelta"))
+            visualEditor->setConnectionState(queltaConnection && queltaConnection->isConnected(),
+                                             queltaConnection ? queltaConnection->deviceName() : QString());
+        else
+            visualEditor->setConnectionState(ev3Connection && ev3Connection->isConnected(),
+                                             ev3Connection ? ev3Connection->connectionLabel() : QString());
+    }
     updateWorkspaceUi();
 }
 
@@ -225,25 +316,22 @@ void MainWindow::refreshRobotSelector(int robotId)
     if (!robotPicker)
         return;
     const int keep = robotId >= 0 ? robotId : (robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1);
-    {
-        const QSignalBlocker blocker(robotPicker);
-        robotPicker->clear();
-        for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
-            const QJsonObject robot = value.toObject();
-            const int id = robot.value(QLatin1String("id")).toInt();
-            const QJsonValue name = robot.value(QLatin1String("name"));
-            robotPicker->addItem(name.isString() && !name.toString().isEmpty() ? name.toString()
-                                                                               : Localization::tr("Робот %1").arg(id + 1),
-                                 id);
-        }
-        const int index = robotPicker->findData(keep);
-        robotPicker->setCurrentIndex(index >= 0 ? index : (robotPicker->count() > 0 ? 0 : -1));
+    // The refill is no user's choice: the picker stays silent throughout.
+    const QSignalBlocker blocker(robotPicker);
+    robotPicker->clear();
+    for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
+        const QJsonObject robot = value.toObject();
+        const QJsonValue name = robot.value(QLatin1String("name"));
+        robotPicker->addItem(name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("EV3"),
+                             robot.value(QLatin1String("id")).toInt(0));
     }
-    if (robotPicker->currentIndex() >= 0) {
-        const int id = robotPicker->currentData().toInt();
-        canvas->setSelectedRobot(id);
-        switchActiveRobot(id);
-    }
+    const int index = robotPicker->findData(keep);
+    robotPicker->setCurrentIndex(index >= 0 ? index : (robotPicker->count() > 0 ? 0 : -1));
+    const int chosen = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    if (canvas && canvas->selectedRobot() >= 0 && world->robot(canvas->selectedRobot()).isEmpty())
+        canvas->setSelectedRobot(chosen);
+    if (!loadingProject && chosen >= 0)
+        switchActiveRobot(chosen);
     updateSimulationButtons();
     updateRobotPanel();
 }
@@ -272,6 +360,14 @@ void MainWindow::showSimulationError(const QString &text)
 
 // ---- Start and build queue ----
 
+bool MainWindow::saveBundleProject()
+{
+    // A single-file project archive keeps the run's programs only once written back.
+    if (folderProject || !isBundlePath(projectFilePath))
+        return true;
+    return saveProject(projectFilePath);
+}
+
 void MainWindow::buildFor2D()
 {
     if (isSimulation3DActive() || ShellState::centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot())
@@ -286,7 +382,7 @@ void MainWindow::buildFor2D()
         visualEditor->requestCompile();
         return;
     }
-    if (isBusy() || !prepareFieldPrograms() || !saveAllPrograms())
+    if (isBusy() || !prepareFieldPrograms() || !saveAllPrograms() || !saveBundleProject())
         return;
     const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : activeRobotId;
     QString file = programPaths.value(id);
@@ -326,8 +422,15 @@ void MainWindow::start2DSimulation()
     }
     if (isBusy() || !saveAllPrograms())
         return;
+    QString addedError;
+    if (!prepareAddedRobotProgram(&addedError, -1)) {
+        prompts->warning(this, Localization::tr("Блоки добавленного робота"), addedError);
+        return;
+    }
     if (buildTraceClock.isValid())
         qCInfo(lcRun2D) << "2D source preparation ms" << buildTraceClock.elapsed();
+    if (!saveBundleProject())
+        return;
 
     for (auto it = programKinds.cbegin(); it != programKinds.cend(); ++it) {
         if (isVisual(it.value()) && !world->robot(it.key()).isEmpty() && !programPaths.contains(it.key())) {
@@ -544,7 +647,8 @@ void MainWindow::launchSimulationPrograms()
         world->restartRelay();
     } else {
         world->reset();
-        // The value plots are cleared here once they exist.
+        if (ShellState::graphWidget)
+            ShellState::graphWidget->clear();
     }
     if (world->relayFinished()) {
         refreshTaskPanel();
@@ -668,6 +772,7 @@ void MainWindow::startProgramProcess(int robotId, const QString &executable, con
         updateCodeActions();
         updateSimulationButtons();
         refreshTaskPanel();
+        saveBundleProject();
     });
     connect(process, &QProcess::errorOccurred, this, [this, process, robotId](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -861,6 +966,12 @@ void MainWindow::refreshTaskPanel()
         return;
     const int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
     const QJsonObject telemetry = robotId >= 0 ? world->robotTelemetry(robotId) : QJsonObject();
+    const bool quelta = isQueltaRobot(telemetry);
+    if (sideTabs && robotMemoryGrid) {
+        const int cellsTab = sideTabs->indexOf(robotMemoryGrid);
+        if (cellsTab >= 0 && sideTabs->isTabVisible(cellsTab) != quelta)
+            updateRobotMemoryTab();
+    }
     const QJsonObject snapshot = world->snapshot();
     const double time = snapshot.value(QLatin1String("time")).toDouble();
     const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
@@ -890,7 +1001,14 @@ void MainWindow::refreshTaskPanel()
         simulationTime->setText(modelTimeText(world->time()));
 
     const QString platform = telemetry.value(QLatin1String("platform")).toString();
-    const auto title = [&platform](const QString &type) { return findSensorKind(type, platform).title; };
+    // The robot's own catalogue names its sensors first.
+    const QList<SensorKind> catalog = sensorCatalog(telemetry);
+    const auto title = [&platform, &catalog](const QString &type) {
+        for (const SensorKind &kind : catalog)
+            if (kind.id == type)
+                return kind.title;
+        return findSensorKind(type, platform).title;
+    };
     const QList<ReadingRow> rows =
         readingRows(telemetry, result.value(QLatin1String("variables")).toObject(), title);
     readingsTable->setRowCount(int(rows.size()));
@@ -913,6 +1031,9 @@ void MainWindow::refreshTaskPanel()
         brickWidget->setTelemetry(telemetry);
         if (console && !isArduinoUnoRobot(telemetry))
             controllerConsole->setTelemetry(telemetry, world->robotScreen(robotId));
+    }
+    if (simulationRunning && ShellState::graphWidget) {
+        ShellState::graphWidget->addSamples(plotSamples(snapshot.value(QLatin1String("robots")).toArray()), time / 1000);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "devices/ArduinoPresets.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/LockstepGate.h"
 
@@ -339,6 +340,21 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
             addReading(rows, QStringLiteral("Левый мотор · %"), motors.at(0));
             addReading(rows, QStringLiteral("Правый мотор · %"), motors.at(1));
         }
+        const QJsonObject pins = telemetry.value(QLatin1String("arduinoPins")).toObject();
+        const QJsonObject inputs = telemetry.value(QLatin1String("unoSensors")).toObject();
+        const QJsonArray line = inputs.value(QLatin1String("line")).toArray();
+        for (int j = 0; j < line.size(); ++j) {
+            const QString pin = lineSensorPin(pins, j);
+            if (pin.isEmpty())
+                continue;
+            // An analog pin reads 0..1023, a digital one 0 or 1.
+            const double x = line.at(j).toDouble();
+            const double value = pin.startsWith(QLatin1Char('A')) ? double(roundHalfAway(1023 * x / 100))
+                                                                  : (x >= 50 ? 1.0 : 0.0);
+            addReading(rows, QStringLiteral("Линейка %1 · %2").arg(j + 1).arg(pin), value);
+        }
+        if (hasUltrasonicPins(pins))
+            addReading(rows, QStringLiteral("HC-SR04 · см"), inputs.value(QLatin1String("distance")).toDouble() * 100);
         addReading(rows, QStringLiteral("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
         addReading(rows, QStringLiteral("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
     } else {
@@ -387,6 +403,32 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
     for (auto it = watch.begin(); it != watch.end(); ++it)
         addReading(rows, it.key(), it.value());
     return rows;
+}
+
+QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
+{
+    QMap<QString, double> samples;
+    for (const QJsonValue &value : snapshotRobots) {
+        const QJsonObject robot = value.toObject();
+        const QString prefix = robot.value(QLatin1String("name")).toString() + QStringLiteral(" / ");
+        const QJsonArray encoders = robot.value(QLatin1String("encoders")).toArray();
+        for (qsizetype k = 0; k < encoders.size(); ++k)
+            samples.insert(prefix + QStringLiteral("Энкодер ") + QChar(u'A' + int(k)), encoders.at(k).toDouble(0));
+        const QString controller = robot.value(QLatin1String("controller")).toString();
+        const bool quelta = robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
+        const QJsonObject sensors = robot.value(QLatin1String("sensorValues")).toObject();
+        for (auto it = sensors.begin(); it != sensors.end(); ++it) {
+            const QJsonValue reading = it.value().toObject().value(QLatin1String("value"));
+            if (reading.isDouble())
+                samples.insert(prefix + sensorPortLabel(it.key(), controller, quelta), reading.toDouble());
+        }
+        const QJsonObject watch = robot.value(QLatin1String("watch")).toObject();
+        for (auto it = watch.begin(); it != watch.end(); ++it) {
+            if (it.value().isDouble())
+                samples.insert(prefix + it.key(), it.value().toDouble());
+        }
+    }
+    return samples;
 }
 
 QByteArray ProgramOutputCap::take(const QByteArray &chunk, bool *noteDue)

@@ -6,8 +6,10 @@
 // a program. No widgets; the main window's 2D workspace calls these.
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -126,6 +128,10 @@ QString sensorPortLabel(const QString &key, const QString &controller, bool quel
 // sensorTitle gives the catalogue title of a sensor type (may be empty).
 QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &taskVariables,
                               const std::function<QString(const QString &type)> &sensorTitle);
+
+// The value plots' samples of a snapshot's robots: "<name> / Энкодер A", the
+// sensors by port label and the numeric watched values.
+QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots);
 
 // The output of one program process, capped at a total per run; the rest is
 // dropped with one note.

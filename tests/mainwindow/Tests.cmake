@@ -78,7 +78,7 @@ endif()
 
 # The window's web pages in real views.
 if(TARGET mainwindow_tst_WebPagesWindow)
-  target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web)
+  target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web kv_canvas)
 endif()
 # The VEX and T2 builds run the installation's scripts from
 # <application folder>/runtime: the test lives in a folder whose runtime is the stage's.
@@ -115,6 +115,10 @@ if(TARGET mainwindow_tst_ScenePorts)
   target_link_libraries(mainwindow_tst_ScenePorts PRIVATE kv_web kv_robotconfig)
 endif()
 
+# The binding tests reach the field view, the cells grid, the value plots and the blocks editor.
+if(TARGET mainwindow_tst_Run2DBinding)
+  target_link_libraries(mainwindow_tst_Run2DBinding PRIVATE kv_canvas kv_connections kv_simulation kv_web kv_devices kv_editor)
+endif()
 # The shell's wiring reads the window's sound player, graph and web pages;
 # its connection controls drive the window's own links.
 if(TARGET mainwindow_tst_ShellWiring)

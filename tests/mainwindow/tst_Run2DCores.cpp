@@ -378,6 +378,63 @@ private slots:
         QCOMPARE(quelta, (QList<ReadingRow>{{"Мотор M1", "1"}, {"Память · ячейка 3", "9"}}));
     }
 
+    // An Uno robot's line sensors read 0..1023 on an analog pin and 0/1 on a
+    // digital one; the ultrasonic sensor only when its pins are wired.
+    void unoReadings()
+    {
+        const QJsonObject telemetry{
+            {"platform", "arduino"},
+            {"controller", "UNO"},
+            {"motors", QJsonArray{10, -10}},
+            {"arduinoPins", QJsonObject{{"line0", "A0"}, {"line2", "D7"}, {"line3", "D8"}, {"trigger", "D2"}, {"echo", "D3"}}},
+            {"unoSensors", QJsonObject{{"line", QJsonArray{50, 80, 50, 49.9, 100}}, {"distance", 0.125}}},
+            {"unoLiftAngle", 15},
+            {"mechanismAngle", 0}};
+        const QList<ReadingRow> expected{
+            {"Левый мотор · %", "10"},
+            {"Правый мотор · %", "-10"},
+            {"Линейка 1 · A0", "512"},
+            {"Линейка 3 · D7", "1"},
+            {"Линейка 4 · D8", "0"},
+            {"HC-SR04 · см", "12.5"},
+            {"Подъём · градусы", "15"},
+            {"Захват · градусы", "0"},
+        };
+        QCOMPARE(readingRows(telemetry, QJsonObject(), {}), expected);
+        QJsonObject unwired = telemetry;
+        unwired.insert("arduinoPins", QJsonObject{{"trigger", "D2"}});
+        QCOMPARE(readingRows(unwired, QJsonObject(), {}).size(), 4);
+    }
+
+    // The plot channels of a snapshot: encoders by letter, numeric sensor
+    // values by port label, numeric watched values by name.
+    void plotChannels_data()
+    {
+        QTest::addColumn<QJsonObject>("robot");
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<double>("firstValue");
+        QTest::newRow("EV3") << QJsonObject{{"name", "R"}, {"controller", "EV3"}, {"encoders", QJsonArray{5, "x"}},
+                                            {"sensorValues", QJsonObject{{"1", QJsonObject{{"value", 3}}},
+                                                                         {"2", QJsonObject{{"value", "red"}}}}},
+                                            {"watch", QJsonObject{{"speed", 2.5}, {"text", "hi"}}}}
+                             << QStringList{"R / S1", "R / speed", "R / Энкодер A", "R / Энкодер B"} << 3.0;
+        QTest::newRow("SPIKE") << QJsonObject{{"name", "S"}, {"controller", "SPIKE"},
+                                              {"sensorValues", QJsonObject{{"2", QJsonObject{{"value", 1}}}}}}
+                               << QStringList{"S / B"} << 1.0;
+        QTest::newRow("Quelta") << QJsonObject{{"name", "Q"}, {"platform", "quelta"}, {"controller", "T2"},
+                                               {"sensorValues", QJsonObject{{"1", QJsonObject{{"value", 4}}}}}}
+                                << QStringList{"Q / P1"} << 4.0;
+    }
+    void plotChannels()
+    {
+        QFETCH(QJsonObject, robot);
+        QFETCH(QStringList, channels);
+        QFETCH(double, firstValue);
+        const QMap<QString, double> samples = plotSamples(QJsonArray{robot});
+        QCOMPARE(samples.keys(), channels);
+        QCOMPARE(samples.first(), firstValue);
+    }
+
     void outputCap()
     {
         ProgramOutputCap cap(10);

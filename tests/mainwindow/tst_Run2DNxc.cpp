@@ -2,6 +2,7 @@
 // programs suit which robot (the binding table of the 2D field).
 #include "Run2DProbe.h"
 
+#include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
 
 #include <QDir>
@@ -59,20 +60,40 @@ private slots:
         setInstallationDirectoryForTests(m_home.path());
     }
 
-    // Without a project the image is built beside the program.
+    // Without a project the image is built beside the program and named
+    // after the robot; a draft project names it Untitled.
+    void aProgramBuildsIntoAnImage_data()
+    {
+        QTest::addColumn<bool>("draft");
+        QTest::addColumn<QString>("imageName");
+        QTest::newRow("no project") << false << QString("robot-1.rxe");
+        QTest::newRow("draft") << true << QString("Untitled.rxe");
+    }
     void aProgramBuildsIntoAnImage()
     {
+        QFETCH(bool, draft);
+        QFETCH(QString, imageName);
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
-        QTemporaryDir dir;
-        const QString program = dir.filePath("robot.nxc");
+        QTemporaryDir scratch;
+        const QString folder = draft ? draftsFolder() + "/draft-1/Untitled" : scratch.path();
+        QDir().mkpath(folder);
+        const auto tidy = qScopeGuard([draft] {
+            if (draft)
+                QDir(draftsFolder() + "/draft-1").removeRecursively();
+        });
+        const QString program = folder + "/robot.nxc";
         writeFile(program, "task main()\n{\n  OnFwd(OUT_BC, 50);\n  Wait(1000);\n  Off(OUT_BC);\n}\n");
         nxtRobot(window, program);
+        if (draft) {
+            window.project().projectFolder = folder;
+            window.project().projectFilePath = folder + "/Untitled.kelvaris";
+        }
         window.buildNxcForNxt(false);
         QCOMPARE(window.status(), QString("Компиляция NXC для NXT…"));
         QVERIFY(window.isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 60000);
-        const QString image = dir.filePath(".build/nxt/Untitled.rxe");
+        const QString image = folder + "/.build/nxt/" + imageName;
         QCOMPARE(head(image, 13), QByteArray("MindstormsNXT"));
         QVERIFY(window.output().contains("Программа NXT собрана: " + image));
         QCOMPARE(window.status(), QString("NXC: сборка .rxe завершена"));
@@ -85,11 +106,11 @@ private slots:
         QTemporaryDir dir;
         const QString program = dir.filePath("broken.nxc");
         writeFile(program, "task main()\n{\n  this is not nxc\n}\n");
-        writeFile(dir.filePath(".build/nxt/Untitled.rxe"), "MindstormsNXT old image");
+        writeFile(dir.filePath(".build/nxt/robot-1.rxe"), "MindstormsNXT old image");
         nxtRobot(window, program);
         window.buildNxcForNxt(false);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 60000);
-        QVERIFY(!QFile::exists(dir.filePath(".build/nxt/Untitled.rxe")));
+        QVERIFY(!QFile::exists(dir.filePath(".build/nxt/robot-1.rxe")));
         QVERIFY(window.output().contains("NBC не собрал программу NXT."));
         QCOMPARE(window.status(), QString("Ошибка NXC"));
     }
@@ -154,6 +175,7 @@ private slots:
         robot.insert("controller", controller);
         scene.insert("robots", QJsonArray{robot});
         window.fieldWorld().loadScene(scene);
+        window.project().activeRobotId = -1; // the stored documents, not the editor's
         if (kind != "field") {
             window.project().programKinds.insert(0, kind);
             if (!source.isEmpty()) {

@@ -121,6 +121,23 @@ private slots:
         QCOMPARE(window.run().builtPrograms.size(), 1); // kept for the next launch
     }
 
+    // The end of the last program writes a single-file project back.
+    void lastProgramSavesTheBundle()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        window.project().projectFolder = project.path();
+        window.project().projectFilePath = project.filePath("lesson.kelvaris");
+        window.placeRobots({0});
+        bind(window, project.path(), 0, "exit 0\n");
+        window.launchSimulationPrograms();
+        QVERIFY(!QFile::exists(project.filePath("lesson.kelvaris")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
+        QVERIFY(window.output().contains("[EV3 1] Завершено, код 0"));
+        QVERIFY(QFile::exists(project.filePath("lesson.kelvaris")));
+    }
+
     void nonZeroExitIsAnError()
     {
         const Services services = testServices();

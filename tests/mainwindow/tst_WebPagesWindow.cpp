@@ -8,7 +8,9 @@
 
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
+#include "canvas/Canvas.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -21,6 +23,26 @@
 
 using namespace studio;
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The user's edit: a wait of the given milliseconds after the start block.
+bool addWait(QWebEnginePage *view, int milliseconds)
+{
+    return webtest::runScript(view, uR"((() => {
+  const ws = window.kelvarisWorkspace;
+  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
+  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
+  const wait = add('ev3_wait_ms');
+  const ms = add('math_number');
+  ms.setFieldValue(%1, 'NUM');
+  wait.getInput('MS').connection.connect(ms.outputConnection);
+  start.nextConnection.connect(wait.previousConnection);
+  return true;
+})())"_s.arg(milliseconds)).toBool();
+}
+
+} // namespace
 
 class WebPagesWindowTest : public QObject
 {
@@ -60,17 +82,7 @@ private slots:
         // The user adds a wait: the edit marks the tab, and a block program is
         // a 3D-model tab, so its check ends in the status bar.
         QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
-        QVERIFY(webtest::runScript(view, uR"((() => {
-  const ws = window.kelvarisWorkspace;
-  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
-  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
-  const wait = add('ev3_wait_ms');
-  const ms = add('math_number');
-  ms.setFieldValue(500, 'NUM');
-  wait.getInput('MS').connection.connect(ms.outputConnection);
-  start.nextConnection.connect(wait.previousConnection);
-  return true;
-})())"_s).toBool());
+        QVERIFY(addWait(view, 500));
         QVERIFY(QTest::qWaitFor(
             [&] { return window.shell().editorTabs->tabText(0) == u"drive.qlblocks *"_s; }, 20000));
         editor->requestCompile();
@@ -96,6 +108,63 @@ private slots:
         const QByteArray text = exported.readAll();
         QVERIFY2(text.contains("Wait(500);"), text.constData());
         QCOMPARE(QString::fromUtf8(text), editor->generatedCode());
+    }
+
+    // Another robot is chosen while the window's blocks editor holds robot
+    // 0's unsaved blocks: they are written first; when they cannot be, the
+    // choice is taken back and the reason shown.
+    void switchSecuresTheOutgoingBlocks_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("written") << true;
+        QTest::newRow("refused") << false;
+    }
+    void switchSecuresTheOutgoingBlocks()
+    {
+        QFETCH(bool, writable);
+        QTemporaryDir project;
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1000, 700);
+        window.show();
+        window.placeRobots({0, 1});
+        window.project().projectFolder = project.path();
+        if (!writable) {
+            QFile blocker(project.filePath(u"blocker"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            window.project().sourceRoots.insert(0, project.filePath(u"blocker/sources"_s));
+        }
+        window.project().programKinds.insert(0, u"blocks"_s);
+        window.project().programLanguage = u"blocks"_s;
+        BlocksEditor *editor = window.shell().visualEditor;
+        editor->setRobotConfiguration(window.fieldWorld().robot(0));
+        editor->setDocument(BlocksEditor::defaultDocument(u"EV3"_s));
+        window.shell().centralStack->setCurrentIndex(1);
+        window.showCodeWorkspace(true);
+        editor->setActive(true);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
+        QVERIFY(addWait(view, 250));
+        QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains(u"250"_s); }, 20000));
+        // What the edit itself may have written is gone: the switch must write it.
+        if (!window.project().programPaths.value(0).isEmpty())
+            QFile::remove(window.project().programPaths.take(0));
+        window.run().robotPicker->setCurrentIndex(1);
+        const QString program = window.project().programPaths.value(0);
+        if (writable) {
+            QCOMPARE(window.project().activeRobotId, 1);
+            QCOMPARE(window.run().robotPicker->currentData().toInt(), 1);
+            QFile file(program);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(program));
+            QVERIFY(file.readAll().contains("250"));
+            QVERIFY(!window.project().blockDocuments.value(0).isEmpty());
+        } else {
+            QCOMPARE(window.project().activeRobotId, 0);
+            QCOMPARE(window.run().robotPicker->currentData().toInt(), 0);
+            QCOMPARE(window.shell().canvas->selectedRobot(), 0);
+            QVERIFY(program.isEmpty());
+            QVERIFY2(window.output().contains(u"Не удалось сохранить программу из блоков: "_s), qPrintable(window.output()));
+        }
     }
 
     void sceneTabDrawsWithThree()

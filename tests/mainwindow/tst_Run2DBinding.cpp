@@ -386,13 +386,27 @@ private slots:
         QVERIFY(graph->channelNames().isEmpty());
     }
 
-    // "На главную" on a schematic page only shows the home page.
-    void homeFromTheSchematicPage()
+    // "На главную" on a schematic page only shows the home page; on the
+    // Arduino page that page closes itself. Neither closes the project.
+    void homeFromAnotherPage_data()
     {
+        QTest::addColumn<bool>("arduino");
+        QTest::newRow("schematic page") << false;
+        QTest::newRow("Arduino page") << true;
+    }
+    void homeFromAnotherPage()
+    {
+        QFETCH(bool, arduino);
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.project().projectOpen = true;
-        window.showSchematicEditor(QString());
+        if (arduino) {
+            QVERIFY(!writeFile(m_home.filePath("arduino-sdk/KELVARIS_BUNDLED_SDK.json"), "{}").isEmpty());
+            window.showArduinoWorkspace(QString(), false);
+            QVERIFY(window.shell().centralStack->currentIndex() > MainWindow::WorkspacePage);
+        } else {
+            window.showSchematicEditor(QString());
+        }
         window.goHome();
         QCOMPARE(window.shell().centralStack->currentIndex(), int(MainWindow::HomePage));
         QCOMPARE(window.windowTitle(), QString("Kelvaris"));

@@ -18,9 +18,42 @@ namespace {
 
 using Context = CircuitModelContext;
 
-QString pinName(int pin) { return QString::number(pin); }
+// Names built once per pin number: the models ask for them on every pass.
+struct PinNames {
+    static constexpr int kCount = 64;
+    QString number[kCount], input[kCount], pin[kCount], port[8];
+    PinNames()
+    {
+        for (int i = 0; i < kCount; ++i) {
+            number[i] = QString::number(i);
+            input[i] = QStringLiteral("in%1").arg(i);
+            pin[i] = QStringLiteral("pin%1").arg(i);
+        }
+        for (int i = 0; i < 8; ++i)
+            port[i] = QStringLiteral("P%1").arg(i);
+    }
+};
 
-QString inKey(int pin) { return QStringLiteral("in%1").arg(pin); }
+const PinNames &pinNames()
+{
+    static const PinNames names;
+    return names;
+}
+
+QString pinName(int pin)
+{
+    return pin >= 0 && pin < PinNames::kCount ? pinNames().number[pin] : QString::number(pin);
+}
+
+QString inKey(int pin)
+{
+    return pin >= 0 && pin < PinNames::kCount ? pinNames().input[pin] : QStringLiteral("in%1").arg(pin);
+}
+
+QString pinValueKey(int pin)
+{
+    return pin >= 0 && pin < PinNames::kCount ? pinNames().pin[pin] : QStringLiteral("pin%1").arg(pin);
+}
 
 QList<DigitalGate> gateSet(std::initializer_list<std::initializer_list<int>> gates)
 {
@@ -139,7 +172,10 @@ QList<DigitalIc> buildTable()
     };
 }
 
-bool is(const DigitalIc &ic, const char *name) { return ic.type == QLatin1String("ic-") + QLatin1String(name); }
+bool is(const DigitalIc &ic, const char *name)
+{
+    return ic.type.startsWith(QLatin1String("ic-")) && QStringView(ic.type).mid(3) == QLatin1String(name);
+}
 
 bool schmitt(const DigitalIc &ic) { return ic.logic.startsWith(QLatin1String("schmitt-")); }
 
@@ -354,7 +390,7 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
     setDigitalValue(c, QStringLiteral("address"), address);
     setDigitalValue(c, QStringLiteral("ports"), ports);
     for (int i = 0; i < 8; ++i)
-        setDigitalValue(c, QStringLiteral("P%1").arg(i), (ports >> i) & 1);
+        setDigitalValue(c, pinNames().port[i], (ports >> i) & 1);
     c.solution->values.insert(c.component->id, ports);
 }
 
@@ -554,7 +590,7 @@ void updateDigitalModel(const CircuitModelContext &c)
     int i = 0;
     for (auto it = levels.begin(); it != levels.end(); ++it, ++i) {
         const double v = c.potential(pinName(it.key())) - c.potential(pinName(ic->gndPin));
-        setDigitalValue(c, QStringLiteral("pin%1").arg(it.key()), v > 0.5 * s ? 1 : 0);
+        setDigitalValue(c, pinValueKey(it.key()), v > 0.5 * s ? 1 : 0);
         if (it.value() && i <= 29)
             mask |= qint64(1) << i;
         const double target = it.value() ? s : 0;

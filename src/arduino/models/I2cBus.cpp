@@ -1,20 +1,64 @@
 #include "arduino/models/I2cBus.h"
 
+#include <memory>
+#include <vector>
+
 namespace studio::arduino {
 
 namespace {
 
+// The decoder's state names; each full key (prefix + name) is built once per
+// prefix and thread, since the decoder runs on every pass of every device.
+constexpr const char *kNames[] = {"initialized", "scl", "sda", "phase", "low", "address", "bits",
+                                  "rx", "matched", "reading", "ack", "ackStage", "tx"};
+constexpr int kNameCount = int(sizeof(kNames) / sizeof(kNames[0]));
+
+int nameIndex(const char *name)
+{
+    for (int i = 0; i < kNameCount; ++i) {
+        if (kNames[i] == name || qstrcmp(kNames[i], name) == 0)
+            return i;
+    }
+    Q_UNREACHABLE();
+    return 0;
+}
+
+struct PrefixedNames {
+    QString prefix;
+    QString keys[kNameCount];
+};
+
+const QString *prefixedKeys(const QString &prefix)
+{
+    thread_local std::vector<std::unique_ptr<PrefixedNames>> cache;
+    for (const auto &entry : cache) {
+        if (entry->prefix == prefix)
+            return entry->keys;
+    }
+    // Callers use a handful of prefixes; past that one spare entry is rebuilt.
+    if (cache.size() >= 16)
+        cache.pop_back();
+    auto entry = std::make_unique<PrefixedNames>();
+    entry->prefix = prefix;
+    for (int i = 0; i < kNameCount; ++i)
+        entry->keys[i] = prefix + QLatin1String(kNames[i]);
+    cache.push_back(std::move(entry));
+    return cache.back()->keys;
+}
+
 class Keys {
 public:
-    Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_prefix(prefix) {}
+    Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_keys(prefixedKeys(prefix)) {}
 
-    int get(const char *name) const { return int(m_values.value(m_prefix + QLatin1String(name), 0.0)); }
-    bool has(const char *name) const { return m_values.contains(m_prefix + QLatin1String(name)); }
-    void set(const char *name, int value) { m_values.insert(m_prefix + QLatin1String(name), value); }
+    int get(const char *name) const { return int(m_values.value(key(name), 0.0)); }
+    bool has(const char *name) const { return m_values.contains(key(name)); }
+    void set(const char *name, int value) { m_values.insert(key(name), value); }
 
 private:
+    const QString &key(const char *name) const { return m_keys[nameIndex(name)]; }
+
     QMap<QString, double> &m_values;
-    const QString &m_prefix;
+    const QString *m_keys;
 };
 
 int readByte(const I2cDeviceCallbacks &device) { return (device.read ? device.read() : 0xFF) & 0xFF; }

@@ -80,7 +80,9 @@ void renderHt16k33(const CircuitModelContext &c)
     constexpr int kDigitAddresses[4] = {0, 2, 6, 8};
     for (int k = 0; k < 4; ++k) {
         const int b = lit ? quint8(ram.at(kDigitAddresses[k])) : 0;
-        c.solution->values.insert(id + QStringLiteral("/digit%1").arg(k), b);
+        static const QString kDigitKeys[4] = {QStringLiteral("/digit0"), QStringLiteral("/digit1"),
+                                              QStringLiteral("/digit2"), QStringLiteral("/digit3")};
+        c.solution->values.insert(id + kDigitKeys[k], b);
         text += digitCharacter(b);
     }
     c.solution->values.insert(id + QStringLiteral("/colon"), lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);

@@ -12,11 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -148,11 +150,7 @@ public:
                 if (!circuitStep(pinMap(request.value(QLatin1String("outputs")).toObject()),
                                  pinMap(request.value(QLatin1String("pullups")).toObject()), covered))
                     return false;
-                QJsonObject answer;
-                const QMap<QString, double> v = boardVoltages();
-                for (auto it = v.begin(); it != v.end(); ++it)
-                    answer.insert(it.key(), it.value());
-                QByteArray line = "{\"inputs\":" + QJsonDocument(answer).toJson(QJsonDocument::Compact);
+                QByteArray line = "{\"inputs\":" + boardVoltagesJson();
                 line += ",\"op\":\"io-reply\",\"requestId\":" + id + "}\n";
                 if (!writeRaw(line))
                     return false;
@@ -243,6 +241,36 @@ private:
         return out;
     }
 
+    static QByteArray jsonKey(QStringView name)
+    {
+        for (const QChar ch : name) {
+            if (ch.unicode() < 0x20 || ch.unicode() > 0x7E || ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
+                QByteArray object = QJsonDocument(QJsonObject{{name.toString(), 0}}).toJson(QJsonDocument::Compact);
+                return object.mid(1, object.size() - 3);
+            }
+        }
+        return '"' + name.toLatin1() + "\":";
+    }
+
+    // boardVoltages() as a JSON object, written as QJsonDocument writes it.
+    QByteArray boardVoltagesJson() const
+    {
+        QByteArray out = "{";
+        const QString prefix = boardId + QLatin1Char(':');
+        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
+             ++it) {
+            const QStringView pin = QStringView(it.key()).mid(prefix.size());
+            if (pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC"))
+                continue;
+            if (out.size() > 1)
+                out += ',';
+            out += jsonKey(pin);
+            out += std::isfinite(it.value()) ? QByteArray::number(it.value(), 'g', QLocale::FloatingPointShortest)
+                                             : QByteArray("null");
+        }
+        return out + '}';
+    }
+
     QMap<QString, double> boardVoltages() const
     {
         QMap<QString, double> out;
@@ -313,12 +341,9 @@ private:
 
     bool writeRaw(const QByteArray &line)
     {
+        // Queued only: the wait for the helper's next line writes it out.
         if (m_helper.write(line) != line.size())
             return fail(QStringLiteral("cannot write to the helper"));
-        while (m_helper.bytesToWrite() > 0) {
-            if (!m_helper.waitForBytesWritten(30000))
-                return fail(QStringLiteral("helper does not read"));
-        }
         return true;
     }
 

@@ -4,7 +4,8 @@
 // A4988 with a NEMA 17 stepped at 1 kHz from a 12 V supply limited to
 // 1.5 A. `x_realtime` = model time ÷ wall time (goal ≥ 1); `ratio` = I2C
 // events handled per wall second ÷ the 11,000 byte events a second of a
-// 100 kHz bus (goal ≥ 1).
+// 100 kHz bus (goal ≥ 1). The round trips and solves per I2C event show the
+// cost of the bus path: the Uno's pin-level TWI adds two io exchanges a bit.
 #include "../../tests/arduino/models/SketchCircuits.h"
 
 #include <QCoreApplication>
@@ -48,10 +49,13 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         state.counters["model_s"] = model;
         state.counters["io_per_model_s"] = loop.ioExchanges / loop.seconds();
         state.counters["solves_per_model_s"] = loop.solver.solveCount() / loop.seconds();
+        // Helper exchanges the loop answered (io and i2c): each is a round trip.
+        state.counters["round_trips_per_model_s"] = (loop.ioExchanges + loop.i2cCount()) / loop.seconds();
         if (i2c) {
             const double events = loop.i2cCount() - events0;
             state.counters["ratio"] = events / seconds / 11000.0;
             state.counters["i2c_per_model_s"] = events / model;
+            state.counters["solves_per_i2c_event"] = double(loop.solver.solveCount()) / loop.i2cCount();
         } else {
             state.counters["steps"] = loop.last.values.value(QStringLiteral("m/stepCount"));
         }

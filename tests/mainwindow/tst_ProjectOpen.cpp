@@ -5,6 +5,7 @@
 #include "ExampleProject.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
+#include "editor/CommandDocks.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
@@ -453,6 +454,25 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
         QCOMPARE(editorTabs(&window)->count(), 1);
         QCOMPARE(window.projectManifest().value("programs").toArray().size(), 1);
+    }
+
+    // Opening a description closes the command help that was open.
+    void openingADescriptionHidesTheHelp()
+    {
+        QTemporaryDir dir;
+        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+                                {"robots", QJsonArray{World::defaultEv3Robot(0)}}};
+        writeObject(dir.filePath("Plain.json"), QJsonObject{{"format", "pellamy-project"}, {"version", 2},
+                                                            {"language", "field"}, {"scene", scene}});
+        const Services services = testServices();
+        MainWindow window(services);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
+        QVERIFY(CommandBrowser::isHelpVisible(&window));
+        window.openProject(dir.filePath("Plain.json"));
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        QVERIFY(!CommandBrowser::isHelpVisible(&window));
     }
 
     void sameManifestSameHash()

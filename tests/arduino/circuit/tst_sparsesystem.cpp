@@ -128,6 +128,49 @@ private slots:
         QVERIFY(sameBits(system.dense(), transposed));
     }
 
+    // Two assemblies in a row on one system: the second answer is
+    // solveDense's to the bit, whether or not the systems differ only in a
+    // zero's sign.
+    void repeatedSystems_data()
+    {
+        QTest::addColumn<Vec>("a1");
+        QTest::addColumn<Vec>("b1");
+        QTest::addColumn<Vec>("a2");
+        QTest::addColumn<Vec>("b2");
+        const Vec a{2, -1, -1, 3};
+        QTest::newRow("same system") << a << Vec{1, 2} << a << Vec{1, 2};
+        QTest::newRow("right side +0 then -0") << Vec{2} << Vec{0.0} << Vec{2} << Vec{-0.0};
+        QTest::newRow("right side -0 then +0") << Vec{2} << Vec{-0.0} << Vec{2} << Vec{0.0};
+        QTest::newRow("one entry changed") << a << Vec{1, 2} << Vec{2, -1, -1, 4} << Vec{1, 2};
+        QTest::newRow("an entry's last bit") << a << Vec{1, 2} << Vec{2, -1, std::nextafter(-1.0, 0.0), 3}
+                                             << Vec{1, 2};
+        QTest::newRow("a new entry holding -0") << Vec{2, 0, 0, 4} << Vec{-0.0, 1} << Vec{2, -0.0, 0, 4}
+                                                << Vec{-0.0, 1};
+        QTest::newRow("singular twice") << Vec{1, 1, 1, 1} << Vec{1, 2} << Vec{1, 1, 1, 1} << Vec{1, 2};
+        QTest::newRow("other size") << a << Vec{1, 2} << Vec{5} << Vec{1};
+    }
+
+    void repeatedSystems()
+    {
+        QFETCH(Vec, a1);
+        QFETCH(Vec, b1);
+        QFETCH(Vec, a2);
+        QFETCH(Vec, b2);
+        SparseSystem system;
+        Vec x;
+        fill(system, a1, int(b1.size()));
+        Vec first;
+        QCOMPARE(system.solve(b1, first), solveDense(a1, b1, x));
+        fill(system, a2, int(b2.size()));
+        Vec expected;
+        const bool ok = solveDense(a2, b2, expected);
+        Vec got;
+        QCOMPARE(system.solve(b2, got), ok);
+        if (ok)
+            QVERIFY(sameBits(got, expected));
+        QVERIFY(sameBits(system.dense(), a2));
+    }
+
     void assemblyAddsAndSets()
     {
         SparseSystem system;

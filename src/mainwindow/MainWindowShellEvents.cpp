@@ -4,11 +4,14 @@
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
+#include "editor/CodeEditor.h"
 #include "simulation/DesktopSound.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -77,7 +80,28 @@ void MainWindow::followWorkspaceTab(int index)
 
 void MainWindow::followEditorTab(int index)
 {
-    Q_UNUSED(index);
+    // A program tab brings its robot into the robot picker.
+    QWidget *tab = editorTabs->widget(index);
+    if (!loadingProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && robotPicker
+        && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
+        const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
+        const int current = robotPicker->currentData().toInt();
+        const auto bound = [&](int id) {
+            const QString program = programPaths.value(id);
+            return !program.isEmpty() && QFileInfo(program).absoluteFilePath() == path;
+        };
+        if (!tab->property("path").toString().isEmpty() && !(robotPicker->currentIndex() >= 0 && bound(current))) {
+            for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
+                const int row = robotPicker->findData(it.key());
+                if (row >= 0 && bound(it.key())) {
+                    editorTabs->setProperty("followingTab", true);
+                    robotPicker->setCurrentIndex(row);
+                    editorTabs->setProperty("followingTab", false);
+                    break;
+                }
+            }
+        }
+    }
     updateCodeActions();
     refreshCommandTree();
     updateWorkspaceUi();

@@ -15,6 +15,7 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QJsonDocument>
@@ -163,6 +164,36 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation3DTab));
+    }
+
+    void aProgramTabBringsItsRobot()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.placeRobots({0, 1});
+        QTemporaryDir files;
+        const QString first = files.filePath("first.cpp"), second = files.filePath("second.cpp"),
+                      loose = files.filePath("loose.cpp");
+        for (const QString &program : {first, second, loose})
+            QVERIFY(writeFile(program, "\n"));
+        window.project().programPaths = {{0, first}, {1, second}};
+        for (const QString &program : {first, second, loose})
+            QVERIFY(window.openSource(program, QString()));
+        auto *picker = window.findChild<QComboBox *>("robotPicker");
+        QTabWidget *tabs = window.shell().editorTabs;
+        QCOMPARE(tabs->count(), 3);
+        const auto showTab = [&](const QString &program) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->property("path").toString() == program)
+                    tabs->setCurrentIndex(i);
+        };
+        showTab(second);
+        QCOMPARE(picker->currentData().toInt(), 1);
+        showTab(first);
+        QCOMPARE(picker->currentData().toInt(), 0);
+        // A program of no robot leaves the choice as it is.
+        showTab(loose);
+        QCOMPARE(picker->currentData().toInt(), 0);
     }
 
     void theCircuitRunEndsWithTheWindowsStops()

@@ -188,6 +188,8 @@ private slots:
         const QString program = writeFile(dir.filePath("t2.py"), "print(1)\n");
         window.project().programPaths.insert(1, program);
         QVERIFY(window.openSource(program, QString()));
+        QCOMPARE(window.project().activeRobotId, 1); // the program's tab brings its robot
+        window.switchActiveRobot(0);                  // the user chooses the other one
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(tab);
         QCOMPARE(window.project().activeRobotId, 0);

@@ -155,20 +155,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
 
     updateCodeActions();
     connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
-    connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == Simulation3DTab && (simulationRunning || !unoRobotHosts.isEmpty()))
-            stopAll();
-        updateCodeActions();
-        refreshCommandTree();
-        updateWorkspaceUi();
-        updateWorkspaceModeControls();
-    });
+    connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     updateWorkspaceUi();
-    connect(editorTabs, &QTabWidget::currentChanged, this, [this] {
-        updateCodeActions();
-        refreshCommandTree();
-        updateWorkspaceUi();
-    });
+    connect(editorTabs, &QTabWidget::currentChanged, this, &MainWindow::followEditorTab);
     connectVisualEditor();
 
     statusLabel = new QLabel(Localization::tr("Готово"));

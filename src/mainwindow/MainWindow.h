@@ -500,6 +500,8 @@ private:
     void buildCodePage();
     void connectWorldSounds();
     void followCentralPage(int index);
+    void followWorkspaceTab(int index);
+    void followEditorTab(int index);
     void followSystemColourScheme();
     void closeEditorTab(int index);
     // Project opening: a field document, and a "pellamy-project" description.

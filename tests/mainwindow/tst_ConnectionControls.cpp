@@ -163,7 +163,7 @@ private slots:
             window.refreshRobotSelector(1);
         }
         window.setProgramController(path, controller);
-        QVERIFY(window.openSource(path, controller));
+        QVERIFY(window.openSource(path, QString()));
         if (link == QLatin1String("disk")) {
             QDir().mkpath(dir.filePath("disk"));
             window.quelta().setVolumeProvider([&] { return QList<QueltaConnection::Volume> {writableDisk(dir.filePath("disk"))}; });
@@ -198,6 +198,18 @@ private slots:
         }
     }
 
+    void aNewWindowHasNothingToConnect()
+    {
+        // The links exist before the first update, so no program means no
+        // connect button and no robot commands.
+        const Services services = testServices();
+        ControlsProbe window(services, nullptr, false);
+        QVERIFY(window.findChild<QPushButton *>("codeConnectRobot")->isHidden());
+        QVERIFY(!window.findChild<QToolButton *>("codeStartRobot")->isEnabled());
+        QVERIFY(!window.findChild<QToolButton *>("codeStopRobot")->isEnabled());
+        QCOMPARE(window.findChild<QToolButton *>("codeUploadRobot")->accessibleName(), QString("Загрузить на робота"));
+    }
+
     void aBrickThatConnectsLaterTurnsTheDotGreen()
     {
         const Services services = testServices();
@@ -210,7 +222,7 @@ private slots:
         QVERIFY(source.open(QIODevice::WriteOnly));
         source.close();
         window.setProgramController(path, "EV3");
-        QVERIFY(window.openSource(path, "EV3"));
+        QVERIFY(window.openSource(path, QString()));
         auto *connect = window.findChild<QPushButton *>("codeConnectRobot");
         QCOMPARE(dotColour(connect), QColor("#e77378"));
 

@@ -4,6 +4,8 @@
 // shows.
 #include "Run2DProbe.h"
 
+#include "../arduino/workspace/WorkspaceFixture.h"
+
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "editor/CommandDocks.h"
@@ -16,6 +18,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
@@ -151,6 +154,47 @@ private slots:
         QVERIFY(window.arduino().returnToArduinoPending);
     }
 
+    void theWaterModelHasNoFieldTab()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        window.shell().simulation3DPage->setWaterOnly(true);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation3DTab);
+        window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation3DTab));
+    }
+
+    void theCircuitRunEndsWithTheWindowsStops()
+    {
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.newArduinoProject("uno");
+        arduino::CircuitWorkspace *page = window.arduino().arduinoWorkspace;
+        QVERIFY(page);
+        arduino::CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {kvtest::part("m1", "multimeter", QPointF(100, 60))};
+        QVERIFY(page->replaceDocument(document));
+        showSection(page, false);
+        auto *simulate = page->findChild<QAction *>("circuitSimulate");
+        auto *status = page->findChild<QLabel *>("circuitStatus");
+        QVERIFY(simulate && status);
+        const QString running = "Модель схемы работает";
+
+        // Stopping everything on the circuit page stops its run.
+        simulate->trigger();
+        QTRY_COMPARE(status->text(), running);
+        window.stopAll();
+        QVERIFY(status->text() != running);
+
+        // So does leaving the page.
+        simulate->trigger();
+        QTRY_COMPARE(status->text(), running);
+        window.centralStack()->setCurrentIndex(MainWindow::HomePage);
+        QVERIFY(status->text() != running);
+    }
+
     void feedbackKnowsWhereItWasOpened_data()
     {
         QTest::addColumn<QString>("where");
@@ -175,7 +219,7 @@ private slots:
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
             window.setProgramController(program, "EV3");
-            QVERIFY(window.openSource(program, "EV3"));
+            QVERIFY(window.openSource(program, QString()));
         } else if (where == "blocks" || where == "flowchart") {
             const bool flowchart = where == "flowchart";
             const QString program = files.filePath(flowchart ? "p.kvdiagram" : "p.qlblocks");
@@ -269,7 +313,7 @@ private slots:
         if (where.startsWith("code") || where.startsWith("2d") || where == "3d") {
             const QString program = files.filePath("drive.cpp");
             QVERIFY(writeFile(program, "\n"));
-            QVERIFY(window.openSource(program, "EV3"));
+            QVERIFY(window.openSource(program, QString()));
             window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         }
         if (where.startsWith("circuit") || where.startsWith("sketch")) {

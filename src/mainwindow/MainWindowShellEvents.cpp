@@ -1,5 +1,5 @@
 // The robots' sounds of the 2D world, played on the desktop, and what the
-// window does when its central page changes.
+// window does when its central page, workspace tab or editor tab changes.
 #include "mainwindow/MainWindow.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -58,6 +58,29 @@ void MainWindow::followCentralPage(int index)
         arduinoWorkspace->stopSimulation();
     updateWorkspaceUi();
     updateWorkspaceModeControls();
+}
+
+void MainWindow::followWorkspaceTab(int index)
+{
+    // The water model has no 2D field: back to the 3D page.
+    if (index == Simulation2DTab && isSimulation3DActive()) {
+        ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+        return;
+    }
+    if (index == Simulation3DTab && (simulationRunning || !unoRobotHosts.isEmpty()))
+        stopAll();
+    updateCodeActions();
+    refreshCommandTree();
+    updateWorkspaceUi();
+    updateWorkspaceModeControls();
+}
+
+void MainWindow::followEditorTab(int index)
+{
+    Q_UNUSED(index);
+    updateCodeActions();
+    refreshCommandTree();
+    updateWorkspaceUi();
 }
 
 } // namespace studio

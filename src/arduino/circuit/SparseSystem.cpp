@@ -105,7 +105,7 @@ bool SparseSystem::sameAsLast(const std::vector<double> &b) const
 {
     const size_t kept = m_lastAssembled.size();
     if (!m_haveLast || m_lastB.size() != b.size() || m_assembled.size() < kept
-        || std::memcmp(m_lastB.data(), b.data(), b.size() * sizeof(double)) != 0)
+        || (!b.empty() && std::memcmp(m_lastB.data(), b.data(), b.size() * sizeof(double)) != 0))
         return false;
     for (size_t e = 0; e < kept; ++e) {
         if (m_assembled[e].first != m_lastAssembled[e].first

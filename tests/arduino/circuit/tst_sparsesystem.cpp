@@ -148,6 +148,7 @@ private slots:
                                                 << Vec{-0.0, 1};
         QTest::newRow("singular twice") << Vec{1, 1, 1, 1} << Vec{1, 2} << Vec{1, 1, 1, 1} << Vec{1, 2};
         QTest::newRow("other size") << a << Vec{1, 2} << Vec{5} << Vec{1};
+        QTest::newRow("empty twice") << Vec{} << Vec{} << Vec{} << Vec{};
     }
 
     void repeatedSystems()

@@ -85,6 +85,9 @@ private slots:
     {
         QCoreApplication::setOrganizationName("Vantreel");
         QCoreApplication::setApplicationName("Kelvaris");
+        // A home of its own: the drafts folder is counted, and other test
+        // programs of the same name write theirs at the same time.
+        qputenv("HOME", m_dir.path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
         setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));

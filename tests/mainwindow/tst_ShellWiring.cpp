@@ -368,7 +368,7 @@ private slots:
         QTEST(shown(window.findChild<QDockWidget *>("commandHelpDock")), "help");
         QTEST(shown(window.findChild<QDockWidget *>("arduinoCommandsDock")), "arduinoCommands");
         // The value graph exists from the start, so a run can feed it.
-        QVERIFY(window.findChild<GraphWidget *>());
+        QVERIFY(window.shell().graphWidget);
     }
 
     void theModelTabFollowsItsComponent()

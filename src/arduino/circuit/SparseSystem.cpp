@@ -3,9 +3,7 @@
 #include "arduino/circuit/DenseSolver.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace studio::arduino {
@@ -21,7 +19,6 @@ void SparseSystem::begin(int n)
         m_columnRows.assign(size_t(n), {});
         m_sorted.assign(size_t(n), 1);
         m_entries.clear();
-        m_haveLast = false;
     } else {
         for (const size_t at : m_entries)
             m_values[at] = 0;
@@ -45,7 +42,6 @@ void SparseSystem::forget()
     m_entries.clear();
     m_assembled.clear();
     m_eliminated = false;
-    m_haveLast = false;
 }
 
 void SparseSystem::use(int row, int column, size_t at)
@@ -79,45 +75,13 @@ bool SparseSystem::solve(const std::vector<double> &b, std::vector<double> &x)
         finite = finite && std::isfinite(v);
     }
     m_eliminated = true;
-    if (sameAsLast(b)) {
-        x = m_lastX;
-        return m_lastSolved;
-    }
-    bool solved = false;
-    if (!finite) {
-        solved = solveDense(dense(), b, x);
-    } else {
-        std::vector<double> work = b;
-        const Outcome outcome = eliminate(work, x);
-        solved = outcome == Outcome::NotFinite ? solveDense(dense(), b, x) : outcome == Outcome::Solved;
-    }
-    m_haveLast = true;
-    m_lastSolved = solved;
-    m_lastAssembled = m_assembled;
-    m_lastB = b;
-    m_lastX = x;
-    return solved;
-}
-
-// Bit for bit, so that -0 and +0 or two NaNs differ as they may in the
-// arithmetic; entries listed since then must hold +0, as unlisted ones do.
-bool SparseSystem::sameAsLast(const std::vector<double> &b) const
-{
-    const size_t kept = m_lastAssembled.size();
-    if (!m_haveLast || m_lastB.size() != b.size() || m_assembled.size() < kept
-        || (!b.empty() && std::memcmp(m_lastB.data(), b.data(), b.size() * sizeof(double)) != 0))
-        return false;
-    for (size_t e = 0; e < kept; ++e) {
-        if (m_assembled[e].first != m_lastAssembled[e].first
-            || std::bit_cast<std::uint64_t>(m_assembled[e].second)
-                != std::bit_cast<std::uint64_t>(m_lastAssembled[e].second))
-            return false;
-    }
-    for (size_t e = kept; e < m_assembled.size(); ++e) {
-        if (std::bit_cast<std::uint64_t>(m_assembled[e].second) != 0)
-            return false;
-    }
-    return true;
+    if (!finite)
+        return solveDense(dense(), b, x);
+    std::vector<double> work = b;
+    const Outcome outcome = eliminate(work, x);
+    if (outcome == Outcome::NotFinite)
+        return solveDense(dense(), b, x);
+    return outcome == Outcome::Solved;
 }
 
 // solveDense step by step: rows are swapped through m_rowAt/m_position, and

@@ -36,9 +36,7 @@ public:
     // The assembled matrix, row-major.
     std::vector<double> dense() const;
 
-    // As solveDense(dense(), b, x); the assembled matrix is kept. A matrix
-    // and right side equal to the bit to the last ones solved give the last
-    // answer again without elimination.
+    // As solveDense(dense(), b, x); the assembled matrix is kept.
     bool solve(const std::vector<double> &b, std::vector<double> &x);
 
 private:
@@ -47,7 +45,6 @@ private:
     // column; the caller hands the matrix to it.
     enum class Outcome { Solved, Failed, NotFinite };
     Outcome eliminate(std::vector<double> &b, std::vector<double> &x);
-    bool sameAsLast(const std::vector<double> &b) const;
 
     int m_n = 0;
     // Dense storage, zero outside the entries listed in m_rowColumns.
@@ -60,12 +57,6 @@ private:
     // The assembled entries, kept while elimination works on m_values.
     std::vector<std::pair<std::size_t, double>> m_assembled;
     bool m_eliminated = false;
-    // The last system solved by assembly and its answer. Entries are only
-    // appended between forget()s, so its entries are a prefix of today's.
-    bool m_haveLast = false;
-    bool m_lastSolved = false;
-    std::vector<std::pair<std::size_t, double>> m_lastAssembled;
-    std::vector<double> m_lastB, m_lastX;
     std::vector<int> m_rowAt, m_position, m_pivotColumns;
 };
 

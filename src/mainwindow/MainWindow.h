@@ -216,7 +216,7 @@ public:
     void restoreProgramMemory();
     void save();
     bool saveAllPrograms();
-    void saveCurrentWorkspace();
+    bool saveCurrentWorkspace();
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     bool saveProject(const QString &path);

@@ -540,15 +540,14 @@ void MainWindow::save()
         saveProject(projectFilePath);
 }
 
-void MainWindow::saveCurrentWorkspace()
+bool MainWindow::saveCurrentWorkspace()
 {
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
     if (schematicEditorPage && page == schematicEditorPage)
-        schematicEditorPage->saveDocument(true);
-    else if (arduinoWorkspace && page == arduinoWorkspace)
-        arduinoWorkspace->saveProject(true);
-    else
-        saveProjectAs();
+        return schematicEditorPage->saveDocument(true);
+    if (arduinoWorkspace && page == arduinoWorkspace)
+        return arduinoWorkspace->saveProject(true);
+    return saveProjectAs();
 }
 
 bool MainWindow::saveProjectAs()

@@ -145,7 +145,7 @@ private slots:
         window.openProject(path);
         // "Track" chosen in a folder of another name: a subfolder is made.
         prompts.answerText(dir.filePath("out/Track.kelvaris"));
-        QVERIFY(window.saveProjectAs());
+        QVERIFY(window.saveCurrentWorkspace()); // the project page's Save As, and its result
         const QString copy = dir.filePath("out/Track/Track.kelvaris");
         QVERIFY(QFileInfo(copy).isFile());
         QCOMPARE(filesBelow(dir.filePath("out/Track")),
@@ -274,7 +274,7 @@ private slots:
         MainWindow window(services);
         window.openProject(path);
         prompts.answerText(dir.filePath(chosen));
-        QVERIFY(!window.saveProjectAs());
+        QVERIFY(!window.saveCurrentWorkspace());
         QCOMPARE(prompts.requests().last().text, text);
         QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()), QStringList{QFileInfo(existing).fileName()});
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));

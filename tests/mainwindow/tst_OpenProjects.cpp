@@ -65,6 +65,23 @@ int robotCount(Run2DProbe &window)
     return window.fieldWorld().scene().value(QStringLiteral("robots")).toArray().size();
 }
 
+// Two copies of the example project, x open in a shown window.
+struct TwoProjects
+{
+    QTemporaryDir dir;
+    const QString x = copyExampleProject(dir.filePath("x"));
+    const QString y = copyExampleProject(dir.filePath("y"));
+    const Services services = testServices();
+    Run2DProbe window {services};
+
+    TwoProjects()
+    {
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(x);
+    }
+};
+
 } // namespace
 
 class OpenProjectsTest : public QObject
@@ -181,14 +198,11 @@ private slots:
 
     void switchingKeepsEachProjectsEditors()
     {
-        QTemporaryDir dir;
-        const QString x = copyExampleProject(dir.filePath("x"));
-        const QString y = copyExampleProject(dir.filePath("y"));
-        const Services services = testServices();
-        Run2DProbe window(services);
-        window.resize(1200, 800);
-        window.show();
-        window.openProject(x);
+        TwoProjects two;
+        QTemporaryDir &dir = two.dir;
+        const QString &x = two.x, &y = two.y;
+        const Services &services = two.services;
+        Run2DProbe &window = two.window;
         QTabWidget *tabs = tabsOf(&window);
         QCOMPARE(tabs->count(), 1);
         auto *xEditor = qobject_cast<CodeEditor *>(tabs->currentWidget());
@@ -233,14 +247,11 @@ private slots:
     // file by its own label, unsaved work with a star; choosing one switches.
     void filesPanelListsTheParkedProjects()
     {
-        QTemporaryDir dir;
-        const QString x = copyExampleProject(dir.filePath("x"));
-        const QString y = copyExampleProject(dir.filePath("y"));
-        const Services services = testServices();
-        Run2DProbe window(services);
-        window.resize(1200, 800);
-        window.show();
-        window.openProject(x);
+        TwoProjects two;
+        QTemporaryDir &dir = two.dir;
+        const QString &x = two.x, &y = two.y;
+        const Services &services = two.services;
+        Run2DProbe &window = two.window;
         auto *editor = qobject_cast<CodeEditor *>(tabsOf(&window)->currentWidget());
         QVERIFY(editor);
         editor->setFocus();
@@ -276,15 +287,12 @@ private slots:
 
     void closingAsksToSaveAllOnlyForParkedChanges()
     {
-        QTemporaryDir dir;
-        const QString x = copyExampleProject(dir.filePath("x"));
-        const QString y = copyExampleProject(dir.filePath("y"));
-        const Services services = testServices();
+        TwoProjects two;
+        QTemporaryDir &dir = two.dir;
+        const QString &x = two.x, &y = two.y;
+        const Services &services = two.services;
+        Run2DProbe &window = two.window;
         ScriptedPrompts &prompts = testPrompts(services);
-        Run2DProbe window(services);
-        window.resize(1200, 800);
-        window.show();
-        window.openProject(x);
         QVERIFY(window.switchToProject(y));
         // Nothing changed anywhere: no question.
         QVERIFY(window.confirmSaveAllOnClose());

@@ -12,12 +12,14 @@
 #include "mainwindow/DeviceHeaders.h"
 #include "mainwindow/RecentFiles.h"
 #include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -144,10 +146,25 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         }
     }
     auto *editor = qobject_cast<CodeEditor *>(tab);
-    if (!editor)
-        return false; // blocks tabs save through their page once it is in the window
-    Q_UNUSED(onlyWhenChanged);
-    const QByteArray content = editor->sourceText().toUtf8();
+    auto *blocks = qobject_cast<BlocksEditor *>(tab);
+    QByteArray content;
+    QJsonObject document;
+    if (editor) {
+        content = editor->sourceText().toUtf8();
+    } else if (blocks) {
+        QString error;
+        if (!blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        document = blocks->document();
+        if (onlyWhenChanged && !tab->property("modified3D").toBool()
+            && tab->property("savedBlockProject").toJsonObject() == document)
+            return true;
+        content = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    } else {
+        return false;
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
         const QString reason = out.errorString();
@@ -158,7 +175,12 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         return false;
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-        editor->markSaved();
+        if (editor) {
+            editor->markSaved();
+        } else {
+            tab->setProperty("savedBlockProject", document);
+            tab->setProperty("modified3D", false);
+        }
         const int index = editorTabs->indexOf(tab);
         if (index >= 0)
             editorTabs->setTabText(index, sourceInfo.fileName());

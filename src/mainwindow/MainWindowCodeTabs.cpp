@@ -196,6 +196,15 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
     if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
         if (!editor->isModified())
             return true;
+    } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
+        // The page's last edits decide whether there is anything to ask about.
+        QString error;
+        if (!blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        if (tab->property("modified3D").toBool() != true)
+            return true;
     } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;
     }

@@ -110,9 +110,9 @@ private slots:
         QCOMPARE(QString::fromUtf8(text), editor->generatedCode());
     }
 
-    // Closing a blocks tab first takes the page's last edits: they mark the
-    // tab, so the close question comes and "Сохранить" writes them. A page
-    // that does not answer keeps the tab open with the reason shown.
+    // Closing a block program's tab first takes the page's last edits: they
+    // mark the tab, so the save question comes and "Сохранить" writes them.
+    // A page that does not answer keeps the tab open with the reason shown.
     void closingABlocksTabTakesItsEditsFirst_data()
     {
         QTest::addColumn<bool>("pageAnswers");
@@ -156,7 +156,8 @@ private slots:
         emit tabs->tabCloseRequested(tabs->indexOf(editor));
         QCOMPARE(prompts.unanswered(), 0);
         QCOMPARE(prompts.requests().size(), 1);
-        QCOMPARE(prompts.requests().first().title, u"Закрыть файл"_s);
+        QCOMPARE(prompts.requests().first().title, u"Программа 3D-модели"_s);
+        QCOMPARE(prompts.requests().first().text, u"Сохранить изменения в файле «close.qlblocks»?"_s);
         QCOMPARE(tabs->indexOf(editor), -1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();

@@ -1927,6 +1927,7 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
     }
 
     bool anyAck = false;
+    bool settleNeeded = false;
     int byte = 255;
     for (const BusCache::Device &device : *listed) {
         const CircuitComponent &c = document.components.at(device.index);
@@ -1958,10 +1959,15 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
             const double d = wholeNumber(answer.value(dataKey), 255);
             byte &= d >= 0 && d <= 255 ? int(d) : 255;
             anyAck = true;
+            // A device that says its event changed nothing a solve reads
+            // needs no settle: the committed state is what it would give.
+            static const QString keepsPinsKey = QStringLiteral("keepsPins");
+            if (!answer.value(keepsPinsKey).toBool(false))
+                settleNeeded = true;
         }
     }
     QJsonObject reply{{ackKey, anyAck}, {dataKey, byte}};
-    if (anyAck) {
+    if (settleNeeded) {
         const CircuitSolution settled = settle(document, lastInputs, lastPullups);
         if (!settled.ok)
             reply.insert(ackKey, false);

@@ -20,6 +20,9 @@ const QString kAddressed = QStringLiteral("bridge/addressed");
 const QString kReading = QStringLiteral("bridge/reading");
 const QString kBusPrefix = QStringLiteral("i2c/");
 const QString kPowered = QStringLiteral("i2cDevice/powered");
+const QString kKeepsPins = QStringLiteral("keepsPins");
+const QString kLow = QStringLiteral("i2c/low");
+const QString kLowMoved = QStringLiteral("i2c/lowMoved");
 
 bool isBackpack(const CircuitModelContext &c) { return hasType(*c.component, "lcd-16x2-i2c"); }
 
@@ -122,14 +125,19 @@ void updateI2cDisplay(const CircuitModelContext &c)
     const double vs = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
     const bool sda = c.voltageBetween(QStringLiteral("SDA"), QStringLiteral("GND")) > 0.5 * vs;
     const bool scl = c.voltageBetween(QStringLiteral("SCL"), QStringLiteral("GND")) > 0.5 * vs;
+    const double pulled = s.values.value(kLow, 0);
     if (flag(s, kAddressed)) {
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
         decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
-        s.values.insert(kBusPrefix + QStringLiteral("low"), 0);
+        s.values.insert(kLow, 0);
     } else {
         decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
     }
+    // Whether this solve's voltages still show the SDA pull of before.
+    const bool moved = !(s.values.value(kLow, 0) == pulled);
+    if (moved != flag(s, kLowMoved))
+        s.values.insert(kLowMoved, moved ? 1 : 0);
     if (isBackpack(c)) {
         c.solution->texts.insert(id, lcdDisplayText(c));
         c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
@@ -204,10 +212,10 @@ bool updatePeripheralDisplay(const CircuitModelContext &c)
     return true;
 }
 
-QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+namespace {
+
+QJsonObject displayTransfer(const CircuitModelContext &c, const QJsonObject &request)
 {
-    if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
-        return ack(false);
     CircuitModelState &s = *c.state;
     if (!i2cDisplaySupplyInRange(c)) {
         s.values.insert(kAddressed, 0);
@@ -244,6 +252,23 @@ QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObjec
         return reply;
     }
     return ack(false);
+}
+
+} // namespace
+
+QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+{
+    if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
+        return ack(false);
+    QJsonObject answer = displayTransfer(c, request);
+    // What a transfer changes here (memory, pointer, addressing) only shows
+    // in the results; the stamps read the supply and whether SDA is pulled,
+    // which a transfer leaves alone. A settle is still owed while SDA is
+    // pulled (the next update lets it go) or was let go in the last update.
+    const CircuitModelState &s = *c.state;
+    if (answer.value(QStringLiteral("ack")).toBool(false) && s.values.value(kLow, 0) == 0 && !flag(s, kLowMoved))
+        answer.insert(kKeepsPins, true);
+    return answer;
 }
 
 } // namespace studio::arduino

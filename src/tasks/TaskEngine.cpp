@@ -406,6 +406,20 @@ QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &sn
     return taskengine::stepTask(context);
 }
 
+QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const Objects &objects, QJsonObject &state,
+                                 const RobotOutline &outline, Memo *memo)
+{
+    TaskEngineContext context = taskengine::loadTaskContext(scene, objects, state, outline, memo);
+    return taskengine::stepTask(context);
+}
+
+QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const Objects &objects, TaskEngineState &state,
+                                 const RobotOutline &outline, Memo *memo)
+{
+    TaskEngineContext context = taskengine::loadTaskContext(scene, objects, state, outline, memo);
+    return taskengine::stepTask(context);
+}
+
 namespace taskengine {
 
 QJsonArray eventRecords(const TaskEngineContext &context)
@@ -446,7 +460,6 @@ void initTaskState(TaskEngineContext &context)
     std::vector<Pending> records;
     double limit = 0;
     const QJsonArray nodes = context.task.value(QStringLiteral("nodes")).toArray();
-    const QJsonArray robots = context.snapshot->value(QStringLiteral("robots")).toArray();
     for (const QJsonValue &value : nodes) {
         const QJsonObject node = value.toObject();
         const QString tag = node.value(kTag).toString();
@@ -459,8 +472,7 @@ void initTaskState(TaskEngineContext &context)
             if (foreach.isEmpty()) {
                 targets.append(QString());
             } else if (foreach == QLatin1String("robot")) {
-                for (int i = 0; i < robots.size(); ++i)
-                    targets.append(robotObjectId(robots.at(i).toObject(), i));
+                targets.append(context.robotIds);
             } else {
                 for (const QString &id : std::as_const(context.itemIds))
                     if (context.types.value(id) == foreach)

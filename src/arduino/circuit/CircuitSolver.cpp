@@ -1945,8 +1945,14 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
         context.time = time;
         context.state = &componentStates[c.id];
         context.solution = &scratch;
-        const QString prefix = c.id + QLatin1Char(':');
-        context.potential = [this, &prefix](const QString &pin) { return lastVoltages.value(prefix + pin, 0.0); };
+        // One key buffer per device: a handler asks for a few pins, each by name.
+        QString key = c.id + QLatin1Char(':');
+        const qsizetype stem = key.size();
+        context.potential = [this, &key, stem](const QString &pin) {
+            key.truncate(stem);
+            key += pin;
+            return lastVoltages.value(key, 0.0);
+        };
         context.stampConductance = [](const QString &, const QString &, double) {};
         context.stampCurrent = [](const QString &, const QString &, double) {};
         context.stampControlledCurrent = [](const QString &, const QString &, const QString &, const QString &,
@@ -1966,7 +1972,9 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
                 settleNeeded = true;
         }
     }
-    QJsonObject reply{{ackKey, anyAck}, {dataKey, byte}};
+    // The two usual replies are shared, not built anew for every event.
+    static const QJsonObject idle[2] = {{{ackKey, false}, {dataKey, 255}}, {{ackKey, true}, {dataKey, 255}}};
+    QJsonObject reply = byte == 255 ? idle[anyAck ? 1 : 0] : QJsonObject{{ackKey, anyAck}, {dataKey, byte}};
     if (settleNeeded) {
         const CircuitSolution settled = settle(document, lastInputs, lastPullups);
         if (!settled.ok)

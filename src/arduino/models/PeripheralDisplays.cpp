@@ -47,8 +47,6 @@ int deviceAddress(const CircuitModelContext &c)
 
 bool flag(const CircuitModelState &s, const QString &key) { return s.values.value(key, 0) != 0; }
 
-QJsonObject ack(bool acknowledged) { return QJsonObject{{QStringLiteral("ack"), acknowledged}}; }
-
 constexpr int kDigitPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
 QChar digitCharacter(int segments)
@@ -214,12 +212,18 @@ bool updatePeripheralDisplay(const CircuitModelContext &c)
 
 namespace {
 
-QJsonObject displayTransfer(const CircuitModelContext &c, const QJsonObject &request)
+// A transfer's answer before it becomes JSON: data is -1 for none.
+struct Answer {
+    bool ack = false;
+    int data = -1;
+};
+
+Answer displayTransfer(const CircuitModelContext &c, const QJsonObject &request)
 {
     CircuitModelState &s = *c.state;
     if (!i2cDisplaySupplyInRange(c)) {
         s.values.insert(kAddressed, 0);
-        return ack(false);
+        return {};
     }
     const int address = deviceAddress(c);
     const QString condition = request.value(QStringLiteral("condition")).toString();
@@ -231,44 +235,51 @@ QJsonObject displayTransfer(const CircuitModelContext &c, const QJsonObject &req
         s.values.insert(kReading, reading ? 1 : 0);
         if (matched && device.addressed)
             device.addressed(reading);
-        return ack(matched);
+        return {matched};
     }
     if (condition == QLatin1String("stop")) {
         if (flag(s, kAddressed) && device.stopped)
             device.stopped();
         s.values.insert(kAddressed, 0);
-        return ack(true);
+        return {true};
     }
     if (!flag(s, kAddressed))
-        return ack(false);
+        return {};
     const bool reading = flag(s, kReading);
     if (condition == QLatin1String("write") && !reading) {
         const int data = requestInteger(request, "data", 0, 255, 0);
-        return ack(device.write ? device.write(data & 0xFF) : true);
+        return {device.write ? device.write(data & 0xFF) : true};
     }
-    if (condition == QLatin1String("read") && reading) {
-        QJsonObject reply = ack(true);
-        reply.insert(QStringLiteral("data"), device.read ? device.read() & 0xFF : 255);
-        return reply;
-    }
-    return ack(false);
+    if (condition == QLatin1String("read") && reading)
+        return {true, device.read ? device.read() & 0xFF : 255};
+    return {};
 }
 
 } // namespace
 
 QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
 {
+    static const QString ackKey = QStringLiteral("ack");
+    // Answers without data are shared, not built for every event.
+    static const QJsonObject refused{{ackKey, false}};
+    static const QJsonObject acknowledged{{ackKey, true}};
+    static const QJsonObject keeping{{ackKey, true}, {kKeepsPins, true}};
     if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
-        return ack(false);
-    QJsonObject answer = displayTransfer(c, request);
+        return refused;
+    const Answer answer = displayTransfer(c, request);
+    if (!answer.ack)
+        return refused;
     // What a transfer changes here (memory, pointer, addressing) only shows
     // in the results; the stamps read the supply and whether SDA is pulled,
     // which a transfer leaves alone. A settle is still owed while SDA is
     // pulled (the next update lets it go) or was let go in the last update.
     const CircuitModelState &s = *c.state;
-    if (answer.value(QStringLiteral("ack")).toBool(false) && s.values.value(kLow, 0) == 0 && !flag(s, kLowMoved))
-        answer.insert(kKeepsPins, true);
-    return answer;
+    const bool keeps = s.values.value(kLow, 0) == 0 && !flag(s, kLowMoved);
+    if (answer.data < 0)
+        return keeps ? keeping : acknowledged;
+    QJsonObject out = keeps ? keeping : acknowledged;
+    out.insert(QStringLiteral("data"), answer.data);
+    return out;
 }
 
 } // namespace studio::arduino

@@ -23,12 +23,14 @@
 #include "mainwindow/DeviceHeaders.h"
 #include "mainwindow/RecentFiles.h"
 #include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -155,10 +157,25 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         }
     }
     auto *editor = qobject_cast<CodeEditor *>(tab);
-    if (!editor)
-        return false; // blocks tabs save through their page once it is in the window
-    Q_UNUSED(onlyWhenChanged);
-    const QByteArray content = editor->sourceText().toUtf8();
+    auto *blocks = qobject_cast<BlocksEditor *>(tab);
+    QByteArray content;
+    QJsonObject document;
+    if (editor) {
+        content = editor->sourceText().toUtf8();
+    } else if (blocks) {
+        QString error;
+        if (!blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        document = blocks->document();
+        if (onlyWhenChanged && !tab->property("modified3D").toBool()
+            && tab->property("savedBlockProject").toJsonObject() == document)
+            return true;
+        content = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    } else {
+        return false;
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
         const QString reason = out.errorString();
@@ -169,7 +186,12 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         return false;
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-        editor->markSaved();
+        if (editor) {
+            editor->markSaved();
+        } else {
+            tab->setProperty("savedBlockProject", document);
+            tab->setProperty("modified3D", false);
+        }
         const int index = editorTabs->indexOf(tab);
         if (index >= 0)
             editorTabs->setTabText(index, sourceInfo.fileName());
@@ -184,6 +206,15 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
 {
     if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
         if (!editor->isModified())
+            return true;
+    } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
+        // The page's last edits decide whether there is anything to ask about.
+        QString error;
+        if (!blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        if (tab->property("modified3D").toBool() != true)
             return true;
     } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;

@@ -200,9 +200,13 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
 
 void MainWindow::resetProject(const QString &folder, const QString &file)
 {
+    returnToArduinoPending = false;
     stopAll();
     const bool wasLoading = loadingProject;
     loadingProject = true;
+    if (visualEditor)
+        visualEditor->setActive(false);
+    CommandBrowser::hideHelp(this);
     closeEditorTabs(true);
     projectFilePath = file;
     projectOpen = !file.isEmpty();
@@ -229,12 +233,20 @@ void MainWindow::resetProject(const QString &folder, const QString &file)
     fieldVariant = 0;
     fieldVariantCount = 0;
     regionsVisible = false;
+    if (visualEditor)
+        visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
     world->loadScene(empty);
     world->setAssetFolder(folder);
     if (canvas)
         canvas->clearHistory();
+    if (simulation3DPage)
+        simulation3DPage->setProject(QJsonObject(), folder);
+    if (fieldsMode) {
+        const QSignalBlocker blocker(fieldsMode);
+        fieldsMode->setCurrentIndex(fieldsMode->findData(QStringLiteral("tasks")));
+    }
     refreshFieldPresets();
     syncFieldControls();
     refreshRobotSelector(-1);

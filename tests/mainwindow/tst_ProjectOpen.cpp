@@ -14,6 +14,7 @@
 #include "world/World.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QFile>
@@ -519,6 +520,35 @@ private slots:
     }
 
     // Opening a description closes the command help that was open.
+    // A folder project starts from a cleared window: the help hidden, the
+    // blocks editor inactive on a fresh program, the task catalogue chosen.
+    void aFolderProjectStartsFromAClearedWindow()
+    {
+        QTemporaryDir dir;
+        const QString example = copyExampleProject(dir.filePath("example"));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *mode = window.findChild<QComboBox *>("fieldsMode");
+        QVERIFY(mode);
+        mode->setCurrentIndex(mode->findData("polygons"));
+        auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
+        QVERIFY(editor);
+        editor->setDocument(BlocksEditor::defaultDocument("SPIKE"));
+        editor->setActive(true);
+        CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
+        QVERIFY(CommandBrowser::isHelpVisible(&window));
+
+        window.openProject(example);
+        QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(mode->currentData().toString(), QString("tasks"));
+        QVERIFY(!CommandBrowser::isHelpVisible(&window));
+        QVERIFY(!editor->isActive());
+        QCOMPARE(editor->document().value("controller").toString(), QString("EV3"));
+    }
+
     void openingADescriptionHidesTheHelp()
     {
         QTemporaryDir dir;

@@ -2,7 +2,9 @@
 // 16.7 ms frame budget: counter `ratio` (time ÷ 16.7 ms), one run each.
 //   layoutDrag    24 nets of 4 terminals over 8 modules, wired across each
 //                 other so that the layout tries all four net orders
-//                 (a drag redraw rebuilds this; target ratio ≤ 1)
+//                 (a drag redraw rebuilds this; target ratio ≤ 1). Some
+//                 orders run on worker threads, so its ratio is of the
+//                 wall-clock time and its CPU time is the whole process's.
 //   layoutLarge   500 parts and 800 nets (target ratio ≤ 30)
 //   paintLarge    the large layout painted into a 1920×1080 image (≤ 1)
 #include "arduino/schematic/SchematicDocument.h"
@@ -142,7 +144,7 @@ void paintLarge(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(layoutDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(layoutDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(layoutLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(paintLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -63,6 +63,7 @@ class BlocksEditor;
 class CodeEditor;
 class Ev3Link;
 struct CodeRouteInputs;
+struct BlocksAnswerInputs;
 struct QueltaSendChecks;
 struct QueltaSendReport;
 class Prompts;
@@ -527,10 +528,10 @@ private:
     int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
+    BlocksAnswerInputs blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const;
     void requestBlocksProgram(bool compileOnly);
     void requestDiagramCompile(BlocksEditor *editor);
     QString routeProgramFile(const QString &sourcePath) const;
-    bool checkPythonProgram(const QString &file, const QString &source, QString *error);
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
     // The Quelta and memory commands (MainWindowQuelta.cpp, MainWindowMemory.cpp).
@@ -540,7 +541,6 @@ private:
     bool queltaSendWaits() const;
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void editRobotMemory(const QJsonObject &cells);
-    QString queltaProgramNameError(const QString &name) const;
     void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,

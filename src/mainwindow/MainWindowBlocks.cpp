@@ -2,6 +2,7 @@
 // the tabs' page requests, the blocks editor in view, new flowchart files and
 // the flowchart menus.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/CodeRoutes.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -286,19 +287,11 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
     const QString native = currentQueltaNativeBlocksEditor() == tab
         ? tab->document().value(QStringLiteral("codeLanguage")).toString()
         : QString();
-    const bool cFamily = native == QLatin1String("c") || native == QLatin1String("cpp");
-    const QString codeLanguage = currentCodeLanguage();
-    const bool python = !cFamily && codeLanguage == QLatin1String("python");
-    const bool nxc = !cFamily && !python && codeLanguage == QLatin1String("nxc");
-    const QString suffix = cFamily ? QLatin1Char('.') + native
-        : python                   ? QStringLiteral(".py")
-        : nxc                      ? QStringLiteral(".nxc")
-                                   : QStringLiteral(".cpp");
-    const QString language = native == QLatin1String("c") ? QStringLiteral("C")
-        : python                                           ? QStringLiteral("Python")
-        : nxc                                              ? QStringLiteral("NXC")
-                                                           : QStringLiteral("C++");
-    const QString title = QStringLiteral("Экспорт ") + language;
+    const ExportPlan plan = blocksExportPlan(native, currentCodeLanguage());
+    const bool cFamily = plan.cFamily;
+    const QString &suffix = plan.suffix;
+    const QString &language = plan.languageTitle;
+    const QString &title = plan.boxTitle;
 
     QString error;
     if (!tab->flush(&error, 2500) || !tab->errors().isEmpty()) {
@@ -322,14 +315,13 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
     QString programPath = tab->property("path").toString();
     if (programPath.isEmpty() && tab == visualEditor)
         programPath = entryProgramPath;
-    const QString suggested = python && currentQueltaBlocksEditor() == tab ? pythonProgramFileName(programPath)
-                                                                           : QStringLiteral("program") + suffix;
-    QString chosen = prompts->saveFile(this, QStringLiteral("Экспорт программы ") + language, newFilePath(suggested),
-                                       language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
+    const QString suggested = plan.python && currentQueltaBlocksEditor() == tab ? pythonProgramFileName(programPath)
+                                                                                : QStringLiteral("program") + suffix;
+    QString chosen =
+        prompts->saveFile(this, QStringLiteral("Экспорт программы ") + language, newFilePath(suggested), plan.filter);
     if (chosen.isEmpty())
         return;
-    if (!chosen.endsWith(suffix, Qt::CaseInsensitive))
-        chosen += suffix;
+    chosen = withSuffix(chosen, suffix);
     QSaveFile file(chosen);
     const QByteArray bytes = code.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

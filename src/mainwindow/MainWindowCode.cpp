@@ -3,6 +3,8 @@
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "mainwindow/MainWindow.h"
 
+#include "connections/EV3Connection.h"
+#include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
 
 #include "builds/BuildManager.h"
@@ -21,6 +23,7 @@
 #include "mainwindow/PrivateFolder.h"
 #include "mainwindow/RecentFiles.h"
 #include "projects/BundlePaths.h"
+#include "translators/EV3BasicCompiler.h"
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
 
@@ -108,6 +111,9 @@ void MainWindow::setEv3Link(Ev3Link *link)
         if (statusLabel)
             statusLabel->setText(connected ? Localization::tr("EV3 подключён: ") + ev3Link->connectionLabel()
                                            : Localization::tr("EV3 отключён"));
+        // The blocks page shows the brick only for the programs it serves.
+        if (visualEditor && currentPlatform() != QLatin1String("quelta") && !isSpikeProject())
+            visualEditor->setConnectionState(connected, connected ? ev3Link->connectionLabel() : QString());
         updateConnectionControls();
     });
 }
@@ -229,12 +235,17 @@ void MainWindow::compile()
 }
 
 // The page-wide blocks editor answers through its compileRequested and
-// uploadRequested signals once the web host is in the window.
+// uploadRequested signals (the web pages' handlers).
 void MainWindow::requestBlocksProgram(bool compileOnly)
 {
-    if (!visualEditor)
+    if (!visualEditor) {
         pendingAction.clear();
-    Q_UNUSED(compileOnly);
+        return;
+    }
+    if (compileOnly)
+        visualEditor->requestCompile();
+    else
+        visualEditor->requestUpload();
 }
 
 void MainWindow::requestDiagramCompile(BlocksEditor *editor)
@@ -295,41 +306,6 @@ QString MainWindow::routeProgramFile(const QString &sourcePath) const
     return robotProgram.isEmpty() ? entryProgramPath : robotProgram;
 }
 
-// A Python program's syntax, checked by the interpreter within 5 seconds.
-bool MainWindow::checkPythonProgram(const QString &file, const QString &source, QString *error)
-{
-    QString missing;
-    const QString program = findPythonInterpreter(&missing);
-    if (program.isEmpty()) {
-        *error = missing;
-        return false;
-    }
-    QProcess process;
-    process.setProcessEnvironment(pythonProcessEnvironment());
-    process.start(program, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-c"),
-                            QStringLiteral("import ast,sys\n"
-                                           "try:\n"
-                                           "    ast.parse(sys.stdin.buffer.read().decode('utf-8'), sys.argv[1])\n"
-                                           "except SyntaxError as e:\n"
-                                           "    print('%s:%s:%s: %s' % (sys.argv[1], e.lineno, e.offset, e.msg))\n"
-                                           "    sys.exit(1)\n"),
-                            QFileInfo(file).fileName()});
-    if (!process.waitForStarted(5000)) {
-        error->clear();
-        return false;
-    }
-    process.write(source.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        error->clear();
-        return false;
-    }
-    *error = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 void MainWindow::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
 {
     if (upload && !isSpikeProject() && (queltaDialogOpen || pendingQueltaUpload.isPending() || queltaLinkBusy())) {
@@ -352,7 +328,7 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
         source = QString::fromUtf8(in.readAll());
     }
     QString error;
-    if (!checkPythonProgram(file, source, &error)) {
+    if (!pythonRunner->checkProgram(file, source, &error)) {
         prompts->warning(this, QStringLiteral("Python"),
                          error.isEmpty() ? Localization::tr("Не удалось проверить синтаксис Python.") : error);
         return;
@@ -375,7 +351,7 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
         blockFile = blockFiles.value(robot);
     }
     const QString target = flowchart ? pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
-    const QString nameError = queltaProgramNameError(target);
+    const QString nameError = QueltaConnection::checkProgramName(target, false);
     if (!nameError.isEmpty()) {
         prompts->warning(this, Localization::tr("Файл для загрузки"), nameError);
         return;
@@ -390,23 +366,10 @@ void MainWindow::pythonRoute(bool upload, const QString &controller, const QStri
     showQueltaConnectionDialog(false);
 }
 
-// The Quelta link's one request at a time, and the name rules of its upload
-// (".bin" or ".py", no folders, no reserved or forbidden names).
+// The Quelta link's one request at a time.
 bool MainWindow::queltaLinkBusy() const
 {
     return queltaConnection && queltaConnection->isBusy();
-}
-
-QString MainWindow::queltaProgramNameError(const QString &name) const
-{
-    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
-    const QString lower = name.toLower();
-    bool bad = name.isEmpty() || name.startsWith(QLatin1Char('.'))
-        || !(lower.endsWith(QLatin1String(".bin")) || lower.endsWith(QLatin1String(".py")));
-    for (const QChar c : name)
-        bad = bad || forbidden.contains(c) || c.unicode() < 32;
-    bad = bad || isReservedDeviceName(QFileInfo(name).completeBaseName());
-    return bad ? Localization::tr("Недопустимое имя файла программы: ") + name : QString();
 }
 
 void MainWindow::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
@@ -435,18 +398,44 @@ void MainWindow::ev3Route(bool upload, const QString &controller, const QString 
     const QString baseName = QFileInfo(projectFilePath.isEmpty() ? file : projectFilePath).completeBaseName();
     const int robot = chosenRobotId();
     QStringList extra;
-    if (isBasicSource(file)) {
-        // The EV3 BASIC translator is not in the studio yet: its log says so.
-        appendOutput(Localization::tr("EV3 BASIC: транслятор BASIC в этой сборке недоступен."));
-        statusLabel->setText(Localization::tr("Ошибка BASIC"));
-        return;
+    const bool basic = isBasicSource(file);
+    QJsonObject basicPorts;
+    if (basic) {
+        // Bytecode when it can, else the C++ the translator wrote goes the native way.
+        QJsonObject configuration = robotDeviceConfiguration(robotForProgram(file));
+        if (configuration.isEmpty())
+            configuration = robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr);
+        QString log;
+        const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
+        const EV3BasicCompiler::Result result =
+            EV3BasicCompiler::compile(file, buildFolder, configuration, bytecode, &log);
+        if (!result.bytecode.isEmpty()) {
+            const QString image =
+                QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
+            if (saveEv3Program(result.bytecode, image)) {
+                statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+                if (upload)
+                    uploadEv3Vm(result.bytecode, baseName);
+            }
+            return;
+        }
+        if (result.programPath.isEmpty()) {
+            appendOutput(log);
+            statusLabel->setText(Localization::tr("Ошибка BASIC"));
+            return;
+        }
+        file = result.programPath;
+        basicPorts = result.configuration;
+    } else {
+        extra = robotBuildSources(robot);
+        if (controller == QLatin1String("EV3") && extra.isEmpty() && assetFiles.isEmpty()
+            && buildEv3Cpp(file, baseName, robot, upload))
+            return;
     }
-    extra = robotBuildSources(robot);
-    if (controller == QLatin1String("EV3") && extra.isEmpty() && assetFiles.isEmpty()
-        && buildEv3Cpp(file, baseName, robot, upload))
-        return;
     buildManager->setExtraSources(extra);
     prepareBuildManager(robot);
+    if (basic)
+        buildManager->setDeviceConfiguration(basicPorts);
     uploadAfterBuild = upload;
     for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
         if (QAction *action = namedActions.value(QString::fromLatin1(name)))
@@ -577,6 +566,11 @@ void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
     const bool wanted = std::exchange(uploadAfterBuild, false);
     const QString launcher = std::exchange(pendingLauncherProject, QString());
     const QString uploadName = std::exchange(pendingUploadName, QString());
+    if (!launcher.isEmpty()) {
+        const QString image = QFileInfo(resultFile).absoluteDir().filePath(QStringLiteral("program.rbf"));
+        if (!saveEv3Program(EV3Connection::brickProjectFolder(launcher), image))
+            return;
+    }
     if (!wanted) {
         appendOutput(Localization::tr("Проверка завершена. Программа собрана без загрузки на EV3.\n"));
         return;

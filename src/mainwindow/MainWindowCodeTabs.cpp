@@ -8,16 +8,29 @@
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
+#include "editor/CommandHelpTree.h"
+#include "ev3vm/EV3Python.h"
+#include "sources/CPortBlocks.h"
+#include "sources/CommandCatalog.h"
+#include "sources/Ev3PortBlock.h"
+#include "sources/PortNamesDispatch.h"
+#include "sources/PythonPortBlock.h"
+#include "sources/VexCommandCatalog.h"
+#include "sources/VexDeviceSection.h"
+#include "translators/EV3BasicCompiler.h"
+#include "translators/NbcCompiler.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/DeviceHeaders.h"
 #include "mainwindow/RecentFiles.h"
 #include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -144,10 +157,25 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         }
     }
     auto *editor = qobject_cast<CodeEditor *>(tab);
-    if (!editor)
-        return false; // blocks tabs save through their page once it is in the window
-    Q_UNUSED(onlyWhenChanged);
-    const QByteArray content = editor->sourceText().toUtf8();
+    auto *blocks = qobject_cast<BlocksEditor *>(tab);
+    QByteArray content;
+    QJsonObject document;
+    if (editor) {
+        content = editor->sourceText().toUtf8();
+    } else if (blocks) {
+        QString error;
+        if (!blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        document = blocks->document();
+        if (onlyWhenChanged && !tab->property("modified3D").toBool()
+            && tab->property("savedBlockProject").toJsonObject() == document)
+            return true;
+        content = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    } else {
+        return false;
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
         const QString reason = out.errorString();
@@ -158,7 +186,12 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         return false;
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-        editor->markSaved();
+        if (editor) {
+            editor->markSaved();
+        } else {
+            tab->setProperty("savedBlockProject", document);
+            tab->setProperty("modified3D", false);
+        }
         const int index = editorTabs->indexOf(tab);
         if (index >= 0)
             editorTabs->setTabText(index, sourceInfo.fileName());
@@ -173,6 +206,15 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
 {
     if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
         if (!editor->isModified())
+            return true;
+    } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
+        // The page's last edits decide whether there is anything to ask about.
+        QString error;
+        if (!blocks->flush(&error, 2500)) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        if (tab->property("modified3D").toBool() != true)
             return true;
     } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;
@@ -299,24 +341,57 @@ void MainWindow::refreshEditorCommands()
         auto *editor = qobject_cast<CodeEditor *>(editorTabs->widget(i));
         if (!editor)
             continue;
-        const QString language = languageForPath(editor->property("path").toString());
+        const QString path = editor->property("path").toString();
+        const QJsonObject profile = robotProfileForProgram(editor);
+        const QString language = languageForPath(path);
         if (editor->language() != language)
             editor->setLanguage(language);
+        const bool python = language == QLatin1String("python");
+        if (isVexRobot(profile)) {
+            const QJsonArray catalogue = vexCommandCatalogue(
+                resourceDirectory(QStringLiteral("blocks")) + QStringLiteral("/vex-catalog.js"), profile, python);
+            if (python)
+                editor->setPythonCommands(catalogue);
+            else
+                editor->setCommands(catalogue);
+            continue;
+        }
+        if (language == QLatin1String("basic")) {
+            editor->setBasicCommands(basicCommandCatalog());
+        } else if (language == QLatin1String("nxc")) {
+            editor->setNxcCommands(loadNxtCommands());
+        } else if (python) {
+            if (isEv3PythonProgram(profile, path))
+                editor->setPythonCommands(ev3PythonCommandCatalog(EV3Python::commands()));
+            else if (usesPythonByDefault(profile))
+                editor->setPythonCommands(loadCommandCatalog(currentCodeLanguage(), profile, false));
+            else
+                editor->setPythonCommands({});
+        }
+        const EditorPorts<CodeEditor> ports(editor);
+        editor->setPortNames(portNameList(sourcePortNames(ports, profile)));
     }
 }
 
-// The named-port writers of the source services: until they are in the
-// studio, every block counts as up to date.
+// The block writers of the source services, by the planner's choice; the
+// robot's own ports, not a program's names.
 bool MainWindow::writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python,
                                   QString *out, bool *changed, QString *error)
 {
-    Q_UNUSED(writer);
-    Q_UNUSED(robot);
-    Q_UNUSED(python);
-    *out = text;
-    *changed = false;
-    error->clear();
-    return true;
+    if (HeaderWriter(writer) == HeaderWriter::VexSection) {
+        const VexSectionResult section = writeVexDeviceSection(text, robot, python);
+        *out = section.text;
+        *changed = section.text != text;
+        *error = section.error;
+        return section.error.isEmpty();
+    }
+    const PortEdit edit = HeaderWriter(writer) == HeaderWriter::Python ? writePythonPortBlock(text, robot, false)
+        : HeaderWriter(writer) == HeaderWriter::Nxc                    ? writeNxcPortBlock(text, robot, false)
+                                                                       : writeEv3PortBlock(text, robot, false);
+    *out = edit.text;
+    *changed = edit.changed;
+    *error = edit.error;
+    return edit.error.isEmpty();
 }
 
 bool MainWindow::updateEditorDeviceHeaders(bool interactive, const QString &onlyPath)

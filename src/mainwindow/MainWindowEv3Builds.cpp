@@ -100,6 +100,7 @@ void MainWindow::buildEv3Python(const QString &sourcePath, bool upload)
         appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                          .arg(result.line)
                          .arg(result.reason));
+        pendingLauncherProject = brickName; // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
         return;

@@ -5,6 +5,7 @@
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/CodeRoutes.h"
 #include "simulation/DesktopSound.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
@@ -26,17 +27,12 @@ void MainWindow::connectWorldSounds()
     connect(world, &World::soundRequested, this,
             [this](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
                 lastSoundId = robotId;
-                bool played = true;
                 if (file.isEmpty()) {
-                    const double speed = simulationSpeed > 0 ? simulationSpeed : 1.0;
-                    desktopSound->playTone(frequency, int(std::lround(milliseconds / speed)), volume);
-                    played = desktopSound->lastError().isEmpty();
-                } else {
-                    const QString path =
-                        QDir::isRelativePath(file) && !projectFolder.isEmpty() ? QDir(projectFolder).filePath(file) : file;
-                    played = desktopSound->playFile(path, volume);
+                    desktopSound->playTone(frequency, toneDurationMs(milliseconds, simulationSpeed), volume);
+                    return;
                 }
-                if (!played && !desktopSound->lastError().isEmpty())
+                const QString path = QFileInfo::exists(file) ? file : QDir(projectFolder).filePath(file);
+                if (!desktopSound->playFile(path, volume))
                     appendOutput(desktopSound->lastError() + QLatin1Char('\n'));
             });
     connect(world, &World::soundStopped, this, [this](int robotId) {
@@ -82,7 +78,7 @@ void MainWindow::followEditorTab(int index)
 {
     // A program tab brings its robot into the robot picker.
     QWidget *tab = editorTabs->widget(index);
-    if (!loadingProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && robotPicker
+    if (!loadingProject && !folderProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && robotPicker
         && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
         const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
         const int current = robotPicker->currentData().toInt();

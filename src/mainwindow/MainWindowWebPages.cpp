@@ -44,12 +44,6 @@ bool isVexIqController(const QString &controller)
     return controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2");
 }
 
-bool isNativeCodeLanguage(const QJsonObject &document)
-{
-    const QJsonValue language = document.value(QLatin1String("codeLanguage"));
-    return language == QJsonValue(QStringLiteral("c")) || language == QJsonValue(QStringLiteral("cpp"));
-}
-
 } // namespace
 
 // ---- construction ----
@@ -191,6 +185,22 @@ void MainWindow::connectSimulation3DPage()
     });
 }
 
+BlocksAnswerInputs MainWindow::blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const
+{
+    const QJsonObject document = editor->document();
+    BlocksAnswerInputs in;
+    in.pendingAction = pendingActionSet;
+    in.visualEditorActive = isVisualEditorActive();
+    in.vexController = isVexController(controllerOf(document));
+    in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
+    in.codeLanguage = document.value(QLatin1String("codeLanguage")).toString();
+    in.visualUploadLanguage = visualUploadLanguage();
+    in.queltaBlocksThis = currentQueltaBlocksEditor() == editor;
+    in.ev3BlocksThis = currentEv3BlocksEditor() == editor;
+    in.ev3VisualUploadLanguage = ev3VisualUploadLanguage();
+    return in;
+}
+
 void MainWindow::connectVisualEditor()
 {
     BlocksEditor *editor = visualEditor;
@@ -214,55 +224,67 @@ void MainWindow::connectVisualEditor()
     connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &MainWindow::updateDiagramMenu);
     connect(editor, &BlocksEditor::compileRequested, this, [this, editor](const QString &code) {
         const QString action = std::exchange(pendingAction, QString());
-        const QJsonObject document = editor->document();
-        const QString controller = controllerOf(document);
-        if (action.isEmpty()) {
-            if (!isVisualEditorActive())
-                return;
-            if (isVexIqController(controller)) {
-                buildVexProgram(false);
-                return;
-            }
-            if (controller == QLatin1String("T2") && isNativeCodeLanguage(document)) {
-                buildT2C(false, editor);
-                return;
-            }
-            if (isQlController(controller)) {
-                uploadQueltaProgram(editor, 0, code);
-                return;
-            }
+        const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
+        switch (blocksCompileAnswer(in)) {
+        case BlocksStep::Ignore:
+        case BlocksStep::Ev3Visual:
+            return;
+        case BlocksStep::VexBuild:
+            buildVexProgram(false, editor);
+            return;
+        case BlocksStep::T2C:
+            buildT2C(false, editor);
+            return;
+        case BlocksStep::QueltaBlocks:
+            uploadQueltaProgram(editor, 0, code);
+            return;
+        case BlocksStep::Prepare:
+            break;
         }
         if (!prepareCurrentBlockProgram(code))
             return;
-        if (action == QLatin1String("simulation") || action == QLatin1String("desktop")) {
+        const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
+        const QString command = blocksPendingActionCommand(action);
+        if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
             const QScopedValueRollback<bool> resuming(resumingAfterBlocksCompile, true);
-            if (action == QLatin1String("simulation"))
+            if (command == QLatin1String("simulation"))
                 start2DSimulation();
             else
                 buildFor2D();
-        } else if (action == QLatin1String("qlplay")) {
+        } else if (command == QLatin1String("qlplay")) {
             runQueltaProgram();
-        } else if (action == QLatin1String("spikeplay")) {
+        } else if (command == QLatin1String("spikeplay")) {
             playSpikeProgram();
         } else {
             buildAndUpload(false);
         }
     });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, editor](const QString &code) {
-        if (!isVisualEditorActive())
+        const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
+        if (in.visualEditorActive)
+            pendingAction.clear();
+        switch (blocksUploadAnswer(in)) {
+        case BlocksStep::Ignore:
             return;
-        pendingAction.clear();
-        const QString controller = controllerOf(editor->document());
-        if (isVexIqController(controller))
-            buildVexProgram(true);
-        else if (controller == QLatin1String("T2") && visualUploadLanguage() != QLatin1String("python"))
+        case BlocksStep::VexBuild:
+            buildVexProgram(true, editor);
+            return;
+        case BlocksStep::T2C:
             buildT2C(true, editor);
-        else if (isQlController(controller))
+            return;
+        case BlocksStep::QueltaBlocks:
             uploadQueltaProgram(editor, 1, code);
-        else if (controller == QLatin1String("EV3") && ev3VisualUploadLanguage() != QLatin1String("cpp"))
+            return;
+        case BlocksStep::Ev3Visual:
             buildEv3Visual(editor);
-        else if (prepareCurrentBlockProgram(code))
-            buildAndUpload(true);
+            return;
+        case BlocksStep::Prepare:
+            break;
+        }
+        if (!prepareCurrentBlockProgram(code))
+            return;
+        const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
+        buildAndUpload(true);
     });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, &MainWindow::showVisualUploadMenu);
     connect(editor, &BlocksEditor::open2DRequested, this, [this] {
@@ -273,9 +295,8 @@ void MainWindow::connectVisualEditor()
         pendingAction.clear();
         if (!prepareCurrentBlockProgram(code))
             return;
-        handlingBlocksRequest = true;
+        const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
         start2DSimulation();
-        handlingBlocksRequest = false;
     });
     connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
     connect(editor, &BlocksEditor::stopRequested, this, &MainWindow::stopSimulation);

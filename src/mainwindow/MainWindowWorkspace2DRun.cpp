@@ -377,7 +377,7 @@ void MainWindow::buildFor2D()
         return;
     }
     if (isVisualEditorActive() && isVisual(programLanguage) && !blockFiles.contains(activeRobotId)
-        && !resumingAfterBlocksCompile) {
+        && !resumingAfterBlocksCompile && !handlingBlocksRequest) {
         pendingAction = QStringLiteral("desktop");
         visualEditor->requestCompile();
         return;
@@ -415,7 +415,7 @@ void MainWindow::start2DSimulation()
         return;
     }
     if (isVisualEditorActive() && isVisual(programLanguage) && !blockFiles.contains(activeRobotId)
-        && !resumingAfterBlocksCompile) {
+        && !resumingAfterBlocksCompile && !handlingBlocksRequest) {
         pendingAction = QStringLiteral("simulation");
         visualEditor->requestCompile();
         return;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace studio {
 
@@ -39,6 +40,38 @@ public:
     struct Memo;
     static std::shared_ptr<Memo> makeMemo();
 
+    // A robot as the engine reads it: its description, pose (mm, degrees),
+    // the power of each motor port, the mechanism angle and, for a car
+    // drive, the steering angle.
+    struct Robot
+    {
+        QJsonObject description;
+        double x = 0;
+        double y = 0;
+        double angle = 0;
+        QList<double> motors;
+        double mechanismAngle = 0;
+        std::optional<double> steering;
+    };
+    // A can or ball at its run-time place; its type and id are those of its
+    // item in the scene. `radius` is set where the world sets it.
+    struct Prop
+    {
+        int itemIndex = -1;
+        double x = 0;
+        double y = 0;
+        std::optional<double> radius;
+    };
+    // What a step reads of a running world, typed: the same as a snapshot
+    // whose robot records are the descriptions with these members written
+    // over them and whose items are the scene's with the props' places.
+    struct Objects
+    {
+        double time = 0;   // milliseconds
+        QList<Robot> robots;
+        QList<Prop> props;
+    };
+
     // One step of a rule-tree task. Returns {} when the task has no tree.
     // The JSON state is the reference form: a typed state steps the same
     // way, and its toJson() equals the JSON state after every step.
@@ -46,6 +79,13 @@ public:
                                 QJsonObject &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
     static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
                                 TaskEngineState &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
+    // The same step over typed objects. A tree that reads object records
+    // (readsObjectRecords) needs a snapshot: over objects it reads the
+    // members above and the description's for the rest.
+    static QJsonObject evaluate(const QJsonObject &scene, const Objects &objects, QJsonObject &state,
+                                const RobotOutline &outline = {}, Memo *memo = nullptr);
+    static QJsonObject evaluate(const QJsonObject &scene, const Objects &objects, TaskEngineState &state,
+                                const RobotOutline &outline = {}, Memo *memo = nullptr);
 
     // Whether a rule tree reads object records beyond their pose, motors,
     // mechanism angle, steering and description: an objectState node that

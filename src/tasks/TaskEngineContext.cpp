@@ -8,7 +8,9 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,19 +34,112 @@ int wholeId(const QJsonValue &value)
 }
 
 // The object registry of the last evaluation and what it was made from.
-// Every name the robot index holds names a robot's record (items and
-// aliases keep the two in step), so new records go in under those names.
+// Objects are named by their place in the evaluation's records: the robots
+// in order, then the cans and balls in the items' order (`propItems` holds
+// the item index of each).
 struct Registry
 {
     QStringList robotNames;
     QJsonArray items;
     QJsonObject aliases;
-    QHash<QString, QJsonObject> objects;
+    QHash<QString, int> objects;
     QHash<QString, QString> types;
     QHash<QString, int> robotIndex;
     QStringList itemIds;
+    QList<int> propItems;
+    // The records of the props as their items give them (typed objects
+    // then set their places).
+    std::vector<ObjectRecord> propRecords;
+    // Per robot: the description its steering without a car drive was read
+    // from, and that steering.
+    QList<QJsonObject> steeringSources;
+    QList<double> steerings;
+    quint64 generation = 0;
+    // The props' places and radii of the last evaluation, as bits, and
+    // the number they were given.
+    std::vector<std::array<quint64, 3>> propBits;
+    quint64 propsGeneration = 0;
     bool valid = false;
 };
+
+// Numbers every registry ever built, across memos.
+std::atomic<quint64> registryGenerations{0};
+
+// A number as a JSON record holds it (no negative zero).
+double asStored(double value)
+{
+    return QJsonValue(value).toDouble();
+}
+
+bool anyMotorMoving(const QJsonArray &motors)
+{
+    for (const QJsonValue &motor : motors)
+        if (std::fabs(motor.toDouble()) > 0.01)
+            return true;
+    return false;
+}
+
+double defaultRadius(const QString &type)
+{
+    return type == QLatin1String("can") ? 33.0 : 25.0;
+}
+
+// The steering a robot's outline is made for when its record has no car
+// steering: the drive's initial angle.
+double steeringOf(const QJsonObject &record)
+{
+    const QJsonValue carSteering = record.value(QStringLiteral("car")).toObject().value(QStringLiteral("steering"));
+    if (carSteering.isDouble())
+        return carSteering.toDouble();
+    return numberOr(robotDrive(record).value(QStringLiteral("initialSteeringAngle")), 0);
+}
+
+ObjectRecord typedRobot(const TaskEngine::Robot &robot, Registry &kept, qsizetype index)
+{
+    ObjectRecord r;
+    r.typed = true;
+    r.robot = &robot;
+    r.description = robot.description;
+    r.x = asStored(robot.x);
+    r.y = asStored(robot.y);
+    r.angle = asStored(robot.angle);
+    for (double power : robot.motors)
+        if (std::fabs(power) > 0.01)
+            r.moving = true;
+    if (robot.steering) {
+        r.steering = asStored(*robot.steering);
+    } else {
+        // Read from the description, once while it stays the same.
+        while (kept.steeringSources.size() <= index) {
+            kept.steeringSources.append(QJsonObject());
+            kept.steerings.append(0);
+        }
+        if (kept.steeringSources.at(index).isEmpty() || !sharesData(kept.steeringSources.at(index), robot.description)) {
+            kept.steeringSources[index] = robot.description;
+            kept.steerings[index] = steeringOf(robot.description);
+        }
+        r.steering = kept.steerings.at(index);
+    }
+    r.mechanismAngle = asStored(robot.mechanismAngle);
+    return r;
+}
+
+// `fromItem` is the record objectRecord gives for the prop's item.
+ObjectRecord typedProp(const ObjectRecord &fromItem, const TaskEngine::Prop *prop)
+{
+    ObjectRecord r = fromItem;
+    r.item = r.json;
+    r.json = QJsonObject();
+    r.typed = true;
+    r.prop = prop;
+    if (prop) {
+        r.x = asStored(prop->x);
+        r.y = asStored(prop->y);
+        if (prop->radius)
+            r.radius = asStored(*prop->radius);
+    }
+    return r;
+}
 
 } // namespace
 
@@ -91,7 +186,8 @@ QString robotObjectId(const QJsonObject &robot, int position)
 
 namespace {
 
-TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject *jsonState,
+TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snapshot,
+                              const TaskEngine::Objects *typedObjects, QJsonObject *jsonState,
                               TaskEngineState *typedState, const TaskEngine::RobotOutline &outline,
                               TaskEngine::Memo *memo)
 {
@@ -103,80 +199,124 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject &snaps
     context.memo = memo;
     context.call = ++memo->calls;
     context.scene = &scene;
-    context.snapshot = &snapshot;
+    context.snapshot = snapshot;
+    context.typedObjects = typedObjects;
     context.state = jsonState;
     context.typedState = typedState;
     context.task = scene.value(QStringLiteral("task")).toObject();
-    context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000.0;
+    context.time = (snapshot ? snapshot->value(QStringLiteral("time")).toDouble() : asStored(typedObjects->time))
+                   / 1000.0;
     context.currentEventIndex = -1;
     context.outline = outline;
 
-    const QJsonArray robots = snapshot.value(QStringLiteral("robots")).toArray();
+    // Over typed objects the robot records are their descriptions with the
+    // typed members over them, and the items are the scene's.
+    const QJsonArray robots = snapshot ? snapshot->value(QStringLiteral("robots")).toArray() : QJsonArray();
+    const qsizetype robotCount = snapshot ? robots.size() : typedObjects->robots.size();
+    const auto robotRecord = [&](qsizetype i) {
+        return snapshot ? robots.at(i).toObject() : typedObjects->robots.at(i).description;
+    };
     QStringList robotNames;
-    for (int i = 0; i < robots.size(); ++i) {
-        const QJsonObject robot = robots.at(i).toObject();
-        robotNames << robotObjectId(robot, i) << QStringLiteral("robot%1").arg(i + 1)
+    for (qsizetype i = 0; i < robotCount; ++i) {
+        const QJsonObject robot = robotRecord(i);
+        robotNames << robotObjectId(robot, int(i)) << QStringLiteral("robot%1").arg(i + 1)
                    << QString::number(wholeId(robot.value(QStringLiteral("id"))));
     }
-    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    const QJsonArray items = (snapshot ? *snapshot : scene).value(QStringLiteral("items")).toArray();
     const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
 
     // The registry depends on the robots only through their names: kept
-    // while those, the items and the aliases are the same, it only takes
-    // the robots' new records.
+    // while those, the items and the aliases are the same.
     Registry &kept = memoPart<Registry>(memo->registry);
-    if (kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
-        && (sharesData(kept.aliases, aliases) || kept.aliases == aliases)) {
-        kept.items = items;
-        kept.aliases = aliases;
-        context.objects = kept.objects;
-        context.types = kept.types;
-        context.robotIndex = kept.robotIndex;
-        context.itemIds = kept.itemIds;
-        for (auto it = context.robotIndex.cbegin(); it != context.robotIndex.cend(); ++it)
-            context.objects.insert(it.key(), robots.at(it.value()).toObject());
-        return context;
+    if (!(kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
+          && (sharesData(kept.aliases, aliases) || kept.aliases == aliases))) {
+        Registry fresh;
+        const QString robotType = QStringLiteral("robot");
+        for (qsizetype i = 0; i < robotCount; ++i) {
+            for (int n = 0; n < 3; ++n) {
+                const QString &name = robotNames.at(3 * i + n);
+                fresh.objects.insert(name, int(i));
+                fresh.types.insert(name, robotType);
+                fresh.robotIndex.insert(name, int(i));
+            }
+        }
+        int count = 0;
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            const QJsonObject item = items.at(k).toObject();
+            const QString type = item.value(QStringLiteral("type")).toString();
+            if (type != QLatin1String("can") && type != QLatin1String("ball"))
+                continue;
+            ++count;
+            const QJsonValue id = item.value(QStringLiteral("id"));
+            const QString name = id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
+            fresh.objects.insert(name, int(robotCount + fresh.propItems.size()));
+            fresh.propItems.append(int(k));
+            fresh.propRecords.push_back(objectRecord(item, type));
+            fresh.types.insert(name, type);
+            fresh.robotIndex.remove(name);
+            fresh.itemIds.append(name);
+        }
+        // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
+        for (auto it = aliases.begin(); it != aliases.end(); ++it) {
+            const QString target = it.value().toString();
+            if (!fresh.objects.contains(target))
+                continue;
+            fresh.objects.insert(it.key(), fresh.objects.value(target));
+            fresh.types.insert(it.key(), fresh.types.value(target));
+            if (fresh.robotIndex.contains(target))
+                fresh.robotIndex.insert(it.key(), fresh.robotIndex.value(target));
+            else
+                fresh.robotIndex.remove(it.key());
+        }
+        fresh.robotNames = robotNames;
+        fresh.steeringSources = kept.steeringSources;
+        fresh.steerings = kept.steerings;
+        fresh.generation = ++registryGenerations;
+        fresh.propsGeneration = 0;
+        fresh.valid = true;
+        kept = std::move(fresh);
     }
+    kept.items = items;
+    kept.aliases = aliases;
+    context.objects = kept.objects;
+    context.types = kept.types;
+    context.robotIndex = kept.robotIndex;
+    context.itemIds = kept.itemIds;
+    context.registryGeneration = kept.generation;
+    for (qsizetype i = 0; i < robotCount; ++i)
+        context.robotIds.append(robotNames.at(3 * i));
 
+    // This evaluation's records.
+    context.records.reserve(size_t(robotCount + kept.propItems.size()));
     const QString robotType = QStringLiteral("robot");
-    for (int i = 0; i < robots.size(); ++i) {
-        const QJsonObject robot = robots.at(i).toObject();
-        for (int n = 0; n < 3; ++n) {
-            const QString &name = robotNames.at(3 * i + n);
-            context.objects.insert(name, robot);
-            context.types.insert(name, robotType);
-            context.robotIndex.insert(name, i);
+    for (qsizetype i = 0; i < robotCount; ++i)
+        context.records.push_back(snapshot ? objectRecord(robots.at(i).toObject(), robotType)
+                                           : typedRobot(typedObjects->robots.at(i), kept, i));
+    if (snapshot) {
+        context.records.insert(context.records.end(), kept.propRecords.begin(), kept.propRecords.end());
+    } else {
+        std::vector<const TaskEngine::Prop *> props(size_t(items.size()), nullptr);
+        for (const TaskEngine::Prop &prop : typedObjects->props)
+            if (prop.itemIndex >= 0 && prop.itemIndex < items.size())
+                props[size_t(prop.itemIndex)] = &prop;
+        for (size_t p = 0; p < kept.propRecords.size(); ++p)
+            context.records.push_back(typedProp(kept.propRecords[p], props[size_t(kept.propItems.at(qsizetype(p)))]));
+    }
+    // A new number when any prop's place or radius changed or the registry did.
+    bool sameProps = kept.propsGeneration != 0 && kept.propBits.size() == kept.propRecords.size();
+    kept.propBits.resize(kept.propRecords.size());
+    for (size_t p = 0; p < kept.propRecords.size(); ++p) {
+        const ObjectRecord &r = context.records[size_t(robotCount) + p];
+        const std::array<quint64, 3> bits{std::bit_cast<quint64>(r.x), std::bit_cast<quint64>(r.y),
+                                          std::bit_cast<quint64>(r.radius)};
+        if (kept.propBits[p] != bits) {
+            kept.propBits[p] = bits;
+            sameProps = false;
         }
     }
-
-    int count = 0;
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
-        const QString type = item.value(QStringLiteral("type")).toString();
-        if (type != QLatin1String("can") && type != QLatin1String("ball"))
-            continue;
-        ++count;
-        const QJsonValue id = item.value(QStringLiteral("id"));
-        const QString name = id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
-        context.objects.insert(name, item);
-        context.types.insert(name, type);
-        context.robotIndex.remove(name);
-        context.itemIds.append(name);
-    }
-
-    // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
-    for (auto it = aliases.begin(); it != aliases.end(); ++it) {
-        const QString target = it.value().toString();
-        if (!context.objects.contains(target))
-            continue;
-        context.objects.insert(it.key(), context.objects.value(target));
-        context.types.insert(it.key(), context.types.value(target));
-        if (context.robotIndex.contains(target))
-            context.robotIndex.insert(it.key(), context.robotIndex.value(target));
-        else
-            context.robotIndex.remove(it.key());
-    }
-    kept = Registry{robotNames, items, aliases, context.objects, context.types, context.robotIndex, context.itemIds, true};
+    if (!sameProps)
+        kept.propsGeneration = ++registryGenerations;
+    context.propsGeneration = kept.propsGeneration;
     return context;
 }
 
@@ -186,14 +326,111 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
                                   QJsonObject &state, const TaskEngine::RobotOutline &outline,
                                   TaskEngine::Memo *memo)
 {
-    return loadContext(scene, snapshot, &state, nullptr, outline, memo);
+    return loadContext(scene, &snapshot, nullptr, &state, nullptr, outline, memo);
 }
 
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
                                   TaskEngineState &state, const TaskEngine::RobotOutline &outline,
                                   TaskEngine::Memo *memo)
 {
-    return loadContext(scene, snapshot, nullptr, &state, outline, memo);
+    return loadContext(scene, &snapshot, nullptr, nullptr, &state, outline, memo);
+}
+
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline,
+                                  TaskEngine::Memo *memo)
+{
+    return loadContext(scene, nullptr, &objects, &state, nullptr, outline, memo);
+}
+
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
+                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline,
+                                  TaskEngine::Memo *memo)
+{
+    return loadContext(scene, nullptr, &objects, nullptr, &state, outline, memo);
+}
+
+ObjectRecord objectRecord(const QJsonObject &record, const QString &type)
+{
+    ObjectRecord r;
+    r.json = record;
+    r.x = record.value(QStringLiteral("x")).toDouble();
+    r.y = record.value(QStringLiteral("y")).toDouble();
+    r.angle = record.value(QStringLiteral("angle")).toDouble();
+    r.moving = anyMotorMoving(record.value(QStringLiteral("motors")).toArray());
+    if (type != QLatin1String("robot")) {
+        const QJsonValue radiusValue = record.value(QStringLiteral("radius"));
+        r.radius = radiusValue.isDouble() ? radiusValue.toDouble() : defaultRadius(type);
+        return r;
+    }
+    r.description = record;
+    r.steering = steeringOf(record);
+    if (record.value(QStringLiteral("mechanismAngle")).isDouble())
+        r.mechanismAngle = record.value(QStringLiteral("mechanismAngle")).toDouble();
+    else if (record.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).isDouble())
+        r.mechanismAngle = record.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).toDouble();
+    else
+        r.mechanismAngle = numberOr(record.value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("initialAngle")), 0);
+    return r;
+}
+
+const ObjectRecord *findObject(const TaskEngineContext &context, const QString &objectId)
+{
+    const auto found = context.objects.constFind(objectId);
+    if (found == context.objects.constEnd() || found.value() < 0 || size_t(found.value()) >= context.records.size())
+        return nullptr;
+    return &context.records[size_t(found.value())];
+}
+
+QJsonValue objectMember(const ObjectRecord &object, const QString &name)
+{
+    if (!object.typed)
+        return object.json.value(name);
+    if (const TaskEngine::Robot *robot = object.robot) {
+        if (name == QLatin1String("x"))
+            return robot->x;
+        if (name == QLatin1String("y"))
+            return robot->y;
+        if (name == QLatin1String("angle"))
+            return robot->angle;
+        if (name == QLatin1String("mechanismAngle"))
+            return robot->mechanismAngle;
+        if (name == QLatin1String("motors")) {
+            QJsonArray motors;
+            for (double power : robot->motors)
+                motors.append(power);
+            return motors;
+        }
+        if (name == QLatin1String("car") && robot->steering)
+            return QJsonObject{{QStringLiteral("steering"), *robot->steering}};
+        return robot->description.value(name);
+    }
+    if (object.prop) {
+        if (name == QLatin1String("x"))
+            return object.prop->x;
+        if (name == QLatin1String("y"))
+            return object.prop->y;
+        if (name == QLatin1String("radius") && object.prop->radius)
+            return *object.prop->radius;
+    }
+    return object.item.value(name);
+}
+
+QJsonObject wholeRecord(const ObjectRecord &object)
+{
+    if (!object.typed)
+        return object.json;
+    static const QStringList robotMembers{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("angle"),
+                                          QStringLiteral("motors"), QStringLiteral("mechanismAngle"),
+                                          QStringLiteral("car")};
+    static const QStringList propMembers{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("radius")};
+    QJsonObject whole = object.robot ? object.robot->description : object.item;
+    for (const QString &name : object.robot ? robotMembers : propMembers) {
+        const QJsonValue value = objectMember(object, name);
+        if (!value.isUndefined())
+            whole.insert(name, value);
+    }
+    return whole;
 }
 
 void failTask(TaskEngineContext &context, const QString &reason)
@@ -323,37 +560,22 @@ QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, doub
 QPainterPath objectShape(const QJsonObject &object, const QString &type,
                          const TaskEngine::RobotOutline &outline, int robotIndex)
 {
-    const double x = object.value(QStringLiteral("x")).toDouble();
-    const double y = object.value(QStringLiteral("y")).toDouble();
+    return objectShape(objectRecord(object, type), type, outline, robotIndex);
+}
+
+QPainterPath objectShape(const ObjectRecord &object, const QString &type,
+                         const TaskEngine::RobotOutline &outline, int robotIndex)
+{
     if (type != QLatin1String("robot")) {
-        const QJsonValue radiusValue = object.value(QStringLiteral("radius"));
-        const double radius = radiusValue.isDouble() ? radiusValue.toDouble()
-                                                     : (type == QLatin1String("can") ? 33.0 : 25.0);
         QPainterPath path;
-        path.addEllipse(QPointF(x, y), radius, radius);
+        path.addEllipse(QPointF(object.x, object.y), object.radius, object.radius);
         return path;
     }
-
-    double steering = 0;
-    const QJsonValue carSteering = object.value(QStringLiteral("car")).toObject().value(QStringLiteral("steering"));
-    if (carSteering.isDouble()) {
-        steering = carSteering.toDouble();
-    } else {
-        steering = numberOr(robotDrive(object).value(QStringLiteral("initialSteeringAngle")), 0);
-    }
-    double mechanismAngle = 0;
-    if (object.value(QStringLiteral("mechanismAngle")).isDouble())
-        mechanismAngle = object.value(QStringLiteral("mechanismAngle")).toDouble();
-    else if (object.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).isDouble())
-        mechanismAngle = object.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).toDouble();
-    else
-        mechanismAngle = numberOr(object.value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("initialAngle")), 0);
-
-    const QPainterPath local = outline ? outline(object, robotIndex, steering, mechanismAngle)
-                                       : defaultRobotOutline(object, steering, mechanismAngle);
+    const QPainterPath local = outline ? outline(object.description, robotIndex, object.steering, object.mechanismAngle)
+                                       : defaultRobotOutline(object.description, object.steering, object.mechanismAngle);
     QTransform transform;
-    transform.translate(x, y);
-    transform.rotate(object.value(QStringLiteral("angle")).toDouble());
+    transform.translate(object.x, object.y);
+    transform.rotate(object.angle);
     return transform.map(local);
 }
 
@@ -394,6 +616,10 @@ struct ZoneIndex
     QJsonArray regions;
     QHash<QString, QPainterPath> zones;
     quint64 generation = 0;
+    // The props' places and radii of the last evaluation, as bits, and
+    // the number they were given.
+    std::vector<std::array<quint64, 3>> propBits;
+    quint64 propsGeneration = 0;
     bool valid = false;
 };
 
@@ -467,7 +693,7 @@ void indexZones(TaskEngineContext &context)
 
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId)
 {
-    if (!context.objects.contains(objectId)) {
+    if (!findObject(context, objectId)) {
         failTask(context, QStringLiteral("Не найден объект задания: ") + objectId);
         return false;
     }
@@ -491,7 +717,7 @@ bool measureInside(TaskEngineContext &context, const QString &objectId, const QP
     auto cached = context.shapeCache.constFind(objectId);
     if (cached == context.shapeCache.constEnd())
         cached = context.shapeCache.insert(objectId,
-                                           objectShape(context.objects.value(objectId), context.types.value(objectId),
+                                           objectShape(*findObject(context, objectId), context.types.value(objectId),
                                                        context.outline, context.robotIndex.value(objectId, -1)));
     const QPainterPath &shape = cached.value();
     const QRectF bounds = shape.boundingRect();

@@ -32,6 +32,7 @@ struct TaskEngine::Memo
     std::shared_ptr<void> constraints;
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
+    std::shared_ptr<void> result;
     // Evaluations made with this memo (numbers each one).
     quint64 calls = 0;
 };
@@ -81,12 +82,39 @@ struct RuleValue
     }
 };
 
+// One object of the registry as an evaluation reads it: what the engine
+// derives from its record, read once per evaluation.
+struct ObjectRecord
+{
+    double x = 0;
+    double y = 0;
+    double angle = 0;
+    // Whether any motor power exceeds 0.01 in size.
+    bool moving = false;
+    // Cans and balls: the radius of their outline.
+    double radius = 0;
+    // Robots: the steering and mechanism angles their outline is made for.
+    double steering = 0;
+    double mechanismAngle = 0;
+    // Robots: what the outline reads (over a snapshot, the record itself).
+    QJsonObject description;
+    // Over a snapshot its record; over typed objects null, and the members
+    // come from `robot` or the scene's `item` with `prop`.
+    QJsonObject json;
+    const TaskEngine::Robot *robot = nullptr;
+    const TaskEngine::Prop *prop = nullptr;
+    QJsonObject item;
+    bool typed = false;
+};
+
 } // namespace taskengine
 
 struct TaskEngineContext
 {
     const QJsonObject *scene = nullptr;
+    // What is read of the world: a snapshot, or typed objects (the other is null).
     const QJsonObject *snapshot = nullptr;
+    const TaskEngine::Objects *typedObjects = nullptr;
     // The engine state being stepped: the JSON form or the typed one (the
     // other is null).
     QJsonObject *state = nullptr;
@@ -100,9 +128,18 @@ struct TaskEngineContext
     double currentTypedSince = 0;
     double time = 0;
     int currentEventIndex = -1;
-    QHash<QString, QJsonObject> objects;
+    // Object identifiers -> place in `records`.
+    QHash<QString, int> objects;
+    std::vector<taskengine::ObjectRecord> records;
     QHash<QString, QString> types;
     QStringList itemIds;
+    // Each robot's own identifier, in the robots' order.
+    QStringList robotIds;
+    // Names the registry: the same number, the same identifiers, types and
+    // places in `records`.
+    quint64 registryGeneration = 0;
+    // Names the props' places and radii: the same number, the same to the bit.
+    quint64 propsGeneration = 0;
     // Robot identifiers -> place in the snapshot's robots (for the outline).
     QHash<QString, int> robotIndex;
     TaskEngine::RobotOutline outline;
@@ -168,6 +205,20 @@ TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &s
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
                                   TaskEngineState &state, const TaskEngine::RobotOutline &outline = {},
                                   TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
+                                  QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
+                                  TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
+                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline = {},
+                                  TaskEngine::Memo *memo = nullptr);
+// What the engine reads of a snapshot's record of this type.
+ObjectRecord objectRecord(const QJsonObject &record, const QString &type);
+// The object's record, null when the identifier names none.
+const ObjectRecord *findObject(const TaskEngineContext &context, const QString &objectId);
+// A member of the record as rules read it (undefined when it has none),
+// and the whole record.
+QJsonValue objectMember(const ObjectRecord &object, const QString &name);
+QJsonObject wholeRecord(const ObjectRecord &object);
 void failTask(TaskEngineContext &context, const QString &reason);
 // The state's status, and its writing (every write of the status goes here).
 bool isRunning(TaskEngineContext &context);
@@ -181,6 +232,8 @@ QString robotObjectId(const QJsonObject &robot, int position);
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);
 QPainterPath zonePath(const QJsonObject &zone);
 QPainterPath objectShape(const QJsonObject &object, const QString &type,
+                         const TaskEngine::RobotOutline &outline = {}, int robotIndex = -1);
+QPainterPath objectShape(const ObjectRecord &object, const QString &type,
                          const TaskEngine::RobotOutline &outline = {}, int robotIndex = -1);
 QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle);
 double pathArea(const QPainterPath &path);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -44,23 +45,15 @@ bool jsonEquals(const QJsonValue &a, const QJsonValue &b)
     return a == b;
 }
 
-bool moving(const QJsonObject &record)
-{
-    const QJsonArray motors = record.value(QStringLiteral("motors")).toArray();
-    for (const QJsonValue &motor : motors)
-        if (std::fabs(motor.toDouble()) > 0.01)
-            return true;
-    return false;
-}
-
 QJsonValue stationaryValue(TaskEngineContext &context, const QJsonObject &attrs)
 {
     const QString objectId = attrs.value(QStringLiteral("objectId")).toString();
     const QString regionId = attrs.value(QStringLiteral("regionId")).toString();
     const QString key = currentEventId(context) + QLatin1Char('|') + objectId + QLatin1Char('|') + regionId;
 
-    const QJsonObject object = context.objects.value(objectId);
-    const bool isMoving = context.objects.contains(objectId) && moving(object);
+    const ObjectRecord *found = findObject(context, objectId);
+    const ObjectRecord object = found ? *found : ObjectRecord();
+    const bool isMoving = found && object.moving;
     const bool inside = isInside(context, objectId, regionId);
     QJsonObject records;
     if (!context.typedState)
@@ -74,9 +67,9 @@ QJsonValue stationaryValue(TaskEngineContext &context, const QJsonObject &attrs)
         }
         return false;
     }
-    const double x = object.value(QStringLiteral("x")).toDouble();
-    const double y = object.value(QStringLiteral("y")).toDouble();
-    const double angle = object.value(QStringLiteral("angle")).toDouble();
+    const double x = object.x;
+    const double y = object.y;
+    const double angle = object.angle;
     TaskStationaryRecord record;
     bool known = false;
     if (context.typedState) {
@@ -126,29 +119,29 @@ QJsonValue objectStateValue(TaskEngineContext &context, const QJsonObject &attrs
 {
     const QStringList parts = attrs.value(QStringLiteral("object")).toString().split(QLatin1Char('.'));
     const QString id = parts.first();
-    if (!context.objects.contains(id)) {
+    const ObjectRecord *object = findObject(context, id);
+    if (!object) {
         failTask(context, QStringLiteral("Не найден объект: ") + id);
         return 0;
     }
-    const QJsonObject &record = *context.objects.constFind(id);
     const bool centimetres = context.task.value(QStringLiteral("coordinateUnit")).toString() == QLatin1String("cm");
     // The record as rules see it: x and y in the task's unit, `rotation` and
     // `time` added. Only the member asked for is derived, not a whole copy.
     const auto member = [&](const QString &name) -> QJsonValue {
         if (centimetres && (name == QLatin1String("x") || name == QLatin1String("y")))
-            return record.value(name).toDouble() / 10;
+            return objectMember(*object, name).toDouble() / 10;
         if (name == QLatin1String("time"))
             return context.time;
-        const QJsonValue value = record.value(name == QLatin1String("rotation") ? QStringLiteral("angle") : name);
+        const QJsonValue value = objectMember(*object, name == QLatin1String("rotation") ? QStringLiteral("angle") : name);
         return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
     };
     if (parts.size() == 1) {
-        QJsonObject whole = record;
+        QJsonObject whole = wholeRecord(*object);
         if (centimetres) {
             whole.insert(QStringLiteral("x"), member(QStringLiteral("x")));
             whole.insert(QStringLiteral("y"), member(QStringLiteral("y")));
         }
-        whole.insert(QStringLiteral("rotation"), record.value(QStringLiteral("angle")));
+        whole.insert(QStringLiteral("rotation"), objectMember(*object, QStringLiteral("angle")));
         whole.insert(QStringLiteral("time"), context.time);
         return whole;
     }
@@ -445,11 +438,59 @@ struct CompiledNode
     std::vector<int> children;
 };
 
+// The truth of a tree that reads only variables, constants and inside tests
+// of cans and balls, kept with what it was read from: the variables object
+// and the numbers of the registry, the props' places and the zones.
+struct PureAnswer
+{
+    QJsonObject variables;
+    quint64 registry = 0;
+    quint64 props = 0;
+    quint64 zones = 0;
+    bool answer = false;
+    bool valid = false;
+};
+
 struct CompiledEntry
 {
     QJsonObject source;
     std::vector<CompiledNode> nodes; // nodes[0] is the root
+    // Whether every node is of a kind that reads nothing but the above.
+    bool pure = false;
+    bool hasInside = false;
+    // Whether no inside test names a robot, for the registry so numbered.
+    quint64 robotFreeRegistry = 0;
+    bool robotFree = false;
+    PureAnswer kept;
 };
+
+bool pureTag(Tag tag)
+{
+    switch (tag) {
+    case Tag::Condition:
+    case Tag::Conditions:
+    case Tag::Not:
+    case Tag::Inside:
+    case Tag::Int:
+    case Tag::Double:
+    case Tag::Bool:
+    case Tag::String:
+    case Tag::VariableValue:
+    case Tag::Equals:
+    case Tag::NotEqual:
+    case Tag::Greater:
+    case Tag::Less:
+    case Tag::Abs:
+    case Tag::Minus:
+    case Tag::Sum:
+    case Tag::Difference:
+    case Tag::Min:
+    case Tag::Max:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Compiled trees by the place of their root in the task (see evaluateAt). An
 // entry answers only while its source is the node asked about; objectState
@@ -458,12 +499,20 @@ struct CompiledEntry
 // The answer of one inside test, kept with what it was made from: the
 // object's record and type, the zones and, for a robot (whose outline the
 // caller's function gives), the evaluation.
+// A can's or ball's outline is a circle of its place and radius: an answer
+// is kept while those are the same to the bit.
 struct InsideAnswer
 {
-    QJsonObject record;
+    double x = 0;
+    double y = 0;
+    double radius = 0;
     QString type;
     quint64 zones = 0;
     quint64 call = 0;
+    // The object's place in the records of the registry so numbered.
+    quint64 registry = 0;
+    int object = -1;
+    bool robot = false;
     bool answer = false;
     bool valid = false;
 };
@@ -674,7 +723,7 @@ RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &no
         return context.objectStateValues[node.slot];
     const QString id = node.attrs.value(QStringLiteral("object")).toString().section(QLatin1Char('.'), 0, 0);
     RuleValue value = ruleValue(context, objectStateValue(context, node.attrs));
-    if (node.slot >= 0 && context.objects.contains(id)) {
+    if (node.slot >= 0 && findObject(context, id)) {
         if (size_t(node.slot) >= context.objectStateKnown.size()) {
             context.objectStateKnown.resize(node.slot + 1, 0);
             context.objectStateValues.resize(node.slot + 1);
@@ -685,25 +734,48 @@ RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &no
     return value;
 }
 
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+bool sameShape(const InsideAnswer &kept, const ObjectRecord &object)
+{
+    return sameBits(kept.x, object.x) && sameBits(kept.y, object.y) && sameBits(kept.radius, object.radius);
+}
+
 bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
 {
-    const auto object = context.objects.constFind(node.first);
-    if (object == context.objects.constEnd() || node.slot < 0)
+    if (node.slot < 0)
+        return isInside(context, node.first, node.second);
+    CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
+    InsideAnswer &kept = cache.insideAnswers[size_t(node.slot)];
+    // The object's place and type, looked up once while the registry is the same.
+    if (context.registryGeneration == 0 || kept.registry != context.registryGeneration) {
+        const auto found = context.objects.constFind(node.first);
+        kept.object = found == context.objects.constEnd() ? -1 : found.value();
+        const QString type = context.types.value(node.first);
+        if (type != kept.type)
+            kept.valid = false;
+        kept.type = type;
+        kept.robot = type == QLatin1String("robot");
+        kept.registry = context.registryGeneration;
+    }
+    if (kept.object < 0 || size_t(kept.object) >= context.records.size())
         return isInside(context, node.first, node.second); // fails the task
+    const ObjectRecord &object = context.records[size_t(kept.object)];
     indexZones(context);
+    // A kept answer was measured against a zone of these very zones.
+    if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
+        && (kept.robot ? kept.call == context.call : sameShape(kept, object)))
+        return kept.answer;
     const auto zone = context.zoneCache.constFind(node.second);
     if (zone == context.zoneCache.constEnd())
         return isInside(context, node.first, node.second); // fails the task
-    CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
-    InsideAnswer &kept = cache.insideAnswers[size_t(node.slot)];
-    const QString type = context.types.value(node.first);
-    const bool robot = type == QLatin1String("robot");
-    if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
-        && sharesData(kept.record, object.value()) && kept.type == type && (!robot || kept.call == context.call))
-        return kept.answer;
     const bool answer = measureInside(context, node.first, zone.value());
-    kept.record = object.value();
-    kept.type = type;
+    kept.x = object.x;
+    kept.y = object.y;
+    kept.radius = object.radius;
     kept.zones = context.zoneGeneration;
     kept.call = context.call;
     kept.answer = answer;
@@ -927,6 +999,14 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
         entry->nodes.clear();
         compileInto(entry->nodes, cache, node, level);
         cache.nodeCount += int(entry->nodes.size());
+        entry->pure = true;
+        entry->hasInside = false;
+        for (const CompiledNode &n : entry->nodes) {
+            entry->pure = entry->pure && pureTag(n.tag);
+            entry->hasInside = entry->hasInside || n.tag == Tag::Inside;
+        }
+        entry->robotFreeRegistry = 0;
+        entry->kept = PureAnswer();
     }
     return entry.value();
 }
@@ -940,7 +1020,33 @@ QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObje
 
 bool holdsAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
 {
-    return truthy(evaluateCompiled(context, compiledAt(context, place, node, 0).nodes, 0));
+    CompiledEntry &entry = const_cast<CompiledEntry &>(compiledAt(context, place, node, 0));
+    if (!entry.pure || context.depth != 0 || context.registryGeneration == 0 || !isRunning(context))
+        return truthy(evaluateCompiled(context, entry.nodes, 0));
+    if (entry.robotFreeRegistry != context.registryGeneration) {
+        entry.robotFree = true;
+        for (const CompiledNode &n : entry.nodes)
+            if (n.tag == Tag::Inside && context.types.value(n.first) == QLatin1String("robot"))
+                entry.robotFree = false;
+        entry.robotFreeRegistry = context.registryGeneration;
+    }
+    if (!entry.robotFree)
+        return truthy(evaluateCompiled(context, entry.nodes, 0));
+    if (entry.hasInside)
+        indexZones(context);
+    const QJsonObject &variables = stateVariables(context);
+    PureAnswer &kept = entry.kept;
+    if (kept.valid && kept.registry == context.registryGeneration && kept.props == context.propsGeneration
+        && (!entry.hasInside || kept.zones == context.zoneGeneration) && sharesData(kept.variables, variables))
+        return kept.answer;
+    const bool answer = truthy(evaluateCompiled(context, entry.nodes, 0));
+    // A tree that failed the task (an object or zone missing) is not kept.
+    if (isRunning(context) && (!entry.hasInside || context.zoneGeneration != 0))
+        kept = PureAnswer{stateVariables(context), context.registryGeneration, context.propsGeneration,
+                          context.zoneGeneration, answer, true};
+    else
+        kept.valid = false;
+    return answer;
 }
 
 qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node)

@@ -27,6 +27,27 @@ QJsonObject memoryFrom(const QJsonObject &result, const QJsonObject &previous = 
 
 } // namespace
 
+TaskEngine::Objects TaskJudgeView::engineObjects() const
+{
+    TaskEngine::Objects objects;
+    objects.time = time() * 1000;
+    const int robots = robotCount();
+    objects.robots.reserve(robots);
+    for (int i = 0; i < robots; ++i) {
+        const JudgeRobot r = robot(i);
+        objects.robots.append(TaskEngine::Robot{r.description, r.position.x(), r.position.y(), r.heading,
+                                                r.motorPowers, r.mechanismAngle, r.steering});
+    }
+    const int props = propCount();
+    objects.props.reserve(props);
+    for (int i = 0; i < props; ++i) {
+        const JudgeProp p = prop(i);
+        objects.props.append(TaskEngine::Prop{p.itemIndex, p.position.x(), p.position.y(),
+                                              p.radiusSet ? std::optional<double>(p.radius) : std::nullopt});
+    }
+    return objects;
+}
+
 void TaskJudge::setCourseReferee(CourseReferee referee)
 {
     m_referee = std::move(referee);
@@ -115,8 +136,13 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
     const QJsonObject task = scene.value(QStringLiteral("task")).toObject();
     const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
     if (!task.value(QStringLiteral("nodes")).toArray().isEmpty()) {
-        const QJsonObject snapshot = view.engineSnapshot(task);
-        m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline(), view.engineMemo());
+        TaskEngine::Memo *memo = view.engineMemo();
+        if (TaskEngine::readsObjectRecords(task, memo)) {
+            const QJsonObject snapshot = view.engineSnapshot(task);
+            m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline(), memo);
+        } else {
+            m.taskResult = TaskEngine::evaluate(scene, view.engineObjects(), m.taskEngineState, view.robotOutline(), memo);
+        }
         m.judgeMemory = memoryFrom(m.taskResult);
         return;
     }

@@ -17,19 +17,25 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace studio {
 
 class CourseCaches;
 
 // One robot as the judge sees it: its description, pose and the actual speed
-// of its twelve motor slots (degrees per second, 0 for a slot without motor).
+// of its twelve motor slots (degrees per second, 0 for a slot without motor),
+// the power of each of its motor ports, its mechanism angle and, for a car
+// drive, its steering angle.
 struct JudgeRobot
 {
     QJsonObject description;
     QPointF position;
     double heading = 0;
     std::array<double, 12> motorSpeeds {};
+    QList<double> motorPowers;
+    double mechanismAngle = 0;
+    std::optional<double> steering;
 };
 
 // One movable can or ball.
@@ -41,6 +47,8 @@ struct JudgeProp
     QPointF velocity;
     double radius = 33;
     bool inactive = false;
+    // Whether the world sets its radius over the scene item's.
+    bool radiusSet = false;
 };
 
 // The judge state that the world owns and empties at every reset.
@@ -82,6 +90,11 @@ public:
         Q_UNUSED(task);
         return snapshot();
     }
+
+    // The robots and props as the rules engine reads them when the tree
+    // reads no object records (TaskEngine::readsObjectRecords): by default
+    // from robot() and prop() at time().
+    virtual TaskEngine::Objects engineObjects() const;
 
     // What the course and tennis referees read of the snapshot: its `time`,
     // `items` and `robots`, each robot record carrying its description, pose

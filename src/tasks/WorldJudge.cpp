@@ -147,11 +147,21 @@ OutlineKey keyOf(const RobotRuntime &runtime)
     return key;
 }
 
+// What a robot's description gives the engine's typed record, kept with
+// the description it was read from.
+struct DriveMemo
+{
+    QJsonObject description;
+    bool car = false;
+    int motors = 0;
+};
+
 } // namespace
 
 // The outlines of one world's robots, kept between its judging calls.
 struct WorldJudgeCaches
 {
+    QList<DriveMemo> drives;
     OutlineCache placed;
     OutlineCache engine;
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
@@ -358,6 +368,18 @@ JudgeRobot WorldJudgeView::robot(int index) const
     r.heading = runtime.angle;
     for (int i = 0; i < kMotorSlots && i < int(r.motorSpeeds.size()); ++i)
         r.motorSpeeds[i] = runtime.motors[i].speed;
+    QList<DriveMemo> &drives = m_caches.drives;
+    while (drives.size() <= index)
+        drives.append(DriveMemo{});
+    DriveMemo &drive = drives[index];
+    if (drive.description.isEmpty() || !taskengine::sharesData(drive.description, runtime.robot))
+        drive = DriveMemo{runtime.robot, isCarDrive(runtime.robot), std::min(motorPortCount(runtime.robot), kMotorSlots)};
+    r.motorPowers.reserve(drive.motors);
+    for (int i = 0; i < drive.motors; ++i)
+        r.motorPowers.append(runtime.motors[i].power);
+    r.mechanismAngle = runtime.mechanismAngle;
+    if (drive.car)
+        r.steering = runtime.steering;
     return r;
 }
 
@@ -416,6 +438,7 @@ JudgeProp WorldJudgeView::prop(int index) const
     p.velocity = item.velocity;
     p.radius = item.radius;
     p.inactive = item.inactive;
+    p.radiusSet = item.travelObstacle;
     return p;
 }
 

@@ -29,6 +29,19 @@ if(TARGET mainwindow_tst_Run2DRoad)
   endif()
 endif()
 
+# The upload routes check Python with the installation's check script; the
+# editors' EV3 Python catalogue is the installation's too.
+foreach(t mainwindow_tst_CodeUploads mainwindow_tst_EditorDeviceHeaders)
+  if(TARGET ${t})
+    set(kv_uploads_bin ${CMAKE_BINARY_DIR}/tests/bin/mainwindow-stage)
+    set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_uploads_bin})
+    file(MAKE_DIRECTORY ${kv_uploads_bin})
+    if(NOT EXISTS ${kv_uploads_bin}/runtime)
+      file(CREATE_LINK ${KV_STAGE_DIR}/runtime ${kv_uploads_bin}/runtime SYMBOLIC)
+    endif()
+  endif()
+endforeach()
+
 # The graphs dialog test reads the window's value graph.
 if(TARGET mainwindow_tst_GraphsHelp)
   target_link_libraries(mainwindow_tst_GraphsHelp PRIVATE kv_simulation)

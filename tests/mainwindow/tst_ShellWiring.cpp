@@ -8,6 +8,7 @@
 
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
 #include "mainwindow/FeedbackDialog.h"
 #include "simulation/DesktopSound.h"
@@ -130,6 +131,68 @@ private slots:
         QVERIFY(!sound->player());
         QVERIFY(!sound->lastError().isEmpty());
         QVERIFY(window.output().contains(sound->lastError()));
+    }
+
+    // A tone's length is cut to whole milliseconds at the run's speed.
+    void toneLengthFollowsTheSpeed_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<qint64>("played");
+        QTest::newRow("speed 1") << 1.0 << qint64(1000);
+        QTest::newRow("speed 3") << 3.0 << qint64(333);
+        QTest::newRow("speed 1.5, cut not rounded") << 1.5 << qint64(666);
+    }
+    void toneLengthFollowsTheSpeed()
+    {
+        QFETCH(double, speed);
+        QFETCH(qint64, played);
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        window.run().simulationSpeed = speed;
+        emit window.fieldWorld().soundRequested(0, QString(), 440, 1000, 50);
+        QVERIFY(window.shell().desktopSound->player());
+        QTRY_COMPARE(DesktopSound::wavDurationMs(readFile(home.filePath("played.wav"))), played);
+    }
+
+    // Choosing a code tab whose file is another robot's program chooses that
+    // robot, except in a folder project or for the active robot's own file.
+    void codeTabChoosesItsRobot_data()
+    {
+        QTest::addColumn<bool>("folderProject");
+        QTest::addColumn<int>("tabOf");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("other robot's file") << false << 1 << 1;
+        QTest::newRow("active robot's file") << false << 0 << 0;
+        QTest::newRow("folder project") << true << 1 << 0;
+    }
+    void codeTabChoosesItsRobot()
+    {
+        QFETCH(bool, folderProject);
+        QFETCH(int, tabOf);
+        QFETCH(int, chosen);
+        const Services services = testServices();
+        WiringProbe window(services, nullptr, false);
+        QTemporaryDir dir;
+        window.placeRobots({0, 1});
+        window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
+        for (int id : {0, 1}) {
+            const QString program = dir.filePath(QString("robot%1.cpp").arg(id));
+            QVERIFY(writeFile(program, "int main() { return 0; }\n"));
+            window.project().programPaths.insert(id, program);
+        }
+        QVERIFY(window.openSource(window.project().programPaths.value(tabOf), QString()));
+        auto *other = new CodeEditor;
+        other->setProperty("path", dir.filePath("loose.cpp"));
+        QTabWidget *tabs = window.shell().editorTabs;
+        tabs->addTab(other, "loose.cpp");
+        window.switchActiveRobot(0);
+        auto *picker = window.findChild<QComboBox *>("robotPicker");
+        QVERIFY(picker);
+        picker->setCurrentIndex(picker->findData(0));
+        tabs->setCurrentWidget(other);
+        window.project().folderProject = folderProject;
+        tabs->setCurrentIndex(0);
+        QCOMPARE(picker->currentData().toInt(), chosen);
     }
 
     void homeEndsWaterModeAndTheWayBack()

@@ -78,7 +78,7 @@ public:
             t.insert("y", r.position.y());
             t.insert("angle", r.heading);
             QJsonArray motors;
-            for (double m : r.motorSpeeds)
+            for (double m : r.motorPowers)
                 motors.append(m);
             t.insert("motors", motors);
             list.append(t);

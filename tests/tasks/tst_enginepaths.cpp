@@ -1,9 +1,9 @@
-// Rule-tree tasks judged the way a world judges them (its light snapshot, the
-// caches its judge keeps across calls and the typed engine state it holds),
-// the same over a JSON state, and the reference way (the whole snapshot,
-// nothing kept, a JSON state), side by side on the same seeded random runs of
-// robots and cans: the results and the engine states must be equal bit for
-// bit after every step.
+// Rule-tree tasks judged the way a world judges them (its typed robots and
+// props, the caches its judge keeps across calls and the typed engine state
+// it holds), over its light snapshot and a JSON state, and the reference way
+// (the whole snapshot, nothing kept, a JSON state), side by side on the same
+// seeded random runs of robots and cans: the results and the engine states
+// must be equal bit for bit after every step.
 
 #include "SeededRuns.h"
 #include "TestServices.h"
@@ -201,8 +201,10 @@ private slots:
                     r.mechanismAngle = random.bounded(91);
                 }
             }
+            // The props move in some stretches and keep still in others,
+            // so that answers kept while they stay put are put to the test.
             for (studio::CourseItemState &item : world.items)
-                if (random.bounded(12) == 0)
+                if (random.bounded(12) == 0 && step % 60 < 20)
                     item.position = places.at(random.bounded(int(places.size())));
             if (step % 100 == 99 || random.bounded(150) == 0) {
                 world.simulationTime = 0; // the engine starts afresh
@@ -223,9 +225,19 @@ private slots:
             const QJsonObject fast = TaskEngine::evaluate(view.scene(), light, fastState, view.robotOutline(),
                                                           view.engineMemo());
 
+            // The world's own way: typed robots and props unless the tree
+            // reads whole records, over the typed state.
             studio::WorldJudgeView typedView(world, *typedCaches);
-            const QJsonObject typed = TaskEngine::evaluate(typedView.scene(), light, typedState,
-                                                           typedView.robotOutline(), typedView.engineMemo());
+            QJsonObject typed;
+            if (TaskEngine::readsObjectRecords(task, typedView.engineMemo())) {
+                QJsonObject records = typedView.engineSnapshot(task);
+                records.insert("time", world.simulationTime * 1000);
+                typed = TaskEngine::evaluate(typedView.scene(), records, typedState, typedView.robotOutline(),
+                                             typedView.engineMemo());
+            } else {
+                typed = TaskEngine::evaluate(typedView.scene(), typedView.engineObjects(), typedState,
+                                             typedView.robotOutline(), typedView.engineMemo());
+            }
 
             QVERIFY(!reference.isEmpty());
             statuses.insert(reference.value("status").toString());

@@ -81,8 +81,10 @@ struct Env
     }
     void setObject(const QString &id, const QJsonObject &record)
     {
-        context.objects.insert(id, record);
+        context.objects.insert(id, int(context.records.size()));
+        context.records.push_back(te::objectRecord(record, "robot"));
         context.types.insert(id, "robot");
+        context.registryGeneration = 0;   // a registry of its own
         context.shapeCache.clear();
         context.insideCache.clear();
     }
@@ -286,7 +288,7 @@ void TaskEngineTest::registryNames()
     for (const char *name : {"robot1", "robot2", "1", "2", "r7", "robot3", "0"})
         QVERIFY2(c.types.value(name) == "robot", name);
     QVERIFY(!c.objects.contains("robot4"));
-    QCOMPARE(c.objects.value("r7").value("sourceId").toString(), QString("r7"));
+    QCOMPARE(te::findObject(c, "r7")->json.value("sourceId").toString(), QString("r7"));
     QVERIFY(c.itemIds.isEmpty());
 }
 

@@ -5,7 +5,9 @@
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngine.h"
+#include "tasks/TaskEngineContext.h"
 #include "tasks/WorldJudge.h"
+#include "world/TaskEngineState.h"
 #include "world/World.h"
 
 #include <QtTest>
@@ -152,13 +154,125 @@ private slots:
         WorldJudgeView view(world, *caches);
         QJsonObject leanState;
         QJsonObject fullState;
+        QJsonObject typedState;
         for (int step = 0; step < 3; ++step) {
             const QJsonObject lean = TaskEngine::evaluate(scene, view.engineSnapshot(task), leanState);
             const QJsonObject full = TaskEngine::evaluate(scene, view.snapshot(), fullState);
             QCOMPARE(lean, full);
             QCOMPARE(leanState, fullState);
+            if (!whole) {
+                // Typed robots and props serve every member a light record holds.
+                QCOMPARE(TaskEngine::evaluate(scene, view.engineObjects(), typedState), full);
+                QCOMPARE(typedState, fullState);
+            }
         }
         QVERIFY(fullState.value("variables").toObject().contains("v"));
+    }
+
+    // The view's typed robots and props judge as the world's snapshot, for
+    // each kind of robot and prop and whatever changes between the calls.
+    void engineObjectsAsTheSnapshot_data()
+    {
+        QTest::addColumn<QJsonObject>("robot");
+        QTest::addColumn<int>("change");
+        const QJsonObject ev3 = placed(World::defaultEv3Robot(1));
+        QJsonObject car = ev3;
+        car.insert("drive", QJsonObject{{"type", "car"}, {"initialSteeringAngle", 12}});
+        QJsonObject quelta = ev3;
+        quelta.insert("platform", "quelta");
+        quelta.insert("sensors", QJsonArray());
+        QJsonObject named = ev3;
+        named.insert("sourceId", "lead");
+        const char *names[] = {"pose", "negative zero", "motors", "mechanism", "steering", "props", "travel obstacle"};
+        for (int change = 0; change < 7; ++change) {
+            QTest::addRow("ev3, %s", names[change]) << ev3 << change;
+            QTest::addRow("car, %s", names[change]) << car << change;
+        }
+        QTest::addRow("quelta, pose") << quelta << 0;
+        QTest::addRow("named, props") << named << 5;
+    }
+
+    void engineObjectsAsTheSnapshot()
+    {
+        QFETCH(QJsonObject, robot);
+        QFETCH(int, change);
+        World world(studio::testServices());
+        QVERIFY(world.loadScene(fieldWith(robot)));
+        world.advance(0.05);
+        const auto n = [](const QString &tag, const QJsonObject &attrs = {}, const QJsonArray &children = {}) {
+            return TaskEngine::makeNode(tag, attrs, children);
+        };
+        const auto event = [&](const QString &id, const QJsonObject &condition, const QJsonArray &triggers) {
+            return n("event", {{"id", id}, {"dropsOnFire", false}},
+                     QJsonArray{n("condition", {}, QJsonArray{condition}), n("triggers", {}, triggers)});
+        };
+        const auto store = [&](const QString &name, const QJsonObject &value) {
+            return n("setter", {{"name", name}}, QJsonArray{value});
+        };
+        const QJsonObject always = n("bool", {{"value", true}});
+        const QJsonObject task{
+            {"nodes",
+             QJsonArray{event("robot in", TaskEngine::insideNode("robot1", "Z"), QJsonArray{store("in", always)}),
+                        event("can in", TaskEngine::insideNode("prop1", "Z"), QJsonArray{store("can", always)}),
+                        event("ball in", TaskEngine::insideNode("b", "Z"), QJsonArray{store("ball", always)}),
+                        event("rest", n("stationary", {{"objectId", "robot1"}, {"regionId", "Z"}, {"seconds", 1}}),
+                              QJsonArray{store("rest", always)}),
+                        event("read", always,
+                              QJsonArray{store("x", n("objectState", {{"object", "robot1.x"}})),
+                                         store("m", n("objectState", {{"object", "robot1.motors"}})),
+                                         store("a", n("objectState", {{"object", "robot1.mechanismAngle"}})),
+                                         store("bx", n("objectState", {{"object", "b.y"}})),
+                                         store("n", n("count", {{"regionId", "Z"}}))})}}};
+        QVERIFY(!TaskEngine::readsObjectRecords(task));
+        QJsonObject scene = world.scene();
+        scene.insert("task", task);
+        const auto caches = studio::makeWorldJudgeCaches();
+        QJsonObject fullState;
+        studio::TaskEngineState typedState;
+        for (int step = 0; step < 6; ++step) {
+            studio::RobotRuntime &r = world.robots.first();
+            const double sign = step % 2 ? -1 : 1;
+            switch (change) {
+            case 0: r.position += QPointF(240 * sign, 130); r.angle += 35; break;
+            case 1: r.position = QPointF(-0.0, step % 2 ? -0.0 : 600); r.angle = -0.0; break;
+            case 2: r.motors[step % 2].power = step % 3 ? 0.005 * sign : 40 * sign; break;
+            case 3: r.mechanismAngle = 30 * step - 45; break;
+            case 4: r.steering = -0.0 + 10 * sign * (step % 3); break;
+            case 5:
+                for (studio::CourseItemState &item : world.items)
+                    item.position += QPointF(-300 * sign, 250 * sign);
+                break;
+            default:
+                for (studio::CourseItemState &item : world.items) {
+                    item.travelObstacle = step % 3 != 0;
+                    item.radius = 40 + 200 * (step % 2);
+                    item.position = QPointF(1050 - 50 * step, 960);
+                }
+            }
+            world.simulationTime += 0.4;
+            WorldJudgeView view(world, *caches);
+            const QJsonObject full = TaskEngine::evaluate(scene, view.snapshot(), fullState, view.robotOutline());
+            const QJsonObject typed = TaskEngine::evaluate(scene, view.engineObjects(), typedState, view.robotOutline(),
+                                                           view.engineMemo());
+            QCOMPARE(typed, full);
+            QCOMPARE(typedState.toJson(), fullState);
+            // What each object's outline and standstill are made of, to the bit.
+            QJsonObject unused;
+            const QJsonObject snapshot = view.snapshot();
+            const studio::TaskEngine::Objects objects = view.engineObjects();
+            const auto a = studio::taskengine::loadTaskContext(scene, snapshot, unused);
+            const auto b = studio::taskengine::loadTaskContext(scene, objects, unused);
+            QCOMPARE(b.records.size(), a.records.size());
+            for (size_t i = 0; i < a.records.size(); ++i) {
+                const auto &u = a.records[i];
+                const auto &v = b.records[i];
+                for (const auto &[p, q] : {std::pair{u.x, v.x}, {u.y, v.y}, {u.angle, v.angle}, {u.radius, v.radius},
+                                           {u.steering, v.steering}, {u.mechanismAngle, v.mechanismAngle}})
+                    QCOMPARE(std::bit_cast<quint64>(q), std::bit_cast<quint64>(p));
+                QCOMPARE(v.moving, u.moving);
+            }
+        }
+        QVERIFY2(fullState.value("variables").toObject().contains("n"), qPrintable(fullState.value("reason").toString()));
     }
 
     void outlinesFollowTheRobot()

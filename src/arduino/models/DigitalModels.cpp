@@ -179,16 +179,33 @@ bool is(const DigitalIc &ic, const char *name)
 
 bool schmitt(const DigitalIc &ic) { return ic.logic.startsWith(QLatin1String("schmitt-")); }
 
-// The plain level of a pin now.
-bool level(const Context &c, const DigitalIc &ic, int pin) { return digitalInputLevel(c, ic, pin, false).high; }
+// The ground potential and the supply above it, read once for the several
+// pins a model looks at.
+struct Rails {
+    double ground = 0;
+    double supply = 0;
+};
 
-int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins)
+Rails rails(const Context &c, const DigitalIc &ic)
+{
+    const double ground = c.potential(pinName(ic.gndPin));
+    return {ground, c.potential(pinName(ic.vccPin)) - ground};
+}
+
+// The plain level of a pin now.
+bool level(const Context &c, const Rails &r, int pin) { return c.potential(pinName(pin)) - r.ground > 0.5 * r.supply; }
+
+bool level(const Context &c, const DigitalIc &ic, int pin) { return level(c, rails(c, ic), pin); }
+
+int bits(const Context &c, const Rails &r, std::initializer_list<int> pins)
 {
     int value = 0, bit = 0;
     for (int pin : pins)
-        value |= (level(c, ic, pin) ? 1 : 0) << bit++;
+        value |= (level(c, r, pin) ? 1 : 0) << bit++;
     return value;
 }
+
+int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins) { return bits(c, rails(c, ic), pins); }
 
 int stored(const Context &c, const QString &key) { return int(c.state->values.value(key, 0.0)); }
 
@@ -337,11 +354,21 @@ int latchOf(const CircuitModelState &state) { return int(state.values.value(kLat
 
 bool bridged(const CircuitModelState &state) { return state.values.value(kBridgeKey, 0.0) > 0.5; }
 
-int portByte(const Context &c, const DigitalIc &ic)
+int portByte(const Context &c, const Rails &r)
 {
     int ports = 0;
     for (int i = 0; i < 8; ++i)
-        ports |= (level(c, ic, kPortPins[i]) ? 1 : 0) << i;
+        ports |= (level(c, r, kPortPins[i]) ? 1 : 0) << i;
+    return ports;
+}
+
+int pcf8574Address(const Context &c, const Rails &r) { return 0x20 + bits(c, r, {1, 2, 3}); }
+
+int readPorts(const Context &c, const Rails &r)
+{
+    const int ports = portByte(c, r);
+    c.state->values.insert(kPortsKey, ports);
+    c.state->values.insert(kInterruptKey, 0);
     return ports;
 }
 
@@ -362,15 +389,16 @@ void stampPcf8574(const Context &c, const DigitalIc &ic)
 void updatePcf8574(const Context &c, const DigitalIc &ic)
 {
     auto &values = c.state->values;
-    const int ports = portByte(c, ic);
+    const Rails r = rails(c, ic);
+    const int ports = portByte(c, r);
     const int latch = latchOf(*c.state);
     const int previous = values.contains(kPortsKey) ? int(values.value(kPortsKey)) : ports;
     if (!(values.value(kIgnoreKey, 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
         values.insert(kInterruptKey, 1);
     values.insert(kIgnoreKey, 0);
     values.insert(kPortsKey, ports);
-    const bool scl = level(c, ic, 14), sda = level(c, ic, 15);
-    const int address = pcf8574Address(c, ic);
+    const bool scl = level(c, r, 14), sda = level(c, r, 15);
+    const int address = pcf8574Address(c, r);
     if (bridged(*c.state)) {
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
@@ -383,7 +411,7 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
             pcf8574WriteLatch(c, byte);
             return true;
         };
-        device.read = [&c, &ic]() { return pcf8574ReadPorts(c, ic); };
+        device.read = [&c, &r]() { return readPorts(c, r); };
         decodeI2cBus(*c.state, scl, sda, address, device, kBusPrefix);
     }
     setDigitalValue(c, QStringLiteral("latch"), latchOf(*c.state));
@@ -394,7 +422,13 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
     c.solution->values.insert(c.component->id, ports);
 }
 
-QJsonObject reply(bool ack, int data) { return {{QStringLiteral("ack"), ack}, {QStringLiteral("data"), data}}; }
+QJsonObject reply(bool ack, int data)
+{
+    // The answers without a byte read are shared, not built for every event.
+    static const QString ackKey = QStringLiteral("ack"), dataKey = QStringLiteral("data");
+    static const QJsonObject plain[2] = {{{ackKey, false}, {dataKey, 255}}, {{ackKey, true}, {dataKey, 255}}};
+    return data == 255 ? plain[ack ? 1 : 0] : QJsonObject{{ackKey, ack}, {dataKey, data}};
+}
 
 } // namespace
 
@@ -406,6 +440,9 @@ const QList<DigitalIc> &digitalIcTable()
 
 const DigitalIc *findDigitalIc(const QString &type)
 {
+    // Every part is asked; the table's types all begin with "ic-".
+    if (!type.startsWith(QLatin1String("ic-")))
+        return nullptr;
     for (const DigitalIc &ic : digitalIcTable()) {
         if (ic.type == type)
             return &ic;
@@ -424,10 +461,7 @@ bool digitalSupplyInRange(const DigitalIc &ic, double volts)
     return volts >= 2 && volts <= 6;
 }
 
-double digitalSupplyVoltage(const CircuitModelContext &c, const DigitalIc &ic)
-{
-    return c.potential(pinName(ic.vccPin)) - c.potential(pinName(ic.gndPin));
-}
+double digitalSupplyVoltage(const CircuitModelContext &c, const DigitalIc &ic) { return rails(c, ic).supply; }
 
 bool storedInputLevel(const CircuitModelState &state, int pin, bool fallback)
 {
@@ -437,8 +471,9 @@ bool storedInputLevel(const CircuitModelState &state, int pin, bool fallback)
 
 DigitalInputLevel digitalInputLevel(const CircuitModelContext &c, const DigitalIc &ic, int pin, bool hysteresis)
 {
-    const double s = digitalSupplyVoltage(c, ic);
-    const double v = c.potential(pinName(pin)) - c.potential(pinName(ic.gndPin));
+    const Rails r = rails(c, ic);
+    const double s = r.supply;
+    const double v = c.potential(pinName(pin)) - r.ground;
     if (!hysteresis)
         return {v > 0.5 * s, 0.5 * s};
     if (storedInputLevel(*c.state, pin, false))
@@ -601,10 +636,6 @@ void updateDigitalModel(const CircuitModelContext &c)
     c.solution->values.insert(c.component->id, double(mask));
 }
 
-int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic)
-{
-    return 0x20 + bits(c, ic, {1, 2, 3});
-}
 
 void pcf8574WriteLatch(const CircuitModelContext &c, int byte)
 {
@@ -613,23 +644,20 @@ void pcf8574WriteLatch(const CircuitModelContext &c, int byte)
     c.state->values.insert(kIgnoreKey, 1);
 }
 
-int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic)
-{
-    const int ports = portByte(c, ic);
-    c.state->values.insert(kPortsKey, ports);
-    c.state->values.insert(kInterruptKey, 0);
-    return ports;
-}
+int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic) { return readPorts(c, rails(c, ic)); }
+
+int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic) { return pcf8574Address(c, rails(c, ic)); }
 
 QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
 {
     if (c.component->type != QLatin1String("ic-pcf8574"))
         return {};
     const DigitalIc *ic = findDigitalIc(c.component->type);
-    if (!digitalSupplyInRange(*ic, digitalSupplyVoltage(c, *ic)))
+    const Rails r = rails(c, *ic);
+    if (!digitalSupplyInRange(*ic, r.supply))
         return reply(false, 255);
     const QString condition = request.value(QStringLiteral("condition")).toString();
-    const bool mine = requestInteger(request, "address", 0, 127, -1) == pcf8574Address(c, *ic);
+    const bool mine = requestInteger(request, "address", 0, 127, -1) == pcf8574Address(c, r);
     // A byte-level start marks the transaction as carried here until its
     // stop or the next start, so the bit decoder does not take it twice.
     if (condition == QLatin1String("start"))
@@ -640,7 +668,7 @@ QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &
         return reply(false, 255);
     if (condition == QLatin1String("write"))
         pcf8574WriteLatch(c, requestInteger(request, "data", 0, 255, 255));
-    const int data = condition == QLatin1String("read") ? pcf8574ReadPorts(c, *ic) & 0xFF : 255;
+    const int data = condition == QLatin1String("read") ? readPorts(c, r) & 0xFF : 255;
     const bool known = condition == QLatin1String("start") || condition == QLatin1String("write")
                        || condition == QLatin1String("read") || condition == QLatin1String("stop");
     return known ? reply(true, data) : reply(false, 255);

@@ -20,6 +20,9 @@ const QString kAddressed = QStringLiteral("bridge/addressed");
 const QString kReading = QStringLiteral("bridge/reading");
 const QString kBusPrefix = QStringLiteral("i2c/");
 const QString kPowered = QStringLiteral("i2cDevice/powered");
+const QString kKeepsPins = QStringLiteral("keepsPins");
+const QString kLow = QStringLiteral("i2c/low");
+const QString kLowMoved = QStringLiteral("i2c/lowMoved");
 
 bool isBackpack(const CircuitModelContext &c) { return hasType(*c.component, "lcd-16x2-i2c"); }
 
@@ -43,8 +46,6 @@ int deviceAddress(const CircuitModelContext &c)
 }
 
 bool flag(const CircuitModelState &s, const QString &key) { return s.values.value(key, 0) != 0; }
-
-QJsonObject ack(bool acknowledged) { return QJsonObject{{QStringLiteral("ack"), acknowledged}}; }
 
 constexpr int kDigitPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
@@ -122,14 +123,19 @@ void updateI2cDisplay(const CircuitModelContext &c)
     const double vs = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
     const bool sda = c.voltageBetween(QStringLiteral("SDA"), QStringLiteral("GND")) > 0.5 * vs;
     const bool scl = c.voltageBetween(QStringLiteral("SCL"), QStringLiteral("GND")) > 0.5 * vs;
+    const double pulled = s.values.value(kLow, 0);
     if (flag(s, kAddressed)) {
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
         decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
-        s.values.insert(kBusPrefix + QStringLiteral("low"), 0);
+        s.values.insert(kLow, 0);
     } else {
         decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
     }
+    // Whether this solve's voltages still show the SDA pull of before.
+    const bool moved = !(s.values.value(kLow, 0) == pulled);
+    if (moved != flag(s, kLowMoved))
+        s.values.insert(kLowMoved, moved ? 1 : 0);
     if (isBackpack(c)) {
         c.solution->texts.insert(id, lcdDisplayText(c));
         c.solution->values.insert(id, s.values.value(QStringLiteral("lcd/displayOn"), 0));
@@ -204,14 +210,20 @@ bool updatePeripheralDisplay(const CircuitModelContext &c)
     return true;
 }
 
-QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+namespace {
+
+// A transfer's answer before it becomes JSON: data is -1 for none.
+struct Answer {
+    bool ack = false;
+    int data = -1;
+};
+
+Answer displayTransfer(const CircuitModelContext &c, const QJsonObject &request)
 {
-    if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
-        return ack(false);
     CircuitModelState &s = *c.state;
     if (!i2cDisplaySupplyInRange(c)) {
         s.values.insert(kAddressed, 0);
-        return ack(false);
+        return {};
     }
     const int address = deviceAddress(c);
     const QString condition = request.value(QStringLiteral("condition")).toString();
@@ -223,27 +235,51 @@ QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObjec
         s.values.insert(kReading, reading ? 1 : 0);
         if (matched && device.addressed)
             device.addressed(reading);
-        return ack(matched);
+        return {matched};
     }
     if (condition == QLatin1String("stop")) {
         if (flag(s, kAddressed) && device.stopped)
             device.stopped();
         s.values.insert(kAddressed, 0);
-        return ack(true);
+        return {true};
     }
     if (!flag(s, kAddressed))
-        return ack(false);
+        return {};
     const bool reading = flag(s, kReading);
     if (condition == QLatin1String("write") && !reading) {
         const int data = requestInteger(request, "data", 0, 255, 0);
-        return ack(device.write ? device.write(data & 0xFF) : true);
+        return {device.write ? device.write(data & 0xFF) : true};
     }
-    if (condition == QLatin1String("read") && reading) {
-        QJsonObject reply = ack(true);
-        reply.insert(QStringLiteral("data"), device.read ? device.read() & 0xFF : 255);
-        return reply;
-    }
-    return ack(false);
+    if (condition == QLatin1String("read") && reading)
+        return {true, device.read ? device.read() & 0xFF : 255};
+    return {};
+}
+
+} // namespace
+
+QJsonObject peripheralI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
+{
+    static const QString ackKey = QStringLiteral("ack");
+    // Answers without data are shared, not built for every event.
+    static const QJsonObject refused{{ackKey, false}};
+    static const QJsonObject acknowledged{{ackKey, true}};
+    static const QJsonObject keeping{{ackKey, true}, {kKeepsPins, true}};
+    if (!hasType(*c.component, "lcd-16x2-i2c") && !hasType(*c.component, "seven-segment-four"))
+        return refused;
+    const Answer answer = displayTransfer(c, request);
+    if (!answer.ack)
+        return refused;
+    // What a transfer changes here (memory, pointer, addressing) only shows
+    // in the results; the stamps read the supply and whether SDA is pulled,
+    // which a transfer leaves alone. A settle is still owed while SDA is
+    // pulled (the next update lets it go) or was let go in the last update.
+    const CircuitModelState &s = *c.state;
+    const bool keeps = s.values.value(kLow, 0) == 0 && !flag(s, kLowMoved);
+    if (answer.data < 0)
+        return keeps ? keeping : acknowledged;
+    QJsonObject out = keeps ? keeping : acknowledged;
+    out.insert(QStringLiteral("data"), answer.data);
+    return out;
 }
 
 } // namespace studio::arduino

@@ -5,10 +5,16 @@
 #include <QFontMetricsF>
 #include <QMap>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 
@@ -39,6 +45,44 @@ struct Pass {
     Score score;
     QList<RoutedNet> results;
 };
+
+// A net order routed on a worker thread. Whoever claims it first runs it:
+// a pool thread, or the waiting caller when no pool thread has taken it yet.
+class OrderTask {
+public:
+    explicit OrderTask(std::function<std::optional<Pass>()> work) : work(std::move(work)) {}
+    void runOnce()
+    {
+        int idle = 0;
+        if (!state.compare_exchange_strong(idle, 1))
+            return;
+        try {
+            result.set_value(work());
+        } catch (...) {
+            result.set_exception(std::current_exception());
+        }
+    }
+    std::optional<Pass> take()
+    {
+        runOnce();
+        return done.get();
+    }
+
+private:
+    std::function<std::optional<Pass>()> work;
+    std::atomic<int> state{0};
+    std::promise<std::optional<Pass>> result;
+    std::future<std::optional<Pass>> done = result.get_future();
+};
+
+QThreadPool &orderPool()
+{
+    struct Pool : QThreadPool {
+        Pool() { setMaxThreadCount(2); }
+    };
+    static Pool pool;
+    return pool;
+}
 
 bool isGroundName(const QString &name)
 {
@@ -361,10 +405,11 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
         }
     }
 
-    // A pass that cannot beat `bound` is given up (returns nothing) as soon
-    // as that is sure: failures, crossings, length and bends only grow as
-    // nets are added, so the score so far is a floor of the final one.
-    const auto routeNetsInOrder = [&](const QList<int> &netOrder, const Score *bound) -> std::optional<Pass> {
+    // A pass is given up (returns nothing) as soon as `beaten` says its
+    // score so far cannot win: failures, crossings, length and bends only
+    // grow as nets are added, so the score so far is a floor of the final one.
+    const auto routeNetsInOrder = [&](const QList<int> &netOrder,
+                                      const std::function<bool(const Score &)> &beaten) -> std::optional<Pass> {
         Pass pass;
         pass.results = QList<RoutedNet>(netCount);
         SchematicRouter copy = router;
@@ -380,52 +425,112 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
                     pass.score.length += std::hypot(line.at(i + 1).x() - line.at(i).x(),
                                                     line.at(i + 1).y() - line.at(i).y());
             pass.results[n] = result;
-            if (bound) {
+            if (beaten) {
                 Score floor = pass.score;
                 floor.length += 24.0 * bends;
-                if (!(floor < *bound))
+                if (beaten(floor))
                     return std::nullopt;
             }
         }
         pass.score.length += 24.0 * bends;
         return pass;
     };
-    Pass best = *routeNetsInOrder(order, nullptr);
-    if (!anyStored && order.size() > 1 && order.size() <= 24 && terminalTotal <= 96
-        && (best.score.failed > 0 || best.score.crossings > 0)) {
-        const auto consider = [&](const QList<int> &candidate) {
-            if (std::optional<Pass> pass = routeNetsInOrder(candidate, &best.score); pass && pass->score < best.score)
-                best = *pass;
+    const bool retry = !anyStored && order.size() > 1 && order.size() <= 24 && terminalTotal <= 96;
+    QList<int> o1 = order;
+    std::stable_sort(o1.begin(), o1.end(), [&](int a, int b) { return netPins.at(a).span < netPins.at(b).span; });
+    QList<int> o2 = order;
+    std::stable_sort(o2.begin(), o2.end(), [&](int a, int b) {
+        const qsizetype ta = netPins.at(a).terminals.size();
+        const qsizetype tb = netPins.at(b).terminals.size();
+        if (ta != tb)
+            return ta > tb;
+        return netPins.at(a).span > netPins.at(b).span;
+    });
+    // The first three orders do not depend on each other's routes, so the
+    // second and third run on worker threads while the first runs here.
+    // Each is considered in turn as before and replaces the best only when
+    // strictly better, so an order is given up once the score of an order
+    // considered before it is not above its floor; `cancelled` stops one
+    // that is no longer wanted.
+    std::mutex scoresLock;
+    std::optional<Score> finished[2];
+    std::atomic<bool> cancelled[3] = {false, false, false};
+    const auto beatenAfter = [&](int index) {
+        return [&, index](const Score &floor) {
+            if (cancelled[index].load(std::memory_order_relaxed))
+                return true;
+            const std::lock_guard<std::mutex> lock(scoresLock);
+            for (int i = 0; i < index; ++i)
+                if (finished[i] && !(floor < *finished[i]))
+                    return true;
+            return false;
         };
-        QList<int> o1 = order;
-        std::stable_sort(o1.begin(), o1.end(), [&](int a, int b) { return netPins.at(a).span < netPins.at(b).span; });
-        if (o1 != order)
-            consider(o1);
-        if (best.score.crossings > 0) {
-            QList<int> o2 = order;
-            std::stable_sort(o2.begin(), o2.end(), [&](int a, int b) {
-                const qsizetype ta = netPins.at(a).terminals.size();
-                const qsizetype tb = netPins.at(b).terminals.size();
-                if (ta != tb)
-                    return ta > tb;
-                return netPins.at(a).span > netPins.at(b).span;
-            });
-            if (o2 != order && o2 != o1)
-                consider(o2);
-        }
-        if (best.score.failed > 0 || best.score.crossings > 0) {
-            QList<int> o3 = o1;
-            const QList<RoutedNet> results = best.results;
-            std::stable_sort(o3.begin(), o3.end(), [&](int a, int b) {
-                const bool fa = results.at(a).polylines.isEmpty();
-                const bool fb = results.at(b).polylines.isEmpty();
-                if (fa != fb)
-                    return fa;
-                return results.at(a).crossings > results.at(b).crossings;
-            });
-            if (o3 != order && o3 != o1)
-                consider(o3);
-        }
+    };
+    std::shared_ptr<OrderTask> tasks[3];
+    if (retry) {
+        const QList<int> *orders[3] = {nullptr, &o1, &o2};
+        const bool wanted[3] = {false, o1 != order, o2 != order && o2 != o1};
+        for (int k = 1; k < 3; ++k)
+            if (wanted[k]) {
+                tasks[k] = std::make_shared<OrderTask>([&, k, netOrder = *orders[k]] {
+                    std::optional<Pass> pass = routeNetsInOrder(netOrder, beatenAfter(k));
+                    if (pass && k < 2) {
+                        const std::lock_guard<std::mutex> lock(scoresLock);
+                        finished[k] = pass->score;
+                    }
+                    return pass;
+                });
+                orderPool().start([task = tasks[k]] { task->runOnce(); });
+            }
+    }
+    const auto collect = [&](int k, bool want) -> std::optional<Pass> {
+        if (!tasks[k])
+            return std::nullopt;
+        if (!want)
+            cancelled[k] = true;
+        std::optional<Pass> pass = tasks[k]->take();
+        tasks[k].reset();
+        return want ? pass : std::nullopt;
+    };
+    // Waits for the workers however the constructor is left.
+    struct Join {
+        std::function<void()> join;
+        ~Join() { join(); }
+    } join{[&] {
+        for (int k = 1; k < 3; ++k)
+            if (tasks[k]) {
+                cancelled[k] = true;
+                try {
+                    tasks[k]->take();
+                } catch (...) {
+                }
+            }
+    }};
+
+    Pass best = *routeNetsInOrder(order, nullptr);
+    {
+        const std::lock_guard<std::mutex> lock(scoresLock);
+        finished[0] = best.score;
+    }
+    const bool further = retry && (best.score.failed > 0 || best.score.crossings > 0);
+    const auto consider = [&](std::optional<Pass> pass) {
+        if (pass && pass->score < best.score)
+            best = *pass;
+    };
+    consider(collect(1, further));
+    consider(collect(2, further && best.score.crossings > 0));
+    if (further && (best.score.failed > 0 || best.score.crossings > 0)) {
+        QList<int> o3 = o1;
+        const QList<RoutedNet> results = best.results;
+        std::stable_sort(o3.begin(), o3.end(), [&](int a, int b) {
+            const bool fa = results.at(a).polylines.isEmpty();
+            const bool fb = results.at(b).polylines.isEmpty();
+            if (fa != fb)
+                return fa;
+            return results.at(a).crossings > results.at(b).crossings;
+        });
+        if (o3 != order && o3 != o1)
+            consider(routeNetsInOrder(o3, [&](const Score &floor) { return !(floor < best.score); }));
     }
 
     struct LabelRequest {

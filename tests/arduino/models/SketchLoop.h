@@ -126,16 +126,13 @@ public:
     // One step of `cycles` helper cycles (1 ms at 16 MHz by default).
     bool step(quint64 cycles = 16000)
     {
-        QJsonObject inputs;
-        const QMap<QString, double> volts = boardVoltages();
-        for (auto it = volts.begin(); it != volts.end(); ++it)
-            inputs.insert(it.key(), it.value());
-        writeLine(QJsonObject{{QStringLiteral("op"), QStringLiteral("step")},
-                              {QStringLiteral("cycles"), double(cycles)},
-                              {QStringLiteral("inputs"), inputs},
-                              {QStringLiteral("reactive"), true},
-                              {QStringLiteral("ioQuantumCycles"), double(ioQuantumCycles)},
-                              {QStringLiteral("allowPartial"), false}});
+        // Written as QJsonDocument writes the same object, without building it.
+        const QByteArray line = "{\"allowPartial\":false,\"cycles\":" + QByteArray::number(cycles) +
+                                ",\"inputs\":" + boardVoltagesJson() +
+                                ",\"ioQuantumCycles\":" + QByteArray::number(ioQuantumCycles) +
+                                ",\"op\":\"step\",\"reactive\":true}\n";
+        if (!writeRaw(line))
+            return false;
         const quint64 begin = m_cycles;
         for (;;) {
             QJsonObject event;
@@ -252,7 +249,8 @@ private:
         return '"' + name.toLatin1() + "\":";
     }
 
-    // boardVoltages() as a JSON object, written as QJsonDocument writes it.
+    // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
+    // object, written as QJsonDocument writes it.
     QByteArray boardVoltagesJson() const
     {
         QByteArray out = "{";
@@ -269,19 +267,6 @@ private:
                                              : QByteArray("null");
         }
         return out + '}';
-    }
-
-    QMap<QString, double> boardVoltages() const
-    {
-        QMap<QString, double> out;
-        const QString prefix = boardId + QLatin1Char(':');
-        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
-             ++it) {
-            const QString pin = it.key().mid(prefix.size());
-            if (pin != QLatin1String("RESET") && pin != QLatin1String("AREF") && pin != QLatin1String("AVCC"))
-                out.insert(pin, it.value());
-        }
-        return out;
     }
 
     // The circuit over `cycles` with the outputs held so far, then settled
@@ -332,11 +317,6 @@ private:
             return fail(QStringLiteral("bad helper line: ") + QString::fromUtf8(line));
         *event = d.object();
         return true;
-    }
-
-    void writeLine(const QJsonObject &object)
-    {
-        writeRaw(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     }
 
     bool writeRaw(const QByteArray &line)

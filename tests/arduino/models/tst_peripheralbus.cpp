@@ -1,7 +1,9 @@
 // The I2C displays on the bus: the byte-level transfer from an Uno's A4/A5,
 // the bit-level decoder in the display update, and what the displays show.
 #include "ModelFixture.h"
+#include "SketchCircuits.h"
 #include "arduino/components/ComponentAppearance.h"
+#include "arduino/models/ModelFamilies.h"
 #include "arduino/models/PeripheralSupport.h"
 
 #include <QtTest>
@@ -95,6 +97,56 @@ QList<int> lcdStartUpBytes(const QByteArray &line1, const QByteArray &line2)
     for (char ch : line2)
         send(quint8(ch), true);
     return out;
+}
+
+
+// Events written "s27" (start, write), "r70" (start, read), "w3c" (a byte
+// written), "d" (a byte read) and "p" (stop), each to `address`.
+QList<QJsonObject> busEvents(const QString &text)
+{
+    QList<QJsonObject> out;
+    int address = 0;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QChar kind = word.at(0);
+        const int number = word.size() > 1 ? word.mid(1).toInt(nullptr, 16) : 0;
+        if (kind == QLatin1Char('s') || kind == QLatin1Char('r')) {
+            address = number;
+            out << request("start", address, kind == QLatin1Char('r'));
+        } else if (kind == QLatin1Char('w')) {
+            out << request("write", address, false, number);
+        } else if (kind == QLatin1Char('d')) {
+            out << request("read", address, true);
+        } else {
+            out << request("stop", address);
+        }
+    }
+    return out;
+}
+
+// The model families' own transfers with any "no settle needed" mark taken
+// out, so that the solver settles after every acknowledgement.
+I2cDeviceHandlers alwaysSettling()
+{
+    const auto strip = [](QJsonObject answer) {
+        answer.remove(QStringLiteral("keepsPins"));
+        return answer;
+    };
+    return {[strip](const CircuitModelContext &c, const QJsonObject &r) { return strip(digitalI2cTransfer(c, r)); },
+            [strip](const CircuitModelContext &c, const QJsonObject &r) {
+                return strip(peripheralI2cTransfer(c, r));
+            }};
+}
+
+bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const CircuitModelState &o = b.value(it.key());
+        if (it->values != o.values || it->texts != o.texts || it->bytes != o.bytes)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -367,6 +419,79 @@ private slots:
         }
         QVERIFY2(lowest > 4.5, qPrintable(QString::number(lowest)));
         QVERIFY(std::isnan(b.state("ht/oscillator")));
+    }
+
+    // A display's byte changes only what it shows, so its transfer skips
+    // the settle; the solver's state must be what a settle would have left,
+    // and so must every solve after it.
+    void transfersSettleOnlyWhenPinsMove_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<bool>("pulledFirst"); // the matrix's bit decoder holds SDA low before
+        QTest::addColumn<int>("solves");       // the transfers' own settles
+        for (const char *board : {"uno", "mega"}) {
+            const QString b = QString::fromLatin1(board);
+            const QByteArray n(board);
+            QTest::newRow(n + ": backpack nibbles") << b << "s27 w3c w38 w2c w28 p" << false << 0;
+            QTest::newRow(n + ": matrix digits and brightness")
+                << b << "s70 w00 w06 w00 w5b p s70 we7 p" << false << 0;
+            QTest::newRow(n + ": matrix read back") << b << "s70 w00 p r70 d d p" << false << 0;
+            QTest::newRow(n + ": nobody at 0x50") << b << "s50 w01 p" << false << 0;
+            QTest::newRow(n + ": expander between matrix bytes")
+                << b << "s70 w21 p s20 w0f p r20 d p s70 w81 p" << false << 6;
+        }
+        QTest::newRow("uno: start while the matrix pulls SDA") << QString("uno") << "s70 w21 p" << true << 2;
+    }
+
+    void transfersSettleOnlyWhenPinsMove()
+    {
+        QFETCH(QString, board);
+        QFETCH(QString, events);
+        QFETCH(bool, pulledFirst);
+        QFETCH(int, solves);
+        const CircuitDocument d = sketchtest::i2cDevices(board);
+        CircuitSolver skipping, settling;
+        settling.setI2cDeviceHandlers(alwaysSettling());
+        const QString sda = QString::fromLatin1(sketchtest::boardPin(board, "SDA"));
+        const QString scl = QString::fromLatin1(sketchtest::boardPin(board, "SCL"));
+        auto both = [&](bool sclHigh, bool sdaHigh) {
+            QMap<QString, double> in;
+            if (!sclHigh)
+                in.insert(scl, 0);
+            if (!sdaHigh)
+                in.insert(sda, 0);
+            const CircuitSolution a = skipping.solve(d, in, 5e-6, {});
+            const CircuitSolution b = settling.solve(d, in, 5e-6, {});
+            QVERIFY(a.ok && b.ok);
+        };
+        both(true, true);
+        if (pulledFirst) {
+            // START and 0x70 << 1 bit by bit; the matrix pulls SDA for its
+            // acknowledge once SCL falls after the eighth bit.
+            both(true, false);
+            both(false, false);
+            for (int i = 7; i >= 0; --i) {
+                const bool bit = ((0x70 << 1) >> i) & 1;
+                both(false, bit);
+                both(true, bit);
+            }
+            both(false, true);
+            QCOMPARE(skipping.componentStates.value("ht").values.value("i2c/low"), 1.0);
+        }
+        const int before = skipping.solveCount();
+        for (const QJsonObject &event : busEvents(events))
+            QCOMPARE(skipping.transferI2c(d, "board", event), settling.transferI2c(d, "board", event));
+        QCOMPARE(skipping.solveCount() - before, solves);
+        QVERIFY(sameStates(skipping.componentStates, settling.componentStates));
+        QCOMPARE(skipping.lastVoltages, settling.lastVoltages);
+        for (int k = 0; k < 3; ++k) {
+            const CircuitSolution a = skipping.solve(d, {}, 0.001, {});
+            const CircuitSolution b = settling.solve(d, {}, 0.001, {});
+            QCOMPARE(a.voltages, b.voltages);
+            QCOMPARE(a.values, b.values);
+            QCOMPARE(a.texts, b.texts);
+        }
     }
 
     void warningsAreKeptOnce()

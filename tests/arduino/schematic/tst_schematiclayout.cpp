@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <future>
+
 #include "SchematicFixture.h"
 
 using namespace studio::arduino;
@@ -52,6 +54,30 @@ SchematicDocument facingResistors(const QString &netName)
     SchematicDocument doc;
     doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0))};
     doc.nets = {{"N1", netName, {pin("r1", "b"), pin("r2", "a")}, {}}};
+    return doc;
+}
+
+// 24 nets of four pins over 8 modules, wired across each other so that the
+// layout tries further net orders.
+SchematicDocument crossingNets()
+{
+    SchematicDocument doc;
+    QStringList pins;
+    for (int i = 0; i < 12; ++i)
+        pins.append("P" + QString::number(i));
+    for (int m = 0; m < 8; ++m)
+        doc.parts.append(makePart(QString::number(m), "sensor", "module", pins, "M",
+                                  QPointF(96 + (m % 4) * 360, 96 + (m / 4) * 480)));
+    QHash<int, int> nextPin;
+    for (int n = 0; n < 24; ++n) {
+        SchematicNet net;
+        net.id = "N" + QString::number(n + 1);
+        for (int k = 0; k < 4; ++k) {
+            const int m = (n * 3 + k * 5) % 8;
+            net.pins.append(pin(QString::number(m), "P" + QString::number(nextPin[m]++)));
+        }
+        doc.nets.append(net);
+    }
     return doc;
 }
 
@@ -433,6 +459,31 @@ private slots:
             return n;
         };
         QVERIFY(inked(lit) > inked(plain));
+    }
+
+    void layoutsBuiltAtOnceAgree()
+    {
+        // Net orders are tried on worker threads; layouts built on several
+        // threads at once must still come out as one built alone.
+        const SchematicDocument doc = crossingNets();
+        const SchematicLayout alone(doc);
+        QCOMPARE(alone.routes.size(), 24);
+        std::vector<std::future<SchematicLayout>> others;
+        for (int i = 0; i < 3; ++i)
+            others.push_back(std::async(std::launch::async, [&doc] { return SchematicLayout(doc); }));
+        const SchematicLayout here(doc);
+        QList<SchematicLayout> built{here};
+        for (std::future<SchematicLayout> &f : others)
+            built.append(f.get());
+        for (const SchematicLayout &layout : std::as_const(built)) {
+            QCOMPARE(layout.routes, alone.routes);
+            QCOMPARE(layout.shapes.size(), alone.shapes.size());
+            for (int i = 0; i < layout.shapes.size(); ++i) {
+                QCOMPARE(layout.shapes.at(i).net, alone.shapes.at(i).net);
+                QCOMPARE(elements(layout.shapes.at(i).path), elements(alone.shapes.at(i).path));
+            }
+            QCOMPARE(layout.bounds, alone.bounds);
+        }
     }
 };
 

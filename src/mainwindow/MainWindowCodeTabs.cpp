@@ -2,6 +2,9 @@
 // pane, saving one tab, closing tabs, opening source files, the device
 // headers of the open programs and the minimal text replacement.
 #include "mainwindow/MainWindow.h"
+#include "core/DefaultFolders.h"
+#include "mainwindow/ProjectSupport.h"
+#include "web/BlocksEditor.h"
 
 #include "core/Localization.h"
 #include "core/InstallerComponent.h"
@@ -26,6 +29,8 @@
 #include "world/World.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QJsonDocument>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,7 +136,7 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         const QString suffix = sourceInfo.suffix();
         QString folder = sourceInfo.absolutePath();
         if (!QFileInfo(folder).isDir())
-            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            folder = newFilesFolder();
         if (!QFileInfo(folder).isDir())
             folder = QDir::homePath();
         target = prompts->saveFile(this, Localization::tr("Сохранить копию программы"),
@@ -155,10 +160,29 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         }
     }
     auto *editor = qobject_cast<CodeEditor *>(tab);
-    if (!editor)
-        return false; // blocks tabs save through their page once it is in the window
-    Q_UNUSED(onlyWhenChanged);
-    const QByteArray content = editor->sourceText().toUtf8();
+    auto *blocks = qobject_cast<BlocksEditor *>(tab);
+    QByteArray content;
+    QJsonObject document;
+    if (editor) {
+        content = editor->sourceText().toUtf8();
+    } else if (blocks) {
+        QPointer<BlocksEditor> alive(blocks);
+        QString error;
+        const bool flushed = blocks->flush(&error, 2500);
+        if (!alive)
+            return false;
+        if (!flushed) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        document = blocks->document();
+        if (onlyWhenChanged && !blocks->property("modified3D").toBool()
+            && blocks->property("savedBlockProject").toJsonObject() == document)
+            return true;
+        content = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    } else {
+        return false;
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
         const QString reason = out.errorString();
@@ -169,7 +193,12 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         return false;
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-        editor->markSaved();
+        if (editor) {
+            editor->markSaved();
+        } else {
+            blocks->setProperty("savedBlockProject", document);
+            blocks->setProperty("modified3D", false);
+        }
         const int index = editorTabs->indexOf(tab);
         if (index >= 0)
             editorTabs->setTabText(index, sourceInfo.fileName());
@@ -185,21 +214,28 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
     if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
         if (!editor->isModified())
             return true;
-    } else if (!tab || tab->property("modified3D").toBool() != true) {
+    } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
+        // The page hands over its last edits before they are judged.
+        QPointer<BlocksEditor> alive(blocks);
+        QString error;
+        const bool flushed = blocks->flush(&error, 2500);
+        if (!alive)
+            return false; // closed meanwhile: nothing left to keep or close
+        if (!flushed) {
+            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            return false;
+        }
+        if (!blocks->property("modified3D").toBool())
+            return true;
+    } else {
         return true;
     }
-    Prompts::Request request;
-    request.kind = Prompts::Kind::Choice;
-    request.icon = Prompts::Icon::Question;
-    request.title = QStringLiteral("Программа 3D-модели");
-    request.text = QStringLiteral("Сохранить изменения в файле «") + QFileInfo(tab->property("path").toString()).fileName()
-        + QStringLiteral("»?");
-    request.choices = {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")};
-    request.defaultIndex = 0;
-    switch (prompts->choose(this, request)) {
-    case 0:
+    const QString text = QStringLiteral("Сохранить изменения в файле «")
+        + QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral("»?");
+    switch (askSaveChanges(*prompts, this, QStringLiteral("Программа 3D-модели"), text)) {
+    case Prompts::Save:
         return saveProgramTab(tab, false, false, nullptr);
-    case 1:
+    case Prompts::Discard:
         return true;
     default:
         return false;

@@ -10,7 +10,10 @@
 #include "core/InstallerComponent.h"
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
+#include "arduino/reference/ArduinoReference.h"
+#include "connections/PythonRunner.h"
 #include "editor/CodeEditor.h"
+#include "sources/LiveSyntaxCheck.h"
 #include "editor/CommandHelpTree.h"
 #include "ev3vm/EV3Python.h"
 #include "sources/CPortBlocks.h"
@@ -313,9 +316,38 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
     }
     auto *editor = new CodeEditor;
     editor->setObjectName(QStringLiteral("codeEditor"));
+    // The editor's live checks: C++ by the platform's compiler, Python by
+    // the runner's checker; answers for a closed editor are dropped.
+    connect(editor, &CodeEditor::pythonDiagnosticsRequested, this,
+            [this, editor](quint64 revision, const QString &source, const QStringList &commands) {
+                const QJsonObject profile = robotProfileForProgram(editor);
+                const QString file = editor->property("path").toString();
+                if (editor->language() == QLatin1String("cpp")) {
+                    runNativeCheck(editor, revision, file, source, profile, QString(), {});
+                    return;
+                }
+                const bool ev3Python = isEv3PythonProgram(profile, file);
+                const EditorPorts<CodeEditor> ports(editor);
+                editor->setPortNames(portNameList(sourcePortNames(ports, profile)));
+                if (!pythonRunner)
+                    return;
+                QPointer<CodeEditor> alive(editor);
+                pythonRunner->checkLive(editor, file, source, commands,
+                                        [alive, revision, ev3Python](const QJsonArray &diagnostics) {
+                                            if (alive)
+                                                alive->applyLiveDiagnostics(
+                                                    revision, ev3Python ? EV3Python::translateDiagnostics(diagnostics)
+                                                                        : diagnostics);
+                                        },
+                                        ev3Python);
+            });
     if (!controller.isEmpty())
         editor->setProperty("controller3D", controller);
     editor->setLanguage(languageForPath(path));
+    if (editor->language() == QLatin1String("basic"))
+        editor->setBasicCommands(basicCommandCatalog());
+    if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+        editor->setCommands(arduino::referenceCompletionEntries());
     editor->setProperty("path", path);
     editor->setSourceText(QString::fromUtf8(file.readAll()));
     editor->markSaved();

@@ -81,6 +81,7 @@ struct CachedProject
 
 struct FolderWorkspaceState
 {
+    QString folder; // the files panel's working folder (normalized), empty when none
     QString activeKey;
     QString activeKeyFolder;
     QString activeKeyProgram;

@@ -29,6 +29,7 @@
 #include "mainwindow/DeviceHeaders.h"
 #include "mainwindow/RecentFiles.h"
 #include "projects/ProgramKinds.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -230,7 +232,7 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
         }
         if (!blocks->property("modified3D").toBool())
             return true;
-    } else {
+    } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;
     }
     const QString text = QStringLiteral("Сохранить изменения в файле «")

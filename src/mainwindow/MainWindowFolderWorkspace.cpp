@@ -76,7 +76,7 @@ bool MainWindow::isFolderWorkspaceActive() const
 
 bool MainWindow::isFolderWorkspaceOpen() const
 {
-    return !workingFolder.isEmpty() && !projectOpen;
+    return folderWorkspace && !folderWorkspace->folder.isEmpty() && !projectOpen;
 }
 
 bool MainWindow::isSwitchingDocuments() const

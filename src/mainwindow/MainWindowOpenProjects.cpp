@@ -478,8 +478,9 @@ bool MainWindow::confirmSaveAllOnClose()
     } else {
         ShellState::centralStack->setCurrentIndex(HomePage);
         closeProject();
-        if (!wasHome && !workingFolder.isEmpty())
-            openWorkingFolder(workingFolder);
+        const QString folder = folderWorkspace ? folderWorkspace->folder : QString();
+        if (!wasHome && !folder.isEmpty())
+            openWorkingFolder(folder);
     }
     return result;
 }

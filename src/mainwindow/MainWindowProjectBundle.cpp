@@ -2,9 +2,16 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ProjectBundleWriter.h"
 
+#include "mainwindow/RecentFiles.h"
+
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/workspace/CircuitWorkspace.h"
 #include "builds/BuildManager.h"
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
+
+#include <QJsonDocument>
+#include <QPointer>
 
 namespace studio {
 
@@ -26,6 +33,19 @@ bool MainWindow::writeBundle(const QString &path, QString *error)
     }
     inputs.runtimeFolder = BuildManager::runtimeDirectory();
     inputs.record = projectManifest();
+    // Unsaved edits of the open circuit project go into the bundle.
+    if (arduinoWorkspace) {
+        QPointer<arduino::CircuitWorkspace> workspace(arduinoWorkspace);
+        const QStringList open{arduinoWorkspace->filePath(), robotSketchDraftPath};
+        inputs.circuitContent = [workspace, open](const QString &file) -> QByteArray {
+            const QString key = canonicalOrAbsolutePath(file);
+            for (const QString &candidate : open) {
+                if (workspace && !candidate.isEmpty() && canonicalOrAbsolutePath(candidate) == key)
+                    return QJsonDocument(workspace->document().toJson()).toJson(QJsonDocument::Indented);
+            }
+            return {};
+        };
+    }
     return writeProjectBundleFile(path, inputs, error);
 }
 

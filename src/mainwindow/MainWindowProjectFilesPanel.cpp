@@ -106,14 +106,16 @@ void MainWindow::createProjectFilesPanel()
         menu.exec(tree->viewport()->mapToGlobal(position));
     });
 
-    workingFolder.clear();
+    // The panel starts the folder workspace afresh; it holds the working folder.
+    folderWorkspace = std::make_shared<FolderWorkspaceState>();
     const QString remembered = QSettings().value(QStringLiteral("workspace/folder")).toString();
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
-        workingFolder = normalizedPath(remembered);
-    tree->setProperty("workspaceFolderOpen", !workingFolder.isEmpty());
+        folderWorkspace->folder = normalizedPath(remembered);
+    tree->setProperty("workspaceFolderOpen", !folderWorkspace->folder.isEmpty());
     QTimer::singleShot(0, this, [this] {
-        if (ShellState::centralStack->currentIndex() == HomePage && !workingFolder.isEmpty())
-            openWorkingFolder(workingFolder);
+        const QString folder = folderWorkspace ? folderWorkspace->folder : QString();
+        if (ShellState::centralStack->currentIndex() == HomePage && !folder.isEmpty())
+            openWorkingFolder(folder);
         else
             refreshFiles();
     });
@@ -203,6 +205,7 @@ void MainWindow::refreshFiles()
         }
     }
 
+    const QString workingFolder = folderWorkspace ? folderWorkspace->folder : QString();
     if (!workingFolder.isEmpty()) {
         auto *folder = addItem(nullptr, Localization::tr("Рабочая папка · ") + QFileInfo(workingFolder).fileName(),
                                QStringLiteral("folder"), workingFolder);
@@ -285,14 +288,15 @@ bool MainWindow::openWorkingFolder(const QString &path)
 {
     if (!QFileInfo(path).isDir())
         return false;
-    workingFolder = normalizedPath(path);
+    FolderWorkspaceState &state = folderWorkspaceState();
+    state.folder = normalizedPath(path);
     projectFilesTree->setProperty("workspaceFolderOpen", true);
-    QSettings().setValue(QStringLiteral("workspace/folder"), workingFolder);
+    QSettings().setValue(QStringLiteral("workspace/folder"), state.folder);
     refreshFiles();
     if (ShellState::centralStack->currentIndex() == WorkspacePage)
         return true;
     ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    const bool nothingOpen = projectFilePath.isEmpty() && entryProgramPath.isEmpty();
+    const bool nothingOpen = !projectOpen && standaloneProgramPath.isEmpty();
     if (programLanguage == QLatin1String("field") && nothingOpen)
         ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
     else
@@ -304,7 +308,8 @@ void MainWindow::chooseWorkingFolder()
 {
     QWidget *parent = projectFilesDialog && projectFilesDialog->isVisible() ? static_cast<QWidget *>(projectFilesDialog)
                                                                             : static_cast<QWidget *>(this);
-    const QString folder = prompts->directory(parent, Localization::tr("Открыть папку с проектами"), workingFolder);
+    const QString folder = prompts->directory(parent, Localization::tr("Открыть папку с проектами"),
+                                              folderWorkspace ? folderWorkspace->folder : QString());
     if (!folder.isEmpty() && openWorkingFolder(folder))
         showProjectFiles();
 }

@@ -18,6 +18,7 @@
 #include "translators/EV3BasicCompiler.h"
 #include "translators/NbcCompiler.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -346,7 +347,9 @@ void MainWindow::showWaterProjectDialog()
         robotBox->addItem(Localization::translate(QString::fromUtf8(row.label)), QString::fromLatin1(row.profile));
         robotBox->setItemData(robotBox->count() - 1, QString::fromLatin1(row.controller), Qt::UserRole + 1);
     }
-    const int current = robotBox->findData(waterRobotProfile, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // The robot already in the pool is the one the 3D page holds.
+    const QString inPool = simulation3DPage ? simulation3DPage->waterProfile() : waterRobotProfile;
+    const int current = robotBox->findData(inPool, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
     robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     robotBox->setMinimumWidth(245);
@@ -361,9 +364,9 @@ void MainWindow::showWaterProjectDialog()
     layout->addWidget(buttons);
     connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog] { showPresentation(5, &dialog); });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, robotBox] {
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, robotBox, inPool] {
         const QString chosen = robotBox->currentData().toString();
-        if (!waterRobotProfile.isEmpty() && waterRobotProfile != chosen
+        if (!inPool.isEmpty() && inPool != chosen
             && prompts->question(&dialog, Localization::tr("Аквароботы"),
                                  Localization::tr("Заменить робота в бассейне? Текущие настройки робота и привязка программы будут сброшены."),
                                  Prompts::Yes | Prompts::No, Prompts::No)
@@ -375,6 +378,8 @@ void MainWindow::showWaterProjectDialog()
         return;
     waterRobotProfile = robotBox->currentData().toString();
     waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
+    if (simulation3DPage)
+        simulation3DPage->setWaterRobot(waterRobotProfile, waterRobotController);
     showWaterRobots();
 }
 

@@ -2,6 +2,7 @@
 // reader and the reset of the project state.
 #include "mainwindow/MainWindow.h"
 #include "web/Simulation3DPage.h"
+#include "mainwindow/FieldRobots.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/RecentFiles.h"
@@ -11,11 +12,13 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "editor/CodeEditor.h"
+#include "editor/CommandDocks.h"
 #include "fields/SceneImport.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectBundle.h"
 #include "projects/ProjectFiles.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QComboBox>
@@ -136,7 +139,7 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
     const bool wasLoading = loadingProject;
     loadingProject = true;
     QString error;
-    if (!world->loadScene(document, &error)) {
+    if (!world->loadScene(normalizeSceneRobots(document), &error)) {
         loadingProject = wasLoading;
         prompts->warning(this, Localization::tr("Полигон"), error);
         return;
@@ -146,6 +149,11 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
     folderProjectController.clear();
     programControllers.clear();
     blockFiles.clear();
+    if (simulation3DPage)
+        simulation3DPage->setProject(QJsonObject(), QString());
+    if (visualEditor)
+        visualEditor->setActive(false);
+    CommandBrowser::hideHelp(this);
     closeEditorTabs(false);
     projectFiles.clear();
     sourceScopeFolders.clear();
@@ -155,6 +163,8 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
     blockDocuments.clear();
     sourceRoots.clear();
     compileRequiredRobots.clear();
+    robotSets.clear();
+    programSets.clear();
     projectFolder = createWorkspaceDirectory();
     projectFilePath.clear();
     projectOpen = false;
@@ -165,6 +175,12 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
     world->setAssetFolder(QFileInfo(path).absolutePath());
     const QJsonArray robots = world->scene().value(QStringLiteral("robots")).toArray();
     activeRobotId = robots.isEmpty() ? -1 : robots.first().toObject().value(QStringLiteral("id")).toInt(0);
+    if (visualEditor) {
+        const QJsonObject robot = world->robot(activeRobotId);
+        visualEditor->setRobotConfiguration(robot);
+        visualEditor->setDocument(
+            BlocksEditor::defaultDocument(robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
+    }
     syncFolderWorkspaceField();
     loadingProject = wasLoading;
     projectModified = false;
@@ -184,9 +200,13 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
 
 void MainWindow::resetProject(const QString &folder, const QString &file)
 {
+    returnToArduinoPending = false;
     stopAll();
     const bool wasLoading = loadingProject;
     loadingProject = true;
+    if (visualEditor)
+        visualEditor->setActive(false);
+    CommandBrowser::hideHelp(this);
     closeEditorTabs(true);
     projectFilePath = file;
     projectOpen = !file.isEmpty();
@@ -213,12 +233,20 @@ void MainWindow::resetProject(const QString &folder, const QString &file)
     fieldVariant = 0;
     fieldVariantCount = 0;
     regionsVisible = false;
+    if (visualEditor)
+        visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
     world->loadScene(empty);
     world->setAssetFolder(folder);
     if (canvas)
         canvas->clearHistory();
+    if (simulation3DPage)
+        simulation3DPage->setProject(QJsonObject(), folder);
+    if (fieldsMode) {
+        const QSignalBlocker blocker(fieldsMode);
+        fieldsMode->setCurrentIndex(fieldsMode->findData(QStringLiteral("tasks")));
+    }
     refreshFieldPresets();
     syncFieldControls();
     refreshRobotSelector(-1);
@@ -516,6 +544,7 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     QJsonObject scene = document.value(QStringLiteral("scene")).toObject();
     if (scene.isEmpty())
         scene = World::builtInScene(QStringLiteral("line"));
+    scene = normalizeSceneRobots(scene);
     const QJsonArray sceneRobots = scene.value(QStringLiteral("robots")).toArray();
     const int fallbackRobot = sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
 
@@ -537,6 +566,9 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     stopAll();
     const bool wasLoading = loadingProject;
     loadingProject = true;
+    if (visualEditor)
+        visualEditor->setActive(false);
+    CommandBrowser::hideHelp(this);
     QString error;
     if (!world->loadScene(scene, &error)) {
         loadingProject = wasLoading;
@@ -579,6 +611,9 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     programLanguage = language;
     updateCodeActions();
     entryProgramPath = entry;
+    // The top-level document first; the active robot's own replaces it below.
+    if (visualEditor)
+        visualEditor->setDocument(topBlocks);
     restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
     programPaths.clear();
     programKinds.clear();

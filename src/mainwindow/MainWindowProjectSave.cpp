@@ -14,6 +14,7 @@
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 
 #include <QDir>
@@ -428,6 +429,33 @@ bool MainWindow::saveAllPrograms()
 {
     if (!relocateProject(true))
         return false;
+    // Blocks tabs that are shown or changed are written first.
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        QWidget *tab = editorTabs->widget(i);
+        if (!qobject_cast<BlocksEditor *>(tab))
+            continue;
+        if ((tab == editorTabs->currentWidget() || tab->property("modified3D").toBool())
+            && !saveProgramTab(tab, false, true, nullptr))
+            return false;
+    }
+    // The entry program held by the page-wide blocks editor.
+    if (isVisualProgramKind(programLanguage) && visualEditor && !blockFiles.contains(activeRobotId)) {
+        if (visualEditor->isReady()) {
+            QString error;
+            if (!visualEditor->flush(&error, 2500)) {
+                prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+                return false;
+            }
+            const QString code = visualEditor->generatedCode();
+            if (visualEditor->errors().isEmpty() && !code.trimmed().isEmpty() && !prepareCurrentBlockProgram(code))
+                return false;
+        }
+        if (activeRobotId >= 0) {
+            blockDocuments.insert(activeRobotId, visualEditor->document());
+            if (!visualEditor->errors().isEmpty())
+                programPaths.remove(activeRobotId);
+        }
+    }
     if (!updateEditorDeviceHeaders(true))
         return false;
     QSet<QString> known;
@@ -584,9 +612,21 @@ bool MainWindow::maybeSave()
     // Asked whenever the project is modified, the home page included.
     if (ShellState::centralStack->currentIndex() == HomePage && !projectModified)
         return true;
+    // Ready blocks pages hand over their last edits before they are judged.
+    const auto flushed = [this](BlocksEditor *blocks) {
+        QString error;
+        if (!blocks || !blocks->isReady() || blocks->flush(&error, 2500))
+            return true;
+        prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+        return false;
+    };
+    if (isVisualProgramKind(programLanguage) && !flushed(visualEditor))
+        return false;
     bool changed = projectModified;
     for (int i = 0; i < editorTabs->count(); ++i) {
         QWidget *tab = editorTabs->widget(i);
+        if (!flushed(qobject_cast<BlocksEditor *>(tab)))
+            return false;
         auto *code = qobject_cast<CodeEditor *>(tab);
         if ((code && code->isModified()) || tab->property("modified3D").toBool())
             changed = true;

@@ -1,5 +1,6 @@
 // Deleting a recent project to the trash, checked before and after the question.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/ProjectTrash.h"
 
 #include "core/Localization.h"
@@ -21,7 +22,13 @@ void MainWindow::deleteRecentProject(const QString &path)
     input.key = normalizedPath(input.file);
     input.folder = findFolderProject(input.file);
     const auto check = [&] {
-        input.openProject = QStringList{projectFilePath, entryProgramPath, editorProgramPath()};
+        input.openProject = QStringList{projectFilePath, standaloneProgramPath, entryProgramPath, editorProgramPath()};
+        input.parked.clear();
+        if (folderWorkspace) {
+            input.openProject << folderWorkspace->activeKey;
+            for (const auto &entry : folderWorkspace->cachedProjects)
+                input.parked << entry.first;
+        }
         input.tabs.clear();
         for (int i = 0; i < editorTabs->count(); ++i)
             input.tabs << editorTabs->widget(i)->property("path").toString();

@@ -163,7 +163,6 @@ struct ProjectState
     // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
     QString programLanguage = QStringLiteral("cpp");
     QString workspaceFolder;   // folder opened in the files panel without a project file
-    QString workingFolder;     // the files panel's working folder (normalized), empty when none
     bool folderProject = false;
     bool loadingProject = false;
     bool projectModified = false;

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,36 @@ const QString kChildren = QStringLiteral("children");
 const QString kStatus = QStringLiteral("status");
 const QString kRunning = QStringLiteral("running");
 const QString kEvents = QStringLiteral("events");
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+// Whether two values are one array or object (the same data), or both neither.
+bool sameData(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.isObject() && b.isObject())
+        return taskengine::sharesData(a.toObject(), b.toObject());
+    if (a.isArray() && b.isArray())
+        return taskengine::sharesData(a.toArray(), b.toArray());
+    return a.type() == b.type() && !a.isObject() && !a.isArray() && a == b;
+}
+
+// A step's result with what it was made from but the time.
+struct ResultMemo
+{
+    QJsonObject result;
+    QJsonValue status;
+    QJsonValue reason;
+    QString title;
+    QJsonValue limit;
+    double score = 0;
+    QJsonValue variables;
+    QJsonValue fired;
+    QJsonValue messages;
+    bool valid = false;
+};
 
 QJsonObject resultFor(const TaskEngineContext &context)
 {
@@ -55,6 +86,18 @@ QJsonObject resultFor(const TaskEngineContext &context)
     else if (taskTitle.isString())
         title = taskTitle.toString();
 
+    // The result of the last step when all but the time is the same.
+    ResultMemo &kept = taskengine::memoPart<ResultMemo>(context.memo->result);
+    if (kept.valid && kept.status == statusValue && kept.reason == reasonValue && kept.title == title
+        && kept.limit == limit && sameBits(kept.score, score) && sameData(kept.variables, variablesValue)
+        && sameData(kept.fired, fired) && sameData(kept.messages, messages)) {
+        QJsonObject result = kept.result;
+        result.insert(QLatin1String("elapsed"), context.time);
+        result.insert(QLatin1String("time"), context.time);
+        kept.result = result;
+        return result;
+    }
+
     const QString status = statusValue.toString();
     const QString reason = reasonValue.toString();
     const bool failed = status == QLatin1String("failed");
@@ -75,6 +118,7 @@ QJsonObject resultFor(const TaskEngineContext &context)
     result.insert(QLatin1String("timedOut"), failed && reason == QStringLiteral("Истекло время задания"));
     result.insert(QLatin1String("title"), title);
     result.insert(QLatin1String("variables"), variablesValue);
+    kept = ResultMemo{result, statusValue, reasonValue, title, limit, score, variablesValue, fired, messages, true};
     return result;
 }
 

@@ -8,7 +8,9 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,6 +55,10 @@ struct Registry
     QList<QJsonObject> steeringSources;
     QList<double> steerings;
     quint64 generation = 0;
+    // The props' places and radii of the last evaluation, as bits, and
+    // the number they were given.
+    std::vector<std::array<quint64, 3>> propBits;
+    quint64 propsGeneration = 0;
     bool valid = false;
 };
 
@@ -266,6 +272,7 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
         fresh.steeringSources = kept.steeringSources;
         fresh.steerings = kept.steerings;
         fresh.generation = ++registryGenerations;
+        fresh.propsGeneration = 0;
         fresh.valid = true;
         kept = std::move(fresh);
     }
@@ -287,14 +294,29 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
                                            : typedRobot(typedObjects->robots.at(i), kept, i));
     if (snapshot) {
         context.records.insert(context.records.end(), kept.propRecords.begin(), kept.propRecords.end());
-        return context;
+    } else {
+        std::vector<const TaskEngine::Prop *> props(size_t(items.size()), nullptr);
+        for (const TaskEngine::Prop &prop : typedObjects->props)
+            if (prop.itemIndex >= 0 && prop.itemIndex < items.size())
+                props[size_t(prop.itemIndex)] = &prop;
+        for (size_t p = 0; p < kept.propRecords.size(); ++p)
+            context.records.push_back(typedProp(kept.propRecords[p], props[size_t(kept.propItems.at(qsizetype(p)))]));
     }
-    std::vector<const TaskEngine::Prop *> props(size_t(items.size()), nullptr);
-    for (const TaskEngine::Prop &prop : typedObjects->props)
-        if (prop.itemIndex >= 0 && prop.itemIndex < items.size())
-            props[size_t(prop.itemIndex)] = &prop;
-    for (size_t p = 0; p < kept.propRecords.size(); ++p)
-        context.records.push_back(typedProp(kept.propRecords[p], props[size_t(kept.propItems.at(qsizetype(p)))]));
+    // A new number when any prop's place or radius changed or the registry did.
+    bool sameProps = kept.propsGeneration != 0 && kept.propBits.size() == kept.propRecords.size();
+    kept.propBits.resize(kept.propRecords.size());
+    for (size_t p = 0; p < kept.propRecords.size(); ++p) {
+        const ObjectRecord &r = context.records[size_t(robotCount) + p];
+        const std::array<quint64, 3> bits{std::bit_cast<quint64>(r.x), std::bit_cast<quint64>(r.y),
+                                          std::bit_cast<quint64>(r.radius)};
+        if (kept.propBits[p] != bits) {
+            kept.propBits[p] = bits;
+            sameProps = false;
+        }
+    }
+    if (!sameProps)
+        kept.propsGeneration = ++registryGenerations;
+    context.propsGeneration = kept.propsGeneration;
     return context;
 }
 
@@ -594,6 +616,10 @@ struct ZoneIndex
     QJsonArray regions;
     QHash<QString, QPainterPath> zones;
     quint64 generation = 0;
+    // The props' places and radii of the last evaluation, as bits, and
+    // the number they were given.
+    std::vector<std::array<quint64, 3>> propBits;
+    quint64 propsGeneration = 0;
     bool valid = false;
 };
 

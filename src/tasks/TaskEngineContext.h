@@ -32,6 +32,7 @@ struct TaskEngine::Memo
     std::shared_ptr<void> constraints;
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
+    std::shared_ptr<void> result;
     // Evaluations made with this memo (numbers each one).
     quint64 calls = 0;
 };
@@ -137,6 +138,8 @@ struct TaskEngineContext
     // Names the registry: the same number, the same identifiers, types and
     // places in `records`.
     quint64 registryGeneration = 0;
+    // Names the props' places and radii: the same number, the same to the bit.
+    quint64 propsGeneration = 0;
     // Robot identifiers -> place in the snapshot's robots (for the outline).
     QHash<QString, int> robotIndex;
     TaskEngine::RobotOutline outline;

@@ -438,11 +438,59 @@ struct CompiledNode
     std::vector<int> children;
 };
 
+// The truth of a tree that reads only variables, constants and inside tests
+// of cans and balls, kept with what it was read from: the variables object
+// and the numbers of the registry, the props' places and the zones.
+struct PureAnswer
+{
+    QJsonObject variables;
+    quint64 registry = 0;
+    quint64 props = 0;
+    quint64 zones = 0;
+    bool answer = false;
+    bool valid = false;
+};
+
 struct CompiledEntry
 {
     QJsonObject source;
     std::vector<CompiledNode> nodes; // nodes[0] is the root
+    // Whether every node is of a kind that reads nothing but the above.
+    bool pure = false;
+    bool hasInside = false;
+    // Whether no inside test names a robot, for the registry so numbered.
+    quint64 robotFreeRegistry = 0;
+    bool robotFree = false;
+    PureAnswer kept;
 };
+
+bool pureTag(Tag tag)
+{
+    switch (tag) {
+    case Tag::Condition:
+    case Tag::Conditions:
+    case Tag::Not:
+    case Tag::Inside:
+    case Tag::Int:
+    case Tag::Double:
+    case Tag::Bool:
+    case Tag::String:
+    case Tag::VariableValue:
+    case Tag::Equals:
+    case Tag::NotEqual:
+    case Tag::Greater:
+    case Tag::Less:
+    case Tag::Abs:
+    case Tag::Minus:
+    case Tag::Sum:
+    case Tag::Difference:
+    case Tag::Min:
+    case Tag::Max:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Compiled trees by the place of their root in the task (see evaluateAt). An
 // entry answers only while its source is the node asked about; objectState
@@ -951,6 +999,14 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
         entry->nodes.clear();
         compileInto(entry->nodes, cache, node, level);
         cache.nodeCount += int(entry->nodes.size());
+        entry->pure = true;
+        entry->hasInside = false;
+        for (const CompiledNode &n : entry->nodes) {
+            entry->pure = entry->pure && pureTag(n.tag);
+            entry->hasInside = entry->hasInside || n.tag == Tag::Inside;
+        }
+        entry->robotFreeRegistry = 0;
+        entry->kept = PureAnswer();
     }
     return entry.value();
 }
@@ -964,7 +1020,33 @@ QJsonValue evaluateAt(TaskEngineContext &context, quint64 place, const QJsonObje
 
 bool holdsAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
 {
-    return truthy(evaluateCompiled(context, compiledAt(context, place, node, 0).nodes, 0));
+    CompiledEntry &entry = const_cast<CompiledEntry &>(compiledAt(context, place, node, 0));
+    if (!entry.pure || context.depth != 0 || context.registryGeneration == 0 || !isRunning(context))
+        return truthy(evaluateCompiled(context, entry.nodes, 0));
+    if (entry.robotFreeRegistry != context.registryGeneration) {
+        entry.robotFree = true;
+        for (const CompiledNode &n : entry.nodes)
+            if (n.tag == Tag::Inside && context.types.value(n.first) == QLatin1String("robot"))
+                entry.robotFree = false;
+        entry.robotFreeRegistry = context.registryGeneration;
+    }
+    if (!entry.robotFree)
+        return truthy(evaluateCompiled(context, entry.nodes, 0));
+    if (entry.hasInside)
+        indexZones(context);
+    const QJsonObject &variables = stateVariables(context);
+    PureAnswer &kept = entry.kept;
+    if (kept.valid && kept.registry == context.registryGeneration && kept.props == context.propsGeneration
+        && (!entry.hasInside || kept.zones == context.zoneGeneration) && sharesData(kept.variables, variables))
+        return kept.answer;
+    const bool answer = truthy(evaluateCompiled(context, entry.nodes, 0));
+    // A tree that failed the task (an object or zone missing) is not kept.
+    if (isRunning(context) && (!entry.hasInside || context.zoneGeneration != 0))
+        kept = PureAnswer{stateVariables(context), context.registryGeneration, context.propsGeneration,
+                          context.zoneGeneration, answer, true};
+    else
+        kept.valid = false;
+    return answer;
 }
 
 qsizetype firstFalseChild(TaskEngineContext &context, quint64 place, const QJsonObject &node)

@@ -57,6 +57,8 @@ public:
     void setUnoPinResolver(UnoPinResolver resolver);
     // Tests: every message handed to the page's view and to the host.
     void setMessageObserverForTests(std::function<void(bool toHost, const QJsonObject &message)> observer);
+    // The folder the host writes the scene's program snapshots into.
+    QString scratchFolderPath() const { return scratchFolder.path(); }
 
     // The 3D project state.
     void setTheme(bool light, bool blue);

@@ -2,7 +2,9 @@
 // prompts, the menu swap with its guarded shortcuts, the menu entries'
 // enabling rules and the command dock.
 #include "Run2DProbe.h"
+#include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "projects/ProjectBundle.h"
 #include "core/Prompts.h"
 #include "editor/CommandDocks.h"
 #include "mainwindow/ArduinoCommandTree.h"
@@ -12,6 +14,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -317,6 +321,55 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"first" + suffix, "second" + suffix}));
         QVERIFY(window.project().projectFilePath.isEmpty());
         QCOMPARE(prompts.unanswered(), 0);
+    }
+
+    // A bundle holds the circuit project as the open page has it, unsaved
+    // edits included, not the file on disk; a closed circuit goes as stored.
+    void aBundleTakesTheOpenCircuit_data()
+    {
+        QTest::addColumn<bool>("openInThePage");
+        QTest::newRow("open with edits") << true;
+        QTest::newRow("not open") << false;
+    }
+    void aBundleTakesTheOpenCircuit()
+    {
+        QFETCH(bool, openInThePage);
+        QTemporaryDir dir;
+        const QString board = dir.filePath("board.kvcircuit");
+        {
+            arduino::CircuitWorkspace stored;
+            stored.newProject(QStringLiteral("mega"));
+            QString error;
+            QVERIFY2(stored.saveProjectTo(board, &error), qPrintable(error));
+        }
+        QFile disk(board);
+        QVERIFY(disk.open(QIODevice::ReadOnly));
+        const QJsonObject onDisk = QJsonDocument::fromJson(disk.readAll()).object();
+        disk.close();
+
+        const Services services = testServices();
+        ArduinoProbe window(services, nullptr, false);
+        QJsonObject expected = onDisk;
+        if (openInThePage) {
+            window.openArduinoWorkspace(board, 0);
+            arduino::CircuitWorkspace *page = pageOf(window);
+            QVERIFY(page);
+            QVERIFY(!page->addComponent(QStringLiteral("led"), QPointF(200, 0)).isEmpty());
+            QVERIFY(page->isModified());
+            expected = page->document().toJson();
+            QVERIFY(expected != onDisk);
+        }
+        window.project().projectFolder = dir.path();
+        window.project().projectFiles = QStringList{board};
+        QString error;
+        QVERIFY2(window.writeBundle(dir.filePath("out.kelvaris"), &error), qPrintable(error));
+        QTemporaryDir unpacked;
+        QJsonObject record;
+        QVERIFY2(readProjectBundle(dir.filePath("out.kelvaris"), unpacked.path(), &record, &error), qPrintable(error));
+        QFile packed(unpacked.filePath("board.kvcircuit"));
+        QVERIFY(packed.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(packed.readAll()).object(), expected);
+        QCOMPARE(record.value("files").toArray(), QJsonArray{"board.kvcircuit"});
     }
 
     void failedOpenKeepsTheProject()

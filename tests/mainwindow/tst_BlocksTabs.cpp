@@ -4,6 +4,7 @@
 // menus, new flowchart files and the window's web pages.
 #include "Run2DProbe.h"
 
+#include "builds/T2cBuilder.h"
 #include "core/DefaultFolders.h"
 #include "core/Prompts.h"
 #include "devices/VexPresets.h"
@@ -48,6 +49,19 @@ QJsonObject blocks(const QString &controller)
 QJsonObject diagram(const QString &controller)
 {
     return BlocksEditor::defaultDiagram(controller, QString());
+}
+
+// Speaks for the (absent) page: its program with the given code and
+// errors, sent at the editor's current document revision.
+bool pageSends(BlocksEditor *editor, const QString &code, const QJsonArray &errors)
+{
+    for (int revision = 0; revision < 10000; ++revision) {
+        editor->handleMessage(QJsonObject{{"type", "change"}, {"revision", QString::number(revision)},
+                                          {"project", editor->document()}, {"code", code}, {"errors", errors}});
+        if (editor->generatedCode() == code && editor->errors().size() == errors.size())
+            return true;
+    }
+    return false;
 }
 
 ino_t inode(const QString &path)
@@ -509,6 +523,176 @@ private slots:
         QCOMPARE(prompts().requests().size(), 1);
         QCOMPARE(prompts().requests().first().title, u"Пример блок-схемы"_s);
         QCOMPARE(prompts().requests().first().text, u"Не удалось прочитать программу «no-such-example.kvdiagram»."_s);
+    }
+
+    // Saving all programs writes the blocks tab in view and every changed
+    // one, indented; an unchanged tab elsewhere is left alone, and one that
+    // cannot be written stops the save.
+    void savingAllProgramsWritesBlocksTabs_data()
+    {
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("folderGone");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("in view, unchanged") << true << false << false << false;
+        QTest::newRow("in view, changed") << true << true << false << true;
+        QTest::newRow("elsewhere, changed") << false << true << false << true;
+        QTest::newRow("elsewhere, unchanged") << false << false << false << false;
+        QTest::newRow("changed, its folder gone") << false << true << true << false;
+    }
+    void savingAllProgramsWritesBlocksTabs()
+    {
+        QFETCH(bool, current);
+        QFETCH(bool, changed);
+        QFETCH(bool, folderGone);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QByteArray compact = QJsonDocument(blocks(u"EV3"_s)).toJson(QJsonDocument::Compact);
+        const auto place = [&](const QString &name) {
+            const QString path = dir.filePath(name);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(compact);
+            return path;
+        };
+        const QString first = place(u"one/a.qlblocks"_s);
+        const QString second = place(u"two/b.qlblocks"_s);
+        window->openBlocks(first, QString());
+        window->openBlocks(second, QString());
+        QCOMPARE(tabs()->count(), 2);
+        QWidget *shown = tabs()->currentWidget();
+        QWidget *target = current ? shown : (tab(0) == shown ? tab(1) : tab(0));
+        const QString path = target->property("path").toString();
+        if (changed) {
+            target->setProperty("modified3D", true);
+            tabs()->setTabText(tabs()->indexOf(target), QFileInfo(path).fileName() + u" *"_s);
+        }
+        if (folderGone)
+            QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
+
+        QCOMPARE(window->saveAllPrograms(), !folderGone);
+        if (folderGone) {
+            QCOMPARE(prompts().requests().size(), 1);
+            QCOMPARE(prompts().requests().first().title, u"Сохранение программы"_s);
+            QVERIFY(target->property("modified3D").toBool());
+            return;
+        }
+        QVERIFY2(prompts().requests().isEmpty(), qPrintable(prompts().texts().join(u'|')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes == compact, !written);
+        QCOMPARE(QJsonDocument::fromJson(bytes).object(), blocks(u"EV3"_s));
+        QVERIFY(!target->property("modified3D").toBool());
+        QCOMPARE(tabs()->tabText(tabs()->indexOf(target)), QFileInfo(path).fileName());
+    }
+
+    // Export writes the program of the tab in view: the language follows the
+    // document (a native Quelta program's own C or C++, else the code
+    // language), and what the page reports, the controller form and the
+    // write each end in a warning under "Экспорт <язык>" instead.
+    void exportRoutes_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QJsonArray>("pageErrors");
+        QTest::addColumn<QString>("builder");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("dialog");   // title, filter, suggested name
+        QTest::addColumn<QString>("warning");  // title|text, empty when written
+        QJsonObject pythonFlowchart = diagram(u"IQ2"_s);
+        pythonFlowchart.insert("codeLanguage", "python");
+        const QJsonObject quelta = diagram(u"T2"_s); // Python, as Quelta flowcharts are
+        QJsonObject nativeC = blocks(u"T2"_s);
+        nativeC.insert("codeLanguage", "c");
+        QJsonObject nativeCpp = blocks(u"T3"_s);
+        nativeCpp.insert("codeLanguage", "cpp");
+        const QString noDialog;
+        QTest::newRow("EV3 flowchart, C++") << diagram(u"EV3"_s) << u"e.kvdiagram"_s << QJsonArray{} << u""_s
+                                            << u"out"_s << u"Экспорт программы C++|C++ (*.cpp)|program.cpp"_s << u""_s;
+        QTest::newRow("VEX flowchart, Python") << pythonFlowchart << u"p.kvdiagram"_s << QJsonArray{} << u""_s
+                                               << u"out"_s << u"Экспорт программы Python|Python (*.py)|program.py"_s
+                                               << u""_s;
+        QTest::newRow("Quelta flowchart keeps its name") << quelta << u"swim.kvdiagram"_s << QJsonArray{} << u""_s
+                                                         << u"out.py"_s
+                                                         << u"Экспорт программы Python|Python (*.py)|swim.py"_s << u""_s;
+        QTest::newRow("native C through the controller form")
+            << nativeC << u"c.qlblocks"_s << QJsonArray{} << u"echo"_s << u"out"_s
+            << u"Экспорт программы C|C (*.c)|program.c"_s << u""_s;
+        QTest::newRow("native C++ through the controller form")
+            << nativeCpp << u"cpp.qlblocks"_s << QJsonArray{} << u"echo"_s << u"out"_s
+            << u"Экспорт программы C++|C++ (*.cpp)|program.cpp"_s << u""_s;
+        QTest::newRow("the page reports errors")
+            << blocks(u"EV3"_s) << u"err.qlblocks"_s << QJsonArray{"Нет входа", QJsonObject{{"message", "Пустой цикл"}}}
+            << u""_s << noDialog << noDialog << u"Экспорт C++|Нет входа\nПустой цикл"_s;
+        QTest::newRow("the controller form fails") << nativeC << u"f.qlblocks"_s << QJsonArray{} << u"fail"_s
+                                                   << noDialog << noDialog << u"Экспорт C|msg"_s;
+        QTest::newRow("the file cannot be written")
+            << blocks(u"EV3"_s) << u"w.qlblocks"_s << QJsonArray{} << u""_s << u"missing/folder/out"_s
+            << u"Экспорт программы C++|C++ (*.cpp)|program.cpp"_s << u"Экспорт C++|"_s;
+    }
+    void exportRoutes()
+    {
+        QFETCH(QJsonObject, document);
+        QFETCH(QString, file);
+        QFETCH(QJsonArray, pageErrors);
+        QFETCH(QString, builder);
+        QFETCH(QString, answer);
+        QFETCH(QString, dialog);
+        QFETCH(QString, warning);
+        setT2cBuilderFolderForTests(builder.isEmpty() ? QString() : QStringLiteral(KV_SOURCE_DIR "/tests/builds/t2c-fake"));
+        qputenv("KV_FAKE_T2C", builder.toUtf8());
+        QTemporaryDir out;
+        window->openBlocks(write(files.filePath(file), document), QString());
+        BlocksEditor *editor = tab(0);
+        QVERIFY(editor);
+        const QString code = u"// generated\nint main() { return 0; }\n"_s;
+        QVERIFY(pageSends(editor, code, pageErrors));
+        if (!answer.isEmpty())
+            prompts().answerText(out.filePath(answer));
+        if (!warning.isEmpty())
+            prompts().answerButton(Prompts::Ok);
+        window->runBlocksFileAction(editor, file.endsWith(u".kvdiagram"_s), u"exportPython"_s);
+        setT2cBuilderFolderForTests(QString());
+        QCOMPARE(prompts().unanswered(), 0);
+        const QList<Prompts::Request> asked = prompts().requests();
+        int next = 0;
+        if (!dialog.isEmpty()) {
+            const QStringList parts = dialog.split(u'|');
+            QVERIFY(asked.size() > next);
+            QCOMPARE(asked.at(next).title, parts.at(0));
+            QCOMPARE(asked.at(next).filter, parts.at(1));
+            QCOMPARE(QFileInfo(asked.at(next).directory).fileName(), parts.at(2));
+            ++next;
+        }
+        if (!warning.isEmpty()) {
+            const QString title = warning.section(u'|', 0, 0);
+            const QString text = warning.section(u'|', 1);
+            QCOMPARE(asked.size(), next + 1);
+            QCOMPARE(asked.at(next).title, title);
+            if (text.isEmpty())
+                QVERIFY(!asked.at(next).text.isEmpty());
+            else
+                QCOMPARE(asked.at(next).text, text);
+            QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+            return;
+        }
+        QCOMPARE(asked.size(), next);
+        const QString suffix = u"."_s + QFileInfo(dialog.section(u'|', 2)).suffix();
+        const QString written = out.filePath(answer.endsWith(suffix) ? answer : answer + suffix);
+        QFile exported(written);
+        QVERIFY2(exported.open(QIODevice::ReadOnly), qPrintable(written));
+        const QString text = QString::fromUtf8(exported.readAll());
+        if (builder.isEmpty()) {
+            QCOMPARE(text, code);
+        } else {
+            // The controller form is the builder's answer for this board.
+            const QJsonObject echo = QJsonDocument::fromJson(text.toUtf8()).object();
+            QCOMPARE(echo.value("stdin").toString(), code);
+            QCOMPARE(echo.value("args").toArray().at(0).toString(), u"visual"_s);
+            QCOMPARE(echo.value("args").toArray().at(2).toString(), document.value("controller").toString());
+        }
     }
 
     void scenePageRequestsReachTheWindow()

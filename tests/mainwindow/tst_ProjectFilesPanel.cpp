@@ -5,6 +5,7 @@
 
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
+#include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/ProjectTrash.h"
 
@@ -142,6 +143,7 @@ private slots:
         QVERIFY(!window.openWorkingFolder(dir.filePath(u"a.cpp"_s)));
         QVERIFY(window.openWorkingFolder(dir.path()));
         QCOMPARE(QSettings().value(u"workspace/folder"_s).toString(), QDir(dir.path()).canonicalPath());
+        QCOMPARE(window.project().folderWorkspace->folder, QDir(dir.path()).canonicalPath());
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
         auto *tree = window.findChild<QTreeWidget *>(u"projectFiles"_s);
         QVERIFY(tree->property("workspaceFolderOpen").toBool());
@@ -161,6 +163,42 @@ private slots:
         sub = topLevel(tree, u"Рабочая папка · "_s)->child(0);
         QVERIFY(sub->isExpanded());
         QCOMPARE(labels(sub), (QStringList{u"deep.py"_s, u"more.c"_s}));
+    }
+
+    // A remembered working folder is taken at start when it still is a
+    // folder: the window leaves the home page with it listed. One that is
+    // gone, or now a file, is ignored and the setting stays as it was.
+    void rememberedFolderAtStart_data()
+    {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("folder") << u"work"_s << true;
+        QTest::newRow("gone") << u"gone"_s << false;
+        QTest::newRow("now a file") << u"plain.cpp"_s << false;
+    }
+    void rememberedFolderAtStart()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        touch(dir.filePath(u"work/a.cpp"_s));
+        touch(dir.filePath(u"plain.cpp"_s));
+        const QString setting = dir.filePath(remembered);
+        QSettings().setValue(u"workspace/folder"_s, setting);
+
+        Run2DProbe window(testServices(), nullptr, false);
+        auto *tree = window.findChild<QTreeWidget *>(u"projectFiles"_s);
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+        QCoreApplication::processEvents(); // the panel's first view is queued
+        QCOMPARE(window.project().folderWorkspace->folder,
+                 taken ? QDir(dir.filePath(remembered)).canonicalPath() : QString());
+        QCOMPARE(tree->property("workspaceFolderOpen").toBool(), taken);
+        QCOMPARE(topLevel(tree, u"Рабочая папка · "_s) != nullptr, taken);
+        QCOMPARE(window.centralStack()->currentIndex(), int(taken ? MainWindow::WorkspacePage : MainWindow::HomePage));
+        QCOMPARE(QSettings().value(u"workspace/folder"_s).toString(),
+                 taken ? QDir(setting).canonicalPath() : setting);
+        if (taken)
+            QCOMPARE(labels(topLevel(tree, u"Рабочая папка · "_s)), QStringList{u"a.cpp"_s});
     }
 
     void folderListingLimit_data()

@@ -8,6 +8,7 @@
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/ProjectSupport.h"
+#include "web/Simulation3DPage.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -381,7 +382,10 @@ private slots:
     {
         Run2DProbe window(testServices(), nullptr, false);
         auto &prompts = testPrompts(window.shell().services);
-        window.run().waterRobotProfile = u"aqua-ev3"_s;
+        Simulation3DPage *pool = window.shell().simulation3DPage;
+        QVERIFY(pool);
+        pool->setWaterRobot(u"aqua-ev3"_s, u"EV3"_s);
+        QCOMPARE(pool->waterProfile(), u"aqua-ev3"_s);
         bool seen = false;
         whenShown(u"waterProjectDialog"_s, [&](QDialog *dialog) {
             seen = true;
@@ -404,13 +408,15 @@ private slots:
         QCOMPARE(prompts.requests().first().title, u"Аквароботы"_s);
         QCOMPARE(window.run().waterRobotProfile, u"aqua-quelta"_s);
         QCOMPARE(window.run().waterRobotController, u"T2"_s);
+        // The chosen robot is the one in the pool now.
+        QCOMPARE(pool->waterProfile(), u"aqua-quelta"_s);
     }
 
     void waterDialogSameRobotAsksNothing()
     {
         Run2DProbe window(testServices(), nullptr, false);
         auto &prompts = testPrompts(window.shell().services);
-        window.run().waterRobotProfile = u"aqua-uno"_s;
+        window.shell().simulation3DPage->setWaterRobot(u"aqua-uno"_s, u"UNO"_s);
         whenShown(u"waterProjectDialog"_s, [](QDialog *dialog) {
             QCOMPARE(combo(dialog, "waterProjectRobot")->currentData().toString(), u"aqua-uno"_s);
             QTest::mouseClick(okButton(dialog), Qt::LeftButton);
@@ -418,6 +424,7 @@ private slots:
         window.showWaterProjectDialog();
         QVERIFY(prompts.requests().isEmpty());
         QCOMPARE(window.run().waterRobotProfile, u"aqua-uno"_s);
+        QCOMPARE(window.shell().simulation3DPage->waterProfile(), u"aqua-uno"_s);
     }
 };
 

@@ -3,15 +3,18 @@
 // dispatch and the recent list.
 #include "TestServices.h"
 #include "ExampleProject.h"
+#include "Run2DProbe.h"
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "editor/CommandDocks.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QFile>
@@ -264,6 +267,66 @@ private slots:
         QVERIFY(QSettings().value("projects/recent").toStringList().isEmpty());
     }
 
+    // A field document and a description both bring the old robot body up to
+    // date, and a field starts the window afresh: no 3D project, no robot
+    // sets of the old field modes, the help hidden and a fresh blocks program
+    // for the first robot's controller in an inactive editor.
+    void openingPutsTheFieldInAfresh_data()
+    {
+        QTest::addColumn<bool>("description");
+        QTest::addColumn<QString>("controller");
+        QTest::newRow("field document, EV3") << false << "EV3";
+        QTest::newRow("field document, NXT") << false << "NXT";
+        QTest::newRow("description, EV3") << true << "EV3";
+    }
+    void openingPutsTheFieldInAfresh()
+    {
+        QFETCH(bool, description);
+        QFETCH(QString, controller);
+        QTemporaryDir dir;
+        QJsonObject robot = World::defaultEv3Robot(3);
+        robot.remove("profile");
+        robot.insert("bodyLength", 160);
+        robot.insert("bodyWidth", 120);
+        robot.insert("controller", controller);
+        const QJsonObject field{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+                                {"robots", QJsonArray{robot}}};
+        const QString path = dir.filePath("Old.json");
+        writeObject(path, description ? QJsonObject{{"format", "pellamy-project"}, {"version", 2},
+                                                    {"language", "field"}, {"scene", field}}
+                                      : field);
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = window.findChild<Simulation3DPage *>("simulation3DPage");
+        QVERIFY(page);
+        page->setProject(QJsonObject{{"robots", QJsonArray{QJsonObject{{"id", "robot-1"}}}}}, QString());
+        window.run().robotSets.insert("rally", QJsonArray{World::defaultEv3Robot(7)});
+        auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
+        QVERIFY(editor);
+        editor->setDocument(BlocksEditor::defaultDocument("SPIKE"));
+        editor->setActive(true);
+        CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
+
+        window.openProject(path);
+        QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
+        const QJsonObject loaded = window.fieldWorld().robot(3);
+        QCOMPARE(loaded.value("controller").toString(), controller);
+        if (controller == "EV3") {
+            QCOMPARE(loaded.value("profile").toString(), QString("ev3-five-minute"));
+            QCOMPARE(loaded.value("bodyLength").toDouble(), 124.0);
+            QCOMPARE(loaded.value("bodyWidth").toDouble(), 164.0);
+        }
+        QVERIFY(!CommandBrowser::isHelpVisible(&window));
+        QVERIFY(!editor->isActive());
+        QCOMPARE(editor->document(), BlocksEditor::defaultDocument(controller));
+        if (!description) {
+            QVERIFY(page->projectState(QString()).value("robots").toArray().isEmpty());
+            QVERIFY(!window.run().robotSets.contains("rally"));
+        }
+    }
+
     void documentReadingFailures_data()
     {
         QTest::addColumn<QString>("name");
@@ -457,6 +520,35 @@ private slots:
     }
 
     // Opening a description closes the command help that was open.
+    // A folder project starts from a cleared window: the help hidden, the
+    // blocks editor inactive on a fresh program, the task catalogue chosen.
+    void aFolderProjectStartsFromAClearedWindow()
+    {
+        QTemporaryDir dir;
+        const QString example = copyExampleProject(dir.filePath("example"));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *mode = window.findChild<QComboBox *>("fieldsMode");
+        QVERIFY(mode);
+        mode->setCurrentIndex(mode->findData("polygons"));
+        auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
+        QVERIFY(editor);
+        editor->setDocument(BlocksEditor::defaultDocument("SPIKE"));
+        editor->setActive(true);
+        CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
+        QVERIFY(CommandBrowser::isHelpVisible(&window));
+
+        window.openProject(example);
+        QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
+        QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+        QCOMPARE(mode->currentData().toString(), QString("tasks"));
+        QVERIFY(!CommandBrowser::isHelpVisible(&window));
+        QVERIFY(!editor->isActive());
+        QCOMPARE(editor->document().value("controller").toString(), QString("EV3"));
+    }
+
     void openingADescriptionHidesTheHelp()
     {
         QTemporaryDir dir;
@@ -473,6 +565,72 @@ private slots:
         window.openProject(dir.filePath("Plain.json"));
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QVERIFY(!CommandBrowser::isHelpVisible(&window));
+    }
+
+    // The document's top-level block program reaches the editor before the
+    // active robot's own one replaces it: an unusable one is reported by the
+    // editor even for a text project, and the robot's program still wins.
+    void theTopLevelBlockProgramComesFirst_data()
+    {
+        QTest::addColumn<QJsonValue>("topLevel");
+        QTest::addColumn<int>("editorErrors");
+        QTest::newRow("unusable top-level document") << QJsonValue(QJsonObject{{"format", "no-such-format"}}) << 1;
+        QTest::newRow("usable top-level document") << QJsonValue(BlocksEditor::defaultDocument("SPIKE")) << 0;
+        QTest::newRow("none") << QJsonValue() << 0;
+    }
+    void theTopLevelBlockProgramComesFirst()
+    {
+        QFETCH(QJsonValue, topLevel);
+        QFETCH(int, editorErrors);
+        QTemporaryDir dir;
+        writeText(dir.filePath("main.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
+        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+                                {"robots", QJsonArray{World::defaultEv3Robot(2)}}};
+        QJsonObject description{{"format", "pellamy-project"}, {"version", 2}, {"language", "cpp"}, {"scene", scene},
+                                {"programs", QJsonArray{QJsonObject{{"robot", 2}, {"kind", "cpp"}, {"file", "main.cpp"}}}}};
+        if (topLevel.isObject())
+            description.insert("blockProject", topLevel);
+        writeObject(dir.filePath("Text.json"), description);
+        const Services services = testServices();
+        MainWindow window(services);
+        auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
+        QVERIFY(editor);
+        editor->setDocument(BlocksEditor::defaultDocument("NXT"));
+        QSignalSpy errors(editor, &BlocksEditor::errorOccurred);
+        window.openProject(dir.filePath("Text.json"));
+        QVERIFY2(testPrompts(services).requests().isEmpty(), qPrintable(testPrompts(services).texts().join("|")));
+        QCOMPARE(errors.size(), editorErrors);
+        // The robot has no block program of its own: it gets its controller's default.
+        QCOMPARE(editor->document(), BlocksEditor::defaultDocument("EV3"));
+        QVERIFY(!editor->isActive());
+    }
+
+    // A scene the world refuses ends the opening after the runs are stopped:
+    // the help is hidden and the blocks editor is left inactive.
+    void aRefusedSceneLeavesTheEditorInactive()
+    {
+        QTemporaryDir dir;
+        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 50}, {"height", 1200},
+                                {"robots", QJsonArray{World::defaultEv3Robot(0)}}};
+        writeObject(dir.filePath("Small.json"), QJsonObject{{"format", "pellamy-project"}, {"version", 2},
+                                                            {"language", "blocks"}, {"scene", scene}});
+        const Services services = testServices();
+        MainWindow window(services);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
+        QVERIFY(editor);
+        editor->setActive(true);
+        CommandBrowser::showGeneratedHelp(&window, "Справка", [] { return QString("<p>-</p>"); });
+        QVERIFY(CommandBrowser::isHelpVisible(&window));
+        window.openProject(dir.filePath("Small.json"));
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, QString("Проект"));
+        QCOMPARE(prompts.requests().first().text, QString("Размер поля должен быть от 100 до 50000 мм."));
+        QVERIFY(!CommandBrowser::isHelpVisible(&window));
+        QVERIFY(!editor->isActive());
+        QCOMPARE(window.windowTitle(), QString("Kelvaris"));
     }
 
     void sameManifestSameHash()

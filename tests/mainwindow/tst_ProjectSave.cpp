@@ -246,6 +246,84 @@ private slots:
         QCOMPARE(restored.value("robots").toArray(), state.value("robots").toArray());
     }
 
+    // Programs the 3D host left in its scratch folder join the project when
+    // it is saved: in place or into a copy, listed under "files" and named
+    // relatively in the 3D state. Files outside that folder, and links in it,
+    // are not taken.
+    void the3DSnapshotsAreCopiedIn_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("in place") << false << "scratch" << true;
+        QTest::newRow("as a copy") << true << "scratch" << true;
+        QTest::newRow("outside the scratch folder") << false << "outside" << false;
+        QTest::newRow("a link in the scratch folder") << true << "link" << false;
+    }
+    void the3DSnapshotsAreCopiedIn()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(QString, where);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString path = copyExampleProject(dir.filePath("p"));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        auto *page = window.findChild<Simulation3DPage *>("simulation3DPage");
+        QVERIFY(page);
+        const QString scratch = page->scratchFolderPath();
+        QVERIFY(QFileInfo(scratch).isDir());
+        const QByteArray text = "print('swim')\n";
+        QString program = scratch + "/scene-1/swim.py";
+        if (where == "outside")
+            program = dir.filePath("elsewhere/scene-1/swim.py");
+        QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
+        if (where == "link") {
+            QVERIFY(QDir().mkpath(dir.filePath("real")));
+            QFile real(dir.filePath("real/swim.py"));
+            QVERIFY(real.open(QIODevice::WriteOnly));
+            real.write(text);
+            real.close();
+            QVERIFY(QFile::link(dir.filePath("real/swim.py"), program));
+        } else {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        const QJsonObject robot{{"id", "robot-1"}, {"programReference", QJsonObject{{"path", program}}}};
+        page->setProject(QJsonObject{{"options", QJsonObject{{"activeRobotId", "robot-1"}}}, {"robots", QJsonArray{robot}}},
+                         QString());
+        QString saved = path;
+        if (saveAs) {
+            saved = dir.filePath("Copy/Copy.kelvaris");
+            prompts.answerText(saved);
+            QVERIFY(window.saveProjectAs());
+        } else {
+            QVERIFY(window.saveProject(path));
+        }
+        QCOMPARE(prompts.unanswered(), 0);
+        // Only the copy's name was asked for.
+        QVERIFY2(prompts.requests().size() == (saveAs ? 1 : 0), qPrintable(prompts.texts().join("|")));
+
+        const QString folder = QFileInfo(saved).absolutePath();
+        const QString copied = folder + "/programs/3d/scene-1/swim.py";
+        const QJsonObject manifest = readObject(saved);
+        const QString reference = manifest.value("scene3D").toObject().value("robots").toArray().first().toObject()
+                                      .value("programReference").toObject().value("path").toString();
+        QCOMPARE(QFileInfo::exists(copied), taken);
+        QCOMPARE(manifest.value("files").toArray().contains(QJsonValue("programs/3d/scene-1/swim.py")), taken);
+        if (taken) {
+            QCOMPARE(readBytes(copied), text);
+            QCOMPARE(reference, QString("programs/3d/scene-1/swim.py"));
+        } else {
+            QVERIFY(reference != "programs/3d/scene-1/swim.py");
+        }
+        // The original stays where the host wrote it.
+        QCOMPARE(readBytes(program), text);
+    }
+
     void saveAsRefusals_data()
     {
         QTest::addColumn<QString>("chosen");

@@ -174,6 +174,31 @@ private slots:
         QVERIFY(trashList(m_home.path()).isEmpty());
     }
 
+    // A project parked in the window while another one is shown stays where
+    // it is; so does one whose file is open as the standalone program.
+    void aParkedProjectStays()
+    {
+        const QString folder = m_home.filePath("work/Robot");
+        const QString manifest = makeFolderProject(folder, "Robot");
+        const QString other = makeFolderProject(m_home.filePath("work/Other"), "Other");
+        for (const QString &project : {folder, m_home.filePath("work/Other")})
+            writeText(project + "/field-2d.ev3field",
+                      "{\"format\": \"pellamy-field\", \"width\": 2000, \"height\": 1200, \"items\": []}");
+        MainWindow window(services());
+        window.openProject(manifest);
+        QVERIFY2(window.windowTitle() == QString("Robot — Kelvaris"), qPrintable(m_prompts->texts().join("|")));
+        QVERIFY2(window.switchToProject(other), qPrintable(m_prompts->texts().join("|")));
+        QCOMPARE(window.windowTitle(), QString("Other — Kelvaris"));
+        m_prompts->answerChoice(0);
+        window.deleteRecentProject(manifest);
+        QCOMPARE(m_prompts->requests().size(), 1);
+        QCOMPARE(m_prompts->requests().last().title, QString("Удаление проекта"));
+        QCOMPARE(m_prompts->requests().last().text,
+                 QString("Выбери проект в «Файлы проекта → Открытые проекты и программы» и закрой его."));
+        QVERIFY(QFileInfo::exists(manifest));
+        QVERIFY(trashList(m_home.path()).isEmpty());
+    }
+
     void theCheckInItsOrder_data()
     {
         QTest::addColumn<QStringList>("open");

@@ -110,6 +110,60 @@ private slots:
         QCOMPARE(QString::fromUtf8(text), editor->generatedCode());
     }
 
+    // Closing a block program's tab first takes the page's last edits: they
+    // mark the tab, so the save question comes and "Сохранить" writes them.
+    // A page that does not answer keeps the tab open with the reason shown.
+    void closingABlocksTabTakesItsEditsFirst_data()
+    {
+        QTest::addColumn<bool>("pageAnswers");
+        QTest::newRow("the page answers") << true;
+        QTest::newRow("the page is silent") << false;
+    }
+    void closingABlocksTabTakesItsEditsFirst()
+    {
+        QFETCH(bool, pageAnswers);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"close.qlblocks"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(BlocksEditor::defaultDocument(u"EV3"_s)).toJson());
+        file.close();
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1000, 700);
+        window.show();
+        window.shell().centralStack->setCurrentIndex(1);
+        window.openBlocks(path, QString());
+        QTabWidget *tabs = window.shell().editorTabs;
+        auto *editor = qobject_cast<BlocksEditor *>(tabs->currentWidget());
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
+        ScriptedPrompts &prompts = testPrompts(services);
+        if (!pageAnswers) {
+            // The page hears nothing from here on.
+            QVERIFY(webtest::runScript(view, u"(() => { window.KelvarisNative = null; return true; })()"_s).toBool());
+            emit tabs->tabCloseRequested(tabs->indexOf(editor));
+            QCOMPARE(prompts.requests().size(), 1);
+            QCOMPARE(prompts.requests().first().title, u"Сохранение блоков"_s);
+            QCOMPARE(prompts.requests().first().text,
+                     u"Не удалось получить последние изменения блоков. Проект не заменён."_s);
+            QCOMPARE(tabs->indexOf(editor), 0);
+            return;
+        }
+        QVERIFY(addWait(view, 700));
+        prompts.answerChoice(0);
+        emit tabs->tabCloseRequested(tabs->indexOf(editor));
+        QCOMPARE(prompts.unanswered(), 0);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, u"Программа 3D-модели"_s);
+        QCOMPARE(prompts.requests().first().text, u"Сохранить изменения в файле «close.qlblocks»?"_s);
+        QCOMPARE(tabs->indexOf(editor), -1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY2(saved.contains("ev3_wait_ms") && saved.contains("700"), saved.constData());
+    }
+
     // Another robot is chosen while the window's blocks editor holds robot
     // 0's unsaved blocks: they are written first; when they cannot be, the
     // choice is taken back and the reason shown.

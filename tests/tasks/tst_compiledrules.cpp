@@ -4,6 +4,7 @@
 #include "TaskFixtures.h"
 #include "tasks/TaskEngine.h"
 #include "tasks/TaskEngineContext.h"
+#include "world/TaskEngineState.h"
 
 #include <QtTest>
 
@@ -49,7 +50,69 @@ struct Side
     explicit Side(TaskEngine::Memo *memo) : memo(memo) {}
 };
 
+// Typed objects holding what a snapshot holds: its robots and, for each of
+// its cans and balls, the place and radius.
+TaskEngine::Objects objectsOf(const QJsonObject &snapshot)
+{
+    TaskEngine::Objects objects;
+    objects.time = snapshot.value("time").toDouble();
+    for (const QJsonValue &value : snapshot.value("robots").toArray()) {
+        const QJsonObject r = value.toObject();
+        TaskEngine::Robot robot{r, r.value("x").toDouble(), r.value("y").toDouble(), r.value("angle").toDouble(), {},
+                                r.value("mechanismAngle").toDouble(), std::nullopt};
+        for (const QJsonValue &motor : r.value("motors").toArray())
+            robot.motors.append(motor.toDouble());
+        objects.robots.append(robot);
+    }
+    const QJsonArray items = snapshot.value("items").toArray();
+    for (int k = 0; k < items.size(); ++k) {
+        const QJsonObject item = items.at(k).toObject();
+        if (item.value("type") != "can" && item.value("type") != "ball")
+            continue;
+        const QJsonValue radius = item.value("radius");
+        objects.props.append({k, item.value("x").toDouble(), item.value("y").toDouble(),
+                              radius.isDouble() ? std::optional<double>(radius.toDouble()) : std::nullopt});
+    }
+    return objects;
+}
+
+QJsonObject ruleEvent(const QString &id, const QJsonObject &condition, const QJsonArray &triggers,
+                      const QJsonObject &extra = {})
+{
+    QJsonObject attrs{{"id", id}, {"dropsOnFire", false}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        attrs.insert(it.key(), it.value());
+    return node("event", attrs, QJsonArray{node("condition", {}, QJsonArray{condition}), node("triggers", {}, triggers)});
+}
+
+QJsonObject store(const QString &name, const QJsonObject &value)
+{
+    return node("setter", {{"name", name}}, QJsonArray{value});
+}
+
+QJsonObject variableIs(const QString &name, double v)
+{
+    return node("equals", {}, QJsonArray{TaskEngine::variableNode(name), TaskEngine::numberNode(v)});
+}
+
+QJsonObject can(double x, double y, const QJsonObject &extra = {})
+{
+    QJsonObject c{{"type", "can"}, {"x", x}, {"y", y}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        c.insert(it.key(), it.value());
+    return c;
+}
+
+// The scene and snapshot of one step of a kept-answers case.
+struct Moment
+{
+    QJsonObject scene;
+    QJsonObject snapshot;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Moment>)
 
 class CompiledRulesTest : public QObject
 {
@@ -135,6 +198,105 @@ private slots:
         QCOMPARE(fromTyped, expected);
         QCOMPARE(fromTyped.type(), expected.type());
         QVERIFY(twins::holdsSame(json.state, typed, __FILE__, __LINE__));
+    }
+
+    // Conditions that read only variables and inside tests of props are
+    // answered from the last call while those stay the same; whatever of
+    // them changes, the steps must judge as afresh.
+    void keptAnswersFollowTheirInputs_data()
+    {
+        QTest::addColumn<QList<Moment>>("moments");
+        const QJsonArray zones{zone("Z", 0, 0, 1000, 1000)};
+        const auto sceneOf = [](const QJsonArray &nodes, const QJsonArray &items, const QJsonObject &aliases = {}) {
+            QJsonObject s = scene(nodes, items, QJsonArray{QJsonObject{{"id", 1}}});
+            QJsonObject task = s.value("task").toObject();
+            task.insert("aliases", aliases);
+            s.insert("task", task);
+            return s;
+        };
+        const auto at = [](double t, const QJsonArray &items) { return snapshot(t, QJsonArray{robot(3000, 3000)}, items); };
+        const QJsonObject canIn = TaskEngine::insideNode("prop1", "Z");
+        // Its firing writes no variable: a message each time it holds.
+        const QJsonObject counting = ruleEvent("count", node("conditions", {}, QJsonArray{variableIs("armed", 1), canIn}),
+                                               QJsonArray{node("message", {{"text", "in"}})});
+        const QJsonObject once{{"dropsOnFire", true}};
+
+        // A variable that another event sets turns a kept answer.
+        {
+            const QJsonArray nodes{ruleEvent("arm", node("timer", {{"timeout", 300}}),
+                                             QJsonArray{store("armed", TaskEngine::numberNode(1))}, once),
+                                   counting};
+            const QJsonObject s = sceneOf(nodes, QJsonArray{zones.at(0), can(500, 500)});
+            QList<Moment> m;
+            for (double t : {0.0, 0.1, 0.2, 0.35, 0.4, 0.5})
+                m.append({s, at(t, QJsonArray{zones.at(0), can(500, 500)})});
+            QTest::newRow("variable set meanwhile") << m;
+        }
+        // A prop that moves in and out, and one whose radius makes it leave a corner.
+        {
+            const QJsonArray nodes{ruleEvent("arm", TaskEngine::makeNode("bool", {{"value", true}}),
+                                             QJsonArray{store("armed", TaskEngine::numberNode(1))}, once),
+                                   counting};
+            // The scene keeps the can where it started; the snapshot has it where it is.
+            const QJsonObject start = sceneOf(nodes, QJsonArray{zones.at(0), can(500, 500, {{"radius", 30}})});
+            QList<Moment> moved;
+            QList<Moment> grown;
+            const QList<QPointF> places{{500, 500}, {500, 500}, {1500, 500}, {1500, 500}, {-0.0, 500}, {900, 900}};
+            for (int i = 0; i < places.size(); ++i) {
+                moved.append({start, at(0.1 * i, QJsonArray{zones.at(0), can(places[i].x(), places[i].y(), {{"radius", 30}})})});
+                grown.append({start, at(0.1 * i, QJsonArray{zones.at(0), can(960, 960, {{"radius", i % 2 ? 300 : 30}})})});
+            }
+            QTest::newRow("prop moved") << moved;
+            QTest::newRow("prop grown") << grown;
+        }
+        // The zone moves, the prop's name goes to another prop, a robot takes the name.
+        {
+            const QJsonArray nodes{ruleEvent("arm", TaskEngine::makeNode("bool", {{"value", true}}),
+                                             QJsonArray{store("armed", TaskEngine::numberNode(1))}, once),
+                                   ruleEvent("count", node("conditions", {}, QJsonArray{variableIs("armed", 1),
+                                                                                         TaskEngine::insideNode("it", "Z")}),
+                                             QJsonArray{node("message", {{"text", "in"}})})};
+            const QJsonArray items{zones.at(0), can(500, 500), can(2500, 500)};
+            QList<Moment> zoneMoved;
+            QList<Moment> renamed;
+            for (int i = 0; i < 6; ++i) {
+                // A region of the scene, moved while the items stay the same.
+                QJsonObject moving = sceneOf(nodes, QJsonArray{can(500, 500)}, {{"it", "prop1"}});
+                moving.insert("regions", QJsonArray{QJsonObject{{"id", "Z"}, {"rect", QJsonArray{i % 2 ? 2000 : 0, 0, 1000, 1000}}}});
+                zoneMoved.append({moving, at(0.1 * i, QJsonArray{can(500, 500)})});
+                const QString target = QStringList{"prop1", "prop2", "robot1"}.at(i % 3);
+                renamed.append({sceneOf(nodes, items, {{"it", target}}), at(0.1 * i, items)});
+            }
+            // A robot's answers are never kept across calls.
+            QList<Moment> robotMoved;
+            for (int i = 0; i < 6; ++i)
+                robotMoved.append({sceneOf(nodes, items, {{"it", "robot1"}}),
+                                   snapshot(0.1 * i, QJsonArray{robot(i % 3 ? 500 : 3000, 500)}, items)});
+            QTest::newRow("zone moved") << zoneMoved;
+            QTest::newRow("name moved") << renamed;
+            QTest::newRow("robot moved") << robotMoved;
+        }
+    }
+
+    void keptAnswersFollowTheirInputs()
+    {
+        QFETCH(QList<Moment>, moments);
+        QJsonObject reference;
+        studio::TaskEngineState typed;
+        QJsonObject overSnapshot;
+        const auto snapshotMemo = TaskEngine::makeMemo();
+        int step = 0;
+        qsizetype messages = 0;
+        for (const Moment &m : moments) {
+            const QJsonObject expected = TaskEngine::evaluate(m.scene, m.snapshot, reference);
+            const QJsonObject viaObjects = TaskEngine::evaluate(m.scene, objectsOf(m.snapshot), typed, {}, memo.get());
+            QVERIFY2(twins::agree(expected, reference, viaObjects, typed, __FILE__, __LINE__), qPrintable(QString::number(step)));
+            QCOMPARE(TaskEngine::evaluate(m.scene, m.snapshot, overSnapshot, {}, snapshotMemo.get()), expected);
+            QCOMPARE(overSnapshot, reference);
+            messages = expected.value("messages").toArray().size();
+            ++step;
+        }
+        QVERIFY(messages > 0);
     }
 
     void changedTreeIsRecompiled()

@@ -201,8 +201,10 @@ private slots:
                     r.mechanismAngle = random.bounded(91);
                 }
             }
+            // The props move in some stretches and keep still in others,
+            // so that answers kept while they stay put are put to the test.
             for (studio::CourseItemState &item : world.items)
-                if (random.bounded(12) == 0)
+                if (random.bounded(12) == 0 && step % 60 < 20)
                     item.position = places.at(random.bounded(int(places.size())));
             if (step % 100 == 99 || random.bounded(150) == 0) {
                 world.simulationTime = 0; // the engine starts afresh

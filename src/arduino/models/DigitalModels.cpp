@@ -440,6 +440,9 @@ const QList<DigitalIc> &digitalIcTable()
 
 const DigitalIc *findDigitalIc(const QString &type)
 {
+    // Every part is asked; the table's types all begin with "ic-".
+    if (!type.startsWith(QLatin1String("ic-")))
+        return nullptr;
     for (const DigitalIc &ic : digitalIcTable()) {
         if (ic.type == type)
             return &ic;

@@ -26,8 +26,12 @@ bool checkParameter(const CircuitModelContext &context, const QString &key, bool
 
 bool hasPin(const CircuitModelContext &context, const QString &name)
 {
+    // Size and first letter first: most names differ there, and the full
+    // comparison is a call.
+    const qsizetype size = name.size();
+    const QChar first = size > 0 ? name.front() : QChar();
     for (const PinDefinition &p : context.definition->pins) {
-        if (p.name == name)
+        if (p.name.size() == size && (size == 0 || p.name.front() == first) && p.name == name)
             return true;
     }
     return false;

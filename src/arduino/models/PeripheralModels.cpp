@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace studio::arduino {
 
@@ -19,7 +21,15 @@ namespace {
 
 using Context = CircuitModelContext;
 
-QString s(const char *text) { return QString::fromLatin1(text); }
+// Pin and state names, each made once per thread rather than on every pass.
+const QString &s(const char *text)
+{
+    thread_local std::unordered_map<std::string, QString> names;
+    auto it = names.find(text);
+    if (it == names.end())
+        it = names.emplace(text, QString::fromLatin1(text)).first;
+    return it->second;
+}
 
 double stateValue(const Context &c, const char *key, double fallback)
 {

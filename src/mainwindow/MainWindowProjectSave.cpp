@@ -29,6 +29,7 @@
 #include <QTabWidget>
 
 #include <map>
+#include <utility>
 
 namespace studio {
 
@@ -77,37 +78,78 @@ QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &sug
 
 bool MainWindow::collectProjectEdits(QJsonObject *edits)
 {
-    const bool wasLoading = loadingProject;
-    loadingProject = true;
-    updateEditorDeviceHeaders(true);
+    const QString title = Localization::tr("Сохранение проекта");
+    const bool wasLoading = std::exchange(loadingProject, true);
+    const auto done = [&](bool result) {
+        loadingProject = wasLoading;
+        return result;
+    };
+    const auto add = [&](const QString &path, const QByteArray &content) {
+        const QString key = comparablePath(path);
+        const QString bytes = QString::fromLatin1(content.toBase64());
+        if (edits->contains(key) && edits->value(key).toString() != bytes) {
+            prompts->warning(this, title,
+                             Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
+                                 + path);
+            return false;
+        }
+        edits->insert(key, bytes);
+        return true;
+    };
+    const auto flushed = [&](BlocksEditor *blocks) {
+        QString error;
+        if (blocks->flush(&error, 2500))
+            return true;
+        prompts->warning(this, title, error);
+        return false;
+    };
+    // The page-wide blocks editor: its document, or the program it generated.
+    if (isVisualProgramKind(programLanguage) && visualEditor && visualEditor->isReady()) {
+        if (!flushed(visualEditor))
+            return done(false);
+        if (blockFiles.contains(activeRobotId)) {
+            if (!add(blockFiles.value(activeRobotId),
+                     QJsonDocument(visualEditor->document()).toJson(QJsonDocument::Indented)))
+                return done(false);
+        } else if (!entryProgramPath.isEmpty() && visualEditor->errors().isEmpty()
+                   && !visualEditor->generatedCode().trimmed().isEmpty()) {
+            if (!add(entryProgramPath, visualEditor->generatedCode().toUtf8()))
+                return done(false);
+        }
+    }
+    // Blocks tabs: changed documents, and those whose file is gone.
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
+        const QString path = blocks ? blocks->property("path").toString() : QString();
+        if (path.isEmpty())
+            continue;
+        if (!flushed(blocks))
+            return done(false);
+        const QJsonObject document = blocks->document();
+        if ((blocks->property("modified3D").toBool() || !QFileInfo::exists(path)
+             || document != blocks->property("savedBlockProject").toJsonObject())
+            && !add(path, QJsonDocument(document).toJson(QJsonDocument::Indented)))
+            return done(false);
+    }
+    if (!updateEditorDeviceHeaders(true))
+        return done(false);
     QSet<QString> known;
     for (const QString &file : std::as_const(projectFiles))
         known.insert(comparablePath(file));
     for (const QString &file : std::as_const(programPaths))
         known.insert(comparablePath(file));
-    bool ok = true;
     for (CodeEditor *editor : findChildren<CodeEditor *>()) {
         const QString path = editor->property("path").toString();
         if (path.isEmpty())
             continue;
-        const QString key = comparablePath(path);
-        const bool isTab = editorTabs->indexOf(editor) >= 0;
-        if (!isTab && !known.contains(key))
+        if (editorTabs->indexOf(editor) < 0 && !known.contains(comparablePath(path)))
             continue;
         if (!editor->isModified() && QFileInfo::exists(path))
             continue;
-        const QString bytes = QString::fromLatin1(editor->sourceText().toUtf8().toBase64());
-        if (edits->contains(key) && edits->value(key).toString() != bytes) {
-            prompts->warning(this, Localization::tr("Сохранение проекта"),
-                             Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
-                                 + path);
-            ok = false;
-            break;
-        }
-        edits->insert(key, bytes);
+        if (!add(path, editor->sourceText().toUtf8()))
+            return done(false);
     }
-    loadingProject = wasLoading;
-    return ok;
+    return done(true);
 }
 
 bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *edits)

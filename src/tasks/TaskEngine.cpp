@@ -136,16 +136,21 @@ struct EventPlan
 
 using PlanPointer = std::shared_ptr<EventPlan>;
 
-PlanPointer eventPlan(TaskEngineContext &context, int index, const QJsonObject &node)
+// The plans by event index.
+const PlanPointer &eventPlan(TaskEngineContext &context, int index, const QJsonObject &node)
 {
-    auto &plans = taskengine::memoPart<QHash<int, PlanPointer>>(context.memo->eventPlans);
-    auto plan = plans.find(index);
-    if (plan != plans.end() && (taskengine::sharesData(plan.value()->source, node) || plan.value()->source == node)) {
-        plan.value()->source = node;
-        return plan.value();
+    auto &plans = taskengine::memoPart<std::vector<PlanPointer>>(context.memo->eventPlans);
+    if (size_t(index) < plans.size() && plans[size_t(index)]) {
+        EventPlan &plan = *plans[size_t(index)];
+        if (taskengine::sharesData(plan.source, node))
+            return plans[size_t(index)];
+        if (plan.source == node) {
+            plan.source = node;
+            return plans[size_t(index)];
+        }
     }
-    if (plans.size() > 20000)
-        plans.clear();
+    if (plans.size() <= size_t(index))
+        plans.resize(size_t(index) + 1);
     auto made = std::make_shared<EventPlan>();
     EventPlan &fresh = *made;
     fresh.source = node;
@@ -167,8 +172,8 @@ PlanPointer eventPlan(TaskEngineContext &context, int index, const QJsonObject &
         if (tag == QLatin1String("trigger") || tag == QLatin1String("triggers"))
             fresh.triggers.append(childNode.value(kChildren).toArray());
     }
-    plans.insert(index, made);
-    return made;
+    plans[size_t(index)] = std::move(made);
+    return plans[size_t(index)];
 }
 
 // What processEvent reads of the record at one index, kept while the record
@@ -204,21 +209,22 @@ void processTypedEvent(TaskEngineContext &context, int index)
     context.currentTypedId = record.id;
     context.currentTypedSince = record.since;
     const bool wasLast = record.last;
-    // A copy: the triggers below may change the plans.
-    const PlanPointer planPointer = eventPlan(context, index, record.node);
-    const EventPlan &plan = *planPointer;
+    const EventPlan *plan = eventPlan(context, index, record.node).get();
     bool holds = false;
-    if (plan.hasCondition)
-        holds = taskengine::holdsAt(context, (quint64(2) << 60) | quint64(index), plan.condition);
+    if (plan->hasCondition)
+        holds = taskengine::holdsAt(context, (quint64(2) << 60) | quint64(index), plan->condition);
 
-    const bool fires = holds && (!plan.edge || !wasLast);
+    const bool fires = holds && (!plan->edge || !wasLast);
     bool last = wasLast;
     if (fires) {
+        // A copy: the triggers below may change the plans.
+        const PlanPointer kept = eventPlan(context, index, events.at(index).node);
+        plan = kept.get();
         TaskEventRecord &firing = events[index];
-        if (plan.dropsOnFire)
+        if (plan->dropsOnFire)
             firing.enabled = false;
         logFiring(context, context.typedState->fired, firing.id, firing.target);
-        for (const QJsonArray &triggers : plan.triggers)
+        for (const QJsonArray &triggers : plan->triggers)
             taskengine::runTriggers(context, triggers);
         last = events.at(index).last;
     }

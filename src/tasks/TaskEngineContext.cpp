@@ -53,6 +53,8 @@ struct Registry
     // Per robot: the description its steering without a car drive was read
     // from, and that steering.
     QList<QJsonObject> steeringSources;
+    // Typed robots' descriptions the names were read from.
+    QList<QJsonObject> robotDescriptions;
     QList<double> steerings;
     quint64 generation = 0;
     // The props' places and radii of the last evaluation, as bits, and
@@ -216,18 +218,29 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
     const auto robotRecord = [&](qsizetype i) {
         return snapshot ? robots.at(i).toObject() : typedObjects->robots.at(i).description;
     };
+    Registry &kept = memoPart<Registry>(memo->registry);
+    // Typed robots whose descriptions are those of the last call keep its names.
+    bool sameDescriptions = !snapshot && kept.valid && kept.robotDescriptions.size() == robotCount;
+    for (qsizetype i = 0; sameDescriptions && i < robotCount; ++i)
+        sameDescriptions = sharesData(kept.robotDescriptions.at(i), typedObjects->robots.at(i).description);
     QStringList robotNames;
-    for (qsizetype i = 0; i < robotCount; ++i) {
-        const QJsonObject robot = robotRecord(i);
-        robotNames << robotObjectId(robot, int(i)) << QStringLiteral("robot%1").arg(i + 1)
-                   << QString::number(wholeId(robot.value(QStringLiteral("id"))));
+    if (sameDescriptions) {
+        robotNames = kept.robotNames;
+    } else {
+        kept.robotDescriptions.clear();
+        for (qsizetype i = 0; i < robotCount; ++i) {
+            const QJsonObject robot = robotRecord(i);
+            robotNames << robotObjectId(robot, int(i)) << QStringLiteral("robot%1").arg(i + 1)
+                       << QString::number(wholeId(robot.value(QStringLiteral("id"))));
+            if (!snapshot)
+                kept.robotDescriptions.append(robot);
+        }
     }
     const QJsonArray items = (snapshot ? *snapshot : scene).value(QStringLiteral("items")).toArray();
     const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
 
     // The registry depends on the robots only through their names: kept
     // while those, the items and the aliases are the same.
-    Registry &kept = memoPart<Registry>(memo->registry);
     if (!(kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
           && (sharesData(kept.aliases, aliases) || kept.aliases == aliases))) {
         Registry fresh;
@@ -269,6 +282,7 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
                 fresh.robotIndex.remove(it.key());
         }
         fresh.robotNames = robotNames;
+        fresh.robotDescriptions = kept.robotDescriptions;
         fresh.steeringSources = kept.steeringSources;
         fresh.steerings = kept.steerings;
         fresh.generation = ++registryGenerations;
@@ -714,13 +728,28 @@ bool isInside(TaskEngineContext &context, const QString &objectId, const QString
 
 bool measureInside(TaskEngineContext &context, const QString &objectId, const QPainterPath &area)
 {
-    auto cached = context.shapeCache.constFind(objectId);
-    if (cached == context.shapeCache.constEnd())
-        cached = context.shapeCache.insert(objectId,
-                                           objectShape(*findObject(context, objectId), context.types.value(objectId),
-                                                       context.outline, context.robotIndex.value(objectId, -1)));
-    const QPainterPath &shape = cached.value();
-    const QRectF bounds = shape.boundingRect();
+    return measureInsideAt(context, context.objects.value(objectId, -1),
+                           context.types.value(objectId) == QLatin1String("robot"), area);
+}
+
+bool measureInsideAt(TaskEngineContext &context, int place, bool robot, const QPainterPath &area)
+{
+    const size_t at = size_t(place);
+    if (context.shapeKnown.size() != context.records.size()) {
+        context.shapes.resize(context.records.size());
+        context.shapeBounds.resize(context.records.size());
+        context.shapeKnown.resize(context.records.size(), 0);
+    }
+    if (!context.shapeKnown[at]) {
+        // Robots are the first records, in the snapshot's order.
+        const int robotIndex = robot && place < context.robotIds.size() ? place : -1;
+        context.shapes[at] = objectShape(context.records[at], robot ? QStringLiteral("robot") : QString(),
+                                         context.outline, robotIndex);
+        context.shapeBounds[at] = context.shapes[at].boundingRect();
+        context.shapeKnown[at] = 1;
+    }
+    const QPainterPath &shape = context.shapes[at];
+    const QRectF &bounds = context.shapeBounds[at];
     bool inside = false;
     if (!area.boundingRect().intersects(bounds))
         inside = false;

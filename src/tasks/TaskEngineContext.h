@@ -146,6 +146,10 @@ struct TaskEngineContext
     // Outlines and zones looked up during this evaluation, by identifier
     // (an empty path for a zone id that names no zone).
     QHash<QString, QPainterPath> shapeCache;
+    // The outlines of this evaluation's records and their bounds, by place.
+    std::vector<QPainterPath> shapes;
+    std::vector<QRectF> shapeBounds;
+    std::vector<unsigned char> shapeKnown;
     QHash<QString, QPainterPath> zoneCache;
     bool zonesIndexed = false;
     // Names the zone outlines in zoneCache: the same number, the same zones.
@@ -244,6 +248,8 @@ QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Me
 bool isInside(TaskEngineContext &context, const QString &objectId, const QString &zoneId);
 // The area rule of isInside for a known object and a zone's outline.
 bool measureInside(TaskEngineContext &context, const QString &objectId, const QPainterPath &area);
+// The same for the record at `place` in the context's records.
+bool measureInsideAt(TaskEngineContext &context, int place, bool robot, const QPainterPath &area);
 // Fills the context's zone outlines from the scene (once per evaluation).
 void indexZones(TaskEngineContext &context);
 QJsonObject bindObject(const QJsonObject &node, const QString &objectId);

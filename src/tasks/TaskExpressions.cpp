@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace studio {
@@ -513,6 +514,9 @@ struct InsideAnswer
     quint64 registry = 0;
     int object = -1;
     bool robot = false;
+    // The zone's outline, for the zones so numbered.
+    QPainterPath zonePath;
+    quint64 zonePathOf = 0;
     bool answer = false;
     bool valid = false;
 };
@@ -527,7 +531,11 @@ struct VariableReading
 
 struct CompiledCache
 {
-    QHash<quint64, CompiledEntry> entries;
+    // Node-based: an entry stays where it is while others come and go.
+    std::unordered_map<quint64, CompiledEntry> entries;
+    // The entries of event conditions by event index (their places are
+    // (2 << 60) | index), null where none is made yet.
+    std::vector<CompiledEntry *> eventEntries;
     QHash<QString, int> objectSlots;
     // Inside tests numbered per distinct object and zone pair.
     QHash<QString, int> insideSlots;
@@ -769,10 +777,15 @@ bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
     if (kept.valid && context.zoneGeneration != 0 && kept.zones == context.zoneGeneration
         && (kept.robot ? kept.call == context.call : sameShape(kept, object)))
         return kept.answer;
-    const auto zone = context.zoneCache.constFind(node.second);
-    if (zone == context.zoneCache.constEnd())
-        return isInside(context, node.first, node.second); // fails the task
-    const bool answer = measureInside(context, node.first, zone.value());
+    // The zone's outline, looked up once while the zones are the same.
+    if (context.zoneGeneration == 0 || kept.zonePathOf != context.zoneGeneration) {
+        const auto zone = context.zoneCache.constFind(node.second);
+        if (zone == context.zoneCache.constEnd())
+            return isInside(context, node.first, node.second); // fails the task
+        kept.zonePath = zone.value();
+        kept.zonePathOf = context.zoneGeneration;
+    }
+    const bool answer = measureInsideAt(context, kept.object, kept.robot, kept.zonePath);
     kept.x = object.x;
     kept.y = object.y;
     kept.radius = object.radius;
@@ -973,17 +986,23 @@ namespace {
 const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const QJsonObject &node, int level)
 {
     CompiledCache &cache = memoPart<CompiledCache>(context.memo->compiledTrees);
-    auto entry = cache.entries.find(place);
+    constexpr quint64 kEventPlaces = quint64(2) << 60;
+    const bool eventPlace = (place >> 60) == 2 && (place & ~kEventPlaces) < (quint64(1) << 20);
+    const size_t eventIndex = size_t(place & ~kEventPlaces);
     // Equal trees compare in constant time when they share their data, which
     // they do while the task and the engine state are unchanged.
-    bool known = entry != cache.entries.end() && sharesData(entry->source, node);
-    if (!known && entry != cache.entries.end() && entry->source == node) {
+    if (eventPlace && eventIndex < cache.eventEntries.size() && cache.eventEntries[eventIndex]
+        && sharesData(cache.eventEntries[eventIndex]->source, node))
+        return *cache.eventEntries[eventIndex];
+    auto entry = cache.entries.find(place);
+    bool known = entry != cache.entries.end() && sharesData(entry->second.source, node);
+    if (!known && entry != cache.entries.end() && entry->second.source == node) {
         // Equal content in other data: keep this copy, later calls share it.
-        entry->source = node;
+        entry->second.source = node;
         known = true;
     }
     if (!known) {
-        if (cache.entries.size() >= kMaxCachedEntries || cache.nodeCount >= kMaxCachedNodes
+        if (cache.entries.size() >= size_t(kMaxCachedEntries) || cache.nodeCount >= kMaxCachedNodes
             || cache.objectSlots.size() >= kMaxCachedNodes || cache.insideSlots.size() >= kMaxCachedNodes
             || cache.variableSlots.size() >= kMaxCachedNodes) {
             // Slots change numbers: no evaluation may hold readings under old ones.
@@ -991,24 +1010,28 @@ const CompiledEntry &compiledAt(TaskEngineContext &context, quint64 place, const
             context.objectStateValues.clear();
             cache = CompiledCache();
         }
-        entry = cache.entries.find(place);
-        if (entry == cache.entries.end())
-            entry = cache.entries.insert(place, CompiledEntry());
-        cache.nodeCount -= int(entry->nodes.size());
-        entry->source = node;
-        entry->nodes.clear();
-        compileInto(entry->nodes, cache, node, level);
-        cache.nodeCount += int(entry->nodes.size());
-        entry->pure = true;
-        entry->hasInside = false;
-        for (const CompiledNode &n : entry->nodes) {
-            entry->pure = entry->pure && pureTag(n.tag);
-            entry->hasInside = entry->hasInside || n.tag == Tag::Inside;
+        entry = cache.entries.try_emplace(place).first;
+        CompiledEntry &fresh = entry->second;
+        cache.nodeCount -= int(fresh.nodes.size());
+        fresh.source = node;
+        fresh.nodes.clear();
+        compileInto(fresh.nodes, cache, node, level);
+        cache.nodeCount += int(fresh.nodes.size());
+        fresh.pure = true;
+        fresh.hasInside = false;
+        for (const CompiledNode &n : fresh.nodes) {
+            fresh.pure = fresh.pure && pureTag(n.tag);
+            fresh.hasInside = fresh.hasInside || n.tag == Tag::Inside;
         }
-        entry->robotFreeRegistry = 0;
-        entry->kept = PureAnswer();
+        fresh.robotFreeRegistry = 0;
+        fresh.kept = PureAnswer();
     }
-    return entry.value();
+    if (eventPlace) {
+        if (cache.eventEntries.size() <= eventIndex)
+            cache.eventEntries.resize(eventIndex + 1, nullptr);
+        cache.eventEntries[eventIndex] = &entry->second;
+    }
+    return entry->second;
 }
 
 } // namespace

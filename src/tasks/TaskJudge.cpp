@@ -14,15 +14,19 @@ int robotId(const JudgeRobot &robot)
     return taskengine::clampToInt(robot.description.value(QStringLiteral("id")).toDouble());
 }
 
-QJsonObject memoryFrom(const QJsonObject &result, const QJsonObject &previous = {})
+QJsonObject memoryOf(bool terminated, const QString &reason, const QJsonObject &previous)
 {
-    const bool terminated = result.value(QStringLiteral("finished")).toBool() || result.value(QStringLiteral("failed")).toBool();
-    const QString reason = result.value(QStringLiteral("reason")).toString();
     // The memory of the last call when it says the same (most calls).
     if (previous.size() == 2 && previous.value(QStringLiteral("terminated")) == QJsonValue(terminated)
         && previous.value(QStringLiteral("reason")) == QJsonValue(reason))
         return previous;
     return QJsonObject{{QStringLiteral("terminated"), terminated}, {QStringLiteral("reason"), reason}};
+}
+
+QJsonObject memoryFrom(const QJsonObject &result, const QJsonObject &previous = {})
+{
+    const bool terminated = result.value(QStringLiteral("finished")).toBool() || result.value(QStringLiteral("failed")).toBool();
+    return memoryOf(terminated, result.value(QStringLiteral("reason")).toString(), previous);
 }
 
 } // namespace
@@ -143,7 +147,10 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
         } else {
             m.taskResult = TaskEngine::evaluate(scene, view.engineObjects(), m.taskEngineState, view.robotOutline(), memo);
         }
-        m.judgeMemory = memoryFrom(m.taskResult);
+        // What the result says of the end, read from the state it was made of.
+        const QString &status = m.taskEngineState.status;
+        m.judgeMemory = memoryOf(status == QLatin1String("success") || status == QLatin1String("failed"),
+                                 m.taskEngineState.reason, m.judgeMemory);
         return;
     }
 

@@ -9,6 +9,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/MainWindow.h"
 #include "projects/ProjectFiles.h"
+#include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 
 #include <QDir>
@@ -322,6 +323,56 @@ private slots:
         }
         // The original stays where the host wrote it.
         QCOMPARE(readBytes(program), text);
+    }
+
+    // Save As takes a blocks tab's document into the copy when the tab is
+    // changed or its file is gone; an untouched tab's file is copied as it
+    // lies. The original file is never written.
+    void saveAsTakesTheBlocksTabs_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("untouched") << "untouched";
+        QTest::newRow("changed") << "changed";
+        QTest::newRow("file gone") << "gone";
+    }
+    void saveAsTakesTheBlocksTabs()
+    {
+        QFETCH(QString, state);
+        QTemporaryDir dir;
+        const QString path = copyExampleProject(dir.filePath("p"));
+        const QString blocks = dir.filePath("p/drive.qlblocks");
+        const QByteArray compact = QJsonDocument(BlocksEditor::defaultDocument("EV3")).toJson(QJsonDocument::Compact);
+        {
+            QFile file(blocks);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(compact);
+        }
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        window.openProject(path);
+        window.openBlocks(blocks, QString());
+        auto *tabs = window.findChild<QTabWidget *>("editorTabs");
+        auto *tab = qobject_cast<BlocksEditor *>(tabs->currentWidget());
+        QVERIFY(tab);
+        if (state == "changed")
+            tab->setProperty("modified3D", true);
+        if (state == "gone")
+            QVERIFY(QFile::remove(blocks));
+        const QString saved = dir.filePath("Copy/Copy.kelvaris");
+        prompts.answerText(saved);
+        QVERIFY(window.saveProjectAs());
+        QVERIFY2(prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
+        const QByteArray copied = readBytes(dir.filePath("Copy/drive.qlblocks"));
+        if (state == "untouched") {
+            QCOMPARE(copied, compact);
+        } else {
+            QCOMPARE(copied, QJsonDocument(BlocksEditor::defaultDocument("EV3")).toJson(QJsonDocument::Indented));
+            QVERIFY(readObject(saved).value("files").toArray().contains(QJsonValue("drive.qlblocks")));
+        }
+        QCOMPARE(QFileInfo::exists(blocks), state != "gone");
+        if (state != "gone")
+            QCOMPARE(readBytes(blocks), compact);
     }
 
     void saveAsRefusals_data()

@@ -2,6 +2,7 @@
 // course kinds (travel, relay, rescue, car rally), each through its own
 // functions and through evaluateCourse on snapshots of square robots.
 
+#include "RefereeTwins.h"
 #include "tasks/CourseReferee.h"
 
 #include <QtTest>
@@ -41,6 +42,8 @@ struct Course
 {
     QJsonObject scene;
     QJsonObject state;
+    // Every step also goes the way a world's judge takes, which must agree.
+    twins::RefereeTwin twin;
 
     explicit Course(const QJsonObject &rules, const QJsonArray &items = {})
     {
@@ -49,7 +52,7 @@ struct Course
     QJsonObject at(double t, const QJsonArray &robots, const QJsonArray &items)
     {
         const QJsonObject snapshot{{"time", t * 1000}, {"robots", robots}, {"items", items}};
-        return evaluateCourse(scene, snapshot, state);
+        return twin.step(scene, snapshot, state, __FILE__, __LINE__);
     }
     QJsonObject at(double t, const QJsonArray &robots) { return at(t, robots, scene.value("items").toArray()); }
     double variable(const QString &name) const
@@ -178,7 +181,7 @@ private slots:
         QFETCH(QString, kind);
         QJsonObject state;
         const QJsonObject snapshot{{"time", 0}, {"robots", QJsonArray{bot(0, 0)}}, {"items", QJsonArray()}};
-        const QJsonObject result = evaluateCourse(scene, snapshot, state);
+        const QJsonObject result = twins::RefereeTwin().step(scene, snapshot, state, __FILE__, __LINE__);
         QCOMPARE(result.value("kind").toString(), kind);
         QCOMPARE(result.isEmpty(), kind.isEmpty());
         QCOMPARE(state.isEmpty(), kind.isEmpty());

@@ -1,6 +1,7 @@
 // The tennis match referee through evaluateCourse: preparation, goals and
 // outs, penalties, violations, the end of the set and the winner.
 
+#include "RefereeTwins.h"
 #include "tasks/CourseReferee.h"
 
 #include <QtTest>
@@ -50,11 +51,13 @@ struct Match
     QJsonObject state;
     QJsonArray robots = startRobots();
     QJsonArray balls = startBalls();
+    // Every step also goes the way a world's judge takes, which must agree.
+    twins::RefereeTwin twin;
 
     QJsonObject at(double t)
     {
         const QJsonObject snapshot{{"time", t * 1000}, {"robots", robots}, {"items", balls}};
-        return evaluateCourse(scene, snapshot, state);
+        return twin.step(scene, snapshot, state, __FILE__, __LINE__);
     }
     void moveRobot(int i, double dx, double dy = 0)
     {

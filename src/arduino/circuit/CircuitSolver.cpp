@@ -267,10 +267,25 @@ struct SortedKeys {
 // as the hint, so that a key costs a comparison or two rather than a search.
 // The sorting order is found again only when the keys differ from the last
 // call's (solves over the same tables give the same keys in the same order).
+// As a == b; keys copied from one another share their characters, which
+// settles most of them without a comparison.
+bool sameKeys(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString &x = a.at(i);
+        const QString &y = b.at(i);
+        if ((x.constData() != y.constData() || x.size() != y.size()) && x != y)
+            return false;
+    }
+    return true;
+}
+
 void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList &keys,
                 const std::vector<double> &values)
 {
-    if (keys != cache.keys) {
+    if (!sameKeys(keys, cache.keys)) {
         cache.keys = keys;
         cache.order.resize(size_t(keys.size()));
         for (size_t i = 0; i < cache.order.size(); ++i)
@@ -341,7 +356,7 @@ struct CircuitSolver::Topology {
     int wireCount = 0;
     int N = 0;
     // For the results: sortedFill's orders, and keys built from parts of names.
-    SortedKeys voltageKeys, pinCurrentKeys, wireCurrentKeys;
+    SortedKeys voltageKeys, pinCurrentKeys;
     std::vector<std::pair<QString, QString>> pinKeyParts;
     QStringList wireIds;
     QStringList builtPinKeys, builtWireKeys;
@@ -350,6 +365,13 @@ struct CircuitSolver::Topology {
     bool forestBuilt = false;
     std::vector<int> forestOrder, treeStarts, parentOf, parentEdge;
     std::vector<int> wireAt;
+    // The parts whose checks run at every solve (no message) and the message
+    // left by those whose checks read only their parameters, in part order.
+    std::vector<std::pair<int, QString>> checked;
+    // Part indices in ascending order of their ids.
+    std::vector<int> idOrder;
+    // sortedFill's orders of the currents, one per pass over them in a solve.
+    std::vector<SortedKeys> currentFills;
 };
 
 namespace {
@@ -400,7 +422,12 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
 struct SolveRun {
     SolveRun(CircuitSolver &s, const CircuitDocument &d, const QMap<QString, double> &in, double step,
              const QMap<QString, double> &pu)
-        : solver(s), document(d), inputs(in), pullups(pu), dt(step), A(*s.m_system), pinRecord(s.m_pinRecord)
+        : solver(s), document(d), inputs(in), pullups(pu), dt(step), restored(keptTablesHold()),
+          tables(restored ? s.m_topology : std::make_shared<CircuitSolver::Topology>()), working(tables->working),
+          connections(tables->connections), parts(tables->parts), contacts(tables->contacts),
+          contactKeys(tables->contactKeys), parent(tables->parent), rootNode(tables->rootNode), ends(tables->ends),
+          wireCount(tables->wireCount), N(tables->N), partUsed(tables->partUsed), keyRoots(tables->keyRoots),
+          A(*s.m_system), pinRecord(s.m_pinRecord)
     {
     }
 
@@ -411,19 +438,24 @@ struct SolveRun {
     const double dt;
 
     CircuitSolution solution;
-    CircuitDocument working;
-    QList<PinConnection> connections;
-    std::vector<PartEntry> parts;
-    QHash<QString, int> contacts;
-    QStringList contactKeys;
-    std::vector<int> parent;
-    std::vector<int> rootNode; // per root contact; -2 when none
-    std::vector<std::pair<int, int>> ends;
-    int wireCount = 0;
-    int N = 0;
+    // The tables of steps 2 to 9: the solver's kept ones when they still
+    // hold, else new ones built here. Held here, so that a nested solve that
+    // replaces the solver's tables leaves these alive.
+    const bool restored;
+    std::shared_ptr<CircuitSolver::Topology> tables;
+    CircuitDocument &working;
+    QList<PinConnection> &connections;
+    std::vector<PartEntry> &parts;
+    QHash<QString, int> &contacts;
+    QStringList &contactKeys;
+    std::vector<int> &parent;
+    std::vector<int> &rootNode; // per root contact; -2 when none
+    std::vector<std::pair<int, int>> &ends;
+    int &wireCount;
+    int &N;
     int U = 0;
-    std::vector<char> partUsed;
-    std::vector<int> keyRoots;
+    std::vector<char> &partUsed;
+    std::vector<int> &keyRoots;
     SourceRegistration registration;
     QMap<QString, bool> ohmmeterPowered;
     QString recorded;
@@ -449,7 +481,7 @@ struct SolveRun {
     void record(const QString &message) { recorded = message; }
     bool prepare(CircuitSolution &early);
     bool buildTopology(CircuitSolution &early);
-    bool restoreTopology();
+    bool keptTablesHold() const;
     void storeTopology();
     int findRoot(int i)
     {
@@ -477,6 +509,9 @@ struct SolveRun {
     void registerSource(const QString &name, const QString &owner, const QString &plus, const QString &minus,
                         double volts, double resistance, double limit);
     void checkParts();
+    void checkPart(PartEntry &p);
+    void findChecks();
+    void findStates();
     void presolveOhmmeters(const QList<int> &meters);
 
     // Assembly.
@@ -504,11 +539,28 @@ struct SolveRun {
     void stampLogic(const PartEntry &part, const QString &model);
     bool assemble(const std::vector<double> &at, bool withRecord);
     CircuitModelContext context(PartEntry &part);
+    CircuitModelState &stateOf(PartEntry &part)
+    {
+        if (!part.state)
+            part.state = &solver.componentStates[part.component->id];
+        return *part.state;
+    }
 
     // Newton and results.
     bool iterate(std::vector<double> &result);
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
+    // Inserts into solution.currents, held back and made in one ordered pass
+    // before anything reads the map.
+    QStringList currentKeys;
+    std::vector<double> currentValues;
+    int currentFlushes = 0;
+    void addCurrent(const QString &key, double value)
+    {
+        currentKeys.append(key);
+        currentValues.push_back(value);
+    }
+    void flushCurrents();
 };
 
 void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus,
@@ -681,52 +733,34 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (size_t j = 0; j < names.size() && names[j]; ++j)
             p.stampNodes[j] = pinNode(p, *names[j]);
     }
+    findChecks();
+    tables->idOrder.resize(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i)
+        tables->idOrder[i] = int(i);
+    std::stable_sort(tables->idOrder.begin(), tables->idOrder.end(),
+                     [&](int a, int b) { return parts[size_t(a)].component->id < parts[size_t(b)].component->id; });
     return true;
 }
 
-bool SolveRun::restoreTopology()
+bool SolveRun::keptTablesHold() const
 {
     const CircuitSolver::Topology *t = solver.m_topology.get();
     if (!t || !(t->document == document) || t->failedParts != failedKeys(solver.componentStates)
         || t->failedWires != failedKeys(solver.wireStates))
         return false;
-    if ((t->inputKeys != inputs.keys() || t->pullupKeys != pullups.keys())
-        && keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) != t->keyRoots)
-        return false;
-    working = t->working;
-    connections = t->connections;
-    parts = t->parts;
-    contacts = t->contacts;
-    contactKeys = t->contactKeys;
-    parent = t->parent;
-    rootNode = t->rootNode;
-    ends = t->ends;
-    wireCount = t->wireCount;
-    N = t->N;
-    return true;
+    return (t->inputKeys == inputs.keys() && t->pullupKeys == pullups.keys())
+        || keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) == t->keyRoots;
 }
 
 void SolveRun::storeTopology()
 {
-    auto t = std::make_unique<CircuitSolver::Topology>();
-    t->document = document;
-    t->failedParts = failedKeys(solver.componentStates);
-    t->failedWires = failedKeys(solver.wireStates);
-    t->inputKeys = inputs.keys();
-    t->pullupKeys = pullups.keys();
-    t->partUsed = partUsed;
-    t->keyRoots = keyRoots;
-    t->working = working;
-    t->connections = connections;
-    t->parts = parts;
-    t->contacts = contacts;
-    t->contactKeys = contactKeys;
-    t->parent = parent;
-    t->rootNode = rootNode;
-    t->ends = ends;
-    t->wireCount = wireCount;
-    t->N = N;
-    solver.m_topology = std::move(t);
+    CircuitSolver::Topology &t = *tables;
+    t.document = document;
+    t.failedParts = failedKeys(solver.componentStates);
+    t.failedWires = failedKeys(solver.wireStates);
+    t.inputKeys = inputs.keys();
+    t.pullupKeys = pullups.keys();
+    solver.m_topology = tables;
 }
 
 bool SolveRun::prepare(CircuitSolution &early)
@@ -736,16 +770,20 @@ bool SolveRun::prepare(CircuitSolution &early)
         early = fail(QStringLiteral("Некорректный шаг расчёта схемы."));
         return false;
     }
-    if (!restoreTopology()) {
+    if (!restored) {
         A.forget();
         if (!buildTopology(early))
             return false;
         storeTopology();
     }
+    for (PartEntry &p : parts) {
+        p.state = nullptr;
+        p.record = nullptr;
+    }
     // 4. Ohmmeters.
     QList<int> meters;
     for (int i = 0; i < int(parts.size()); ++i) {
-        if (parts[i].definition->model == QLatin1String("multimeter")
+        if (parts[i].kind == Kind::Multimeter
             && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
             meters.append(i);
     }
@@ -777,6 +815,31 @@ bool SolveRun::prepare(CircuitSolution &early)
     return true;
 }
 
+// Each part's entry in componentStates where it has one, found in one
+// ordered pass; the others are made on first use as before.
+void SolveRun::findStates()
+{
+    QMap<QString, CircuitModelState> &states = solver.componentStates;
+    if (states.isEmpty())
+        return;
+    auto it = states.begin();
+    const auto end = states.end();
+    for (const int index : tables->idOrder) {
+        PartEntry &part = parts[size_t(index)];
+        const QString &id = part.component->id;
+        // A key made from the id shares its characters.
+        if (it.key().constData() != id.constData() || it.key().size() != id.size()) {
+            while (it != end && it.key() < id)
+                ++it;
+            if (it == end)
+                return;
+            if (it.key() != id)
+                continue;
+        }
+        part.state = &it.value();
+    }
+}
+
 void SolveRun::presolveOhmmeters(const QList<int> &meters)
 {
     // On a copy with the meters as voltmeters, in a fresh solver that knows
@@ -803,9 +866,47 @@ void SolveRun::presolveOhmmeters(const QList<int> &meters)
     }
 }
 
+// The parts whose checks read more than their parameters: the solve's
+// length, the settle flag, the time, or other parts (sources are registered).
+bool checksPerSolve(const PartEntry &p)
+{
+    const QString &m = p.definition->model;
+    return p.kind == Kind::Inductor || p.kind == Kind::Capacitor
+        || (p.kind == Kind::Other
+            && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
+                || m == QLatin1String("arduino")));
+}
+
+void SolveRun::findChecks()
+{
+    const QString before = recorded;
+    tables->checked.clear();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        if (checksPerSolve(parts[size_t(i)])) {
+            tables->checked.push_back({i, QString()});
+            continue;
+        }
+        recorded.clear();
+        checkPart(parts[size_t(i)]);
+        if (!recorded.isEmpty())
+            tables->checked.push_back({i, recorded});
+    }
+    recorded = before;
+}
+
 void SolveRun::checkParts()
 {
-    for (PartEntry &p : parts) {
+    for (const auto &[index, message] : tables->checked) {
+        if (message.isEmpty())
+            checkPart(parts[size_t(index)]);
+        else
+            record(message);
+    }
+}
+
+void SolveRun::checkPart(PartEntry &p)
+{
+    {
         const QString &m = p.definition->model;
         const QString &id = p.component->id;
         const QJsonObject &par = p.parameters;
@@ -821,7 +922,7 @@ void SolveRun::checkParts()
         if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
             record(QStringLiteral("Индуктивность должна быть положительной: ") + id);
         if (p.failed)
-            continue;
+            return;
         if (kind == Kind::Inductor && dt == 0 && !solver.settling)
             registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), 0, 0, 0);
         if (kind == Kind::Capacitor && dt == 0 && solver.settling) {
@@ -844,7 +945,7 @@ void SolveRun::checkParts()
             record(QStringLiteral("Мультиметр: выбери напряжение, ток или сопротивление."));
         // The checks below are of models without a built-in stamp.
         if (kind != Kind::Other)
-            continue;
+            return;
         if (m == QLatin1String("voltage-source")) {
             const double v = number(par, "voltage", 5);
             const bool ownType = p.component->type == QLatin1String("voltage-source");
@@ -1323,23 +1424,40 @@ bool SolveRun::iterate(std::vector<double> &xs)
 
 // ---- Results --------------------------------------------------------------
 
+void SolveRun::flushCurrents()
+{
+    if (currentKeys.isEmpty())
+        return;
+    std::vector<SortedKeys> &fills = tables->currentFills;
+    if (fills.size() <= size_t(currentFlushes))
+        fills.resize(size_t(currentFlushes) + 1);
+    sortedFill(solution.currents, fills[size_t(currentFlushes++)], currentKeys, currentValues);
+    currentKeys.clear();
+    currentValues.clear();
+}
+
 void SolveRun::partResults(PartEntry &part)
 {
     const QString &m = part.definition->model;
     const QString &id = part.component->id;
     const QJsonObject &par = part.parameters;
     const auto v = [&](const QString &pin) { return potential(part, pin); };
-    if (m == QLatin1String("resistor")) {
+    const Kind kind = part.kind;
+    // The built-in stamps' pins are looked up once per set of tables.
+    const double v0 = voltage(part.stampNodes[0]);
+    const double v1 = voltage(part.stampNodes[1]);
+    if (kind == Kind::Resistor) {
         const double r = part.values[0];
-        const double i = (v(kA) - v(kB)) / r;
-        solution.currents.insert(id, i);
+        const double i = (v0 - v1) / r;
+        addCurrent(id, i);
         if (par.contains(QLatin1String("powerRating"))) {
             const double rating = number(par, "powerRating", 5);
             if (rating < r * i * i)
                 solution.warnings.append(
                     QStringLiteral("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
         }
-    } else if (m == QLatin1String("voltage-source")) {
+    } else if (kind == Kind::Other && m == QLatin1String("voltage-source")) {
+        flushCurrents();
         const double i = solution.currents.value(id, 0.0);
         const bool enabled = flag(par, "enabled", true);
         solution.values.insert(id + QStringLiteral("/outputVolts"), v(QStringLiteral("p")) - v(QStringLiteral("n")));
@@ -1348,12 +1466,12 @@ void SolveRun::partResults(PartEntry &part)
             && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
         solution.values.insert(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
         solution.values.insert(id, enabled ? 1 : 0);
-    } else if (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("resistance")) {
-        const double vm = v(QStringLiteral("p")) - v(QStringLiteral("n"));
+    } else if (kind == Kind::Multimeter && text(par, "mode", "voltage") == QLatin1String("resistance")) {
+        const double vm = v0 - v1;
         const double iext = 0.001 - vm / 1000;
         const bool powered = ohmmeterPowered.value(id, false);
         const bool overrange = iext <= 1e-9 || vm < -1e-6;
-        solution.currents.insert(id, powered ? vm / 10000000 : -iext);
+        addCurrent(id, powered ? vm / 10000000 : -iext);
         solution.values.insert(id + QStringLiteral("/overrange"), overrange || powered ? 1 : 0);
         solution.values.insert(id + QStringLiteral("/measurementInvalid"), powered ? 1 : 0);
         solution.values.insert(id, overrange || powered ? 0 : std::max(0.0, vm / iext));
@@ -1364,53 +1482,53 @@ void SolveRun::partResults(PartEntry &part)
         } else if (overrange) {
             solution.texts.insert(id, QStringLiteral("Обрыв"));
         }
-    } else if (isOneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
-        const bool currentMode = m == QLatin1String("ammeter")
-            || (m == QLatin1String("multimeter") && text(par, "mode", "voltage") == QLatin1String("current"));
-        const double vm = v(QStringLiteral("p")) - v(QStringLiteral("n"));
-        const double rm = currentMode ? 0.01 : m == QLatin1String("oscilloscope") ? 1000000 : 10000000;
+    } else if (kind == Kind::Multimeter || kind == Kind::Ammeter || kind == Kind::Oscilloscope) {
+        const bool currentMode = kind == Kind::Ammeter
+            || (kind == Kind::Multimeter && text(par, "mode", "voltage") == QLatin1String("current"));
+        const double vm = v0 - v1;
+        const double rm = currentMode ? 0.01 : kind == Kind::Oscilloscope ? 1000000 : 10000000;
         const double i = vm / rm;
-        solution.currents.insert(id, i);
+        addCurrent(id, i);
         solution.values.insert(id, currentMode ? i : vm);
         if (currentMode && std::fabs(i) > 1)
             solution.warnings.append(QStringLiteral("Ток измерителя %1 превышает 1 А.").arg(id));
-    } else if (m == QLatin1String("signal-generator")) {
+    } else if (kind == Kind::Other && m == QLatin1String("signal-generator")) {
         solution.values.insert(id, v(QStringLiteral("p")) - v(QStringLiteral("n")));
-    } else if (isOneOf(m, {"led", "diode", "zener"})) {
-        const double vd = v(QStringLiteral("p")) - v(QStringLiteral("n"));
+    } else if (kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener) {
+        const double vd = v0 - v1;
         const double vf = part.values[0];
         const double ron = part.values[1];
         const double vz = part.values[2];
         double i = vd * 1e-10;
         if (vd > vf)
             i = (vd - vf) / ron;
-        else if (m == QLatin1String("zener") && vd < -vz)
+        else if (kind == Kind::Zener && vd < -vz)
             i = (vz + vd) / ron;
-        solution.currents.insert(id, i);
+        addCurrent(id, i);
         solution.values.insert(id, std::clamp(i / 0.02, 0.0, 1.0));
-        if (m == QLatin1String("led") && i > 0.04)
+        if (kind == Kind::Led && i > 0.04)
             solution.warnings.append(QStringLiteral("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
-        if ((m == QLatin1String("led") || m == QLatin1String("diode")) && vd < -5)
+        if ((kind == Kind::Led || kind == Kind::Diode) && vd < -5)
             solution.warnings.append(QStringLiteral("Опасное обратное напряжение диода %1.").arg(id));
-    } else if (m == QLatin1String("capacitor")) {
-        const double vc = v(QStringLiteral("p")) - v(QStringLiteral("n"));
+    } else if (kind == Kind::Capacitor) {
+        const double vc = v0 - v1;
         if (dt > 0) {
             const auto it = solver.capacitorVoltages.constFind(id);
-            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
-            solution.currents.insert(id, part.values[0] * (vc - v0) / dt);
+            const double held = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
+            addCurrent(id, part.values[0] * (vc - held) / dt);
             solver.capacitorVoltages.insert(id, vc);
         }
-    } else if (m == QLatin1String("inductor")) {
+    } else if (kind == Kind::Inductor) {
         const auto it = solver.inductorCurrents.constFind(id);
         const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
         if (dt > 0) {
-            const double i = i0 + (dt / part.values[0]) * (v(kP) - v(kN));
-            solution.currents.insert(id, i);
+            const double i = i0 + (dt / part.values[0]) * (v0 - v1);
+            addCurrent(id, i);
             solver.inductorCurrents.insert(id, i);
         } else if (solver.settling) {
-            solution.currents.insert(id, i0);
+            addCurrent(id, i0);
         }
-    } else if (m.startsWith(QLatin1String("logic-"))) {
+    } else if (kind == Kind::Logic) {
         const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
         if (vs < 2 || vs > 6)
             solution.warnings.append(QStringLiteral("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
@@ -1446,9 +1564,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         c = c->isEmpty() ? pinRecord.erase(c) : std::next(c);
     }
     // 3, 4, 5.
-    // A nested solve may replace the kept tables: they are looked up anew.
-    CircuitSolver::Topology scratchTables;
-    CircuitSolver::Topology &kept = solver.m_topology ? *solver.m_topology : scratchTables;
+    CircuitSolver::Topology &kept = *tables;
     {
         QStringList keys;
         std::vector<double> values;
@@ -1476,7 +1592,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         sortedFill(solution.voltages, kept.voltageKeys, contactKeys, values);
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
-        solution.currents.insert(registration.sources[k].name, xs[N + k]);
+        addCurrent(registration.sources[k].name, xs[N + k]);
 
     // 6. Parts and their model updates.
     for (PartEntry &part : parts) {
@@ -1484,10 +1600,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const QString &m = part.definition->model;
         // Failure marks change only in the damage pass below.
         if (part.failed) {
-            solution.currents.insert(id, 0);
+            addCurrent(id, 0);
             solution.values.insert(id, 0);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
-            const CircuitModelState &state = solver.componentStates[id];
+            const CircuitModelState &state = stateOf(part);
             if (isOneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
                             "peripheral-vibration-motor"}))
                 solution.values.insert(id + QStringLiteral("/shaftAngleDegrees"), state.values.value(QStringLiteral("motor/shaftAngleDegrees"), 0));
@@ -1505,6 +1621,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         partResults(part);
         if (!part.families)
             continue;
+        flushCurrents();
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         updateAnalogModel(c);
@@ -1550,7 +1667,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     // 9. Currents through wires and breadboard strips, on a spanning forest.
     const int count = int(contactKeys.size());
-    CircuitSolver::Topology &forest = solver.m_topology ? *solver.m_topology : scratchTables;
+    CircuitSolver::Topology &forest = *tables;
     if (!forest.forestBuilt) {
         forest.forestBuilt = true;
         std::vector<std::vector<std::pair<int, int>>> edges(count);
@@ -1622,11 +1739,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             stripCurrent.insert(owner->id, std::max(stripCurrent.value(owner->id, 0.0), edgeCurrent[i]));
     }
     // 10. Breadboard heating.
-    for (const PartEntry &part : parts) {
+    for (PartEntry &part : parts) {
         if (part.definition->model != QLatin1String("breadboard"))
             continue;
         const CircuitComponent &c = *part.component;
-        CircuitModelState &state = solver.componentStates[c.id];
+        CircuitModelState &state = stateOf(part);
         const bool before = isFailedState(state);
         StressRecord stress;
         stress.family = QStringLiteral("contact-strip");
@@ -1638,7 +1755,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     static const QString wireFamily = QStringLiteral("jumper-wire");
     static const QString wireReason = QStringLiteral("Перегрев провода");
     static const QString wirePrefix = QStringLiteral("wire:");
-    CircuitSolver::Topology &keptWires = solver.m_topology ? *solver.m_topology : scratchTables;
+    CircuitSolver::Topology &keptWires = *tables;
     QStringList wireKeys;
     std::vector<double> wireValues;
     wireValues.reserve(size_t(document.wires.size()));
@@ -1653,7 +1770,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         wireKeys.append(keptWires.builtWireKeys.at(i));
         wireValues.push_back(wireCurrent(i));
     }
-    sortedFill(solution.currents, keptWires.wireCurrentKeys, wireKeys, wireValues);
+    currentKeys.append(wireKeys);
+    currentValues.insert(currentValues.end(), wireValues.begin(), wireValues.end());
+    flushCurrents();
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);
         const double current = wireCurrent(i);
@@ -1702,6 +1821,7 @@ CircuitSolution SolveRun::run()
     CircuitSolution early;
     if (!prepare(early))
         return early;
+    findStates();
     std::vector<double> xs;
     if (!iterate(xs)) {
         solution.ok = false;

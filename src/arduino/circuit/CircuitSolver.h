@@ -100,7 +100,7 @@ private:
     int m_unknowns = 0;
     int m_passes = 0;
     std::unique_ptr<BusCache> m_bus;
-    std::unique_ptr<Topology> m_topology;
+    std::shared_ptr<Topology> m_topology;
     // The assembly's matrix, kept with its storage from solve to solve.
     std::unique_ptr<SparseSystem> m_system;
     // Component id -> pin -> amperes of the last solve's final assembly.

@@ -19,6 +19,7 @@ void SparseSystem::begin(int n)
         m_columnRows.assign(size_t(n), {});
         m_sorted.assign(size_t(n), 1);
         m_entries.clear();
+        m_kept = false;
     } else {
         for (const size_t at : m_entries)
             m_values[at] = 0;
@@ -42,6 +43,7 @@ void SparseSystem::forget()
     m_entries.clear();
     m_assembled.clear();
     m_eliminated = false;
+    m_kept = false;
 }
 
 void SparseSystem::use(int row, int column, size_t at)
@@ -51,6 +53,7 @@ void SparseSystem::use(int row, int column, size_t at)
     m_columnRows[size_t(column)].push_back(row);
     m_sorted[size_t(row)] = 0;
     m_entries.push_back(at);
+    m_kept = false;
 }
 
 std::vector<double> SparseSystem::dense() const
@@ -97,7 +100,16 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
         m_rowAt[i] = int(i);
         m_position[i] = int(i);
     }
-    for (size_t i = 0; i < n; ++i) {
+    size_t start = 0;
+    if (m_kept) {
+        Outcome outcome = Outcome::Solved;
+        const int at = replay(b, outcome);
+        if (at < 0)
+            return outcome;
+        start = size_t(at);
+    }
+    const bool order = start < n;
+    for (size_t i = start; i < n; ++i) {
         // The first row at i or below with the largest magnitude in column i.
         size_t bestAt = i;
         double best = std::fabs(a[size_t(m_rowAt[i]) * n + i]);
@@ -154,6 +166,15 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
             b[size_t(r)] -= f * b[pivotRow];
         }
     }
+    if (order)
+        keepOrder();
+    return substitute(b, x);
+}
+
+SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std::vector<double> &x)
+{
+    const size_t n = size_t(m_n);
+    const double *const a = m_values.data();
     x.assign(n, 0.0);
     for (size_t c = n; c-- > 0;) {
         const size_t r = size_t(m_rowAt[c]);
@@ -178,6 +199,137 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
             return Outcome::Failed;
     }
     return Outcome::Solved;
+}
+
+// The same pivots, candidates and updates as the loop in eliminate, with
+// the entries' places known: no fill-in can appear, as keepOrder listed all
+// of it. A value that picks another pivot hands the rest back to that loop.
+int SparseSystem::replay(std::vector<double> &b, Outcome &outcome)
+{
+    const size_t n = size_t(m_n);
+    double *const a = m_values.data();
+    const int *const candidates = m_candidateRows.data();
+    const int *const stepColumns = m_stepColumns.data();
+    const int *const targets = m_targetRows.data();
+    for (size_t i = 0; i < n; ++i) {
+        const Step &step = m_steps[i];
+        const Step *const next = i + 1 < n ? &m_steps[i + 1] : nullptr;
+        const int candidateEnd = next ? next->candidates : int(m_candidateRows.size());
+        // The first row by place with the largest magnitude in column i.
+        int bestRow = candidates[step.candidates];
+        double best = std::fabs(a[size_t(bestRow) * n + i]);
+        for (int c = step.candidates + 1; c < candidateEnd; ++c) {
+            const int r = candidates[c];
+            const double v = std::fabs(a[size_t(r) * n + i]);
+            if (v > best) {
+                best = v;
+                bestRow = r;
+            }
+        }
+        if (best < 1e-18) {
+            outcome = Outcome::Failed;
+            return -1;
+        }
+        // A pivot that is not finite is left to the loop, which may list
+        // fewer rows to clear by it.
+        if (bestRow != step.pivotRow || !std::isfinite(best))
+            return int(i);
+        const size_t swapAt = size_t(m_position[size_t(bestRow)]);
+        if (swapAt != i) {
+            std::swap(m_rowAt[i], m_rowAt[swapAt]);
+            m_position[size_t(m_rowAt[i])] = int(i);
+            m_position[size_t(m_rowAt[swapAt])] = int(swapAt);
+        }
+        if (i == n - 1)
+            break;
+        const size_t pivotRow = size_t(step.pivotRow);
+        const double *const rowI = a + pivotRow * n;
+        const double pivot = rowI[i];
+        m_pivotColumns.clear();
+        for (int c = step.columns; c < next->columns; ++c) {
+            const int k = stepColumns[c];
+            if (!std::isfinite(rowI[k])) {
+                outcome = Outcome::NotFinite;
+                return -1;
+            }
+            if (rowI[k] != 0)
+                m_pivotColumns.push_back(k);
+        }
+        const int *const columns = m_pivotColumns.data();
+        const size_t count = m_pivotColumns.size();
+        for (int t = step.targets; t < next->targets; ++t) {
+            const size_t r = size_t(targets[t]);
+            double *const rowJ = a + r * n;
+            const double f = rowJ[i] / pivot;
+            if (f == 0)
+                continue;
+            if (!std::isfinite(f)) {
+                outcome = Outcome::NotFinite;
+                return -1;
+            }
+            rowJ[i] = 0;
+            for (size_t q = 0; q < count; ++q)
+                rowJ[columns[q]] -= f * rowI[columns[q]];
+            b[r] -= f * b[pivotRow];
+        }
+    }
+    return int(n);
+}
+
+void SparseSystem::keepOrder()
+{
+    const size_t n = size_t(m_n);
+    // The pivots by column, then the places replayed from the start.
+    std::vector<int> pivots(m_rowAt.begin(), m_rowAt.end());
+    std::vector<int> rowAt(n), position(n);
+    for (size_t i = 0; i < n; ++i) {
+        rowAt[i] = int(i);
+        position[i] = int(i);
+    }
+    m_steps.assign(n, {});
+    m_candidateRows.clear();
+    m_stepColumns.clear();
+    m_targetRows.clear();
+    std::vector<int> below;
+    for (size_t i = 0; i < n; ++i) {
+        Step &step = m_steps[i];
+        step.pivotRow = pivots[i];
+        step.candidates = int(m_candidateRows.size());
+        step.columns = int(m_stepColumns.size());
+        step.targets = int(m_targetRows.size());
+        // Candidates by place: the row in place i first, then the listed
+        // rows below it in the order of their places.
+        below.clear();
+        for (const int r : m_columnRows[i]) {
+            if (size_t(position[size_t(r)]) > i)
+                below.push_back(r);
+        }
+        std::sort(below.begin(), below.end(),
+                  [&](int u, int v) { return position[size_t(u)] < position[size_t(v)]; });
+        m_candidateRows.push_back(rowAt[i]);
+        m_candidateRows.insert(m_candidateRows.end(), below.begin(), below.end());
+        const size_t swapAt = size_t(position[size_t(step.pivotRow)]);
+        std::swap(rowAt[i], rowAt[swapAt]);
+        position[size_t(rowAt[i])] = int(i);
+        position[size_t(rowAt[swapAt])] = int(swapAt);
+        const size_t pivotRow = size_t(step.pivotRow);
+        for (const int k : m_rowColumns[pivotRow]) {
+            if (size_t(k) > i)
+                m_stepColumns.push_back(k);
+        }
+        std::sort(m_stepColumns.begin() + step.columns, m_stepColumns.end());
+        for (const int r : m_columnRows[i]) {
+            if (size_t(position[size_t(r)]) <= i)
+                continue;
+            m_targetRows.push_back(r);
+            for (auto k = m_stepColumns.begin() + step.columns; k != m_stepColumns.end(); ++k) {
+                const size_t at = size_t(r) * n + size_t(*k);
+                if (!m_used[at])
+                    use(r, *k, at);
+            }
+        }
+    }
+    m_kept = true;
 }
 
 } // namespace studio::arduino

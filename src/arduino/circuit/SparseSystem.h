@@ -45,6 +45,14 @@ private:
     // column; the caller hands the matrix to it.
     enum class Outcome { Solved, Failed, NotFinite };
     Outcome eliminate(std::vector<double> &b, std::vector<double> &x);
+    Outcome substitute(const std::vector<double> &b, std::vector<double> &x);
+    // The kept elimination order run again: the column at which a value chose
+    // another pivot (the rows' places are those of that column), n when all
+    // agreed, or -1 with outcome set when it ended.
+    int replay(std::vector<double> &b, Outcome &outcome);
+    // Lists the fill-in of every pivot of the last elimination over the
+    // whole pattern and keeps the order as steps.
+    void keepOrder();
 
     int m_n = 0;
     // Dense storage, zero outside the entries listed in m_rowColumns.
@@ -58,6 +66,16 @@ private:
     std::vector<std::pair<std::size_t, double>> m_assembled;
     bool m_eliminated = false;
     std::vector<int> m_rowAt, m_position, m_pivotColumns;
+    // The kept order: per column its pivot row, the rows that may hold it
+    // (by place, the one in place first), the pivot row's columns after it,
+    // and the rows below to clear; valid while no entry is added.
+    struct Step {
+        int pivotRow = 0;
+        int candidates = 0, columns = 0, targets = 0; // starts in the lists below
+    };
+    bool m_kept = false;
+    std::vector<Step> m_steps;
+    std::vector<int> m_candidateRows, m_stepColumns, m_targetRows;
 };
 
 } // namespace studio::arduino

@@ -46,11 +46,19 @@ struct Pass {
     QList<RoutedNet> results;
 };
 
+// A net order's pass, and the pass of the last order, which follows from
+// it, when it may turn out the best of the first three.
+struct Tried {
+    std::optional<Pass> pass;
+    std::optional<Pass> last;
+    bool lastTried = false;
+};
+
 // A net order routed on a worker thread. Whoever claims it first runs it:
 // a pool thread, or the waiting caller when no pool thread has taken it yet.
 class OrderTask {
 public:
-    explicit OrderTask(std::function<std::optional<Pass>()> work) : work(std::move(work)) {}
+    explicit OrderTask(std::function<Tried()> work) : work(std::move(work)) {}
     void runOnce()
     {
         int idle = 0;
@@ -62,17 +70,17 @@ public:
             result.set_exception(std::current_exception());
         }
     }
-    std::optional<Pass> take()
+    Tried take()
     {
         runOnce();
         return done.get();
     }
 
 private:
-    std::function<std::optional<Pass>()> work;
+    std::function<Tried()> work;
     std::atomic<int> state{0};
-    std::promise<std::optional<Pass>> result;
-    std::future<std::optional<Pass>> done = result.get_future();
+    std::promise<Tried> result;
+    std::future<Tried> done = result.get_future();
 };
 
 QThreadPool &orderPool()
@@ -446,51 +454,109 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
             return ta > tb;
         return netPins.at(a).span > netPins.at(b).span;
     });
+    // The last order puts first the nets that failed in the best of the
+    // first three, then those with the most crossings.
+    const auto lastOrder = [&](const QList<RoutedNet> &results) {
+        QList<int> o3 = o1;
+        std::stable_sort(o3.begin(), o3.end(), [&](int a, int b) {
+            const bool fa = results.at(a).polylines.isEmpty();
+            const bool fb = results.at(b).polylines.isEmpty();
+            if (fa != fb)
+                return fa;
+            return results.at(a).crossings > results.at(b).crossings;
+        });
+        return o3;
+    };
+
     // The first three orders do not depend on each other's routes, so the
-    // second and third run on worker threads while the first runs here.
-    // Each is considered in turn as before and replaces the best only when
-    // strictly better, so an order is given up once the score of an order
-    // considered before it is not above its floor; `cancelled` stops one
-    // that is no longer wanted.
+    // second and third run on worker threads while the first runs here, and
+    // each goes on to the last order it would lead to while it may still be
+    // the best. They are considered in turn as before, each replacing the
+    // best only when strictly better, so an order is given up once the
+    // score of an order considered before it is not above its floor; the
+    // stop flags end work that can no longer be used.
+    const bool tried[3] = {true, retry && o1 != order, retry && o2 != order && o2 != o1};
     std::mutex scoresLock;
-    std::optional<Score> finished[2];
-    std::atomic<bool> cancelled[3] = {false, false, false};
-    const auto beatenAfter = [&](int index) {
-        return [&, index](const Score &floor) {
-            if (cancelled[index].load(std::memory_order_relaxed))
-                return true;
-            const std::lock_guard<std::mutex> lock(scoresLock);
-            for (int i = 0; i < index; ++i)
-                if (finished[i] && !(floor < *finished[i]))
+    bool resolved[3] = {false, !tried[1], !tried[2]};
+    std::optional<Score> finished[3];
+    std::atomic<bool> stopped[3] = {false, false, false};
+    std::atomic<bool> lastStopped[3] = {false, false, false};
+    // Under scoresLock, as scores come in.
+    const auto reconsider = [&] {
+        const bool further = !resolved[0] || finished[0]->failed > 0 || finished[0]->crossings > 0;
+        std::optional<bool> thirdConsidered;
+        if (resolved[0] && resolved[1]) {
+            const Score firstTwo = finished[1] && *finished[1] < *finished[0] ? *finished[1] : *finished[0];
+            thirdConsidered = tried[2] && firstTwo.crossings > 0;
+        }
+        if (!further || thirdConsidered == false)
+            stopped[2] = true;
+        if (!further)
+            stopped[1] = true;
+        for (int k = 0; k < 3; ++k) {
+            bool out = !further || (resolved[k] && !finished[k]);
+            if (finished[k]) {
+                for (int j = 0; j < k; ++j)
+                    out = out || (finished[j] && !(*finished[k] < *finished[j]));
+                out = out || (k == 0 && finished[1] && *finished[1] < *finished[0]);
+                out = out || (k < 2 && finished[2] && thirdConsidered == true && *finished[2] < *finished[k]);
+                out = out || (k == 2 && thirdConsidered == false);
+            }
+            if (out)
+                lastStopped[k] = true;
+        }
+    };
+    const auto tryOrder = [&](int k, const QList<int> &netOrder) {
+        Tried t;
+        std::function<bool(const Score &)> beaten;
+        if (k > 0)
+            beaten = [&, k](const Score &floor) {
+                if (stopped[k].load(std::memory_order_relaxed))
                     return true;
-            return false;
-        };
+                const std::lock_guard<std::mutex> lock(scoresLock);
+                for (int j = 0; j < k; ++j)
+                    if (finished[j] && !(floor < *finished[j]))
+                        return true;
+                return false;
+            };
+        t.pass = routeNetsInOrder(netOrder, beaten);
+        {
+            const std::lock_guard<std::mutex> lock(scoresLock);
+            resolved[k] = true;
+            if (t.pass)
+                finished[k] = t.pass->score;
+            reconsider();
+        }
+        if (!t.pass || !retry)
+            return t;
+        const QList<int> o3 = lastOrder(t.pass->results);
+        const Score bound = t.pass->score;
+        if ((bound.failed == 0 && bound.crossings == 0) || o3 == order || o3 == o1 || lastStopped[k])
+            return t;
+        t.last = routeNetsInOrder(o3, [&, k, bound](const Score &floor) {
+            return lastStopped[k].load(std::memory_order_relaxed) || !(floor < bound);
+        });
+        // Stopped from outside, it is not the one wanted.
+        t.lastTried = !lastStopped[k];
+        return t;
     };
     std::shared_ptr<OrderTask> tasks[3];
-    if (retry) {
-        const QList<int> *orders[3] = {nullptr, &o1, &o2};
-        const bool wanted[3] = {false, o1 != order, o2 != order && o2 != o1};
-        for (int k = 1; k < 3; ++k)
-            if (wanted[k]) {
-                tasks[k] = std::make_shared<OrderTask>([&, k, netOrder = *orders[k]] {
-                    std::optional<Pass> pass = routeNetsInOrder(netOrder, beatenAfter(k));
-                    if (pass && k < 2) {
-                        const std::lock_guard<std::mutex> lock(scoresLock);
-                        finished[k] = pass->score;
-                    }
-                    return pass;
-                });
-                orderPool().start([task = tasks[k]] { task->runOnce(); });
-            }
-    }
-    const auto collect = [&](int k, bool want) -> std::optional<Pass> {
+    const QList<int> *orders[3] = {&order, &o1, &o2};
+    for (int k = 1; k < 3; ++k)
+        if (tried[k]) {
+            tasks[k] = std::make_shared<OrderTask>([&, k] { return tryOrder(k, *orders[k]); });
+            orderPool().start([task = tasks[k]] { task->runOnce(); });
+        }
+    const auto collect = [&](int k, bool want) -> Tried {
         if (!tasks[k])
-            return std::nullopt;
-        if (!want)
-            cancelled[k] = true;
-        std::optional<Pass> pass = tasks[k]->take();
+            return {};
+        if (!want) {
+            stopped[k] = true;
+            lastStopped[k] = true;
+        }
+        Tried t = tasks[k]->take();
         tasks[k].reset();
-        return want ? pass : std::nullopt;
+        return want ? t : Tried();
     };
     // Waits for the workers however the constructor is left.
     struct Join {
@@ -499,7 +565,8 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
     } join{[&] {
         for (int k = 1; k < 3; ++k)
             if (tasks[k]) {
-                cancelled[k] = true;
+                stopped[k] = true;
+                lastStopped[k] = true;
                 try {
                     tasks[k]->take();
                 } catch (...) {
@@ -507,30 +574,32 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
             }
     }};
 
-    Pass best = *routeNetsInOrder(order, nullptr);
-    {
-        const std::lock_guard<std::mutex> lock(scoresLock);
-        finished[0] = best.score;
-    }
+    Tried results[3];
+    results[0] = tryOrder(0, order);
+    Pass best = *results[0].pass;
+    int bestIndex = 0;
     const bool further = retry && (best.score.failed > 0 || best.score.crossings > 0);
-    const auto consider = [&](std::optional<Pass> pass) {
-        if (pass && pass->score < best.score)
-            best = *pass;
-    };
-    consider(collect(1, further));
-    consider(collect(2, further && best.score.crossings > 0));
+    results[1] = collect(1, further);
+    if (results[1].pass && results[1].pass->score < best.score) {
+        best = *results[1].pass;
+        bestIndex = 1;
+    }
+    results[2] = collect(2, further && best.score.crossings > 0);
+    if (results[2].pass && results[2].pass->score < best.score) {
+        best = *results[2].pass;
+        bestIndex = 2;
+    }
     if (further && (best.score.failed > 0 || best.score.crossings > 0)) {
-        QList<int> o3 = o1;
-        const QList<RoutedNet> results = best.results;
-        std::stable_sort(o3.begin(), o3.end(), [&](int a, int b) {
-            const bool fa = results.at(a).polylines.isEmpty();
-            const bool fb = results.at(b).polylines.isEmpty();
-            if (fa != fb)
-                return fa;
-            return results.at(a).crossings > results.at(b).crossings;
-        });
-        if (o3 != order && o3 != o1)
-            consider(routeNetsInOrder(o3, [&](const Score &floor) { return !(floor < best.score); }));
+        const QList<int> o3 = lastOrder(best.results);
+        if (o3 != order && o3 != o1) {
+            const Tried &from = results[bestIndex];
+            std::optional<Pass> last = from.lastTried ? from.last
+                                                      : routeNetsInOrder(o3, [&](const Score &floor) {
+                                                            return !(floor < best.score);
+                                                        });
+            if (last && last->score < best.score)
+                best = *last;
+        }
     }
 
     struct LabelRequest {

@@ -711,43 +711,82 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             search(touchedCells, sparseWord);
 
         // After a run that was not cut short, a cheaper path in a wider
-        // window leaves this one: it reaches an edge cell e at no less than
-        // e's least cost in here, then steps out and goes on to the wider
-        // goal area. States with g + h below the best cost were all
-        // expanded at their least cost; the others cost at least the best
-        // cost less h.
+        // window leaves this one: it reaches an edge cell e in some
+        // direction at no less than that state's least cost in here, steps
+        // out (turning, if it did not arrive going out, and never
+        // reversing) into a cell it may enter, and goes on to the wider
+        // goal area, turning once more where it does not run straight into
+        // it and twice where it lies behind. States with g + h below the
+        // best cost were all expanded at their least cost; the others cost
+        // at least the best cost less h.
         if (ended && !best.cells.isEmpty()) {
             const int bestTens = best.cost / 10;
-            const auto leastCost = [&](int x, int y) {
+            // The least cost of a path that leaves through (x, y) going
+            // `out`, up to and including the step out; INT_MAX where none can.
+            const auto leaving = [&](int x, int y, int out) {
                 const SearchScratch::Cell *found = table ? tableCells.find(x, y) : touchedCells.find(x, y);
+                const bool current = found && (found->mark & SearchScratch::kStampMask) == stamp;
+                const quint32 word = current ? found->word : cellWord(QPoint(x, y));
+                if (word & (quint32(bit(out)) << kMovesShift))
+                    return INT_MAX;
+                const int ox = x + kSteps[out].x();
+                const int oy = y + kSteps[out].y();
+                const quint32 outWord = cellWord(QPoint(ox, oy));
+                const bool horizontal = horizontalDirection(out);
+                if (outWord & (kBlockedBit | (horizontal ? kHorizontalNet : kVerticalNet)))
+                    return INT_MAX;
+                if (outWord & kTerminalBit) {
+                    const int side = int((outWord >> kSideShift) & 3u) - 1;
+                    if (terminalCells.value(QPoint(ox, oy)).net != net || (out == 0 ? side > 0 : out == 2 ? side < 0 : false))
+                        return INT_MAX;
+                }
+                const quint32 outUsed = outWord & kUsedDirections;
+                if (outUsed != 0 && outUsed != (quint32(horizontal ? kVertical : kHorizontal) << kUsedShift))
+                    return INT_MAX;
+                const int step = 1 + (outUsed != 0 ? 16 : 0);
+                const bool crossingHere = (word & kUsedDirections) != 0;
                 const int he = h(x, y);
-                int lowest = bestTens - he;
-                if (!found)
-                    return lowest;
-                const SearchScratch::Cell &cell = *found;
-                if ((cell.mark & SearchScratch::kStampMask) == stamp)
-                    for (int d = 0; d < 4; ++d)
-                        if (cell.mark & (quint32(bit(d)) << SearchScratch::kSeenShift)) {
-                            const int g = int(cell.g[d] & SearchScratch::kCostMask);
-                            if (g + he < bestTens)
-                                lowest = std::min(lowest, g);
-                        }
+                int lowest = INT_MAX;
+                for (int d = 0; d < 4; ++d) {
+                    if (d == opposite(out) || (crossingHere && d != out))
+                        continue;
+                    int g = bestTens - he;
+                    if (current && (found->mark & (quint32(bit(d)) << SearchScratch::kSeenShift))) {
+                        const int known = int(found->g[d] & SearchScratch::kCostMask);
+                        if (known + he < bestTens)
+                            g = known;
+                    }
+                    lowest = std::min(lowest, g + step + (d != out ? 3 : 0));
+                }
                 return lowest;
             };
             for (int wider = pass + 1; wider < 3; ++wider) {
                 const QRect goalWider = treeBox.intersected(windowOf(wider));
-                const auto toGoal = [&](int x, int y) {
-                    return std::max({goalWider.left() - x, x - goalWider.right(), 0})
-                           + std::max({goalWider.top() - y, y - goalWider.bottom(), 0});
+                // From the cell past (x, y) going `out` to the wider goal area.
+                const auto toGoal = [&](int x, int y, int out) {
+                    const int ox = x + kSteps[out].x();
+                    const int oy = y + kSteps[out].y();
+                    const int dx = std::max({goalWider.left() - ox, ox - goalWider.right(), 0});
+                    const int dy = std::max({goalWider.top() - oy, oy - goalWider.bottom(), 0});
+                    const bool horizontal = horizontalDirection(out);
+                    const int ahead = out == 0 ? goalWider.right() - ox : out == 2 ? ox - goalWider.left()
+                                      : out == 1 ? goalWider.bottom() - oy : oy - goalWider.top();
+                    const int turns = ahead < 0 ? 6 : (horizontal ? dy : dx) > 0 ? 3 : 0;
+                    return dx + dy + turns;
                 };
                 int bound = INT_MAX;
-                for (int x = left; x <= right; ++x) {
-                    bound = std::min(bound, leastCost(x, top) + 1 + toGoal(x, top - 1));
-                    bound = std::min(bound, leastCost(x, bottom) + 1 + toGoal(x, bottom + 1));
+                const auto consider = [&](int x, int y, int out) {
+                    const int cost = leaving(x, y, out);
+                    if (cost != INT_MAX)
+                        bound = std::min(bound, cost + toGoal(x, y, out));
+                };
+                for (int x = left; x <= right && bound >= bestTens; ++x) {
+                    consider(x, top, 3);
+                    consider(x, bottom, 1);
                 }
-                for (int y = top; y <= bottom; ++y) {
-                    bound = std::min(bound, leastCost(left, y) + 1 + toGoal(left - 1, y));
-                    bound = std::min(bound, leastCost(right, y) + 1 + toGoal(right + 1, y));
+                for (int y = top; y <= bottom && bound >= bestTens; ++y) {
+                    consider(left, y, 2);
+                    consider(right, y, 0);
                 }
                 if (bound >= bestTens)
                     hopeless[wider] = true;

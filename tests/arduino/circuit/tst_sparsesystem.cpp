@@ -12,7 +12,9 @@
 using namespace studio::arduino;
 
 using Vec = std::vector<double>;
+using Vecs = QList<Vec>;
 Q_DECLARE_METATYPE(Vec)
+Q_DECLARE_METATYPE(Vecs)
 
 namespace {
 
@@ -170,6 +172,63 @@ private slots:
         if (ok)
             QVERIFY(sameBits(got, expected));
         QVERIFY(sameBits(system.dense(), a2));
+    }
+
+    // Systems of one pattern in turn, so that later ones run the kept order
+    // of an earlier one: each answer is solveDense's to the bit, where a
+    // value picks another pivot, meets a zero or goes bad along the way.
+    void keptOrder_data()
+    {
+        QTest::addColumn<Vecs>("matrices");
+        QTest::addColumn<Vec>("b");
+        const Vec a{2, 1, 1, 2};
+        QTest::newRow("another pivot in the first column") << Vecs{a, {1, 1, 3, 2}, a, a} << Vec{1, 2};
+        const Vec t{4, 1, 0, 1, 4, 1, 0, 1, 4};
+        QTest::newRow("another pivot in a middle column")
+            << Vecs{t, t, {4, 1, 0, 1, 0.1, 1, 0, 3, 4}, t} << Vec{1, -2, 3};
+        QTest::newRow("singular after the order was kept") << Vecs{a, a, {1, 1, 1, 1}, a} << Vec{1, 2};
+        QTest::newRow("overflow after the order was kept")
+            << Vecs{a, a, {1e-300, 1e300, 1, 1e300}, a} << Vec{1, 1};
+        QTest::newRow("a zero where an entry was") << Vecs{a, a, {2, 0, 1, 2}, {2, -0.0, 1, 2}} << Vec{-0.0, 1};
+        // The order is kept over a zero in its pivot row that later holds
+        // a value: the fill-in that value makes must be listed.
+        QTest::newRow("an entry that was zero when the order was kept")
+            << Vecs{{4, 1, 0, 1, 4, 0, 0, 0, 4}, {4, 0, 0, 1, 4, 0, 1, 0, 4}, {4, 1, 0, 1, 4, 0, 1, 0, 4},
+                    {4, 1, 0, 1, 4, 0, 1, 0, 4}}
+            << Vec{1, 2, 3};
+        QTest::newRow("equal magnitudes") << Vecs{a, {1, 1, -1, 1}, {1, 1, 1, 1}, {-1, 1, 1, 1}} << Vec{1, 2};
+        std::mt19937 random(7);
+        for (int k = 0; k < 3; ++k) {
+            const int n = 12 + 9 * k;
+            const Vec m = randomMatrix(random, n, 2 * n, false);
+            // The same entries scaled one by one: the pivots move.
+            Vec scaled = m;
+            std::uniform_real_distribution<double> factor(0.2, 5);
+            for (double &v : scaled)
+                v *= factor(random);
+            Vec b(static_cast<size_t>(n), 0.0);
+            for (int i = 0; i < n; ++i)
+                b[size_t(i)] = i % 4 ? 0.0 : double(i) - 3;
+            QTest::addRow("random %d", n) << Vecs{m, m, scaled, scaled, m} << b;
+        }
+    }
+
+    void keptOrder()
+    {
+        QFETCH(Vecs, matrices);
+        QFETCH(Vec, b);
+        const int n = int(b.size());
+        SparseSystem system;
+        for (const Vec &m : matrices) {
+            fill(system, m, n);
+            Vec expected;
+            const bool ok = solveDense(m, b, expected);
+            Vec got;
+            QCOMPARE(system.solve(b, got), ok);
+            if (ok)
+                QVERIFY(sameBits(got, expected));
+            QVERIFY(sameBits(system.dense(), m));
+        }
     }
 
     void assemblyAddsAndSets()

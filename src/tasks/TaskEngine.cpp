@@ -442,32 +442,41 @@ bool TaskEngine::readsObjectRecords(const QJsonObject &task, Memo *memo)
     return answer.reads;
 }
 
+namespace {
+
+// One step over either reading of the world and either form of the state.
+template <typename Reading, typename State>
+QJsonObject stepOver(const QJsonObject &scene, const Reading &reading, State &state,
+                     const TaskEngine::RobotOutline &outline, TaskEngine::Memo *memo)
+{
+    TaskEngineContext context = taskengine::loadTaskContext(scene, reading, state, outline, memo);
+    return taskengine::stepTask(context);
+}
+
+} // namespace
+
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                  const RobotOutline &outline, Memo *memo)
 {
-    TaskEngineContext context = taskengine::loadTaskContext(scene, snapshot, state, outline, memo);
-    return taskengine::stepTask(context);
+    return stepOver(scene, snapshot, state, outline, memo);
 }
 
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const QJsonObject &snapshot, TaskEngineState &state,
                                  const RobotOutline &outline, Memo *memo)
 {
-    TaskEngineContext context = taskengine::loadTaskContext(scene, snapshot, state, outline, memo);
-    return taskengine::stepTask(context);
+    return stepOver(scene, snapshot, state, outline, memo);
 }
 
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const Objects &objects, QJsonObject &state,
                                  const RobotOutline &outline, Memo *memo)
 {
-    TaskEngineContext context = taskengine::loadTaskContext(scene, objects, state, outline, memo);
-    return taskengine::stepTask(context);
+    return stepOver(scene, objects, state, outline, memo);
 }
 
 QJsonObject TaskEngine::evaluate(const QJsonObject &scene, const Objects &objects, TaskEngineState &state,
                                  const RobotOutline &outline, Memo *memo)
 {
-    TaskEngineContext context = taskengine::loadTaskContext(scene, objects, state, outline, memo);
-    return taskengine::stepTask(context);
+    return stepOver(scene, objects, state, outline, memo);
 }
 
 namespace taskengine {

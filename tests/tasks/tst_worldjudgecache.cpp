@@ -41,6 +41,15 @@ QJsonObject placed(QJsonObject robot)
     return robot;
 }
 
+// The placed EV3 robot and the same as a car drive.
+std::pair<QJsonObject, QJsonObject> ev3AndCar()
+{
+    const QJsonObject ev3 = placed(World::defaultEv3Robot(1));
+    QJsonObject car = ev3;
+    car.insert("drive", QJsonObject{{"type", "car"}, {"initialSteeringAngle", 12}});
+    return {ev3, car};
+}
+
 } // namespace
 
 class WorldJudgeCacheTest : public QObject
@@ -51,9 +60,7 @@ private slots:
     void engineSnapshotValues_data()
     {
         QTest::addColumn<QJsonObject>("robot");
-        const QJsonObject ev3 = placed(World::defaultEv3Robot(1));
-        QJsonObject car = ev3;
-        car.insert("drive", QJsonObject{{"type", "car"}, {"initialSteeringAngle", 12}});
+        const auto [ev3, car] = ev3AndCar();
         QJsonObject quelta = ev3;
         quelta.insert("platform", "quelta");
         quelta.insert("sensors", QJsonArray());
@@ -175,9 +182,7 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<int>("change");
-        const QJsonObject ev3 = placed(World::defaultEv3Robot(1));
-        QJsonObject car = ev3;
-        car.insert("drive", QJsonObject{{"type", "car"}, {"initialSteeringAngle", 12}});
+        const auto [ev3, car] = ev3AndCar();
         QJsonObject quelta = ev3;
         quelta.insert("platform", "quelta");
         quelta.insert("sensors", QJsonArray());
@@ -302,9 +307,7 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<int>("change");
-        const QJsonObject ev3 = placed(World::defaultEv3Robot(1));
-        QJsonObject car = ev3;
-        car.insert("drive", QJsonObject{{"type", "car"}, {"initialSteeringAngle", 12}});
+        const auto [ev3, car] = ev3AndCar();
         const char *names[] = {"x", "y", "angle", "pose", "negative zero", "blocked", "mechanism", "nothing"};
         for (int change = 0; change < 8; ++change) {
             QTest::addRow("ev3, %s", names[change]) << ev3 << change;

@@ -722,10 +722,28 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         if (ended && !best.cells.isEmpty()) {
             const int bestTens = best.cost / 10;
             // The least cost of a path that leaves through (x, y) going
-            // `out`, up to and including the step out; INT_MAX where none can.
-            const auto leaving = [&](int x, int y, int out) {
+            // `out`, up to and including the step out; INT_MAX where none
+            // can, or none for less than `below`.
+            const auto leaving = [&](int x, int y, int out, int below) {
                 const SearchScratch::Cell *found = table ? tableCells.find(x, y) : touchedCells.find(x, y);
                 const bool current = found && (found->mark & SearchScratch::kStampMask) == stamp;
+                const int he = h(x, y);
+                // The least cost of a state at (x, y) in direction d.
+                const auto least = [&](int d) {
+                    if (current && (found->mark & (quint32(bit(d)) << SearchScratch::kSeenShift))) {
+                        const int known = int(found->g[d] & SearchScratch::kCostMask);
+                        if (known + he < bestTens)
+                            return known;
+                    }
+                    return bestTens - he;
+                };
+                // First without the cells' facts, which most edge cells need not read.
+                int hopeful = INT_MAX;
+                for (int d = 0; d < 4; ++d)
+                    if (d != opposite(out))
+                        hopeful = std::min(hopeful, least(d) + 1 + (d != out ? 3 : 0));
+                if (hopeful >= below)
+                    return INT_MAX;
                 const quint32 word = current ? found->word : cellWord(QPoint(x, y));
                 if (word & (quint32(bit(out)) << kMovesShift))
                     return INT_MAX;
@@ -745,19 +763,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     return INT_MAX;
                 const int step = 1 + (outUsed != 0 ? 16 : 0);
                 const bool crossingHere = (word & kUsedDirections) != 0;
-                const int he = h(x, y);
                 int lowest = INT_MAX;
-                for (int d = 0; d < 4; ++d) {
-                    if (d == opposite(out) || (crossingHere && d != out))
-                        continue;
-                    int g = bestTens - he;
-                    if (current && (found->mark & (quint32(bit(d)) << SearchScratch::kSeenShift))) {
-                        const int known = int(found->g[d] & SearchScratch::kCostMask);
-                        if (known + he < bestTens)
-                            g = known;
-                    }
-                    lowest = std::min(lowest, g + step + (d != out ? 3 : 0));
-                }
+                for (int d = 0; d < 4; ++d)
+                    if (d != opposite(out) && (!crossingHere || d == out))
+                        lowest = std::min(lowest, least(d) + step + (d != out ? 3 : 0));
                 return lowest;
             };
             for (int wider = pass + 1; wider < 3; ++wider) {
@@ -775,10 +784,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     return dx + dy + turns;
                 };
                 int bound = INT_MAX;
+                // Only whether the bound falls below the best cost matters.
                 const auto consider = [&](int x, int y, int out) {
-                    const int cost = leaving(x, y, out);
+                    const int rest = toGoal(x, y, out);
+                    const int cost = leaving(x, y, out, bestTens - rest);
                     if (cost != INT_MAX)
-                        bound = std::min(bound, cost + toGoal(x, y, out));
+                        bound = std::min(bound, cost + rest);
                 };
                 for (int x = left; x <= right && bound >= bestTens; ++x) {
                     consider(x, top, 3);

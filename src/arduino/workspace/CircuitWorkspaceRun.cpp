@@ -75,6 +75,8 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
             component.type == QLatin1String("encoder-motor"))
             runReactive = true;
     }
+    runSpecialPins = runBoards.isEmpty() ? QStringList() : wiredSpecialPins(document, runBoards.first().id);
+    runBoardFailedKey = runBoards.isEmpty() ? QString() : runBoards.first().id + QStringLiteral(":failed");
     runBoardsValid = true;
     return runBoards;
 }
@@ -95,6 +97,8 @@ quint64 CircuitWorkspace::Impl::boardFrequency()
 
 QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitComponent &board) const
 {
+    if (runBoardsValid && !runBoards.isEmpty() && runBoards.first().id == board.id)
+        return boardPinVoltages(board.id, runSpecialPins, lastSolution.voltages);
     return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
@@ -268,11 +272,15 @@ QJsonObject CircuitWorkspace::Impl::answerIoRequest(const QJsonObject &request)
     const QMap<QString, double> pullups = pinKeyMap(board.id, request.value(QLatin1String("pullups")).toObject());
     const double dt = number(request.value(QLatin1String("cycles"))) / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
-    QJsonObject inputs;
     const QMap<QString, double> voltages = boardInputVoltages(board);
-    for (auto it = voltages.begin(); it != voltages.end(); ++it)
-        inputs.insert(it.key(), it.value());
-    return {{QStringLiteral("inputs"), inputs}};
+    if (voltages != answeredVoltages) {
+        QJsonObject inputs;
+        for (auto it = voltages.begin(); it != voltages.end(); ++it)
+            inputs.insert(it.key(), it.value());
+        answeredVoltages = voltages;
+        answeredInputs = inputs;
+    }
+    return {{QStringLiteral("inputs"), answeredInputs}};
 }
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
@@ -367,8 +375,10 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     }
     QString damage;
     if (simulationRunning) {
-        for (const CircuitComponent &board : boardComponents()) {
-            if (solution.values.value(board.id + QStringLiteral(":failed")) > 0) {
+        const QList<CircuitComponent> boards = boardComponents();
+        for (qsizetype i = 0; i < boards.size(); ++i) {
+            const QString key = i == 0 ? runBoardFailedKey : boards.at(i).id + QStringLiteral(":failed");
+            if (solution.values.value(key) > 0) {
                 damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
                 stopSimulation();
                 break;
@@ -377,22 +387,38 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     }
     QMap<QString, double> samples;
     const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
-    for (auto it = solution.values.begin(); it != solution.values.end(); ++it) {
-        PartItem *item = partItems.value(it.key());
+    // Both maps are in key order: one pass over the two.
+    auto value = solution.values.constBegin();
+    const auto values = solution.values.constEnd();
+    for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
+        PartItem *item = it.value();
         if (!item || !item->definition)
             continue;
+        while (value != values && value.key() < it.key())
+            ++value;
+        if (value == values || value.key() != it.key())
+            continue;
+        const double v = value.value();
         if (item->probeIndex >= 0)
-            samples.insert(it.key(), it.value());
+            samples.insert(it.key(), v);
         if (item->definition->model == QLatin1String("led")) {
-            const auto level = ledLevels.constFind(it.key());
-            const double old = level == ledLevels.constEnd() ? it.value() : level.value();
-            ledLevels.insert(it.key(), old + (it.value() - old) * alpha);
+            const auto level = ledLevels.find(it.key());
+            if (level == ledLevels.end())
+                ledLevels.insert(it.key(), v + (v - v) * alpha);
+            else
+                level.value() = level.value() + (v - level.value()) * alpha;
         }
     }
     scope->addSample(samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
         return;
     displayClock.start();
+    showSolution(solution, damage);
+}
+
+// The scene, labels, readings and messages for one solution.
+void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const QString &damage)
+{
     scope->refresh();
     if (simulationTimeLabel)
         simulationTimeLabel->setText(modelTimeText(simulatedSeconds));

@@ -153,7 +153,7 @@ private slots:
             return;
         }
         QVERIFY(addWait(view, 700));
-        prompts.answerChoice(0);
+        prompts.answerButton(Prompts::Save);
         emit tabs->tabCloseRequested(tabs->indexOf(editor));
         QCOMPARE(prompts.unanswered(), 0);
         QCOMPARE(prompts.requests().size(), 1);

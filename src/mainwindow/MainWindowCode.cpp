@@ -9,6 +9,7 @@
 
 #include "builds/BuildManager.h"
 #include "builds/SourceServices.h"
+#include "devices/SensorModes.h"
 #include "projects/BuildAssets.h"
 #include "simulation/DesktopSound.h"
 #include "core/InstallerComponent.h"
@@ -53,26 +54,6 @@ namespace {
 const char *mismatchText =
     "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.";
 
-
-// The files of a deploy folder that go to the brick: every listed resource
-// that exists, and the device settings file when present.
-QMap<QString, QString> deployFiles(const QString &folder)
-{
-    QMap<QString, QString> files;
-    const QDir dir(folder);
-    QFile list(dir.filePath(QStringLiteral("studio-assets.json")));
-    if (list.size() <= 16 * 1024 * 1024 && list.open(QIODevice::ReadOnly)) {
-        const QJsonArray entries = QJsonDocument::fromJson(list.readAll()).array();
-        for (const QJsonValue &entry : entries) {
-            const QString name = entry.toString();
-            if (isSafeRelativePath(name) && QFileInfo(dir.filePath(name)).isFile())
-                files.insert(name, dir.filePath(name));
-        }
-    }
-    if (QFileInfo(dir.filePath(QStringLiteral("studio-config.txt"))).isFile())
-        files.insert(QStringLiteral("studio-config.txt"), dir.filePath(QStringLiteral("studio-config.txt")));
-    return files;
-}
 
 } // namespace
 
@@ -666,23 +647,11 @@ QStringList MainWindow::robotBuildSources(int robotId) const
 
 QJsonObject MainWindow::robotDeviceConfiguration(int robotId) const
 {
-    QJsonObject robot = world->robot(robotId);
-    const QJsonObject modes =
-        blockDocuments.value(robotId).value(QStringLiteral("initialSensorModes")).toObject();
-    if (modes.isEmpty() || robot.isEmpty())
+    const QJsonObject robot = world->robot(robotId);
+    if (robot.isEmpty())
         return robot;
-    // The program's initial sensor modes, by port.
-    QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
-    for (int i = 0; i < sensors.size(); ++i) {
-        QJsonObject sensor = sensors.at(i).toObject();
-        const QString port = sensor.value(QStringLiteral("port")).toVariant().toString();
-        if (modes.contains(port)) {
-            sensor.insert(QStringLiteral("mode"), modes.value(port));
-            sensors[i] = sensor;
-        }
-    }
-    robot.insert(QStringLiteral("sensors"), sensors);
-    return robot;
+    return applyInitialSensorModes(
+        robot, blockDocuments.value(robotId).value(QStringLiteral("initialSensorModes")).toObject());
 }
 
 void MainWindow::prepareBuildManager(int robotId)
@@ -722,7 +691,7 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
         prompts->warning(this, Localization::tr("Ресурсы EV3"), error);
         return false;
     }
-    if (!ev3Link->uploadNative(programFile, programName, deployFiles(deploy))) {
+    if (!ev3Link->uploadNative(programFile, programName, readBuildAssetList(deploy))) {
         prompts->warning(this, QStringLiteral("EV3"), ev3Link->lastError());
         return false;
     }

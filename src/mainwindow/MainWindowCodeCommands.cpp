@@ -110,9 +110,7 @@ void MainWindow::insertCommandItem(QTreeWidgetItem *item, int column)
             importCursor.insertText(planned.importText);
         }
         // Later lines take the indentation of the cursor's line.
-        const QString line = cursor.block().text();
-        const QString indent = line.left(line.size() - QString(line).remove(QRegularExpression(QStringLiteral("^\\s+"))).size());
-        snippet.replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        snippet = CommandBrowser::insertIndented(cursor, snippet);
     }
     cursor.insertText(snippet);
     cursor.endEditBlock();

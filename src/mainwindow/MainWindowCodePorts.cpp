@@ -1,6 +1,7 @@
 // "Устройства и порты": which robot the command is about, the dialog that
 // suits its controller, and the apply step that stores the result.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/CodeRoutes.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "canvas/Canvas.h"
@@ -180,14 +181,9 @@ void MainWindow::configurePorts()
     }
     QJsonObject copy = robot;
     const int port = canvas && canvas->selectedRobot() == robotId ? canvas->selectedSensorPort() : -1;
-    if (port > 0) {
-        const QString controller = robot.value(QLatin1String("controller")).toString();
+    if (port > 0)
         copy.insert(QStringLiteral("portMapSelection"),
-                    controller == QLatin1String("SPIKE")
-                        ? QStringLiteral("smart:") + (port <= 26 ? QString(QChar(u'A' + port - 1)) : QString::number(port))
-                    : isQueltaRobot(robot) ? QStringLiteral("input:P%1").arg(port)
-                                           : QStringLiteral("input:%1").arg(port));
-    }
+                    fieldPortMapSelection(robot.value(QLatin1String("controller")).toString(), isQueltaRobot(robot), port));
     const bool queltaFlag = code && isQueltaRobot(robot);
     editPortDevices(copy, blocks, code, [this, robotId, path, robot, queltaFlag](const QJsonObject &result) {
         if (queltaFlag) {

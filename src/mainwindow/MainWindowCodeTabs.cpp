@@ -2,12 +2,18 @@
 // pane, saving one tab, closing tabs, opening source files, the device
 // headers of the open programs and the minimal text replacement.
 #include "mainwindow/MainWindow.h"
+#include "core/DefaultFolders.h"
+#include "mainwindow/ProjectSupport.h"
+#include "web/BlocksEditor.h"
 
 #include "core/Localization.h"
 #include "core/InstallerComponent.h"
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
+#include "arduino/reference/ArduinoReference.h"
+#include "connections/PythonRunner.h"
 #include "editor/CodeEditor.h"
+#include "sources/LiveSyntaxCheck.h"
 #include "editor/CommandHelpTree.h"
 #include "ev3vm/EV3Python.h"
 #include "sources/CPortBlocks.h"
@@ -27,6 +33,8 @@
 #include "world/World.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QJsonDocument>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,7 +141,7 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         const QString suffix = sourceInfo.suffix();
         QString folder = sourceInfo.absolutePath();
         if (!QFileInfo(folder).isDir())
-            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            folder = newFilesFolder();
         if (!QFileInfo(folder).isDir())
             folder = QDir::homePath();
         target = prompts->saveFile(this, Localization::tr("Сохранить копию программы"),
@@ -163,14 +171,18 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
     if (editor) {
         content = editor->sourceText().toUtf8();
     } else if (blocks) {
+        QPointer<BlocksEditor> alive(blocks);
         QString error;
-        if (!blocks->flush(&error, 2500)) {
+        const bool flushed = blocks->flush(&error, 2500);
+        if (!alive)
+            return false;
+        if (!flushed) {
             prompts->warning(this, Localization::tr("Сохранение блоков"), error);
             return false;
         }
         document = blocks->document();
-        if (onlyWhenChanged && !tab->property("modified3D").toBool()
-            && tab->property("savedBlockProject").toJsonObject() == document)
+        if (onlyWhenChanged && !blocks->property("modified3D").toBool()
+            && blocks->property("savedBlockProject").toJsonObject() == document)
             return true;
         content = QJsonDocument(document).toJson(QJsonDocument::Indented);
     } else {
@@ -189,8 +201,8 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         if (editor) {
             editor->markSaved();
         } else {
-            tab->setProperty("savedBlockProject", document);
-            tab->setProperty("modified3D", false);
+            blocks->setProperty("savedBlockProject", document);
+            blocks->setProperty("modified3D", false);
         }
         const int index = editorTabs->indexOf(tab);
         if (index >= 0)
@@ -208,29 +220,27 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
         if (!editor->isModified())
             return true;
     } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
-        // The page's last edits decide whether there is anything to ask about.
+        // The page hands over its last edits before they are judged.
+        QPointer<BlocksEditor> alive(blocks);
         QString error;
-        if (!blocks->flush(&error, 2500)) {
+        const bool flushed = blocks->flush(&error, 2500);
+        if (!alive)
+            return false; // closed meanwhile: nothing left to keep or close
+        if (!flushed) {
             prompts->warning(this, Localization::tr("Сохранение блоков"), error);
             return false;
         }
-        if (tab->property("modified3D").toBool() != true)
+        if (!blocks->property("modified3D").toBool())
             return true;
     } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;
     }
-    Prompts::Request request;
-    request.kind = Prompts::Kind::Choice;
-    request.icon = Prompts::Icon::Question;
-    request.title = QStringLiteral("Программа 3D-модели");
-    request.text = QStringLiteral("Сохранить изменения в файле «") + QFileInfo(tab->property("path").toString()).fileName()
-        + QStringLiteral("»?");
-    request.choices = {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")};
-    request.defaultIndex = 0;
-    switch (prompts->choose(this, request)) {
-    case 0:
+    const QString text = QStringLiteral("Сохранить изменения в файле «")
+        + QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral("»?");
+    switch (askSaveChanges(*prompts, this, QStringLiteral("Программа 3D-модели"), text)) {
+    case Prompts::Save:
         return saveProgramTab(tab, false, false, nullptr);
-    case 1:
+    case Prompts::Discard:
         return true;
     default:
         return false;
@@ -308,9 +318,38 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
     }
     auto *editor = new CodeEditor;
     editor->setObjectName(QStringLiteral("codeEditor"));
+    // The editor's live checks: C++ by the platform's compiler, Python by
+    // the runner's checker; answers for a closed editor are dropped.
+    connect(editor, &CodeEditor::pythonDiagnosticsRequested, this,
+            [this, editor](quint64 revision, const QString &source, const QStringList &commands) {
+                const QJsonObject profile = robotProfileForProgram(editor);
+                const QString file = editor->property("path").toString();
+                if (editor->language() == QLatin1String("cpp")) {
+                    runNativeCheck(editor, revision, file, source, profile, QString(), {});
+                    return;
+                }
+                const bool ev3Python = isEv3PythonProgram(profile, file);
+                const EditorPorts<CodeEditor> ports(editor);
+                editor->setPortNames(portNameList(sourcePortNames(ports, profile)));
+                if (!pythonRunner)
+                    return;
+                QPointer<CodeEditor> alive(editor);
+                pythonRunner->checkLive(editor, file, source, commands,
+                                        [alive, revision, ev3Python](const QJsonArray &diagnostics) {
+                                            if (alive)
+                                                alive->applyLiveDiagnostics(
+                                                    revision, ev3Python ? EV3Python::translateDiagnostics(diagnostics)
+                                                                        : diagnostics);
+                                        },
+                                        ev3Python);
+            });
     if (!controller.isEmpty())
         editor->setProperty("controller3D", controller);
     editor->setLanguage(languageForPath(path));
+    if (editor->language() == QLatin1String("basic"))
+        editor->setBasicCommands(basicCommandCatalog());
+    if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+        editor->setCommands(arduino::referenceCompletionEntries());
     editor->setProperty("path", path);
     editor->setSourceText(QString::fromUtf8(file.readAll()));
     editor->markSaved();

@@ -445,6 +445,35 @@ QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObjec
         files.insert(relative, QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())},
                                            {QStringLiteral("controller"), controller}});
     }
+    // Block programs that live only inside the manifest travel as files of
+    // their own under "recovered-programs/".
+    const QString activeProgram = manifest.value(QStringLiteral("activeProgram")).toString();
+    const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
+    for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        if ((kind != QLatin1String("blocks") && kind != QLatin1String("diagram"))
+            || entry.contains(QStringLiteral("blockFile")))
+            continue;
+        QJsonObject document = entry.value(QStringLiteral("blockProject")).toObject();
+        if (visualProgramKind(document) != kind
+            || (ShellState::services.visualDocumentCheck && !ShellState::services.visualDocumentCheck(document, nullptr)))
+            continue;
+        const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        if (bytes.size() > remaining)
+            return {};
+        remaining -= bytes.size();
+        const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
+        const QString base = QStringLiteral("recovered-programs/Robot-") + QString::number(robot);
+        const QString suffix = visualProgramSuffix(kind);
+        QString name = base + suffix;
+        for (int n = 2; files.contains(name); ++n)
+            name = base + QLatin1Char('-') + QString::number(n) + suffix;
+        files.insert(name, QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())},
+                                       {QStringLiteral("controller"), document.value(QStringLiteral("controller")).toString()}});
+        if (active.isEmpty() || (active != activeProgram && robot == activeRobot))
+            active = name;
+    }
     if (active.isEmpty())
         return {};
     QJsonObject record{{QStringLiteral("version"), 1},

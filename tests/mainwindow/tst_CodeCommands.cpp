@@ -190,6 +190,7 @@ private slots:
     void installationNoticeExistsOnce();
     void compilerSettingsSaveRules();
     void commandTreeInsertsSnippets();
+    void pythonSnippetTakesTheLineIndent();
     void modelProgramsOpenByLanguage();
     void projectResourcesNeedAProject();
 
@@ -797,6 +798,29 @@ void CodeCommandsTest::commandTreeInsertsSnippets()
     window.insertCommandItem(&item, 0);
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала настрой устройство в «Устройства и порты»."));
     QCOMPARE(editor->toPlainText(), QString("int main()\n{\n}\n"));
+}
+
+// In a Python program the snippet's later lines take the indentation of
+// the cursor's line, and the whole insertion is one undo step.
+void CodeCommandsTest::pythonSnippetTakesTheLineIndent()
+{
+    QTemporaryDir dir;
+    const QByteArray program = "while True:\n    \n";
+    QVERIFY(writeFile(dir.filePath("p.py"), program));
+    MainWindow window(testServices(), nullptr, false);
+    QVERIFY(window.openSource(dir.filePath("p.py"), QString()));
+    auto *editor = qobject_cast<CodeEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
+    QCOMPARE(editor->language(), QString("python"));
+    QTreeWidgetItem item;
+    item.setData(0, Qt::UserRole, "ql:drive");
+    item.setData(0, Qt::UserRole + 2, QJsonObject{{"snippet", "left(${1:50})\\nright(${2:50})"}});
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(16); // after the four blanks of line 2
+    editor->setTextCursor(cursor);
+    window.insertCommandItem(&item, 0);
+    QCOMPARE(editor->toPlainText(), QString("while True:\n    left(50)\n    right(50)\n"));
+    editor->undo();
+    QCOMPARE(editor->toPlainText(), QString(program));
 }
 
 void CodeCommandsTest::modelProgramsOpenByLanguage()

@@ -347,6 +347,47 @@ private slots:
         }
     }
 
+    // Resources are copied into the project's "assets" folder, never over a
+    // file there; one already in place is only listed.
+    void addResources_data()
+    {
+        QTest::addColumn<QString>("pick");        // relative to the project folder
+        QTest::addColumn<bool>("existing");       // assets/ already holds a file of that name
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("copied") << "../outside/beep.wav" << false << QStringList{} << true;
+        QTest::newRow("already in place") << "assets/beep.wav" << true << QStringList{} << true;
+        QTest::newRow("name taken")
+            << "../outside/beep.wav" << true << QStringList{"Ресурсы\nФайл уже есть: assets/beep.wav"} << false;
+    }
+    void addResources()
+    {
+        QFETCH(QString, pick);
+        QFETCH(bool, existing);
+        QFETCH(QStringList, warnings);
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        const QString project = dir.filePath("project");
+        QVERIFY(!writeFile(dir.filePath("outside/beep.wav"), "new").isEmpty());
+        if (existing)
+            QVERIFY(!writeFile(project + "/assets/beep.wav", "old").isEmpty());
+        const Services services = testServices();
+        Probe window(services, nullptr, false);
+        window.placeRobots({0});
+        window.project().projectFolder = project;
+        const QString picked = QFileInfo(project + "/" + pick).absoluteFilePath();
+        window.project().projectModified = false;
+        testPrompts(services).answerFiles({picked});
+        window.addProjectResources();
+        QStringList asked = testPrompts(services).texts();
+        asked.removeFirst(); // the file dialog
+        QCOMPARE(asked, warnings);
+        const QString target = QFileInfo(project + "/assets/beep.wav").absoluteFilePath();
+        QCOMPARE(window.project().assetFiles.contains(target), listed);
+        QCOMPARE(readFile(target), QByteArray(existing ? "old" : "new"));
+        QCOMPARE(window.project().projectModified, listed);
+    }
+
 private:
     QTemporaryDir home;
 };

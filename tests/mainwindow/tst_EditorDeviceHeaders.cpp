@@ -206,6 +206,48 @@ private slots:
         const int nxtRows = tabOf(window, nxtPython)->completer()->model()->rowCount();
         QVERIFY2(ev3Rows > nxtRows + 10, qPrintable(QString("%1 / %2").arg(ev3Rows).arg(nxtRows)));
     }
+
+    // An opened Python program is checked live by the installation's
+    // checker; the error lands on its line.
+    void openedPythonIsCheckedLive()
+    {
+        QTemporaryDir dir;
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({0});
+        const QString program = writeFile(dir.filePath("drive.py"), "x = 1\n");
+        window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
+        QVERIFY(window.openSource(program, QString()));
+        CodeEditor *editor = tabOf(window, program);
+        editor->setSourceText("x = 1\ndef f(:\n    pass\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->liveDiagnostics().isEmpty(), 20000);
+        QCOMPARE(editor->liveDiagnostics().firstKey(), 2);
+    }
+
+    // Sketches, in any letter case, complete from the Arduino reference;
+    // EV3 BASIC from its own catalogue.
+    void openedSketchesAndBasicComplete_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("sketch") << "Blink.INO" << "digitalWrite";
+        QTest::newRow("EV3 BASIC") << "main.bas" << "LCD.Text";
+    }
+    void openedSketchesAndBasicComplete()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        const QString program = writeFile(dir.filePath(file), "\n");
+        window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
+        QVERIFY(window.openSource(program, QString()));
+        QAbstractItemModel *model = tabOf(window, program)->completer()->model();
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, command, 1, Qt::MatchStartsWith | Qt::MatchWrap);
+        QVERIFY2(!found.isEmpty(), qPrintable(model->index(0, 0).data().toString()));
+    }
 };
 
 QTEST_MAIN(EditorDeviceHeadersTest)

@@ -433,6 +433,63 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("p/first-project.cpp")));
     }
 
+    // Block programs held only in the manifest are embedded under
+    // "recovered-programs/Robot-<id>" with the next free number for a second
+    // one; the active robot's becomes the active copy unless the manifest
+    // names its own active program.
+    void manifestOnlyBlockProgramsAreEmbedded_data()
+    {
+        QTest::addColumn<QJsonArray>("programs");
+        QTest::addColumn<QString>("activeProgram");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("active");
+        const QJsonObject blocks = BlocksEditor::defaultDocument("EV3");
+        const QJsonObject robot3{{"robot", 3}, {"kind", "blocks"}, {"blockProject", blocks}};
+        QTest::newRow("the active robot's program") << QJsonArray{robot3} << ""
+                                                    << QStringList{"first-project.cpp", "recovered-programs/Robot-3.qlblocks"}
+                                                    << "recovered-programs/Robot-3.qlblocks";
+        QTest::newRow("two for one robot")
+            << QJsonArray{robot3, robot3} << ""
+            << QStringList{"first-project.cpp", "recovered-programs/Robot-3-2.qlblocks", "recovered-programs/Robot-3.qlblocks"}
+            << "recovered-programs/Robot-3-2.qlblocks";
+        QTest::newRow("the manifest's active program stays")
+            << QJsonArray{robot3} << "first-project.cpp"
+            << QStringList{"first-project.cpp", "recovered-programs/Robot-3.qlblocks"} << "first-project.cpp";
+        QTest::newRow("another robot's program") << QJsonArray{QJsonObject{{"robot", 5}, {"kind", "blocks"}, {"blockProject", blocks}}}
+                                                 << "" << QStringList{"first-project.cpp", "recovered-programs/Robot-5.qlblocks"}
+                                                 << "first-project.cpp";
+        QTest::newRow("a flowchart entry holding blocks")
+            << QJsonArray{QJsonObject{{"robot", 3}, {"kind", "diagram"}, {"blockProject", blocks}}} << ""
+            << QStringList{"first-project.cpp"} << "first-project.cpp";
+        QTest::newRow("one with a block file")
+            << QJsonArray{QJsonObject{{"robot", 3}, {"kind", "blocks"}, {"blockFile", "a.qlblocks"}, {"blockProject", blocks}}}
+            << "" << QStringList{"first-project.cpp"} << "first-project.cpp";
+    }
+    void manifestOnlyBlockProgramsAreEmbedded()
+    {
+        QFETCH(QJsonArray, programs);
+        QFETCH(QString, activeProgram);
+        QFETCH(QStringList, names);
+        QFETCH(QString, active);
+        QTemporaryDir dir;
+        copyExampleProject(dir.filePath("p"));
+        const QJsonObject manifest{{"files", QJsonArray{"first-project.cpp"}}, {"programs", programs},
+                                   {"activeProgram", activeProgram}, {"activeRobot", 3}, {"controller", "EV3"}};
+        MainWindow window(testServices());
+        const QJsonObject embedded = window.embeddedPrograms(dir.filePath("p"), manifest);
+        const QJsonObject files = embedded.value("files").toObject();
+        QCOMPARE(files.keys(), names);
+        QCOMPARE(embedded.value("activeProgram").toString(), active);
+        for (const QString &name : names) {
+            if (!name.startsWith("recovered-programs/"))
+                continue;
+            const QJsonObject copy = files.value(name).toObject();
+            QCOMPARE(copy.value("controller").toString(), QString("EV3"));
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromBase64(copy.value("data").toString().toLatin1())).object(),
+                     BlocksEditor::defaultDocument("EV3"));
+        }
+    }
+
     void embeddedCopiesThatAreRefused_data()
     {
         QTest::addColumn<QJsonObject>("embedded");

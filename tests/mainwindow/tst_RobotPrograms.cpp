@@ -291,6 +291,42 @@ private slots:
         QCOMPARE(after.value("controller"), before.value("controller"));
     }
 
+    // A program no robot runs opens the dialog for the robot its language
+    // implies.
+    void portsCommandForAFreeProgram_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("controller");
+        QTest::newRow("C++") << u"main.cpp"_s << u"EV3"_s;
+        QTest::newRow("NXC") << u"drive.nxc"_s << u"NXT"_s;
+    }
+    void portsCommandForAFreeProgram()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, controller);
+        Run2DProbe window(testServices(), nullptr, false);
+        QTemporaryDir dir;
+        window.placeRobots({});
+        const QString program = dir.filePath(file);
+        QFile out(program);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("\n");
+        out.close();
+        window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
+        QVERIFY(window.openSource(program, QString()));
+        window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            auto *dialog = qobject_cast<PortsDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = dialog->robotConfiguration().value("controller").toString();
+            dialog->reject();
+        });
+        window.configurePorts();
+        QCOMPARE(seen, controller);
+    }
+
     // A program without stored cells and without a fallback gets the
     // normalised empty set (it read the first of no cells).
     void memoryCellsWithoutFallback()

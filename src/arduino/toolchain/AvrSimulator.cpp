@@ -172,24 +172,31 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
 {
     if (!isRunning() || replyPending)
         return;
-    QJsonObject volts;
-    for (auto it = inputs.begin(); it != inputs.end(); ++it)
-        if (std::isfinite(it.value()))
-            volts.insert(it.key(), it.value());
+    if (sentInputsJson.isEmpty() || inputs != sentInputs) {
+        QJsonObject volts;
+        for (auto it = inputs.begin(); it != inputs.end(); ++it)
+            if (std::isfinite(it.value()))
+                volts.insert(it.key(), it.value());
+        sentInputs = inputs;
+        sentInputsJson = QJsonDocument(volts).toJson(QJsonDocument::Compact);
+    }
     requestedCycles = std::max<quint64>(1, std::min(cycles, maxStepCycles));
     allowPartial = partial;
     yielded = false;
-    const QJsonObject request{{QStringLiteral("op"), QStringLiteral("step")},
-                              {QStringLiteral("cycles"), double(requestedCycles)},
-                              {QStringLiteral("inputs"), volts},
-                              {QStringLiteral("reactive"), bool(ioHandler)},
-                              {QStringLiteral("ioQuantumCycles"), double(ioQuantumCycles)},
-                              {QStringLiteral("allowPartial"), allowPartial}};
     replyPending = true;
     i2cRequestCount = ioRequestCount = 0;
     bridgedCycles = 0;
     armReplyTimer();
-    writeLine(request);
+    // The line as QJsonDocument writes the request (keys in order, whole
+    // numbers without a fraction).
+    QByteArray line;
+    line.reserve(sentInputsJson.size() + 112);
+    line.append("{\"allowPartial\":").append(allowPartial ? "true" : "false");
+    line.append(",\"cycles\":").append(QByteArray::number(requestedCycles));
+    line.append(",\"inputs\":").append(sentInputsJson);
+    line.append(",\"ioQuantumCycles\":").append(QByteArray::number(ioQuantumCycles));
+    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler ? "true" : "false").append("}\n");
+    process.write(line);
 }
 
 void AvrSimulator::sendSerial(const QByteArray &data)
@@ -215,6 +222,10 @@ void AvrSimulator::stop()
     i2cRequestCount = ioRequestCount = 0;
     bridgedCycles = stepCycles = requestedCycles = 0;
     allowPartial = yielded = false;
+    sentInputs.clear();
+    sentInputsJson.clear();
+    repliedInputs = QJsonObject();
+    repliedInputsJson.clear();
 }
 
 void AvrSimulator::fail(const QString &message)
@@ -379,16 +390,17 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
         reply.append(",\"op\":\"i2c-reply\",\"requestId\":").append(requestId).append("}\n");
     } else {
         const QJsonValue inputs = result.value(QStringLiteral("inputs"));
-        if (result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
+        const QJsonObject pins = inputs.toObject();
+        const bool known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
+        if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
             fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
             return false;
         }
-        const QJsonObject pins = inputs.toObject();
-        reply.append("{\"inputs\":");
-        if (pins.isEmpty())
-            reply.append("{}");
-        else
-            reply.append(QJsonDocument(pins).toJson(QJsonDocument::Compact));
+        if (!known) {
+            repliedInputs = pins;
+            repliedInputsJson = pins.isEmpty() ? QByteArray("{}") : QJsonDocument(pins).toJson(QJsonDocument::Compact);
+        }
+        reply.append("{\"inputs\":").append(repliedInputsJson);
         reply.append(",\"op\":\"io-reply\",\"requestId\":").append(requestId).append("}\n");
     }
     if (!writeReply(reply)) {

@@ -82,6 +82,12 @@ private:
     quint64 requestedCycles = 0;
     bool allowPartial = false;
     bool yielded = false;
+    // The inputs of the last step and of the last io reply with their JSON:
+    // equal numbers give equal text, so the text is made once while they last.
+    QMap<QString, double> sentInputs;
+    QByteArray sentInputsJson;
+    QJsonObject repliedInputs;
+    QByteArray repliedInputsJson;
 };
 
 } // namespace studio::arduino

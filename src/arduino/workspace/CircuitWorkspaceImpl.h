@@ -12,6 +12,7 @@
 #include "arduino/workspace/ScopeCapture.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -192,7 +193,13 @@ struct CircuitWorkspace::Impl {
     QStringDecoder monitorDecoder{QStringDecoder::Utf8};
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;
+    QStringList runSpecialPins; // of the first board
+    QString runBoardFailedKey;  // the first board's ":failed" value key
     bool runBoardsValid = false;
+    // The last inputs answered to the helper, kept as one shared object
+    // while the board's pin voltages stay the same.
+    QMap<QString, double> answeredVoltages;
+    QJsonObject answeredInputs;
     bool runReactive = false;
 
     // Layout (buildUi) and small page helpers.
@@ -313,6 +320,7 @@ struct CircuitWorkspace::Impl {
     void onSerialData(const QByteArray &bytes);
     void onAvrFailed(const QString &message);
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
+    void showSolution(const CircuitSolution &solution, const QString &damage);
     void updateReadings();
     void advanceFailureAnimation();
     void switchLedsOff();

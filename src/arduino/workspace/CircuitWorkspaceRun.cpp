@@ -75,6 +75,8 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
             component.type == QLatin1String("encoder-motor"))
             runReactive = true;
     }
+    runSpecialPins = runBoards.isEmpty() ? QStringList() : wiredSpecialPins(document, runBoards.first().id);
+    runBoardFailedKey = runBoards.isEmpty() ? QString() : runBoards.first().id + QStringLiteral(":failed");
     runBoardsValid = true;
     return runBoards;
 }
@@ -95,6 +97,8 @@ quint64 CircuitWorkspace::Impl::boardFrequency()
 
 QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitComponent &board) const
 {
+    if (runBoardsValid && !runBoards.isEmpty() && runBoards.first().id == board.id)
+        return boardPinVoltages(board.id, runSpecialPins, lastSolution.voltages);
     return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
@@ -268,11 +272,15 @@ QJsonObject CircuitWorkspace::Impl::answerIoRequest(const QJsonObject &request)
     const QMap<QString, double> pullups = pinKeyMap(board.id, request.value(QLatin1String("pullups")).toObject());
     const double dt = number(request.value(QLatin1String("cycles"))) / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
-    QJsonObject inputs;
     const QMap<QString, double> voltages = boardInputVoltages(board);
-    for (auto it = voltages.begin(); it != voltages.end(); ++it)
-        inputs.insert(it.key(), it.value());
-    return {{QStringLiteral("inputs"), inputs}};
+    if (voltages != answeredVoltages) {
+        QJsonObject inputs;
+        for (auto it = voltages.begin(); it != voltages.end(); ++it)
+            inputs.insert(it.key(), it.value());
+        answeredVoltages = voltages;
+        answeredInputs = inputs;
+    }
+    return {{QStringLiteral("inputs"), answeredInputs}};
 }
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
@@ -367,8 +375,10 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     }
     QString damage;
     if (simulationRunning) {
-        for (const CircuitComponent &board : boardComponents()) {
-            if (solution.values.value(board.id + QStringLiteral(":failed")) > 0) {
+        const QList<CircuitComponent> boards = boardComponents();
+        for (qsizetype i = 0; i < boards.size(); ++i) {
+            const QString key = i == 0 ? runBoardFailedKey : boards.at(i).id + QStringLiteral(":failed");
+            if (solution.values.value(key) > 0) {
                 damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
                 stopSimulation();
                 break;
@@ -377,30 +387,49 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     }
     QMap<QString, double> samples;
     const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
-    for (auto it = solution.values.begin(); it != solution.values.end(); ++it) {
-        PartItem *item = partItems.value(it.key());
+    // Both maps are in key order: one pass over the two.
+    auto value = solution.values.constBegin();
+    const auto values = solution.values.constEnd();
+    for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
+        PartItem *item = it.value();
         if (!item || !item->definition)
             continue;
+        while (value != values && value.key() < it.key())
+            ++value;
+        if (value == values || value.key() != it.key())
+            continue;
+        const double v = value.value();
         if (item->probeIndex >= 0)
-            samples.insert(it.key(), it.value());
+            samples.insert(it.key(), v);
         if (item->definition->model == QLatin1String("led")) {
-            const auto level = ledLevels.constFind(it.key());
-            const double old = level == ledLevels.constEnd() ? it.value() : level.value();
-            ledLevels.insert(it.key(), old + (it.value() - old) * alpha);
+            const auto level = ledLevels.find(it.key());
+            if (level == ledLevels.end())
+                ledLevels.insert(it.key(), v + (v - v) * alpha);
+            else
+                level.value() = level.value() + (v - level.value()) * alpha;
         }
     }
     scope->addSample(samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
         return;
     displayClock.start();
+    showSolution(solution, damage);
+}
+
+// The scene, labels, readings and messages for one solution.
+void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const QString &damage)
+{
     scope->refresh();
     if (simulationTimeLabel)
         simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
+    // Items repaint only where what they show changed.
+    const QString probeHint = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
     bool anyFailed = false;
     for (auto it = partItems.begin(); it != partItems.end(); ++it) {
         const QString &id = it.key();
         PartItem *item = it.value();
-        item->intensity = ledLevels.contains(id) ? ledLevels.value(id) : solution.values.value(id, 0);
+        const auto level = ledLevels.constFind(id);
+        const double intensity = level != ledLevels.constEnd() ? level.value() : solution.values.value(id, 0);
         const bool failed = solution.values.value(id + QStringLiteral(":failed")) > 0;
         const QString reason = solution.texts.value(id + QStringLiteral(":failure"));
         anyFailed = anyFailed || failed;
@@ -413,23 +442,29 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         QString description;
         if (item->probeIndex >= 0) {
             title = scopeTitle(item->probeIndex);
-            description = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
+            description = probeHint;
         } else if (item->definition) {
             title = Localization::translate(item->definition->title);
             description = QLatin1Char('\n') + Localization::translate(item->definition->note);
         } else {
             title = item->type;
         }
-        const QString text = solution.texts.value(id);
-        const QString display = text.isEmpty() ? QString() : QLatin1Char('\n') + Localization::translate(text);
-        item->setToolTip(failed ? title + QLatin1Char('\n') + Localization::translate(reason)
-                                : title + description + display);
-        if (solution.texts.contains(id))
-            live.insert(QStringLiteral("_displayText"), text);
+        const auto text = solution.texts.constFind(id);
+        const QString display = text == solution.texts.constEnd() || text.value().isEmpty()
+                                    ? QString()
+                                    : QLatin1Char('\n') + Localization::translate(text.value());
+        const QString tip = failed ? title + QLatin1Char('\n') + Localization::translate(reason) : title + description + display;
+        if (item->toolTip() != tip)
+            item->setToolTip(tip);
+        if (text != solution.texts.constEnd())
+            live.insert(QStringLiteral("_displayText"), text.value());
         const QString prefix = id + QLatin1Char('/');
         for (auto v = solution.values.lowerBound(prefix); v != solution.values.end() && v.key().startsWith(prefix); ++v)
             live.insert(QLatin1Char('_') + v.key().mid(prefix.size()), v.value());
-        item->setLiveState(live);
+        if (intensity != item->intensity || live != item->liveState) {
+            item->intensity = intensity;
+            item->setLiveState(live);
+        }
     }
     if (anyFailed) {
         if (!failureAnimationClock.isValid())
@@ -440,15 +475,22 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         failureAnimationTimer.stop();
         failureAnimationClock.invalidate();
     }
+    const QString wireHint = Localization::tr("Провод: двойной щелчок добавляет точку маршрута");
+    const QString wireBroken = Localization::tr("Провод повреждён\n");
     for (auto it = wireItems.begin(); it != wireItems.end(); ++it) {
         WireItem *item = it.value();
         const QString key = QStringLiteral("wire:") + it.key();
-        item->failed = solution.values.value(key + QStringLiteral(":failed")) > 0;
-        item->failureText = solution.texts.value(key + QStringLiteral(":failure"));
-        item->setData(ItemFailed, item->failed);
-        item->setToolTip(item->failed ? Localization::tr("Провод повреждён\n") + item->failureText
-                                      : Localization::tr("Провод: двойной щелчок добавляет точку маршрута"));
-        item->update();
+        const bool failed = solution.values.value(key + QStringLiteral(":failed")) > 0;
+        const QString failureText = solution.texts.value(key + QStringLiteral(":failure"));
+        const bool changed = failed != item->failed || failureText != item->failureText;
+        item->failed = failed;
+        item->failureText = failureText;
+        item->setData(ItemFailed, failed);
+        const QString tip = failed ? wireBroken + failureText : wireHint;
+        if (item->toolTip() != tip)
+            item->setToolTip(tip);
+        if (changed)
+            item->update();
     }
     updatePartReadings();
     if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)

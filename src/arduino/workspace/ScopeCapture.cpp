@@ -177,23 +177,37 @@ void ScopeCapture::decimate(std::deque<QPointF> &trace)
     trace.swap(kept);
 }
 
-QMap<QString, double> boardPinVoltages(const CircuitDocument &document, const QString &boardId,
+QStringList wiredSpecialPins(const CircuitDocument &document, const QString &boardId)
+{
+    QStringList pins;
+    for (const char *name : {"AREF", "AVCC", "RESET"}) {
+        const PinRef ref{boardId, QLatin1String(name)};
+        if (std::any_of(document.wires.begin(), document.wires.end(),
+                        [&](const CircuitWire &w) { return w.from == ref || w.to == ref; }))
+            pins.append(ref.pin);
+    }
+    return pins;
+}
+
+QMap<QString, double> boardPinVoltages(const QString &boardId, const QStringList &wiredSpecial,
                                        const QMap<QString, double> &pinVoltages)
 {
     QMap<QString, double> result;
     const QString prefix = boardId + QLatin1Char(':');
     for (auto it = pinVoltages.lowerBound(prefix); it != pinVoltages.cend() && it.key().startsWith(prefix); ++it) {
-        const QString pin = it.key().mid(prefix.size());
-        if (pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) {
-            const PinRef ref{boardId, pin};
-            const bool wired = std::any_of(document.wires.begin(), document.wires.end(),
-                                           [&](const CircuitWire &w) { return w.from == ref || w.to == ref; });
-            if (!wired)
-                continue;
-        }
-        result.insert(pin, it.value());
+        const QStringView pin = QStringView(it.key()).mid(prefix.size());
+        if ((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
+            !wiredSpecial.contains(pin))
+            continue;
+        result.insert(pin.toString(), it.value());
     }
     return result;
+}
+
+QMap<QString, double> boardPinVoltages(const CircuitDocument &document, const QString &boardId,
+                                       const QMap<QString, double> &pinVoltages)
+{
+    return boardPinVoltages(boardId, wiredSpecialPins(document, boardId), pinVoltages);
 }
 
 } // namespace studio::arduino

@@ -53,5 +53,10 @@ inline constexpr size_t kScopeTraceLimit = 50000;
 // AREF and AVCC only when a wire ends on them.
 QMap<QString, double> boardPinVoltages(const CircuitDocument &document, const QString &boardId,
                                        const QMap<QString, double> &pinVoltages);
+// The same with the board's special pins that a wire ends on known already.
+QMap<QString, double> boardPinVoltages(const QString &boardId, const QStringList &wiredSpecial,
+                                       const QMap<QString, double> &pinVoltages);
+// Those of RESET, AREF and AVCC of the board that a wire ends on.
+QStringList wiredSpecialPins(const CircuitDocument &document, const QString &boardId);
 
 } // namespace studio::arduino

@@ -70,6 +70,17 @@ struct Fake
                 out << QJsonDocument::fromJson(lines[i]).object();
         return out;
     }
+    // The same lines as written, without their line ends.
+    QList<QByteArray> rawReceived() const
+    {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> out = f.readAll().split('\n');
+        out.removeFirst();
+        out.removeAll(QByteArray());
+        return out;
+    }
     QStringList argv() const
     {
         QFile f(log);
@@ -552,6 +563,119 @@ private slots:
         sim.step(100, {}, false);
         QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), 2, 10000);
         QVERIFY(failed.isEmpty());
+    }
+
+    void ioRepliesFollowTheHandler_data()
+    {
+        // The handler's answers in turn, one per io request of one step.
+        QTest::addColumn<QList<QJsonObject>>("answers");
+        const QJsonObject a{{QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}};
+        QJsonObject b = a;
+        b.insert(QStringLiteral("D2"), 0);
+        QJsonObject c = a;
+        c.insert(QStringLiteral("D3"), 3.3);
+        QJsonObject whole{{QStringLiteral("A0"), 5}};
+        QTest::newRow("one object each time") << QList<QJsonObject>{a, a, a};
+        QTest::newRow("equal objects made anew")
+            << QList<QJsonObject>{a, QJsonObject{{QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}}};
+        QTest::newRow("a value changes and returns") << QList<QJsonObject>{a, b, a};
+        QTest::newRow("a pin comes and goes") << QList<QJsonObject>{a, c, a};
+        QTest::newRow("empty in between") << QList<QJsonObject>{a, QJsonObject(), a};
+        QTest::newRow("whole and fractional five") << QList<QJsonObject>{whole, QJsonObject{{QStringLiteral("A0"), 5.0}}};
+        QTest::newRow("zero and minus zero") << QList<QJsonObject>{QJsonObject{{QStringLiteral("A0"), 0.0}},
+                                                                   QJsonObject{{QStringLiteral("A0"), -0.0}}};
+    }
+    void ioRepliesFollowTheHandler()
+    {
+        QFETCH(QList<QJsonObject>, answers);
+        QList<QJsonArray> perLine;
+        for (int i = 1; i <= answers.size(); ++i)
+            perLine.append(QJsonArray{ioEvent(i, ioRequest(10))});
+        perLine.append(QJsonArray{stepEvent(10)});
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        int asked = 0;
+        sim.setIoHandler([&](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), answers.at(asked++)}}; });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(10 * answers.size() + 10, {}, false);
+        QVERIFY(stepped.wait(5000));
+        const QList<QByteArray> got = fake.rawReceived();
+        QCOMPARE(got.size(), answers.size() + 1);
+        for (int i = 0; i < answers.size(); ++i) {
+            // Byte for byte what a JSON document of the reply gives.
+            const QJsonObject reply{{QStringLiteral("inputs"), answers.at(i)},
+                                    {QStringLiteral("op"), QStringLiteral("io-reply")},
+                                    {QStringLiteral("requestId"), i + 1}};
+            QCOMPARE(got.at(i + 1), json(reply));
+        }
+    }
+
+    void badInputsAfterGoodOnes()
+    {
+        // An answer that cannot go to the helper is refused also after a
+        // good one with the same pins.
+        Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}, QJsonArray{ioEvent(2, ioRequest(10))},
+                                       QJsonArray{stepEvent(10)}});
+        AvrSimulator sim;
+        int asked = 0;
+        sim.setIoHandler([&](const QJsonObject &) {
+            return QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), asked++ == 0 ? 5.0 : 1e9}}}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+        QCOMPARE(asked, 2);
+    }
+
+    void stepLinesFollowTheInputs_data()
+    {
+        using Inputs = QMap<QString, double>;
+        QTest::addColumn<QList<Inputs>>("steps");
+        const Inputs a{{QStringLiteral("A0"), 2.5}, {QStringLiteral("D2"), 5}};
+        Inputs b = a;
+        b.insert(QStringLiteral("A0"), 2.25);
+        Inputs withNan = a;
+        withNan.insert(QStringLiteral("A1"), std::nan(""));
+        QTest::newRow("the same inputs") << QList<Inputs>{a, a, a};
+        QTest::newRow("a value changes and returns") << QList<Inputs>{a, b, a};
+        QTest::newRow("a pin added") << QList<Inputs>{a, Inputs{{QStringLiteral("D9"), 0}}, a};
+        QTest::newRow("not a number left out each time") << QList<Inputs>{withNan, withNan, a};
+        QTest::newRow("none") << QList<Inputs>{Inputs(), a, Inputs()};
+    }
+    void stepLinesFollowTheInputs()
+    {
+        using Inputs = QMap<QString, double>;
+        QFETCH(QList<Inputs>, steps);
+        QList<QJsonArray> perLine;
+        for (int i = 0; i < steps.size(); ++i)
+            perLine.append(QJsonArray{stepEvent(1000 + i)});
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        sim.setIoHandler([](const QJsonObject &) { return QJsonObject(); });
+        QVERIFY(startReady(sim, fake));
+        sim.setIoQuantumCycles(320);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        for (int i = 0; i < steps.size(); ++i) {
+            sim.step(1000 + i, steps.at(i), i % 2 == 0);
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), i + 1, 5000);
+        }
+        const QList<QByteArray> got = fake.rawReceived();
+        QCOMPARE(got.size(), steps.size());
+        for (int i = 0; i < steps.size(); ++i) {
+            QJsonObject volts;
+            for (auto it = steps.at(i).begin(); it != steps.at(i).end(); ++it)
+                if (std::isfinite(it.value()))
+                    volts.insert(it.key(), it.value());
+            const QJsonObject request{{QStringLiteral("op"), QStringLiteral("step")},
+                                      {QStringLiteral("cycles"), 1000 + i},
+                                      {QStringLiteral("inputs"), volts},
+                                      {QStringLiteral("reactive"), true},
+                                      {QStringLiteral("ioQuantumCycles"), 320},
+                                      {QStringLiteral("allowPartial"), i % 2 == 0}};
+            QCOMPARE(got.at(i), json(request));
+        }
     }
 
     void cycleAccounting_data()

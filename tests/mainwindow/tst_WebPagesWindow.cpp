@@ -42,6 +42,25 @@ bool addWait(QWebEnginePage *view, int milliseconds)
 })())"_s.arg(milliseconds)).toBool();
 }
 
+// A new EV3 block program at path, opened in a tab of the shown window and
+// its page ready; null when it did not get there.
+BlocksEditor *openReadyBlocksTab(Run2DProbe &window, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(QJsonDocument(BlocksEditor::defaultDocument(u"EV3"_s)).toJson());
+    file.close();
+    window.resize(1000, 700);
+    window.show();
+    window.shell().centralStack->setCurrentIndex(1);
+    window.openBlocks(path, QString());
+    auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
+    if (!editor || !QTest::qWaitFor([&] { return editor->isReady(); }, 60000))
+        return nullptr;
+    return editor;
+}
+
 } // namespace
 
 class WebPagesWindowTest : public QObject
@@ -61,19 +80,10 @@ private slots:
     void blockProgramTabRunsItsPage()
     {
         const QString path = files.filePath(u"drive.qlblocks"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(BlocksEditor::defaultDocument(u"EV3"_s)).toJson());
-        file.close();
         Services services = testServices();
         Run2DProbe window(services, nullptr, false);
-        window.resize(1000, 700);
-        window.show();
-        window.shell().centralStack->setCurrentIndex(1);
-        window.openBlocks(path, QString());
-        auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
+        BlocksEditor *editor = openReadyBlocksTab(window, path);
         QVERIFY(editor);
-        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
         QCOMPARE(window.currentEv3BlocksEditor(), editor);
         // Nothing to run yet: the page's error reaches the status bar.
         editor->requestCompile();
@@ -124,20 +134,11 @@ private slots:
         QFETCH(bool, pageAnswers);
         QTemporaryDir folder;
         const QString path = folder.filePath(u"close.qlblocks"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(BlocksEditor::defaultDocument(u"EV3"_s)).toJson());
-        file.close();
         Services services = testServices();
         Run2DProbe window(services, nullptr, false);
-        window.resize(1000, 700);
-        window.show();
-        window.shell().centralStack->setCurrentIndex(1);
-        window.openBlocks(path, QString());
-        QTabWidget *tabs = window.shell().editorTabs;
-        auto *editor = qobject_cast<BlocksEditor *>(tabs->currentWidget());
+        BlocksEditor *editor = openReadyBlocksTab(window, path);
         QVERIFY(editor);
-        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        QTabWidget *tabs = window.shell().editorTabs;
         QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
         ScriptedPrompts &prompts = testPrompts(services);
         if (!pageAnswers) {
@@ -159,6 +160,7 @@ private slots:
         QCOMPARE(prompts.requests().first().title, u"Программа 3D-модели"_s);
         QCOMPARE(prompts.requests().first().text, u"Сохранить изменения в файле «close.qlblocks»?"_s);
         QCOMPARE(tabs->indexOf(editor), -1);
+        QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();
         QVERIFY2(saved.contains("ev3_wait_ms") && saved.contains("700"), saved.constData());

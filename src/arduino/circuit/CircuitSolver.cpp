@@ -19,6 +19,7 @@
 #include <limits>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace studio::arduino {
@@ -33,6 +34,7 @@ constexpr double kConvergence = 1e-7;
 constexpr double kDriverConductance = 1.0 / 25;
 constexpr double kPullupConductance = 1.0 / 30000;
 constexpr double kLeak = 1e-12;
+constexpr qsizetype kPinsCompared = 4;
 
 QString s(const char *text)
 {
@@ -257,6 +259,8 @@ struct SortedKeys {
     // Of each run of equal keys in order, the place of the last: the value
     // a map filled in order keeps.
     std::vector<int> kept;
+    // Per key, the contact it names (-1: none), found when first asked.
+    std::vector<int> contactOf;
     // Maps filled from these keys alone, handed out by sharing. One no
     // longer shared by anyone else gets the next values in place.
     QMap<QString, double> spare[2];
@@ -300,6 +304,7 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         }
         cache.spare[0] = {};
         cache.spare[1] = {};
+        cache.contactOf.clear();
     }
     if (cache.order.empty())
         return;
@@ -370,6 +375,10 @@ struct CircuitSolver::Topology {
     std::vector<std::pair<int, QString>> checked;
     // Part indices in ascending order of their ids.
     std::vector<int> idOrder;
+    // Whether a model needs damped Newton steps, and the stepper drivers'
+    // supply floors: part, volts, supply pin.
+    bool nonlinear = false;
+    std::vector<std::tuple<int, double, QString>> supplyFloors;
     // sortedFill's orders of the currents, one per pass over them in a solve.
     std::vector<SortedKeys> currentFills;
 };
@@ -512,14 +521,28 @@ struct SolveRun {
     void checkPart(PartEntry &p);
     void findChecks();
     void findStates();
+    void findRecords();
     void presolveOhmmeters(const QList<int> &meters);
 
     // Assembly.
     double voltage(int node) const { return node >= 0 ? (*x)[node] : 0.0; }
     int pinNode(const PartEntry &part, const QString &pin) const
     {
-        const int i = part.pins->value(pin, -1);
+        const int i = pinPlace(part, pin);
         return i < 0 ? -2 : part.nodes[i];
+    }
+    // The first of the definition's pins with the name (-1: none); a few
+    // pins are compared in turn rather than hashed.
+    static int pinPlace(const PartEntry &part, const QString &pin)
+    {
+        const QList<PinDefinition> &pins = part.definition->pins;
+        if (pins.size() > kPinsCompared)
+            return part.pins->value(pin, -1);
+        for (qsizetype i = 0; i < pins.size(); ++i) {
+            if (pins.at(i).name == pin)
+                return int(i);
+        }
+        return -1;
     }
     double potential(const PartEntry &part, const QString &pin) const { return voltage(pinNode(part, pin)); }
     void conductance(const PartEntry &part, const QString &pa, const QString &pb, double g);
@@ -555,6 +578,8 @@ struct SolveRun {
     QStringList currentKeys;
     std::vector<double> currentValues;
     int currentFlushes = 0;
+    // The values solution.pinCurrents was filled with, in the order of its keys' cache.
+    std::vector<double> pinCurrentValues;
     void addCurrent(const QString &key, double value)
     {
         currentKeys.append(key);
@@ -734,6 +759,21 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             p.stampNodes[j] = pinNode(p, *names[j]);
     }
     findChecks();
+    tables->nonlinear = false;
+    tables->supplyFloors.clear();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        const QString &m = parts[size_t(i)].definition->model;
+        tables->nonlinear = tables->nonlinear || m.startsWith(QLatin1String("stepper-"))
+            || m.startsWith(QLatin1String("analog-mosfet-")) || m.startsWith(QLatin1String("analog-bjt-"))
+            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator",
+                           "peripheral-light-sensor"});
+        if (m == QLatin1String("stepper-s2210"))
+            tables->supplyFloors.emplace_back(i, 4.5, QStringLiteral("VM"));
+        else if (m == QLatin1String("stepper-drv8825"))
+            tables->supplyFloors.emplace_back(i, 8.2, QStringLiteral("VMOT"));
+        else if (m == QLatin1String("stepper-a4988"))
+            tables->supplyFloors.emplace_back(i, 8.0, QStringLiteral("VMOT"));
+    }
     tables->idOrder.resize(parts.size());
     for (size_t i = 0; i < parts.size(); ++i)
         tables->idOrder[i] = int(i);
@@ -837,6 +877,31 @@ void SolveRun::findStates()
                 continue;
         }
         part.state = &it.value();
+    }
+}
+
+// Each part's entry in the pin record where it has one (else none), found
+// in one ordered pass as findStates does.
+void SolveRun::findRecords()
+{
+    for (PartEntry &part : parts)
+        part.record = nullptr;
+    if (pinRecord.isEmpty())
+        return;
+    auto it = pinRecord.begin();
+    const auto end = pinRecord.end();
+    for (const int index : tables->idOrder) {
+        PartEntry &part = parts[size_t(index)];
+        const QString &id = part.component->id;
+        if (it.key().constData() != id.constData() || it.key().size() != id.size()) {
+            while (it != end && it.key() < id)
+                ++it;
+            if (it == end)
+                return;
+            if (it.key() != id)
+                continue;
+        }
+        part.record = &it.value();
     }
 }
 
@@ -1316,39 +1381,36 @@ bool SolveRun::iterate(std::vector<double> &xs)
     std::vector<double> xv(U, 0.0);
     // Of the contacts of a net, the last one in contact order gives the guess.
     std::vector<int> guessedBy(N, -1);
-    for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it) {
-        const auto c = contacts.constFind(it.key());
-        if (c == contacts.constEnd())
-            continue;
-        const int node = rootNode[findRoot(*c)];
-        if (node >= 0 && *c > guessedBy[node]) {
-            guessedBy[node] = *c;
+    // The last voltages are mostly the map filled from the contact keys:
+    // its j-th key is then the contact the fill kept j-th.
+    const std::vector<int> &keptContacts = tables->voltageKeys.kept;
+    size_t j = 0;
+    for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it, ++j) {
+        int c = -1;
+        if (j < keptContacts.size()) {
+            const QString &key = contactKeys.at(keptContacts[j]);
+            if (key.constData() == it.key().constData() && key.size() == it.key().size())
+                c = keptContacts[j];
+        }
+        if (c < 0) {
+            const auto found = contacts.constFind(it.key());
+            if (found == contacts.constEnd())
+                continue;
+            c = *found;
+        }
+        const int node = rootNode[findRoot(c)];
+        if (node >= 0 && c > guessedBy[node]) {
+            guessedBy[node] = c;
             xv[node] = it.value();
         }
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
         xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
 
-    bool nonlinear = false;
+    const bool nonlinear = tables->nonlinear;
     QMap<int, double> floors;
-    for (const PartEntry &p : parts) {
-        const QString &m = p.definition->model;
-        nonlinear = nonlinear || m.startsWith(QLatin1String("stepper-")) || m.startsWith(QLatin1String("analog-mosfet-"))
-            || m.startsWith(QLatin1String("analog-bjt-"))
-            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator",
-                           "peripheral-light-sensor"});
-        double floor = 0;
-        QString pin = QStringLiteral("VMOT");
-        if (m == QLatin1String("stepper-s2210")) {
-            floor = 4.5;
-            pin = QStringLiteral("VM");
-        } else if (m == QLatin1String("stepper-drv8825")) {
-            floor = 8.2;
-        } else if (m == QLatin1String("stepper-a4988")) {
-            floor = 8.0;
-        } else {
-            continue;
-        }
+    for (const auto &[index, floor, pin] : tables->supplyFloors) {
+        const PartEntry &p = parts[size_t(index)];
         const int node = pinNode(p, pin);
         for (int k = 0; k < int(registration.sources.size()); ++k) {
             const SourceBranch &src = registration.sources[k];
@@ -1563,6 +1625,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             pin = isUnrecorded(*pin) ? c->erase(pin) : std::next(pin);
         c = c->isEmpty() ? pinRecord.erase(c) : std::next(c);
     }
+    // Entries may have gone: the parts' records are found again.
+    findRecords();
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     {
@@ -1584,6 +1648,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             }
         }
         sortedFill(solution.pinCurrents, kept.pinCurrentKeys, keys, values);
+        pinCurrentValues = std::move(values);
     }
     {
         std::vector<double> values(size_t(contactKeys.size()));
@@ -1654,7 +1719,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.damageable = part.damageable;
         if (dt > 0 && !before && part.damageable)
-            stress = buildStressRecord(c, pinRecord.value(id), StressOptions{true, part.pins});
+            stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
+                                       StressOptions{true, part.definition->pins.size() > kPinsCompared ? part.pins : nullptr});
         if (accumulateDamage(*c.state, stress, dt)) {
             const QString reason = c.state->texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
@@ -1709,10 +1775,18 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             forest.wireAt.push_back(lastWithId.value(w.id, -1));
     }
     std::vector<double> accumulated(count, 0.0);
-    for (auto it = solution.pinCurrents.constBegin(); it != solution.pinCurrents.constEnd(); ++it) {
-        const auto c = contacts.constFind(it.key());
-        if (c != contacts.constEnd())
-            accumulated[*c] = it.value();
+    // The pin currents by contact, read from the values the map was filled
+    // with (of equal keys the last, as the map keeps): models never write it.
+    SortedKeys &pinKeys = kept.pinCurrentKeys;
+    if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
+        pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
+        for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
+            pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+    }
+    for (const int k : pinKeys.kept) {
+        const int c = pinKeys.contactOf[size_t(k)];
+        if (c >= 0)
+            accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
     }
     std::vector<double> edgeCurrent(ends.size(), 0.0);
     for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
@@ -1831,6 +1905,7 @@ CircuitSolution SolveRun::run()
         for (double &v : pins)
             v = kUnrecorded;
     }
+    findRecords();
     if (!assemble(xs, true)) {
         solution.ok = false;
         return std::move(solution);

@@ -422,11 +422,14 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     scope->refresh();
     if (simulationTimeLabel)
         simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
+    // Items repaint only where what they show changed.
+    const QString probeHint = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
     bool anyFailed = false;
     for (auto it = partItems.begin(); it != partItems.end(); ++it) {
         const QString &id = it.key();
         PartItem *item = it.value();
-        item->intensity = ledLevels.contains(id) ? ledLevels.value(id) : solution.values.value(id, 0);
+        const auto level = ledLevels.constFind(id);
+        const double intensity = level != ledLevels.constEnd() ? level.value() : solution.values.value(id, 0);
         const bool failed = solution.values.value(id + QStringLiteral(":failed")) > 0;
         const QString reason = solution.texts.value(id + QStringLiteral(":failure"));
         anyFailed = anyFailed || failed;
@@ -439,23 +442,29 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         QString description;
         if (item->probeIndex >= 0) {
             title = scopeTitle(item->probeIndex);
-            description = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
+            description = probeHint;
         } else if (item->definition) {
             title = Localization::translate(item->definition->title);
             description = QLatin1Char('\n') + Localization::translate(item->definition->note);
         } else {
             title = item->type;
         }
-        const QString text = solution.texts.value(id);
-        const QString display = text.isEmpty() ? QString() : QLatin1Char('\n') + Localization::translate(text);
-        item->setToolTip(failed ? title + QLatin1Char('\n') + Localization::translate(reason)
-                                : title + description + display);
-        if (solution.texts.contains(id))
-            live.insert(QStringLiteral("_displayText"), text);
+        const auto text = solution.texts.constFind(id);
+        const QString display = text == solution.texts.constEnd() || text.value().isEmpty()
+                                    ? QString()
+                                    : QLatin1Char('\n') + Localization::translate(text.value());
+        const QString tip = failed ? title + QLatin1Char('\n') + Localization::translate(reason) : title + description + display;
+        if (item->toolTip() != tip)
+            item->setToolTip(tip);
+        if (text != solution.texts.constEnd())
+            live.insert(QStringLiteral("_displayText"), text.value());
         const QString prefix = id + QLatin1Char('/');
         for (auto v = solution.values.lowerBound(prefix); v != solution.values.end() && v.key().startsWith(prefix); ++v)
             live.insert(QLatin1Char('_') + v.key().mid(prefix.size()), v.value());
-        item->setLiveState(live);
+        if (intensity != item->intensity || live != item->liveState) {
+            item->intensity = intensity;
+            item->setLiveState(live);
+        }
     }
     if (anyFailed) {
         if (!failureAnimationClock.isValid())
@@ -466,15 +475,22 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         failureAnimationTimer.stop();
         failureAnimationClock.invalidate();
     }
+    const QString wireHint = Localization::tr("Провод: двойной щелчок добавляет точку маршрута");
+    const QString wireBroken = Localization::tr("Провод повреждён\n");
     for (auto it = wireItems.begin(); it != wireItems.end(); ++it) {
         WireItem *item = it.value();
         const QString key = QStringLiteral("wire:") + it.key();
-        item->failed = solution.values.value(key + QStringLiteral(":failed")) > 0;
-        item->failureText = solution.texts.value(key + QStringLiteral(":failure"));
-        item->setData(ItemFailed, item->failed);
-        item->setToolTip(item->failed ? Localization::tr("Провод повреждён\n") + item->failureText
-                                      : Localization::tr("Провод: двойной щелчок добавляет точку маршрута"));
-        item->update();
+        const bool failed = solution.values.value(key + QStringLiteral(":failed")) > 0;
+        const QString failureText = solution.texts.value(key + QStringLiteral(":failure"));
+        const bool changed = failed != item->failed || failureText != item->failureText;
+        item->failed = failed;
+        item->failureText = failureText;
+        item->setData(ItemFailed, failed);
+        const QString tip = failed ? wireBroken + failureText : wireHint;
+        if (item->toolTip() != tip)
+            item->setToolTip(tip);
+        if (changed)
+            item->update();
     }
     updatePartReadings();
     if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)

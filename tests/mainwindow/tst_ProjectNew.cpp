@@ -122,7 +122,9 @@ class ProjectNewTest : public QObject
 private slots:
     void initTestCase()
     {
-        // A data folder of its own: the drafts folder is emptied and blocked here.
+        // A data folder of its own: the drafts folder is emptied and blocked here,
+        // and other runs of this program on the machine keep theirs apart.
+        qputenv("HOME", m_home.path().toLocal8Bit());
         useTestHome(m_home.path(), "Kelvaris-ProjectNew");
         // VEX IQ is installed only with its marker file.
         const QString markerPath = m_home.filePath(componentMarkerFile(ComponentVexIq));

@@ -1,9 +1,12 @@
 // Every course field of the catalogue judged end to end in a real
 // studio::World with the competition rules installed: a robot moved along
 // the course by its run-time pose, the world advanced, the judge's verdict
-// read from the task result. Also the relay operations of the world.
+// read from the task result, and every judging call compared with the
+// referee's reference way. Also the relay operations of the world.
 
+#include "SeededRuns.h"
 #include "TestServices.h"
+#include "tasks/CourseReferee.h"
 #include "tasks/CompetitionRules.h"
 #include "world/World.h"
 
@@ -26,6 +29,31 @@ QJsonObject courseField(const QString &name)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// Every judging call of a world also steps the course referee the
+// reference way (the whole snapshot, nothing kept) from the course state the
+// world holds; where the referee judges, its result and state must be the
+// world's bit for bit.
+std::function<studio::Services::Judge()> withReference(std::function<studio::Services::Judge()> factory)
+{
+    return [factory] {
+        return studio::Services::Judge([judge = factory()](World &w) {
+            QJsonObject full = w.snapshot();
+            full.insert("time", (w.time() + w.relayTimeOffset) * 1000.0);
+            QJsonObject referenceState = w.courseState;
+            const QJsonObject reference = studio::evaluateCourse(w.scene(), full, referenceState);
+            judge(w);
+            // Training and rule trees go to other judges.
+            const bool refereeJudges = !reference.isEmpty() && !w.scene().value("training").toBool()
+                                       && w.scene().value("task").toObject().value("nodes").toArray().isEmpty();
+            if (refereeJudges
+                && (!seeded::same(reference, w.taskResult) || !seeded::same(referenceState, w.courseState)))
+                QTest::qFail(qPrintable("the world's referee part:\n"
+                                        + seeded::difference(0, reference, w.taskResult, referenceState, w.courseState)),
+                             __FILE__, __LINE__);
+        });
+    };
+}
+
 struct Run
 {
     studio::Services services = studio::testServices();
@@ -34,6 +62,7 @@ struct Run
     explicit Run(const QJsonObject &scene)
     {
         studio::installCompetitionRules(services);
+        services.judgeFactory = withReference(services.judgeFactory);
         world = std::make_unique<World>(services);
         QString error;
         loaded = world->loadScene(scene, &error);

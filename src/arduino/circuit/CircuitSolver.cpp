@@ -273,14 +273,19 @@ struct SortedKeys {
 // call's (solves over the same tables give the same keys in the same order).
 // As a == b; keys copied from one another share their characters, which
 // settles most of them without a comparison.
+bool sameKey(const QString &x, const QString &y)
+{
+    return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+}
+
 bool sameKeys(const QStringList &a, const QStringList &b)
 {
     if (a.size() != b.size())
         return false;
+    if (a.constData() == b.constData())
+        return true;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const QString &x = a.at(i);
-        const QString &y = b.at(i);
-        if ((x.constData() != y.constData() || x.size() != y.size()) && x != y)
+        if (!sameKey(a.at(i), b.at(i)))
             return false;
     }
     return true;
@@ -1630,24 +1635,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     {
-        QStringList keys;
         std::vector<double> values;
         size_t n = 0;
         for (auto c = pinRecord.cbegin(); c != pinRecord.cend(); ++c) {
             for (auto p = c->cbegin(); p != c->cend(); ++p, ++n) {
                 // The key of the same place last time, while it names the same pin.
-                if (n >= kept.pinKeyParts.size() || kept.pinKeyParts[n].first != c.key()
-                    || kept.pinKeyParts[n].second != p.key()) {
+                if (n >= kept.pinKeyParts.size() || !sameKey(kept.pinKeyParts[n].first, c.key())
+                    || !sameKey(kept.pinKeyParts[n].second, p.key())) {
                     kept.pinKeyParts.resize(n);
                     kept.builtPinKeys.resize(qsizetype(n));
                     kept.pinKeyParts.emplace_back(c.key(), p.key());
                     kept.builtPinKeys.append(pinKey({c.key(), p.key()}));
                 }
-                keys.append(kept.builtPinKeys.at(qsizetype(n)));
                 values.push_back(p.value());
             }
         }
-        sortedFill(solution.pinCurrents, kept.pinCurrentKeys, keys, values);
+        // Resized only when it changes: a shared list would be copied.
+        kept.pinKeyParts.resize(n);
+        if (kept.builtPinKeys.size() != qsizetype(n))
+            kept.builtPinKeys.resize(qsizetype(n));
+        sortedFill(solution.pinCurrents, kept.pinCurrentKeys, kept.builtPinKeys, values);
         pinCurrentValues = std::move(values);
     }
     {
@@ -1830,22 +1837,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     static const QString wireReason = QStringLiteral("Перегрев провода");
     static const QString wirePrefix = QStringLiteral("wire:");
     CircuitSolver::Topology &keptWires = *tables;
-    QStringList wireKeys;
-    std::vector<double> wireValues;
-    wireValues.reserve(size_t(document.wires.size()));
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);
-        if (i >= keptWires.wireIds.size() || keptWires.wireIds.at(i) != w.id) {
+        if (i >= keptWires.wireIds.size() || !sameKey(keptWires.wireIds.at(i), w.id)) {
             keptWires.wireIds.resize(i);
             keptWires.builtWireKeys.resize(i);
             keptWires.wireIds.append(w.id);
             keptWires.builtWireKeys.append(wirePrefix + w.id);
         }
-        wireKeys.append(keptWires.builtWireKeys.at(i));
-        wireValues.push_back(wireCurrent(i));
+        currentValues.push_back(wireCurrent(i));
     }
-    currentKeys.append(wireKeys);
-    currentValues.insert(currentValues.end(), wireValues.begin(), wireValues.end());
+    if (keptWires.wireIds.size() != document.wires.size()) {
+        keptWires.wireIds.resize(document.wires.size());
+        keptWires.builtWireKeys.resize(document.wires.size());
+    }
+    currentKeys.append(keptWires.builtWireKeys);
     flushCurrents();
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);

@@ -28,6 +28,25 @@ bool isWhole(double v, double lo, double hi)
     return std::isfinite(v) && std::floor(v) == v && v >= lo && v <= hi;
 }
 
+// One "name":number entry; false for a name that JSON would escape. Whole
+// numbers below 2^53 are written without a fraction, as QJsonDocument does.
+bool appendPinEntry(QByteArray &out, const QString &name, double value)
+{
+    out.append(out.size() > 1 ? ",\"" : "\"");
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\')
+            return false;
+        out.append(char(u));
+    }
+    out.append("\":");
+    if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
+        out.append(QByteArray::number(qint64(value)));
+    else
+        out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    return true;
+}
+
 bool isValidPinMap(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -61,6 +80,36 @@ bool isExecutableFile(const QString &path)
 }
 
 } // namespace
+
+QByteArray pinMapJson(const QJsonObject &pins)
+{
+    QByteArray out;
+    out.reserve(pins.size() * 16 + 2);
+    out.append('{');
+    for (auto it = pins.begin(); it != pins.end(); ++it) {
+        const QJsonValue value = it.value();
+        if (!value.isDouble() || !std::isfinite(value.toDouble()) || !appendPinEntry(out, it.key(), value.toDouble()))
+            return QJsonDocument(pins).toJson(QJsonDocument::Compact);
+    }
+    return out.append('}');
+}
+
+QByteArray pinMapJson(const QMap<QString, double> &pins)
+{
+    QByteArray out;
+    out.reserve(pins.size() * 16 + 2);
+    out.append('{');
+    for (auto it = pins.begin(); it != pins.end(); ++it) {
+        if (std::isfinite(it.value()) && !appendPinEntry(out, it.key(), it.value())) {
+            QJsonObject volts;
+            for (auto v = pins.begin(); v != pins.end(); ++v)
+                if (std::isfinite(v.value()))
+                    volts.insert(v.key(), v.value());
+            return QJsonDocument(volts).toJson(QJsonDocument::Compact);
+        }
+    }
+    return out.append('}');
+}
 
 AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
 {
@@ -173,12 +222,8 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
     if (!isRunning() || replyPending)
         return;
     if (sentInputsJson.isEmpty() || inputs != sentInputs) {
-        QJsonObject volts;
-        for (auto it = inputs.begin(); it != inputs.end(); ++it)
-            if (std::isfinite(it.value()))
-                volts.insert(it.key(), it.value());
         sentInputs = inputs;
-        sentInputsJson = QJsonDocument(volts).toJson(QJsonDocument::Compact);
+        sentInputsJson = pinMapJson(inputs);
     }
     requestedCycles = std::max<quint64>(1, std::min(cycles, maxStepCycles));
     allowPartial = partial;
@@ -398,7 +443,7 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
         }
         if (!known) {
             repliedInputs = pins;
-            repliedInputsJson = pins.isEmpty() ? QByteArray("{}") : QJsonDocument(pins).toJson(QJsonDocument::Compact);
+            repliedInputsJson = pinMapJson(pins);
         }
         reply.append("{\"inputs\":").append(repliedInputsJson);
         reply.append(",\"op\":\"io-reply\",\"requestId\":").append(requestId).append("}\n");

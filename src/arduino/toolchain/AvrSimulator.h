@@ -12,6 +12,12 @@
 
 namespace studio::arduino {
 
+// A map of pin names to numbers as compact JSON, byte for byte as
+// QJsonDocument writes it; the map's form leaves out numbers that are not
+// finite.
+QByteArray pinMapJson(const QJsonObject &pins);
+QByteArray pinMapJson(const QMap<QString, double> &pins);
+
 // Client of the AVR simulator helper `kelvaris-avr-helper`: one helper process
 // for one firmware and board, stepped by cycle budgets; the owner answers the
 // helper's GPIO and I2C questions through two installed handlers, called

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <cmath>
 
 namespace studio::arduino {
@@ -274,11 +275,20 @@ QJsonObject CircuitWorkspace::Impl::answerIoRequest(const QJsonObject &request)
     stepCircuit(outputs, pullups, dt);
     const QMap<QString, double> voltages = boardInputVoltages(board);
     if (voltages != answeredVoltages) {
-        QJsonObject inputs;
-        for (auto it = voltages.begin(); it != voltages.end(); ++it)
-            inputs.insert(it.key(), it.value());
+        const bool samePins = voltages.size() == answeredVoltages.size() &&
+                              std::equal(voltages.keyBegin(), voltages.keyEnd(), answeredVoltages.keyBegin());
+        if (samePins) {
+            // Only the values that moved are written again.
+            for (auto v = voltages.cbegin(), a = answeredVoltages.cbegin(); v != voltages.cend(); ++v, ++a)
+                if (!(v.value() == a.value()))
+                    answeredInputs.insert(v.key(), v.value());
+        } else {
+            QJsonObject inputs;
+            for (auto it = voltages.begin(); it != voltages.end(); ++it)
+                inputs.insert(it.key(), it.value());
+            answeredInputs = inputs;
+        }
         answeredVoltages = voltages;
-        answeredInputs = inputs;
     }
     return {{QStringLiteral("inputs"), answeredInputs}};
 }

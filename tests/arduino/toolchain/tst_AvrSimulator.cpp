@@ -565,6 +565,37 @@ private slots:
         QVERIFY(failed.isEmpty());
     }
 
+    void pinMapsAsJsonDocumentsWriteThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("value");
+        for (const double v : {0.0, -0.0, 1.0, -5.0, 3.3, 1.9999999952, 100000.0, 99999.5, 1e-5, 2.5e-7, -4.25,
+                               1e15, 1e16, 9007199254740991.0, 9007199254740992.0, 1e21, -1e21, 0.1 + 0.2})
+            QTest::addRow("%s %.17g", "D13", v) << QStringLiteral("D13") << v;
+        QTest::newRow("sign in the name") << QStringLiteral("L+1") << 5.0;
+        QTest::newRow("quote in the name") << QStringLiteral("a\"b") << 1.0;
+        QTest::newRow("backslash in the name") << QStringLiteral("a\\b") << 1.0;
+        QTest::newRow("line end in the name") << QStringLiteral("a\nb") << 1.0;
+        QTest::newRow("cyrillic name") << QStringLiteral("вход") << 2.0;
+        QTest::newRow("not a number") << QStringLiteral("A1") << std::nan("");
+        QTest::newRow("infinite") << QStringLiteral("A1") << double(INFINITY);
+    }
+    void pinMapsAsJsonDocumentsWriteThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, value);
+        // Two entries, so that the separator and the order count too.
+        const QMap<QString, double> map{{name, value}, {QStringLiteral("A0"), 2.5}};
+        QJsonObject finite;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (std::isfinite(it.value()))
+                finite.insert(it.key(), it.value());
+        QCOMPARE(studio::arduino::pinMapJson(map), json(finite));
+        QJsonObject object{{name, value}, {QStringLiteral("A0"), 2.5}};
+        QCOMPARE(studio::arduino::pinMapJson(object), json(object));
+        QCOMPARE(studio::arduino::pinMapJson(QJsonObject()), json(QJsonObject()));
+    }
+
     void ioRepliesFollowTheHandler_data()
     {
         // The handler's answers in turn, one per io request of one step.

@@ -256,10 +256,10 @@ public:
     void connectVisualEditor();
     void openBlocksFile(const QString &path, const QString &controller);
     void openDiagramExample(const QString &fileName);
-    void openModelProgram(const QString &path, const QString &controller, int robotId, bool water,
-                          const QString &title);
-    void open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water,
-                             const QString &title);
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                          const QJsonValue &water, const QJsonObject &robot);
+    void open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
+                             const QJsonValue &water, const QJsonObject &robot);
     bool openSource(const QString &path, const QString &controller);
     QJsonObject readProgramInfo(const QString &path, QString *error);
     void showCodeWorkspace(bool visual);

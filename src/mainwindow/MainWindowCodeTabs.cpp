@@ -5,6 +5,7 @@
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
 #include "web/BlocksEditor.h"
+#include "web/Simulation3DPage.h"
 
 #include "core/Localization.h"
 #include "core/InstallerComponent.h"
@@ -527,17 +528,16 @@ void MainWindow::replaceEditorText(CodeEditor *editor, const QString &newText)
 
 // ---- Programs of 3D-model robots ----
 
-void MainWindow::openModelProgram(const QString &path, const QString &controller, int robotId, bool water,
-                                  const QString &title)
+void MainWindow::openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                                  const QJsonValue &water, const QJsonObject &robot)
 {
-    Q_UNUSED(title);
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.isFile()
-        || !isSimulation3DAvailable(controller.isEmpty() ? QStringLiteral("EV3") : controller, water))
+        || !isSimulation3DAvailable(controller.isEmpty() ? QStringLiteral("EV3") : controller, water.toBool(false)))
         return;
     const QString absolute = info.absoluteFilePath();
     if (!visualProgramKindForPath(absolute).isEmpty()) {
-        openBlocks(absolute, controller);
+        openBlocks(absolute, controller, true);
     } else {
         const QString language = languageForPath(absolute);
         const QString chosen = modelProgramController(controller, programController(absolute), language);
@@ -546,8 +546,15 @@ void MainWindow::openModelProgram(const QString &path, const QString &controller
         openSource(absolute, chosen);
     }
     if (QWidget *tab = editorTabs->currentWidget(); tab && tab->property("path").toString() == absolute) {
-        tab->setProperty("robot3D", QString::number(robotId));
-        tab->setProperty("water3D", water);
+        tab->setProperty("robot3D", robotId);
+        tab->setProperty("water3D", water.isBool() ? water.toBool()
+                                                   : simulation3DPage && simulation3DPage->isWaterMode());
+        QJsonObject configuration = simulation3DPage ? simulation3DPage->robotConfiguration(robotId) : QJsonObject();
+        if (configuration.isEmpty())
+            configuration = robot;
+        auto *blocks = qobject_cast<BlocksEditor *>(tab);
+        if (blocks && blocks->document().value(QLatin1String("controller")) == configuration.value(QLatin1String("controller")))
+            blocks->setRobotConfiguration(configuration);
     }
     refreshFiles();
     updateCodeActions();
@@ -555,10 +562,10 @@ void MainWindow::openModelProgram(const QString &path, const QString &controller
     updateWorkspaceUi();
 }
 
-void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, int robotId, bool water,
-                                     const QString &title)
+void MainWindow::open3DProgramEditor(const QString &path, const QString &controller, const QString &robotId,
+                                     const QJsonValue &water, const QJsonObject &robot)
 {
-    openModelProgram(path, controller, robotId, water, title);
+    openModelProgram(path, controller, robotId, water, robot);
 }
 
 } // namespace studio

@@ -89,10 +89,7 @@ void MainWindow::connectSimulation3DPage()
             Qt::DirectConnection);
     connect(page, &Simulation3DPage::openEditorRequested, this,
             [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
-                   const QJsonObject &robot) {
-                open3DProgramEditor(path, controller, -1, water.toBool(),
-                                    robot.value(QLatin1String("name")).toString(robotId));
-            });
+                   const QJsonObject &robot) { openModelProgram(path, controller, robotId, water, robot); });
     connect(page, &Simulation3DPage::robotDevicesRequested, this, &MainWindow::applyPortMapSelection);
     connect(page, &Simulation3DPage::blocksBufferRequested, this,
             [this](const QString &path, QJsonValue *buffer) {

@@ -12,6 +12,7 @@
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PrivateFolder.h"
+#include "web/Simulation3DPage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -192,6 +193,8 @@ private slots:
     void commandTreeInsertsSnippets();
     void pythonSnippetTakesTheLineIndent();
     void modelProgramsOpenByLanguage();
+    void modelProgramControllers_data();
+    void modelProgramControllers();
     void projectResourcesNeedAProject();
 
 private:
@@ -830,16 +833,56 @@ void CodeCommandsTest::modelProgramsOpenByLanguage()
     QVERIFY(writeFile(dir.filePath("b.cpp"), "int main() {}\n"));
     MainWindow window(testServices(), nullptr, false);
     auto *tabs = window.findChild<QTabWidget *>("editorTabs");
-    window.openModelProgram(dir.filePath("b.cpp"), "SPIKE", 2, false, QString());
+    window.openModelProgram(dir.filePath("b.cpp"), "SPIKE", "2", false, QJsonObject());
     QCOMPARE(tabs->count(), 0); // C++ does not suit a SPIKE hub
-    window.openModelProgram("a.py", QString(), 2, false, QString());
+    window.openModelProgram("a.py", QString(), "2", false, QJsonObject());
     QCOMPARE(tabs->count(), 0); // relative paths are dropped
-    window.openModelProgram(dir.filePath("a.py"), QString(), 2, true, QString());
+    window.openModelProgram(dir.filePath("a.py"), QString(), "2", true, QJsonObject());
     if (tabs->count() == 0)
         QSKIP("the 3D water scene is not installed here");
     QCOMPARE(tabs->currentWidget()->property("controller3D").toString(), QString("T2"));
     QCOMPARE(tabs->currentWidget()->property("robot3D").toString(), QString("2"));
     QCOMPARE(tabs->currentWidget()->property("water3D").toBool(), true);
+}
+
+// The controller a 3D-model robot's text program opens for, and the
+// languages each controller takes; a request without a water value takes
+// the 3D page's mode; a plain tab of the file becomes the robot's tab.
+void CodeCommandsTest::modelProgramControllers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("controller");
+    QTest::addColumn<QString>("opened"); // the tab's "controller3D", empty when dropped
+    QTest::newRow("Python, no controller") << "a.py" << "" << "T2";
+    QTest::newRow("NXC, no controller") << "a.nxc" << "" << "NXT";
+    QTest::newRow("C++, no controller") << "a.cpp" << "" << "EV3";
+    QTest::newRow("C++ for SPIKE") << "a.cpp" << "SPIKE" << "";
+    QTest::newRow("Python for IQ1") << "a.py" << "IQ1" << "";
+    QTest::newRow("Python for IQ2") << "a.py" << "IQ2" << "IQ2";
+}
+
+void CodeCommandsTest::modelProgramControllers()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, controller);
+    QFETCH(QString, opened);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(file), "\n"));
+    // The VEX IQ part of the installation is there.
+    const QString vexMarker = home.filePath(componentMarkerFile(ComponentVexIq));
+    QVERIFY(writeFile(vexMarker, ""));
+    MainWindow window(testServices(), nullptr, false);
+    auto *tabs = window.findChild<QTabWidget *>("editorTabs");
+    QVERIFY(window.openSource(dir.filePath(file), QString())); // a plain tab first
+    QVERIFY(!tabs->currentWidget()->property("controller3D").isValid());
+    window.openModelProgram(dir.filePath(file), controller, "robot-7", QJsonValue(), QJsonObject());
+    QCOMPARE(tabs->count(), 1);
+    QWidget *tab = tabs->currentWidget();
+    QCOMPARE(tab->property("controller3D").toString(), opened);
+    QCOMPARE(tab->property("robot3D").toString(), opened.isEmpty() ? QString() : QString("robot-7"));
+    if (!opened.isEmpty())
+        QCOMPARE(tab->property("water3D").toBool(), window.findChild<Simulation3DPage *>()->isWaterMode());
+    QFile::remove(vexMarker);
 }
 
 void CodeCommandsTest::projectResourcesNeedAProject()

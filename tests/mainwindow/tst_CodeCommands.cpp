@@ -13,6 +13,8 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PrivateFolder.h"
 #include "web/Simulation3DPage.h"
+#include <QJsonDocument>
+#include "web/BlocksEditor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -195,6 +197,7 @@ private slots:
     void modelProgramsOpenByLanguage();
     void modelProgramControllers_data();
     void modelProgramControllers();
+    void modelFlowchartOpensInItsThreeDForm();
     void projectResourcesNeedAProject();
 
 private:
@@ -883,6 +886,24 @@ void CodeCommandsTest::modelProgramControllers()
     if (!opened.isEmpty())
         QCOMPARE(tab->property("water3D").toBool(), window.findChild<Simulation3DPage *>()->isWaterMode());
     QFile::remove(vexMarker);
+}
+
+// A flowchart asked for by a 3D-model robot opens as that robot's 3D tab.
+void CodeCommandsTest::modelFlowchartOpensInItsThreeDForm()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.kvdiagram");
+    QVERIFY(writeFile(path, QJsonDocument(BlocksEditor::defaultDiagram("EV3", QString())).toJson()));
+    MainWindow window(testServices(), nullptr, false);
+    auto *tabs = window.findChild<QTabWidget *>("editorTabs");
+    window.openModelProgram(path, "EV3", "robot-3", true, QJsonObject());
+    QCOMPARE(tabs->count(), 1);
+    QWidget *tab = tabs->currentWidget();
+    QVERIFY(qobject_cast<BlocksEditor *>(tab));
+    QVERIFY(tab->property("scene3D").toBool());
+    QCOMPARE(tab->property("controller3D").toString(), QString("EV3"));
+    QCOMPARE(tab->property("robot3D").toString(), QString("robot-3"));
+    QVERIFY(tab->property("water3D").toBool());
 }
 
 void CodeCommandsTest::projectResourcesNeedAProject()

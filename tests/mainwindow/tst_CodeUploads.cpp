@@ -3,7 +3,7 @@
 // recovery offer, EV3 BASIC built as bytecode or as C++, and the launcher
 // image written beside an EV3 result. The real window, offscreen, run from
 // the stage folder so the installation's Python check script is found.
-#include "Run2DProbe.h"
+#include "ProgramFixtures.h"
 #include "builds/BuildManager.h"
 #include "connections/QueltaConnection.h"
 #include "devices/QueltaPresets.h"
@@ -60,15 +60,6 @@ public:
     }
 };
 
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -78,14 +69,7 @@ QByteArray readFile(const QString &path)
 // The window with a Quelta T2 robot (id 0) whose Python program is open.
 void openQueltaProgram(Probe &window, const QString &program)
 {
-    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-    QJsonObject robot = createQueltaRobot("T2", "t2-standard", 0);
-    robot.insert("x", 1000);
-    robot.insert("y", 1000);
-    scene.insert("robots", QJsonArray{robot});
-    QString error;
-    QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-    window.refreshRobotSelector(0);
+    QVERIFY(placeQueltaRobot(window, "T2"));
     window.project().programPaths.insert(0, program);
     window.project().programKinds.insert(0, "python");
     window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
@@ -134,7 +118,7 @@ private slots:
         QTemporaryDir dir;
         const Services services = testServices();
         Probe window(services, nullptr, false);
-        openQueltaProgram(window, writeFile(dir.filePath("drive.py"), text));
+        openQueltaProgram(window, writeProgramFile(dir.filePath("drive.py"), text));
         trigger(window, "compileProgramAction");
         const QList<Prompts::Request> &asked = testPrompts(services).requests();
         if (clean) {
@@ -164,7 +148,7 @@ private slots:
         QTemporaryDir dir;
         const Services services = testServices();
         Probe window(services, nullptr, false);
-        const QString program = writeFile(dir.filePath("drive.py"), "x = 1\n");
+        const QString program = writeProgramFile(dir.filePath("drive.py"), "x = 1\n");
         openQueltaProgram(window, program);
         QueltaUploadRequest waiting;
         if (dialogOpen) {
@@ -198,7 +182,7 @@ private slots:
         QTemporaryDir dir;
         const Services services = testServices();
         Probe window(services, nullptr, false);
-        const QString program = writeFile(dir.filePath(name), "x = 1\n");
+        const QString program = writeProgramFile(dir.filePath(name), "x = 1\n");
         openQueltaProgram(window, program);
         QueltaUploadRequest seen;
         bool dialogShown = false;
@@ -232,7 +216,7 @@ private slots:
         QTemporaryDir dir;
         const Services services = testServices();
         Probe window(services, nullptr, false);
-        const QString program = writeFile(dir.filePath("drive.py"), "x = 1\n");
+        const QString program = writeProgramFile(dir.filePath("drive.py"), "x = 1\n");
         openQueltaProgram(window, program);
         QTabWidget *tabs = window.shell().editorTabs;
         auto *current = qobject_cast<CodeEditor *>(tabs->currentWidget());
@@ -289,7 +273,7 @@ private slots:
         auto *link = new RecordingLink;
         window.setEv3Link(link);
         window.placeRobots({0});
-        const QString program = writeFile(dir.filePath("main.bas"), text);
+        const QString program = writeProgramFile(dir.filePath("main.bas"), text);
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         QVERIFY(window.openSource(program, QString()));
         auto *manager = window.findChild<BuildManager *>();
@@ -327,7 +311,7 @@ private slots:
         window.setEv3Link(link);
         QString folder = dir.filePath("build");
         if (!writable) {
-            QVERIFY(!writeFile(dir.filePath("blocked"), "x").isEmpty());
+            QVERIFY(!writeProgramFile(dir.filePath("blocked"), "x").isEmpty());
             folder = dir.filePath("blocked/build"); // under a plain file
         }
         window.code().pendingLauncherProject = "Robot1";
@@ -368,9 +352,9 @@ private slots:
         QFETCH(bool, listed);
         QTemporaryDir dir;
         const QString project = dir.filePath("project");
-        QVERIFY(!writeFile(dir.filePath("outside/beep.wav"), "new").isEmpty());
+        QVERIFY(!writeProgramFile(dir.filePath("outside/beep.wav"), "new").isEmpty());
         if (existing)
-            QVERIFY(!writeFile(project + "/assets/beep.wav", "old").isEmpty());
+            QVERIFY(!writeProgramFile(project + "/assets/beep.wav", "old").isEmpty());
         const Services services = testServices();
         Probe window(services, nullptr, false);
         window.placeRobots({0});

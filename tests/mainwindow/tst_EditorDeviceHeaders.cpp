@@ -1,7 +1,7 @@
 // The named-port blocks of open programs on the real window, offscreen:
 // written from the robot that runs each program, all tabs or none, and the
 // editors' command catalogues by program and robot.
-#include "Run2DProbe.h"
+#include "ProgramFixtures.h"
 #include "editor/CodeEditor.h"
 
 #include <QAbstractItemModel>
@@ -15,15 +15,6 @@
 using namespace studio;
 
 namespace {
-
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 // Robots 0 and 1, each with one named motor.
 void placeNamedRobots(Run2DProbe &window, const QString &name0, const QString &name1)
@@ -89,8 +80,8 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         placeNamedRobots(window, "left", "right");
-        const QString first = writeFile(dir.filePath("first.cpp"), plainProgram);
-        const QString second = writeFile(dir.filePath("second.cpp"), damaged ? damagedProgram : plainProgram);
+        const QString first = writeProgramFile(dir.filePath("first.cpp"), plainProgram);
+        const QString second = writeProgramFile(dir.filePath("second.cpp"), damaged ? damagedProgram : plainProgram);
         QVERIFY(window.openSource(first, QString()));
         QVERIFY(window.openSource(second, QString()));
         window.project().programPaths.insert(0, first);
@@ -152,7 +143,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         placeNamedRobots(window, "left", "right");
         const QByteArray text = file.endsWith(".bas") ? QByteArray("Motor.Start(\"B\", 50)\n") : plainProgram;
-        const QString program = writeFile(dir.filePath(file), text);
+        const QString program = writeProgramFile(dir.filePath(file), text);
         QVERIFY(window.openSource(program, QString()));
         for (int id : boundTo) {
             window.project().programPaths.insert(id, program);
@@ -190,9 +181,9 @@ private slots:
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
         window.refreshRobotSelector(0);
 
-        const QString cpp = writeFile(dir.filePath("main.cpp"), plainProgram);
-        const QString ev3Python = writeFile(dir.filePath("ev3.py"), "x = 1\n");
-        const QString nxtPython = writeFile(dir.filePath("nxt.py"), "x = 1\n");
+        const QString cpp = writeProgramFile(dir.filePath("main.cpp"), plainProgram);
+        const QString ev3Python = writeProgramFile(dir.filePath("ev3.py"), "x = 1\n");
+        const QString nxtPython = writeProgramFile(dir.filePath("nxt.py"), "x = 1\n");
         window.project().programPaths.insert(0, cpp);
         QVERIFY(window.openSource(cpp, QString()));
         QVERIFY(tabOf(window, cpp)->portNames().contains("left"));
@@ -215,7 +206,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0});
-        const QString program = writeFile(dir.filePath("drive.py"), "x = 1\n");
+        const QString program = writeProgramFile(dir.filePath("drive.py"), "x = 1\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         QVERIFY(window.openSource(program, QString()));
         CodeEditor *editor = tabOf(window, program);
@@ -240,7 +231,7 @@ private slots:
         QTemporaryDir dir;
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
-        const QString program = writeFile(dir.filePath(file), "\n");
+        const QString program = writeProgramFile(dir.filePath(file), "\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         QVERIFY(window.openSource(program, QString()));
         QAbstractItemModel *model = tabOf(window, program)->completer()->model();

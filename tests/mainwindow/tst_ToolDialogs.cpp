@@ -1,6 +1,6 @@
 // The tools command on the real window, offscreen: which dialog each
 // language opens, and what the NXC and Python dialogs store.
-#include "Run2DProbe.h"
+#include "ProgramFixtures.h"
 #include "devices/QueltaPresets.h"
 
 #include <QCheckBox>
@@ -17,15 +17,6 @@
 using namespace studio;
 
 namespace {
-
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 // Runs f on the modal dialog once the command has opened it.
 void onModal(QObject *context, std::function<void(QDialog *)> f)
@@ -72,16 +63,9 @@ private slots:
         if (controller.isEmpty()) {
             window.placeRobots({0});
         } else {
-            QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-            QJsonObject robot = createQueltaRobot(controller, "t2-standard", 0);
-            robot.insert("x", 1000);
-            robot.insert("y", 1000);
-            scene.insert("robots", QJsonArray{robot});
-            QString error;
-            QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
-            window.refreshRobotSelector(0);
+            QVERIFY(placeQueltaRobot(window, controller));
         }
-        const QString program = writeFile(dir.filePath(file), "\n");
+        const QString program = writeProgramFile(dir.filePath(file), "\n");
         window.project().programPaths.insert(0, program);
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         QVERIFY(window.openSource(program, QString()));
@@ -129,7 +113,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0});
         const QJsonObject before = window.fieldWorld().robot(0);
-        const QString program = writeFile(dir.filePath("drive.nxc"), "task main() {}\n");
+        const QString program = writeProgramFile(dir.filePath("drive.nxc"), "task main() {}\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         QVERIFY(window.openSource(program, QString()));
         window.run().simulationRunning = running;
@@ -169,7 +153,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0});
-        const QString program = writeFile(dir.filePath("drive.py"), "x = 1\n");
+        const QString program = writeProgramFile(dir.filePath("drive.py"), "x = 1\n");
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         QVERIFY(window.openSource(program, QString()));
         onModal(&window, [&](QDialog *d) {

@@ -368,6 +368,43 @@ private slots:
             QCOMPARE(result.value("reason").toString(), QStringLiteral("Механизм вышел за допустимый габарит робота."));
     }
 
+    // The running size is checked on the outline at each tick's mechanism
+    // angle, though nothing else of the robot changed.
+    void runningLimitFollowsTheMechanismAngle_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("second");
+        QTest::newRow("kicker 0 and 90") << "kicker" << 0.0 << 90.0;
+        QTest::newRow("kicker -40 and 30") << "kicker" << -40.0 << 30.0;
+        QTest::newRow("gripper 0 and 90") << "gripper" << 0.0 << 90.0;
+    }
+    void runningLimitFollowsTheMechanismAngle()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, first);
+        QFETCH(double, second);
+        const auto at = [&type](double angle) {
+            return bot(0, 0, 0, 1, 10, {{"mechanism", QJsonObject{{"type", type}}}, {"mechanismAngle", angle}});
+        };
+        QRectF small = robotFootprint(at(first)).boundingRect();
+        QRectF large = robotFootprint(at(second)).boundingRect();
+        if (small.width() > large.width() || small.height() > large.height()) {
+            std::swap(small, large);
+            std::swap(first, second);
+        }
+        QVERIFY2(small.width() < large.width() || small.height() < large.height(), "the outline moves with the angle");
+        // Limits just under the larger outline: only that one fails.
+        Course c(rules("rallyCircle", {{"car", true}, {"maxSize", 100}, {"maxWidth", 100},
+                                       {"runningMaxSize", small.width() < large.width() ? large.width() - 0.01 : 1000.0},
+                                       {"runningMaxWidth", small.height() < large.height() ? large.height() - 0.01 : 1000.0},
+                                       {"route", QJsonArray{QJsonArray{900, 0, 1}}}}));
+        QVERIFY(!c.at(0, {at(first)}).value("failed").toBool());
+        const QJsonObject result = c.at(0.1, {at(second)});
+        QVERIFY(result.value("failed").toBool());
+        QCOMPARE(result.value("reason").toString(), QStringLiteral("Механизм вышел за допустимый габарит робота."));
+    }
+
     void standStillAndLineTimers()
     {
         Holder h(rules("rallyCircle", {{"line", true}, {"centerline", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0}}}}),

@@ -860,19 +860,22 @@ bool SolveRun::prepare(CircuitSolution &early)
     return true;
 }
 
-// Each part's entry in componentStates where it has one, found in one
-// ordered pass; the others are made on first use as before.
-void SolveRun::findStates()
+namespace {
+
+// Calls found(part, entry) for each part whose id has an entry in map, in one
+// pass over both in id order. A key made from an id shares its characters,
+// which settles most steps without a comparison.
+template <typename Value, typename Found>
+void findById(QMap<QString, Value> &map, const std::vector<int> &idOrder, std::vector<PartEntry> &parts,
+              Found found)
 {
-    QMap<QString, CircuitModelState> &states = solver.componentStates;
-    if (states.isEmpty())
+    if (map.isEmpty())
         return;
-    auto it = states.begin();
-    const auto end = states.end();
-    for (const int index : tables->idOrder) {
+    auto it = map.begin();
+    const auto end = map.end();
+    for (const int index : idOrder) {
         PartEntry &part = parts[size_t(index)];
         const QString &id = part.component->id;
-        // A key made from the id shares its characters.
         if (it.key().constData() != id.constData() || it.key().size() != id.size()) {
             while (it != end && it.key() < id)
                 ++it;
@@ -881,33 +884,27 @@ void SolveRun::findStates()
             if (it.key() != id)
                 continue;
         }
-        part.state = &it.value();
+        found(part, it.value());
     }
 }
 
-// Each part's entry in the pin record where it has one (else none), found
-// in one ordered pass as findStates does.
+} // namespace
+
+// Each part's entry in componentStates where it has one; the others are
+// made on first use as before.
+void SolveRun::findStates()
+{
+    findById(solver.componentStates, tables->idOrder, parts,
+             [](PartEntry &part, CircuitModelState &state) { part.state = &state; });
+}
+
+// Each part's entry in the pin record where it has one, else none.
 void SolveRun::findRecords()
 {
     for (PartEntry &part : parts)
         part.record = nullptr;
-    if (pinRecord.isEmpty())
-        return;
-    auto it = pinRecord.begin();
-    const auto end = pinRecord.end();
-    for (const int index : tables->idOrder) {
-        PartEntry &part = parts[size_t(index)];
-        const QString &id = part.component->id;
-        if (it.key().constData() != id.constData() || it.key().size() != id.size()) {
-            while (it != end && it.key() < id)
-                ++it;
-            if (it == end)
-                return;
-            if (it.key() != id)
-                continue;
-        }
-        part.record = &it.value();
-    }
+    findById(pinRecord, tables->idOrder, parts,
+             [](PartEntry &part, QMap<QString, double> &pins) { part.record = &pins; });
 }
 
 void SolveRun::presolveOhmmeters(const QList<int> &meters)

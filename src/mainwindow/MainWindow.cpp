@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/BlocksFlush.h"
 
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
@@ -399,12 +400,8 @@ void MainWindow::closeEditorTab(int index)
             ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
     } else {
         // A blocks tab hands over its last edits before it is judged.
-        auto *blocks = qobject_cast<BlocksEditor *>(tab);
-        QString error;
-        if (blocks && blocks->isReady() && !blocks->flush(&error, 2500)) {
-            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(tab), prompts, this, true))
             return;
-        }
     }
     if (!tab->property("controller3D").isValid() && tabIsModified(tab)) {
         Prompts::Request request;

@@ -250,6 +250,7 @@ public:
     void connectBlocksTab(BlocksEditor *editor, bool diagram);
     void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
     void exportGeneratedProgram(BlocksEditor *tab);
+    void exportTabProgram(BlocksEditor *tab, bool python);
     QWidget *createVisualEditor();
     QWidget *createSimulation3DPage();
     void connectSimulation3DPage();

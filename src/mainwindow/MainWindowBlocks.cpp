@@ -273,11 +273,37 @@ void MainWindow::runBlocksFileAction(BlocksEditor *editor, bool diagram, const Q
             playSpikeProgram();
     } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProject()) {
         stopOnDevice();
+    } else if (!pageWide && (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython"))) {
+        exportTabProgram(editor, action == QLatin1String("exportPython"));
     } else {
         if (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython")
             || action.compare(QLatin1String("exportNXC"), Qt::CaseInsensitive) == 0)
             exportGeneratedProgram(editor);
     }
+}
+
+// A blocks tab exports what its page generated last, in the language of the
+// action, under its own file's name.
+void MainWindow::exportTabProgram(BlocksEditor *tab, bool python)
+{
+    const QString code = tab->generatedCode();
+    if (code.trimmed().isEmpty() || !tab->errors().isEmpty())
+        return;
+    const QString language = python ? QStringLiteral("Python") : QStringLiteral("C++");
+    const QString suffix = python ? QStringLiteral(".py") : QStringLiteral(".cpp");
+    const QString title = QStringLiteral("Экспорт ") + language;
+    QString base = QFileInfo(tab->property("path").toString()).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("program");
+    QString chosen = prompts->saveFile(this, title + QStringLiteral("…"), newFilePath(base + suffix),
+                                       language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
+    if (chosen.isEmpty())
+        return;
+    chosen = withSuffix(chosen, suffix);
+    QSaveFile file(chosen);
+    const QByteArray bytes = code.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        prompts->warning(this, title, file.errorString());
 }
 
 void MainWindow::exportGeneratedProgram(BlocksEditor *tab)

@@ -2,6 +2,7 @@
 // pane, saving one tab, closing tabs, opening source files, the device
 // headers of the open programs and the minimal text replacement.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/BlocksFlush.h"
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
 #include "web/BlocksEditor.h"
@@ -172,15 +173,8 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
     if (editor) {
         content = editor->sourceText().toUtf8();
     } else if (blocks) {
-        QPointer<BlocksEditor> alive(blocks);
-        QString error;
-        const bool flushed = blocks->flush(&error, 2500);
-        if (!alive)
+        if (!flushBlocksOrWarn(blocks, prompts, this, false))
             return false;
-        if (!flushed) {
-            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
-            return false;
-        }
         document = blocks->document();
         if (onlyWhenChanged && !blocks->property("modified3D").toBool()
             && blocks->property("savedBlockProject").toJsonObject() == document)
@@ -221,16 +215,10 @@ bool MainWindow::confirmSaveModelProgram(QWidget *tab)
         if (!editor->isModified())
             return true;
     } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
-        // The page hands over its last edits before they are judged.
-        QPointer<BlocksEditor> alive(blocks);
-        QString error;
-        const bool flushed = blocks->flush(&error, 2500);
-        if (!alive)
-            return false; // closed meanwhile: nothing left to keep or close
-        if (!flushed) {
-            prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+        // The page hands over its last edits before they are judged; one
+        // closed meanwhile leaves nothing to keep or close.
+        if (!flushBlocksOrWarn(blocks, prompts, this, false))
             return false;
-        }
         if (!blocks->property("modified3D").toBool())
             return true;
     } else if (!tab || tab->property("modified3D").toBool() != true) {

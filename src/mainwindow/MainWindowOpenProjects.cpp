@@ -1,6 +1,7 @@
 // Several documents open in one window: the active one fills the window, the
 // others are parked with their live editors; switching parks and restores.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/BlocksFlush.h"
 
 #include "canvas/Canvas.h"
 #include "core/Localization.h"
@@ -62,21 +63,13 @@ bool MainWindow::stashCurrentProject()
     stopAll();
     const QString title = Localization::tr("Переключение проекта");
     if (isVisualProgramKind(programLanguage) && !blockFiles.contains(activeRobotId) && visualEditor) {
-        QString error;
-        if (visualEditor->isReady() && !visualEditor->flush(&error, 2500)) {
-            prompts->warning(this, title, error);
+        if (!flushBlocksOrWarn(visualEditor, prompts, this, true, title))
             return false;
-        }
         blockDocuments.insert(activeRobotId, visualEditor->document());
     }
     for (int i = 0; editorTabs && i < editorTabs->count(); ++i) {
-        if (auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i))) {
-            QString error;
-            if (blocks->isReady() && !blocks->flush(&error, 2500)) {
-                prompts->warning(this, title, error);
-                return false;
-            }
-        }
+        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(editorTabs->widget(i)), prompts, this, true, title))
+            return false;
     }
     captureFolderWorkspace();
 

@@ -344,7 +344,7 @@ void MainWindow::openPanelItem(const QString &kind, const QString &path)
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool inside = !projectFilePath.isEmpty() && !projectFolder.isEmpty()
+    const bool inside = projectOpen && !projectFolder.isEmpty()
                         && isSafeRelativePath(QDir(normalizedPath(projectFolder)).relativeFilePath(normalizedPath(path)));
     if (kind == QLatin1String("source")
         || (kind == QLatin1String("workspace-program") && (inside || projectFiles.contains(absolute)))) {

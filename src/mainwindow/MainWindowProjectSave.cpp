@@ -1,6 +1,7 @@
 // Saving projects: the folder-project writer (in place and as a copy with
 // rollback), Save, Save As, saving all programs and the unsaved-work question.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/BlocksFlush.h"
 #include "web/Simulation3DPage.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
@@ -512,11 +513,8 @@ bool MainWindow::saveAllPrograms()
     // The entry program held by the page-wide blocks editor.
     if (isVisualProgramKind(programLanguage) && visualEditor && !blockFiles.contains(activeRobotId)) {
         if (visualEditor->isReady()) {
-            QString error;
-            if (!visualEditor->flush(&error, 2500)) {
-                prompts->warning(this, Localization::tr("Сохранение блоков"), error);
+            if (!flushBlocksOrWarn(visualEditor, prompts, this, false))
                 return false;
-            }
             const QString code = visualEditor->generatedCode();
             if (visualEditor->errors().isEmpty() && !code.trimmed().isEmpty() && !prepareCurrentBlockProgram(code))
                 return false;
@@ -684,13 +682,7 @@ bool MainWindow::maybeSave()
     if (ShellState::centralStack->currentIndex() == HomePage && !projectModified)
         return true;
     // Ready blocks pages hand over their last edits before they are judged.
-    const auto flushed = [this](BlocksEditor *blocks) {
-        QString error;
-        if (!blocks || !blocks->isReady() || blocks->flush(&error, 2500))
-            return true;
-        prompts->warning(this, Localization::tr("Сохранение блоков"), error);
-        return false;
-    };
+    const auto flushed = [this](BlocksEditor *blocks) { return flushBlocksOrWarn(blocks, prompts, this, true); };
     if (isVisualProgramKind(programLanguage) && !flushed(visualEditor))
         return false;
     bool changed = projectModified;

@@ -592,106 +592,81 @@ private slots:
     // document (a native Quelta program's own C or C++, else the code
     // language), and what the page reports, the controller form and the
     // write each end in a warning under "Экспорт <язык>" instead.
-    void exportRoutes_data()
+    // A blocks tab exports the page's last program in the action's language,
+    // under its own file's name; nothing when the page has nothing or errors.
+    void exportFromATab_data()
     {
         QTest::addColumn<QJsonObject>("document");
         QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("code");
         QTest::addColumn<QJsonArray>("pageErrors");
-        QTest::addColumn<QString>("builder");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("dialog");   // title, filter, suggested name
-        QTest::addColumn<QString>("warning");  // title|text, empty when written
-        QJsonObject pythonFlowchart = diagram(u"IQ2"_s);
-        pythonFlowchart.insert("codeLanguage", "python");
-        const QJsonObject quelta = diagram(u"T2"_s); // Python, as Quelta flowcharts are
+        QTest::addColumn<QString>("answer");   // the chosen name, empty when nothing is asked
+        QTest::addColumn<QString>("dialog");   // title|filter|suggested name
+        QTest::addColumn<QString>("warning");  // title, empty when written
+        QTest::addColumn<QString>("written");  // the file written, empty when none
+        const QString code = u"// generated\nint main() { return 0; }\n"_s;
         QJsonObject nativeC = blocks(u"T2"_s);
         nativeC.insert("codeLanguage", "c");
-        QJsonObject nativeCpp = blocks(u"T3"_s);
-        nativeCpp.insert("codeLanguage", "cpp");
-        const QString noDialog;
-        QTest::newRow("EV3 flowchart, C++") << diagram(u"EV3"_s) << u"e.kvdiagram"_s << QJsonArray{} << u""_s
-                                            << u"out"_s << u"Экспорт программы C++|C++ (*.cpp)|program.cpp"_s << u""_s;
-        QTest::newRow("VEX flowchart, Python") << pythonFlowchart << u"p.kvdiagram"_s << QJsonArray{} << u""_s
-                                               << u"out"_s << u"Экспорт программы Python|Python (*.py)|program.py"_s
-                                               << u""_s;
-        QTest::newRow("Quelta flowchart keeps its name") << quelta << u"swim.kvdiagram"_s << QJsonArray{} << u""_s
-                                                         << u"out.py"_s
-                                                         << u"Экспорт программы Python|Python (*.py)|swim.py"_s << u""_s;
-        QTest::newRow("native C through the controller form")
-            << nativeC << u"c.qlblocks"_s << QJsonArray{} << u"echo"_s << u"out"_s
-            << u"Экспорт программы C|C (*.c)|program.c"_s << u""_s;
-        QTest::newRow("native C++ through the controller form")
-            << nativeCpp << u"cpp.qlblocks"_s << QJsonArray{} << u"echo"_s << u"out"_s
-            << u"Экспорт программы C++|C++ (*.cpp)|program.cpp"_s << u""_s;
+        QTest::newRow("flowchart to Python") << diagram(u"EV3"_s) << u"e.kvdiagram"_s << u"exportPython"_s << code
+                                             << QJsonArray{} << u"out"_s << u"Экспорт Python…|Python (*.py)|e.py"_s
+                                             << u""_s << u"out.py"_s;
+        QTest::newRow("C document, C++ as the action says")
+            << nativeC << u"c.qlblocks"_s << u"exportCpp"_s << code << QJsonArray{} << u"out"_s
+            << u"Экспорт C++…|C++ (*.cpp)|c.cpp"_s << u""_s << u"out.cpp"_s;
+        QTest::newRow("a suffix in capitals is kept")
+            << blocks(u"EV3"_s) << u"b.qlblocks"_s << u"exportCpp"_s << code << QJsonArray{} << u"OUT.CPP"_s
+            << u"Экспорт C++…|C++ (*.cpp)|b.cpp"_s << u""_s << u"OUT.CPP"_s;
         QTest::newRow("the page reports errors")
-            << blocks(u"EV3"_s) << u"err.qlblocks"_s << QJsonArray{"Нет входа", QJsonObject{{"message", "Пустой цикл"}}}
-            << u""_s << noDialog << noDialog << u"Экспорт C++|Нет входа\nПустой цикл"_s;
-        QTest::newRow("the controller form fails") << nativeC << u"f.qlblocks"_s << QJsonArray{} << u"fail"_s
-                                                   << noDialog << noDialog << u"Экспорт C|msg"_s;
+            << blocks(u"EV3"_s) << u"err.qlblocks"_s << u"exportCpp"_s << code
+            << QJsonArray{"Нет входа", QJsonObject{{"message", "Пустой цикл"}}} << u""_s << u""_s << u""_s << u""_s;
+        QTest::newRow("nothing generated") << blocks(u"EV3"_s) << u"n.qlblocks"_s << u"exportPython"_s
+                                           << u" \n\t"_s << QJsonArray{} << u""_s << u""_s << u""_s << u""_s;
         QTest::newRow("the file cannot be written")
-            << blocks(u"EV3"_s) << u"w.qlblocks"_s << QJsonArray{} << u""_s << u"missing/folder/out"_s
-            << u"Экспорт программы C++|C++ (*.cpp)|program.cpp"_s << u"Экспорт C++|"_s;
+            << blocks(u"EV3"_s) << u"w.qlblocks"_s << u"exportCpp"_s << code << QJsonArray{}
+            << u"missing/folder/out"_s << u"Экспорт C++…|C++ (*.cpp)|w.cpp"_s << u"Экспорт C++"_s << u""_s;
     }
-    void exportRoutes()
+    void exportFromATab()
     {
         QFETCH(QJsonObject, document);
         QFETCH(QString, file);
+        QFETCH(QString, action);
+        QFETCH(QString, code);
         QFETCH(QJsonArray, pageErrors);
-        QFETCH(QString, builder);
         QFETCH(QString, answer);
         QFETCH(QString, dialog);
         QFETCH(QString, warning);
-        setT2cBuilderFolderForTests(builder.isEmpty() ? QString() : QStringLiteral(KV_SOURCE_DIR "/tests/builds/t2c-fake"));
-        qputenv("KV_FAKE_T2C", builder.toUtf8());
+        QFETCH(QString, written);
         QTemporaryDir out;
         window->openBlocks(write(files.filePath(file), document), QString());
         BlocksEditor *editor = tab(0);
         QVERIFY(editor);
-        const QString code = u"// generated\nint main() { return 0; }\n"_s;
         QVERIFY(pageSends(editor, code, pageErrors));
+        prompts().clear();
         if (!answer.isEmpty())
             prompts().answerText(out.filePath(answer));
         if (!warning.isEmpty())
             prompts().answerButton(Prompts::Ok);
-        window->runBlocksFileAction(editor, file.endsWith(u".kvdiagram"_s), u"exportPython"_s);
-        setT2cBuilderFolderForTests(QString());
+        window->runBlocksFileAction(editor, file.endsWith(u".kvdiagram"_s), action);
         QCOMPARE(prompts().unanswered(), 0);
         const QList<Prompts::Request> asked = prompts().requests();
-        int next = 0;
+        QCOMPARE(asked.size(), int(!dialog.isEmpty()) + int(!warning.isEmpty()));
         if (!dialog.isEmpty()) {
             const QStringList parts = dialog.split(u'|');
-            QVERIFY(asked.size() > next);
-            QCOMPARE(asked.at(next).title, parts.at(0));
-            QCOMPARE(asked.at(next).filter, parts.at(1));
-            QCOMPARE(QFileInfo(asked.at(next).directory).fileName(), parts.at(2));
-            ++next;
+            QCOMPARE(asked.at(0).title, parts.at(0));
+            QCOMPARE(asked.at(0).filter, parts.at(1));
+            QCOMPARE(QFileInfo(asked.at(0).directory).fileName(), parts.at(2));
         }
         if (!warning.isEmpty()) {
-            const QString title = warning.section(u'|', 0, 0);
-            const QString text = warning.section(u'|', 1);
-            QCOMPARE(asked.size(), next + 1);
-            QCOMPARE(asked.at(next).title, title);
-            if (text.isEmpty())
-                QVERIFY(!asked.at(next).text.isEmpty());
-            else
-                QCOMPARE(asked.at(next).text, text);
-            QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
-            return;
+            QCOMPARE(asked.at(1).title, warning);
+            QVERIFY(!asked.at(1).text.isEmpty());
         }
-        QCOMPARE(asked.size(), next);
-        const QString suffix = u"."_s + QFileInfo(dialog.section(u'|', 2)).suffix();
-        const QString written = out.filePath(answer.endsWith(suffix) ? answer : answer + suffix);
-        QFile exported(written);
-        QVERIFY2(exported.open(QIODevice::ReadOnly), qPrintable(written));
-        const QString text = QString::fromUtf8(exported.readAll());
-        if (builder.isEmpty()) {
-            QCOMPARE(text, code);
-        } else {
-            // The controller form is the builder's answer for this board.
-            const QJsonObject echo = QJsonDocument::fromJson(text.toUtf8()).object();
-            QCOMPARE(echo.value("stdin").toString(), code);
-            QCOMPARE(echo.value("args").toArray().at(0).toString(), u"visual"_s);
-            QCOMPARE(echo.value("args").toArray().at(2).toString(), document.value("controller").toString());
+        const QStringList made = QDir(out.path()).entryList(QDir::Files);
+        QCOMPARE(made, written.isEmpty() ? QStringList{} : QStringList{written});
+        if (!written.isEmpty()) {
+            QFile exported(out.filePath(written));
+            QVERIFY(exported.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(exported.readAll()), code);
         }
     }
 

@@ -181,6 +181,46 @@ private slots:
         QCOMPARE(controllers.value(QFileInfo(a).canonicalFilePath()).toString(), QString("EV3"));
     }
 
+    // A capture keeps nothing while the home page shows or the field holds
+    // nothing of the user's; a robot on the 2D page starts the workspace.
+    void captureNeedsSomethingToKeep_data()
+    {
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<bool>("robot");
+        QTest::addColumn<bool>("captured");
+        QTest::newRow("home page, a robot") << true << true << false;
+        QTest::newRow("2D page, nothing") << false << false << false;
+        QTest::newRow("2D page, a robot") << false << true << true;
+    }
+    void captureNeedsSomethingToKeep()
+    {
+        QFETCH(bool, home);
+        QFETCH(bool, robot);
+        QFETCH(bool, captured);
+        Run2DProbe window(testServices(), nullptr, false);
+        window.placeRobots(robot ? QList<int>{0} : QList<int>{});
+        window.project().projectModified = false;
+        window.centralStack()->setCurrentIndex(home ? MainWindow::HomePage : MainWindow::WorkspacePage);
+        window.captureFolderWorkspace();
+        QCOMPARE(window.sharedSceneId().size(), captured ? 36 : 0);
+        // Later captures keep the id.
+        const QString id = window.sharedSceneId();
+        window.captureFolderWorkspace();
+        QCOMPARE(window.sharedSceneId(), id);
+    }
+
+    void rememberedControllersPutTheProjectsFirst()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.kelvaris");
+        Run2DProbe window(testServices(), nullptr, false);
+        window.placeRobots({0, 1});
+        window.project().folderProjectController = "T2";
+        window.rememberFolderWorkspaceRobots(path);
+        QCOMPARE(QSettings().value("projects/recentControllers").toMap().value(QFileInfo(path).absoluteFilePath()).toString(),
+                 QString("T2 / EV3"));
+    }
+
     void fieldChangeStartsAFreshWorkspace()
     {
         QTemporaryDir dir;

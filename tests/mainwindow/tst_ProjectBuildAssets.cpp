@@ -14,6 +14,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <limits>
+
 using namespace studio;
 
 namespace {
@@ -60,6 +62,34 @@ QByteArray wav(int format, int channels, int rate, int bits, const QByteArray &d
     std::memcpy(h.data() + 36, "data", 4);
     qToLittleEndian<quint32>(quint32(data.size()), h.data() + 40);
     return h + data;
+}
+
+// A RIFF/WAVE file made of the given chunks, each padded to an even size.
+QByteArray riff(const QList<QPair<QByteArray, QByteArray>> &chunks)
+{
+    QByteArray body("WAVE");
+    for (const auto &[name, data] : chunks) {
+        QByteArray size(4, '\0');
+        qToLittleEndian<quint32>(quint32(data.size()), size.data());
+        body += name + size + data;
+        if (data.size() % 2)
+            body += '\0';
+    }
+    QByteArray size(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), size.data());
+    return "RIFF" + size + body;
+}
+
+QByteArray fmtChunk(int format, int channels, int rate, int bits)
+{
+    return wav(format, channels, rate, bits, {}).mid(20, 16);
+}
+
+QByteArray le16(qint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian<qint16>(v, b.data());
+    return b;
 }
 
 QStringList lines(const QString &text)
@@ -165,6 +195,97 @@ private slots:
         const QByteArray out = convertSoundToEv3Wav(wav(1, 1, 8000, 8, QByteArray("\x00\x80\xff", 3)), &error);
         QCOMPARE(out.size(), 44 + 3);
         QCOMPARE(out.mid(44), QByteArray("\x01\x80\xfe", 3));
+    }
+
+    void soundConversion_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("samples");
+        QTest::addColumn<QString>("error");
+        const QByteArray mono8 = fmtChunk(1, 1, 8000, 8);
+        QTest::newRow("odd chunk before the format")
+            << riff({{"LIST", "abc"}, {"fmt ", mono8}, {"data", QByteArray("\x80\xff", 2)}})
+            << QByteArray("\x80\xfe", 2) << QString();
+        QTest::newRow("a later format chunk wins")
+            << riff({{"fmt ", fmtChunk(1, 2, 8000, 16)}, {"fmt ", mono8}, {"data", QByteArray(1, '\0')}})
+            << QByteArray("\x01", 1) << QString();
+        QTest::newRow("channels are averaged")
+            << riff({{"fmt ", fmtChunk(1, 2, 8000, 16)}, {"data", le16(16384) + le16(0)}}) << QByteArray("\xa0", 1)
+            << QString();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("a float that is no number is silence")
+            << riff({{"fmt ", fmtChunk(3, 1, 8000, 32)}, {"data", QByteArray(reinterpret_cast<const char *>(&nan), 4)}})
+            << QByteArray("\x80", 1) << QString();
+        QTest::newRow("16 kHz halves")
+            << riff({{"fmt ", fmtChunk(1, 1, 16000, 8)}, {"data", QByteArray("\x00\x80\xff\x80", 4)}})
+            << QByteArray("\x01\xfe", 2) << QString();
+        QTest::newRow("4 kHz is interpolated")
+            << riff({{"fmt ", fmtChunk(1, 1, 4000, 8)}, {"data", QByteArray("\x00\xff", 2)}})
+            << QByteArray("\x01\x80\xfe\xfe", 4) << QString();
+        QByteArray cut = riff({{"fmt ", mono8}, {"data", QByteArray(4, '\x80')}});
+        qToLittleEndian<quint32>(100, cut.data() + cut.size() - 8); // the data chunk claims 100 bytes
+        QTest::newRow("a chunk past the end") << cut << QByteArray() << QStringLiteral("Повреждён WAV-файл.");
+        QByteArray avi = riff({});
+        avi.replace(8, 4, "AVI ");
+        QTest::newRow("RIFF but no WAVE") << avi << QByteArray() << QStringLiteral("Неизвестный формат звука.");
+        QTest::newRow("no data") << riff({{"fmt ", mono8}}) << QByteArray()
+                                 << QStringLiteral("Нужен WAV PCM 8/16/24/32-bit или float32.");
+        QTest::newRow("rate below 1000") << riff({{"fmt ", fmtChunk(1, 1, 999, 8)}, {"data", "\x80"}}) << QByteArray()
+                                         << QStringLiteral("Нужен WAV PCM 8/16/24/32-bit или float32.");
+    }
+    void soundConversion()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, samples);
+        QFETCH(QString, error);
+        QString text;
+        const QByteArray out = convertSoundToEv3Wav(input, &text);
+        QCOMPARE(text, error);
+        if (samples.isEmpty()) {
+            QVERIFY(out.isEmpty());
+            return;
+        }
+        QCOMPARE(out.size(), 44 + samples.size());
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 40), quint32(samples.size()));
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 4), quint32(samples.size() + 36));
+        QCOMPARE(out.mid(44), samples);
+    }
+
+    void uploadListKeepsOnlyFilesInside()
+    {
+        QTemporaryDir dir;
+        const QString build = dir.filePath("build");
+        writeBytes(build + "/a.txt", "a");
+        writeBytes(build + "/sub/b.txt", "b");
+        writeBytes(build + "/studio-config.txt", "c");
+        writeBytes(dir.filePath("escape.txt"), "x");
+        QVERIFY(QFile::link(dir.filePath("escape.txt"), build + "/out.txt"));
+        writeBytes(build + "/studio-assets.json",
+                   QJsonDocument(QJsonArray{"a.txt", "../escape.txt", "missing.txt", 5, "sub/b.txt", "out.txt", "sub"})
+                       .toJson());
+        const QMap<QString, QString> map = readBuildAssetList(build);
+        QCOMPARE(map.keys(), (QStringList{"a.txt", "studio-config.txt", "sub/b.txt"}));
+        QCOMPARE(map.value("sub/b.txt"), QFileInfo(build + "/sub/b.txt").absoluteFilePath());
+        // A list that does not parse leaves the settings text alone.
+        writeBytes(build + "/studio-assets.json", "[ not json");
+        QCOMPARE(readBuildAssetList(build).keys(), QStringList{"studio-config.txt"});
+    }
+
+    void aFailedRunKeepsTheLastList()
+    {
+        QTemporaryDir dir;
+        const QString project = dir.filePath("proj");
+        const QString build = dir.filePath("build");
+        writeBytes(project + "/a.txt", "a");
+        QString error;
+        QVERIFY2(prepareBuildAssets(project, {"a.txt"}, build, &error), qPrintable(error));
+        const QByteArray list = readBytes(build + "/studio-assets.json");
+        QVERIFY(!prepareBuildAssets(project, {"a.txt", "gone.txt"}, build, &error));
+        QCOMPARE(error, QStringLiteral("Ресурс должен находиться внутри проекта: gone.txt"));
+        QCOMPARE(readBytes(build + "/studio-assets.json"), list);
+        // An empty list writes an empty array.
+        QVERIFY(prepareBuildAssets(project, {}, build, &error));
+        QCOMPARE(QJsonDocument::fromJson(readBytes(build + "/studio-assets.json")).array(), QJsonArray());
     }
 
     void refusals_data()

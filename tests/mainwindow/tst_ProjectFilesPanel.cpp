@@ -246,6 +246,37 @@ private slots:
         QVERIFY(!window.findChild<QDialog *>(u"projectFilesDialog"_s)->isVisible());
     }
 
+    // A program of the panel opens in place only inside an open project (or
+    // when the project lists it); a description's folder is no project, so
+    // its program becomes a document of its own.
+    void workspaceProgramsOpenInPlaceOnlyInAProject_data()
+    {
+        QTest::addColumn<bool>("projectOpen");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("inside an open project") << true << false << true;
+        QTest::newRow("beside a description") << false << false << false;
+        QTest::newRow("listed by the project") << false << true << true;
+    }
+    void workspaceProgramsOpenInPlaceOnlyInAProject()
+    {
+        QFETCH(bool, projectOpen);
+        QFETCH(bool, listed);
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(u"prog.cpp"_s);
+        touch(program);
+        Run2DProbe window(testServices(), nullptr, false);
+        window.project().projectFolder = dir.path();
+        window.project().projectFilePath = dir.filePath(u"desc.kelvaris"_s);
+        window.project().projectOpen = projectOpen;
+        if (listed)
+            window.project().projectFiles = {QFileInfo(program).absoluteFilePath()};
+        window.openPanelItem(u"workspace-program"_s, program);
+        QCOMPARE(window.shell().editorTabs->currentWidget()->property("path").toString(), program);
+        QCOMPARE(window.project().standaloneProgramPath.isEmpty(), inPlace);
+    }
+
     // Closing asks about unsaved work; a cancel keeps the project open, and
     // closing the window with unsaved work asks the same question.
     void closingAsksFirst()

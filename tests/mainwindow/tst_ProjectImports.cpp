@@ -203,6 +203,29 @@ private slots:
         QCOMPARE(window.statusBar()->currentMessage(), QString("Папка QUELTA импортирована в новый черновик."));
     }
 
+    // The device line of a Python file narrows its controllers; one naming
+    // another brand makes it a plain file, and links are left out.
+    void deviceLinesPickTheController()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in");
+        writeFile(in + "/main.py", "# Kelvaris devices: {\"controller\":\"T3\"}\nprint(1)\n");
+        writeFile(in + "/tools/ev3.py", "# Kelvaris devices: {\"controller\":\"EV3\"}\nprint(2)\n");
+        writeFile(dir.filePath("outside.py"), "print(3)\n");
+        QVERIFY(QFile::link(dir.filePath("outside.py"), in + "/linked.py"));
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        Run2DProbe window(services);
+        window.show();
+        QVERIFY2(window.importQlFolder(in, {}, {}), qPrintable(prompts.texts().join(" | ")));
+        QVERIFY(prompts.requests().isEmpty()); // one program, one controller: nothing to ask
+        const QString source = QFileInfo(window.project().projectFilePath).absolutePath() + "/source/";
+        QCOMPARE(window.programController(source + "main.py"), QString("T3"));
+        QCOMPARE(window.project().assetFiles, QStringList{"source/tools/ev3.py"});
+        QVERIFY(QFileInfo::exists(source + "tools/ev3.py"));
+        QVERIFY(!QFileInfo::exists(source + "linked.py"));
+    }
+
     void torvelProjectWithTwoRobotsOfOneName()
     {
         QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "core/InstallerComponent.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/AddRobot.h"
 #include "mainwindow/ProjectSupport.h"
 #include "web/Simulation3DPage.h"
 
@@ -427,6 +428,116 @@ private slots:
         QVERIFY(prompts.requests().isEmpty());
         QCOMPARE(window.run().waterRobotProfile, u"aqua-uno"_s);
         QCOMPARE(window.shell().simulation3DPage->waterProfile(), u"aqua-uno"_s);
+    }
+
+    void presentationButtonFollowsTheController_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("EV3") << QString() << u"EV3"_s << u"Презентация LEGO"_s;
+        QTest::newRow("SPIKE") << QString() << u"SPIKE"_s << u"Презентация LEGO"_s;
+        QTest::newRow("T3") << QString() << u"T3"_s << u"Презентация QUELTA"_s;
+        QTest::newRow("IQ2") << QString() << u"IQ2"_s << u"Презентация VEX IQ"_s;
+        QTest::newRow("a board") << QString() << u"MEGA"_s << u"Презентация Arduino"_s;
+        QTest::newRow("quelta preset") << u"quelta"_s << u"W2"_s << u"Презентация QUELTA"_s;
+        QTest::newRow("arduino preset") << u"arduino"_s << u"NANO"_s << u"Презентация Arduino"_s;
+    }
+    void presentationButtonFollowsTheController()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, controller);
+        QFETCH(QString, title);
+        Run2DProbe window(servicesWithBoards(), nullptr, false);
+        bool seen = false;
+        whenShown(u"projectLanguageDialog"_s, [&](QDialog *dialog) {
+            seen = true;
+            // Start elsewhere so the switch itself has to update the button.
+            QComboBox *box = combo(dialog, "projectController");
+            box->setCurrentIndex(box->count() - 1);
+            choose(box, controller);
+            auto *button = dialog->findChild<QPushButton *>(u"projectPresentationButton"_s);
+            QVERIFY(button);
+            QCOMPARE(button->text(), u"?"_s);
+            QCOMPARE(button->width(), 28);
+            QVERIFY(!button->autoDefault());
+            QVERIFY(button->isVisibleTo(dialog));
+            QCOMPARE(button->toolTip(), title);
+            QCOMPARE(button->accessibleName(), title);
+        });
+        window.showNewProjectDialog(preset);
+        QVERIFY(seen);
+    }
+
+    void withoutItsComponentNothingIsOffered()
+    {
+        const QString marker = m_home.filePath(componentMarkerFile(ComponentVexIq));
+        QVERIFY(QFile::rename(marker, marker + u".off"_s));
+        const auto restore = qScopeGuard([&] { QFile::rename(marker + u".off"_s, marker); });
+        Run2DProbe window(testServices(), nullptr, false);
+        bool seen = false;
+        whenShown(u"projectLanguageDialog"_s, [&](QDialog *dialog) {
+            seen = true;
+            QComboBox *box = combo(dialog, "projectController");
+            QCOMPARE(rows(box), (QStringList{u"IQ2"_s, u"IQ1"_s}));
+            QCOMPARE(box->currentIndex(), -1);
+            auto *model = qobject_cast<QStandardItemModel *>(box->model());
+            QVERIFY(model);
+            for (int row = 0; row < 2; ++row) {
+                QVERIFY(!model->item(row)->isEnabled());
+                QCOMPARE(model->item(row)->toolTip(), componentInstallHint(ComponentVexIq));
+            }
+            QVERIFY(dialog->findChild<QLabel *>(u"projectPlatformNotice"_s)->isVisibleTo(dialog));
+            QVERIFY(!okButton(dialog)->isEnabled());
+            QCOMPARE(combo(dialog, "projectProgramKind")->count(), 0);
+            QVERIFY(!rowVisible(dialog, combo(dialog, "projectVexSetup")));
+            // The preset still names its deck.
+            QCOMPARE(dialog->findChild<QPushButton *>(u"projectPresentationButton"_s)->toolTip(),
+                     u"Презентация VEX IQ"_s);
+        });
+        window.showNewProjectDialog(u"vex"_s);
+        QVERIFY(seen);
+        QVERIFY(window.project().projectFilePath.isEmpty());
+    }
+
+    void componentGatedRows_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("installed") << true << false << 0 << true;
+        QTest::newRow("missing") << false << false << 0 << false;
+        QTest::newRow("missing, forced") << false << true << 0 << true;
+        QTest::newRow("past the list, installed") << true << false << 5 << true;
+        QTest::newRow("past the list, missing") << false << false << 5 << false;
+    }
+    void componentGatedRows()
+    {
+        QFETCH(bool, installed);
+        QFETCH(bool, force);
+        QFETCH(int, row);
+        QFETCH(bool, enabled);
+        const QString marker = m_home.filePath(componentMarkerFile(ComponentVexIq));
+        if (!installed)
+            QVERIFY(QFile::rename(marker, marker + u".off"_s));
+        const auto restore = qScopeGuard([&] {
+            if (!installed)
+                QFile::rename(marker + u".off"_s, marker);
+        });
+        QComboBox box;
+        box.addItem(u"VEX IQ"_s);
+        auto *model = qobject_cast<QStandardItemModel *>(box.model());
+        // A row that starts the other way round, so each call has to set it.
+        model->item(0)->setEnabled(!enabled);
+        model->item(0)->setToolTip(enabled ? u"stale"_s : QString());
+        QCOMPARE(setComponentItemEnabled(&box, row, ComponentVexIq, force), enabled);
+        if (row == 0) {
+            QCOMPARE(model->item(0)->isEnabled(), enabled);
+            QCOMPARE(model->item(0)->toolTip(), enabled ? QString() : componentInstallHint(ComponentVexIq));
+        } else {
+            QCOMPARE(model->item(0)->isEnabled(), !enabled); // untouched
+        }
     }
 };
 

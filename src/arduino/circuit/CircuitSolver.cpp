@@ -1607,6 +1607,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     x = &xs;
     const auto nodeVoltage = [&](int node) { return node >= 0 ? xs[node] : 0.0; };
     // 1, 2. Source and driven pin currents.
+    const qsizetype recordsBefore = pinRecord.size();
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources[k];
         QMap<QString, double> &pins = pinRecord[src.componentId];
@@ -1622,13 +1623,21 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinEntry(pins, it.key().section(QLatin1Char(':'), 1, 1)) += i;
         pinEntry(pins, kGnd) -= i;
     }
+    // Entries made here have no part pointing at them yet.
+    bool erased = pinRecord.size() != recordsBefore;
     for (auto c = pinRecord.begin(); c != pinRecord.end();) {
         for (auto pin = c->begin(); pin != c->end();)
             pin = isUnrecorded(*pin) ? c->erase(pin) : std::next(pin);
-        c = c->isEmpty() ? pinRecord.erase(c) : std::next(c);
+        if (c->isEmpty()) {
+            c = pinRecord.erase(c);
+            erased = true;
+        } else {
+            c = std::next(c);
+        }
     }
-    // Entries may have gone: the parts' records are found again.
-    findRecords();
+    // Where entries came or went, the parts' records are found again.
+    if (erased)
+        findRecords();
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     {

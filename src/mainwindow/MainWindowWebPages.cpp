@@ -219,25 +219,35 @@ void MainWindow::connectVisualEditor()
             QTimer::singleShot(0, this, [this] { syncBlocksProgram(); });
     });
     connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &MainWindow::updateDiagramMenu);
-    connect(editor, &BlocksEditor::compileRequested, this, [this, editor](const QString &code) {
-        const QString action = std::exchange(pendingAction, QString());
-        const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
-        switch (blocksCompileAnswer(in)) {
+    // The controller's own routes of a page request; false when the window's
+    // generic build (after preparing the block program) is to follow.
+    const auto routedToController = [this, editor](BlocksStep step, bool upload, const QString &code) {
+        switch (step) {
         case BlocksStep::Ignore:
+            return true;
         case BlocksStep::Ev3Visual:
-            return;
+            if (upload)
+                buildEv3Visual(editor);
+            return true;
         case BlocksStep::VexBuild:
-            buildVexProgram(false, editor);
-            return;
+            buildVexProgram(upload, editor);
+            return true;
         case BlocksStep::T2C:
-            buildT2C(false, editor);
-            return;
+            buildT2C(upload, editor);
+            return true;
         case BlocksStep::QueltaBlocks:
-            uploadQueltaProgram(editor, 0, code);
-            return;
+            uploadQueltaProgram(editor, upload ? 1 : 0, code);
+            return true;
         case BlocksStep::Prepare:
             break;
         }
+        return false;
+    };
+    connect(editor, &BlocksEditor::compileRequested, this, [this, editor, routedToController](const QString &code) {
+        const QString action = std::exchange(pendingAction, QString());
+        const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
+        if (routedToController(blocksCompileAnswer(in), false, code))
+            return;
         if (!prepareCurrentBlockProgram(code))
             return;
         const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
@@ -256,28 +266,12 @@ void MainWindow::connectVisualEditor()
             buildAndUpload(false);
         }
     });
-    connect(editor, &BlocksEditor::uploadRequested, this, [this, editor](const QString &code) {
+    connect(editor, &BlocksEditor::uploadRequested, this, [this, editor, routedToController](const QString &code) {
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
         if (in.visualEditorActive)
             pendingAction.clear();
-        switch (blocksUploadAnswer(in)) {
-        case BlocksStep::Ignore:
+        if (routedToController(blocksUploadAnswer(in), true, code))
             return;
-        case BlocksStep::VexBuild:
-            buildVexProgram(true, editor);
-            return;
-        case BlocksStep::T2C:
-            buildT2C(true, editor);
-            return;
-        case BlocksStep::QueltaBlocks:
-            uploadQueltaProgram(editor, 1, code);
-            return;
-        case BlocksStep::Ev3Visual:
-            buildEv3Visual(editor);
-            return;
-        case BlocksStep::Prepare:
-            break;
-        }
         if (!prepareCurrentBlockProgram(code))
             return;
         const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);

@@ -32,6 +32,17 @@ namespace studio {
 
 namespace {
 
+// Writes an exported program in one piece; the old file stays on failure.
+bool writeExportedProgram(const QString &path, const QString &code, QString *error)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = code.toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
 bool isVexIq(const QJsonValue &controller)
 {
     return controller == QJsonValue(QStringLiteral("IQ1")) || controller == QJsonValue(QStringLiteral("IQ2"));
@@ -300,10 +311,9 @@ void MainWindow::exportTabProgram(BlocksEditor *tab, bool python)
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
-    QSaveFile file(chosen);
-    const QByteArray bytes = code.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        prompts->warning(this, title, file.errorString());
+    QString error;
+    if (!writeExportedProgram(chosen, code, &error))
+        prompts->warning(this, title, error);
 }
 
 void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
@@ -348,10 +358,8 @@ void MainWindow::exportGeneratedProgram(BlocksEditor *tab)
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
-    QSaveFile file(chosen);
-    const QByteArray bytes = code.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        prompts->warning(this, title, file.errorString());
+    if (!writeExportedProgram(chosen, code, &error)) {
+        prompts->warning(this, title, error);
         return;
     }
     rememberProgramsFolder(chosen);

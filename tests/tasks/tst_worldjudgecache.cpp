@@ -1,7 +1,7 @@
 // The world adapter's short cuts: the engine's snapshot without sensor
 // readings carries the same values as the world's snapshot, cached outlines
-// follow the robot, and the referee's records kept between calls stay those
-// built afresh.
+// follow the robot, and the referee's robots kept between calls stay those
+// made afresh.
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngine.h"
@@ -300,10 +300,10 @@ private slots:
         }
     }
 
-    // The referee's robot records stay those built afresh (and those of the
-    // world's snapshot) whatever changed since the last call, and the pose
-    // the view hands the referee is the one the record holds.
-    void refereeRecordsAfterChanges_data()
+    // The referee's robots stay those made afresh whatever changed since the
+    // last call: their records are those of the world's snapshot, and the
+    // pose they hand the referee is the one their record holds.
+    void refereeRobotsAfterChanges_data()
     {
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<int>("change");
@@ -316,7 +316,7 @@ private slots:
         QTest::addRow("car, steering") << car << 8;
     }
 
-    void refereeRecordsAfterChanges()
+    void refereeRobotsAfterChanges()
     {
         QFETCH(QJsonObject, robot);
         QFETCH(int, change);
@@ -337,22 +337,24 @@ private slots:
             default: break;
             }
             WorldJudgeView view(world, *caches);
-            const QJsonArray kept = view.refereeSnapshot().value("robots").toArray();
+            const QList<studio::RefereeRobot> kept = view.refereeSnapshot().robots;
             const auto freshCaches = studio::makeWorldJudgeCaches();
             WorldJudgeView fresh(world, *freshCaches);
-            QCOMPARE(kept, fresh.refereeSnapshot().value("robots").toArray());
-            const QJsonObject record = kept.at(0).toObject();
+            const QList<studio::RefereeRobot> made = fresh.refereeSnapshot().robots;
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(made.size(), 1);
+            const QJsonObject record = kept.at(0).record();
+            QCOMPARE(record, made.at(0).record());
             const QJsonObject full = world.snapshot().value("robots").toArray().at(0).toObject();
             for (const char *key : {"x", "y", "angle", "blocked", "mechanismAngle", "car"})
                 QCOMPARE(record.value(key), full.value(key));
-            const studio::CourseCaches::RecordSource *source = view.courseCaches()->recordSource(record);
-            QVERIFY(source && source->pose);
+            const studio::course::detail::RobotPose &pose = kept.at(0).pose();
             const studio::course::detail::RobotPose expected = studio::course::detail::robotPose(record);
-            QCOMPARE(source->pose->key, expected.key);
-            QCOMPARE(std::bit_cast<quint64>(source->pose->point.x()), std::bit_cast<quint64>(expected.point.x()));
-            QCOMPARE(std::bit_cast<quint64>(source->pose->point.y()), std::bit_cast<quint64>(expected.point.y()));
-            QCOMPARE(std::bit_cast<quint64>(source->pose->degrees), std::bit_cast<quint64>(expected.degrees));
-            QCOMPARE(std::bit_cast<quint64>(source->pose->radians), std::bit_cast<quint64>(expected.radians));
+            QCOMPARE(pose.key, expected.key);
+            QCOMPARE(std::bit_cast<quint64>(pose.point.x()), std::bit_cast<quint64>(expected.point.x()));
+            QCOMPARE(std::bit_cast<quint64>(pose.point.y()), std::bit_cast<quint64>(expected.point.y()));
+            QCOMPARE(std::bit_cast<quint64>(pose.degrees), std::bit_cast<quint64>(expected.degrees));
+            QCOMPARE(std::bit_cast<quint64>(pose.radians), std::bit_cast<quint64>(expected.radians));
         }
     }
 };

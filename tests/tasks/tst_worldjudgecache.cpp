@@ -357,6 +357,49 @@ private slots:
             QCOMPARE(std::bit_cast<quint64>(pose.radians), std::bit_cast<quint64>(expected.radians));
         }
     }
+
+    // A referee that reads the JSON snapshot, judging a world: its robot
+    // records carry what the world's own snapshot says of the pose and
+    // state, its items are the snapshot's and its time counts earlier relay
+    // attempts.
+    void plainRefereeReadsTheWorldsRecords_data()
+    {
+        QTest::addColumn<QJsonObject>("robot");
+        const auto [ev3, car] = ev3AndCar();
+        QTest::newRow("ev3") << ev3;
+        QTest::newRow("car") << car;
+    }
+
+    void plainRefereeReadsTheWorldsRecords()
+    {
+        QFETCH(QJsonObject, robot);
+        World world(studio::testServices());
+        QVERIFY(world.loadScene(fieldWith(robot)));
+        world.advance(0.05);
+        studio::RobotRuntime &r = world.robots.first();
+        r.blocked = true;
+        r.mechanismAngle = 17.5;
+        r.steering = -6;
+        r.position += QPointF(0.25, -0.5);
+        world.relayTimeOffset = 2;
+        QJsonObject seen;
+        studio::TaskJudge judge;
+        judge.setCourseReferee([&seen](const QJsonObject &, const QJsonObject &snapshot, QJsonObject &) {
+            seen = snapshot;
+            return QJsonObject();
+        });
+        const QJsonObject full = world.snapshot();
+        const auto caches = studio::makeWorldJudgeCaches();
+        studio::judgeWorld(world, judge, *caches);
+        QCOMPARE(seen.value("time").toDouble(), (world.simulationTime + 2) * 1000);
+        QCOMPARE(seen.value("items"), full.value("items"));
+        const QJsonArray robots = seen.value("robots").toArray();
+        QCOMPARE(robots.size(), 1);
+        const QJsonObject record = robots.at(0).toObject();
+        const QJsonObject expected = full.value("robots").toArray().at(0).toObject();
+        for (const char *key : {"x", "y", "angle", "blocked", "mechanismAngle", "car", "id", "name", "sensors", "drive"})
+            QCOMPARE(record.value(key), expected.value(key));
+    }
 };
 
 QTEST_GUILESS_MAIN(WorldJudgeCacheTest)

@@ -563,6 +563,12 @@ struct SolveRun {
         return rootNode[findRoot(*it)];
     }
     int nodeIndex(const QString &component, const QString &pin) { return nodeOfKey(component + QLatin1Char(':') + pin); }
+    // Whether the part a pin key names has failed, while the marks are
+    // those the tables were made for (before the damage pass).
+    bool failedBeforeDamage(const QString &key) const
+    {
+        return !tables->failedParts.isEmpty() && solver.isFailed(componentOfKey(key));
+    }
     void registerSource(const QString &name, const QString &owner, const QString &plus, const QString &minus,
                         double volts, double resistance, double limit);
     void checkParts();
@@ -1430,7 +1436,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
     }
     const auto drive = [&](const QMap<QString, double> &map, double g) {
         for (auto it = map.begin(); it != map.end(); ++it) {
-            if (solver.isFailed(componentOfKey(it.key())))
+            if (failedBeforeDamage(it.key()))
                 continue;
             const int i = nodeOfKey(it.key());
             if (i < 0)
@@ -1691,9 +1697,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinEntry(pins, src.negativePin) -= xs[N + k];
     }
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        const QString component = componentOfKey(it.key());
-        if (solver.isFailed(component))
+        if (failedBeforeDamage(it.key()))
             continue;
+        const QString component = componentOfKey(it.key());
         const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
         QMap<QString, double> &pins = pinRecord[component];
         pinEntry(pins, it.key().section(QLatin1Char(':'), 1, 1)) += i;
@@ -1800,16 +1806,19 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const QString &id = part.component->id;
         if (part.definition->model == QLatin1String("breadboard"))
             continue;
-        CircuitModelContext c = context(part);
-        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        CircuitModelState &state = stateOf(part);
         // Marks change only here, and the tables are made anew for other
         // marks; a model may write its own state.
-        const bool before = part.families ? isFailedState(*c.state) : part.failed;
+        const bool before = part.families ? isFailedState(state) : part.failed;
         // The dose takes only overstresses, and none of a failed part or in a
-        // solve of no length.
+        // solve of no length; a part that cannot take one keeps its state.
+        if (!before && !(dt > 0 && part.damageable))
+            continue;
         StressRecord stress;
         stress.damageable = part.damageable;
         if (dt > 0 && !before && part.damageable) {
+            CircuitModelContext c = context(part);
+            c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
             stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
@@ -1817,8 +1826,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                                        StressOptions{true, part.definition->pins.size() > kPinsCompared ? part.pins : nullptr,
                                                      stressPotentials.data()});
         }
-        if (accumulateDamage(*c.state, stress, dt, &changed)) {
-            const QString reason = c.state->texts.value(kDamageReasonKey);
+        if (accumulateDamage(state, stress, dt, &changed)) {
+            const QString reason = state.texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
             solution.values.insert(id, 0);

@@ -459,6 +459,7 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             // Plain locals, so that the stores below need not reload them.
             const int left0 = left, top0 = top, right0 = right, bottom0 = bottom;
             const int net0 = net;
+            const int goalLeft0 = goalLeft, goalRight0 = goalRight, goalTop0 = goalTop, goalBottom0 = goalBottom;
             const int limit0 = limit;
             const quint32 stamp0 = stamp;
             const int bestTens = best.cost == INT_MAX ? INT_MAX : best.cost / 10;
@@ -585,13 +586,13 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     next.crossings[j] = quint16(c);
                     int hn = hHere;
                     if constexpr (j == 0)
-                        hn += x < goalLeft ? -1 : x >= goalRight ? 1 : 0;
+                        hn += x < goalLeft0 ? -1 : x >= goalRight0 ? 1 : 0;
                     else if constexpr (j == 2)
-                        hn += x > goalRight ? -1 : x <= goalLeft ? 1 : 0;
+                        hn += x > goalRight0 ? -1 : x <= goalLeft0 ? 1 : 0;
                     else if constexpr (j == 1)
-                        hn += y < goalTop ? -1 : y >= goalBottom ? 1 : 0;
+                        hn += y < goalTop0 ? -1 : y >= goalBottom0 ? 1 : 0;
                     else
-                        hn += y > goalBottom ? -1 : y <= goalTop ? 1 : 0;
+                        hn += y > goalBottom0 ? -1 : y <= goalTop0 ? 1 : 0;
                     open.push(g + hn, hn, ni * 4 + j, g);
                 };
                 if (moves & 1)

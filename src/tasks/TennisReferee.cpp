@@ -109,7 +109,7 @@ MatchContext loadMatchContext(const QJsonObject &scene, const RefereeSnapshot &s
     if (caches) {
         std::optional<CourseCaches::MatchSetup> &kept = caches->matchSetup();
         if (!kept)
-            kept.emplace();
+            kept = CourseCaches::MatchSetup();
         setup = &*kept;
     }
     if (!setup->sceneRead || !taskengine::sharesData(setup->scene, scene))

@@ -3,7 +3,9 @@
 // ngspice's own analysis time for an operating point of the same netlist,
 // repeated in one .control block (process start excluded).
 // Counters: `ratio` = ours / ngspice (target <= 1), `budget_share` = ours /
-// 1 ms (target <= 0.2), `unknowns`.
+// 1 ms (target <= 0.2), `unknowns`. Once the grid has charged, every step
+// would give back the last one unsolved; repeats are off here, so that each
+// iteration is a full solve (`repeats` shows that none was one).
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/circuit/PinKey.h"
 
@@ -139,6 +141,7 @@ void BM_CircuitStep(benchmark::State &state)
 {
     const Grid g = grid();
     CircuitSolver solver;
+    solver.setRepeatsEnabled(false);
     CircuitSolution first = solver.solve(g.document, g.inputs, 0.001, {});
     if (!first.ok) {
         state.SkipWithError(first.message.toUtf8().constData());
@@ -160,6 +163,7 @@ void BM_CircuitStep(benchmark::State &state)
     state.counters["budget_share"] = ours / 1e-3;
     state.counters["unknowns"] = unknowns;
     state.counters["passes"] = solver.lastPassCount();
+    state.counters["repeats"] = solver.repeatCount();
 }
 
 } // namespace

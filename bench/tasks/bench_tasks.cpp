@@ -209,7 +209,9 @@ QJsonObject tennisScene()
 // `moving`: before each call the model time advances by 1 ms and every robot
 // moves by 0.6 mm and turns by 0.01 degrees (back and forth, so it stays at
 // its start), as in a run: nothing that depends on the time or a pose is the
-// same as at the last call.
+// same as at the last call. After 50 s (short of the tennis set's 60 s, the
+// shortest limit here) the time goes back to 1 s, where the referee starts
+// a new attempt, so a long run of calls never judges a finished attempt.
 void judge(benchmark::State &state, const QJsonObject &scene, bool competition = false, bool moving = false)
 {
     studio::Services services = studio::testServices();
@@ -227,7 +229,7 @@ void judge(benchmark::State &state, const QJsonObject &scene, bool competition =
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (moving) {
-            world.simulationTime += 0.001;
+            world.simulationTime = world.simulationTime >= 50 ? 1.0 : world.simulationTime + 0.001;
             const double sign = (calls++ % 2) ? -1 : 1;
             for (studio::RobotRuntime &r : world.robots) {
                 r.position += QPointF(0.6 * sign, 0);

@@ -19,7 +19,10 @@ void addCompetitionRules(TaskJudge &judge)
         judge.setDiscipline(QString::fromLatin1(kind), {judgeLineRoute, {}});
     judge.setDiscipline(QStringLiteral("slalom"), {judgeSlalom, {}});
     judge.setDiscipline(QStringLiteral("twins"), {judgeTwins, {}});
-    judge.setCourseReferee(evaluateCourse);
+    judge.setCourseReferee(TaskJudge::CourseReferee(
+        [](const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state, CourseCaches *caches) {
+            return evaluateCourse(scene, snapshot, state, caches);
+        }));
 }
 
 void installCompetitionRules(Services &services)

@@ -37,7 +37,7 @@ double propRadius(const QJsonObject &prop, double fallbackMm)
 
 // ---- Travel ----------------------------------------------------------------
 
-void judgeTravelCourse(CourseContext &context, const QJsonObject &robot)
+void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
 {
     const QJsonObject &rules = context.rules;
     const QJsonArray stages = rules.value(QStringLiteral("stages")).toArray();
@@ -249,8 +249,8 @@ bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
     QPainterPathStroker stroker;
     stroker.setWidth(numberOr(context.rules.value(QStringLiteral("lineWidth")), 5));
     const QPainterPath area = stroker.createStroke(line);
-    for (const QJsonValue &value : std::as_const(context.robots)) {
-        if (!context.footprints.placed(value.toObject()).intersects(area)) {
+    for (const RefereeRobot &robot : std::as_const(context.robots)) {
+        if (!context.footprints.placed(robot).intersects(area)) {
             relayDeparture(context, QStringLiteral("Робот сошёл с линии."), false);
             return false;
         }
@@ -260,8 +260,7 @@ bool checkRelayLine(CourseContext &context, const QJsonArray &centerline)
 
 bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, const QString &key)
 {
-    for (const QJsonValue &value : context.robots) {
-        const QJsonObject robot = value.toObject();
+    for (const RefereeRobot &robot : context.robots) {
         if (context.footprints.key(robot) != key)
             continue;
         const double r = propRadius(baton, 25) + 0.05;
@@ -272,9 +271,9 @@ bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, c
     return false;
 }
 
-bool footprintOutsideRect(const QJsonObject &robot, const QRectF &rect)
+bool footprintOutsideRect(const QPainterPath &placed, const QRectF &rect)
 {
-    for (const QPointF &point : pathPoints(placedFootprint(robot)))
+    for (const QPointF &point : pathPoints(placed))
         if (inRect(rect, point))
             return false;
     return true;
@@ -295,13 +294,12 @@ void judgeRelay(CourseContext &context, double dt)
     }
     const QJsonObject baton = *batonIt;
     const QRectF transfer = transferRect(context);
-    QJsonObject holder;
+    const RefereeRobot *holder = nullptr;
     QString H;
-    for (const QJsonValue &value : std::as_const(context.robots)) {
-        const QJsonObject robot = value.toObject();
-        if (baton.value(QStringLiteral("heldBy")).toDouble(-1) == robot.value(QStringLiteral("id")).toDouble()
+    for (const RefereeRobot &robot : std::as_const(context.robots)) {
+        if (baton.value(QStringLiteral("heldBy")).toDouble(-1) == robot.description().value(QStringLiteral("id")).toDouble()
             && baton.contains(QStringLiteral("heldBy"))) {
-            holder = robot;
+            holder = &robot;
             H = context.footprints.key(robot);
             break;
         }
@@ -313,8 +311,8 @@ void judgeRelay(CourseContext &context, double dt)
     if (v53) {
         if (!state.value(QStringLiteral("relayStart")).isDouble()) {
             const QRectF band = transferBand(context);
-            for (const QJsonValue &value : std::as_const(context.robots)) {
-                const QRectF box = context.footprints.placed(value.toObject()).boundingRect();
+            for (const RefereeRobot &robot : std::as_const(context.robots)) {
+                const QRectF box = context.footprints.placed(robot).boundingRect();
                 if (!(box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
                       && box.bottom() <= band.bottom())) {
                     state.insert(QStringLiteral("relayStart"), now);
@@ -348,13 +346,13 @@ void judgeRelay(CourseContext &context, double dt)
             locked.remove(H);
             if (v53)
                 exited.remove(H);
-            directions.insert(H, std::cos(context.footprints.pose(holder).radians) > 0 ? 0 : 1);
+            directions.insert(H, std::cos(context.footprints.pose(*holder).radians) > 0 ? 0 : 1);
         }
         if (v53)
             state.insert(QStringLiteral("batonReady"), false);
         if (!locked.value(H).toBool()) {
             const QJsonArray previous = objectAt(state, QStringLiteral("previous")).value(H).toArray();
-            const double dx = context.footprints.point(holder).x() - arrayValueAt(previous, 0).toDouble();
+            const double dx = context.footprints.point(*holder).x() - arrayValueAt(previous, 0).toDouble();
             const int dir = dx > 0 ? 0 : 1;
             if (std::fabs(dx) > 0.001 && dir != directions.value(H).toInt()) {
                 directions.insert(H, dir);
@@ -364,13 +362,14 @@ void judgeRelay(CourseContext &context, double dt)
         const QJsonArray routes = rules.value(QStringLiteral("relayRoutes")).toArray();
         const QJsonArray route = routes.isEmpty() ? rules.value(QStringLiteral("route")).toArray()
                                                   : arrayValueAt(routes, directions.value(H).toInt()).toArray();
-        advanceRoute(context, holder, route);
-        const bool outside = v53 ? !context.footprints.placed(holder).intersects([&transfer] {
+        advanceRoute(context, *holder, route);
+        const QPainterPath &placed = context.footprints.placed(*holder);
+        const bool outside = v53 ? !placed.intersects([&transfer] {
             QPainterPath rect;
             rect.addRect(transfer);
             return rect;
         }())
-                                 : footprintOutsideRect(holder, transfer);
+                                 : footprintOutsideRect(placed, transfer);
         if (outside) {
             exited.insert(H, true);
             locked.insert(H, true);
@@ -389,7 +388,7 @@ void judgeRelay(CourseContext &context, double dt)
         state.insert(QStringLiteral("relayLocked"), locked);
         state.insert(QStringLiteral("relayExited"), exited);
         if (!v53) {
-            checkLineDeparture(context, holder, dt);
+            checkLineDeparture(context, *holder, dt);
             if (objectAt(state, QStringLiteral("offline")).value(H).toDouble() > 0) {
                 awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), QStringLiteral("Сход с линии."), -1, 0);
                 failCourse(context, QStringLiteral("Сход с линии: заезд прерван, сохранён штраф."));
@@ -451,7 +450,7 @@ bool victimInZone(const QPointF &p, double r, const QRectF &zone, const QJsonArr
 
 } // namespace
 
-void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
+void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
 {
     const QJsonObject &rules = context.rules;
     const QJsonArray tiles = rules.value(QStringLiteral("tiles")).toArray();
@@ -571,7 +570,7 @@ void judgeRescueCourse(CourseContext &context, const QJsonObject &robot)
 
 // ---- Car rally -------------------------------------------------------------
 
-void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
+void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
 {
     const QJsonObject &rules = context.rules;
     const QString key = context.footprints.key(robot);
@@ -613,7 +612,7 @@ void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt)
     }
 
     // 4. Board touches.
-    if (robot.value(QStringLiteral("blocked")).toBool()) {
+    if (robot.blocked()) {
         double sideLength[2] = {0, 0};
         int k = 0;
         int nearestSide = -1;

@@ -192,24 +192,6 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// Equal records apart from the pose; numbers at the top compared bit for bit.
-bool sameApartFromPose(const QJsonObject &a, const QJsonObject &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (auto i = a.constBegin(), j = b.constBegin(); i != a.constEnd(); ++i, ++j) {
-        if (i.key() != j.key())
-            return false;
-        if (i.key() == QLatin1String("x") || i.key() == QLatin1String("y") || i.key() == QLatin1String("angle"))
-            continue;
-        const QJsonValue u = i.value();
-        const QJsonValue v = j.value();
-        if (u.isDouble() && v.isDouble() ? !sameBits(u.toDouble(), v.toDouble()) : u != v)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 RobotPose robotPose(const QJsonObject &robot)
@@ -222,51 +204,51 @@ RobotPose robotPose(const QJsonObject &robot)
     return pose;
 }
 
-FootprintMemo::Entry &FootprintMemo::entry(const QJsonObject &robot) const
+FootprintMemo::Entry &FootprintMemo::entry(const RefereeRobot &robot) const
 {
     for (Entry &e : m_entries)
-        if (taskengine::sharesData(e.robot, robot))
+        if (e.robot.sameAs(robot))
             return e;
-    const CourseCaches::RecordSource *source = m_caches ? m_caches->recordSource(robot) : nullptr;
-    m_entries.push_back(Entry{robot, source && source->pose ? *source->pose : robotPose(robot), nullptr, std::nullopt});
+    m_entries.push_back(Entry{robot, nullptr, std::nullopt});
     return m_entries.back();
 }
 
 const LocalFootprint &FootprintMemo::localOf(Entry &e) const
 {
     if (!e.local)
-        e.local = m_caches ? m_caches->footprint(e.robot) : makeLocalFootprint(e.robot);
+        e.local = m_caches ? m_caches->footprint(e.robot) : makeLocalFootprint(e.robot.record());
     return *e.local;
 }
 
-const QPainterPath &FootprintMemo::local(const QJsonObject &robot) const
+const QPainterPath &FootprintMemo::local(const RefereeRobot &robot) const
 {
     return localOf(entry(robot)).path;
 }
 
-const QPainterPath &FootprintMemo::placed(const QJsonObject &robot) const
+const QPainterPath &FootprintMemo::placed(const RefereeRobot &robot) const
 {
     Entry &e = entry(robot);
     if (!e.placed) {
+        const RobotPose &pose = e.robot.pose();
         QTransform transform;
-        transform.translate(e.pose.point.x(), e.pose.point.y());
-        transform.rotate(e.pose.degrees);
+        transform.translate(pose.point.x(), pose.point.y());
+        transform.rotate(pose.degrees);
         e.placed = transform.map(localOf(e).path);
     }
     return *e.placed;
 }
 
-double FootprintMemo::radius(const QJsonObject &robot) const
+double FootprintMemo::radius(const RefereeRobot &robot) const
 {
     return localOf(entry(robot)).radius;
 }
 
-const RobotPose &FootprintMemo::pose(const QJsonObject &robot) const
+const RobotPose &FootprintMemo::pose(const RefereeRobot &robot) const
 {
-    return entry(robot).pose;
+    return entry(robot).robot.pose();
 }
 
-QJsonArray FootprintMemo::poseArray(const QJsonObject &robot) const
+QJsonArray FootprintMemo::poseArray(const RefereeRobot &robot) const
 {
     const RobotPose &p = pose(robot);
     return QJsonArray{p.point.x(), p.point.y(), p.radians};
@@ -324,7 +306,7 @@ bool insideCircle(const QPointF &p, const QJsonArray &circle)
     return vectorLength(p.x() - centre.x(), p.y() - centre.y()) <= arrayValueAt(circle, 2).toDouble();
 }
 
-bool inDetour(const CourseContext &context, const QJsonObject &robot)
+bool inDetour(const CourseContext &context, const RefereeRobot &robot)
 {
     const QPointF p = context.footprints.point(robot);
     for (const QJsonValue &value : context.rules.value(QStringLiteral("detours")).toArray()) {
@@ -385,7 +367,7 @@ double shapeCoverage(const ZoneShape &shape, const QPainterPath &robotPath, cons
 
 } // namespace
 
-double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot)
+double zoneCoverage(const CourseContext &context, const QString &zoneKey, const RefereeRobot &robot)
 {
     const auto zone = context.zones.constFind(zoneKey);
     if (zone == context.zones.constEnd())
@@ -573,10 +555,16 @@ bool isCourseType(const QString &type)
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                 CourseCaches *caches)
 {
-    CourseContext context{scene, snapshot, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches, {}};
-    context.time = snapshot.value(QStringLiteral("time")).toDouble() / 1000;
-    context.robots = snapshot.value(QStringLiteral("robots")).toArray();
-    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    return loadCourseContext(scene, RefereeSnapshot::fromJson(snapshot), state, caches);
+}
+
+CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state,
+                                CourseCaches *caches)
+{
+    CourseContext context{scene, state, {}, {}, 0, {}, {}, {}, FootprintMemo(caches), {}, caches, {}};
+    context.time = snapshot.time / 1000;
+    context.robots = snapshot.robots;
+    const QJsonArray &items = snapshot.items;
     const auto fromCache = [&context](const CourseCaches::SceneData &known) {
         context.rules = known.rules;
         context.type = text(context.rules.value(QStringLiteral("type")));
@@ -793,8 +781,8 @@ void startCourseAttempt(CourseContext &context)
     context.state = state;
 
     QJsonObject previous;
-    for (const QJsonValue &value : std::as_const(context.robots))
-        previous.insert(context.footprints.key(value.toObject()), context.footprints.poseArray(value.toObject()));
+    for (const RefereeRobot &robot : std::as_const(context.robots))
+        previous.insert(context.footprints.key(robot), context.footprints.poseArray(robot));
     context.state.insert(QStringLiteral("previous"), previous);
 
     if (context.robots.isEmpty()) {
@@ -805,8 +793,8 @@ void startCourseAttempt(CourseContext &context)
     const double maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
     const double maxWidth = numberOr(rules.value(QStringLiteral("maxWidth")), maxSize);
     const bool strict = rules.value(QStringLiteral("strictSize")).toBool();
-    for (const QJsonValue &value : std::as_const(context.robots)) {
-        const QRectF box = context.footprints.local(value.toObject()).boundingRect();
+    for (const RefereeRobot &robot : std::as_const(context.robots)) {
+        const QRectF box = context.footprints.local(robot).boundingRect();
         const bool tooLarge = strict ? (box.width() >= maxSize - 1e-6 || box.height() >= maxWidth - 1e-6)
                                      : (box.width() > maxSize + 1e-6 || box.height() > maxWidth + 1e-6);
         if (tooLarge) {
@@ -822,8 +810,8 @@ void startCourseAttempt(CourseContext &context)
     if (isRelay53(context)) {
         const QRectF transfer = transferRect(context);
         const QRectF band = transferBand(context);
-        for (const QJsonValue &value : std::as_const(context.robots)) {
-            const QRectF box = context.footprints.placed(value.toObject()).boundingRect();
+        for (const RefereeRobot &robot : std::as_const(context.robots)) {
+            const QRectF box = context.footprints.placed(robot).boundingRect();
             const bool inside = box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
                                 && box.bottom() <= band.bottom();
             const double middle = transfer.center().y();
@@ -850,15 +838,15 @@ void startCourseAttempt(CourseContext &context)
     const QJsonObject bindings = objectAt(rules, QStringLiteral("zoneBindings"));
     const QJsonArray starts = bindings.value(QStringLiteral("starts")).toArray();
     for (qsizetype i = 0; i < context.robots.size() && i < starts.size(); ++i) {
-        if (zoneCoverage(context, text(arrayValueAt(starts, i)), context.robots.at(i).toObject()) < 0.99999) {
+        if (zoneCoverage(context, text(arrayValueAt(starts, i)), context.robots.at(i)) < 0.99999) {
             failCourse(context, QStringLiteral("Робот должен полностью находиться в своей зоне старта."));
             return;
         }
     }
     const QString transferZone = text(bindings.value(QStringLiteral("transfer")));
     if (relay && !transferZone.isEmpty()) {
-        for (const QJsonValue &value : std::as_const(context.robots)) {
-            if (zoneCoverage(context, transferZone, value.toObject()) < 0.99999) {
+        for (const RefereeRobot &robot : std::as_const(context.robots)) {
+            if (zoneCoverage(context, transferZone, robot) < 0.99999) {
                 failCourse(context, QStringLiteral("Оба робота должны полностью находиться в зоне передачи."));
                 return;
             }
@@ -866,7 +854,7 @@ void startCourseAttempt(CourseContext &context)
     }
 }
 
-bool isRobotStationary(const CourseContext &context, const QJsonObject &robot, double dt)
+bool isRobotStationary(const CourseContext &context, const RefereeRobot &robot, double dt)
 {
     const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(context.footprints.key(robot)).toArray();
     const double raw = context.footprints.pose(robot).radians - arrayValueAt(p, 2).toDouble();
@@ -887,7 +875,7 @@ int courseStage(const CourseContext &context)
     return intOr(context.state.value(QStringLiteral("stage")), 0);
 }
 
-void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonArray &route)
+void advanceRoute(CourseContext &context, const RefereeRobot &robot, const QJsonArray &route)
 {
     const QString key = context.footprints.key(robot);
     qsizetype i = std::max(0, intOr(objectAt(context.state, QStringLiteral("route")).value(key), 0));
@@ -897,7 +885,7 @@ void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonA
     setStateEntry(context.state, QStringLiteral("route"), key, double(i));
 }
 
-void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double dt)
+void checkLineDeparture(CourseContext &context, const RefereeRobot &robot, double dt)
 {
     if (!rulesOf(context).line)
         return;
@@ -920,11 +908,10 @@ void stepCourse(CourseContext &context)
     const double runningMaxSize = facts.runningMaxSize;
     const double runningMaxWidth = facts.runningMaxWidth;
     QJsonObject stationary = objectAt(context.state, QStringLiteral("stationary"));
-    for (const QJsonValue &value : std::as_const(context.robots)) {
-        const QJsonObject robot = value.toObject();
+    for (const RefereeRobot &robot : std::as_const(context.robots)) {
         const QString key = context.footprints.key(robot);
         stationary.insert(key, isRobotStationary(context, robot, dt) ? stationary.value(key).toDouble() + dt : 0.0);
-        const QJsonObject mechanism = objectAt(robot, QStringLiteral("mechanism"));
+        const QJsonObject mechanism = objectAt(robot.description(), QStringLiteral("mechanism"));
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed")) {
             const QRectF box = context.footprints.local(robot).boundingRect();
             if (box.width() > runningMaxSize + 1e-6 || box.height() > runningMaxWidth + 1e-6) {
@@ -938,7 +925,7 @@ void stepCourse(CourseContext &context)
     // A tick without robots (removed after the start) has no robot to judge:
     // only the clock and the limit run.
     if (!context.robots.isEmpty()) {
-        const QJsonObject first = context.robots.at(0).toObject();
+        const RefereeRobot &first = context.robots.at(0);
         if (facts.car)
             judgeCarRally(context, first, dt);
         else if (facts.travel)
@@ -968,8 +955,8 @@ void stepCourse(CourseContext &context)
     setCourseVariable(context, kResult, courseVariable(context, kPenalty, 0) + elapsed);
 
     ObjectWriter previous(context.caches, QStringLiteral("previous"));
-    for (const QJsonValue &value : std::as_const(context.robots))
-        previous.insert(context.footprints.key(value.toObject()), context.footprints.poseArray(value.toObject()));
+    for (const RefereeRobot &robot : std::as_const(context.robots))
+        previous.insert(context.footprints.key(robot), context.footprints.poseArray(robot));
     context.state.insert(QStringLiteral("previous"), previous.take());
     ObjectWriter previousProps(context.caches, QStringLiteral("previousProps"));
     for (auto it = context.props.constBegin(); it != context.props.constEnd(); ++it) {
@@ -1040,7 +1027,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         score = 0;
     const double time = relay53 ? numberOr(variables.value(kResult), 0) : now;
     const double limit = facts.limit;
-    const QString firstKey = context.robots.isEmpty() ? QString() : context.footprints.key(context.robots.at(0).toObject());
+    const QString firstKey = context.robots.isEmpty() ? QString() : context.footprints.key(context.robots.at(0));
 
     QJsonArray checks;
     const auto appendCourseCheck = [&context](QJsonArray &list, const QString &id, const QString &title,
@@ -1117,8 +1104,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
     ObjectWriter zones(context.caches, QStringLiteral("zones"));
     QList<std::pair<const QPainterPath *, QRectF>> placed;
-    for (const QJsonValue &value : std::as_const(context.robots)) {
-        const QPainterPath &path = context.footprints.placed(value.toObject());
+    for (const RefereeRobot &robot : std::as_const(context.robots)) {
+        const QPainterPath &path = context.footprints.placed(robot);
         placed.append({&path, path.boundingRect()});
     }
     // The shapes are usually made with the zones (same keys, same order).
@@ -1173,49 +1160,15 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
 } // namespace course::detail
 
-namespace {
-
-bool sameSource(const CourseCaches::RecordSource &a, const CourseCaches::RecordSource &b)
+std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const RefereeRobot &robot)
 {
     using namespace course::detail;
-    return a.blocked == b.blocked && sameBits(a.mechanismAngle, b.mechanismAngle)
-           && (taskengine::sharesData(a.description, b.description) || a.description == b.description)
-           && (taskengine::sharesData(a.car, b.car) || a.car == b.car);
-}
-
-} // namespace
-
-const CourseCaches::RecordSource *CourseCaches::recordSource(const QJsonObject &record) const
-{
-    const RecordSource *source = nullptr;
-    for (const RecordSource &s : m_sources)
-        if (taskengine::sharesData(s.record, record))
-            source = &s;
-    return source;
-}
-
-std::shared_ptr<const course::detail::LocalFootprint> CourseCaches::footprint(const QJsonObject &robot)
-{
-    using namespace course::detail;
-    const RecordSource *source = recordSource(robot);
-    for (const std::optional<FootprintEntry> &entry : m_footprints) {
-        if (!entry)
-            continue;
-        if (!entry->source && taskengine::sharesData(entry->robot, robot))
+    for (const std::optional<FootprintEntry> &entry : m_footprints)
+        if (entry && entry->robot.sameShape(robot))
             return entry->footprint;
-        if (source && entry->source ? sameSource(*entry->source, *source) : sameApartFromPose(entry->robot, robot))
-            return entry->footprint;
-    }
     std::optional<FootprintEntry> &slot = m_footprints[m_next];
     m_next = (m_next + 1) % m_footprints.size();
-    // An entry keyed on its source keeps no record, so that the view may
-    // write the record's pose in place next call.
-    std::optional<RecordSource> key;
-    if (source) {
-        key = *source;
-        key->record = QJsonObject();
-    }
-    slot = FootprintEntry{source ? QJsonObject() : robot, std::move(key), makeLocalFootprint(robot)};
+    slot = FootprintEntry{robot, makeLocalFootprint(robot.record())};
     return slot->footprint;
 }
 
@@ -1252,6 +1205,12 @@ CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const
 }
 
 QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState,
+                           CourseCaches *caches)
+{
+    return evaluateCourse(scene, RefereeSnapshot::fromJson(snapshot), courseState, caches);
+}
+
+QJsonObject evaluateCourse(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &courseState,
                            CourseCaches *caches)
 {
     using namespace course::detail;

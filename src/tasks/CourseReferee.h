@@ -5,6 +5,8 @@
 // free functions of studio::course::detail are its parts, each tested on its
 // own. Lengths are centimetres, times seconds, stored headings radians.
 
+#include "tasks/RefereeSnapshot.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -30,6 +32,9 @@ struct RulesMemo;
 // Scene, snapshot (its `time` in milliseconds) and the world's course state;
 // the course result, or {} when no course applies. `caches`, when given,
 // belong to one world and keep what a call computes from unchanged inputs.
+QJsonObject evaluateCourse(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &courseState,
+                           CourseCaches *caches = nullptr);
+// The same over a JSON snapshot, its robots read from their records.
 QJsonObject evaluateCourse(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState,
                            CourseCaches *caches = nullptr);
 
@@ -51,21 +56,14 @@ struct LocalFootprint
     double radius = 0;
 };
 
-// What the referee reads of a robot record's pose and identity, read once:
-// robotKey, coursePoint, the stored angle (degrees) and angleRadians.
-struct RobotPose
-{
-    QString key;
-    QPointF point;
-    double degrees = 0;
-    double radians = 0;
-};
+// What the referee reads of a robot record's pose and identity: robotKey,
+// coursePoint, the stored angle (degrees) and angleRadians.
 RobotPose robotPose(const QJsonObject &robot);
 
-// The footprints and poses of one call's robot records, each computed once.
-// An entry answers only for the very record it was made from (shared data),
-// so it never differs from a fresh computation. Local footprints come from
-// the world's caches when there are some.
+// The footprints of one call's robots, each computed once. An entry answers
+// only for the very robot it was made from (RefereeRobot::sameAs), so it
+// never differs from a fresh computation. Local footprints come from the
+// world's caches when there are some.
 class FootprintMemo
 {
 public:
@@ -73,25 +71,24 @@ public:
         : m_caches(caches)
     {
     }
-    const QPainterPath &local(const QJsonObject &robot) const;
-    const QPainterPath &placed(const QJsonObject &robot) const;
-    double radius(const QJsonObject &robot) const;
-    const RobotPose &pose(const QJsonObject &robot) const;
-    const QString &key(const QJsonObject &robot) const { return pose(robot).key; }
-    QPointF point(const QJsonObject &robot) const { return pose(robot).point; }
-    // poseArray of the record.
-    QJsonArray poseArray(const QJsonObject &robot) const;
+    const QPainterPath &local(const RefereeRobot &robot) const;
+    const QPainterPath &placed(const RefereeRobot &robot) const;
+    double radius(const RefereeRobot &robot) const;
+    const RobotPose &pose(const RefereeRobot &robot) const;
+    const QString &key(const RefereeRobot &robot) const { return pose(robot).key; }
+    QPointF point(const RefereeRobot &robot) const { return pose(robot).point; }
+    // poseArray of the robot's record.
+    QJsonArray poseArray(const RefereeRobot &robot) const;
 
 private:
     struct Entry
     {
-        QJsonObject robot;
-        RobotPose pose;
+        RefereeRobot robot;
         std::shared_ptr<const LocalFootprint> local;
         std::optional<QPainterPath> placed;
     };
     const LocalFootprint &localOf(Entry &entry) const;
-    Entry &entry(const QJsonObject &robot) const;
+    Entry &entry(const RefereeRobot &robot) const;
     CourseCaches *m_caches = nullptr;
     mutable std::list<Entry> m_entries; // stable: callers hold references
 };
@@ -104,27 +101,9 @@ private:
 class CourseCaches
 {
 public:
-    // The footprint of a robot record; its pose (x, y, angle) is not part of
-    // the key, since the local footprint does not read it.
-    std::shared_ptr<const course::detail::LocalFootprint> footprint(const QJsonObject &robot);
-
-    // How a view built this call's robot records: `description` with the
-    // pose, `blocked`, `mechanismAngle` and (`car` not empty) `car` written
-    // over it. Footprints of such records are keyed on these parts, which is
-    // far cheaper than comparing whole records.
-    struct RecordSource
-    {
-        QJsonObject record;
-        QJsonObject description;
-        bool blocked = false;
-        double mechanismAngle = 0;
-        QJsonObject car;
-        // The record's key and pose as the referee reads them.
-        std::optional<course::detail::RobotPose> pose;
-    };
-    void setRecordSources(QList<RecordSource> sources) { m_sources = std::move(sources); }
-    // The source of a record of this call, null when the view did not say.
-    const RecordSource *recordSource(const QJsonObject &record) const;
+    // The footprint of a robot, keyed on all it is made of but the pose
+    // (RefereeRobot::sameShape), since the local footprint does not read it.
+    std::shared_ptr<const course::detail::LocalFootprint> footprint(const RefereeRobot &robot);
 
     // One check of a course result, kept with what it was made from.
     struct Check
@@ -216,11 +195,9 @@ public:
 private:
     struct FootprintEntry
     {
-        QJsonObject robot;
-        std::optional<RecordSource> source;
+        RefereeRobot robot;
         std::shared_ptr<const course::detail::LocalFootprint> footprint;
     };
-    QList<RecordSource> m_sources;
     QList<Check> m_checks;
     std::array<std::optional<FootprintEntry>, 8> m_footprints;
     size_t m_next = 0;
@@ -293,12 +270,11 @@ RulesMemo readRules(const QJsonObject &rules);
 struct CourseContext
 {
     const QJsonObject &scene;
-    const QJsonObject &snapshot;
     QJsonObject &state;
     QJsonObject rules;
     QString type;
     double time = 0;
-    QJsonArray robots;
+    QList<RefereeRobot> robots;
     QMap<QString, QJsonObject> zones;
     QMap<QString, QJsonObject> props;
     FootprintMemo footprints;
@@ -322,6 +298,8 @@ double numberOr(const QJsonValue &value, double fallback);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
 
+CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state,
+                                CourseCaches *caches = nullptr);
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                 CourseCaches *caches = nullptr);
 QJsonObject judgeCourse(CourseContext &context);
@@ -359,20 +337,20 @@ double polylineDistance(const QJsonArray &points, const QPointF &p);
 double footprintRadius(const QJsonObject &robot);
 bool insideCircle(const QJsonObject &object, const QJsonArray &circle);
 bool insideCircle(const QPointF &point, const QJsonArray &circle);
-bool inDetour(const CourseContext &context, const QJsonObject &robot);
+bool inDetour(const CourseContext &context, const RefereeRobot &robot);
 QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey);
-double zoneCoverage(const CourseContext &context, const QString &zoneKey, const QJsonObject &robot);
+double zoneCoverage(const CourseContext &context, const QString &zoneKey, const RefereeRobot &robot);
 
 // ---- Start and tick --------------------------------------------------------
 
 void applyZoneBindings(CourseContext &context);
 void startCourseAttempt(CourseContext &context);
 void stepCourse(CourseContext &context);
-bool isRobotStationary(const CourseContext &context, const QJsonObject &robot, double dt);
+bool isRobotStationary(const CourseContext &context, const RefereeRobot &robot, double dt);
 double stationarySeconds(const CourseContext &context, const QString &robotKey);
 int courseStage(const CourseContext &context);
-void advanceRoute(CourseContext &context, const QJsonObject &robot, const QJsonArray &route);
-void checkLineDeparture(CourseContext &context, const QJsonObject &robot, double dt);
+void advanceRoute(CourseContext &context, const RefereeRobot &robot, const QJsonArray &route);
+void checkLineDeparture(CourseContext &context, const RefereeRobot &robot, double dt);
 
 // ---- Result ----------------------------------------------------------------
 
@@ -382,7 +360,7 @@ void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &tit
 
 // ---- Course kinds ----------------------------------------------------------
 
-void judgeTravelCourse(CourseContext &context, const QJsonObject &robot);
+void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot);
 
 bool isRelay53(const CourseContext &context);
 QRectF transferRect(const CourseContext &context);
@@ -391,22 +369,22 @@ double relayElapsed(const CourseContext &context);
 void relayDeparture(CourseContext &context, const QString &reason, bool final);
 bool checkRelayLine(CourseContext &context, const QJsonArray &centerline);
 bool batonTouchesRobot(const CourseContext &context, const QJsonObject &baton, const QString &robotKey);
-bool footprintOutsideRect(const QJsonObject &robot, const QRectF &rect);
+// Whether no point of a placed footprint lies in the rectangle.
+bool footprintOutsideRect(const QPainterPath &placed, const QRectF &rect);
 void judgeRelay(CourseContext &context, double dt);
 
 void creditVisitedTiles(CourseContext &context);
-void judgeRescueCourse(CourseContext &context, const QJsonObject &robot);
+void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot);
 
-void judgeCarRally(CourseContext &context, const QJsonObject &robot, double dt);
+void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt);
 
 // ---- Tennis match ----------------------------------------------------------
 
 struct MatchContext
 {
     const QJsonObject &scene;
-    const QJsonObject &snapshot;
     QJsonObject &state;
-    QJsonArray robots;
+    QList<RefereeRobot> robots;
     QJsonArray balls;
     QJsonObject tennis;
     QRectF field;
@@ -431,6 +409,8 @@ struct MatchContext
 // The centre of ball `index` of the match (centimetres).
 QPointF ballPoint(const MatchContext &context, qsizetype index);
 
+MatchContext loadMatchContext(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state,
+                              CourseCaches *caches = nullptr);
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                               CourseCaches *caches = nullptr);
 QJsonObject judgeMatch(MatchContext &context);

@@ -52,6 +52,11 @@ TaskEngine::Objects TaskJudgeView::engineObjects() const
     return objects;
 }
 
+RefereeSnapshot TaskJudgeView::refereeSnapshot() const
+{
+    return RefereeSnapshot::fromJson(snapshot());
+}
+
 void TaskJudge::setCourseReferee(CourseReferee referee)
 {
     m_referee = std::move(referee);
@@ -63,9 +68,9 @@ void TaskJudge::setCourseReferee(PlainCourseReferee referee)
         m_referee = {};
         return;
     }
-    m_referee = [referee = std::move(referee)](const QJsonObject &scene, const QJsonObject &snapshot,
+    m_referee = [referee = std::move(referee)](const QJsonObject &scene, const RefereeSnapshot &snapshot,
                                                QJsonObject &courseState, CourseCaches *) {
-        return referee(scene, snapshot, courseState);
+        return referee(scene, snapshot.toJson(), courseState);
     };
 }
 
@@ -156,8 +161,9 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
 
     // 3. Course referee (without one installed no course applies).
     if (m_referee) {
-        QJsonObject snapshot = view.refereeSnapshot();
-        snapshot.insert(QStringLiteral("time"), (view.time() + m.relayTimeOffset) * 1000.0);
+        RefereeSnapshot snapshot = view.refereeSnapshot();
+        // The time as a JSON snapshot holds it (no negative zero).
+        snapshot.time = QJsonValue((view.time() + m.relayTimeOffset) * 1000.0).toDouble();
         const QJsonObject result = m_referee(scene, snapshot, m.courseState, view.courseCaches());
         if (!result.isEmpty()) {
             m.taskResult = result;

@@ -57,8 +57,9 @@ public:
     // evaluateCourse: scene, snapshot (time including earlier relay attempts),
     // the course state and the world's referee caches (may be null); returns
     // {} when no course applies.
-    using CourseReferee = std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot,
+    using CourseReferee = std::function<QJsonObject(const QJsonObject &scene, const RefereeSnapshot &snapshot,
                                                     QJsonObject &courseState, CourseCaches *caches)>;
+    // The same over the JSON form of the snapshot (RefereeSnapshot::toJson).
     using PlainCourseReferee = std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot,
                                                          QJsonObject &courseState)>;
     struct Discipline
@@ -70,7 +71,7 @@ public:
     };
 
     void setCourseReferee(CourseReferee referee);
-    // A referee that keeps nothing between calls.
+    // A referee that keeps nothing between calls and reads the JSON snapshot.
     void setCourseReferee(PlainCourseReferee referee);
     void setDiscipline(const QString &kind, Discipline discipline);
     bool hasDiscipline(const QString &kind) const;

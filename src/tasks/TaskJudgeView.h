@@ -5,6 +5,7 @@
 // supplies an adapter (WorldJudge.h); tests drive the judge with a small fake,
 // so judging is tested without physics.
 
+#include "tasks/RefereeSnapshot.h"
 #include "tasks/TaskEngine.h"
 #include "world/TaskEngineState.h"
 
@@ -96,11 +97,11 @@ public:
     // from robot() and prop() at time().
     virtual TaskEngine::Objects engineObjects() const;
 
-    // What the course and tennis referees read of the snapshot: its `time`,
-    // `items` and `robots`, each robot record carrying its description, pose
-    // and what the referees read of its state. A view may answer with less
-    // than the whole snapshot.
-    virtual QJsonObject refereeSnapshot() const { return snapshot(); }
+    // What the course and tennis referees read of the world: the snapshot's
+    // `time` and `items` and the robots as typed records (description, pose,
+    // blocked flag, mechanism angle, car telemetry). By default read from
+    // snapshot().
+    virtual RefereeSnapshot refereeSnapshot() const;
     // What the referees keep between this judge's calls; none by default.
     virtual CourseCaches *courseCaches() const { return nullptr; }
 

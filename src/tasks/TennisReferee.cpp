@@ -43,7 +43,7 @@ struct Placed
     QRectF local;
 };
 
-Placed placedOf(const MatchContext &context, const QJsonObject &robot)
+Placed placedOf(const MatchContext &context, const RefereeRobot &robot)
 {
     Placed placed;
     placed.outline = context.footprints.placed(robot);
@@ -94,16 +94,22 @@ void readMatchItems(CourseCaches::MatchSetup &setup, const QJsonArray &items)
 MatchContext loadMatchContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                               CourseCaches *caches)
 {
-    MatchContext context{scene, snapshot, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches, {}};
-    context.robots = snapshot.value(QStringLiteral("robots")).toArray();
-    context.now = std::min(60.0, snapshot.value(QStringLiteral("time")).toDouble() / 1000);
-    const QJsonArray items = snapshot.value(QStringLiteral("items")).toArray();
+    return loadMatchContext(scene, RefereeSnapshot::fromJson(snapshot), state, caches);
+}
+
+MatchContext loadMatchContext(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state,
+                              CourseCaches *caches)
+{
+    MatchContext context{scene, state, {}, {}, {}, {}, 0, 0, 0, 0, 0, FootprintMemo(caches), caches, {}};
+    context.robots = snapshot.robots;
+    context.now = std::min(60.0, snapshot.time / 1000);
+    const QJsonArray &items = snapshot.items;
     CourseCaches::MatchSetup fresh;
     CourseCaches::MatchSetup *setup = &fresh;
     if (caches) {
         std::optional<CourseCaches::MatchSetup> &kept = caches->matchSetup();
         if (!kept)
-            kept.emplace();
+            kept = CourseCaches::MatchSetup();
         setup = &*kept;
     }
     if (!setup->sceneRead || !taskengine::sharesData(setup->scene, scene))
@@ -157,7 +163,7 @@ void addMatchMessage(MatchContext &context, const QString &text)
 QString matchPlayerName(const MatchContext &context, int side)
 {
     if (side >= 0 && side < context.robots.size()) {
-        const QJsonValue name = context.robots.at(side).toObject().value(QStringLiteral("name"));
+        const QJsonValue name = context.robots.at(side).description().value(QStringLiteral("name"));
         if (name.isString())
             return name.toString();
     }
@@ -274,14 +280,14 @@ void startMatch(MatchContext &context)
     QJsonArray dimensions;
     QJsonArray anchors;
     for (qsizetype i = 0; i < context.robots.size(); ++i) {
-        const QJsonObject robot = context.robots.at(i).toObject();
+        const RefereeRobot &robot = context.robots.at(i);
         const Placed placed = placedOf(context, robot);
         dimensions.append(QJsonArray{placed.local.width(), placed.local.height()});
         anchors.append(context.footprints.poseArray(robot));
         const QString name = matchPlayerName(context, int(i));
         if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
             errors.append(name + QStringLiteral(": конструкция с датчиками превышает 20 × 20 см."));
-        const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
+        const QJsonObject mechanism = robot.description().value(QStringLiteral("mechanism")).toObject();
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
             errors.append(name + QStringLiteral(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
         const bool first = i == 0;
@@ -372,7 +378,7 @@ void trackBalls(MatchContext &context)
             const QJsonValue touch = ball.value(QStringLiteral("lastTouch"));
             if (!touch.isUndefined() && !touch.isNull()) {
                 for (qsizetype j = 0; j < context.robots.size(); ++j) {
-                    const QJsonObject robot = context.robots.at(j).toObject();
+                    const QJsonObject &robot = context.robots.at(j).description();
                     const bool byId = touch.isDouble()
                                       && std::trunc(touch.toDouble())
                                              == std::trunc(robot.value(QStringLiteral("id")).toDouble());
@@ -438,7 +444,7 @@ void stepMatch(MatchContext &context)
     Placed placed[2];
 
     for (int v = 0; v < 2; ++v) {
-        const QJsonObject robot = context.robots.at(v).toObject();
+        const RefereeRobot &robot = context.robots.at(v);
         placed[v] = placedOf(context, robot);
         const QRectF &P = placed[v].box;
         const QRectF &L = placed[v].local;
@@ -612,15 +618,9 @@ namespace {
 void matchPlayers(const MatchContext &context, QJsonArray &players, QJsonArray &names)
 {
     QList<QJsonObject> descriptions;
-    for (qsizetype i = 0; context.caches && i < context.robots.size(); ++i) {
-        const CourseCaches::RecordSource *source = context.caches->recordSource(context.robots.at(i).toObject());
-        if (!source) {
-            descriptions.clear();
-            break;
-        }
-        descriptions.append(source->description);
-    }
-    const bool keyed = !descriptions.isEmpty();
+    for (qsizetype i = 0; context.caches && i < context.robots.size(); ++i)
+        descriptions.append(context.robots.at(i).description());
+    const bool keyed = context.caches != nullptr;
     if (keyed) {
         const std::optional<CourseCaches::MatchPlayers> &kept = context.caches->matchPlayers();
         bool same = kept && kept->descriptions.size() == descriptions.size();

@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 namespace studio {
 
@@ -104,13 +105,13 @@ struct ItemsMemo
     QJsonArray built;
 };
 
-// A robot record of the referee snapshot with the pose it was built at.
-struct RecordMemo
+// A robot of the referee snapshot with the run-time pose it was made at.
+struct RefereeMemo
 {
-    CourseCaches::RecordSource source;
+    std::optional<RefereeRobot> robot;
+    bool car = false;   // whether the description is a car drive
     QPointF position;
     double angle = 0;
-    bool car = false;   // whether the description is a car drive
 };
 
 ItemsMemo::State stateOf(const CourseItemState &item)
@@ -167,7 +168,7 @@ struct WorldJudgeCaches
     std::shared_ptr<TaskEngine::Memo> rules = TaskEngine::makeMemo();
     CourseCaches course;
     ItemsMemo items;
-    QList<RecordMemo> records;
+    QList<RefereeMemo> referee;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -272,80 +273,41 @@ QJsonObject WorldJudgeView::engineSnapshot(const QJsonObject &task) const
     return s;
 }
 
-QJsonObject WorldJudgeView::refereeSnapshot() const
+RefereeSnapshot WorldJudgeView::refereeSnapshot() const
 {
-    // The members below are those World::telemetry writes that the referees
-    // or the footprint geometry read, with the same values. mechanismState
-    // is left out: mechanismAngle is always there and read first.
-    QJsonArray robots;
-    QList<CourseCaches::RecordSource> sources;
-    QList<RecordMemo> &memos = m_caches.records;
-    // The last call's sources hold its records; released first, a record
-    // whose pose changed is then written in place instead of copied.
-    m_caches.course.setRecordSources({});
+    // What World::telemetry writes of a robot that the referees or the
+    // footprint geometry read, with the same values. mechanismState is left
+    // out: mechanismAngle is always there and read first.
+    RefereeSnapshot s;
+    s.robots.reserve(m_world.robots.size());
+    QList<RefereeMemo> &memos = m_caches.referee;
     for (qsizetype i = 0; i < m_world.robots.size(); ++i) {
         const RobotRuntime &r = m_world.robots.at(i);
         if (i >= memos.size())
-            memos.append(RecordMemo{});
-        RecordMemo &memo = memos[i];
-        const bool sameRobot = !memo.source.record.isEmpty() && taskengine::sharesData(memo.source.description, r.robot);
+            memos.append(RefereeMemo{});
+        RefereeMemo &memo = memos[i];
+        const bool sameRobot = memo.robot && taskengine::sharesData(memo.robot->description(), r.robot);
         const bool car = sameRobot ? memo.car : isCarDrive(r.robot);
-        CourseCaches::RecordSource source{{}, r.robot, r.blocked, r.mechanismAngle,
-                                          car ? carTelemetry(r) : QJsonObject(), std::nullopt};
-        // The pose as the referee reads it from the record: through a JSON
-        // number, which keeps no negative zero.
-        const auto setPose = [&r](course::detail::RobotPose &pose) {
-            pose.point = QPointF(QJsonValue(r.position.x()).toDouble() / 10, QJsonValue(r.position.y()).toDouble() / 10);
-            pose.degrees = QJsonValue(r.angle).toDouble();
-            pose.radians = pose.degrees * M_PI / 180;
-        };
-        const bool sameState = sameRobot && memo.source.blocked == r.blocked
-                               && OutlineKey::same(memo.source.mechanismAngle, r.mechanismAngle)
-                               && memo.source.car == source.car;
-        if (sameState) {
-            // The record of the last call, its pose members rewritten where
-            // they changed: the same record as one built afresh.
-            const bool sameX = OutlineKey::same(memo.position.x(), r.position.x());
-            const bool sameY = OutlineKey::same(memo.position.y(), r.position.y());
-            const bool sameAngle = OutlineKey::same(memo.angle, r.angle);
-            if (!sameX || !sameY || !sameAngle) {
-                QJsonObject t = std::move(memo.source.record);
-                if (!sameX)
-                    t.insert(QLatin1String("x"), r.position.x());
-                if (!sameY)
-                    t.insert(QLatin1String("y"), r.position.y());
-                if (!sameAngle)
-                    t.insert(QLatin1String("angle"), r.angle);
-                memo.source.record = std::move(t);
-                setPose(*memo.source.pose);
-                memo.position = r.position;
-                memo.angle = r.angle;
-            }
-        } else {
-            QJsonObject t = r.robot;
-            t.insert(QLatin1String("x"), r.position.x());
-            t.insert(QLatin1String("y"), r.position.y());
-            t.insert(QLatin1String("angle"), r.angle);
-            t.insert(QLatin1String("blocked"), source.blocked);
-            t.insert(QLatin1String("mechanismAngle"), source.mechanismAngle);
-            if (!source.car.isEmpty())
-                t.insert(QLatin1String("car"), source.car);
-            source.record = t;
-            course::detail::RobotPose pose;
-            pose.key = sameRobot && memo.source.pose ? memo.source.pose->key : course::detail::robotKey(r.robot);
-            setPose(pose);
-            source.pose = pose;
-            memo = RecordMemo{source, r.position, r.angle, car};
+        const QJsonObject telemetry = car ? carTelemetry(r) : QJsonObject();
+        const bool sameState = sameRobot && memo.robot->blocked() == r.blocked
+                               && OutlineKey::same(memo.robot->mechanismAngle(), r.mechanismAngle)
+                               && memo.robot->car() == telemetry;
+        if (!sameState) {
+            memo = RefereeMemo{RefereeRobot(r.robot, r.position.x(), r.position.y(), r.angle, r.blocked,
+                                            r.mechanismAngle, telemetry),
+                               car, r.position, r.angle};
+        } else if (!OutlineKey::same(memo.position.x(), r.position.x()) || !OutlineKey::same(memo.position.y(), r.position.y())
+                   || !OutlineKey::same(memo.angle, r.angle)) {
+            // The robot of the last call at its new pose (its key kept).
+            memo.robot = memo.robot->moved(r.position.x(), r.position.y(), r.angle);
+            memo.position = r.position;
+            memo.angle = r.angle;
         }
-        sources.append(memo.source);
-        robots.append(memo.source.record);
+        s.robots.append(*memo.robot);
     }
     memos.resize(m_world.robots.size());
-    m_caches.course.setRecordSources(sources);
-    QJsonObject s;
-    s.insert(QLatin1String("items"), keptSnapshotItems(m_world, m_scene, m_caches.items));
-    s.insert(QLatin1String("robots"), robots);
-    s.insert(QLatin1String("time"), m_world.simulationTime * 1000);
+    s.items = keptSnapshotItems(m_world, m_scene, m_caches.items);
+    s.time = QJsonValue(m_world.simulationTime * 1000).toDouble();
     return s;
 }
 

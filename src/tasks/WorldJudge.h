@@ -35,9 +35,9 @@ public:
     // description, pose, motor powers, mechanism angle and car steering,
     // leaving out the costly sensor readings.
     QJsonObject engineSnapshot(const QJsonObject &task) const override;
-    // `time`, the movable items as in the snapshot and robot records of the
-    // description, pose, blocked flag, mechanism angle and car state.
-    QJsonObject refereeSnapshot() const override;
+    // `time`, the movable items as in the snapshot and the robots typed from
+    // their run-time state, with the values World::telemetry writes.
+    RefereeSnapshot refereeSnapshot() const override;
     CourseCaches *courseCaches() const override;
     int robotCount() const override;
     JudgeRobot robot(int index) const override;

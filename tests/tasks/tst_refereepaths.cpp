@@ -140,8 +140,8 @@ private slots:
             const QJsonObject reference = studio::evaluateCourse(judged, full, referenceState);
 
             studio::WorldJudgeView view(world, *caches);
-            QJsonObject light = view.refereeSnapshot();
-            light.insert("time", world.simulationTime * 1000);
+            studio::RefereeSnapshot light = view.refereeSnapshot();
+            light.time = world.simulationTime * 1000;
             const QJsonObject fast = studio::evaluateCourse(view.scene(), light, fastState, view.courseCaches());
 
             QVERIFY(!reference.isEmpty());

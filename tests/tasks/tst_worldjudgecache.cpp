@@ -1,7 +1,7 @@
 // The world adapter's short cuts: the engine's snapshot without sensor
 // readings carries the same values as the world's snapshot, cached outlines
-// follow the robot, and the referee's records kept between calls stay those
-// built afresh.
+// follow the robot, and the referee's robots kept between calls stay those
+// made afresh.
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngine.h"
@@ -300,10 +300,10 @@ private slots:
         }
     }
 
-    // The referee's robot records stay those built afresh (and those of the
-    // world's snapshot) whatever changed since the last call, and the pose
-    // the view hands the referee is the one the record holds.
-    void refereeRecordsAfterChanges_data()
+    // The referee's robots stay those made afresh whatever changed since the
+    // last call: their records are those of the world's snapshot, and the
+    // pose they hand the referee is the one their record holds.
+    void refereeRobotsAfterChanges_data()
     {
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<int>("change");
@@ -316,7 +316,7 @@ private slots:
         QTest::addRow("car, steering") << car << 8;
     }
 
-    void refereeRecordsAfterChanges()
+    void refereeRobotsAfterChanges()
     {
         QFETCH(QJsonObject, robot);
         QFETCH(int, change);
@@ -337,23 +337,68 @@ private slots:
             default: break;
             }
             WorldJudgeView view(world, *caches);
-            const QJsonArray kept = view.refereeSnapshot().value("robots").toArray();
+            const QList<studio::RefereeRobot> kept = view.refereeSnapshot().robots;
             const auto freshCaches = studio::makeWorldJudgeCaches();
             WorldJudgeView fresh(world, *freshCaches);
-            QCOMPARE(kept, fresh.refereeSnapshot().value("robots").toArray());
-            const QJsonObject record = kept.at(0).toObject();
+            const QList<studio::RefereeRobot> made = fresh.refereeSnapshot().robots;
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(made.size(), 1);
+            const QJsonObject record = kept.at(0).record();
+            QCOMPARE(record, made.at(0).record());
             const QJsonObject full = world.snapshot().value("robots").toArray().at(0).toObject();
             for (const char *key : {"x", "y", "angle", "blocked", "mechanismAngle", "car"})
                 QCOMPARE(record.value(key), full.value(key));
-            const studio::CourseCaches::RecordSource *source = view.courseCaches()->recordSource(record);
-            QVERIFY(source && source->pose);
+            const studio::course::detail::RobotPose &pose = kept.at(0).pose();
             const studio::course::detail::RobotPose expected = studio::course::detail::robotPose(record);
-            QCOMPARE(source->pose->key, expected.key);
-            QCOMPARE(std::bit_cast<quint64>(source->pose->point.x()), std::bit_cast<quint64>(expected.point.x()));
-            QCOMPARE(std::bit_cast<quint64>(source->pose->point.y()), std::bit_cast<quint64>(expected.point.y()));
-            QCOMPARE(std::bit_cast<quint64>(source->pose->degrees), std::bit_cast<quint64>(expected.degrees));
-            QCOMPARE(std::bit_cast<quint64>(source->pose->radians), std::bit_cast<quint64>(expected.radians));
+            QCOMPARE(pose.key, expected.key);
+            QCOMPARE(std::bit_cast<quint64>(pose.point.x()), std::bit_cast<quint64>(expected.point.x()));
+            QCOMPARE(std::bit_cast<quint64>(pose.point.y()), std::bit_cast<quint64>(expected.point.y()));
+            QCOMPARE(std::bit_cast<quint64>(pose.degrees), std::bit_cast<quint64>(expected.degrees));
+            QCOMPARE(std::bit_cast<quint64>(pose.radians), std::bit_cast<quint64>(expected.radians));
         }
+    }
+
+    // A referee that reads the JSON snapshot, judging a world: its robot
+    // records carry what the world's own snapshot says of the pose and
+    // state, its items are the snapshot's and its time counts earlier relay
+    // attempts.
+    void plainRefereeReadsTheWorldsRecords_data()
+    {
+        QTest::addColumn<QJsonObject>("robot");
+        const auto [ev3, car] = ev3AndCar();
+        QTest::newRow("ev3") << ev3;
+        QTest::newRow("car") << car;
+    }
+
+    void plainRefereeReadsTheWorldsRecords()
+    {
+        QFETCH(QJsonObject, robot);
+        World world(studio::testServices());
+        QVERIFY(world.loadScene(fieldWith(robot)));
+        world.advance(0.05);
+        studio::RobotRuntime &r = world.robots.first();
+        r.blocked = true;
+        r.mechanismAngle = 17.5;
+        r.steering = -6;
+        r.position += QPointF(0.25, -0.5);
+        world.relayTimeOffset = 2;
+        QJsonObject seen;
+        studio::TaskJudge judge;
+        judge.setCourseReferee([&seen](const QJsonObject &, const QJsonObject &snapshot, QJsonObject &) {
+            seen = snapshot;
+            return QJsonObject();
+        });
+        const QJsonObject full = world.snapshot();
+        const auto caches = studio::makeWorldJudgeCaches();
+        studio::judgeWorld(world, judge, *caches);
+        QCOMPARE(seen.value("time").toDouble(), (world.simulationTime + 2) * 1000);
+        QCOMPARE(seen.value("items"), full.value("items"));
+        const QJsonArray robots = seen.value("robots").toArray();
+        QCOMPARE(robots.size(), 1);
+        const QJsonObject record = robots.at(0).toObject();
+        const QJsonObject expected = full.value("robots").toArray().at(0).toObject();
+        for (const char *key : {"x", "y", "angle", "blocked", "mechanismAngle", "car", "id", "name", "sensors", "drive"})
+            QCOMPARE(record.value(key), expected.value(key));
     }
 };
 

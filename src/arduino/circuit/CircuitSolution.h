@@ -21,6 +21,11 @@ struct CircuitSolution {
     QMap<QString, double> pinCurrents; // positive from the net into the part
     QMap<QString, double> values;
     QMap<QString, QString> texts;
+    // The solve gave back the last committed solution unsolved: the
+    // document, inputs, pull-ups, step and every state it reads were as
+    // that solve left them, and nothing in it depended on time. Every
+    // field above is then the last one's, bit for bit.
+    bool repeated = false;
 };
 
 } // namespace studio::arduino

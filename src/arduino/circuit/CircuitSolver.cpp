@@ -88,6 +88,31 @@ QString componentOfKey(const QString &key)
     return key.section(QLatin1Char(':'), 0, 0);
 }
 
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Equal keys and the same bits of every value (0 and -0 differ, a NaN
+// equals itself).
+bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        if (!sameBits(i.value(), j.value()) || i.key() != j.key())
+            return false;
+    }
+    return true;
+}
+
+bool sameState(const CircuitModelState &a, const CircuitModelState &b)
+{
+    return sameEntries(a.values, b.values) && a.texts == b.texts && a.bytes == b.bytes;
+}
+
 bool failedIn(const QMap<QString, CircuitModelState> &states, const QString &id)
 {
     const auto it = states.constFind(id);
@@ -473,6 +498,15 @@ struct SolveRun {
     SourceRegistration registration;
     QMap<QString, bool> ohmmeterPowered;
     QString recorded;
+    // Whether this solve changed a state that a solve reads, or read the
+    // time; steady when neither, once committed.
+    bool changed = false;
+    bool timeRead = false;
+    bool steady = false;
+    // The states of the parts models act on, as they were before the solve.
+    std::vector<std::pair<int, CircuitModelState>> modelStatesBefore;
+    qsizetype statesBefore = 0;
+    qsizetype wiresBefore = 0;
 
     // Assembly.
     SparseSystem &A;
@@ -1036,6 +1070,7 @@ void SolveRun::checkPart(PartEntry &p)
                 || !isOneOf(w, {"sine", "square", "triangle"})) {
                 record(QStringLiteral("Недопустимые параметры генератора сигналов."));
             } else {
+                timeRead = true;
                 const double phase = (solver.time + dt) * f;
                 const double frac = phase - std::floor(phase);
                 double shape = std::sin(2 * M_PI * phase);
@@ -1257,7 +1292,7 @@ CircuitModelContext SolveRun::context(PartEntry &part)
     c.definition = part.definition;
     c.parameters = &part.parameters;
     c.dt = dt;
-    c.time = solver.time + dt;
+    c.time = ContextTime(solver.time + dt, &timeRead);
     if (!part.state)
         part.state = &solver.componentStates[part.component->id];
     c.state = part.state;
@@ -1580,7 +1615,10 @@ void SolveRun::partResults(PartEntry &part)
             const auto it = solver.capacitorVoltages.constFind(id);
             const double held = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
             addCurrent(id, part.values[0] * (vc - held) / dt);
-            solver.capacitorVoltages.insert(id, vc);
+            if (it == solver.capacitorVoltages.constEnd() || !sameBits(*it, vc)) {
+                solver.capacitorVoltages.insert(id, vc);
+                changed = true;
+            }
         }
     } else if (kind == Kind::Inductor) {
         const auto it = solver.inductorCurrents.constFind(id);
@@ -1588,7 +1626,10 @@ void SolveRun::partResults(PartEntry &part)
         if (dt > 0) {
             const double i = i0 + (dt / part.values[0]) * (v0 - v1);
             addCurrent(id, i);
-            solver.inductorCurrents.insert(id, i);
+            if (it == solver.inductorCurrents.constEnd() || !sameBits(*it, i)) {
+                solver.inductorCurrents.insert(id, i);
+                changed = true;
+            }
         } else if (solver.settling) {
             addCurrent(id, i0);
         }
@@ -1734,7 +1775,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         if (dt > 0 && !before && part.damageable)
             stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
                                        StressOptions{true, part.definition->pins.size() > kPinsCompared ? part.pins : nullptr});
-        if (accumulateDamage(*c.state, stress, dt)) {
+        if (accumulateDamage(*c.state, stress, dt, &changed)) {
             const QString reason = c.state->texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
@@ -1835,7 +1876,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.family = QStringLiteral("contact-strip");
         stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, QStringLiteral("Перегрев контактов макетной платы")});
-        if (accumulateDamage(state, stress, dt) && !before)
+        if (accumulateDamage(state, stress, dt, &changed) && !before)
             newFailure = true;
     }
     // 11, 12. Wire heating and failed wires.
@@ -1874,7 +1915,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.family = wireFamily;
         stress.entries.append(StressEntry{2 * current, 1, wireReason});
-        if (accumulateDamage(state, stress, dt) && !before)
+        if (accumulateDamage(state, stress, dt, &changed) && !before)
             newFailure = true;
     }
     for (const CircuitWire &w : document.wires) {
@@ -1891,14 +1932,26 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         solver.time += dt;
         return solver.settle(document, inputs, pullups);
     }
-    solver.lastSourceCurrents.clear();
+    // Maps that keep every bit stay as they are: a repeat knows them by that.
+    QMap<QString, double> sourceCurrents;
     for (const SourceBranch &src : registration.sources)
-        solver.lastSourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
-    solver.lastVoltages = solution.voltages;
+        sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
+    if (!sameEntries(sourceCurrents, solver.lastSourceCurrents)) {
+        solver.lastSourceCurrents = sourceCurrents;
+        changed = true;
+    }
+    if (!sameEntries(solution.voltages, solver.lastVoltages)) {
+        solver.lastVoltages = solution.voltages;
+        changed = true;
+    }
     solver.lastInputs = inputs;
     solver.lastPullups = pullups;
     solver.time += dt;
     solution.ok = true;
+    changed = changed || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
+    for (const auto &[index, before] : modelStatesBefore)
+        changed = changed || !sameState(before, *parts[size_t(index)].state);
+    steady = !changed && !timeRead;
     return std::move(solution);
 }
 
@@ -1907,7 +1960,14 @@ CircuitSolution SolveRun::run()
     CircuitSolution early;
     if (!prepare(early))
         return early;
+    statesBefore = solver.componentStates.size();
+    wiresBefore = solver.wireStates.size();
     findStates();
+    for (int i = 0; i < int(parts.size()); ++i) {
+        const PartEntry &part = parts[size_t(i)];
+        if (part.families && !part.failed && part.state)
+            modelStatesBefore.emplace_back(i, *part.state);
+    }
     std::vector<double> xs;
     if (!iterate(xs)) {
         solution.ok = false;
@@ -1966,10 +2026,60 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // Copies: the caller may hand in the solver's own lastInputs/lastPullups,
     // which the commit replaces.
     ++m_solves;
+    if (m_repeatsEnabled && repeatHolds(document, inputs, dt, pullups)) {
+        ++m_repeats;
+        lastInputs = m_repeat.inputs;
+        lastPullups = m_repeat.pullups;
+        time += dt;
+        m_unknowns = m_repeat.unknowns;
+        m_passes = m_repeat.passes;
+        CircuitSolution out = m_repeat.solution;
+        out.repeated = true;
+        return out;
+    }
+    // Released first: copies kept here would make the solve copy the maps
+    // it writes.
+    m_repeat = Repeat();
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
     SolveRun run(*this, document, in, dt, pu);
-    return run.run();
+    CircuitSolution out = run.run();
+    if (run.steady) {
+        m_repeat.valid = true;
+        m_repeat.document = document;
+        m_repeat.inputs = in;
+        m_repeat.pullups = pu;
+        m_repeat.dt = dt;
+        m_repeat.settling = settling;
+        m_repeat.componentStates = componentStates;
+        m_repeat.wireStates = wireStates;
+        m_repeat.capacitorVoltages = capacitorVoltages;
+        m_repeat.inductorCurrents = inductorCurrents;
+        m_repeat.lastVoltages = lastVoltages;
+        m_repeat.lastSourceCurrents = lastSourceCurrents;
+        m_repeat.solution = out;
+        m_repeat.unknowns = m_unknowns;
+        m_repeat.passes = m_passes;
+    }
+    return out;
+}
+
+bool CircuitSolver::repeatHolds(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                                const QMap<QString, double> &pullups) const
+{
+    const Repeat &r = m_repeat;
+    return r.valid && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.inputs, inputs)
+        && sameEntries(r.pullups, pullups) && r.componentStates.isSharedWith(componentStates)
+        && r.wireStates.isSharedWith(wireStates) && r.capacitorVoltages.isSharedWith(capacitorVoltages)
+        && r.inductorCurrents.isSharedWith(inductorCurrents) && r.lastVoltages.isSharedWith(lastVoltages)
+        && r.lastSourceCurrents.isSharedWith(lastSourceCurrents) && r.document == document;
+}
+
+void CircuitSolver::setRepeatsEnabled(bool enabled)
+{
+    m_repeatsEnabled = enabled;
+    if (!enabled)
+        m_repeat = Repeat();
 }
 
 CircuitSolution CircuitSolver::settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
@@ -1995,6 +2105,7 @@ void CircuitSolver::reset()
     componentStates.clear();
     wireStates.clear();
     time = 0;
+    m_repeat = Repeat();
 }
 
 const QHash<QString, int> &CircuitSolver::pinIndex(const ComponentDefinition &definition)

@@ -81,6 +81,11 @@ public:
     int solveCount() const { return m_solves; }
     int lastUnknownCount() const { return m_unknowns; }
     int lastPassCount() const { return m_passes; }
+    // Solves answered as a repeat of the last committed one (see
+    // CircuitSolution::repeated), and the switch for them (on by default;
+    // off, every solve runs in full).
+    int repeatCount() const { return m_repeats; }
+    void setRepeatsEnabled(bool enabled);
 
 private:
     friend struct SolveRun;
@@ -95,7 +100,28 @@ private:
     // (records never change) for the solver's life.
     const QHash<QString, int> &pinIndex(const ComponentDefinition &definition);
 
+    // The last committed solve when it changed nothing that a solve reads,
+    // with what it read: shallow copies, so that any change since (which
+    // detaches a copy) shows as a map no longer shared.
+    struct Repeat {
+        bool valid = false;
+        CircuitDocument document;
+        QMap<QString, double> inputs, pullups;
+        double dt = 0;
+        bool settling = false;
+        QMap<QString, CircuitModelState> componentStates, wireStates;
+        QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents;
+        CircuitSolution solution;
+        int unknowns = 0;
+        int passes = 0;
+    };
+    bool repeatHolds(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                     const QMap<QString, double> &pullups) const;
+
     I2cDeviceHandlers m_i2c;
+    Repeat m_repeat;
+    bool m_repeatsEnabled = true;
+    int m_repeats = 0;
     int m_solves = 0;
     int m_unknowns = 0;
     int m_passes = 0;

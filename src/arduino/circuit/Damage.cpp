@@ -1,6 +1,8 @@
 #include "arduino/circuit/Damage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace studio::arduino {
@@ -17,7 +19,7 @@ bool isFailedState(const CircuitModelState &state)
     return state.values.value(kDamageFailedKey, 0.0) > 0;
 }
 
-bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt)
+bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed)
 {
     if (isFailedState(state))
         return true;
@@ -37,8 +39,17 @@ bool accumulateDamage(CircuitModelState &state, const StressRecord &record, doub
         }
     }
     const double dose = decayed + best;
-    state.values.insert(kDamageDoseKey, dose);
+    const auto held = state.values.constFind(kDamageDoseKey);
+    const bool same = held != state.values.constEnd()
+        && std::bit_cast<std::uint64_t>(*held) == std::bit_cast<std::uint64_t>(dose);
+    if (!same) {
+        state.values.insert(kDamageDoseKey, dose);
+        if (changed)
+            *changed = true;
+    }
     if (dose >= 1) {
+        if (changed)
+            *changed = true;
         state.values.insert(kDamageFailedKey, 1);
         state.texts.insert(kDamageReasonKey, reason);
         return true;

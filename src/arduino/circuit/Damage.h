@@ -35,8 +35,9 @@ inline const QString kDamageReasonKey = QStringLiteral("damage/reason");
 // Skips a limit not above 0 and a value that is not finite.
 void addStress(StressRecord &record, const QString &reason, double value, double limit, double tolerance);
 
-// One step of dt seconds; true when the part is failed afterwards.
-bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt);
+// One step of dt seconds; true when the part is failed afterwards. changed,
+// when given, is set when the state did not keep every bit it had.
+bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr);
 
 bool isFailedState(const CircuitModelState &state);
 

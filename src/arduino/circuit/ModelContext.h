@@ -14,12 +14,29 @@ namespace studio::arduino {
 
 struct ComponentDefinition;
 
+// The model time a context hands out. Reading it tells the solve that its
+// result depends on time (the solver then never repeats it unsolved).
+class ContextTime {
+public:
+    ContextTime(double value = 0, bool *read = nullptr) : m_value(value), m_read(read) {}
+    operator double() const
+    {
+        if (m_read)
+            *m_read = true;
+        return m_value;
+    }
+
+private:
+    double m_value;
+    bool *m_read;
+};
+
 struct CircuitModelContext {
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
     const QJsonObject *parameters = nullptr; // defaults overlaid by the part's own values
     double dt = 0;
-    double time = 0;
+    ContextTime time;
     CircuitModelState *state = nullptr;
     CircuitSolution *solution = nullptr;
     std::function<double(const QString &pin)> potential;

@@ -1,5 +1,6 @@
 // The grid wire router on small hand-made nets.
 #include "arduino/schematic/SchematicRouter.h"
+#include "arduino/schematic/RouterOpenList.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -620,6 +621,75 @@ private slots:
         }
         QVERIFY(routed > 0);
         Q_UNUSED(crossings);
+    }
+
+    void openListTakesAsAHeap_data()
+    {
+        // Each row runs three searches on one list, the h range changing
+        // between them, as a thread's list is reused from window to window.
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<QList<int>>("hMaxes");
+        QTest::addColumn<int>("rise"); // how far above the last taken a push may land
+        QTest::addColumn<int>("pushes");
+        QTest::newRow("router's steps") << 11u << QList<int>{40, 90, 20} << 21 << 4000;
+        QTest::newRow("the whole ring") << 12u << QList<int>{64, 63, 65} << 31 << 4000;
+        QTest::newRow("one level") << 13u << QList<int>{30, 200, 5} << 0 << 2000;
+        QTest::newRow("one queue") << 14u << QList<int>{0, 0, 0} << 0 << 500;
+        QTest::newRow("h across many words") << 15u << QList<int>{700, 129, 1000} << 8 << 6000;
+        QTest::newRow("small rises") << 16u << QList<int>{10, 12, 3} << 2 << 5000;
+    }
+    void openListTakesAsAHeap()
+    {
+        // Random pushes between takes, each at or above the level last taken:
+        // the list gives its entries in the order of a heap on
+        // (g + h, h, push order).
+        QFETCH(quint32, seed);
+        QFETCH(QList<int>, hMaxes);
+        QFETCH(int, rise);
+        QFETCH(int, pushes);
+        QRandomGenerator random(seed);
+        RouterOpenList list;
+        using Entry = std::tuple<int, int, int, int, int>; // f, h, order, state, g
+        for (int round = 0; round < hMaxes.size(); ++round) {
+            const int hMax = hMaxes.at(round);
+            // A search leaves entries behind when it ends; the last one drains the list.
+            const bool drain = round + 1 == hMaxes.size();
+            std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+            int order = 0;
+            const auto push = [&](int f, int h) {
+                const int state = int(random.bounded(1 << 20));
+                const int g = f - h; // what the router's entries hold; any value will do
+                list.push(f, h, state, g);
+                heap.emplace(f, h, order++, state, g);
+            };
+            const int h0 = int(random.bounded(hMax + 1));
+            const int f0 = h0 + int(random.bounded(50));
+            list.reset(hMax, f0, pushes + 1);
+            push(f0, h0);
+            int taken = 0;
+            while (!heap.empty()) {
+                if (!drain && order == pushes + 1 && random.bounded(8) == 0)
+                    break;
+                QVERIFY(!list.empty());
+                int f = 0;
+                int state = 0;
+                int g = 0;
+                list.pop(&f, &state, &g);
+                const auto [ef, eh, eorder, estate, eg] = heap.top();
+                heap.pop();
+                QCOMPARE(std::make_tuple(f, state, g), std::make_tuple(ef, estate, eg));
+                ++taken;
+                for (int k = 1 + int(random.bounded(4)); k > 0 && order < pushes + 1; --k) {
+                    const int h = int(random.bounded(hMax + 1));
+                    push(f + int(random.bounded(rise + 1)), h);
+                }
+            }
+            QCOMPARE(order, pushes + 1);
+            if (drain) {
+                QVERIFY(list.empty());
+                QCOMPARE(taken, order);
+            }
+        }
     }
 
     void farApartAcrossADiagonal_data()

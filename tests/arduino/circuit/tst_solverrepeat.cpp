@@ -1,0 +1,382 @@
+// Solves that give back the last committed solution unsolved: each row runs
+// the same steps on a solver with repeats and on one without, and every
+// result and every state must agree bit for bit after every step.
+#include "arduino/circuit/CircuitSolver.h"
+#include "CircuitFixture.h"
+
+#include <QtTest>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+using namespace studio::arduino;
+using namespace circuittest;
+
+namespace {
+
+using Inputs = QMap<QString, double>;
+
+CircuitComponent with(CircuitComponent c, const QJsonObject &parameters)
+{
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        c.parameters.insert(it.key(), it.value());
+    return c;
+}
+
+void link(CircuitDocument &d, std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    for (const auto &[a, b] : pairs) {
+        const QString from = QString::fromUtf8(a);
+        const QString to = QString::fromUtf8(b);
+        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
+                            {from.section(':', 0, 0), from.section(':', 1)},
+                            {to.section(':', 0, 0), to.section(':', 1)}));
+    }
+}
+
+CircuitDocument supplied(double volts = 5)
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("g", "ground"));
+    d.components.append(with(part("v", "voltage-source"), {{"voltage", volts}, {"currentLimit", 1000}}));
+    link(d, {{"v:n", "g:gnd"}});
+    return d;
+}
+
+CircuitDocument divider()
+{
+    CircuitDocument d = supplied();
+    d.components.append(part("r1", "resistor"));
+    d.components.append(with(part("r2", "resistor"), {{"resistance", 2000}}));
+    link(d, {{"v:p", "r1:a"}, {"r1:b", "r2:a"}, {"r2:b", "g:gnd"}});
+    return d;
+}
+
+CircuitDocument rc(double resistance, double capacitance)
+{
+    CircuitDocument d = supplied();
+    d.components.append(with(part("r", "resistor"), {{"resistance", resistance}}));
+    d.components.append(with(part("c", "capacitor"), {{"capacitance", capacitance}}));
+    link(d, {{"v:p", "r:a"}, {"r:b", "c:p"}, {"c:n", "g:gnd"}});
+    return d;
+}
+
+// A part between a board pin and ground through 220 Ω (an LED by default).
+CircuitDocument onBoardPin(const char *pin, const char *type = "led")
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
+    d.components.append(part("x", type));
+    const QByteArray from = QByteArray("uno:") + pin;
+    link(d, {{from.constData(), "r:a"}, {"r:b", "x:p"}, {"x:n", "uno:GND"}});
+    return d;
+}
+
+double oneBitAbove(double v)
+{
+    return std::nextafter(v, HUGE_VAL);
+}
+
+// One call of the solver; poke, when set, changes both solvers before it.
+struct Step {
+    CircuitDocument document;
+    Inputs inputs;
+    Inputs pullups;
+    double dt = 0.001;
+    bool settle = false;
+    std::function<void(CircuitSolver &)> poke;
+    // 'r': must be a repeat, 'f': must be solved in full, '?': either.
+    char expect = '?';
+};
+
+using Steps = QList<Step>;
+
+Steps steps(const CircuitDocument &d, int count, const QString &expect, const Inputs &inputs = {}, double dt = 0.001,
+            bool settle = false)
+{
+    Steps out;
+    for (int i = 0; i < count; ++i) {
+        Step s;
+        s.document = d;
+        s.inputs = inputs;
+        s.dt = dt;
+        s.settle = settle;
+        s.expect = char(expect.at(std::min<qsizetype>(i, expect.size() - 1)).toLatin1());
+        out.append(s);
+    }
+    return out;
+}
+
+QString bits(double v)
+{
+    return QString::number(std::bit_cast<std::uint64_t>(v), 16);
+}
+
+void dump(QStringList &out, const QString &name, const QMap<QString, double> &map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char('=') + bits(it.value()));
+    out.append(name + QStringLiteral(" size ") + QString::number(map.size()));
+}
+
+void dump(QStringList &out, const QString &name, const QMap<QString, CircuitModelState> &states)
+{
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        dump(out, name + QLatin1Char(' ') + it.key(), it->values);
+        for (auto t = it->texts.begin(); t != it->texts.end(); ++t)
+            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value());
+        for (auto b = it->bytes.begin(); b != it->bytes.end(); ++b)
+            out.append(name + QLatin1Char(' ') + it.key() + QLatin1Char(' ') + b.key() + QLatin1Char('=')
+                       + QString::fromLatin1(b->toHex()));
+    }
+    out.append(name + QStringLiteral(" size ") + QString::number(states.size()));
+}
+
+// Everything a caller can see after a step, the repeat flag aside.
+QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
+{
+    QStringList out;
+    out.append(QStringLiteral("ok %1 message %2").arg(s.ok).arg(s.message));
+    for (const QString &w : s.warnings)
+        out.append(QStringLiteral("warning ") + w);
+    dump(out, QStringLiteral("voltage"), s.voltages);
+    dump(out, QStringLiteral("current"), s.currents);
+    dump(out, QStringLiteral("pin current"), s.pinCurrents);
+    dump(out, QStringLiteral("value"), s.values);
+    for (auto it = s.texts.begin(); it != s.texts.end(); ++it)
+        out.append(QStringLiteral("text ") + it.key() + QLatin1Char('=') + it.value());
+    dump(out, QStringLiteral("state"), solver.componentStates);
+    dump(out, QStringLiteral("wire state"), solver.wireStates);
+    dump(out, QStringLiteral("capacitor"), solver.capacitorVoltages);
+    dump(out, QStringLiteral("inductor"), solver.inductorCurrents);
+    dump(out, QStringLiteral("last voltage"), solver.lastVoltages);
+    dump(out, QStringLiteral("last input"), solver.lastInputs);
+    dump(out, QStringLiteral("last pull-up"), solver.lastPullups);
+    dump(out, QStringLiteral("last source current"), solver.lastSourceCurrents);
+    out.append(QStringLiteral("time ") + bits(solver.time));
+    out.append(QStringLiteral("settling %1").arg(solver.settling));
+    out.append(QStringLiteral("solves %1 unknowns %2 passes %3")
+                   .arg(solver.solveCount())
+                   .arg(solver.lastUnknownCount())
+                   .arg(solver.lastPassCount()));
+    return out;
+}
+
+CircuitSolution run(CircuitSolver &solver, const Step &step)
+{
+    if (step.poke)
+        step.poke(solver);
+    return step.settle ? solver.settle(step.document, step.inputs, step.pullups)
+                       : solver.solve(step.document, step.inputs, step.dt, step.pullups);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class SolverRepeatTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void repeatsAgreeWithFullSolves_data()
+    {
+        QTest::addColumn<Steps>("run");
+
+        // Where a repeat must come.
+        QTest::newRow("static divider") << steps(divider(), 12, QStringLiteral("f??r"));
+        QTest::newRow("static divider, settles") << steps(divider(), 12, QStringLiteral("f??r"), {}, 0, true);
+        QTest::newRow("LED on a constant pin") << steps(onBoardPin("D13"), 12, QStringLiteral("f??r"),
+                                                        {{QStringLiteral("uno:D13"), 5}});
+        QTest::newRow("pulled-up pin") << [] {
+            Steps s = steps(onBoardPin("D2"), 12, QStringLiteral("f??r"));
+            for (Step &step : s)
+                step.pullups = {{QStringLiteral("uno:D2"), 5}};
+            return s;
+        }();
+        {
+            // 0.1 ms against 1 ms steps: the charge stops changing to the
+            // bit long before the end.
+            Steps s = steps(rc(100, 1e-6), 80, QStringLiteral("f"));
+            for (qsizetype i = 60; i < s.size(); ++i)
+                s[i].expect = 'r';
+            for (qsizetype i = 1; i < 60; ++i)
+                s[i].expect = '?';
+            QTest::newRow("settled RC") << s;
+        }
+        {
+            Steps s = steps(divider(), 10, QStringLiteral("f??r"));
+            s[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r1")].values.insert(kDamageFailedKey, 1); };
+            QTest::newRow("burnt-out resistor") << s;
+        }
+        {
+            Steps s = steps(divider(), 8, QStringLiteral("f??r"));
+            s += steps(divider(), 8, QStringLiteral("f??r"), {}, 0, true);
+            s += steps(divider(), 8, QStringLiteral("f??r"));
+            QTest::newRow("solves, settles, solves") << s;
+        }
+
+        // Where it must not.
+        QTest::newRow("RC charging") << steps(rc(1000, 1e-3), 30, QStringLiteral("f"));
+        {
+            CircuitDocument d = supplied();
+            d.components.append(with(part("r", "resistor"), {{"resistance", 100}}));
+            d.components.append(with(part("l", "inductor"), {{"inductance", 10}}));
+            link(d, {{"v:p", "r:a"}, {"r:b", "l:p"}, {"l:n", "g:gnd"}});
+            QTest::newRow("RL current rising") << steps(d, 30, QStringLiteral("f"));
+        }
+        {
+            Steps s = steps(onBoardPin("D9"), 20, QStringLiteral("f"));
+            for (qsizetype i = 0; i < s.size(); ++i)
+                s[i].inputs = {{QStringLiteral("uno:D9"), i % 2 ? 0.0 : 5.0}};
+            QTest::newRow("PWM pin") << s;
+        }
+        {
+            Steps s = steps(onBoardPin("D8", "piezo"), 24, QStringLiteral("f"));
+            for (qsizetype i = 0; i < s.size(); ++i)
+                s[i].inputs = {{QStringLiteral("uno:D8"), (i / 2) % 2 ? 0.0 : 5.0}};
+            QTest::newRow("tone pin") << s;
+        }
+        {
+            // Its frequency is reset a quarter second after the last rise,
+            // on time alone.
+            QTest::newRow("piezo on a constant pin")
+                << steps(onBoardPin("D8", "piezo"), 300, QStringLiteral("f"), {{QStringLiteral("uno:D8"), 5}});
+        }
+        {
+            CircuitDocument d = document(false);
+            d.components.append(with(part("sg", "signal-generator"), {{"waveform", "square"}, {"frequency", 2}}));
+            d.components.append(part("r", "resistor"));
+            link(d, {{"sg:p", "r:a"}, {"r:b", "sg:n"}});
+            QTest::newRow("square generator") << steps(d, 30, QStringLiteral("f"));
+        }
+        {
+            // At full speed from the first step: only its angle moves.
+            CircuitDocument d = supplied();
+            d.components.append(with(part("m", "dc-motor"), {{"timeConstant", 1e-5}}));
+            link(d, {{"v:p", "m:p"}, {"m:n", "g:gnd"}});
+            QTest::newRow("motor turning") << steps(d, 20, QStringLiteral("f"));
+        }
+        {
+            CircuitDocument d = supplied(12);
+            d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
+            link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+            QTest::newRow("dose accumulating") << steps(d, 40, QStringLiteral("f"));
+        }
+        {
+            Steps s = steps(divider(), 30, QStringLiteral("f"));
+            s[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r1")].values.insert(kDamageDoseKey, 0.5); };
+            QTest::newRow("dose decaying") << s;
+        }
+        {
+            const Inputs five{{QStringLiteral("uno:D13"), 5}};
+            const Inputs above{{QStringLiteral("uno:D13"), oneBitAbove(5)}};
+            Steps s = steps(onBoardPin("D13"), 8, QStringLiteral("f??r"), five);
+            s += steps(onBoardPin("D13"), 8, QStringLiteral("f??r"), above);
+            s += steps(onBoardPin("D13"), 4, QStringLiteral("f??r"), five);
+            QTest::newRow("an input one bit higher") << s;
+        }
+        {
+            Steps s = steps(onBoardPin("D2"), 8, QStringLiteral("f??r"));
+            Steps t = steps(onBoardPin("D2"), 8, QStringLiteral("f??r"));
+            for (Step &step : s)
+                step.pullups = {{QStringLiteral("uno:D2"), 5}};
+            for (Step &step : t)
+                step.pullups = {{QStringLiteral("uno:D2"), oneBitAbove(5)}};
+            QTest::newRow("a pull-up one bit higher") << s + t;
+        }
+        {
+            Steps s = steps(divider(), 8, QStringLiteral("f??r"));
+            s += steps(divider(), 8, QStringLiteral("f??r"), {}, oneBitAbove(0.001));
+            QTest::newRow("a step one bit longer") << s;
+        }
+        {
+            CircuitDocument changed = divider();
+            changed.components[3].parameters.insert(QStringLiteral("resistance"), oneBitAbove(2000));
+            Steps s = steps(divider(), 8, QStringLiteral("f??r"));
+            s += steps(changed, 8, QStringLiteral("f??r"));
+            QTest::newRow("a parameter one bit higher") << s;
+        }
+        {
+            CircuitDocument d = onBoardPin("D13");
+            d.components[2].parameters.insert(QStringLiteral("forwardVoltage"), 1.8);
+            Steps s = steps(onBoardPin("D13"), 8, QStringLiteral("f??r"), {{QStringLiteral("uno:D13"), 5}});
+            s += steps(d, 8, QStringLiteral("f??r"), {{QStringLiteral("uno:D13"), 5}});
+            QTest::newRow("another LED") << s;
+        }
+        {
+            Steps s = steps(divider(), 8, QStringLiteral("f??r"));
+            // The dose then decays at every step.
+            Steps t = steps(divider(), 8, QStringLiteral("f"));
+            t[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey, 0.25); };
+            QTest::newRow("a dose written between solves") << s + t;
+        }
+        {
+            Steps s = steps(divider(), 8, QStringLiteral("f??r"));
+            Steps t = steps(divider(), 8, QStringLiteral("f??r"));
+            t[0].poke = [](CircuitSolver &solver) { solver.lastVoltages[QStringLiteral("r1:b")] = 0; };
+            QTest::newRow("a start point written between solves") << s + t;
+        }
+        {
+            Steps s = steps(rc(100, 1e-6), 70, QStringLiteral("f"));
+            for (qsizetype i = 1; i < 70; ++i)
+                s[i].expect = '?';
+            Steps t = steps(rc(100, 1e-6), 4, QStringLiteral("f?"));
+            t[0].poke = [](CircuitSolver &solver) { solver.capacitorVoltages[QStringLiteral("c")] = 1; };
+            QTest::newRow("a charge written between solves") << s + t;
+        }
+        {
+            Steps s = steps(divider(), 8, QStringLiteral("f??r"));
+            Steps t = steps(divider(), 8, QStringLiteral("f??r"));
+            t[0].poke = [](CircuitSolver &solver) { solver.reset(); };
+            QTest::newRow("a reset between solves") << s + t;
+        }
+    }
+
+    void repeatsAgreeWithFullSolves()
+    {
+        QFETCH(Steps, run);
+        CircuitSolver repeating;
+        CircuitSolver full;
+        full.setRepeatsEnabled(false);
+        int repeats = 0;
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            const Step &step = run.at(i);
+            const CircuitSolution a = ::run(repeating, step);
+            const CircuitSolution b = ::run(full, step);
+            QVERIFY2(b.ok, qPrintable(b.message));
+            QVERIFY(!b.repeated);
+            const QString at = QStringLiteral("step %1").arg(i);
+            QCOMPARE(observed(repeating, a).join(QLatin1Char('\n')), observed(full, b).join(QLatin1Char('\n')));
+            if (step.expect == 'r')
+                QVERIFY2(a.repeated, qPrintable(at + QStringLiteral(" was solved in full")));
+            if (step.expect == 'f')
+                QVERIFY2(!a.repeated, qPrintable(at + QStringLiteral(" was a repeat")));
+            repeats += a.repeated ? 1 : 0;
+        }
+        QCOMPARE(repeating.repeatCount(), repeats);
+        QCOMPARE(full.repeatCount(), 0);
+    }
+
+    // A failed solve commits nothing and is never given back.
+    void failedSolvesAreNotRepeated()
+    {
+        CircuitDocument d = divider();
+        CircuitSolver solver;
+        for (int i = 0; i < 4; ++i)
+            solver.solve(d, {}, 0.001, {});
+        QVERIFY(solver.solve(d, {}, 0.001, {}).repeated);
+        const double time = solver.time;
+        for (int i = 0; i < 2; ++i) {
+            const CircuitSolution bad = solver.solve(d, {{QStringLiteral("nowhere:x"), 5}}, 0.001, {});
+            QVERIFY(!bad.ok);
+            QVERIFY(!bad.repeated);
+            QCOMPARE(solver.time, time);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SolverRepeatTest)
+#include "tst_solverrepeat.moc"

@@ -240,6 +240,7 @@ struct SearchScratch {
     static constexpr quint32 kStampMask = 0xffff;
     static constexpr int kSeenShift = 16;
     static constexpr quint32 kTreeBit = 1u << 20;
+    static constexpr quint32 kEdgeBit = 1u << 21; // on the window's edge (tables only)
 
     quint32 run = 0;
     std::vector<Cell> cells;
@@ -459,6 +460,7 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             // Plain locals, so that the stores below need not reload them.
             const int left0 = left, top0 = top, right0 = right, bottom0 = bottom;
             const int net0 = net;
+            const int goalLeft0 = goalLeft, goalRight0 = goalRight, goalTop0 = goalTop, goalBottom0 = goalBottom;
             const int limit0 = limit;
             const quint32 stamp0 = stamp;
             const int bestTens = best.cost == INT_MAX ? INT_MAX : best.cost / 10;
@@ -472,6 +474,20 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                 }
                 return cell;
             };
+            // In a table the edge cells are marked up front, so that a state
+            // away from the edge needs no coordinate test.
+            constexpr bool edgesMarked = std::is_same_v<std::decay_t<decltype(cells)>, TableCells>;
+            if constexpr (edgesMarked) {
+                const auto markEdge = [&](int x, int y) { touch(cells.idOf(x, y), x, y).mark |= SearchScratch::kEdgeBit; };
+                for (int x = left0; x <= right0; ++x) {
+                    markEdge(x, top0);
+                    markEdge(x, bottom0);
+                }
+                for (int y = top0 + 1; y < bottom0; ++y) {
+                    markEdge(left0, y);
+                    markEdge(right0, y);
+                }
+            }
             const int startCell = cells.idOf(a.x(), a.y());
             // States are cell × 4 + direction; the start without a direction
             // has a slot of its own past them.
@@ -538,7 +554,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     else if (side > 0)
                         moves &= ~bit(2);
                 }
-                if (unsigned(x - left0 - 1) >= unsigned(innerWidth) || unsigned(y - top0 - 1) >= unsigned(innerHeight)) {
+                const bool onEdge = edgesMarked ? (current.mark & SearchScratch::kEdgeBit) != 0
+                                                : unsigned(x - left0 - 1) >= unsigned(innerWidth)
+                                                      || unsigned(y - top0 - 1) >= unsigned(innerHeight);
+                if (onEdge) {
                     const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
                                         | (y == top0 ? 8 : 0);
                     if (moves & outward)
@@ -585,13 +604,13 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     next.crossings[j] = quint16(c);
                     int hn = hHere;
                     if constexpr (j == 0)
-                        hn += x < goalLeft ? -1 : x >= goalRight ? 1 : 0;
+                        hn += x < goalLeft0 ? -1 : x >= goalRight0 ? 1 : 0;
                     else if constexpr (j == 2)
-                        hn += x > goalRight ? -1 : x <= goalLeft ? 1 : 0;
+                        hn += x > goalRight0 ? -1 : x <= goalLeft0 ? 1 : 0;
                     else if constexpr (j == 1)
-                        hn += y < goalTop ? -1 : y >= goalBottom ? 1 : 0;
+                        hn += y < goalTop0 ? -1 : y >= goalBottom0 ? 1 : 0;
                     else
-                        hn += y > goalBottom ? -1 : y <= goalTop ? 1 : 0;
+                        hn += y > goalBottom0 ? -1 : y <= goalTop0 ? 1 : 0;
                     open.push(g + hn, hn, ni * 4 + j, g);
                 };
                 if (moves & 1)

@@ -171,7 +171,9 @@ void readStampValues(PartEntry &part)
     const QJsonObject &par = part.parameters;
     switch (part.kind) {
     case Kind::Resistor:
-        part.values = {number(par, "resistance", 1000)};
+        // Resistance; the power rating, and whether the part names one.
+        part.values = {number(par, "resistance", 1000), number(par, "powerRating", 5),
+                       par.contains(QLatin1String("powerRating")) ? 1.0 : 0.0};
         break;
     case Kind::Potentiometer:
         part.values = {number(par, "resistance", 10000), number(par, "position", 0.5)};
@@ -402,7 +404,14 @@ struct CircuitSolver::Topology {
     std::vector<int> wireAt;
     // The parts whose checks run at every solve (no message) and the message
     // left by those whose checks read only their parameters, in part order.
-    std::vector<std::pair<int, QString>> checked;
+    // Those that register a source at every solve (capacitors, inductors)
+    // have it marked.
+    struct Check {
+        int index = 0;
+        QString message;
+        bool registers = false;
+    };
+    std::vector<Check> checked;
     // Part indices in ascending order of their ids.
     std::vector<int> idOrder;
     // Whether a model needs damped Newton steps, and the stepper drivers'
@@ -554,10 +563,20 @@ struct SolveRun {
         return rootNode[findRoot(*it)];
     }
     int nodeIndex(const QString &component, const QString &pin) { return nodeOfKey(component + QLatin1Char(':') + pin); }
+    // Whether the part a pin key names has failed, while the marks are
+    // those the tables were made for (before the damage pass).
+    bool failedBeforeDamage(const QString &key) const
+    {
+        return !tables->failedParts.isEmpty() && solver.isFailed(componentOfKey(key));
+    }
     void registerSource(const QString &name, const QString &owner, const QString &plus, const QString &minus,
                         double volts, double resistance, double limit);
     void checkParts();
     void checkPart(PartEntry &p);
+    void registerStored(const PartEntry &p);
+    // Set while the checks of a capacitor or inductor are run once for a
+    // set of tables: it registers nothing then.
+    bool parametersOnly = false;
     void findChecks();
     void findStates();
     void findRecords();
@@ -578,7 +597,7 @@ struct SolveRun {
         if (pins.size() > kPinsCompared)
             return part.pins->value(pin, -1);
         for (qsizetype i = 0; i < pins.size(); ++i) {
-            if (pins.at(i).name == pin)
+            if (samePinName(pins.at(i).name, pin))
                 return int(i);
         }
         return -1;
@@ -625,6 +644,8 @@ struct SolveRun {
         currentValues.push_back(value);
     }
     void flushCurrents();
+    // The potentials of a part's pins by place, for its stress checks.
+    std::vector<double> stressPotentials;
 };
 
 void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus,
@@ -972,10 +993,16 @@ void SolveRun::presolveOhmmeters(const QList<int> &meters)
 bool checksPerSolve(const PartEntry &p)
 {
     const QString &m = p.definition->model;
-    return p.kind == Kind::Inductor || p.kind == Kind::Capacitor
-        || (p.kind == Kind::Other
-            && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
-                || m == QLatin1String("arduino")));
+    return p.kind == Kind::Other
+        && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
+            || m == QLatin1String("arduino"));
+}
+
+// Capacitors and inductors check only their parameters; what they register
+// depends on the solve's length and the settle flag.
+bool registersPerSolve(const PartEntry &p)
+{
+    return p.kind == Kind::Inductor || p.kind == Kind::Capacitor;
 }
 
 void SolveRun::findChecks()
@@ -983,25 +1010,45 @@ void SolveRun::findChecks()
     const QString before = recorded;
     tables->checked.clear();
     for (int i = 0; i < int(parts.size()); ++i) {
-        if (checksPerSolve(parts[size_t(i)])) {
-            tables->checked.push_back({i, QString()});
+        PartEntry &part = parts[size_t(i)];
+        if (checksPerSolve(part)) {
+            tables->checked.push_back({i, QString(), false});
             continue;
         }
         recorded.clear();
-        checkPart(parts[size_t(i)]);
-        if (!recorded.isEmpty())
-            tables->checked.push_back({i, recorded});
+        const bool registers = registersPerSolve(part) && !part.failed;
+        parametersOnly = registersPerSolve(part);
+        checkPart(part);
+        parametersOnly = false;
+        if (!recorded.isEmpty() || registers)
+            tables->checked.push_back({i, recorded, registers});
     }
     recorded = before;
 }
 
 void SolveRun::checkParts()
 {
-    for (const auto &[index, message] : tables->checked) {
-        if (message.isEmpty())
+    for (const auto &[index, message, registers] : tables->checked) {
+        if (message.isEmpty() && !registers) {
             checkPart(parts[size_t(index)]);
-        else
+            continue;
+        }
+        if (!message.isEmpty())
             record(message);
+        if (registers)
+            registerStored(parts[size_t(index)]);
+    }
+}
+
+void SolveRun::registerStored(const PartEntry &p)
+{
+    const QString &id = p.component->id;
+    if (p.kind == Kind::Inductor && dt == 0 && !solver.settling)
+        registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), 0, 0, 0);
+    if (p.kind == Kind::Capacitor && dt == 0 && solver.settling) {
+        const auto it = solver.capacitorVoltages.constFind(id);
+        const double v = it != solver.capacitorVoltages.constEnd() ? *it : number(p.parameters, "initialVoltage", 0);
+        registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, 0);
     }
 }
 
@@ -1022,15 +1069,9 @@ void SolveRun::checkPart(PartEntry &p)
             record(QStringLiteral("Ёмкость должна быть положительной: ") + id);
         if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
             record(QStringLiteral("Индуктивность должна быть положительной: ") + id);
-        if (p.failed)
+        if (p.failed || parametersOnly)
             return;
-        if (kind == Kind::Inductor && dt == 0 && !solver.settling)
-            registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), 0, 0, 0);
-        if (kind == Kind::Capacitor && dt == 0 && solver.settling) {
-            const auto it = solver.capacitorVoltages.constFind(id);
-            const double v = it != solver.capacitorVoltages.constEnd() ? *it : number(par, "initialVoltage", 0);
-            registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, 0);
-        }
+        registerStored(p);
         if ((kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener)
             && (!isPositiveParameter(par, "forwardVoltage", false, kind == Kind::Led ? 2.0 : 0.7)
                 || !isPositiveParameter(par, "onResistance", true, 10)))
@@ -1395,7 +1436,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
     }
     const auto drive = [&](const QMap<QString, double> &map, double g) {
         for (auto it = map.begin(); it != map.end(); ++it) {
-            if (solver.isFailed(componentOfKey(it.key())))
+            if (failedBeforeDamage(it.key()))
                 continue;
             const int i = nodeOfKey(it.key());
             if (i < 0)
@@ -1549,8 +1590,8 @@ void SolveRun::partResults(PartEntry &part)
         const double r = part.values[0];
         const double i = (v0 - v1) / r;
         addCurrent(id, i);
-        if (par.contains(QLatin1String("powerRating"))) {
-            const double rating = number(par, "powerRating", 5);
+        if (part.values[2] != 0) {
+            const double rating = part.values[1];
             if (rating < r * i * i)
                 solution.warnings.append(
                     QStringLiteral("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
@@ -1656,9 +1697,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         pinEntry(pins, src.negativePin) -= xs[N + k];
     }
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        const QString component = componentOfKey(it.key());
-        if (solver.isFailed(component))
+        if (failedBeforeDamage(it.key()))
             continue;
+        const QString component = componentOfKey(it.key());
         const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
         QMap<QString, double> &pins = pinRecord[component];
         pinEntry(pins, it.key().section(QLatin1Char(':'), 1, 1)) += i;
@@ -1765,18 +1806,28 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         const QString &id = part.component->id;
         if (part.definition->model == QLatin1String("breadboard"))
             continue;
-        CircuitModelContext c = context(part);
-        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
-        const bool before = isFailedState(*c.state);
+        CircuitModelState &state = stateOf(part);
+        // Marks change only here, and the tables are made anew for other
+        // marks; a model may write its own state.
+        const bool before = part.families ? isFailedState(state) : part.failed;
         // The dose takes only overstresses, and none of a failed part or in a
-        // solve of no length.
+        // solve of no length; a part that cannot take one keeps its state.
+        if (!before && !(dt > 0 && part.damageable))
+            continue;
         StressRecord stress;
         stress.damageable = part.damageable;
-        if (dt > 0 && !before && part.damageable)
+        if (dt > 0 && !before && part.damageable) {
+            CircuitModelContext c = context(part);
+            c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+            stressPotentials.resize(part.nodes.size());
+            for (size_t j = 0; j < part.nodes.size(); ++j)
+                stressPotentials[j] = voltage(part.nodes[j]);
             stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
-                                       StressOptions{true, part.definition->pins.size() > kPinsCompared ? part.pins : nullptr});
-        if (accumulateDamage(*c.state, stress, dt, &changed)) {
-            const QString reason = c.state->texts.value(kDamageReasonKey);
+                                       StressOptions{true, part.definition->pins.size() > kPinsCompared ? part.pins : nullptr,
+                                                     stressPotentials.data()});
+        }
+        if (accumulateDamage(state, stress, dt, &changed)) {
+            const QString reason = state.texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
             solution.values.insert(id, 0);
@@ -1940,7 +1991,11 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         solver.lastSourceCurrents = sourceCurrents;
         changed = true;
     }
-    if (!sameEntries(solution.voltages, solver.lastVoltages)) {
+    changed = changed || timeRead || solver.componentStates.size() != statesBefore
+        || solver.wireStates.size() != wiresBefore;
+    for (const auto &[index, before] : modelStatesBefore)
+        changed = changed || !sameState(before, *parts[size_t(index)].state);
+    if (changed || !sameEntries(solution.voltages, solver.lastVoltages)) {
         solver.lastVoltages = solution.voltages;
         changed = true;
     }
@@ -1948,10 +2003,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     solver.lastPullups = pullups;
     solver.time += dt;
     solution.ok = true;
-    changed = changed || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
-    for (const auto &[index, before] : modelStatesBefore)
-        changed = changed || !sameState(before, *parts[size_t(index)].state);
-    steady = !changed && !timeRead;
+    steady = !changed;
     return std::move(solution);
 }
 

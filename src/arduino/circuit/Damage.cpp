@@ -19,14 +19,41 @@ bool isFailedState(const CircuitModelState &state)
     return state.values.value(kDamageFailedKey, 0.0) > 0;
 }
 
+namespace {
+
+// exp(-dt / 2) and -2 expm1(-dt / 2) of the last step length asked: the
+// same numbers, worked out once per step length rather than once per part.
+struct DoseFactors {
+    std::uint64_t dt = ~std::uint64_t(0);
+    double decay = 0;
+    double gain = 0;
+};
+
+const DoseFactors &doseFactors(double dt)
+{
+    thread_local DoseFactors f;
+    const auto bits = std::bit_cast<std::uint64_t>(dt);
+    if (bits != f.dt) {
+        f.dt = bits;
+        f.decay = std::exp(-dt / 2);
+        f.gain = -2 * std::expm1(-0.5 * dt);
+    }
+    return f;
+}
+
+} // namespace
+
 bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed)
 {
     if (isFailedState(state))
         return true;
     if (!(dt > 0) || !record.damageable)
         return false;
-    const double decayed = state.values.value(kDamageDoseKey, 0.0) * std::exp(-dt / 2);
-    const double gain = -2 * std::expm1(-0.5 * dt);
+    const DoseFactors &factors = doseFactors(dt);
+    const auto held = state.values.constFind(kDamageDoseKey);
+    const bool present = held != state.values.constEnd();
+    const double decayed = (present ? *held : 0.0) * factors.decay;
+    const double gain = factors.gain;
     double best = 0;
     QString reason;
     for (const StressEntry &e : record.entries) {
@@ -39,9 +66,7 @@ bool accumulateDamage(CircuitModelState &state, const StressRecord &record, doub
         }
     }
     const double dose = decayed + best;
-    const auto held = state.values.constFind(kDamageDoseKey);
-    const bool same = held != state.values.constEnd()
-        && std::bit_cast<std::uint64_t>(*held) == std::bit_cast<std::uint64_t>(dose);
+    const bool same = present && std::bit_cast<std::uint64_t>(*held) == std::bit_cast<std::uint64_t>(dose);
     if (!same) {
         state.values.insert(kDamageDoseKey, dose);
         if (changed)

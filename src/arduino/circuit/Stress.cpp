@@ -1,5 +1,7 @@
 #include "arduino/circuit/Stress.h"
 
+#include "arduino/circuit/PinKey.h"
+
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelParameters.h"
 
@@ -143,12 +145,20 @@ StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents
     m_power = std::max(power, 0.0);
 }
 
-bool StressChecks::hasPin(const QString &name) const
+int StressChecks::place(const QString &name) const
 {
-    if (m_options.pinNames)
-        return m_options.pinNames->contains(name);
+    if (m_options.pinNames) {
+        const auto it = m_options.pinNames->constFind(name);
+        if (it == m_options.pinNames->constEnd())
+            return -1;
+        return m_options.potentials ? *it : 0;
+    }
     const QList<PinDefinition> &pins = m_context.definition->pins;
-    return std::any_of(pins.cbegin(), pins.cend(), [&](const PinDefinition &p) { return p.name == name; });
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        if (samePinName(pins.at(i).name, name))
+            return int(i);
+    }
+    return -1;
 }
 
 void StressChecks::add(const QString &reason, double value, double limit, double tolerance)

@@ -18,8 +18,12 @@ struct StressOptions {
     // Leave out the entries at or below their limit: the damage dose reads
     // only overstresses, in record order.
     bool overstressOnly = false;
-    // The definition's pin names (any value), to find pins by hash.
+    // The definition's pin names, to find pins by hash; with potentials,
+    // each name's value is its first place in the definition.
     const QHash<QString, int> *pinNames = nullptr;
+    // Per place in the definition's pins, its potential: read for the
+    // definition's pins in place of the context's callback.
+    const double *potentials = nullptr;
 };
 
 class StressChecks {
@@ -39,11 +43,16 @@ public:
     // The reason is prefix + name, made only for an entry that is kept.
     void add(const QString &prefix, const QString &name, double value, double limit, double tolerance);
 
-    bool hasPin(const QString &name) const;
+    bool hasPin(const QString &name) const { return place(name) >= 0; }
     double current(const QString &pin) const { return m_currents.value(pin, 0.0); }
-    // 0 without a potential callback.
+    // 0 without potentials or a potential callback.
     double potential(const QString &pin) const
     {
+        if (m_options.potentials) {
+            const int i = place(pin);
+            if (i >= 0)
+                return m_options.potentials[i];
+        }
         return m_context.potential ? m_context.potential(pin) : 0.0;
     }
     double largestCurrent() const { return m_largest; }
@@ -51,6 +60,10 @@ public:
     StressRecord &record() { return m_record; }
 
 private:
+    // The first place of the name in the definition's pins, -1 when none
+    // (with pinNames but no potentials: 0 for any listed name).
+    int place(const QString &name) const;
+
     const CircuitModelContext &m_context;
     const PinCurrents &m_currents;
     StressRecord &m_record;

@@ -1,9 +1,8 @@
 #include "AvrBoardPins.h"
 
 #include "AvrPowerController.h"
+#include "AvrProtocol.h"
 #include "sim/avr_ioport.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +75,14 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
             pins << pin(QStringLiteral("TOSC2"), 'B', 7);
         }
     }
+    QList<QString> names;
+    for (const AvrBoardPin &p : pins)
+        names << p.name;
+    std::sort(names.begin(), names.end());
     const bool mega = board == QLatin1String("mega");
     for (AvrBoardPin &p : pins) {
+        p.key = '"' + p.name.toUtf8() + "\":";
+        p.nameRank = int(names.indexOf(p.name));
         if (!p.port)
             continue;
         p.ioport = avr_ioport_get_named_pin(core, p.port, p.bit, &p.mask);
@@ -89,7 +94,7 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
     return pins;
 }
 
-void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,
+void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
                     bool *supplyChanged)
 {
     Supply before = supplyOf(power);
@@ -101,10 +106,10 @@ void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerControl
     avr_irq_t *adc = nullptr;
     avr_irq_t *ac = nullptr;
     for (const AvrBoardPin &p : pins) {
-        const auto it = inputs.constFind(p.name);
-        if (it == inputs.constEnd())
+        const double *given = inputs.find(std::string_view(p.key.constData() + 1, size_t(p.key.size() - 3)));
+        if (!given)
             continue;
-        const double v = it.value().toDouble() - s.ground;
+        const double v = *given - s.ground;
         const double clamped = std::max(std::min(s.span, v), 0.0);
         const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
         if (p.adcChannel >= 0) {
@@ -125,40 +130,116 @@ void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerControl
     }
 }
 
+void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,
+                    bool *supplyChanged)
+{
+    applyAvrInputs(core, pins, power, AvrInputs::of(inputs), supplyChanged);
+}
+
 IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power)
 {
     IoSnapshot snap;
+    snap.pins = &pins;
     if (power && power->held)
         return snap;
     const Supply s = supplyOf(power);
-    const double low = s.ground, high = s.ground + s.span;
-    QHash<char, avr_ioport_state_t> states;
-    QHash<char, bool> refused;
-    for (const AvrBoardPin &p : pins) {
-        if (!p.port)
+    snap.low = s.ground;
+    snap.high = s.ground + s.span;
+    // per port letter: 0 not read yet, 1 read, 2 refused
+    uint8_t read[26] = {};
+    avr_ioport_state_t states[26];
+    const qsizetype n = std::min<qsizetype>(pins.size(), IoSnapshot::maxPins);
+    for (qsizetype i = 0; i < n; ++i) {
+        const AvrBoardPin &p = pins.at(i);
+        if (p.port < 'A' || p.port > 'Z')
             continue;
-        if (refused.value(p.port))
-            continue;
-        auto it = states.find(p.port);
-        if (it == states.end()) {
-            avr_ioport_state_t st = 0;
-            if (avr_ioctl(core, AVR_IOCTL_IOPORT_GETSTATE(p.port), &st) < 0) {
-                refused.insert(p.port, true);
-                continue;
-            }
-            it = states.insert(p.port, st);
+        const int port = p.port - 'A';
+        if (!read[port]) {
+            states[port] = 0;
+            read[port] = avr_ioctl(core, AVR_IOCTL_IOPORT_GETSTATE(p.port), &states[port]) < 0 ? 2 : 1;
         }
-        const avr_ioport_state_t st = it.value();
+        if (read[port] != 1)
+            continue;
+        const avr_ioport_state_t st = states[port];
         const uint8_t driven = uint8_t(st >> 32);
         const uint8_t pull = uint8_t(st >> 40);
         const uint8_t levels = uint8_t(st >> 23);
         const uint8_t m = uint8_t(1 << p.bit);
         if (driven & m)
-            snap.outputs.insert(p.name, (levels & m) ? high : low);
+            snap.states[size_t(i)] = (levels & m) ? IoSnapshot::High : IoSnapshot::Low;
         else if (pull & m)
-            snap.pullups.insert(p.name, high);
+            snap.states[size_t(i)] = IoSnapshot::Pulled;
     }
     return snap;
+}
+
+namespace {
+
+// The snapshot's pins of the wanted states in the order of their names.
+template <typename F>
+void forEachByName(const IoSnapshot &snap, bool pulled, F f)
+{
+    if (!snap.pins)
+        return;
+    const qsizetype n = std::min<qsizetype>(snap.pins->size(), IoSnapshot::maxPins);
+    std::array<int, IoSnapshot::maxPins> byRank;
+    byRank.fill(-1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const int rank = snap.pins->at(i).nameRank;
+        if (rank >= 0 && rank < IoSnapshot::maxPins)
+            byRank[size_t(rank)] = int(i);
+    }
+    for (const int i : byRank) {
+        if (i < 0)
+            continue;
+        const uint8_t state = snap.states[size_t(i)];
+        if (state == IoSnapshot::Open || (state == IoSnapshot::Pulled) != pulled)
+            continue;
+        f(snap.pins->at(i), state == IoSnapshot::Low ? snap.low : snap.high);
+    }
+}
+
+QJsonObject objectOf(const IoSnapshot &snap, bool pulled)
+{
+    QJsonObject out;
+    forEachByName(snap, pulled, [&](const AvrBoardPin &p, double v) { out.insert(p.name, v); });
+    return out;
+}
+
+void appendObject(QByteArray &out, const IoSnapshot &snap, bool pulled)
+{
+    out.append('{');
+    bool first = true;
+    forEachByName(snap, pulled, [&](const AvrBoardPin &p, double v) {
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append(p.key);
+        appendAvrJsonNumber(out, v);
+    });
+    out.append('}');
+}
+
+} // namespace
+
+QJsonObject IoSnapshot::outputs() const { return objectOf(*this, false); }
+
+QJsonObject IoSnapshot::pullups() const { return objectOf(*this, true); }
+
+void IoSnapshot::appendOutputs(QByteArray &out) const { appendObject(out, *this, false); }
+
+void IoSnapshot::appendPullups(QByteArray &out) const { appendObject(out, *this, true); }
+
+bool IoSnapshot::operator==(const IoSnapshot &o) const
+{
+    if (states != o.states)
+        return false;
+    bool lowUsed = false, highUsed = false;
+    for (const uint8_t st : states) {
+        lowUsed = lowUsed || st == Low;
+        highUsed = highUsed || st == High || st == Pulled;
+    }
+    return (!lowUsed || low == o.low) && (!highUsed || high == o.high);
 }
 
 } // namespace studio::arduino

@@ -18,8 +18,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace studio::arduino {
 
@@ -54,7 +58,7 @@ struct GpioBridge {
     bool busy = false;
     // ioLog steps: the step's inputs answer every exchange; requests wait in `log`
     bool logging = false;
-    QJsonObject heldInputs;
+    AvrInputs heldPairs;
     QJsonArray log;
 
     void publish(uint64_t cycle, bool force);
@@ -88,29 +92,61 @@ void logger(avr_t *avr, int level, const char *format, va_list ap)
 
 // ---------------------------------------------------------------- input
 
-// Reads one request line; false with an empty text at the end of input.
-bool readCommand(QJsonObject *request, QString *text)
+// Standard input, read in blocks.
+struct InputBuffer {
+    char data[65536];
+    size_t begin = 0;
+    size_t end = 0;
+};
+InputBuffer input;
+
+// Reads one line without its line feed; false with an empty text at the end
+// of input. The line stays valid until the next call.
+bool readLine(QByteArray **out, QString *text)
 {
-    QByteArray line;
+    static QByteArray line;
+    line.resize(0);
     bool any = false;
     for (;;) {
-        const int c = getc_unlocked(stdin);
-        if (c == EOF)
-            break;
+        if (input.begin == input.end) {
+            ssize_t got;
+            do
+                got = ::read(STDIN_FILENO, input.data, sizeof input.data);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                break;
+            input.begin = 0;
+            input.end = size_t(got);
+        }
         any = true;
-        if (c == '\n')
-            break;
-        if (line.size() >= kMaxRequestBytes) {
+        const char *from = input.data + input.begin;
+        const size_t available = input.end - input.begin;
+        const char *feed = static_cast<const char *>(memchr(from, '\n', available));
+        const size_t part = feed ? size_t(feed - from) : available;
+        if (line.size() + qsizetype(part) > kMaxRequestBytes) {
             *text = QStringLiteral("Слишком большой запрос AVR.");
             return false;
         }
-        line.append(char(c));
+        line.append(from, qsizetype(part));
+        input.begin += part + (feed ? 1 : 0);
+        if (feed)
+            break;
     }
     if (!any) {
         text->clear();
         return false;
     }
-    return parseAvrRequestLine(line, request, text);
+    *out = &line;
+    return true;
+}
+
+// Reads one request line; false with an empty text at the end of input.
+bool readCommand(QJsonObject *request, QString *text)
+{
+    QByteArray *line = nullptr;
+    if (!readLine(&line, text))
+        return false;
+    return parseAvrRequestLine(*line, request, text);
 }
 
 QString opOf(const QJsonObject &request)
@@ -162,44 +198,55 @@ void uartXon(avr_irq_t *, uint32_t, void *)
 
 void uartXoff(avr_irq_t *, uint32_t, void *) { serialOff = true; }
 
+// A parsed line while a reply is awaited: serial data and steps wait for
+// later; true with `done` set for the reply itself.
+bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_t id, bool *done)
+{
+    QString text;
+    const QString op = opOf(request);
+    if (op == QLatin1String("serial")) {
+        if (!enqueueSerial(request, &text)) {
+            bridgeError = text;
+            return false;
+        }
+        return true;
+    }
+    if (op == QLatin1String("step")) {
+        qsizetype total = QJsonDocument(request).toJson(QJsonDocument::Compact).size();
+        for (const QJsonObject &d : std::as_const(deferredCommands))
+            total += QJsonDocument(d).toJson(QJsonDocument::Compact).size();
+        if (total > kMaxRequestBytes || deferredCommands.size() >= 16) {
+            bridgeError = QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью.");
+            return false;
+        }
+        deferredCommands.append(request);
+        return true;
+    }
+    if (op == expected && avrReplyIdMatches(request, id)) {
+        *done = true;
+        return true;
+    }
+    bridgeError = QStringLiteral("Неожиданный ответ электрической модели AVR.");
+    return false;
+}
+
 bool waitBridgeReply(const QString &expected, uint64_t id, QJsonObject *reply)
 {
     for (;;) {
-        QJsonObject request;
         QString text;
-        if (!readCommand(&request, &text)) {
+        if (!readCommand(reply, &text)) {
             bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
             return false;
         }
-        const QString op = opOf(request);
-        if (op == QLatin1String("serial")) {
-            if (!enqueueSerial(request, &text)) {
-                bridgeError = text;
-                return false;
-            }
-            continue;
-        }
-        if (op == QLatin1String("step")) {
-            qsizetype total = QJsonDocument(request).toJson(QJsonDocument::Compact).size();
-            for (const QJsonObject &d : std::as_const(deferredCommands))
-                total += QJsonDocument(d).toJson(QJsonDocument::Compact).size();
-            if (total > kMaxRequestBytes || deferredCommands.size() >= 16) {
-                bridgeError = QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью.");
-                return false;
-            }
-            deferredCommands.append(request);
-            continue;
-        }
-        if (op == expected && avrReplyIdMatches(request, id)) {
-            *reply = request;
+        bool done = false;
+        if (!takeBridgeLine(*reply, expected, id, &done))
+            return false;
+        if (done)
             return true;
-        }
-        bridgeError = QStringLiteral("Неожиданный ответ электрической модели AVR.");
-        return false;
     }
 }
 
-bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
+bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
 {
     QString text;
     if (!checkAvrInputs(inputs, &text)) {
@@ -213,25 +260,69 @@ bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
     return true;
 }
 
+bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
+{
+    QString text;
+    if (!checkAvrInputs(inputs, &text)) {
+        bridgeError = text;
+        return false;
+    }
+    return applyInputs(bridge, AvrInputs::of(inputs));
+}
+
+// The io event, written as QJsonDocument writes it.
+void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
+{
+    static QByteArray line;
+    line.resize(0);
+    line.append("{\"event\":\"io\",\"request\":{\"cycle\":");
+    appendAvrJsonNumber(line, double(cycle));
+    line.append(",\"cycles\":");
+    appendAvrJsonNumber(line, double(cycles));
+    line.append(",\"outputs\":");
+    snapshot.appendOutputs(line);
+    line.append(",\"pullups\":");
+    snapshot.appendPullups(line);
+    line.append("},\"requestId\":");
+    appendAvrJsonNumber(line, double(id));
+    line.append("}\n");
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fflush(stdout);
+}
+
 bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
 {
     const uint64_t id = ++bridgeRequestId;
-    QJsonObject request{{QStringLiteral("outputs"), snapshot.outputs},
-                        {QStringLiteral("pullups"), snapshot.pullups},
-                        {QStringLiteral("cycles"), double(cycles)},
-                        {QStringLiteral("cycle"), double(cycle)}};
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("io")},
-                         {QStringLiteral("requestId"), double(id)},
-                         {QStringLiteral("request"), request}});
-    QJsonObject reply;
-    if (!waitBridgeReply(QStringLiteral("io-reply"), id, &reply))
-        return false;
-    const QJsonValue inputs = reply.value(QLatin1String("inputs"));
-    if (!inputs.isUndefined() && !inputs.isObject()) {
-        bridgeError = QStringLiteral("Некорректный ответ электрической модели AVR.");
-        return false;
+    emitIoEvent(snapshot, cycles, cycle, id);
+    static AvrInputs inputs;
+    for (;;) {
+        QByteArray *line = nullptr;
+        QString text;
+        if (!readLine(&line, &text)) {
+            bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
+            return false;
+        }
+        double replyId = NAN;
+        if (parseAvrIoReplyLine(std::string_view(line->constData(), size_t(line->size())), &inputs, &replyId) &&
+            (std::isnan(replyId) || replyId == double(id)))
+            return applyInputs(bridge, inputs);
+        QJsonObject reply;
+        if (!parseAvrRequestLine(*line, &reply, &text)) {
+            bridgeError = text;
+            return false;
+        }
+        bool done = false;
+        if (!takeBridgeLine(reply, QStringLiteral("io-reply"), id, &done))
+            return false;
+        if (!done)
+            continue;
+        const QJsonValue given = reply.value(QLatin1String("inputs"));
+        if (!given.isUndefined() && !given.isObject()) {
+            bridgeError = QStringLiteral("Некорректный ответ электрической модели AVR.");
+            return false;
+        }
+        return applyInputs(bridge, given.toObject());
     }
-    return applyInputs(bridge, inputs.toObject());
 }
 
 constexpr qsizetype kIoLogChunk = 256;
@@ -247,13 +338,13 @@ void flushIoLog(GpioBridge *bridge)
 // An exchange as exchangeIo makes it, answered with the step's own inputs.
 bool logIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
 {
-    bridge->log.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs},
-                                   {QStringLiteral("pullups"), snapshot.pullups},
+    bridge->log.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs()},
+                                   {QStringLiteral("pullups"), snapshot.pullups()},
                                    {QStringLiteral("cycles"), double(cycles)},
                                    {QStringLiteral("cycle"), double(cycle)}});
     if (bridge->log.size() >= kIoLogChunk)
         flushIoLog(bridge);
-    return applyInputs(bridge, bridge->heldInputs);
+    return applyInputs(bridge, bridge->heldPairs);
 }
 
 void GpioBridge::publish(uint64_t cycle, bool force)
@@ -566,7 +657,7 @@ int runAvrHelper(int argc, char **argv)
         bridge.lastCycle = start;
         bridge.reactive = step.reactive;
         bridge.logging = step.reactive && step.ioLog;
-        bridge.heldInputs = step.inputs;
+        bridge.heldPairs = AvrInputs::of(step.inputs);
         const uint64_t quantum = step.ioQuantumCycles;
         bool yielded = step.allowPartial;
         bridge.exchanges = 0;
@@ -661,8 +752,8 @@ int runAvrHelper(int argc, char **argv)
                              {QStringLiteral("cycles"), double(now - bridge.lastCycle)},
                              {QStringLiteral("totalCycles"), double(now - start)},
                              {QStringLiteral("yielded"), yielded},
-                             {QStringLiteral("outputs"), snap.outputs},
-                             {QStringLiteral("pullups"), snap.pullups},
+                             {QStringLiteral("outputs"), snap.outputs()},
+                             {QStringLiteral("pullups"), snap.pullups()},
                              {QStringLiteral("serial"), QString::fromLatin1(serial.toBase64())}});
         serial.clear();
     }

@@ -1,6 +1,7 @@
 #include "AvrPowerController.h"
 
 #include "AvrClockPrescaler.h"
+#include "AvrProtocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,13 +66,15 @@ void AvrPowerController::resetCore()
     avr_reset(core);
 }
 
-void AvrPowerController::applyInputs(const QJsonObject &inputs)
+void AvrPowerController::applyInputs(const QJsonObject &inputs) { applyInputs(AvrInputs::of(inputs)); }
+
+void AvrPowerController::applyInputs(const AvrInputs &inputs)
 {
     auto get = [&](const char *name, double *out) {
-        auto it = inputs.constFind(QLatin1String(name));
-        if (it == inputs.constEnd())
+        const double *given = inputs.find(name);
+        if (!given)
             return false;
-        *out = it.value().toDouble();
+        *out = *given;
         return true;
     };
     get("GND", &ground);

@@ -9,12 +9,14 @@
 namespace studio::arduino {
 
 class AvrClockPrescaler;
+class AvrInputs;
 
 class AvrPowerController
 {
 public:
     AvrPowerController(avr_t *core, AvrClockPrescaler *prescaler, uint64_t frequency, bool fusesFromImage);
 
+    void applyInputs(const AvrInputs &inputs);
     void applyInputs(const QJsonObject &inputs);
     // Supply, brown-out, external reset and start-up at the current cycle;
     // true when the core was reset or released. While settled, nothing of that

@@ -3,7 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace studio::arduino {
@@ -35,6 +38,163 @@ bool checkAvrInputs(const QJsonObject &inputs, QString *error)
         }
     }
     return true;
+}
+
+const double *AvrInputs::find(std::string_view name) const
+{
+    qsizetype lo = 0, hi = size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        const std::string_view at = this->name(mid);
+        if (at == name)
+            return &m_items[size_t(mid)].value;
+        if (at < name)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+AvrInputs AvrInputs::of(const QJsonObject &inputs)
+{
+    std::vector<std::pair<QByteArray, double>> pairs;
+    pairs.reserve(size_t(inputs.size()));
+    for (auto it = inputs.begin(); it != inputs.end(); ++it)
+        pairs.emplace_back(it.key().toUtf8(), it.value().toDouble());
+    std::sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    AvrInputs out;
+    for (const auto &[name, value] : pairs)
+        out.append(std::string_view(name.constData(), size_t(name.size())), value);
+    return out;
+}
+
+bool checkAvrInputs(const AvrInputs &inputs, QString *error)
+{
+    if (inputs.size() > kMaxInputs) {
+        *error = QStringLiteral("Слишком много внешних входов AVR.");
+        return false;
+    }
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const double d = inputs.value(i);
+        if (!std::isfinite(d) || std::fabs(d) > 100000.0) {
+            *error = QStringLiteral("Некорректное напряжение внешнего входа AVR.");
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A compact line read left to right; every step fails on what it does not
+// know, so that the caller takes the general way.
+struct Cursor {
+    const char *at;
+    const char *end;
+
+    bool take(char c)
+    {
+        if (at == end || *at != c)
+            return false;
+        ++at;
+        return true;
+    }
+    bool take(std::string_view text)
+    {
+        if (size_t(end - at) < text.size() || std::string_view(at, text.size()) != text)
+            return false;
+        at += text.size();
+        return true;
+    }
+    // A string without escapes or control characters.
+    bool string(std::string_view *out)
+    {
+        if (!take('"'))
+            return false;
+        const char *begin = at;
+        while (at != end && *at != '"') {
+            const unsigned char c = static_cast<unsigned char>(*at);
+            if (c < 0x20 || c == '\\' || c >= 0x80)
+                return false;
+            ++at;
+        }
+        if (at == end)
+            return false;
+        *out = std::string_view(begin, size_t(at - begin));
+        ++at;
+        return true;
+    }
+    bool digits()
+    {
+        const char *begin = at;
+        while (at != end && *at >= '0' && *at <= '9')
+            ++at;
+        return at != begin;
+    }
+    // A number in strict JSON form, read as QJsonDocument reads it: whole
+    // values become integers there, so -0 reads as 0.
+    bool number(double *out)
+    {
+        const char *begin = at;
+        take('-');
+        if (take('0')) {
+            if (at != end && *at >= '0' && *at <= '9')
+                return false;
+        } else if (!digits()) {
+            return false;
+        }
+        if (take('.') && !digits())
+            return false;
+        const bool zero = std::all_of(begin, at, [](char ch) { return ch < '1' || ch > '9'; });
+        if (take('e') || take('E')) {
+            if (!take('+'))
+                take('-');
+            if (!digits())
+                return false;
+        }
+        double v = 0.0;
+        const auto [ptr, ec] = std::from_chars(begin, at, v);
+        // overflow, underflow and subnormals go the general way
+        if (ec != std::errc() || ptr != at || !std::isfinite(v) || (v == 0.0) != zero ||
+            (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308))
+            return false;
+        *out = v == 0.0 ? 0.0 : v;
+        return true;
+    }
+};
+
+} // namespace
+
+bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *requestId)
+{
+    Cursor c{line.data(), line.data() + line.size()};
+    inputs->clear();
+    *requestId = NAN;
+    if (!c.take('{'))
+        return false;
+    if (c.take("\"inputs\":{")) {
+        std::string_view previous;
+        bool first = true;
+        while (!c.take('}')) {
+            if (!first && !c.take(','))
+                return false;
+            std::string_view name;
+            double value = 0.0;
+            if (!c.string(&name) || (!first && !(previous < name)) || !c.take(':') || !c.number(&value))
+                return false;
+            inputs->append(name, value);
+            previous = name;
+            first = false;
+        }
+        if (!c.take(','))
+            return false;
+    }
+    if (!c.take("\"op\":\"io-reply\""))
+        return false;
+    if (c.take(",\"requestId\":") && !c.number(requestId))
+        return false;
+    return c.take('}') && c.at == c.end;
 }
 
 bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QString *error)
@@ -95,6 +255,19 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
     }
     out->data = uint8_t(d);
     return true;
+}
+
+void appendAvrJsonNumber(QByteArray &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null");
+    } else if (std::trunc(value) == value && value > -9223372036854775808.0 && value < 9223372036854775808.0) {
+        char text[24];
+        const char *end = std::to_chars(text, text + sizeof text, qint64(value)).ptr;
+        out.append(text, end - text);
+    } else {
+        out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    }
 }
 
 bool avrReplyIdMatches(const QJsonObject &reply, uint64_t id)

@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -26,6 +29,43 @@ struct AvrStepRequest {
     QJsonObject inputs;
 };
 
+// An "inputs" object as name/value pairs in the object's own order (names
+// ascending, each once). Cleared and refilled without freeing its storage.
+class AvrInputs
+{
+public:
+    void clear()
+    {
+        m_names.clear();
+        m_items.clear();
+    }
+    void append(std::string_view name, double value)
+    {
+        m_items.push_back({m_names.size(), name.size(), value});
+        m_names.append(name);
+    }
+    qsizetype size() const { return qsizetype(m_items.size()); }
+    std::string_view name(qsizetype i) const
+    {
+        const Item &item = m_items[size_t(i)];
+        return std::string_view(m_names).substr(item.offset, item.length);
+    }
+    double value(qsizetype i) const { return m_items[size_t(i)].value; }
+    // The value under `name`, or null.
+    const double *find(std::string_view name) const;
+    // The pairs of an object that checkAvrInputs accepted.
+    static AvrInputs of(const QJsonObject &inputs);
+
+private:
+    struct Item {
+        size_t offset;
+        size_t length;
+        double value;
+    };
+    std::string m_names;
+    std::vector<Item> m_items;
+};
+
 struct AvrI2cReply {
     bool ack = false;
     bool handled = true;
@@ -39,6 +79,17 @@ bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QStri
 bool checkAvrInputs(const QJsonObject &inputs, QString *error);
 QByteArray decodeAvrSerialData(const QJsonObject &request);
 bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error);
+// Checks inputs as checkAvrInputs does (the values are numbers already).
+bool checkAvrInputs(const AvrInputs &inputs, QString *error);
+// Reads an "io-reply" line written compactly, members and input names in
+// ascending order without escapes, numbers in plain JSON form, into `inputs`
+// and the request id (NaN when absent). False for any other line, which then
+// goes the general way; where true, the values are those QJsonDocument reads.
+bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *requestId);
+// `value` as QJsonDocument writes a number: whole values within qint64
+// without a fraction, others in their shortest form, infinities and NaN as
+// null.
+void appendAvrJsonNumber(QByteArray &out, double value);
 // "requestId" absent, or present and equal to id.
 bool avrReplyIdMatches(const QJsonObject &reply, uint64_t id);
 

@@ -28,6 +28,7 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
     for (auto _ : state) {
         SketchLoop loop;
         loop.keepI2c = false;
+        loop.checkJson = false;
         loop.document = i2c ? i2cDevices(b) : bipolarStepper(b, 1.5);
         if (!loop.start(helperProgram(), sketchElf(name, b), b) ||
             !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {

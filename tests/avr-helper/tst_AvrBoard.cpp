@@ -1,5 +1,6 @@
 // Firmware image loading (Intel HEX, fuses, lock bits, ".eep"), board pins
-// with input voltages and output snapshots, and the request checks.
+// with input voltages and output snapshots, and the request checks; the
+// quick io reader and writers against QJsonDocument.
 #include "AvrTestSupport.h"
 
 #include "AvrBoardPins.h"
@@ -11,6 +12,10 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <tuple>
 
 using namespace avrtest;
 
@@ -54,6 +59,11 @@ private slots:
     void powerSupplyLevels();
     void stepChecks_data();
     void stepChecks();
+    void ioRepliesReadAsJson_data();
+    void ioRepliesReadAsJson();
+    void numbersWrittenAsJson_data();
+    void numbersWrittenAsJson();
+    void snapshotWrittenAsJson();
 };
 
 void TestAvrBoard::hexErrors_data()
@@ -227,16 +237,16 @@ void TestAvrBoard::inputsAndSnapshot()
                                                     {QStringLiteral("D11"), 2.4}, {QStringLiteral("A0"), 3.3}},
                    nullptr);
     IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
-    QCOMPARE(s.outputs.value(QLatin1String("D13")).toDouble(), 0.0); // the MCU's own level wins
-    QCOMPARE(s.outputs.size(), 1);
+    QCOMPARE(s.outputs().value(QLatin1String("D13")).toDouble(), 0.0); // the MCU's own level wins
+    QCOMPARE(s.outputs().size(), 1);
     QVERIFY(avr_ioport_level(pins[12].ioport, pins[12].mask));
     QVERIFY(!avr_ioport_level(pins[11].ioport, pins[11].mask)); // below the 2.5 V threshold
     QVERIFY(avr_ioport_level(pins[14].ioport, pins[14].mask));  // A0 = PC0
     _avr_set_ram(avr, 0x25, 0x21); // D13 high, pull-up on D8
     s = avrIoSnapshot(avr, pins, nullptr);
-    QCOMPARE(s.outputs.value(QLatin1String("D13")).toDouble(), 5.0);
-    QCOMPARE(s.pullups.value(QLatin1String("D8")).toDouble(), 5.0);
-    QVERIFY(!s.pullups.contains(QLatin1String("D12")));
+    QCOMPARE(s.outputs().value(QLatin1String("D13")).toDouble(), 5.0);
+    QCOMPARE(s.pullups().value(QLatin1String("D8")).toDouble(), 5.0);
+    QVERIFY(!s.pullups().contains(QLatin1String("D12")));
 }
 
 void TestAvrBoard::powerSupplyLevels()
@@ -261,14 +271,14 @@ void TestAvrBoard::powerSupplyLevels()
     QVERIFY(avr_ioport_level(pins[3].ioport, pins[3].mask));
     QCOMPARE(avr->vcc_mv, 5000u);
     IoSnapshot s = avrIoSnapshot(avr, pins, &power);
-    QCOMPARE(s.outputs.value(QLatin1String("D0")).toDouble(), 6.0);
-    QCOMPARE(s.outputs.value(QLatin1String("D1")).toDouble(), 1.0);
+    QCOMPARE(s.outputs().value(QLatin1String("D0")).toDouble(), 6.0);
+    QCOMPARE(s.outputs().value(QLatin1String("D1")).toDouble(), 1.0);
     applyAvrInputs(avr, pins, &power, QJsonObject{{QStringLiteral("GND"), 0.0}, {QStringLiteral("VCC"), 9.0}}, &changed);
     s = avrIoSnapshot(avr, pins, &power);
-    QCOMPARE(s.outputs.value(QLatin1String("D0")).toDouble(), 5.5);
+    QCOMPARE(s.outputs().value(QLatin1String("D0")).toDouble(), 5.5);
     power.held = true; // held in reset: nothing is reported
     s = avrIoSnapshot(avr, pins, &power);
-    QVERIFY(s.outputs.isEmpty() && s.pullups.isEmpty());
+    QVERIFY(s.outputs().isEmpty() && s.pullups().isEmpty());
 }
 
 void TestAvrBoard::stepChecks_data()
@@ -310,6 +320,110 @@ void TestAvrBoard::stepChecks()
     QCOMPARE(int(reply.data), 255);
     QVERIFY(reply.handled);
     QCOMPARE(decodeAvrSerialData(QJsonObject{{QStringLiteral("data"), QStringLiteral("a*Gk=")}}), QByteArray("hi"));
+}
+
+void TestAvrBoard::ioRepliesReadAsJson_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("quick"); // false: left to the general reader
+    auto row = [](const char *name, const char *line, bool quick) { QTest::newRow(name) << QByteArray(line) << quick; };
+    row("page form", "{\"inputs\":{\"A4\":4.98,\"A5\":0,\"D13\":5,\"GND\":0,\"VCC\":5},\"op\":\"io-reply\",\"requestId\":17}", true);
+    row("no inputs", "{\"op\":\"io-reply\",\"requestId\":3}", true);
+    row("no id", "{\"inputs\":{\"D2\":1},\"op\":\"io-reply\"}", true);
+    row("empty inputs", "{\"inputs\":{},\"op\":\"io-reply\",\"requestId\":1}", true);
+    row("minus zero", "{\"inputs\":{\"A\":-0,\"B\":-0.0,\"C\":-0e3,\"D\":0.000},\"op\":\"io-reply\",\"requestId\":1}", true);
+    row("exponents", "{\"inputs\":{\"A\":1e3,\"B\":2.5E-3,\"C\":-7e+2,\"D\":1e-300},\"op\":\"io-reply\",\"requestId\":2}", true);
+    row("long digits", "{\"inputs\":{\"A\":0.30000000000000004,\"B\":99999999999999999999},\"op\":\"io-reply\",\"requestId\":2}", true);
+    row("whole id as fraction", "{\"op\":\"io-reply\",\"requestId\":4.0}", true);
+    row("fraction id", "{\"op\":\"io-reply\",\"requestId\":4.5}", true);
+    row("duplicate name", "{\"inputs\":{\"A\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("names out of order", "{\"inputs\":{\"B\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("members out of order", "{\"op\":\"io-reply\",\"inputs\":{\"A\":1},\"requestId\":1}", false);
+    row("spaces", "{\"inputs\": {\"A\":1},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("escaped name", "{\"inputs\":{\"A\\u0031\":1},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("other op", "{\"inputs\":{\"A\":1},\"op\":\"i2c-reply\",\"requestId\":1}", false);
+    row("string value", "{\"inputs\":{\"A\":\"1\"},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("leading zero", "{\"inputs\":{\"A\":01},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("bare fraction", "{\"inputs\":{\"A\":.5},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("plus sign", "{\"inputs\":{\"A\":+1},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("overflow", "{\"inputs\":{\"A\":1e400},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("underflow", "{\"inputs\":{\"A\":1e-400},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("subnormal", "{\"inputs\":{\"A\":3e-310},\"op\":\"io-reply\",\"requestId\":1}", false);
+    row("extra member", "{\"inputs\":{\"A\":1},\"op\":\"io-reply\",\"requestId\":1,\"x\":1}", false);
+    row("trailing bytes", "{\"inputs\":{\"A\":1},\"op\":\"io-reply\",\"requestId\":1}x", false);
+    row("cut short", "{\"inputs\":{\"A\":1},\"op\":\"io-reply\",\"requestId\":1", false);
+    row("inputs not an object", "{\"inputs\":[1],\"op\":\"io-reply\",\"requestId\":1}", false);
+}
+
+void TestAvrBoard::ioRepliesReadAsJson()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, quick);
+    AvrInputs inputs;
+    double id = 0.0;
+    QCOMPARE(parseAvrIoReplyLine(std::string_view(line.constData(), size_t(line.size())), &inputs, &id), quick);
+    if (!quick)
+        return;
+    QJsonObject reply;
+    QString text;
+    QVERIFY(parseAvrRequestLine(line, &reply, &text));
+    QCOMPARE(reply.value(QLatin1String("op")).toString(), QStringLiteral("io-reply"));
+    const QJsonValue given = reply.value(QLatin1String("requestId"));
+    QCOMPARE(std::isnan(id), given.isUndefined());
+    if (!given.isUndefined())
+        QCOMPARE(id, given.toDouble());
+    const QJsonObject object = reply.value(QLatin1String("inputs")).toObject();
+    QCOMPARE(inputs.size(), object.size());
+    qsizetype i = 0;
+    for (auto it = object.begin(); it != object.end(); ++it, ++i) {
+        QCOMPARE(QByteArray(inputs.name(i).data(), qsizetype(inputs.name(i).size())), it.key().toUtf8());
+        const double a = inputs.value(i), b = it.value().toDouble();
+        QVERIFY2(std::memcmp(&a, &b, sizeof a) == 0, qPrintable(QStringLiteral("%1: %2 against %3").arg(it.key()).arg(a).arg(b)));
+        const double *found = inputs.find(inputs.name(i));
+        QVERIFY(found && std::memcmp(found, &a, sizeof a) == 0);
+    }
+}
+
+void TestAvrBoard::numbersWrittenAsJson_data()
+{
+    QTest::addColumn<double>("value");
+    for (double v : {0.0, -0.0, 5.0, 4.98, -1.25, 0.1, 1e-5, 1e6, 1234567.0, 123456789.5, 9007199254740993.0,
+                     18014398509481984.0, -1e15, 9223372036854775808.0, -9223372036854775808.0, 1e21, 1e300, 3e-310,
+                     double(NAN), double(INFINITY), -double(INFINITY)})
+        QTest::newRow(qPrintable(QString::number(v, 'g', 17))) << v;
+}
+
+void TestAvrBoard::numbersWrittenAsJson()
+{
+    QFETCH(double, value);
+    QByteArray written;
+    appendAvrJsonNumber(written, value);
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("v"), value}}).toJson(QJsonDocument::Compact);
+    QCOMPARE(written, json.mid(5, json.size() - 6));
+}
+
+void TestAvrBoard::snapshotWrittenAsJson()
+{
+    CorePtr core = makeCore("atmega2560");
+    avr_t *avr = core.get();
+    AvrClockPrescaler prescaler(avr, 16000000, 0);
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("mega"), avr);
+    // outputs and pull-ups spread over ports whose pins sort apart by name (D2, D20, D3 ...)
+    for (const auto &[ddr, port, value] : {std::tuple{0x2D, 0x2E, 0x0F}, std::tuple{0x24, 0x25, 0xF0}, std::tuple{0x2A, 0x2B, 0x3C},
+                                           std::tuple{0x107, 0x108, 0x81}, std::tuple{0x30, 0x31, 0xAA}}) {
+        _avr_set_ram(avr, uint16_t(ddr), uint8_t(value));
+        _avr_set_ram(avr, uint16_t(port), uint8_t(value ^ 0x66));
+    }
+    const IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
+    QVERIFY(s.outputs().size() > 8 && s.pullups().size() > 4);
+    QByteArray outputs, pullups;
+    s.appendOutputs(outputs);
+    s.appendPullups(pullups);
+    QCOMPARE(outputs, QJsonDocument(s.outputs()).toJson(QJsonDocument::Compact));
+    QCOMPARE(pullups, QJsonDocument(s.pullups()).toJson(QJsonDocument::Compact));
+    QVERIFY(s == avrIoSnapshot(avr, pins, nullptr));
+    _avr_set_ram(avr, 0x25, 0x00);
+    QVERIFY(!(s == avrIoSnapshot(avr, pins, nullptr)));
 }
 
 QTEST_APPLESS_MAIN(TestAvrBoard)

@@ -18,8 +18,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +74,101 @@ inline bool writeTraceVcd(const QString &path, const QStringList &names, const s
     return file.write(out) == out.size();
 }
 
+// A number as QJsonDocument writes it: whole values within qint64 without a
+// fraction, others in their shortest form, NaN and infinities as null.
+inline void appendJsonNumber(QByteArray &out, double value)
+{
+    if (!std::isfinite(value))
+        out += "null";
+    else if (std::trunc(value) == value && value > -9223372036854775808.0 && value < 9223372036854775808.0)
+        out += QByteArray::number(qint64(value));
+    else
+        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// An "io" event as the helper writes it, read without QJsonDocument:
+// {"event":"io","request":{"cycle":..,"cycles":..,"outputs":{..},"pullups":{..}},"requestId":..}
+// with plain names and numbers; false for anything else.
+struct IoEvent {
+    double cycles = 0.0;
+    double requestId = 0.0;
+    std::vector<std::pair<std::string_view, double>> outputs, pullups;
+
+    bool read(std::string_view line)
+    {
+        m_at = line.data();
+        m_end = line.data() + line.size();
+        double cycle = 0.0;
+        return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":") &&
+               number(&cycles) && take(",\"outputs\":") && pins(&outputs) && take(",\"pullups\":") && pins(&pullups) &&
+               take("},\"requestId\":") && number(&requestId) && take("}") && (m_at == m_end || take("\n")) &&
+               m_at == m_end;
+    }
+
+private:
+    bool take(std::string_view text)
+    {
+        if (size_t(m_end - m_at) < text.size() || std::string_view(m_at, text.size()) != text)
+            return false;
+        m_at += text.size();
+        return true;
+    }
+    bool digits()
+    {
+        const char *begin = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        return m_at != begin;
+    }
+    // Strict JSON numbers of normal size; QJsonDocument reads whole ones as
+    // integers, so -0 is 0.
+    bool number(double *out)
+    {
+        const char *begin = m_at;
+        take("-");
+        if (take("0")) {
+            if (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+                return false;
+        } else if (!digits()) {
+            return false;
+        }
+        if (take(".") && !digits())
+            return false;
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E'))
+            return false;
+        const auto [ptr, ec] = std::from_chars(begin, m_at, *out);
+        if (ec != std::errc() || ptr != m_at)
+            return false;
+        *out += 0.0;
+        return true;
+    }
+    // Names ascending without escapes, each with a number.
+    bool pins(std::vector<std::pair<std::string_view, double>> *out)
+    {
+        out->clear();
+        if (!take("{"))
+            return false;
+        while (!take("}")) {
+            if (!out->empty() && !take(","))
+                return false;
+            if (!take("\""))
+                return false;
+            const char *begin = m_at;
+            while (m_at != m_end && *m_at != '"' && *m_at != '\\' && uchar(*m_at) >= 0x20 && uchar(*m_at) < 0x80)
+                ++m_at;
+            const std::string_view name(begin, size_t(m_at - begin));
+            double value = 0.0;
+            if (!take("\":") || !number(&value) || (!out->empty() && !(out->back().first < name)))
+                return false;
+            out->emplace_back(name, value);
+        }
+        return true;
+    }
+
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
+};
+
 class SketchLoop {
 public:
     CircuitDocument document;
@@ -80,6 +179,9 @@ public:
     QString error;
     std::vector<I2cEvent> i2c;
     bool keepI2c = true;
+    // Every io event read and every io reply written without QJsonDocument is
+    // checked against QJsonDocument's reading and writing (off in the bench).
+    bool checkJson = true;
     int ioExchanges = 0;
     // Helper cycles between forced io exchanges; 0 for changes only.
     quint64 ioQuantumCycles = 0;
@@ -135,8 +237,32 @@ public:
             return false;
         const quint64 begin = m_cycles;
         for (;;) {
+            QByteArray &line = m_line;
+            if (!readLine(&line))
+                return false;
+            if (m_io.read(std::string_view(line.constData(), size_t(line.size())))) {
+                ++ioExchanges;
+                if (checkJson && !ioReadAsJson(line))
+                    return fail(QStringLiteral("io event read apart from QJsonDocument: ") + QString::fromUtf8(line));
+                const QByteArray id = QByteArray::number(qint64(m_io.requestId));
+                const QMap<QString, double> outputs = pinMapOf(m_io.outputs, m_outputs);
+                const QMap<QString, double> pullups = pinMapOf(m_io.pullups, m_pullups);
+                if (!circuitStep(outputs, pullups, quint64(m_io.cycles)))
+                    return false;
+                m_reply.resize(0);
+                m_reply += "{\"inputs\":";
+                appendBoardVoltages(m_reply);
+                m_reply += ",\"op\":\"io-reply\",\"requestId\":";
+                m_reply += id;
+                m_reply += "}\n";
+                if (checkJson && !replyWrittenAsJson(m_reply))
+                    return fail(QStringLiteral("io reply written apart from QJsonDocument: ") + QString::fromUtf8(m_reply));
+                if (!writeRaw(m_reply))
+                    return false;
+                continue;
+            }
             QJsonObject event;
-            if (!readEvent(&event))
+            if (!parseEvent(line, &event))
                 return false;
             const QString kind = event.value(QLatin1String("event")).toString();
             const QJsonObject request = event.value(QLatin1String("request")).toObject();
@@ -249,24 +375,119 @@ private:
         return '"' + name.toLatin1() + "\":";
     }
 
-    // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
-    // object, written as QJsonDocument writes it.
-    QByteArray boardVoltagesJson() const
+    // The pins of an io event as the solver's map; `held` itself when equal.
+    QMap<QString, double> pinMapOf(const std::vector<std::pair<std::string_view, double>> &pins,
+                                   const QMap<QString, double> &held)
     {
-        QByteArray out = "{";
+        const qsizetype prefix = boardId.size() + 1;
+        bool sameNames = held.size() == qsizetype(pins.size());
+        bool sameValues = sameNames;
+        auto it = held.cbegin();
+        for (size_t i = 0; sameNames && i < pins.size(); ++i, ++it) {
+            const std::string_view name = pins[i].first;
+            sameNames = QStringView(it.key()).mid(prefix) == QLatin1StringView(name.data(), qsizetype(name.size()));
+            sameValues = sameValues && it.value() == pins[i].second;
+        }
+        if (sameNames && sameValues)
+            return held;
+        QMap<QString, double> out;
+        if (sameNames) {
+            out = held;
+            auto w = out.begin();
+            for (const auto &pin : pins)
+                (w++).value() = pin.second;
+            return out;
+        }
+        for (const auto &[name, value] : pins)
+            out.insert(out.cend(), boardId + QLatin1Char(':') + QLatin1StringView(name.data(), qsizetype(name.size())),
+                       value);
+        return out;
+    }
+
+    // The board's pin voltages (RESET, AREF and AVCC left out) as a JSON
+    // object, written as QJsonDocument writes it, keys and numbers kept from
+    // the last call where they are the same.
+    void appendBoardVoltages(QByteArray &out)
+    {
+        out += '{';
+        const QString prefix = boardId + QLatin1Char(':');
+        size_t k = 0;
+        bool first = true;
+        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
+             ++it, ++k) {
+            if (k == m_voltageTexts.size())
+                m_voltageTexts.emplace_back();
+            VoltageText &t = m_voltageTexts[k];
+            if (t.key != it.key()) {
+                t.key = it.key();
+                const QStringView pin = QStringView(t.key).mid(prefix.size());
+                t.skip = pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC");
+                t.json = jsonKey(pin);
+                t.number.clear();
+            }
+            if (t.skip)
+                continue;
+            const double v = it.value();
+            if (t.number.isEmpty() || std::memcmp(&t.value, &v, sizeof v) != 0) {
+                t.value = v;
+                t.number.clear();
+                appendJsonNumber(t.number, v);
+            }
+            if (!first)
+                out += ',';
+            first = false;
+            out += t.json;
+            out += t.number;
+        }
+        out += '}';
+    }
+
+    QByteArray boardVoltagesJson()
+    {
+        QByteArray out;
+        appendBoardVoltages(out);
+        return out;
+    }
+
+    // The quick reading of an io event against QJsonDocument's.
+    bool ioReadAsJson(const QByteArray &line) const
+    {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QJsonObject request = event.value(QLatin1String("request")).toObject();
+        auto same = [&](const std::vector<std::pair<std::string_view, double>> &pins, const QJsonObject &object) {
+            if (object.size() != qsizetype(pins.size()))
+                return false;
+            size_t i = 0;
+            for (auto it = object.begin(); it != object.end(); ++it, ++i) {
+                const double a = pins[i].second, b = it.value().toDouble();
+                if (it.key() != QLatin1StringView(pins[i].first.data(), qsizetype(pins[i].first.size())) ||
+                    std::memcmp(&a, &b, sizeof a) != 0)
+                    return false;
+            }
+            return true;
+        };
+        return event.value(QLatin1String("event")).toString() == QLatin1String("io") &&
+               event.value(QLatin1String("requestId")).toDouble() == m_io.requestId &&
+               request.value(QLatin1String("cycles")).toDouble() == m_io.cycles &&
+               same(m_io.outputs, request.value(QLatin1String("outputs")).toObject()) &&
+               same(m_io.pullups, request.value(QLatin1String("pullups")).toObject());
+    }
+
+    // A written io reply against QJsonDocument's writing of the same reply.
+    bool replyWrittenAsJson(const QByteArray &reply) const
+    {
+        QJsonObject inputs;
         const QString prefix = boardId + QLatin1Char(':');
         for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
              ++it) {
-            const QStringView pin = QStringView(it.key()).mid(prefix.size());
-            if (pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC"))
-                continue;
-            if (out.size() > 1)
-                out += ',';
-            out += jsonKey(pin);
-            out += std::isfinite(it.value()) ? QByteArray::number(it.value(), 'g', QLocale::FloatingPointShortest)
-                                             : QByteArray("null");
+            const QString pin = it.key().mid(prefix.size());
+            if (pin != QLatin1String("RESET") && pin != QLatin1String("AREF") && pin != QLatin1String("AVCC"))
+                inputs.insert(pin, it.value());
         }
-        return out + '}';
+        const QJsonObject object{{QStringLiteral("inputs"), inputs},
+                                 {QStringLiteral("op"), QStringLiteral("io-reply")},
+                                 {QStringLiteral("requestId"), m_io.requestId}};
+        return reply == QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     }
 
     // The circuit over `cycles` with the outputs held so far, then settled
@@ -304,19 +525,33 @@ private:
         }
     }
 
-    bool readEvent(QJsonObject *event)
+    bool readLine(QByteArray *line)
     {
         while (!m_helper.canReadLine()) {
             if (m_helper.state() == QProcess::NotRunning || !m_helper.waitForReadyRead(30000))
                 return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));
         }
-        const QByteArray line = m_helper.readLine();
+        // into the caller's buffer, which keeps its capacity from line to line
+        line->resize(m_helper.bytesAvailable() + 1);
+        const qint64 size = m_helper.readLine(line->data(), line->size());
+        line->resize(qsizetype(std::max<qint64>(size, 0)));
+        return true;
+    }
+
+    bool parseEvent(const QByteArray &line, QJsonObject *event)
+    {
         QJsonParseError parse;
         const QJsonDocument d = QJsonDocument::fromJson(line, &parse);
         if (!d.isObject())
             return fail(QStringLiteral("bad helper line: ") + QString::fromUtf8(line));
         *event = d.object();
         return true;
+    }
+
+    bool readEvent(QJsonObject *event)
+    {
+        QByteArray line;
+        return readLine(&line) && parseEvent(line, event);
     }
 
     bool writeRaw(const QByteArray &line)
@@ -335,6 +570,17 @@ private:
     QMap<QString, double> m_pullups;
     std::vector<int> m_levels;
     int m_i2cCount = 0;
+    IoEvent m_io;
+    QByteArray m_line;
+    QByteArray m_reply;
+    struct VoltageText {
+        QString key;
+        QByteArray json;
+        bool skip = false;
+        double value = 0.0;
+        QByteArray number;
+    };
+    std::vector<VoltageText> m_voltageTexts;
 };
 
 } // namespace sketchtest

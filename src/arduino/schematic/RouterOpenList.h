@@ -40,6 +40,8 @@ public:
     {
         const unsigned lv = unsigned(f);
         const unsigned b = unsigned(h);
+        // Within the ring above the level last taken, h within the range.
+        Q_ASSERT(lv >= level && lv - level < kLevels && b < buckets && count < capacity);
         const unsigned r = lv % kLevels;
         if (lv == level && b < cursor)
             cursor = b;

@@ -241,7 +241,7 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
     line.append(",\"inputs\":").append(sentInputsJson);
     line.append(",\"ioQuantumCycles\":").append(QByteArray::number(ioQuantumCycles));
     line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler ? "true" : "false").append("}\n");
-    process.write(line);
+    writeReply(line);
 }
 
 void AvrSimulator::sendSerial(const QByteArray &data)

@@ -58,12 +58,25 @@ quint64 AvrCycleBudget::request(qint64 now, quint64 maxCycles)
     if (inFlight != 0 || maxCycles == 0 || budget <= 0)
         return 0;
     maxCycles = std::min(maxCycles, kMaxSlice);
-    const quint64 minimum = std::min(std::max<quint64>(1, frequency * 16000 / 16000000), maxCycles);
+    const quint64 minimum = minimumGrant(maxCycles);
     if (quint64(budget) < minimum)
         return 0;
     inFlight = std::min(quint64(budget), maxCycles);
     budget -= qint64(inFlight);
     return inFlight;
+}
+
+quint64 AvrCycleBudget::minimumGrant(quint64 maxCycles) const
+{
+    return std::min(std::max<quint64>(1, frequency * 16000 / 16000000), maxCycles);
+}
+
+quint64 AvrCycleBudget::shortfall() const
+{
+    if (!active || inFlight != 0)
+        return 0;
+    const qint64 minimum = qint64(minimumGrant(kMaxSlice));
+    return budget >= minimum ? 0 : quint64(minimum - budget);
 }
 
 bool AvrCycleBudget::complete(quint64 executed)

@@ -21,9 +21,13 @@ struct AvrCycleBudget {
     bool complete(quint64 executed);
     bool isActive() const { return active; }
     bool isPending() const { return inFlight != 0; }
+    // The cycles the budget lacks for the smallest grant; 0 while a grant is
+    // in flight or one can be made.
+    quint64 shortfall() const;
 
 private:
     void applyCap();
+    quint64 minimumGrant(quint64 maxCycles) const;
 };
 
 } // namespace studio::arduino

@@ -189,9 +189,18 @@ void CircuitWorkspace::Impl::simulationTick()
     if (!simulationRunning || avrStepPending || (!runClock.isValid() && !runClockSource) || !cycleBudget.isActive())
         return;
     const quint64 cycles = cycleBudget.request(runClockNanos(), 160000);
-    if (cycles == 0)
-        return;
     const QList<CircuitComponent> boards = boardComponents();
+    if (cycles == 0) {
+        // Ahead of the clock: the timer asks again, at once when the budget
+        // lacks less than a microsecond (a step ends on an instruction, a
+        // cycle or so past its grant).
+        if (!boards.isEmpty()) {
+            const int wait = cycleBudget.shortfall() <= cycleBudget.frequency / 1000000 ? 0 : 1;
+            if (!simulationTimer.isActive() || simulationTimer.interval() != wait)
+                simulationTimer.start(wait);
+        }
+        return;
+    }
     if (boards.isEmpty()) {
         const double dt = double(cycles) / 16000000.0;
         simulatedSeconds += dt;
@@ -204,6 +213,9 @@ void CircuitWorkspace::Impl::simulationTick()
     const QMap<QString, double> inputs = boardInputVoltages(boards.first());
     avr->setIoQuantumCycles(runReactive ? std::max<quint64>(1, avr->frequency() / 50000) : 0);
     avrStepPending = true;
+    // The step's end asks for the next one; the timer waits only while the
+    // run is ahead of the clock.
+    simulationTimer.stop();
     avr->step(cycles, inputs, true);
 }
 
@@ -317,7 +329,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     const QString &id = boards.first().id;
     stepCircuit(pinKeyMap(id, outputs), pinKeyMap(id, avr->pullups()), double(cycles) / double(avr->frequency()));
     if (simulationRunning)
-        QTimer::singleShot(0, owner, [this] { simulationTick(); });
+        simulationTick();
 }
 
 void CircuitWorkspace::Impl::onSerialData(const QByteArray &bytes)

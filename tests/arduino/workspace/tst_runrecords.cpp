@@ -89,6 +89,40 @@ private slots:
         QCOMPARE(budget.isPending(), !accepted);
     }
 
+    void budgetShortfall_data()
+    {
+        QTest::addColumn<quint64>("frequency");
+        QTest::addColumn<qint64>("earned");
+        QTest::addColumn<quint64>("executed");
+        QTest::addColumn<quint64>("lacking");
+        // executed 0: the first grant is still in flight
+        QTest::newRow("nothing earned yet") << quint64(16000000) << qint64(0) << quint64(16000) << quint64(16000);
+        QTest::newRow("half a millisecond earned") << quint64(16000000) << ms / 2 << quint64(16000) << quint64(8000);
+        QTest::newRow("one cycle past the grant") << quint64(16000000) << ms << quint64(16001) << quint64(1);
+        QTest::newRow("a grant can be made") << quint64(16000000) << ms << quint64(16000) << quint64(0);
+        QTest::newRow("owed beyond a step") << quint64(16000000) << ms << quint64(56000) << quint64(40000);
+        QTest::newRow("grant in flight") << quint64(16000000) << 2 * ms << quint64(0) << quint64(0);
+        QTest::newRow("1 MHz board") << quint64(1000000) << ms / 2 << quint64(1000) << quint64(500);
+    }
+    void budgetShortfall()
+    {
+        QFETCH(quint64, frequency);
+        QFETCH(qint64, earned);
+        QFETCH(quint64, executed);
+        QFETCH(quint64, lacking);
+        AvrCycleBudget budget;
+        budget.start(0, frequency);
+        const quint64 first = budget.request(ms, 160000);
+        QCOMPARE(first, frequency / 1000);
+        if (executed)
+            QVERIFY(budget.complete(executed));
+        budget.advance(ms + earned);
+        QCOMPARE(budget.shortfall(), lacking);
+        // what the next request gives follows
+        if (executed)
+            QCOMPARE(budget.request(ms + earned, 160000) == 0, lacking != 0);
+    }
+
     void budgetBlocksWhilePendingOrInDebt()
     {
         AvrCycleBudget budget;

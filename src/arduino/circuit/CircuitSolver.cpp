@@ -159,6 +159,8 @@ struct PartEntry {
     std::array<int, 5> stampNodes{-2, -2, -2, -2, -2};
     // The built-in stamp's parameters, read once (see readStampValues).
     std::array<double, 3> values{};
+    // Its pins' places in the order of their names.
+    std::vector<int> namedPlaces;
 };
 
 using Kind = PartEntry::Kind;
@@ -252,12 +254,12 @@ const std::array<const QString *, 5> &pinNames(Kind kind)
     }
 }
 
-// A value of the kept pin record that this recording has not reached.
-constexpr double kUnrecorded = std::numeric_limits<double>::quiet_NaN();
+// A value of the pin record that this recording has not reached.
+constexpr double kUnrecorded = kUnrecordedCurrent;
 
 bool isUnrecorded(double v)
 {
-    return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(kUnrecorded);
+    return isUnrecordedCurrent(v);
 }
 
 // A pin's entry in the record, 0 where this recording reaches it first.
@@ -420,6 +422,13 @@ struct CircuitSolver::Topology {
     std::vector<std::tuple<int, double, QString>> supplyFloors;
     // sortedFill's orders of the currents, one per pass over them in a solve.
     std::vector<SortedKeys> currentFills;
+    // Per contact its part; the contacts in the order of the pin record
+    // (part id, then pin name); and of them the recorded ones of the last
+    // solve with their keys.
+    std::vector<int> contactPart;
+    std::vector<int> recordOrder;
+    std::vector<int> recordedContacts;
+    QStringList recordedKeys;
 };
 
 namespace {
@@ -614,6 +623,33 @@ struct SolveRun {
             part.record = &pinRecord[part.component->id];
         return *part.record;
     }
+    // The pin record by contact: a part's pins go to recordSlots, names outside
+    // its definition to pinRecord. Entries read 0 where first reached.
+    std::vector<double> recordSlots;
+    double &slotEntry(int contact)
+    {
+        double &v = recordSlots[size_t(contact)];
+        if (isUnrecorded(v))
+            v = 0;
+        return v;
+    }
+    double &recordAt(const PartEntry &part, const QString &pin)
+    {
+        const int i = pinPlace(part, pin);
+        return i >= 0 ? slotEntry(part.firstContact + i) : pinEntry(recordOf(part), pin);
+    }
+    // The same by a component id, which need not be a part's.
+    double &recordFor(const QString &component, const QString &pin)
+    {
+        const auto c = contacts.constFind(pinKey({component, pin}));
+        if (c != contacts.constEnd() && *c >= 0) {
+            const PartEntry &part = parts[size_t(tables->contactPart[size_t(*c)])];
+            if (sameKey(part.component->id, component)
+                && samePinName(part.definition->pins.at(*c - part.firstContact).name, pin))
+                return slotEntry(*c);
+        }
+        return pinEntry(pinRecord[component], pin);
+    }
     void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
                     const QString &cm, double g);
     void stampBuiltIn(const PartEntry &part);
@@ -721,6 +757,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             contacts.insert(key, index);
             contactKeys.append(key);
             parent.push_back(index);
+            tables->contactPart.push_back(int(parts.size()));
         }
         parts.push_back(std::move(part));
     }
@@ -839,6 +876,18 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         tables->idOrder[i] = int(i);
     std::stable_sort(tables->idOrder.begin(), tables->idOrder.end(),
                      [&](int a, int b) { return parts[size_t(a)].component->id < parts[size_t(b)].component->id; });
+    tables->recordOrder.clear();
+    for (const int index : tables->idOrder) {
+        PartEntry &p = parts[size_t(index)];
+        const QList<PinDefinition> &pins = p.definition->pins;
+        p.namedPlaces.resize(size_t(pins.size()));
+        for (size_t j = 0; j < p.namedPlaces.size(); ++j)
+            p.namedPlaces[j] = int(j);
+        std::stable_sort(p.namedPlaces.begin(), p.namedPlaces.end(),
+                         [&](int a, int b) { return pins.at(a).name < pins.at(b).name; });
+        for (const int place : p.namedPlaces)
+            tables->recordOrder.push_back(p.firstContact + place);
+    }
     return true;
 }
 
@@ -1166,9 +1215,8 @@ void SolveRun::conductanceAt(const PartEntry &part, int a, int c, const QString 
     }
     if (recording) {
         const double i = g * (voltage(a) - voltage(c));
-        QMap<QString, double> &pins = recordOf(part);
-        pinEntry(pins, pa) += i;
-        pinEntry(pins, pb) -= i;
+        recordAt(part, pa) += i;
+        recordAt(part, pb) -= i;
     }
 }
 
@@ -1184,9 +1232,8 @@ void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa,
     if (c >= 0)
         b[c] += i;
     if (recording) {
-        QMap<QString, double> &pins = recordOf(part);
-        pinEntry(pins, pa) += i;
-        pinEntry(pins, pb) -= i;
+        recordAt(part, pa) += i;
+        recordAt(part, pb) -= i;
     }
 }
 
@@ -1207,9 +1254,8 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
     add(nt, nm, g);
     if (recording) {
         const double i = g * (voltage(np) - voltage(nm));
-        QMap<QString, double> &pins = recordOf(part);
-        pinEntry(pins, f) += i;
-        pinEntry(pins, t) -= i;
+        recordAt(part, f) += i;
+        recordAt(part, t) -= i;
     }
 }
 
@@ -1692,18 +1738,16 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     const qsizetype recordsBefore = pinRecord.size();
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources[k];
-        QMap<QString, double> &pins = pinRecord[src.componentId];
-        pinEntry(pins, src.positivePin) += xs[N + k];
-        pinEntry(pins, src.negativePin) -= xs[N + k];
+        recordFor(src.componentId, src.positivePin) += xs[N + k];
+        recordFor(src.componentId, src.negativePin) -= xs[N + k];
     }
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
         if (failedBeforeDamage(it.key()))
             continue;
         const QString component = componentOfKey(it.key());
         const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
-        QMap<QString, double> &pins = pinRecord[component];
-        pinEntry(pins, it.key().section(QLatin1Char(':'), 1, 1)) += i;
-        pinEntry(pins, kGnd) -= i;
+        recordFor(component, it.key().section(QLatin1Char(':'), 1, 1)) += i;
+        recordFor(component, kGnd) -= i;
     }
     // Entries made here have no part pointing at them yet.
     bool erased = pinRecord.size() != recordsBefore;
@@ -1717,12 +1761,40 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             c = std::next(c);
         }
     }
+    // With entries outside the recordSlots, the recordSlots join them in pinRecord.
+    const bool flat = pinRecord.isEmpty();
+    if (!flat) {
+        for (size_t c = 0; c < recordSlots.size(); ++c) {
+            if (isUnrecorded(recordSlots[c]))
+                continue;
+            const PartEntry &part = parts[size_t(tables->contactPart[c])];
+            pinRecord[part.component->id][part.definition->pins.at(int(c) - part.firstContact).name] = recordSlots[c];
+            erased = true;
+        }
+    }
     // Where entries came or went, the parts' records are found again.
     if (erased)
         findRecords();
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
-    {
+    if (flat) {
+        std::vector<double> values;
+        std::vector<int> recorded;
+        for (const int c : kept.recordOrder) {
+            if (isUnrecorded(recordSlots[size_t(c)]))
+                continue;
+            recorded.push_back(c);
+            values.push_back(recordSlots[size_t(c)]);
+        }
+        if (recorded != kept.recordedContacts) {
+            kept.recordedContacts = recorded;
+            kept.recordedKeys.clear();
+            for (const int c : recorded)
+                kept.recordedKeys.append(contactKeys.at(c));
+        }
+        sortedFill(solution.pinCurrents, kept.pinCurrentKeys, kept.recordedKeys, values);
+        pinCurrentValues = std::move(values);
+    } else {
         std::vector<double> values;
         size_t n = 0;
         for (auto c = pinRecord.cbegin(); c != pinRecord.cend(); ++c) {
@@ -1822,9 +1894,13 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
-            stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
-                                       StressOptions{true, part.definition->pins.size() > kPinsCompared ? part.pins : nullptr,
-                                                     stressPotentials.data()});
+            const QHash<QString, int> *names = part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
+            if (flat)
+                stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
+                                                               recordSlots.data() + part.firstContact, &part.namedPlaces});
+            else
+                stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
+                                           StressOptions{true, names, stressPotentials.data()});
         }
         if (accumulateDamage(state, stress, dt, &changed)) {
             const QString reason = state.texts.value(kDamageReasonKey);
@@ -1883,15 +1959,22 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // The pin currents by contact, read from the values the map was filled
     // with (of equal keys the last, as the map keeps): models never write it.
     SortedKeys &pinKeys = kept.pinCurrentKeys;
-    if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
-        pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
-        for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
-            pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
-    }
-    for (const int k : pinKeys.kept) {
-        const int c = pinKeys.contactOf[size_t(k)];
-        if (c >= 0)
-            accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+    if (flat) {
+        for (size_t c = 0; c < recordSlots.size(); ++c) {
+            if (!isUnrecorded(recordSlots[c]))
+                accumulated[c] = recordSlots[c];
+        }
+    } else {
+        if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
+            pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
+            for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
+                pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+        }
+        for (const int k : pinKeys.kept) {
+            const int c = pinKeys.contactOf[size_t(k)];
+            if (c >= 0)
+                accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+        }
     }
     std::vector<double> edgeCurrent(ends.size(), 0.0);
     for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
@@ -2030,6 +2113,7 @@ CircuitSolution SolveRun::run()
             v = kUnrecorded;
     }
     findRecords();
+    recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
     if (!assemble(xs, true)) {
         solution.ok = false;
         return std::move(solution);

@@ -138,6 +138,16 @@ StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents
     : m_context(context), m_currents(currents), m_record(record), m_options(options)
 {
     double power = 0;
+    if (options.currents) {
+        const QList<PinDefinition> &pins = context.definition->pins;
+        for (const int i : *options.namedPlaces) {
+            const double v = options.currents[i];
+            if (isUnrecordedCurrent(v))
+                continue;
+            m_largest = std::max(m_largest, std::fabs(v));
+            power += (options.potentials ? options.potentials[i] : potential(pins.at(i).name)) * v;
+        }
+    }
     for (auto it = currents.constBegin(); it != currents.constEnd(); ++it) {
         m_largest = std::max(m_largest, std::fabs(it.value()));
         power += potential(it.key()) * it.value();
@@ -151,7 +161,7 @@ int StressChecks::place(const QString &name) const
         const auto it = m_options.pinNames->constFind(name);
         if (it == m_options.pinNames->constEnd())
             return -1;
-        return m_options.potentials ? *it : 0;
+        return m_options.potentials || m_options.currents ? *it : 0;
     }
     const QList<PinDefinition> &pins = m_context.definition->pins;
     for (qsizetype i = 0; i < pins.size(); ++i) {

@@ -9,10 +9,23 @@
 #include <QMap>
 #include <QString>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 namespace studio::arduino {
 
 // Pin name -> amperes flowing from the net into the part; absent reads as 0.
 using PinCurrents = QMap<QString, double>;
+
+// A pin current by place that was never recorded: read as 0, left out of sums.
+inline constexpr double kUnrecordedCurrent = std::numeric_limits<double>::quiet_NaN();
+
+inline bool isUnrecordedCurrent(double v)
+{
+    return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(kUnrecordedCurrent);
+}
 
 struct StressOptions {
     // Leave out the entries at or below their limit: the damage dose reads
@@ -24,6 +37,11 @@ struct StressOptions {
     // Per place in the definition's pins, its potential: read for the
     // definition's pins in place of the context's callback.
     const double *potentials = nullptr;
+    // Per place, the current recorded at that pin (kUnrecordedCurrent: none),
+    // and the places in the order of their names (the definition's names are
+    // distinct): read in place of the currents map, which is then empty.
+    const double *currents = nullptr;
+    const std::vector<int> *namedPlaces = nullptr;
 };
 
 class StressChecks {
@@ -44,7 +62,14 @@ public:
     void add(const QString &prefix, const QString &name, double value, double limit, double tolerance);
 
     bool hasPin(const QString &name) const { return place(name) >= 0; }
-    double current(const QString &pin) const { return m_currents.value(pin, 0.0); }
+    double current(const QString &pin) const
+    {
+        if (m_options.currents) {
+            const int i = place(pin);
+            return i < 0 || isUnrecordedCurrent(m_options.currents[i]) ? 0.0 : m_options.currents[i];
+        }
+        return m_currents.value(pin, 0.0);
+    }
     // 0 without potentials or a potential callback.
     double potential(const QString &pin) const
     {
@@ -61,7 +86,8 @@ public:
 
 private:
     // The first place of the name in the definition's pins, -1 when none
-    // (with pinNames but no potentials: 0 for any listed name).
+    // (with pinNames but neither potentials nor currents: 0 for any listed
+    // name).
     int place(const QString &name) const;
 
     const CircuitModelContext &m_context;

@@ -44,6 +44,27 @@ inline QJsonObject snapshot(double seconds, const QJsonArray &robots, const QJso
     return QJsonObject{{"time", seconds * 1000}, {"robots", robots}, {"items", items}};
 }
 
+// The outline of a fake robot: its body rectangle placed at the pose.
+inline QPainterPath squareOutline(const QJsonObject &robot, const QPointF &position, double heading)
+{
+    const double w = robot.value("bodyWidth").toDouble();
+    const double l = robot.value("bodyLength").toDouble();
+    QPainterPath local;
+    local.addRect(QRectF(-l / 2, -w / 2, l, w));
+    QTransform t;
+    t.translate(position.x(), position.y());
+    t.rotate(heading);
+    return t.map(local);
+}
+
+// A fake sensor: a 10 mm square at its mount.
+inline QPainterPath sensorSquare(const QJsonObject &sensor)
+{
+    QPainterPath p;
+    p.addRect(QRectF(sensor.value("x").toDouble(), sensor.value("y").toDouble(), 10, 10));
+    return p;
+}
+
 // A world view of square robots and round props.
 class FakeView : public studio::TaskJudgeView
 {
@@ -91,21 +112,9 @@ public:
     studio::JudgeRobot robot(int index) const override { return robots.at(index); }
     QPainterPath robotPath(int index, const QPointF &position, double heading) const override
     {
-        const double w = robots.at(index).description.value("bodyWidth").toDouble();
-        const double l = robots.at(index).description.value("bodyLength").toDouble();
-        QPainterPath local;
-        local.addRect(QRectF(-l / 2, -w / 2, l, w));
-        QTransform t;
-        t.translate(position.x(), position.y());
-        t.rotate(heading);
-        return t.map(local);
+        return squareOutline(robots.at(index).description, position, heading);
     }
-    QPainterPath mountedSensorShape(const QJsonObject &sensor) const override
-    {
-        QPainterPath p;
-        p.addRect(QRectF(sensor.value("x").toDouble(), sensor.value("y").toDouble(), 10, 10));
-        return p;
-    }
+    QPainterPath mountedSensorShape(const QJsonObject &sensor) const override { return sensorSquare(sensor); }
     TaskEngine::RobotOutline robotOutline() const override { return {}; }
     int propCount() const override { return int(props.size()); }
     studio::JudgeProp prop(int index) const override { return props.at(index); }

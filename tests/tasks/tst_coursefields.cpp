@@ -2,8 +2,11 @@
 // studio::World with the competition rules installed: a robot moved along
 // the course by its run-time pose, the world advanced, the judge's verdict
 // read from the task result, and every judging call compared with the
-// referee's reference way. Also the relay operations of the world.
+// referee's reference way and with the judge reading the snapshot records.
+// Also seeded runs of the disciplines' fields and the relay operations of
+// the world.
 
+#include "RecordJudgeView.h"
 #include "SeededRuns.h"
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
@@ -12,8 +15,10 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtTest>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -54,6 +59,24 @@ std::function<studio::Services::Judge()> withReference(std::function<studio::Ser
     };
 }
 
+std::shared_ptr<const studio::TaskJudge> competitionJudge()
+{
+    auto judge = std::make_shared<studio::TaskJudge>();
+    studio::addCompetitionRules(*judge);
+    return judge;
+}
+
+// The competition judge of a world, every call of which is also judged from
+// the world's snapshot records; both must leave the same.
+std::function<studio::Services::Judge()> withRecords()
+{
+    return [judge = competitionJudge()] {
+        return studio::Services::Judge([judge, caches = studio::makeWorldJudgeCaches()](World &w) {
+            records::judgeBoth(*judge, w, *caches, __FILE__, __LINE__);
+        });
+    };
+}
+
 struct Run
 {
     studio::Services services = studio::testServices();
@@ -61,8 +84,7 @@ struct Run
 
     explicit Run(const QJsonObject &scene)
     {
-        studio::installCompetitionRules(services);
-        services.judgeFactory = withReference(services.judgeFactory);
+        services.judgeFactory = withReference(withRecords());
         world = std::make_unique<World>(services);
         QString error;
         loaded = world->loadScene(scene, &error);
@@ -444,6 +466,63 @@ private slots:
         for (const QPointF &p : {stages[2], stages[1], stages[0], QPointF(800, 4200)})
             run.at(p.x(), p.y());
         QCOMPARE(run.reason(), QStringLiteral("Робот вернулся без центральной кегли."));
+    }
+
+    // Seeded runs over the fields of the disciplines: the robots jump to the
+    // zones, cans and starts or creep, turn, drive and work their mechanism,
+    // the cans move in some stretches, the attempt starts afresh now and
+    // then. Every call is judged both ways (judgeBoth).
+    void seededDisciplineRuns_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"line-1", "line-2", "maze-beginner-1", "maze-beginner-2", "maze-beginner-3",
+                                 "maze-return-1", "maze-return-2", "ring-1", "ring-2", "ring-3", "slalom-1",
+                                 "slalom-2", "twins-1", "twins-2"})
+            QTest::newRow(name) << name;
+    }
+    void seededDisciplineRuns()
+    {
+        QFETCH(QString, name);
+        const QJsonObject field = courseField(name);
+        QVERIFY(studio::TaskJudge::isDisciplineKind(field.value("task").toObject().value("kind").toString()));
+        World world(studio::testServices());
+        QString error;
+        QVERIFY2(world.loadScene(field, &error), qPrintable(error));
+        const auto judge = competitionJudge();
+        const auto caches = studio::makeWorldJudgeCaches();
+        const QList<QPointF> places = seeded::placesOf(world.scene(), world);
+
+        QRandomGenerator random(quint32(qHash(QString::fromLatin1(QTest::currentDataTag()))));
+        QSet<QString> statuses;
+        for (int step = 0; step < 200; ++step) {
+            for (studio::RobotRuntime &r : world.robots) {
+                const int move = random.bounded(10);
+                if (move < 4) {
+                    r.position += QPointF(random.bounded(121) - 60, random.bounded(121) - 60);
+                    r.angle += random.bounded(21) - 10;
+                } else if (move < 6) {
+                    r.position = places.at(random.bounded(int(places.size())));
+                    r.angle = random.bounded(360);
+                } else if (move == 6) {
+                    r.motors[0].power = random.bounded(3) * 40 - 40;
+                    r.motors[0].speed = r.motors[0].power * 3;
+                    r.mechanismAngle = random.bounded(91);
+                }
+            }
+            for (studio::CourseItemState &item : world.items)
+                if (random.bounded(12) == 0 && step % 60 < 20)
+                    item.position = places.at(random.bounded(int(places.size()))) + QPointF(random.bounded(41) - 20, 0);
+            if (step % 100 == 99) {
+                QVERIFY(world.loadScene(field));
+            } else {
+                world.simulationTime += std::array{0.0, 0.01, 0.1, 0.5, 2.0}[random.bounded(5)];
+            }
+            if (!records::judgeBoth(*judge, world, *caches, __FILE__, __LINE__))
+                QFAIL(qPrintable(QStringLiteral("at step %1").arg(step)));
+            statuses.insert(world.taskResult.value("status").toString());
+        }
+        // The runs leave the running state, not only stay in it.
+        QVERIFY2(statuses.size() > 1, qPrintable(QStringList(statuses.begin(), statuses.end()).join(' ')));
     }
 
     // ---- Relay operations of the world ------------------------------------

@@ -1,7 +1,9 @@
 // The built-in disciplines installed by addCompetitionRules: maze, can ring,
 // line route, slalom and twins, judged through TaskJudge over a fake world
-// of 100 mm square robots.
+// of 100 mm square robots. Every call is also judged from the fake world's
+// snapshot records, and both calls must leave the same.
 
+#include "RecordJudgeView.h"
 #include "TaskFixtures.h"
 
 #include "tasks/CompetitionRules.h"
@@ -13,6 +15,47 @@ using fixtures::FakeView;
 using fixtures::zone;
 
 namespace {
+
+// The fake world's snapshot as a world writes it: each robot's description
+// with its pose, motor powers and speeds, mechanism angle and car steering;
+// the scene's items with the props' run-time state.
+QJsonObject recordsOf(const FakeView &view)
+{
+    QJsonArray robots;
+    for (const JudgeRobot &r : view.robots) {
+        QJsonObject t = r.description;
+        t.insert("x", r.position.x());
+        t.insert("y", r.position.y());
+        t.insert("angle", r.heading);
+        QJsonArray motors;
+        for (double power : r.motorPowers)
+            motors.append(power);
+        t.insert("motors", motors);
+        QJsonArray speeds;
+        for (double speed : r.motorSpeeds)
+            speeds.append(speed);
+        t.insert("motorSpeeds", speeds);
+        t.insert("mechanismAngle", r.mechanismAngle);
+        if (r.steering)
+            t.insert("car", QJsonObject{{"steering", *r.steering}});
+        robots.append(t);
+    }
+    QJsonArray items = view.sceneObject.value("items").toArray();
+    for (const JudgeProp &p : view.props) {
+        QJsonObject o = items.at(p.itemIndex).toObject();
+        o.insert("x", p.position.x());
+        o.insert("y", p.position.y());
+        o.insert("radius", p.radius);
+        if (p.radiusSet)
+            o.insert("appearance", "smooth-cylinder");
+        o.insert("heldBy", p.heldBy);
+        o.insert("vx", p.velocity.x());
+        o.insert("vy", p.velocity.y());
+        o.insert("inactive", p.inactive);
+        items.replace(p.itemIndex, o);
+    }
+    return QJsonObject{{"time", view.now * 1000}, {"robots", robots}, {"items", items}};
+}
 
 struct Rig
 {
@@ -27,7 +70,11 @@ struct Rig
     QJsonObject at(double t)
     {
         view.now = t;
+        records::RecordView reference(view.sceneObject, recordsOf(view), t, view.judge, fixtures::squareOutline,
+                                      fixtures::sensorSquare);
+        judge.evaluate(reference);
         judge.evaluate(view);
+        records::agree(reference, view, __FILE__, __LINE__);
         return view.judge.taskResult;
     }
     void move(double x, double y, int robot = 0) { view.robots[robot].position = QPointF(x, y); }

@@ -478,7 +478,8 @@ private slots:
         for (const char *name : {"line-1", "line-2", "maze-beginner-1", "maze-beginner-2", "maze-beginner-3",
                                  "maze-return-1", "maze-return-2", "ring-1", "ring-2", "ring-3", "slalom-1",
                                  "slalom-2", "twins-1", "twins-2"})
-            QTest::newRow(name) << name;
+            for (const char *seed : {"a", "b", "c"})
+                QTest::addRow("%s %s", name, seed) << name;
     }
     void seededDisciplineRuns()
     {
@@ -490,11 +491,29 @@ private slots:
         QVERIFY2(world.loadScene(field, &error), qPrintable(error));
         const auto judge = competitionJudge();
         const auto caches = studio::makeWorldJudgeCaches();
-        const QList<QPointF> places = seeded::placesOf(world.scene(), world);
+        QList<QPointF> places = seeded::placesOf(world.scene(), world);
+        const QJsonObject rules = field.value("courseRules").toObject();
+        places += pointsMm(rules.value("route").toArray());
+        places += pointsMm(rules.value("centerline").toArray());
+        // The ring's border and the middles of the zones' edges, where the
+        // inside and touching tests turn.
+        const QJsonObject ring = rules.value("ring").toObject();
+        for (int k = 0; ring.contains("radius") && k < 8; ++k)
+            places.append(QPointF(ring.value("cx").toDouble(), ring.value("cy").toDouble()) * 10
+                          + QPointF(std::cos(k * M_PI / 4), std::sin(k * M_PI / 4)) * ring.value("radius").toDouble() * 10);
+        for (const QJsonValue &value : world.scene().value("items").toArray()) {
+            const QJsonObject item = value.toObject();
+            if (item.value("type").toString() != QLatin1String("zone"))
+                continue;
+            const QRectF box(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
+                             item.value("height").toDouble());
+            places += {QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()),
+                       QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom())};
+        }
 
         QRandomGenerator random(quint32(qHash(QString::fromLatin1(QTest::currentDataTag()))));
         QSet<QString> statuses;
-        for (int step = 0; step < 200; ++step) {
+        for (int step = 0; step < 300; ++step) {
             for (studio::RobotRuntime &r : world.robots) {
                 const int move = random.bounded(10);
                 if (move < 4) {
@@ -507,12 +526,30 @@ private slots:
                     r.motors[0].power = random.bounded(3) * 40 - 40;
                     r.motors[0].speed = r.motors[0].power * 3;
                     r.mechanismAngle = random.bounded(91);
+                } else if (move == 7) {
+                    r.motors[0].power = 0;
+                    r.motors[0].speed = 0;
+                } else if (move == 8) {
+                    r.motors[1].speed = random.bounded(2) * 90; // coasting
                 }
             }
-            for (studio::CourseItemState &item : world.items)
-                if (random.bounded(12) == 0 && step % 60 < 20)
+            // The cans jump to the places in some stretches, creep, and now
+            // and then leave the field, where they stay a while: so the
+            // runs also reach the ends that ask for cans moved away.
+            for (studio::CourseItemState &item : world.items) {
+                const int move = random.bounded(40);
+                if (move < 3 && step % 60 < 20)
                     item.position = places.at(random.bounded(int(places.size()))) + QPointF(random.bounded(41) - 20, 0);
-            if (step % 100 == 99) {
+                else if (move < 6)
+                    item.position += QPointF(random.bounded(301) - 150, random.bounded(301) - 150);
+                else if (move < 12)
+                    item.position += QPointF(random.bounded(41) - 20, random.bounded(41) - 20);
+                else if (move < 15)
+                    item.position = QPointF(-600 - random.bounded(400), -600 - random.bounded(400));
+            }
+            // A new attempt every 100 steps and soon after one has ended.
+            const bool ended = world.judgeMemory.value("terminated").toBool();
+            if (step % 100 == 99 || (ended && random.bounded(4) == 0)) {
                 QVERIFY(world.loadScene(field));
             } else {
                 world.simulationTime += std::array{0.0, 0.01, 0.1, 0.5, 2.0}[random.bounded(5)];

@@ -169,6 +169,23 @@ QPointF cellCentre(int cell)
     return QPointF(1500 + (cell % 6) * 1000, 1500 + (cell / 6) * 1000);
 }
 
+// A "5.3" relay: two robots in the transfer zone, the baton on its mark.
+QJsonObject relayScene()
+{
+    QJsonObject scene = World::builtInScene("free");
+    QJsonObject a = World::defaultEv3Robot(1);
+    a.insert("x", 1500);
+    a.insert("y", 1200);
+    QJsonObject b = World::defaultEv3Robot(2);
+    b.insert("x", 2500);
+    b.insert("y", 1200);
+    scene.insert("robots", QJsonArray{a, b});
+    scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
+    scene.insert("courseRules", QJsonObject{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
+                                            {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}});
+    return scene;
+}
+
 const QString kDone = QStringLiteral("Задание выполнено");
 const QString kFailed = QStringLiteral("Попытка завершена");
 
@@ -562,22 +579,55 @@ private slots:
         QVERIFY2(statuses.size() > 1, qPrintable(QStringList(statuses.begin(), statuses.end()).join(' ')));
     }
 
+    // A start pose set the way the field view sets it after a drag
+    // (World::placeRobot) and a reset: the attempt starts there, is judged
+    // and goes on as the robot drives off.
+    void placedStartsAreJudged_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QStringList files = QDir(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses")).entryList({"*.json"});
+        for (const QString &file : files)
+            QTest::newRow(qPrintable(file.chopped(5))) << file.chopped(5);
+    }
+    void placedStartsAreJudged()
+    {
+        QFETCH(QString, name);
+        Run run(courseField(name));
+        QVERIFY(run.loaded);
+        QList<QPointF> placed;
+        for (const studio::RobotRuntime &r : run.world->robots) {
+            placed.append(r.position + QPointF(10, -10));
+            const int id = r.robot.value("id").toInt();
+            QVERIFY(run.world->placeRobot(id, placed.last(), r.angle + 2));
+        }
+        run.world->reset();
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            QCOMPARE(run.world->robots.at(i).position, placed.at(i));
+        run.world->advance(0.1);
+        QVERIFY2(run.status() != kFailed && run.status() != QLatin1String("failed"), qPrintable(run.reason()));
+        QVERIFY(run.world->taskResult.value("automaticSupported").toBool());
+        const QPointF ahead = placed.first()
+                              + QPointF(std::cos(run.world->robots.first().angle * M_PI / 180),
+                                        std::sin(run.world->robots.first().angle * M_PI / 180)) * 40;
+        run.at(ahead.x(), ahead.y());
+        QVERIFY2(run.status() != kFailed && run.status() != QLatin1String("failed"), qPrintable(run.reason()));
+    }
+
+    void placedRelayStartOutsideTheTransferZone()
+    {
+        Run run(relayScene());
+        QVERIFY(run.world->placeRobot(2, QPointF(2500, 1900), 0));
+        run.world->reset();
+        run.world->advance(0.1);
+        QCOMPARE(run.world->taskResult.value("status").toString(), QStringLiteral("failed"));
+        QCOMPARE(run.reason(), QStringLiteral("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
+    }
+
     // ---- Relay operations of the world ------------------------------------
 
     void relayOperatorStopAndRestart()
     {
-        QJsonObject scene = World::builtInScene("free");
-        QJsonObject a = World::defaultEv3Robot(1);
-        a.insert("x", 1500);
-        a.insert("y", 1200);
-        QJsonObject b = World::defaultEv3Robot(2);
-        b.insert("x", 2500);
-        b.insert("y", 1200);
-        scene.insert("robots", QJsonArray{a, b});
-        scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
-        scene.insert("courseRules", QJsonObject{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
-                                                {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}});
-        Run run(scene);
+        Run run(relayScene());
         QVERIFY(run.loaded);
         QCOMPARE(run.status(), QStringLiteral("running"));
         run.stand(2);

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace studio::arduino {
@@ -100,15 +102,39 @@ struct InputBuffer {
 };
 InputBuffer input;
 
+// Microseconds a wait for the peer's reply polls before it sleeps: a reply
+// that comes within them costs no wake-up (on a virtual machine the wake-up
+// of a sleeping reader is the larger part of a round trip).
+constexpr int kReplySpinMicroseconds = 200;
+
+// Polls standard input for up to `microseconds`; true when it can be read.
+bool spinForInput(int microseconds)
+{
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (::poll(&in, 1, 0) != 0)
+            return true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000 >= microseconds)
+            return false;
+    }
+}
+
 // Reads one line without its line feed; false with an empty text at the end
-// of input. The line stays valid until the next call.
-bool readLine(QByteArray **out, QString *text)
+// of input. The line stays valid until the next call. `spin` where the peer
+// is about to answer.
+bool readLine(QByteArray **out, QString *text, bool spin = false)
 {
     static QByteArray line;
     line.resize(0);
     bool any = false;
     for (;;) {
         if (input.begin == input.end) {
+            if (spin)
+                spinForInput(kReplySpinMicroseconds);
             ssize_t got;
             do
                 got = ::read(STDIN_FILENO, input.data, sizeof input.data);
@@ -141,10 +167,10 @@ bool readLine(QByteArray **out, QString *text)
 }
 
 // Reads one request line; false with an empty text at the end of input.
-bool readCommand(QJsonObject *request, QString *text)
+bool readCommand(QJsonObject *request, QString *text, bool spin = false)
 {
     QByteArray *line = nullptr;
-    if (!readLine(&line, text))
+    if (!readLine(&line, text, spin))
         return false;
     return parseAvrRequestLine(*line, request, text);
 }
@@ -234,7 +260,7 @@ bool waitBridgeReply(const QString &expected, uint64_t id, QJsonObject *reply)
 {
     for (;;) {
         QString text;
-        if (!readCommand(reply, &text)) {
+        if (!readCommand(reply, &text, true)) {
             bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
             return false;
         }
@@ -298,7 +324,7 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
     for (;;) {
         QByteArray *line = nullptr;
         QString text;
-        if (!readLine(&line, &text)) {
+        if (!readLine(&line, &text, true)) {
             bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
             return false;
         }

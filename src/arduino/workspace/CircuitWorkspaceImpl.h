@@ -196,10 +196,18 @@ struct CircuitWorkspace::Impl {
     QStringList runSpecialPins; // of the first board
     QString runBoardFailedKey;  // the first board's ":failed" value key
     bool runBoardsValid = false;
-    // The last inputs answered to the helper, kept as one shared object
-    // while the board's pin voltages stay the same.
-    QMap<QString, double> answeredVoltages;
-    QJsonObject answeredInputs;
+    // The first board's input voltages as last made from lastSolution, with
+    // their JSON object and the voltages map they came from (kept, shared, to
+    // tell a new solution); values that move are written in place.
+    QMap<QString, double> runInputsSource;
+    QMap<QString, double> runInputs;
+    QJsonObject runInputsJson;
+    bool runInputsValid = false;
+    // The last io request's pin objects and the pin-key maps made of them.
+    QJsonObject requestOutputs;
+    QJsonObject requestPullups;
+    QMap<QString, double> requestOutputKeys;
+    QMap<QString, double> requestPullupKeys;
     bool runReactive = false;
 
     // Layout (buildUi) and small page helpers.
@@ -310,7 +318,8 @@ struct CircuitWorkspace::Impl {
     void stepCircuit(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double dt);
     QList<CircuitComponent> boardComponents();
     quint64 boardFrequency();
-    QMap<QString, double> boardInputVoltages(const CircuitComponent &board) const;
+    QMap<QString, double> boardInputVoltages(const CircuitComponent &board);
+    void refreshRunInputs();
     qint64 runClockNanos() const;
     void onFirmwareReady(const QString &elfPath, const QString &hexPath);
     void onAvrReady();

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -46,6 +47,34 @@ QMap<QString, double> pinKeyMap(const QString &boardId, const QJsonObject &objec
     for (auto it = object.begin(); it != object.end(); ++it)
         result.insert(boardId + QLatin1Char(':') + it.key(), number(it.value()));
     return result;
+}
+
+// The same keys, and values that give pinKeyMap the same numbers to the bit.
+bool sameNumbers(const QJsonObject &a, const QJsonObject &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (x.key() != y.key())
+            return false;
+        const double u = number(x.value());
+        const double v = number(y.value());
+        if (std::memcmp(&u, &v, sizeof u) != 0)
+            return false;
+    }
+    return true;
+}
+
+// pinKeyMap of an object, made again only when the object gives other
+// numbers than the last one.
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const QJsonObject &object, QJsonObject &lastObject,
+                                           QMap<QString, double> &lastMap)
+{
+    if (lastMap.isEmpty() || !sameNumbers(object, lastObject)) {
+        lastMap = pinKeyMap(boardId, object);
+        lastObject = object;
+    }
+    return lastMap;
 }
 
 QMap<QString, double> pinKeyMap(const QString &boardId, const QMap<QString, double> &byPin)
@@ -96,17 +125,76 @@ quint64 CircuitWorkspace::Impl::boardFrequency()
     return quint64(std::llround(f));
 }
 
-QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitComponent &board) const
+QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitComponent &board)
 {
-    if (runBoardsValid && !runBoards.isEmpty() && runBoards.first().id == board.id)
-        return boardPinVoltages(board.id, runSpecialPins, lastSolution.voltages);
+    if (runBoardsValid && !runBoards.isEmpty() && runBoards.first().id == board.id) {
+        refreshRunInputs();
+        return runInputs;
+    }
     return boardPinVoltages(document, board.id, lastSolution.voltages);
+}
+
+// runInputs and runInputsJson for lastSolution: as boardPinVoltages gives
+// them, with only the values that moved written again while the pins stay.
+void CircuitWorkspace::Impl::refreshRunInputs()
+{
+    if (runInputsValid && runInputsSource.isSharedWith(lastSolution.voltages))
+        return;
+    const QString &boardId = runBoards.first().id;
+    const QString prefix = boardId + QLatin1Char(':');
+    const auto first = lastSolution.voltages.lowerBound(prefix);
+    const auto end = lastSolution.voltages.cend();
+    auto isInput = [&](QStringView pin) {
+        return !((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
+                 !runSpecialPins.contains(pin));
+    };
+    // The same pins in the same order, and how many values moved.
+    bool samePins = runInputsValid;
+    qsizetype moved = 0;
+    auto kept = runInputs.cbegin();
+    for (auto it = first; samePins && it != end && it.key().startsWith(prefix); ++it) {
+        const QStringView pin = QStringView(it.key()).mid(prefix.size());
+        if (!isInput(pin))
+            continue;
+        if (kept == runInputs.cend() || kept.key() != pin) {
+            samePins = false;
+            break;
+        }
+        if (!(kept.value() == it.value()))
+            ++moved;
+        ++kept;
+    }
+    if (samePins && kept != runInputs.cend())
+        samePins = false;
+    if (!samePins) {
+        runInputs = boardPinVoltages(boardId, runSpecialPins, lastSolution.voltages);
+        QJsonObject inputs;
+        for (auto it = runInputs.cbegin(); it != runInputs.cend(); ++it)
+            inputs.insert(it.key(), it.value());
+        runInputsJson = inputs;
+    } else if (moved > 0) {
+        auto slot = runInputs.begin();
+        for (auto it = first; it != end && it.key().startsWith(prefix); ++it) {
+            if (!isInput(QStringView(it.key()).mid(prefix.size())))
+                continue;
+            if (!(slot.value() == it.value())) {
+                slot.value() = it.value();
+                runInputsJson.insert(slot.key(), it.value());
+            }
+            ++slot;
+        }
+    }
+    runInputsSource = lastSolution.voltages;
+    runInputsValid = true;
 }
 
 void CircuitWorkspace::Impl::startSimulation()
 {
     stopSimulation();
     runBoardsValid = false;
+    runInputsValid = false;
+    requestOutputKeys.clear();
+    requestPullupKeys.clear();
     solver.reset();
     lastSolution = CircuitSolution();
     diagnosticsReported = false;
@@ -281,28 +369,14 @@ QJsonObject CircuitWorkspace::Impl::answerIoRequest(const QJsonObject &request)
     if (!simulationRunning || boards.isEmpty())
         return {{QStringLiteral("inputs"), QJsonObject()}};
     const CircuitComponent &board = boards.first();
-    const QMap<QString, double> outputs = pinKeyMap(board.id, request.value(QLatin1String("outputs")).toObject());
-    const QMap<QString, double> pullups = pinKeyMap(board.id, request.value(QLatin1String("pullups")).toObject());
+    const QMap<QString, double> outputs =
+        keptPinKeyMap(board.id, request.value(QLatin1String("outputs")).toObject(), requestOutputs, requestOutputKeys);
+    const QMap<QString, double> pullups =
+        keptPinKeyMap(board.id, request.value(QLatin1String("pullups")).toObject(), requestPullups, requestPullupKeys);
     const double dt = number(request.value(QLatin1String("cycles"))) / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
-    const QMap<QString, double> voltages = boardInputVoltages(board);
-    if (voltages != answeredVoltages) {
-        const bool samePins = voltages.size() == answeredVoltages.size() &&
-                              std::equal(voltages.keyBegin(), voltages.keyEnd(), answeredVoltages.keyBegin());
-        if (samePins) {
-            // Only the values that moved are written again.
-            for (auto v = voltages.cbegin(), a = answeredVoltages.cbegin(); v != voltages.cend(); ++v, ++a)
-                if (!(v.value() == a.value()))
-                    answeredInputs.insert(v.key(), v.value());
-        } else {
-            QJsonObject inputs;
-            for (auto it = voltages.begin(); it != voltages.end(); ++it)
-                inputs.insert(it.key(), it.value());
-            answeredInputs = inputs;
-        }
-        answeredVoltages = voltages;
-    }
-    return {{QStringLiteral("inputs"), answeredInputs}};
+    refreshRunInputs();
+    return {{QStringLiteral("inputs"), runInputsJson}};
 }
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
@@ -444,45 +518,109 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     scope->refresh();
     if (simulationTimeLabel)
         simulationTimeLabel->setText(modelTimeText(simulatedSeconds));
-    // Items repaint only where what they show changed.
+    // Items repaint only where what they show changed; texts are made again
+    // only when what they are made of changed.
     const QString probeHint = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
+    const QString language = Localization::currentLanguage();
+    const auto texts = solution.texts.constEnd();
+    QString key;
     bool anyFailed = false;
     for (auto it = partItems.begin(); it != partItems.end(); ++it) {
         const QString &id = it.key();
         PartItem *item = it.value();
+        PartItem::Shown &shown = item->shown;
+        if (shown.id != id) {
+            shown = PartItem::Shown();
+            shown.id = id;
+            shown.failedKey = id + QStringLiteral(":failed");
+            shown.failureKey = id + QStringLiteral(":failure");
+            shown.valuePrefix = id + QLatin1Char('/');
+        }
         const auto level = ledLevels.constFind(id);
         const double intensity = level != ledLevels.constEnd() ? level.value() : solution.values.value(id, 0);
-        const bool failed = solution.values.value(id + QStringLiteral(":failed")) > 0;
-        const QString reason = solution.texts.value(id + QStringLiteral(":failure"));
+        const bool failed = solution.values.value(shown.failedKey) > 0;
+        const auto reasonText = solution.texts.constFind(shown.failureKey);
+        const QString reason = reasonText == texts ? QString() : reasonText.value();
         anyFailed = anyFailed || failed;
+        if (!shown.failedMarked || shown.failedMark != failed) {
+            item->setData(ItemFailed, failed);
+            shown.failedMarked = true;
+            shown.failedMark = failed;
+        }
+        if (!shown.titled || shown.titledFor != item->probeIndex || shown.titledIn != language) {
+            if (item->probeIndex >= 0) {
+                shown.title = scopeTitle(item->probeIndex);
+                shown.description = probeHint;
+            } else if (item->definition) {
+                shown.title = Localization::translate(item->definition->title);
+                shown.description = QLatin1Char('\n') + Localization::translate(item->definition->note);
+            } else {
+                shown.title = item->type;
+                shown.description.clear();
+            }
+            shown.titled = true;
+            shown.titledFor = item->probeIndex;
+            shown.titledIn = language;
+            shown.tipMade = false;
+        }
+        const auto text = solution.texts.constFind(id);
+        const QString textValue = text == texts ? QString() : text.value();
+        if (!shown.tipMade || shown.tipFailed != failed || shown.tipReason != reason || shown.tipText != textValue) {
+            const QString display =
+                textValue.isEmpty() ? QString() : QLatin1Char('\n') + Localization::translate(textValue);
+            shown.tip = failed ? shown.title + QLatin1Char('\n') + Localization::translate(reason)
+                               : shown.title + shown.description + display;
+            shown.tipMade = true;
+            shown.tipFailed = failed;
+            shown.tipReason = reason;
+            shown.tipText = textValue;
+        }
+        if (item->toolTip() != shown.tip)
+            item->setToolTip(shown.tip);
+        const auto values = solution.values.lowerBound(shown.valuePrefix);
+        auto prefixed = [&](QMap<QString, double>::const_iterator v) {
+            return v != solution.values.cend() && v.key().startsWith(shown.valuePrefix);
+        };
+        // The live state this solution gives, compared in place while the
+        // part has not failed (a failed part's state holds the animation
+        // time); a value whose name is one of the fixed entries' is left to
+        // the object itself.
+        bool same = !failed && intensity == item->intensity;
+        if (same) {
+            const QJsonObject &live = item->liveState;
+            qsizetype count = 2 + (text != texts ? 1 : 0);
+            const QJsonValue failedValue = live.value(QLatin1String("_failed"));
+            const QJsonValue reasonValue = live.value(QLatin1String("_failureReason"));
+            same = failedValue.isBool() && !failedValue.toBool() && reasonValue.isString() &&
+                   reasonValue.toString() == reason;
+            if (same && text != texts) {
+                const QJsonValue shownText = live.value(QLatin1String("_displayText"));
+                same = shownText.isString() && shownText.toString() == text.value();
+            }
+            for (auto v = values; same && prefixed(v); ++v, ++count) {
+                const QStringView name = QStringView(v.key()).mid(shown.valuePrefix.size());
+                if (name == QLatin1String("failed") || name == QLatin1String("failureReason") ||
+                    name == QLatin1String("failureAnimationTime") || name == QLatin1String("displayText")) {
+                    same = false;
+                    break;
+                }
+                key.resize(0);
+                key.append(QLatin1Char('_')).append(name);
+                const QJsonValue shownValue = live.value(key);
+                same = shownValue.isDouble() && shownValue.toDouble() == v.value();
+            }
+            same = same && live.size() == count;
+        }
+        if (same)
+            continue;
         QJsonObject live{{QStringLiteral("_failed"), failed}, {QStringLiteral("_failureReason"), reason}};
         if (failed)
             live.insert(QStringLiteral("_failureAnimationTime"),
                         failureAnimationClock.isValid() ? failureAnimationClock.elapsed() / 1000.0 : 0.0);
-        item->setData(ItemFailed, failed);
-        QString title;
-        QString description;
-        if (item->probeIndex >= 0) {
-            title = scopeTitle(item->probeIndex);
-            description = probeHint;
-        } else if (item->definition) {
-            title = Localization::translate(item->definition->title);
-            description = QLatin1Char('\n') + Localization::translate(item->definition->note);
-        } else {
-            title = item->type;
-        }
-        const auto text = solution.texts.constFind(id);
-        const QString display = text == solution.texts.constEnd() || text.value().isEmpty()
-                                    ? QString()
-                                    : QLatin1Char('\n') + Localization::translate(text.value());
-        const QString tip = failed ? title + QLatin1Char('\n') + Localization::translate(reason) : title + description + display;
-        if (item->toolTip() != tip)
-            item->setToolTip(tip);
-        if (text != solution.texts.constEnd())
+        if (text != texts)
             live.insert(QStringLiteral("_displayText"), text.value());
-        const QString prefix = id + QLatin1Char('/');
-        for (auto v = solution.values.lowerBound(prefix); v != solution.values.end() && v.key().startsWith(prefix); ++v)
-            live.insert(QLatin1Char('_') + v.key().mid(prefix.size()), v.value());
+        for (auto v = values; prefixed(v); ++v)
+            live.insert(QLatin1Char('_') + v.key().mid(shown.valuePrefix.size()), v.value());
         if (intensity != item->intensity || live != item->liveState) {
             item->intensity = intensity;
             item->setLiveState(live);
@@ -501,13 +639,22 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     const QString wireBroken = Localization::tr("Провод повреждён\n");
     for (auto it = wireItems.begin(); it != wireItems.end(); ++it) {
         WireItem *item = it.value();
-        const QString key = QStringLiteral("wire:") + it.key();
-        const bool failed = solution.values.value(key + QStringLiteral(":failed")) > 0;
-        const QString failureText = solution.texts.value(key + QStringLiteral(":failure"));
+        if (item->shownId != it.key()) {
+            item->shownId = it.key();
+            item->failedKey = QStringLiteral("wire:") + it.key() + QStringLiteral(":failed");
+            item->failureKey = QStringLiteral("wire:") + it.key() + QStringLiteral(":failure");
+            item->failedMarked = false;
+        }
+        const bool failed = solution.values.value(item->failedKey) > 0;
+        const auto failure = solution.texts.constFind(item->failureKey);
+        const QString failureText = failure == texts ? QString() : failure.value();
         const bool changed = failed != item->failed || failureText != item->failureText;
+        if (!item->failedMarked || failed != item->failed) {
+            item->setData(ItemFailed, failed);
+            item->failedMarked = true;
+        }
         item->failed = failed;
         item->failureText = failureText;
-        item->setData(ItemFailed, failed);
         const QString tip = failed ? wireBroken + failureText : wireHint;
         if (item->toolTip() != tip)
             item->setToolTip(tip);

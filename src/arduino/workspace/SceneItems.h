@@ -75,6 +75,27 @@ public:
     bool lightTheme = false;
     double intensity = 0;
     int probeIndex = -1;
+    // What a run's display refresh keeps for this part: the keys of its
+    // entries in a solution, its title texts (with the probe index
+    // and language they were made for) and the last tooltip it made.
+    struct Shown {
+        QString id;
+        QString failedKey;
+        QString failureKey;
+        QString valuePrefix;
+        bool titled = false;
+        int titledFor = -1;
+        QString titledIn;
+        QString title;
+        QString description;
+        bool tipMade = false;
+        bool tipFailed = false;
+        QString tipReason;
+        QString tipText;
+        QString tip;
+        bool failedMarked = false;
+        bool failedMark = false;
+    } shown;
     QRectF bounds;
     QPainterPath outline;
     QPainterPath controlStrips;
@@ -104,6 +125,12 @@ public:
     QColor colour;
     bool failed = false;
     QString failureText;
+    // A run's display refresh: the keys of this wire's entries in a solution
+    // (for `shownId`) and whether its failure mark was set.
+    QString shownId;
+    QString failedKey;
+    QString failureKey;
+    bool failedMarked = false;
     bool lightTheme = false;
 
 private:

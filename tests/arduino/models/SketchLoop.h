@@ -8,6 +8,7 @@
 #include "arduino/circuit/CircuitSolver.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -527,6 +528,14 @@ private:
 
     bool readLine(QByteArray *line)
     {
+        // The helper answers within microseconds while it only runs the
+        // sketch up to its next pin change: poll a little before sleeping.
+        if (!m_helper.canReadLine()) {
+            QElapsedTimer spin;
+            spin.start();
+            while (!m_helper.canReadLine() && m_helper.state() == QProcess::Running && spin.nsecsElapsed() < 50000)
+                m_helper.waitForReadyRead(0);
+        }
         while (!m_helper.canReadLine()) {
             if (m_helper.state() == QProcess::NotRunning || !m_helper.waitForReadyRead(30000))
                 return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));

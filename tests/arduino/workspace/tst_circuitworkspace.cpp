@@ -49,12 +49,41 @@ CircuitDocument twoResistors()
     return document;
 }
 
+// A solution of values and texts for a shown-state test; "led" below is l1.
+struct Shown {
+    QMap<QString, double> values;
+    QMap<QString, QString> texts;
+};
+
+CircuitSolution shownSolution(const Shown &shown)
+{
+    CircuitSolution solution;
+    solution.ok = true;
+    solution.values = shown.values;
+    solution.texts = shown.texts;
+    return solution;
+}
+
+// What the page shows of l1 and w1, the failure animation time left out.
+QStringList shownState(Page &page)
+{
+    auto *led = page.item<PartItem>(QStringLiteral("l1"));
+    auto *w = page.item<WireItem>(QStringLiteral("w1"));
+    QJsonObject live = led->liveState;
+    live.remove(QStringLiteral("_failureAnimationTime"));
+    return {led->toolTip(), QString::fromUtf8(QJsonDocument(live).toJson(QJsonDocument::Compact)),
+            QString::number(led->intensity), led->data(ItemFailed).toString(), w->toolTip(),
+            QString::number(w->failed), w->failureText, w->data(ItemFailed).toString()};
+}
+
 QPointF middleOf(const CircuitDocument &document, const CircuitWire &w)
 {
     return (document.pinPosition(w.from) + document.pinPosition(w.to)) / 2;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Shown)
 
 class CircuitWorkspaceTest : public QObject
 {
@@ -664,6 +693,58 @@ private slots:
             QSKIP("the document reader refuses this key itself");
         page.workspace.findChild<QAction *>(QStringLiteral("arduinoCompile"))->trigger();
         QCOMPARE(page.status(), QStringLiteral("Повреждён список библиотек проекта."));
+    }
+
+    // After any solution the page shows what a page given only that solution
+    // shows: nothing of the solutions before stays in tooltips, live states,
+    // intensities or failure marks.
+    void shownStateFollowsTheLastSolution_data()
+    {
+        QTest::addColumn<Shown>("before");
+        QTest::addColumn<Shown>("after");
+        const Shown none;
+        const Shown text{{}, {{"l1", "12"}}};
+        const Shown value{{{"l1/r", 0.5}}, {}};
+        const Shown failed{{{"l1:failed", 1}}, {{"l1:failure", "перегрев"}}};
+        const Shown wireFailed{{{"wire:w1:failed", 1}}, {{"wire:w1:failure", "обрыв"}}};
+        QTest::newRow("text appears") << none << text;
+        QTest::newRow("text changes") << text << Shown{{}, {{"l1", "13"}}};
+        QTest::newRow("text goes") << text << none;
+        QTest::newRow("empty text") << text << Shown{{}, {{"l1", ""}}};
+        QTest::newRow("value appears") << none << value;
+        QTest::newRow("value changes") << value << Shown{{{"l1/r", 0.25}}, {}};
+        QTest::newRow("value renamed") << value << Shown{{{"l1/g", 0.5}}, {}};
+        QTest::newRow("value goes") << value << none;
+        QTest::newRow("intensity only") << Shown{{{"l1", 0.2}}, {}} << Shown{{{"l1", 0.7}}, {}};
+        QTest::newRow("part fails") << text << failed;
+        QTest::newRow("reason changes") << failed << Shown{{{"l1:failed", 1}}, {{"l1:failure", "обратное"}}};
+        QTest::newRow("part recovers") << failed << text;
+        QTest::newRow("value named like the text")
+            << Shown{{{"l1/displayText", 2}}, {{"l1", "x"}}} << Shown{{{"l1/displayText", 3}}, {{"l1", "x"}}};
+        QTest::newRow("value named like the mark") << none << Shown{{{"l1/failed", 0}}, {}};
+        QTest::newRow("wire fails") << none << wireFailed;
+        QTest::newRow("wire recovers") << wireFailed << none;
+        QTest::newRow("wire reason changes") << wireFailed << Shown{{{"wire:w1:failed", 1}}, {{"wire:w1:failure", "ток"}}};
+    }
+    void shownStateFollowsTheLastSolution()
+    {
+        QFETCH(Shown, before);
+        QFETCH(Shown, after);
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part("l1", "led", QPointF(0, 0)), part("r1", "resistor", QPointF(300, 0))};
+        document.wires = {wire("w1", {"l1", "n"}, {"r1", "a"})};
+        Page fresh;
+        fresh.load(document);
+        fresh.workspace.applySimulationState(shownSolution(after));
+        Page page;
+        page.load(document);
+        page.workspace.applySimulationState(shownSolution(before));
+        page.workspace.applySimulationState(shownSolution(before));
+        page.workspace.applySimulationState(shownSolution(after));
+        QCOMPARE(shownState(page), shownState(fresh));
+        page.workspace.applySimulationState(shownSolution(after));
+        QCOMPARE(shownState(page), shownState(fresh));
     }
 
     void toolbarsHide()

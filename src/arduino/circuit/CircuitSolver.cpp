@@ -1902,7 +1902,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
                                            StressOptions{true, names, stressPotentials.data()});
         }
-        if (accumulateDamage(state, stress, dt, &changed)) {
+        if (before || addDamageDose(state, stress, dt, &changed)) {
             const QString reason = state.texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
@@ -2074,7 +2074,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         solver.lastSourceCurrents = sourceCurrents;
         changed = true;
     }
-    changed = changed || timeRead || solver.componentStates.size() != statesBefore
+    // Without repeats nothing is kept, and nothing needs comparing.
+    changed = changed || !solver.m_repeatsEnabled || timeRead || solver.componentStates.size() != statesBefore
         || solver.wireStates.size() != wiresBefore;
     for (const auto &[index, before] : modelStatesBefore)
         changed = changed || !sameState(before, *parts[size_t(index)].state);
@@ -2098,7 +2099,7 @@ CircuitSolution SolveRun::run()
     statesBefore = solver.componentStates.size();
     wiresBefore = solver.wireStates.size();
     findStates();
-    for (int i = 0; i < int(parts.size()); ++i) {
+    for (int i = 0; solver.m_repeatsEnabled && i < int(parts.size()); ++i) {
         const PartEntry &part = parts[size_t(i)];
         if (part.families && !part.failed && part.state)
             modelStatesBefore.emplace_back(i, *part.state);

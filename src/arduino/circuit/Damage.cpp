@@ -45,8 +45,11 @@ const DoseFactors &doseFactors(double dt)
 
 bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed)
 {
-    if (isFailedState(state))
-        return true;
+    return isFailedState(state) || addDamageDose(state, record, dt, changed);
+}
+
+bool addDamageDose(CircuitModelState &state, const StressRecord &record, double dt, bool *changed)
+{
     if (!(dt > 0) || !record.damageable)
         return false;
     const DoseFactors &factors = doseFactors(dt);

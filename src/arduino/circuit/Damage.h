@@ -38,6 +38,8 @@ void addStress(StressRecord &record, const QString &reason, double value, double
 // One step of dt seconds; true when the part is failed afterwards. changed,
 // when given, is set when the state did not keep every bit it had.
 bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr);
+// As accumulateDamage, for a state known not to be failed.
+bool addDamageDose(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr);
 
 bool isFailedState(const CircuitModelState &state);
 

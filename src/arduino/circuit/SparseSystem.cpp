@@ -24,7 +24,7 @@ void SparseSystem::begin(int n)
         for (const size_t at : m_entries)
             m_values[at] = 0;
     }
-    m_assembled.clear();
+    // m_assembled is read only once eliminated; it keeps its storage.
     m_eliminated = false;
 }
 

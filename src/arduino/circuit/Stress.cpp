@@ -187,9 +187,14 @@ void StressChecks::add(const QString &prefix, const QString &name, double value,
 
 void StressChecks::checkVoltage(const QString &a, const QString &b, double limit, double reverseLimit)
 {
-    if (!hasPin(a) || !hasPin(b))
+    const int ia = place(a);
+    const int ib = ia < 0 ? -1 : place(b);
+    if (ib < 0)
         return;
-    checkVoltageDifference(potential(a) - potential(b), limit, reverseLimit);
+    // Both are the definition's pins: with potentials they are read by place.
+    const double va = m_options.potentials ? m_options.potentials[ia] : potential(a);
+    const double vb = m_options.potentials ? m_options.potentials[ib] : potential(b);
+    checkVoltageDifference(va - vb, limit, reverseLimit);
 }
 
 void StressChecks::checkVoltageDifference(double v, double limit, double reverseLimit)

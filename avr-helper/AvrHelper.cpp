@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -116,6 +117,7 @@ bool spinForInput(int microseconds)
     for (;;) {
         if (::poll(&in, 1, 0) != 0)
             return true;
+        sched_yield(); // a loaded machine runs others meanwhile, the peer too
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         if ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000 >= microseconds)

@@ -7,6 +7,7 @@
 // the world.
 
 #include "RecordJudgeView.h"
+#include "CourseScenes.h"
 #include "SeededRuns.h"
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
@@ -26,13 +27,7 @@ using studio::World;
 
 namespace {
 
-QJsonObject courseField(const QString &name)
-{
-    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/%1.json").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+using scenes::courseField;
 
 // Every judging call of a world also steps the course referee the
 // reference way (the whole snapshot, nothing kept) from the course state the
@@ -478,7 +473,8 @@ private slots:
         for (const char *name : {"line-1", "line-2", "maze-beginner-1", "maze-beginner-2", "maze-beginner-3",
                                  "maze-return-1", "maze-return-2", "ring-1", "ring-2", "ring-3", "slalom-1",
                                  "slalom-2", "twins-1", "twins-2"})
-            QTest::newRow(name) << name;
+            for (const char *seed : {"a", "b", "c"})
+                QTest::addRow("%s %s", name, seed) << name;
     }
     void seededDisciplineRuns()
     {
@@ -490,11 +486,29 @@ private slots:
         QVERIFY2(world.loadScene(field, &error), qPrintable(error));
         const auto judge = competitionJudge();
         const auto caches = studio::makeWorldJudgeCaches();
-        const QList<QPointF> places = seeded::placesOf(world.scene(), world);
+        QList<QPointF> places = seeded::placesOf(world.scene(), world);
+        const QJsonObject rules = field.value("courseRules").toObject();
+        places += pointsMm(rules.value("route").toArray());
+        places += pointsMm(rules.value("centerline").toArray());
+        // The ring's border and the middles of the zones' edges, where the
+        // inside and touching tests turn.
+        const QJsonObject ring = rules.value("ring").toObject();
+        for (int k = 0; ring.contains("radius") && k < 8; ++k)
+            places.append(QPointF(ring.value("cx").toDouble(), ring.value("cy").toDouble()) * 10
+                          + QPointF(std::cos(k * M_PI / 4), std::sin(k * M_PI / 4)) * ring.value("radius").toDouble() * 10);
+        for (const QJsonValue &value : world.scene().value("items").toArray()) {
+            const QJsonObject item = value.toObject();
+            if (item.value("type").toString() != QLatin1String("zone"))
+                continue;
+            const QRectF box(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
+                             item.value("height").toDouble());
+            places += {QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()),
+                       QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom())};
+        }
 
         QRandomGenerator random(quint32(qHash(QString::fromLatin1(QTest::currentDataTag()))));
         QSet<QString> statuses;
-        for (int step = 0; step < 200; ++step) {
+        for (int step = 0; step < 300; ++step) {
             for (studio::RobotRuntime &r : world.robots) {
                 const int move = random.bounded(10);
                 if (move < 4) {
@@ -507,12 +521,30 @@ private slots:
                     r.motors[0].power = random.bounded(3) * 40 - 40;
                     r.motors[0].speed = r.motors[0].power * 3;
                     r.mechanismAngle = random.bounded(91);
+                } else if (move == 7) {
+                    r.motors[0].power = 0;
+                    r.motors[0].speed = 0;
+                } else if (move == 8) {
+                    r.motors[1].speed = random.bounded(2) * 90; // coasting
                 }
             }
-            for (studio::CourseItemState &item : world.items)
-                if (random.bounded(12) == 0 && step % 60 < 20)
+            // The cans jump to the places in some stretches, creep, and now
+            // and then leave the field, where they stay a while: so the
+            // runs also reach the ends that ask for cans moved away.
+            for (studio::CourseItemState &item : world.items) {
+                const int move = random.bounded(40);
+                if (move < 3 && step % 60 < 20)
                     item.position = places.at(random.bounded(int(places.size()))) + QPointF(random.bounded(41) - 20, 0);
-            if (step % 100 == 99) {
+                else if (move < 6)
+                    item.position += QPointF(random.bounded(301) - 150, random.bounded(301) - 150);
+                else if (move < 12)
+                    item.position += QPointF(random.bounded(41) - 20, random.bounded(41) - 20);
+                else if (move < 15)
+                    item.position = QPointF(-600 - random.bounded(400), -600 - random.bounded(400));
+            }
+            // A new attempt every 100 steps and soon after one has ended.
+            const bool ended = world.judgeMemory.value("terminated").toBool();
+            if (step % 100 == 99 || (ended && random.bounded(4) == 0)) {
                 QVERIFY(world.loadScene(field));
             } else {
                 world.simulationTime += std::array{0.0, 0.01, 0.1, 0.5, 2.0}[random.bounded(5)];
@@ -525,22 +557,55 @@ private slots:
         QVERIFY2(statuses.size() > 1, qPrintable(QStringList(statuses.begin(), statuses.end()).join(' ')));
     }
 
+    // A start pose set the way the field view sets it after a drag
+    // (World::placeRobot) and a reset: the attempt starts there, is judged
+    // and goes on as the robot drives off.
+    void placedStartsAreJudged_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QStringList files = QDir(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses")).entryList({"*.json"});
+        for (const QString &file : files)
+            QTest::newRow(qPrintable(file.chopped(5))) << file.chopped(5);
+    }
+    void placedStartsAreJudged()
+    {
+        QFETCH(QString, name);
+        Run run(courseField(name));
+        QVERIFY(run.loaded);
+        QList<QPointF> placed;
+        for (const studio::RobotRuntime &r : run.world->robots) {
+            placed.append(r.position + QPointF(10, -10));
+            const int id = r.robot.value("id").toInt();
+            QVERIFY(run.world->placeRobot(id, placed.last(), r.angle + 2));
+        }
+        run.world->reset();
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            QCOMPARE(run.world->robots.at(i).position, placed.at(i));
+        run.world->advance(0.1);
+        QVERIFY2(run.status() != kFailed && run.status() != QLatin1String("failed"), qPrintable(run.reason()));
+        QVERIFY(run.world->taskResult.value("automaticSupported").toBool());
+        const QPointF ahead = placed.first()
+                              + QPointF(std::cos(run.world->robots.first().angle * M_PI / 180),
+                                        std::sin(run.world->robots.first().angle * M_PI / 180)) * 40;
+        run.at(ahead.x(), ahead.y());
+        QVERIFY2(run.status() != kFailed && run.status() != QLatin1String("failed"), qPrintable(run.reason()));
+    }
+
+    void placedRelayStartOutsideTheTransferZone()
+    {
+        Run run(scenes::relayScene());
+        QVERIFY(run.world->placeRobot(2, QPointF(2500, 1900), 0));
+        run.world->reset();
+        run.world->advance(0.1);
+        QCOMPARE(run.world->taskResult.value("status").toString(), QStringLiteral("failed"));
+        QCOMPARE(run.reason(), QStringLiteral("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
+    }
+
     // ---- Relay operations of the world ------------------------------------
 
     void relayOperatorStopAndRestart()
     {
-        QJsonObject scene = World::builtInScene("free");
-        QJsonObject a = World::defaultEv3Robot(1);
-        a.insert("x", 1500);
-        a.insert("y", 1200);
-        QJsonObject b = World::defaultEv3Robot(2);
-        b.insert("x", 2500);
-        b.insert("y", 1200);
-        scene.insert("robots", QJsonArray{a, b});
-        scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
-        scene.insert("courseRules", QJsonObject{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
-                                                {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}});
-        Run run(scene);
+        Run run(scenes::relayScene());
         QVERIFY(run.loaded);
         QCOMPARE(run.status(), QStringLiteral("running"));
         run.stand(2);

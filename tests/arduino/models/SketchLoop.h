@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -533,8 +534,10 @@ private:
         if (!m_helper.canReadLine()) {
             QElapsedTimer spin;
             spin.start();
-            while (!m_helper.canReadLine() && m_helper.state() == QProcess::Running && spin.nsecsElapsed() < 50000)
+            while (!m_helper.canReadLine() && m_helper.state() == QProcess::Running && spin.nsecsElapsed() < 50000) {
                 m_helper.waitForReadyRead(0);
+                QThread::yieldCurrentThread(); // others run meanwhile on a loaded machine
+            }
         }
         while (!m_helper.canReadLine()) {
             if (m_helper.state() == QProcess::NotRunning || !m_helper.waitForReadyRead(30000))

@@ -9,3 +9,12 @@ if(TARGET tasks_tst_coverageoracle)
   find_library(KV_TASKS_GEOS_C geos_c REQUIRED)
   target_link_libraries(tasks_tst_coverageoracle PRIVATE ${KV_TASKS_GEOS_C})
 endif()
+# The GEOS agreement over 10^5 poses (the suite's own run takes 10^4); not in
+# the sanitizer builds, where it would take minutes.
+if(TARGET tasks_tst_coverageoracle AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  add_test(NAME tasks_tst_coverageoracle_full COMMAND tasks_tst_coverageoracle)
+  set_tests_properties(tasks_tst_coverageoracle_full PROPERTIES
+    LABELS "tasks"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_ORACLE_POSES=100000"
+    TIMEOUT 600)
+endif()

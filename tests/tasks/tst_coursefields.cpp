@@ -7,6 +7,7 @@
 // the world.
 
 #include "RecordJudgeView.h"
+#include "CourseScenes.h"
 #include "SeededRuns.h"
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
@@ -26,13 +27,7 @@ using studio::World;
 
 namespace {
 
-QJsonObject courseField(const QString &name)
-{
-    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/%1.json").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+using scenes::courseField;
 
 // Every judging call of a world also steps the course referee the
 // reference way (the whole snapshot, nothing kept) from the course state the
@@ -167,23 +162,6 @@ QList<QPointF> pointsMm(const QJsonArray &cm)
 QPointF cellCentre(int cell)
 {
     return QPointF(1500 + (cell % 6) * 1000, 1500 + (cell / 6) * 1000);
-}
-
-// A "5.3" relay: two robots in the transfer zone, the baton on its mark.
-QJsonObject relayScene()
-{
-    QJsonObject scene = World::builtInScene("free");
-    QJsonObject a = World::defaultEv3Robot(1);
-    a.insert("x", 1500);
-    a.insert("y", 1200);
-    QJsonObject b = World::defaultEv3Robot(2);
-    b.insert("x", 2500);
-    b.insert("y", 1200);
-    scene.insert("robots", QJsonArray{a, b});
-    scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
-    scene.insert("courseRules", QJsonObject{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
-                                            {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}});
-    return scene;
 }
 
 const QString kDone = QStringLiteral("Задание выполнено");
@@ -615,7 +593,7 @@ private slots:
 
     void placedRelayStartOutsideTheTransferZone()
     {
-        Run run(relayScene());
+        Run run(scenes::relayScene());
         QVERIFY(run.world->placeRobot(2, QPointF(2500, 1900), 0));
         run.world->reset();
         run.world->advance(0.1);
@@ -627,7 +605,7 @@ private slots:
 
     void relayOperatorStopAndRestart()
     {
-        Run run(relayScene());
+        Run run(scenes::relayScene());
         QVERIFY(run.loaded);
         QCOMPARE(run.status(), QStringLiteral("running"));
         run.stand(2);

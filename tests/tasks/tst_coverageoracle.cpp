@@ -39,7 +39,8 @@ QJsonObject robotWithSensors()
 
 int poseCount()
 {
-    // 10^4 in the suite (quick also under ASan); KV_ORACLE_POSES=100000 for the full check.
+    // 10^4 by default (quick also under ASan); the suite also runs it with
+    // KV_ORACLE_POSES=100000 (tasks_tst_coverageoracle_full).
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("KV_ORACLE_POSES", &ok);
     return ok && n > 0 ? n : 10000;

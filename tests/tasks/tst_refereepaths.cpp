@@ -4,6 +4,7 @@
 // runs: the results and the course states must be equal bit for bit after
 // every step.
 
+#include "CourseScenes.h"
 #include "SeededRuns.h"
 #include "TestServices.h"
 #include "tasks/CourseReferee.h"
@@ -22,31 +23,7 @@ using studio::World;
 
 namespace {
 
-QJsonObject courseField(const QString &name)
-{
-    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/%1.json").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-QJsonObject relayScene()
-{
-    QJsonObject scene = World::builtInScene("free");
-    QJsonObject a = World::defaultEv3Robot(1);
-    a.insert("x", 1500);
-    a.insert("y", 1200);
-    QJsonObject b = World::defaultEv3Robot(2);
-    b.insert("x", 2500);
-    b.insert("y", 1200);
-    scene.insert("robots", QJsonArray{a, b});
-    scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
-    scene.insert("courseRules",
-                 QJsonObject{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"}, {"line", true},
-                             {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{400, 120}}},
-                             {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}});
-    return scene;
-}
+using scenes::courseField;
 
 QJsonObject tennisScene()
 {
@@ -92,7 +69,7 @@ private slots:
         for (const char *name : {"rally-1", "rescue-1", "rescue-2", "travel-junior-1", "travel-junior-2",
                                  "travel-senior-1", "travel-senior-2"})
             QTest::newRow(name) << courseField(QString::fromLatin1(name));
-        QTest::newRow("relay 5.3") << relayScene();
+        QTest::newRow("relay 5.3") << scenes::relayScene({{"line", true}, {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{400, 120}}}});
         QTest::newRow("tennis") << tennisScene();
     }
 

@@ -83,9 +83,20 @@ QJsonObject mergedParameters(const ComponentDefinition &definition, const Circui
     return merged;
 }
 
+// key.section(':', 0, 0).
 QString componentOfKey(const QString &key)
 {
-    return key.section(QLatin1Char(':'), 0, 0);
+    const qsizetype at = key.indexOf(QLatin1Char(':'));
+    return at < 0 ? key : key.left(at);
+}
+
+// key.section(':', 1, 1).
+QString pinOfKey(const QString &key)
+{
+    const qsizetype at = key.indexOf(QLatin1Char(':'));
+    if (at < 0 || key.indexOf(QLatin1Char(':'), at + 1) >= 0)
+        return key.section(QLatin1Char(':'), 1, 1);
+    return key.mid(at + 1);
 }
 
 bool sameBits(double a, double b)
@@ -157,10 +168,16 @@ struct PartEntry {
     bool damageable = true;
     // Nodes of the pins the built-in stamp uses, in the order of pinNames(kind).
     std::array<int, 5> stampNodes{-2, -2, -2, -2, -2};
+    // And their places in the definition's pins (-1: none).
+    std::array<int, 5> stampPlaces{-2, -2, -2, -2, -2};
     // The built-in stamp's parameters, read once (see readStampValues).
     std::array<double, 3> values{};
     // Its pins' places in the order of their names.
     std::vector<int> namedPlaces;
+    // A capacitor's held voltage or an inductor's current at the start of
+    // this solve, when the solver holds one.
+    bool heldPresent = false;
+    double held = 0;
 };
 
 using Kind = PartEntry::Kind;
@@ -615,8 +632,11 @@ struct SolveRun {
     void conductance(const PartEntry &part, const QString &pa, const QString &pb, double g);
     void current(const PartEntry &part, const QString &pa, const QString &pb, double i);
     // As above, with the pins' nodes looked up already.
-    void conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g);
-    void currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i);
+    // The pins' places, when known (-2: found by name).
+    void conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g,
+                       int placeA = -2, int placeB = -2);
+    void currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i,
+                   int placeA = -2, int placeB = -2);
     QMap<QString, double> &recordOf(const PartEntry &part)
     {
         if (!part.record)
@@ -633,9 +653,9 @@ struct SolveRun {
             v = 0;
         return v;
     }
-    double &recordAt(const PartEntry &part, const QString &pin)
+    double &recordAt(const PartEntry &part, const QString &pin, int place = -2)
     {
-        const int i = pinPlace(part, pin);
+        const int i = place == -2 ? pinPlace(part, pin) : place;
         return i >= 0 ? slotEntry(part.firstContact + i) : pinEntry(recordOf(part), pin);
     }
     // The same by a component id, which need not be a part's.
@@ -853,7 +873,10 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             p.nodes[j] = rootNode[findRoot(p.firstContact + j)];
         const auto &names = pinNames(p.kind);
         for (size_t j = 0; j < names.size() && names[j]; ++j)
+        {
             p.stampNodes[j] = pinNode(p, *names[j]);
+            p.stampPlaces[j] = pinPlace(p, *names[j]);
+        }
     }
     findChecks();
     tables->nonlinear = false;
@@ -1203,7 +1226,8 @@ void SolveRun::conductance(const PartEntry &part, const QString &pa, const QStri
     conductanceAt(part, pinNode(part, pa), pinNode(part, pb), pa, pb, g);
 }
 
-void SolveRun::conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g)
+void SolveRun::conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g,
+                             int placeA, int placeB)
 {
     if (a >= 0)
         A.add(a, a, g);
@@ -1215,8 +1239,8 @@ void SolveRun::conductanceAt(const PartEntry &part, int a, int c, const QString 
     }
     if (recording) {
         const double i = g * (voltage(a) - voltage(c));
-        recordAt(part, pa) += i;
-        recordAt(part, pb) -= i;
+        recordAt(part, pa, placeA) += i;
+        recordAt(part, pb, placeB) -= i;
     }
 }
 
@@ -1225,15 +1249,16 @@ void SolveRun::current(const PartEntry &part, const QString &pa, const QString &
     currentAt(part, pinNode(part, pa), pinNode(part, pb), pa, pb, i);
 }
 
-void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i)
+void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i,
+                         int placeA, int placeB)
 {
     if (a >= 0)
         b[a] -= i;
     if (c >= 0)
         b[c] += i;
     if (recording) {
-        recordAt(part, pa) += i;
-        recordAt(part, pb) -= i;
+        recordAt(part, pa, placeA) += i;
+        recordAt(part, pb, placeB) -= i;
     }
 }
 
@@ -1296,35 +1321,35 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     const int n1 = part.stampNodes[1];
     switch (part.kind) {
     case Kind::Resistor:
-        conductanceAt(part, n0, n1, a, bb, 1 / part.values[0]);
+        conductanceAt(part, n0, n1, a, bb, 1 / part.values[0], part.stampPlaces[0], part.stampPlaces[1]);
         break;
     case Kind::Multimeter: {
         const QString mode = text(par, "mode", "voltage");
         if (mode == QLatin1String("resistance") && !ohmmeterPowered.value(id, false)) {
-            conductanceAt(part, n0, n1, p, n, 0.001);
-            currentAt(part, n0, n1, p, n, -0.001);
+            conductanceAt(part, n0, n1, p, n, 0.001, part.stampPlaces[0], part.stampPlaces[1]);
+            currentAt(part, n0, n1, p, n, -0.001, part.stampPlaces[0], part.stampPlaces[1]);
         } else if (mode == QLatin1String("current")) {
-            conductanceAt(part, n0, n1, p, n, 100);
+            conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]);
         } else {
-            conductanceAt(part, n0, n1, p, n, 1e-7);
+            conductanceAt(part, n0, n1, p, n, 1e-7, part.stampPlaces[0], part.stampPlaces[1]);
         }
         break;
     }
     case Kind::Ammeter:
-        conductanceAt(part, n0, n1, p, n, 100);
+        conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]);
         break;
     case Kind::Oscilloscope:
-        conductanceAt(part, n0, n1, p, n, 1e-6);
+        conductanceAt(part, n0, n1, p, n, 1e-6, part.stampPlaces[0], part.stampPlaces[1]);
         break;
     case Kind::Switch:
-        conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12);
+        conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12, part.stampPlaces[0], part.stampPlaces[1]);
         break;
     case Kind::Potentiometer: {
         const double r = part.values[0];
         const double pos = part.values[1];
         const int nw = part.stampNodes[2];
-        conductanceAt(part, n0, nw, a, kW, 1 / std::max(r * pos, 0.01));
-        conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01));
+        conductanceAt(part, n0, nw, a, kW, 1 / std::max(r * pos, 0.01), part.stampPlaces[0], part.stampPlaces[2]);
+        conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01), part.stampPlaces[2], part.stampPlaces[1]);
         break;
     }
     case Kind::Led:
@@ -1334,33 +1359,31 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
         const double ron = part.values[1];
         const double vd = voltage(n0) - voltage(n1);
         if (vd > vf) {
-            conductanceAt(part, n0, n1, p, n, 1 / ron);
-            currentAt(part, n0, n1, p, n, -vf / ron);
+            conductanceAt(part, n0, n1, p, n, 1 / ron, part.stampPlaces[0], part.stampPlaces[1]);
+            currentAt(part, n0, n1, p, n, -vf / ron, part.stampPlaces[0], part.stampPlaces[1]);
         } else if (part.kind == Kind::Zener && vd < -part.values[2]) {
-            conductanceAt(part, n0, n1, p, n, 1 / ron);
-            currentAt(part, n0, n1, p, n, part.values[2] / ron);
+            conductanceAt(part, n0, n1, p, n, 1 / ron, part.stampPlaces[0], part.stampPlaces[1]);
+            currentAt(part, n0, n1, p, n, part.values[2] / ron, part.stampPlaces[0], part.stampPlaces[1]);
         } else {
-            conductanceAt(part, n0, n1, p, n, 1e-10);
+            conductanceAt(part, n0, n1, p, n, 1e-10, part.stampPlaces[0], part.stampPlaces[1]);
         }
         break;
     }
     case Kind::Capacitor:
         if (dt > 0) {
             const double g = part.values[0] / dt;
-            const auto it = solver.capacitorVoltages.constFind(id);
-            const double v0 = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
-            conductanceAt(part, n0, n1, p, n, g);
-            currentAt(part, n0, n1, p, n, -g * v0);
+            const double v0 = part.heldPresent ? part.held : part.values[1];
+            conductanceAt(part, n0, n1, p, n, g, part.stampPlaces[0], part.stampPlaces[1]);
+            currentAt(part, n0, n1, p, n, -g * v0, part.stampPlaces[0], part.stampPlaces[1]);
         }
         break;
     case Kind::Inductor: {
-        const auto it = solver.inductorCurrents.constFind(id);
-        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
+        const double i0 = part.heldPresent ? part.held : part.values[1];
         if (dt > 0) {
-            conductanceAt(part, n0, n1, p, n, dt / part.values[0]);
-            currentAt(part, n0, n1, p, n, i0);
+            conductanceAt(part, n0, n1, p, n, dt / part.values[0], part.stampPlaces[0], part.stampPlaces[1]);
+            currentAt(part, n0, n1, p, n, i0, part.stampPlaces[0], part.stampPlaces[1]);
         } else if (solver.settling) {
-            currentAt(part, n0, n1, p, n, i0);
+            currentAt(part, n0, n1, p, n, i0, part.stampPlaces[0], part.stampPlaces[1]);
         }
         break;
     }
@@ -1699,21 +1722,19 @@ void SolveRun::partResults(PartEntry &part)
     } else if (kind == Kind::Capacitor) {
         const double vc = v0 - v1;
         if (dt > 0) {
-            const auto it = solver.capacitorVoltages.constFind(id);
-            const double held = it != solver.capacitorVoltages.constEnd() ? *it : part.values[1];
+            const double held = part.heldPresent ? part.held : part.values[1];
             addCurrent(id, part.values[0] * (vc - held) / dt);
-            if (it == solver.capacitorVoltages.constEnd() || !sameBits(*it, vc)) {
+            if (!part.heldPresent || !sameBits(part.held, vc)) {
                 solver.capacitorVoltages.insert(id, vc);
                 changed = true;
             }
         }
     } else if (kind == Kind::Inductor) {
-        const auto it = solver.inductorCurrents.constFind(id);
-        const double i0 = it != solver.inductorCurrents.constEnd() ? *it : part.values[1];
+        const double i0 = part.heldPresent ? part.held : part.values[1];
         if (dt > 0) {
             const double i = i0 + (dt / part.values[0]) * (v0 - v1);
             addCurrent(id, i);
-            if (it == solver.inductorCurrents.constEnd() || !sameBits(*it, i)) {
+            if (!part.heldPresent || !sameBits(part.held, i)) {
                 solver.inductorCurrents.insert(id, i);
                 changed = true;
             }
@@ -1746,7 +1767,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             continue;
         const QString component = componentOfKey(it.key());
         const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
-        recordFor(component, it.key().section(QLatin1Char(':'), 1, 1)) += i;
+        recordFor(component, pinOfKey(it.key())) += i;
         recordFor(component, kGnd) -= i;
     }
     // Entries made here have no part pointing at them yet.
@@ -2099,6 +2120,16 @@ CircuitSolution SolveRun::run()
     statesBefore = solver.componentStates.size();
     wiresBefore = solver.wireStates.size();
     findStates();
+    // Only a part's own results write its held value, after its stamps.
+    for (PartEntry &part : parts) {
+        if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
+            continue;
+        const QMap<QString, double> &held =
+            part.kind == Kind::Capacitor ? solver.capacitorVoltages : solver.inductorCurrents;
+        const auto it = held.constFind(part.component->id);
+        part.heldPresent = it != held.constEnd();
+        part.held = part.heldPresent ? *it : 0.0;
+    }
     for (int i = 0; solver.m_repeatsEnabled && i < int(parts.size()); ++i) {
         const PartEntry &part = parts[size_t(i)];
         if (part.families && !part.failed && part.state)

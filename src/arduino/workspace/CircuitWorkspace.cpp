@@ -575,6 +575,16 @@ const ScopeCapture &CircuitWorkspace::scopeCapture() const
     return d->scope->captureRecord();
 }
 
+void CircuitWorkspace::setSolverRepeats(bool enabled)
+{
+    d->solver.setRepeatsEnabled(enabled);
+}
+
+int CircuitWorkspace::solverRepeatCount() const
+{
+    return d->solver.repeatCount();
+}
+
 void CircuitWorkspace::stopSimulation()
 {
     d->stopSimulation();

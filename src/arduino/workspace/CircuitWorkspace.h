@@ -67,10 +67,13 @@ public:
     void setPrompts(Prompts *prompts);
 
     // Seams for tests and benchmarks: the run clock in nanoseconds (empty:
-    // the wall clock), the model time of the run and the scope's capture.
+    // the wall clock), the model time of the run, the scope's capture, and the
+    // solver's repeats of its last solution (on by default) with their count.
     void setRunClock(std::function<qint64()> nanoseconds);
     double simulatedSeconds() const;
     const ScopeCapture &scopeCapture() const;
+    void setSolverRepeats(bool enabled);
+    int solverRepeatCount() const;
 
 signals:
     void closeRequested();

@@ -203,6 +203,14 @@ struct CircuitWorkspace::Impl {
     QMap<QString, double> runInputs;
     QJsonObject runInputsJson;
     bool runInputsValid = false;
+    // What the last walk over a solution's values found: the LEDs' values
+    // and the probes' samples, with the values and items it walked (kept,
+    // shared, so that a repeated solution of the same values is known).
+    QList<std::pair<QString, double>> walkedLeds;
+    QMap<QString, double> walkedSamples;
+    QMap<QString, double> walkedValues;
+    QMap<QString, PartItem *> walkedItems;
+    bool walked = false;
     // The last io request's pin objects and the pin-key maps made of them.
     QJsonObject requestOutputs;
     QJsonObject requestPullups;

@@ -193,6 +193,7 @@ void CircuitWorkspace::Impl::startSimulation()
     stopSimulation();
     runBoardsValid = false;
     runInputsValid = false;
+    walked = false;
     requestOutputKeys.clear();
     requestPullupKeys.clear();
     solver.reset();
@@ -481,31 +482,41 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             }
         }
     }
-    QMap<QString, double> samples;
     const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
-    // Both maps are in key order: one pass over the two.
-    auto value = solution.values.constBegin();
-    const auto values = solution.values.constEnd();
-    for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
-        PartItem *item = it.value();
-        if (!item || !item->definition)
-            continue;
-        while (value != values && value.key() < it.key())
-            ++value;
-        if (value == values || value.key() != it.key())
-            continue;
-        const double v = value.value();
-        if (item->probeIndex >= 0)
-            samples.insert(it.key(), v);
-        if (item->definition->model == QLatin1String("led")) {
-            const auto level = ledLevels.find(it.key());
-            if (level == ledLevels.end())
-                ledLevels.insert(it.key(), v + (v - v) * alpha);
-            else
-                level.value() = level.value() + (v - level.value()) * alpha;
+    // A repeated solution has the values of the last one walked: its LEDs
+    // and samples are the same.
+    if (!(solution.repeated && walked && solution.values.isSharedWith(walkedValues) &&
+          partItems.isSharedWith(walkedItems))) {
+        walkedLeds.clear();
+        walkedSamples.clear();
+        // Both maps are in key order: one pass over the two.
+        auto value = solution.values.constBegin();
+        const auto values = solution.values.constEnd();
+        for (auto it = partItems.constBegin(); it != partItems.constEnd() && value != values; ++it) {
+            PartItem *item = it.value();
+            if (!item || !item->definition)
+                continue;
+            while (value != values && value.key() < it.key())
+                ++value;
+            if (value == values || value.key() != it.key())
+                continue;
+            if (item->probeIndex >= 0)
+                walkedSamples.insert(it.key(), value.value());
+            if (item->definition->model == QLatin1String("led"))
+                walkedLeds.append({it.key(), value.value()});
         }
+        walkedValues = solution.values;
+        walkedItems = partItems;
+        walked = true;
     }
-    scope->addSample(samples, settle, simulatedSeconds);
+    for (const auto &[id, v] : std::as_const(walkedLeds)) {
+        const auto level = ledLevels.find(id);
+        if (level == ledLevels.end())
+            ledLevels.insert(id, v + (v - v) * alpha);
+        else
+            level.value() = level.value() + (v - level.value()) * alpha;
+    }
+    scope->addSample(walkedSamples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
         return;
     displayClock.start();
@@ -779,6 +790,7 @@ void CircuitWorkspace::Impl::switchLedsOff()
 
 void CircuitWorkspace::Impl::assignScopeProbes()
 {
+    walked = false;
     QStringList ids;
     for (const CircuitComponent &component : std::as_const(document.components)) {
         PartItem *item = partItems.value(component.id);

@@ -7,6 +7,7 @@
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/ComponentCards.h"
 #include "arduino/workspace/DiagramView.h"
+#include "arduino/workspace/ScopeCapture.h"
 
 #include "WorkspaceFixture.h"
 #include "WorkspacePage.h"
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -745,6 +747,49 @@ private slots:
         QCOMPARE(shownState(page), shownState(fresh));
         page.workspace.applySimulationState(shownSolution(after));
         QCOMPARE(shownState(page), shownState(fresh));
+    }
+
+    // A run without a board on a clock that gives every step 1 ms: the solver
+    // repeats its last solution, and the page's samples and traces are those
+    // of a run that solves every step in full.
+    void repeatedSolutionsShowAsSolved()
+    {
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part("b1", "battery-3v", QPointF(0, 0)),
+                               part("r1", "resistor", QPointF(200, 0), {{"resistance", 220}}),
+                               part("l1", "led", QPointF(400, 0)), part("s1", "oscilloscope", QPointF(400, 200))};
+        document.wires = {wire("w1", {"b1", "p"}, {"r1", "a"}), wire("w2", {"r1", "b"}, {"l1", "p"}),
+                          wire("w3", {"l1", "n"}, {"b1", "n"}), wire("w4", {"s1", "p"}, {"l1", "p"}),
+                          wire("w5", {"s1", "n"}, {"b1", "n"})};
+        auto run = [&](Page &page, bool repeats) {
+            // 1 ms a call, 50 ms after the start
+            qint64 clock = 0;
+            page.workspace.setRunClock([&clock] { return clock = std::min<qint64>(clock + 1000000, 51000000); });
+            page.workspace.setSolverRepeats(repeats);
+            page.load(document);
+            page.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->trigger();
+            QCOMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+            const QDeadlineTimer guard(60000);
+            while (page.workspace.simulatedSeconds() < 0.05 - 1e-9 && !guard.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            page.workspace.stopSimulation();
+            page.workspace.setRunClock({});
+        };
+        Page solved;
+        run(solved, false);
+        Page repeated;
+        run(repeated, true);
+        QCOMPARE(solved.workspace.solverRepeatCount(), 0);
+        QVERIFY(repeated.workspace.solverRepeatCount() > 40);
+        QCOMPARE(repeated.workspace.simulatedSeconds(), solved.workspace.simulatedSeconds());
+        const ScopeCapture &a = solved.workspace.scopeCapture();
+        const ScopeCapture &b = repeated.workspace.scopeCapture();
+        QCOMPARE(b.lastValues, a.lastValues);
+        QCOMPARE(b.traces.keys(), a.traces.keys());
+        QVERIFY(!a.traces.value(QStringLiteral("s1")).empty());
+        for (auto it = a.traces.cbegin(); it != a.traces.cend(); ++it)
+            QVERIFY(b.traces.value(it.key()) == it.value());
     }
 
     void toolbarsHide()

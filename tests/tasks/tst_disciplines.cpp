@@ -1,10 +1,13 @@
 // The built-in disciplines installed by addCompetitionRules: maze, can ring,
 // line route, slalom and twins, judged through TaskJudge over a fake world
 // of 100 mm square robots. Every call is also judged from the fake world's
-// snapshot records, and both calls must leave the same.
+// snapshot records, and both calls must leave the same; and the same scene,
+// robots and props in a real World are judged through the world's view and
+// from its snapshot records, which must agree too.
 
 #include "RecordJudgeView.h"
 #include "TaskFixtures.h"
+#include "TestServices.h"
 
 #include "tasks/CompetitionRules.h"
 
@@ -57,6 +60,64 @@ QJsonObject recordsOf(const FakeView &view)
     return QJsonObject{{"time", view.now * 1000}, {"robots", robots}, {"items", items}};
 }
 
+// The fake's scene, robots and props in a real World. Its outlines are the
+// world's, so its calls are compared with its own records only, not with the
+// tables' answers.
+struct WorldSide
+{
+    std::unique_ptr<World> world;
+    std::shared_ptr<WorldJudgeCaches> caches;
+    QJsonArray descriptions;
+
+    void step(const TaskJudge &judge, const FakeView &view)
+    {
+        QJsonArray robots;
+        QJsonArray now;
+        for (const JudgeRobot &r : view.robots) {
+            now.append(r.description);
+            QJsonObject placed = r.description;
+            placed.insert("x", r.position.x());
+            placed.insert("y", r.position.y());
+            placed.insert("angle", r.heading);
+            robots.append(placed);
+        }
+        if (!world || now != descriptions) {
+            QJsonObject scene = World::builtInScene("free");
+            for (auto it = view.sceneObject.begin(); it != view.sceneObject.end(); ++it)
+                scene.insert(it.key(), it.value());
+            scene.insert("robots", robots);
+            world = std::make_unique<World>(testServices());
+            QString error;
+            QVERIFY2(world->loadScene(scene, &error), qPrintable(error));
+            QCOMPARE(world->robots.size(), view.robots.size());
+            caches = makeWorldJudgeCaches();
+            descriptions = now;
+        }
+        for (qsizetype i = 0; i < view.robots.size(); ++i) {
+            const JudgeRobot &r = view.robots.at(i);
+            RobotRuntime &runtime = world->robots[i];
+            runtime.position = r.position;
+            runtime.angle = r.heading;
+            for (int k = 0; k < kMotorSlots && k < int(r.motorSpeeds.size()); ++k) {
+                runtime.motors[k].speed = r.motorSpeeds[size_t(k)];
+                runtime.motors[k].power = k < r.motorPowers.size() ? r.motorPowers.at(k) : 0;
+            }
+            runtime.mechanismAngle = r.mechanismAngle;
+            runtime.steering = r.steering.value_or(0);
+        }
+        for (CourseItemState &item : world->items)
+            for (const JudgeProp &p : view.props)
+                if (p.itemIndex == item.index) {
+                    item.position = p.position;
+                    item.velocity = p.velocity;
+                    item.heldBy = p.heldBy;
+                    item.inactive = p.inactive;
+                }
+        world->simulationTime = view.now;
+        records::judgeBoth(judge, *world, *caches, __FILE__, __LINE__);
+    }
+};
+
 struct Rig
 {
     TaskJudge judge;
@@ -73,10 +134,12 @@ struct Rig
         records::RecordView reference(view.sceneObject, recordsOf(view), t, view.judge, fixtures::squareOutline,
                                       fixtures::sensorSquare);
         judge.evaluate(reference);
+        inWorld.step(judge, view);
         judge.evaluate(view);
         records::agree(reference, view, __FILE__, __LINE__);
         return view.judge.taskResult;
     }
+    WorldSide inWorld;
     void move(double x, double y, int robot = 0) { view.robots[robot].position = QPointF(x, y); }
 };
 

@@ -688,15 +688,33 @@ struct SolveRun {
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
     // Inserts into solution.currents, held back and made in one ordered pass
-    // before anything reads the map.
+    // before anything reads the map. While the keys are those the same pass
+    // had last time, only their count is kept; currentKeys holds them once
+    // they part.
     QStringList currentKeys;
     std::vector<double> currentValues;
     int currentFlushes = 0;
+    qsizetype currentMatched = 0;
+    bool currentApart = false;
     // The values solution.pinCurrents was filled with, in the order of its keys' cache.
     std::vector<double> pinCurrentValues;
+    void addCurrentKey(const QString &key)
+    {
+        if (!currentApart) {
+            const std::vector<SortedKeys> &fills = tables->currentFills;
+            const QStringList *kept = size_t(currentFlushes) < fills.size() ? &fills[size_t(currentFlushes)].keys : nullptr;
+            if (kept && currentMatched < kept->size() && sameKey(kept->at(currentMatched), key)) {
+                ++currentMatched;
+                return;
+            }
+            currentApart = true;
+            currentKeys = kept ? kept->first(currentMatched) : QStringList();
+        }
+        currentKeys.append(key);
+    }
     void addCurrent(const QString &key, double value)
     {
-        currentKeys.append(key);
+        addCurrentKey(key);
         currentValues.push_back(value);
     }
     void flushCurrents();
@@ -1011,7 +1029,10 @@ void findById(QMap<QString, Value> &map, const std::vector<int> &idOrder, std::v
             if (it.key() != id)
                 continue;
         }
+        // Ids are distinct: the next part's id comes after this key.
         found(part, it.value());
+        if (++it == end)
+            return;
     }
 }
 
@@ -1635,14 +1656,20 @@ bool SolveRun::iterate(std::vector<double> &xs)
 
 void SolveRun::flushCurrents()
 {
-    if (currentKeys.isEmpty())
+    if (currentValues.empty())
         return;
     std::vector<SortedKeys> &fills = tables->currentFills;
     if (fills.size() <= size_t(currentFlushes))
         fills.resize(size_t(currentFlushes) + 1);
-    sortedFill(solution.currents, fills[size_t(currentFlushes++)], currentKeys, currentValues);
+    SortedKeys &fill = fills[size_t(currentFlushes++)];
+    const QStringList keys = currentApart ? currentKeys
+        : currentMatched == fill.keys.size() ? fill.keys
+                                             : fill.keys.first(currentMatched);
+    sortedFill(solution.currents, fill, keys, currentValues);
     currentKeys.clear();
     currentValues.clear();
+    currentMatched = 0;
+    currentApart = false;
 }
 
 void SolveRun::partResults(PartEntry &part)
@@ -2053,7 +2080,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         keptWires.wireIds.resize(document.wires.size());
         keptWires.builtWireKeys.resize(document.wires.size());
     }
-    currentKeys.append(keptWires.builtWireKeys);
+    for (const QString &key : std::as_const(keptWires.builtWireKeys))
+        addCurrentKey(key);
     flushCurrents();
     for (qsizetype i = 0; i < document.wires.size(); ++i) {
         const CircuitWire &w = document.wires.at(i);

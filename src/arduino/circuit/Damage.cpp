@@ -16,7 +16,16 @@ void addStress(StressRecord &record, const QString &reason, double value, double
 
 bool isFailedState(const CircuitModelState &state)
 {
-    return state.values.value(kDamageFailedKey, 0.0) > 0;
+    // Most states hold only the dose, under the key's own characters.
+    const QMap<QString, double> &values = state.values;
+    if (values.isEmpty())
+        return false;
+    if (values.size() == 1) {
+        const QString &only = values.firstKey();
+        if (only.constData() == kDamageDoseKey.constData() && only.size() == kDamageDoseKey.size())
+            return false;
+    }
+    return values.value(kDamageFailedKey, 0.0) > 0;
 }
 
 namespace {

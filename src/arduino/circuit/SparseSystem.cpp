@@ -246,16 +246,23 @@ int SparseSystem::replay(std::vector<double> &b, Outcome &outcome)
         const double *const rowI = a + pivotRow * n;
         const double pivot = rowI[i];
         m_pivotColumns.clear();
+        m_pivotValues.clear();
         for (int c = step.columns; c < next->columns; ++c) {
             const int k = stepColumns[c];
             if (!std::isfinite(rowI[k])) {
                 outcome = Outcome::NotFinite;
                 return -1;
             }
-            if (rowI[k] != 0)
+            if (rowI[k] != 0) {
                 m_pivotColumns.push_back(k);
+                m_pivotValues.push_back(rowI[k]);
+            }
         }
+        // The pivot row is not written while its column is cleared: its
+        // values are read from the copy. The columns are distinct, so the
+        // updates of a row are independent of their order.
         const int *const columns = m_pivotColumns.data();
+        const double *const values = m_pivotValues.data();
         const size_t count = m_pivotColumns.size();
         for (int t = step.targets; t < next->targets; ++t) {
             const size_t r = size_t(targets[t]);
@@ -268,8 +275,15 @@ int SparseSystem::replay(std::vector<double> &b, Outcome &outcome)
                 return -1;
             }
             rowJ[i] = 0;
-            for (size_t q = 0; q < count; ++q)
-                rowJ[columns[q]] -= f * rowI[columns[q]];
+            size_t q = 0;
+            for (; q + 4 <= count; q += 4) {
+                rowJ[columns[q]] -= f * values[q];
+                rowJ[columns[q + 1]] -= f * values[q + 1];
+                rowJ[columns[q + 2]] -= f * values[q + 2];
+                rowJ[columns[q + 3]] -= f * values[q + 3];
+            }
+            for (; q < count; ++q)
+                rowJ[columns[q]] -= f * values[q];
             b[r] -= f * b[pivotRow];
         }
     }

@@ -66,6 +66,7 @@ private:
     std::vector<std::pair<std::size_t, double>> m_assembled;
     bool m_eliminated = false;
     std::vector<int> m_rowAt, m_position, m_pivotColumns;
+    std::vector<double> m_pivotValues; // the pivot row's values at m_pivotColumns
     // The kept order: per column its pivot row, the rows that may hold it
     // (by place, the one in place first), the pivot row's columns after it,
     // and the rows below to clear; valid while no entry is added.

@@ -280,7 +280,7 @@ bool CircuitWorkspace::replaceDocument(const CircuitDocument &document, QString 
     d->filePath.clear();
     d->document = parsed;
     d->lastSolution = CircuitSolution();
-    d->runInputsValid = false;
+    d->runInputsCurrent = false;
     if (d->scope)
         d->scope->clearCapture();
     d->undoStack->clear();

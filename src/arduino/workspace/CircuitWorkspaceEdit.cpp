@@ -79,7 +79,7 @@ GraphState CircuitWorkspace::Impl::snapshot() const
 void CircuitWorkspace::Impl::clearRunDisplay()
 {
     lastSolution = CircuitSolution();
-    runInputsValid = false;
+    runInputsCurrent = false;
     if (readingsTable)
         readingsTable->setRowCount(0);
 }

@@ -196,13 +196,14 @@ struct CircuitWorkspace::Impl {
     QStringList runSpecialPins; // of the first board
     QString runBoardFailedKey;  // the first board's ":failed" value key
     bool runBoardsValid = false;
-    // The first board's input voltages as last made from lastSolution, with
-    // their JSON object (valid until lastSolution changes); values that move
-    // are written in place. No copy of the solution's maps is kept: the
+    // The first board's input voltages as last made from a solution, with
+    // their JSON object (current until lastSolution changes); values that
+    // move are written in place. No copy of the solution's maps is kept: the
     // solver reuses a map that nobody else holds.
     QMap<QString, double> runInputs;
     QJsonObject runInputsJson;
-    bool runInputsValid = false;
+    bool runInputsMade = false;
+    bool runInputsCurrent = false;
     // What the last walk over a solution's values found: the LEDs' values
     // and the probes' samples, with the values and items it walked (kept,
     // shared, so that a repeated solution of the same values is known).

@@ -139,7 +139,7 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
 // written again while the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
-    if (runInputsValid)
+    if (runInputsCurrent)
         return;
     const QString &boardId = runBoards.first().id;
     const QString prefix = boardId + QLatin1Char(':');
@@ -152,7 +152,7 @@ void CircuitWorkspace::Impl::refreshRunInputs()
                  !runSpecialPins.contains(pin));
     };
     // The same pins in the same order, and how many values moved.
-    bool samePins = runInputsValid;
+    bool samePins = runInputsMade;
     qsizetype moved = 0;
     auto kept = runInputs.cbegin();
     for (auto it = first; samePins && it != end && it.key().startsWith(prefix); ++it) {
@@ -187,14 +187,16 @@ void CircuitWorkspace::Impl::refreshRunInputs()
             ++slot;
         }
     }
-    runInputsValid = true;
+    runInputsMade = true;
+    runInputsCurrent = true;
 }
 
 void CircuitWorkspace::Impl::startSimulation()
 {
     stopSimulation();
     runBoardsValid = false;
-    runInputsValid = false;
+    runInputsMade = false;
+    runInputsCurrent = false;
     walked = false;
     requestOutputKeys.clear();
     requestPullupKeys.clear();
@@ -339,7 +341,7 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
     }
     solver.reset();
     lastSolution = CircuitSolution();
-    runInputsValid = false;
+    runInputsCurrent = false;
     diagnosticsReported = false;
     avrStarting = true;
     serialDecoder.resetState();
@@ -463,7 +465,7 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     lastSolution = solution;
-    runInputsValid = false;
+    runInputsCurrent = false;
     if (!solution.ok) {
         const bool first = !diagnosticsReported;
         stopSimulation();

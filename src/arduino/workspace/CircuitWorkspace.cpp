@@ -280,6 +280,7 @@ bool CircuitWorkspace::replaceDocument(const CircuitDocument &document, QString 
     d->filePath.clear();
     d->document = parsed;
     d->lastSolution = CircuitSolution();
+    d->runInputsValid = false;
     if (d->scope)
         d->scope->clearCapture();
     d->undoStack->clear();

@@ -79,6 +79,7 @@ GraphState CircuitWorkspace::Impl::snapshot() const
 void CircuitWorkspace::Impl::clearRunDisplay()
 {
     lastSolution = CircuitSolution();
+    runInputsValid = false;
     if (readingsTable)
         readingsTable->setRowCount(0);
 }

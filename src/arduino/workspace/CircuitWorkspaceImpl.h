@@ -197,9 +197,9 @@ struct CircuitWorkspace::Impl {
     QString runBoardFailedKey;  // the first board's ":failed" value key
     bool runBoardsValid = false;
     // The first board's input voltages as last made from lastSolution, with
-    // their JSON object and the voltages map they came from (kept, shared, to
-    // tell a new solution); values that move are written in place.
-    QMap<QString, double> runInputsSource;
+    // their JSON object (valid until lastSolution changes); values that move
+    // are written in place. No copy of the solution's maps is kept: the
+    // solver reuses a map that nobody else holds.
     QMap<QString, double> runInputs;
     QJsonObject runInputsJson;
     bool runInputsValid = false;

@@ -134,16 +134,19 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
     return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
-// runInputs and runInputsJson for lastSolution: as boardPinVoltages gives
-// them, with only the values that moved written again while the pins stay.
+// runInputs and runInputsJson for lastSolution (made once for each new
+// solution): as boardPinVoltages gives them, with only the values that moved
+// written again while the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
-    if (runInputsValid && runInputsSource.isSharedWith(lastSolution.voltages))
+    if (runInputsValid)
         return;
     const QString &boardId = runBoards.first().id;
     const QString prefix = boardId + QLatin1Char(':');
-    const auto first = lastSolution.voltages.lowerBound(prefix);
-    const auto end = lastSolution.voltages.cend();
+    // Read through a const view: a shared map must not be copied here.
+    const QMap<QString, double> &voltages = lastSolution.voltages;
+    const auto first = voltages.lowerBound(prefix);
+    const auto end = voltages.cend();
     auto isInput = [&](QStringView pin) {
         return !((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
                  !runSpecialPins.contains(pin));
@@ -184,7 +187,6 @@ void CircuitWorkspace::Impl::refreshRunInputs()
             ++slot;
         }
     }
-    runInputsSource = lastSolution.voltages;
     runInputsValid = true;
 }
 
@@ -337,6 +339,7 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
     }
     solver.reset();
     lastSolution = CircuitSolution();
+    runInputsValid = false;
     diagnosticsReported = false;
     avrStarting = true;
     serialDecoder.resetState();
@@ -460,6 +463,7 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     lastSolution = solution;
+    runInputsValid = false;
     if (!solution.ok) {
         const bool first = !diagnosticsReported;
         stopSimulation();
@@ -536,7 +540,7 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     const auto texts = solution.texts.constEnd();
     QString key;
     bool anyFailed = false;
-    for (auto it = partItems.begin(); it != partItems.end(); ++it) {
+    for (auto it = partItems.cbegin(); it != partItems.cend(); ++it) {
         const QString &id = it.key();
         PartItem *item = it.value();
         PartItem::Shown &shown = item->shown;
@@ -648,7 +652,7 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     }
     const QString wireHint = Localization::tr("Провод: двойной щелчок добавляет точку маршрута");
     const QString wireBroken = Localization::tr("Провод повреждён\n");
-    for (auto it = wireItems.begin(); it != wireItems.end(); ++it) {
+    for (auto it = wireItems.cbegin(); it != wireItems.cend(); ++it) {
         WireItem *item = it.value();
         if (item->shownId != it.key()) {
             item->shownId = it.key();

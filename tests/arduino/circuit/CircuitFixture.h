@@ -4,9 +4,13 @@
 #include "arduino/circuit/Netlist.h"
 #include "arduino/components/CircuitDocument.h"
 
+#include <QJsonObject>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+
+#include <initializer_list>
+#include <utility>
 
 namespace circuittest {
 
@@ -35,6 +39,41 @@ inline CircuitDocument document(bool contacts = true)
 {
     CircuitDocument d;
     d.physicalContacts = contacts;
+    return d;
+}
+
+inline CircuitComponent with(CircuitComponent c, const QJsonObject &parameters)
+{
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        c.parameters.insert(it.key(), it.value());
+    return c;
+}
+
+// Wires named w1, w2, ... in order; each pair "part:pin".
+inline void link(CircuitDocument &d, std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    for (const auto &[a, b] : pairs) {
+        const QString from = QString::fromUtf8(a);
+        const QString to = QString::fromUtf8(b);
+        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
+                            {from.section(':', 0, 0), from.section(':', 1)},
+                            {to.section(':', 0, 0), to.section(':', 1)}));
+    }
+}
+
+// A bench supply whose limit is never reached (it withstands 5 A) with its
+// n on ground.
+inline CircuitComponent bench(const char *id, double volts)
+{
+    return with(part(id, "voltage-source"), {{"voltage", volts}, {"currentLimit", 1000}});
+}
+
+inline CircuitDocument supplied(double volts = 5)
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("g", "ground"));
+    d.components.append(bench("v", volts));
+    link(d, {{"v:n", "g:gnd"}});
     return d;
 }
 

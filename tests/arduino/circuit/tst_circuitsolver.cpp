@@ -14,44 +14,9 @@ namespace {
 
 using Inputs = QMap<QString, double>;
 
-CircuitComponent with(CircuitComponent c, const QJsonObject &parameters)
-{
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        c.parameters.insert(it.key(), it.value());
-    return c;
-}
-
 PinRef pin(const char *component, const char *name)
 {
     return {QString::fromUtf8(component), QString::fromUtf8(name)};
-}
-
-// Wires named w1, w2, ... in order; each pair "part:pin".
-void link(CircuitDocument &d, std::initializer_list<std::pair<const char *, const char *>> pairs)
-{
-    for (const auto &[a, b] : pairs) {
-        const QString from = QString::fromUtf8(a);
-        const QString to = QString::fromUtf8(b);
-        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
-                            {from.section(':', 0, 0), from.section(':', 1)},
-                            {to.section(':', 0, 0), to.section(':', 1)}));
-    }
-}
-
-// A bench supply whose limit is never reached (it withstands 5 A) with its
-// n on ground.
-CircuitComponent bench(const char *id, double volts)
-{
-    return with(part(id, "voltage-source"), {{"voltage", volts}, {"currentLimit", 1000}});
-}
-
-CircuitDocument supplied(double volts = 5)
-{
-    CircuitDocument d = document(false);
-    d.components.append(part("g", "ground"));
-    d.components.append(bench("v", volts));
-    link(d, {{"v:n", "g:gnd"}});
-    return d;
 }
 
 double voltage(const CircuitSolution &s, const char *key)

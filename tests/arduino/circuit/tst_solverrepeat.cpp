@@ -18,33 +18,6 @@ namespace {
 
 using Inputs = QMap<QString, double>;
 
-CircuitComponent with(CircuitComponent c, const QJsonObject &parameters)
-{
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        c.parameters.insert(it.key(), it.value());
-    return c;
-}
-
-void link(CircuitDocument &d, std::initializer_list<std::pair<const char *, const char *>> pairs)
-{
-    for (const auto &[a, b] : pairs) {
-        const QString from = QString::fromUtf8(a);
-        const QString to = QString::fromUtf8(b);
-        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
-                            {from.section(':', 0, 0), from.section(':', 1)},
-                            {to.section(':', 0, 0), to.section(':', 1)}));
-    }
-}
-
-CircuitDocument supplied(double volts = 5)
-{
-    CircuitDocument d = document(false);
-    d.components.append(part("g", "ground"));
-    d.components.append(with(part("v", "voltage-source"), {{"voltage", volts}, {"currentLimit", 1000}}));
-    link(d, {{"v:n", "g:gnd"}});
-    return d;
-}
-
 CircuitDocument divider()
 {
     CircuitDocument d = supplied();

@@ -15,34 +15,12 @@
 namespace modeltest {
 
 using namespace studio::arduino;
+using circuittest::bench;
 using circuittest::document;
 using circuittest::part;
+using circuittest::link;
 using circuittest::wire;
-
-inline CircuitComponent with(CircuitComponent c, const QJsonObject &parameters)
-{
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        c.parameters.insert(it.key(), it.value());
-    return c;
-}
-
-// Wires named w1, w2, ... in order; each end "part:pin".
-inline void link(CircuitDocument &d, std::initializer_list<std::pair<const char *, const char *>> pairs)
-{
-    for (const auto &[a, b] : pairs) {
-        const QString from = QString::fromUtf8(a);
-        const QString to = QString::fromUtf8(b);
-        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
-                            {from.section(':', 0, 0), from.section(':', 1)},
-                            {to.section(':', 0, 0), to.section(':', 1)}));
-    }
-}
-
-// A bench supply that never limits; its pins are p and n.
-inline CircuitComponent bench(const char *id, double volts)
-{
-    return with(part(id, "voltage-source"), {{"voltage", volts}, {"currentLimit", 1000}});
-}
+using circuittest::with;
 
 inline CircuitComponent resistor(const char *id, double ohms)
 {

@@ -696,19 +696,26 @@ struct SolveRun {
     int currentFlushes = 0;
     qsizetype currentMatched = 0;
     bool currentApart = false;
+    // The next pass's kept keys (null: not looked up since the last pass).
+    const QString *currentKept = nullptr;
+    qsizetype currentKeptSize = -1;
     // The values solution.pinCurrents was filled with, in the order of its keys' cache.
     std::vector<double> pinCurrentValues;
     void addCurrentKey(const QString &key)
     {
         if (!currentApart) {
-            const std::vector<SortedKeys> &fills = tables->currentFills;
-            const QStringList *kept = size_t(currentFlushes) < fills.size() ? &fills[size_t(currentFlushes)].keys : nullptr;
-            if (kept && currentMatched < kept->size() && sameKey(kept->at(currentMatched), key)) {
+            if (currentKeptSize < 0) {
+                const std::vector<SortedKeys> &fills = tables->currentFills;
+                const bool known = size_t(currentFlushes) < fills.size();
+                currentKept = known ? fills[size_t(currentFlushes)].keys.constData() : nullptr;
+                currentKeptSize = known ? fills[size_t(currentFlushes)].keys.size() : 0;
+            }
+            if (currentMatched < currentKeptSize && sameKey(currentKept[currentMatched], key)) {
                 ++currentMatched;
                 return;
             }
             currentApart = true;
-            currentKeys = kept ? kept->first(currentMatched) : QStringList();
+            currentKeys = QStringList(currentKept, currentKept + currentMatched);
         }
         currentKeys.append(key);
     }
@@ -1670,6 +1677,7 @@ void SolveRun::flushCurrents()
     currentValues.clear();
     currentMatched = 0;
     currentApart = false;
+    currentKeptSize = -1;
 }
 
 void SolveRun::partResults(PartEntry &part)

@@ -2136,10 +2136,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         || solver.wireStates.size() != wiresBefore;
     for (const auto &[index, before] : modelStatesBefore)
         changed = changed || !sameState(before, *parts[size_t(index)].state);
-    if (changed || !sameEntries(solution.voltages, solver.lastVoltages)) {
-        solver.lastVoltages = solution.voltages;
-        changed = true;
-    }
+    changed = changed || !sameEntries(solution.voltages, solver.lastVoltages);
+    // Always the newest map: an older one kept here would stay shared, and
+    // the next solve could not refill it in place.
+    solver.lastVoltages = solution.voltages;
     solver.lastInputs = inputs;
     solver.lastPullups = pullups;
     solver.time += dt;

@@ -147,10 +147,7 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     const QMap<QString, double> &voltages = lastSolution.voltages;
     const auto first = voltages.lowerBound(prefix);
     const auto end = voltages.cend();
-    auto isInput = [&](QStringView pin) {
-        return !((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
-                 !runSpecialPins.contains(pin));
-    };
+    auto isInput = [&](QStringView pin) { return isBoardVoltagePin(pin, runSpecialPins); };
     // The same pins in the same order, and how many values moved.
     bool samePins = runInputsMade;
     qsizetype moved = 0;

@@ -189,6 +189,12 @@ QStringList wiredSpecialPins(const CircuitDocument &document, const QString &boa
     return pins;
 }
 
+bool isBoardVoltagePin(QStringView pin, const QStringList &wiredSpecial)
+{
+    return !((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
+             !wiredSpecial.contains(pin));
+}
+
 QMap<QString, double> boardPinVoltages(const QString &boardId, const QStringList &wiredSpecial,
                                        const QMap<QString, double> &pinVoltages)
 {
@@ -196,10 +202,8 @@ QMap<QString, double> boardPinVoltages(const QString &boardId, const QStringList
     const QString prefix = boardId + QLatin1Char(':');
     for (auto it = pinVoltages.lowerBound(prefix); it != pinVoltages.cend() && it.key().startsWith(prefix); ++it) {
         const QStringView pin = QStringView(it.key()).mid(prefix.size());
-        if ((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
-            !wiredSpecial.contains(pin))
-            continue;
-        result.insert(pin.toString(), it.value());
+        if (isBoardVoltagePin(pin, wiredSpecial))
+            result.insert(pin.toString(), it.value());
     }
     return result;
 }

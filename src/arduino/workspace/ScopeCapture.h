@@ -58,5 +58,7 @@ QMap<QString, double> boardPinVoltages(const QString &boardId, const QStringList
                                        const QMap<QString, double> &pinVoltages);
 // Those of RESET, AREF and AVCC of the board that a wire ends on.
 QStringList wiredSpecialPins(const CircuitDocument &document, const QString &boardId);
+// Whether boardPinVoltages gives a pin of this name.
+bool isBoardVoltagePin(QStringView pin, const QStringList &wiredSpecial);
 
 } // namespace studio::arduino

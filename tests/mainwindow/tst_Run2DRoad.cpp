@@ -377,7 +377,14 @@ private slots:
             return window.output().contains("Сборка завершена: " + folder + "/.build/sim-0/program");
         }));
         QVERIFY(driveUntil(services, [&] { return window.run().programProcesses.contains(0); }));
-        const QMap<QString, QString> env = processEnvironment(window.run().programProcesses.value(0)->processId());
+        // Until the child has executed the program, /proc shows the
+        // environment it forked with.
+        const qint64 pid = window.run().programProcesses.value(0)->processId();
+        const QString program = QFileInfo(folder + "/.build/sim-0/program").canonicalFilePath();
+        QVERIFY(driveUntil(services, [&] {
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program;
+        }));
+        const QMap<QString, QString> env = processEnvironment(pid);
         QCOMPARE(env.value("PELLAMY_HOST"), QString("127.0.0.1"));
         QCOMPARE(env.value("PELLAMY_PORT"), QString::number(window.server().port()));
         QCOMPARE(env.value("PELLAMY_ROBOT"), QString("0"));

@@ -108,6 +108,7 @@ void boardRun(benchmark::State &state, bool ultrasonic)
         state.counters["ratio"] = seconds / model;
         state.counters["x_realtime"] = model / seconds;
         state.counters["model_s"] = model;
+        state.counters["repeats"] = workspace.solverRepeatCount();
         workspace.stopSimulation();
     }
 }

@@ -2230,60 +2230,84 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // Copies: the caller may hand in the solver's own lastInputs/lastPullups,
     // which the commit replaces.
     ++m_solves;
-    if (m_repeatsEnabled && repeatHolds(document, inputs, dt, pullups)) {
+    Repeat &record = m_repeat[settling ? 1 : 0];
+    const bool still = m_repeatsEnabled && heldStill();
+    if (still && repeatHolds(record, document, inputs, dt, pullups)) {
         ++m_repeats;
-        lastInputs = m_repeat.inputs;
-        lastPullups = m_repeat.pullups;
+        lastInputs = record.inputs;
+        lastPullups = record.pullups;
         time += dt;
-        m_unknowns = m_repeat.unknowns;
-        m_passes = m_repeat.passes;
-        CircuitSolution out = m_repeat.solution;
+        m_unknowns = record.unknowns;
+        m_passes = record.passes;
+        CircuitSolution out = record.solution;
         out.repeated = true;
         return out;
     }
+    if (!still)
+        dropRepeats();
     // Released first: copies kept here would make the solve copy the maps
     // it writes.
-    m_repeat = Repeat();
+    m_held = Held();
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
+    const int solvesBefore = m_solves;
     SolveRun run(*this, document, in, dt, pu);
     CircuitSolution out = run.run();
-    if (run.steady) {
-        m_repeat.valid = true;
-        m_repeat.document = document;
-        m_repeat.inputs = in;
-        m_repeat.pullups = pu;
-        m_repeat.dt = dt;
-        m_repeat.settling = settling;
-        m_repeat.componentStates = componentStates;
-        m_repeat.wireStates = wireStates;
-        m_repeat.capacitorVoltages = capacitorVoltages;
-        m_repeat.inductorCurrents = inductorCurrents;
-        m_repeat.lastVoltages = lastVoltages;
-        m_repeat.lastSourceCurrents = lastSourceCurrents;
-        m_repeat.solution = out;
-        m_repeat.unknowns = m_unknowns;
-        m_repeat.passes = m_passes;
+    // The failure settle inside it has kept or dropped what it found.
+    if (m_solves != solvesBefore)
+        return out;
+    if (!run.steady) {
+        dropRepeats();
+        return out;
     }
+    // The state is bit for bit the one before this solve, which the other
+    // kind's record (kept only while the held state was still) also left.
+    record.valid = true;
+    record.document = document;
+    record.inputs = in;
+    record.pullups = pu;
+    record.dt = dt;
+    record.settling = settling;
+    record.solution = out;
+    record.unknowns = m_unknowns;
+    record.passes = m_passes;
+    m_held.valid = true;
+    m_held.componentStates = componentStates;
+    m_held.wireStates = wireStates;
+    m_held.capacitorVoltages = capacitorVoltages;
+    m_held.inductorCurrents = inductorCurrents;
+    m_held.lastVoltages = lastVoltages;
+    m_held.lastSourceCurrents = lastSourceCurrents;
     return out;
 }
 
-bool CircuitSolver::repeatHolds(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
-                                const QMap<QString, double> &pullups) const
+bool CircuitSolver::heldStill() const
 {
-    const Repeat &r = m_repeat;
+    const Held &h = m_held;
+    return h.valid && h.componentStates.isSharedWith(componentStates) && h.wireStates.isSharedWith(wireStates)
+        && h.capacitorVoltages.isSharedWith(capacitorVoltages) && h.inductorCurrents.isSharedWith(inductorCurrents)
+        && h.lastVoltages.isSharedWith(lastVoltages) && h.lastSourceCurrents.isSharedWith(lastSourceCurrents);
+}
+
+bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document, const QMap<QString, double> &inputs,
+                                double dt, const QMap<QString, double> &pullups) const
+{
     return r.valid && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.inputs, inputs)
-        && sameEntries(r.pullups, pullups) && r.componentStates.isSharedWith(componentStates)
-        && r.wireStates.isSharedWith(wireStates) && r.capacitorVoltages.isSharedWith(capacitorVoltages)
-        && r.inductorCurrents.isSharedWith(inductorCurrents) && r.lastVoltages.isSharedWith(lastVoltages)
-        && r.lastSourceCurrents.isSharedWith(lastSourceCurrents) && r.document == document;
+        && sameEntries(r.pullups, pullups) && r.document == document;
+}
+
+void CircuitSolver::dropRepeats()
+{
+    m_repeat[0] = Repeat();
+    m_repeat[1] = Repeat();
+    m_held = Held();
 }
 
 void CircuitSolver::setRepeatsEnabled(bool enabled)
 {
     m_repeatsEnabled = enabled;
     if (!enabled)
-        m_repeat = Repeat();
+        dropRepeats();
 }
 
 CircuitSolution CircuitSolver::settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
@@ -2309,7 +2333,7 @@ void CircuitSolver::reset()
     componentStates.clear();
     wireStates.clear();
     time = 0;
-    m_repeat = Repeat();
+    dropRepeats();
 }
 
 const QHash<QString, int> &CircuitSolver::pinIndex(const ComponentDefinition &definition)

@@ -100,26 +100,35 @@ private:
     // (records never change) for the solver's life.
     const QHash<QString, int> &pinIndex(const ComponentDefinition &definition);
 
-    // The last committed solve when it changed nothing that a solve reads,
-    // with what it read: shallow copies, so that any change since (which
-    // detaches a copy) shows as a map no longer shared.
+    // A committed solve that changed nothing a solve reads and read no time,
+    // one per kind (timed, with its dt; settle): given back while the state
+    // is still the one it left.
     struct Repeat {
         bool valid = false;
         CircuitDocument document;
         QMap<QString, double> inputs, pullups;
         double dt = 0;
         bool settling = false;
-        QMap<QString, CircuitModelState> componentStates, wireStates;
-        QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents;
         CircuitSolution solution;
         int unknowns = 0;
         int passes = 0;
     };
-    bool repeatHolds(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
-                     const QMap<QString, double> &pullups) const;
+    // The state as the newest of those solves left it: shallow copies, so
+    // that any change since (which detaches a copy) shows as a map no longer
+    // shared. Every record stands only while these are.
+    struct Held {
+        bool valid = false;
+        QMap<QString, CircuitModelState> componentStates, wireStates;
+        QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents;
+    };
+    bool heldStill() const;
+    bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,
+                     double dt, const QMap<QString, double> &pullups) const;
+    void dropRepeats();
 
     I2cDeviceHandlers m_i2c;
-    Repeat m_repeat;
+    Repeat m_repeat[2]; // timed, settle
+    Held m_held;
     bool m_repeatsEnabled = true;
     int m_repeats = 0;
     int m_solves = 0;

@@ -83,6 +83,23 @@ Steps steps(const CircuitDocument &d, int count, const QString &expect, const In
     return out;
 }
 
+// A solve then a settle, count times each; expect as in steps, over the
+// calls in order.
+Steps alternating(const CircuitDocument &d, int count, const QString &expect, const Inputs &solveInputs,
+                  const Inputs &settleInputs)
+{
+    Steps out;
+    for (int i = 0; i < 2 * count; ++i) {
+        Step s;
+        s.document = d;
+        s.settle = i % 2 == 1;
+        s.inputs = s.settle ? settleInputs : solveInputs;
+        s.expect = char(expect.at(std::min<qsizetype>(i, expect.size() - 1)).toLatin1());
+        out.append(s);
+    }
+    return out;
+}
+
 QString bits(double v)
 {
     return QString::number(std::bit_cast<std::uint64_t>(v), 16);
@@ -185,12 +202,30 @@ private slots:
             QTest::newRow("burnt-out resistor") << s;
         }
         {
+            // The settles left the state as the solves did: the solves'
+            // record still holds.
             Steps s = steps(divider(), 8, QStringLiteral("f??r"));
             s += steps(divider(), 8, QStringLiteral("f??r"), {}, 0, true);
-            s += steps(divider(), 8, QStringLiteral("f??r"));
+            s += steps(divider(), 8, QStringLiteral("r"));
             QTest::newRow("solves, settles, solves") << s;
         }
-
+        QTest::newRow("static divider, solve and settle in turn")
+            << alternating(divider(), 16, QStringLiteral("ff??r"), {}, {});
+        QTest::newRow("LED on a constant pin, solve and settle in turn")
+            << alternating(onBoardPin("D13"), 16, QStringLiteral("ff??r"), {{QStringLiteral("uno:D13"), 5}},
+                           {{QStringLiteral("uno:D13"), 5}});
+        {
+            // Each solve its own length: only the settles repeat.
+            const Inputs five{{QStringLiteral("uno:D13"), 5}};
+            Steps s = alternating(onBoardPin("D13"), 16, QStringLiteral("ff??"), five, five);
+            for (qsizetype i = 0; i < s.size(); i += 2) {
+                s[i].dt = 0.001 + 1e-5 * double(i);
+                s[i].expect = 'f';
+            }
+            for (qsizetype i = 5; i < s.size(); i += 2)
+                s[i].expect = 'r';
+            QTest::newRow("solve and settle in turn, solves of other lengths") << s;
+        }
         // Where it must not.
         QTest::newRow("RC charging") << steps(rc(1000, 1e-3), 30, QStringLiteral("f"));
         {
@@ -242,6 +277,72 @@ private slots:
             Steps s = steps(divider(), 30, QStringLiteral("f"));
             s[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r1")].values.insert(kDamageDoseKey, 0.5); };
             QTest::newRow("dose decaying") << s;
+        }
+        QTest::newRow("RC charging, solve and settle in turn")
+            << alternating(rc(1000, 1e-3), 40, QStringLiteral("f"), {}, {});
+        {
+            CircuitDocument d = document(false);
+            d.components.append(with(part("sg", "signal-generator"), {{"waveform", "square"}, {"frequency", 2}}));
+            d.components.append(part("r", "resistor"));
+            link(d, {{"sg:p", "r:a"}, {"r:b", "sg:n"}});
+            QTest::newRow("square generator, solve and settle in turn") << alternating(d, 30, QStringLiteral("f"), {}, {});
+        }
+        {
+            // As a board run does it: each settle under the outputs the next
+            // solve holds.
+            const Inputs high{{QStringLiteral("uno:D9"), 5}};
+            const Inputs low{{QStringLiteral("uno:D9"), 0}};
+            Steps s = alternating(onBoardPin("D9"), 24, QStringLiteral("f"), high, low);
+            for (qsizetype i = 2; i < s.size(); i += 4) {
+                s[i].inputs = low;
+                s[i + 1].inputs = high;
+            }
+            QTest::newRow("solve and settle in turn, outputs toggling") << s;
+        }
+        {
+            const Inputs five{{QStringLiteral("uno:D13"), 5}};
+            Steps s = alternating(onBoardPin("D13"), 24, QStringLiteral("ff??r"), five, five);
+            s[13].inputs = {{QStringLiteral("uno:D13"), 4}};
+            s[13].expect = 'f';
+            s[14].expect = 'f';
+            s[15].expect = 'f';
+            for (qsizetype i = 16; i < 18; ++i)
+                s[i].expect = '?';
+            QTest::newRow("solve and settle in turn, a settle's input changed") << s;
+        }
+        {
+            const Inputs five{{QStringLiteral("uno:D13"), 5}};
+            Steps s = alternating(onBoardPin("D13"), 24, QStringLiteral("ff??r"), five, five);
+            s[12].inputs = {{QStringLiteral("uno:D13"), oneBitAbove(5)}};
+            for (qsizetype i = 12; i < 16; ++i)
+                s[i].expect = 'f';
+            s[16].expect = '?';
+            s[17].expect = '?';
+            QTest::newRow("solve and settle in turn, a solve's input one bit higher") << s;
+        }
+        for (const int at : {12, 13}) {
+            // A decaying dose moves at every solve and at no settle.
+            Steps s = alternating(divider(), 24, QStringLiteral("ff??r"), {}, {});
+            s[at].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey, 0.25); };
+            for (qsizetype i = at; i < s.size(); ++i)
+                s[i].expect = 'f';
+            QTest::newRow(at % 2 ? "solve and settle in turn, a dose written before a settle"
+                                 : "solve and settle in turn, a dose written before a solve")
+                << s;
+        }
+        for (const int at : {12, 13}) {
+            // An empty capacitor across ground holds 0 V to the bit in both
+            // kinds of solve; written 1 V, it discharges.
+            CircuitDocument d = divider();
+            d.components.append(with(part("c", "capacitor"), {{"capacitance", 1e-3}}));
+            link(d, {{"c:p", "g:gnd"}, {"c:n", "g:gnd"}});
+            Steps s = alternating(d, 24, QStringLiteral("ff??r"), {}, {});
+            s[at].poke = [](CircuitSolver &solver) { solver.capacitorVoltages[QStringLiteral("c")] = 1; };
+            for (qsizetype i = at; i < s.size(); ++i)
+                s[i].expect = i < at + 4 ? 'f' : '?';
+            QTest::newRow(at % 2 ? "solve and settle in turn, a charge written before a settle"
+                                 : "solve and settle in turn, a charge written before a solve")
+                << s;
         }
         {
             const Inputs five{{QStringLiteral("uno:D13"), 5}};

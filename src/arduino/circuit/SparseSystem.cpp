@@ -3,6 +3,7 @@
 #include "arduino/circuit/DenseSolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -20,6 +21,7 @@ void SparseSystem::begin(int n)
         m_sorted.assign(size_t(n), 1);
         m_entries.clear();
         m_kept = false;
+        m_factored = false;
     } else {
         for (const size_t at : m_entries)
             m_values[at] = 0;
@@ -44,6 +46,13 @@ void SparseSystem::forget()
     m_assembled.clear();
     m_eliminated = false;
     m_kept = false;
+    m_factored = false;
+}
+
+void SparseSystem::setReuseEnabled(bool enabled)
+{
+    m_reuseEnabled = enabled;
+    m_factored = false;
 }
 
 void SparseSystem::use(int row, int column, size_t at)
@@ -71,6 +80,19 @@ bool SparseSystem::solve(const std::vector<double> &b, std::vector<double> &x)
     if (b.size() != size_t(m_n) || m_eliminated)
         return solveDense(dense(), b, x);
     bool finite = std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
+    if (m_factored && sameAsEliminated()) {
+        ++m_reuses;
+        if (!finite)
+            return solveDense(m_values, b, x);
+        if (m_pivotFailed)
+            return false;
+        std::vector<double> work = b;
+        double *const w = work.data();
+        for (const Subtraction &s : m_subtractions)
+            w[s.row] -= s.f * w[s.pivot];
+        return substitute(work, x) == Outcome::Solved;
+    }
+    m_factored = false;
     m_assembled.resize(m_entries.size());
     for (size_t e = 0; e < m_entries.size(); ++e) {
         const double v = m_values[m_entries[e]];
@@ -84,7 +106,28 @@ bool SparseSystem::solve(const std::vector<double> &b, std::vector<double> &x)
     const Outcome outcome = eliminate(work, x);
     if (outcome == Outcome::NotFinite)
         return solveDense(dense(), b, x);
+    m_factored = m_reuseEnabled;
     return outcome == Outcome::Solved;
+}
+
+bool SparseSystem::sameAsEliminated() const
+{
+    // Entries listed since (fill-in, new entries) must hold +0, as the
+    // cells they were.
+    const size_t kept = m_assembled.size();
+    if (m_entries.size() < kept)
+        return false;
+    const double *const values = m_values.data();
+    for (size_t e = 0; e < kept; ++e) {
+        if (std::bit_cast<std::uint64_t>(values[m_assembled[e].first])
+            != std::bit_cast<std::uint64_t>(m_assembled[e].second))
+            return false;
+    }
+    for (size_t e = kept; e < m_entries.size(); ++e) {
+        if (std::bit_cast<std::uint64_t>(values[m_entries[e]]) != 0)
+            return false;
+    }
+    return true;
 }
 
 // solveDense step by step: rows are swapped through m_rowAt/m_position, and
@@ -100,12 +143,16 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
         m_rowAt[i] = int(i);
         m_position[i] = int(i);
     }
+    m_subtractions.clear();
+    m_pivotFailed = false;
     size_t start = 0;
     if (m_kept) {
         Outcome outcome = Outcome::Solved;
         const int at = replay(b, outcome);
-        if (at < 0)
+        if (at < 0) {
+            m_pivotFailed = outcome == Outcome::Failed;
             return outcome;
+        }
         start = size_t(at);
     }
     const bool order = start < n;
@@ -123,8 +170,10 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
                 bestAt = at;
             }
         }
-        if (best < 1e-18)
+        if (best < 1e-18) {
+            m_pivotFailed = true;
             return Outcome::Failed;
+        }
         if (bestAt != i) {
             std::swap(m_rowAt[i], m_rowAt[bestAt]);
             m_position[size_t(m_rowAt[i])] = int(i);
@@ -164,19 +213,25 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
                 rowJ[k] -= f * rowI[k];
             }
             b[size_t(r)] -= f * b[pivotRow];
+            m_subtractions.push_back({r, int(pivotRow), f});
         }
     }
     if (order)
         keepOrder();
+    keepTriangle();
     return substitute(b, x);
 }
 
-SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std::vector<double> &x)
+void SparseSystem::keepTriangle()
 {
     const size_t n = size_t(m_n);
     const double *const a = m_values.data();
-    x.assign(n, 0.0);
-    for (size_t c = n; c-- > 0;) {
+    m_triangleRows.resize(n);
+    m_triangleStarts.resize(n + 1);
+    m_diagonal.resize(n);
+    m_triangleColumns.clear();
+    m_triangleValues.clear();
+    for (size_t c = 0; c < n; ++c) {
         const size_t r = size_t(m_rowAt[c]);
         const double *const row = a + r * n;
         std::vector<int> &columns = m_rowColumns[r];
@@ -184,17 +239,41 @@ SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std
             std::sort(columns.begin(), columns.end());
             m_sorted[r] = 1;
         }
-        double s = b[r];
-        for (auto k = std::upper_bound(columns.begin(), columns.end(), int(c)); k != columns.end(); ++k)
-            s -= row[*k] * x[size_t(*k)];
+        m_triangleRows[c] = int(r);
+        m_triangleStarts[c] = int(m_triangleColumns.size());
+        m_diagonal[c] = row[c];
+        for (auto k = std::upper_bound(columns.begin(), columns.end(), int(c)); k != columns.end(); ++k) {
+            m_triangleColumns.push_back(*k);
+            m_triangleValues.push_back(row[*k]);
+        }
+    }
+    m_triangleStarts[n] = int(m_triangleColumns.size());
+}
+
+SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std::vector<double> &x) const
+{
+    const size_t n = size_t(m_n);
+    x.assign(n, 0.0);
+    const int *const columns = m_triangleColumns.data();
+    const double *const values = m_triangleValues.data();
+    for (size_t c = n; c-- > 0;) {
+        const int begin = m_triangleStarts[c];
+        const int end = m_triangleStarts[c + 1];
+        const double bc = b[size_t(m_triangleRows[c])];
+        double s = bc;
+        for (int q = begin; q < end; ++q)
+            s -= values[q] * x[size_t(columns[q])];
         // Subtracting the zeros left out can only turn -0 into +0: a zero
         // sum is summed again over the whole row.
         if (s == 0) {
-            s = b[r];
-            for (size_t k = c + 1; k < n; ++k)
-                s -= row[k] * x[k];
+            s = bc;
+            int q = begin;
+            for (size_t k = c + 1; k < n; ++k) {
+                const double v = q < end && size_t(columns[q]) == k ? values[q++] : 0.0;
+                s -= v * x[k];
+            }
         }
-        x[c] = s / row[c];
+        x[c] = s / m_diagonal[c];
         if (!std::isfinite(x[c]))
             return Outcome::Failed;
     }
@@ -285,6 +364,7 @@ int SparseSystem::replay(std::vector<double> &b, Outcome &outcome)
             for (; q < count; ++q)
                 rowJ[columns[q]] -= f * values[q];
             b[r] -= f * b[pivotRow];
+            m_subtractions.push_back({int(r), int(pivotRow), f});
         }
     }
     return int(n);

@@ -36,8 +36,16 @@ public:
     // The assembled matrix, row-major.
     std::vector<double> dense() const;
 
-    // As solveDense(dense(), b, x); the assembled matrix is kept.
+    // As solveDense(dense(), b, x); the assembled matrix is kept. A matrix
+    // equal bit for bit to the one last eliminated is not eliminated again:
+    // b takes the kept exchanges and subtractions, then the kept triangle
+    // is substituted, which gives the same bits.
     bool solve(const std::vector<double> &b, std::vector<double> &x);
+
+    // On by default; off, every solve eliminates (a test seam).
+    void setReuseEnabled(bool enabled);
+    // Solves answered from the kept elimination.
+    long long reuseCount() const { return m_reuses; }
 
 private:
     void use(int row, int column, std::size_t at);
@@ -45,7 +53,11 @@ private:
     // column; the caller hands the matrix to it.
     enum class Outcome { Solved, Failed, NotFinite };
     Outcome eliminate(std::vector<double> &b, std::vector<double> &x);
-    Outcome substitute(const std::vector<double> &b, std::vector<double> &x);
+    // Keeps the triangle of a completed elimination by place.
+    void keepTriangle();
+    Outcome substitute(const std::vector<double> &b, std::vector<double> &x) const;
+    // The assembly holds the matrix of the kept elimination, bit for bit.
+    bool sameAsEliminated() const;
     // The kept elimination order run again: the column at which a value chose
     // another pivot (the rows' places are those of that column), n when all
     // agreed, or -1 with outcome set when it ended.
@@ -67,6 +79,21 @@ private:
     bool m_eliminated = false;
     std::vector<int> m_rowAt, m_position, m_pivotColumns;
     std::vector<double> m_pivotValues; // the pivot row's values at m_pivotColumns
+    // The elimination of m_assembled as b meets it: every subtraction
+    // f * b[pivot] from b[row] in order, and the triangle by place (the
+    // storage row, its diagonal and its listed columns after the place,
+    // ascending). A failed pivot leaves no triangle: any b fails.
+    struct Subtraction {
+        int row = 0, pivot = 0;
+        double f = 0;
+    };
+    std::vector<Subtraction> m_subtractions;
+    std::vector<int> m_triangleRows, m_triangleStarts, m_triangleColumns;
+    std::vector<double> m_diagonal, m_triangleValues;
+    bool m_reuseEnabled = true;
+    bool m_factored = false;
+    bool m_pivotFailed = false;
+    long long m_reuses = 0;
     // The kept order: per column its pivot row, the rows that may hold it
     // (by place, the one in place first), the pivot row's columns after it,
     // and the rows below to clear; valid while no entry is added.

@@ -231,6 +231,102 @@ private slots:
         }
     }
 
+    // Assemblies in turn, each solved on a system that reuses its last
+    // elimination and on one that never does: the answers agree to the bit
+    // and with solveDense, and the kept elimination serves exactly where the
+    // matrix is the same bit for bit ("r" in reuses).
+    void reuseAgreesWithElimination_data()
+    {
+        QTest::addColumn<Vecs>("matrices");
+        QTest::addColumn<Vecs>("rights");
+        QTest::addColumn<QString>("reuses");
+        const double nan = qQNaN();
+        const Vec a{2, -1, -1, 3};
+        const Vec b1{1, 2}, b2{-3, 0.5}, b3{0, -0.0};
+        QTest::newRow("empty") << Vecs{{}, {}} << Vecs{{}, {}} << "-r";
+        QTest::newRow("same matrix, new right sides") << Vecs{a, a, a, a} << Vecs{b1, b2, b3, b1} << "-rrr";
+        QTest::newRow("pivots to row 1") << Vecs{{0, 1, 1, 0}, {0, 1, 1, 0}} << Vecs{{2, 3}, {-1, 4}} << "-r";
+        QTest::newRow("singular stays singular") << Vecs{{1, 2, 2, 4}, {1, 2, 2, 4}} << Vecs{{1, 2}, {0, 0}}
+                                                  << "-r";
+        QTest::newRow("tiny candidates") << Vecs{{1e-19, 1, -1e-19, 2}, {1e-19, 1, -1e-19, 2}} << Vecs{b1, b2}
+                                          << "-r";
+        QTest::newRow("equal magnitudes keep upper") << Vecs{{3, 1, -3, 1}, {3, 1, -3, 1}} << Vecs{{4, -2}, b2}
+                                                      << "-r";
+        QTest::newRow("diagonal of exactly 1e-18") << Vecs{{1e-18, 0, 0, 1}, {1e-18, 0, 0, 1}} << Vecs{b1, b2}
+                                                    << "-r";
+        // The triangle is kept whether or not x overflowed: it is b's.
+        QTest::newRow("overflow on one right side only")
+            << Vecs{{1e-17}, {1e-17}, {1e-17}, {1e-17}} << Vecs{{1}, {1e300}, {-1e300}, {2}} << "-rrr";
+        QTest::newRow("nan on a right side") << Vecs{a, a, a} << Vecs{b1, {nan, 1}, b2} << "-rr";
+        QTest::newRow("becomes singular") << Vecs{a, a, {1, 1, 1, 1}, {1, 1, 1, 1}, a} << Vecs{b1, b2, b1, b2, b1}
+                                           << "-r-r-";
+        QTest::newRow("a nan entry is never kept") << Vecs{a, {2, nan, -1, 3}, {2, nan, -1, 3}, a}
+                                                    << Vecs{b1, b1, b1, b1} << "----";
+        QTest::newRow("one entry one bit lower")
+            << Vecs{a, {2, -1, std::nextafter(-1.0, -2.0), 3}, a} << Vecs{b1, b1, b1} << "---";
+        QTest::newRow("the last bit of the last entry")
+            << Vecs{a, {2, -1, -1, std::nextafter(3.0, 4.0)}} << Vecs{b1, b1} << "--";
+        QTest::newRow("a zero turned -0") << Vecs{{2, 0, 1, 2}, {2, -0.0, 1, 2}, {2, -0.0, 1, 2}}
+                                           << Vecs{b3, b3, b1} << "--r";
+        // Fill-in is listed by the first elimination; the next assembly
+        // leaves it +0, as before, or puts a value there.
+        const Vec f{4, 1, 0, 1, 1, 4, 1, 0, 0, 1, 4, 1, 1, 0, 1, 4};
+        Vec g = f;
+        g[2] = 0.5;
+        const Vec c1{1, 2, 3, 4}, c2{-1, 0, 0.5, 2};
+        QTest::newRow("fill-in left zero, then given a value") << Vecs{f, f, g, g, f} << Vecs{c1, c2, c1, c2, c1}
+                                                                << "-r-r-";
+        QTest::newRow("zero sum takes the dense sign") << Vecs{{1, 0, 0, 1}, {1, 0, 0, 1}}
+                                                        << Vecs{{1, -3}, {-0.0, -3}} << "-r";
+        QTest::newRow("another size") << Vecs{a, {5}, {5}, a} << Vecs{b1, {1}, {2}, b1} << "--r-";
+        std::mt19937 random(36);
+        for (int k = 0; k < 3; ++k) {
+            const int n = 15 + 20 * k;
+            const Vec m = randomMatrix(random, n, 2 * n, k == 1);
+            Vecs matrices, rights;
+            std::uniform_real_distribution<double> value(-2, 2);
+            for (int step = 0; step < 4; ++step) {
+                Vec b(size_t(n), 0.0);
+                for (double &v : b)
+                    v = value(random);
+                matrices << m;
+                rights << b;
+            }
+            QTest::addRow("random %d, new right sides", n) << matrices << rights << "-rrr";
+        }
+    }
+
+    void reuseAgreesWithElimination()
+    {
+        QFETCH(Vecs, matrices);
+        QFETCH(Vecs, rights);
+        QFETCH(QString, reuses);
+        SparseSystem reusing;
+        SparseSystem eliminating;
+        eliminating.setReuseEnabled(false);
+        for (qsizetype step = 0; step < matrices.size(); ++step) {
+            const Vec &m = matrices[step];
+            const Vec &b = rights[step];
+            const int n = int(b.size());
+            QCOMPARE(m.size(), size_t(n) * size_t(n));
+            const long long before = reusing.reuseCount();
+            fill(reusing, m, n);
+            fill(eliminating, m, n);
+            Vec expected;
+            const bool ok = solveDense(m, b, expected);
+            Vec got, again;
+            QCOMPARE(reusing.solve(b, got), ok);
+            QCOMPARE(eliminating.solve(b, again), ok);
+            if (ok) {
+                QVERIFY2(sameBits(got, expected), qPrintable(QString::number(step)));
+                QVERIFY(sameBits(again, expected));
+            }
+            QCOMPARE(reusing.reuseCount() - before, reuses[step] == u'r' ? 1 : 0);
+            QVERIFY(sameBits(reusing.dense(), m));
+        }
+        QCOMPARE(eliminating.reuseCount(), 0);
+    }
+
     void assemblyAddsAndSets()
     {
         SparseSystem system;

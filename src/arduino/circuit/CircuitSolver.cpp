@@ -2251,6 +2251,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
     const int solvesBefore = m_solves;
+    const double timeBefore = time;
     SolveRun run(*this, document, in, dt, pu);
     CircuitSolution out = run.run();
     // The failure settle inside it has kept or dropped what it found.
@@ -2268,6 +2269,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     record.pullups = pu;
     record.dt = dt;
     record.settling = settling;
+    record.time = timeBefore;
     record.solution = out;
     record.unknowns = m_unknowns;
     record.passes = m_passes;
@@ -2292,7 +2294,9 @@ bool CircuitSolver::heldStill() const
 bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document, const QMap<QString, double> &inputs,
                                 double dt, const QMap<QString, double> &pullups) const
 {
-    return r.valid && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.inputs, inputs)
+    // A model may have read only comparisons with time that hold from then
+    // on: never given back at an earlier time.
+    return r.valid && time >= r.time && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.inputs, inputs)
         && sameEntries(r.pullups, pullups) && r.document == document;
 }
 

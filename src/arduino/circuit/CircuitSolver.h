@@ -100,8 +100,8 @@ private:
     // (records never change) for the solver's life.
     const QHash<QString, int> &pinIndex(const ComponentDefinition &definition);
 
-    // A committed solve that changed nothing a solve reads and read no time,
-    // one per kind (timed, with its dt; settle): given back while the state
+    // A committed solve that changed nothing a solve reads and read no time
+    // (beyond comparisons that hold from then on), one per kind (timed, with its dt; settle): given back while the state
     // is still the one it left.
     struct Repeat {
         bool valid = false;
@@ -109,6 +109,7 @@ private:
         QMap<QString, double> inputs, pullups;
         double dt = 0;
         bool settling = false;
+        double time = 0; // the solver's time before it
         CircuitSolution solution;
         int unknowns = 0;
         int passes = 0;

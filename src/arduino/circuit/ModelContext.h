@@ -26,7 +26,19 @@ public:
         return m_value;
     }
 
+    // Comparisons whose answer can only flip at a later time mark the read;
+    // one that holds for every later time (time never runs back) does not.
+    bool reached(double at) const { return answer(m_value >= at, false); }    // time >= at
+    bool before(double at) const { return answer(m_value < at, true); }      // time < at
+    bool since(double from, double span) const { return answer(m_value - from > span, false); } // time - from > span
+
 private:
+    bool answer(bool value, bool readWhen) const
+    {
+        if (m_read && value == readWhen)
+            *m_read = true;
+        return value;
+    }
     double m_value;
     bool *m_read;
 };

@@ -86,9 +86,9 @@ void stampUltrasonic(const Context &c)
     const double end = stateValue(c, "ping/end", -1);
     if (!supplyInRange(c, 4.5))
         return;
-    if (start >= 0 && start <= c.time && c.time < end)
+    if (start >= 0 && c.time.reached(start) && c.time.before(end))
         stampSource(c, s("SIG"), s("GND"), c.voltageBetween(s("VCC"), s("GND")), 50);
-    else if (end >= 0 && end <= c.time && c.time < end + 2e-4)
+    else if (end >= 0 && c.time.reached(end) && c.time.before(end + 2e-4))
         stampSource(c, s("SIG"), s("GND"), 0, 50);
 }
 
@@ -339,7 +339,7 @@ void updatePiezo(const Context &c)
             setState(c, "piezo/frequency", 1 / (c.time - rise.value()));
         setState(c, "piezo/rise", c.time);
     }
-    if (c.time - stateValue(c, "piezo/rise", -1) > 0.25)
+    if (c.time.since(stateValue(c, "piezo/rise", -1), 0.25))
         setState(c, "piezo/frequency", 0);
     setState(c, "piezo/high", high ? 1 : 0);
     const double f = stateValue(c, "piezo/frequency", 0);
@@ -349,14 +349,16 @@ void updatePiezo(const Context &c)
 
 void updateUltrasonic(const Context &c)
 {
-    const double t = c.time;
+    // Time is read in full only on a trigger edge; otherwise only as far as
+    // a pending ping or a running echo makes it matter.
+    const ContextTime &t = c.time;
     const double vsig = c.voltageBetween(s("SIG"), s("GND"));
     const double start = stateValue(c, "ping/start", 1e20);
     const double end = stateValue(c, "ping/end", -1);
-    const bool echoing = start <= t && end > t;
-    if (stateValue(c, "ping/responding", 0) != 0 && t >= start) {
+    const bool echoing = t.before(end) && t.reached(start);
+    if (stateValue(c, "ping/responding", 0) != 0 && t.reached(start)) {
         setState(c, "ping/high", 0);
-        if (t >= end + 2e-4)
+        if (t.reached(end + 2e-4))
             setState(c, "ping/responding", 0);
     } else if (!supplyInRange(c, 4.5) || echoing) {
         setState(c, "ping/high", vsig > 2.5 ? 1 : 0);

@@ -249,9 +249,27 @@ private slots:
         }
         {
             // Its frequency is reset a quarter second after the last rise,
-            // on time alone.
-            QTest::newRow("piezo on a constant pin")
-                << steps(onBoardPin("D8", "piezo"), 300, QStringLiteral("f"), {{QStringLiteral("uno:D8"), 5}});
+            // on time alone; from then on time no longer matters.
+            Steps s = steps(onBoardPin("D8", "piezo"), 300, QStringLiteral("f"), {{QStringLiteral("uno:D8"), 5}});
+            for (qsizetype i = 250; i < s.size(); ++i)
+                s[i].expect = i < 260 ? '?' : 'r';
+            QTest::newRow("piezo on a constant pin") << s;
+        }
+        {
+            // Idle, a 10 µs trigger, the echo of 10 cm 0.75 ms later, the
+            // hold-off after it, idle again.
+            CircuitDocument d = supplied();
+            d.components.append(with(part("u", "ultrasonic-three-pin"), {{"distance", 10.0}}));
+            d.components.append(with(part("r", "resistor"), {{"resistance", 100000}}));
+            link(d, {{"v:p", "u:VCC"}, {"u:GND", "g:gnd"}, {"u:SIG", "r:a"}, {"r:b", "g:gnd"}});
+            Steps s = steps(d, 200, QStringLiteral("f??r"), {}, 1e-5);
+            s[10].inputs = {{QStringLiteral("u:SIG"), 5}};
+            for (qsizetype i = 10; i < s.size(); ++i)
+                s[i].expect = i < 160 ? 'f' : i < 170 ? '?' : 'r';
+            QTest::newRow("ultrasonic pinged") << s;
+            s = alternating(d, 100, QStringLiteral("ff??r"), {}, {});
+            s[0].dt = 1e-5;
+            QTest::newRow("ultrasonic idle, solve and settle in turn") << s;
         }
         {
             CircuitDocument d = document(false);

@@ -174,6 +174,8 @@ struct PartEntry {
     std::array<double, 3> values{};
     // Its pins' places in the order of their names.
     std::vector<int> namedPlaces;
+    // Its stress rule resolved, where the rule allows.
+    StressPlan stressPlan;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -782,16 +784,17 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.failed = solver.isFailed(c.id);
         part.kind = kindOf(def->model);
         part.families = familiesAct(c, *def);
+        part.pins = &solver.pinIndex(*def);
         {
             CircuitModelContext rule;
             rule.component = &c;
             rule.definition = def;
             rule.parameters = &part.parameters;
             part.damageable = buildStressRecord(rule, {}, StressOptions{true, nullptr}).damageable;
+            part.stressPlan = planStress(rule, def->pins.size() > kPinsCompared ? part.pins : nullptr);
         }
         readStampValues(part);
         part.firstContact = int(contactKeys.size());
-        part.pins = &solver.pinIndex(*def);
         for (const PinDefinition &p : def->pins) {
             const QString key = pinKey({c.id, p.name});
             if (contacts.contains(key)) {
@@ -1945,18 +1948,25 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.damageable = part.damageable;
         if (dt > 0 && !before && part.damageable) {
-            CircuitModelContext c = context(part);
-            c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
             stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
-            const QHash<QString, int> *names = part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
-            if (flat)
-                stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
-                                                               recordSlots.data() + part.firstContact, &part.namedPlaces});
-            else
-                stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
-                                           StressOptions{true, names, stressPotentials.data()});
+            if (flat && part.stressPlan.planned) {
+                evaluateStress(part.stressPlan, stressPotentials.data(), recordSlots.data() + part.firstContact,
+                               part.namedPlaces, stress);
+            } else {
+                CircuitModelContext c = context(part);
+                c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+                const QHash<QString, int> *names =
+                    part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
+                if (flat)
+                    stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
+                                                                   recordSlots.data() + part.firstContact,
+                                                                   &part.namedPlaces});
+                else
+                    stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
+                                               StressOptions{true, names, stressPotentials.data()});
+            }
         }
         if (before || addDamageDose(state, stress, dt, &changed)) {
             const QString reason = state.texts.value(kDamageReasonKey);

@@ -2258,7 +2258,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // Copies: the caller may hand in the solver's own lastInputs/lastPullups,
     // which the commit replaces.
     ++m_solves;
-    Repeat &record = m_repeat[settling ? 1 : 0];
+    Repeat &record = recordFor(dt);
     const bool still = m_repeatsEnabled && heldStill();
     if (still && repeatHolds(record, document, inputs, dt, pullups)) {
         ++m_repeats;
@@ -2330,9 +2330,26 @@ bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document
 
 void CircuitSolver::dropRepeats()
 {
-    m_repeat[0] = Repeat();
-    m_repeat[1] = Repeat();
+    for (Repeat &r : m_repeat)
+        r = Repeat();
     m_held = Held();
+}
+
+CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)
+{
+    // Settles have one record of their own; timed solves share the others.
+    if (settling)
+        return m_repeat[0];
+    for (int i = 1; i < kRepeatRecords; ++i) {
+        if (m_repeat[i].valid && sameBits(m_repeat[i].dt, dt))
+            return m_repeat[i];
+    }
+    for (int i = 1; i < kRepeatRecords; ++i) {
+        if (!m_repeat[i].valid)
+            return m_repeat[i];
+    }
+    m_nextRecord = m_nextRecord % (kRepeatRecords - 1) + 1;
+    return m_repeat[m_nextRecord];
 }
 
 void CircuitSolver::setRepeatsEnabled(bool enabled)

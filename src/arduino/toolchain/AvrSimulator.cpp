@@ -292,8 +292,9 @@ void AvrSimulator::readError()
 void AvrSimulator::readOutput()
 {
     // A reply written from a handler may take in output at once and signal
-    // it here again: the outer call reads it after the lines it has.
-    if (readingOutput)
+    // it here again: the outer call reads it after the lines it has. What a
+    // helper being stopped still wrote is dropped.
+    if (readingOutput || stopping)
         return;
     QPointer<AvrSimulator> self(this);
     readingOutput = true;

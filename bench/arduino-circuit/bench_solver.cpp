@@ -5,7 +5,9 @@
 // Counters: `ratio` = ours / ngspice (target <= 1), `budget_share` = ours /
 // 1 ms (target <= 0.2), `unknowns`. Once the grid has charged, every step
 // would give back the last one unsolved; repeats are off here, so that each
-// iteration is a full solve (`repeats` shows that none was one).
+// iteration is a full solve (`repeats` shows that none was one). The grid's
+// matrix stays the same from step to step (only the capacitors' history on
+// the right side moves), so its elimination is reused, as in any run.
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/circuit/PinKey.h"
 

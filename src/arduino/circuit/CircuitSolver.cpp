@@ -174,6 +174,8 @@ struct PartEntry {
     std::array<double, 3> values{};
     // Its pins' places in the order of their names.
     std::vector<int> namedPlaces;
+    // Its stress rule resolved, where the rule allows.
+    StressPlan stressPlan;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -489,6 +491,20 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
     return out;
 }
 
+// As failedKeys(states) == failed, without making the set.
+bool failedKeysAre(const QMap<QString, CircuitModelState> &states, const QSet<QString> &failed)
+{
+    qsizetype count = 0;
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
+        if (!isFailedState(*it))
+            continue;
+        if (!failed.contains(it.key()))
+            return false;
+        ++count;
+    }
+    return count == failed.size();
+}
+
 } // namespace
 
 // One call of solve: the working tables of preparation, the assembly, the
@@ -782,16 +798,17 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.failed = solver.isFailed(c.id);
         part.kind = kindOf(def->model);
         part.families = familiesAct(c, *def);
+        part.pins = &solver.pinIndex(*def);
         {
             CircuitModelContext rule;
             rule.component = &c;
             rule.definition = def;
             rule.parameters = &part.parameters;
             part.damageable = buildStressRecord(rule, {}, StressOptions{true, nullptr}).damageable;
+            part.stressPlan = planStress(rule, def->pins.size() > kPinsCompared ? part.pins : nullptr);
         }
         readStampValues(part);
         part.firstContact = int(contactKeys.size());
-        part.pins = &solver.pinIndex(*def);
         for (const PinDefinition &p : def->pins) {
             const QString key = pinKey({c.id, p.name});
             if (contacts.contains(key)) {
@@ -942,8 +959,8 @@ bool SolveRun::buildTopology(CircuitSolution &early)
 bool SolveRun::keptTablesHold() const
 {
     const CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !(t->document == document) || t->failedParts != failedKeys(solver.componentStates)
-        || t->failedWires != failedKeys(solver.wireStates))
+    if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
+        || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
     return (t->inputKeys == inputs.keys() && t->pullupKeys == pullups.keys())
         || keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) == t->keyRoots;
@@ -1834,14 +1851,18 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     if (flat) {
-        std::vector<double> values;
-        std::vector<int> recorded;
+        std::vector<double> values(kept.recordOrder.size());
+        std::vector<int> recorded(kept.recordOrder.size());
+        size_t m = 0;
         for (const int c : kept.recordOrder) {
             if (isUnrecorded(recordSlots[size_t(c)]))
                 continue;
-            recorded.push_back(c);
-            values.push_back(recordSlots[size_t(c)]);
+            recorded[m] = c;
+            values[m] = recordSlots[size_t(c)];
+            ++m;
         }
+        recorded.resize(m);
+        values.resize(m);
         if (recorded != kept.recordedContacts) {
             kept.recordedContacts = recorded;
             kept.recordedKeys.clear();
@@ -1945,18 +1966,25 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.damageable = part.damageable;
         if (dt > 0 && !before && part.damageable) {
-            CircuitModelContext c = context(part);
-            c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
             stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
-            const QHash<QString, int> *names = part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
-            if (flat)
-                stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
-                                                               recordSlots.data() + part.firstContact, &part.namedPlaces});
-            else
-                stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
-                                           StressOptions{true, names, stressPotentials.data()});
+            if (flat && part.stressPlan.planned) {
+                evaluateStress(part.stressPlan, stressPotentials.data(), recordSlots.data() + part.firstContact,
+                               part.namedPlaces, stress);
+            } else {
+                CircuitModelContext c = context(part);
+                c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+                const QHash<QString, int> *names =
+                    part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
+                if (flat)
+                    stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
+                                                                   recordSlots.data() + part.firstContact,
+                                                                   &part.namedPlaces});
+                else
+                    stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
+                                               StressOptions{true, names, stressPotentials.data()});
+            }
         }
         if (before || addDamageDose(state, stress, dt, &changed)) {
             const QString reason = state.texts.value(kDamageReasonKey);
@@ -2230,7 +2258,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // Copies: the caller may hand in the solver's own lastInputs/lastPullups,
     // which the commit replaces.
     ++m_solves;
-    Repeat &record = m_repeat[settling ? 1 : 0];
+    Repeat &record = recordFor(dt);
     const bool still = m_repeatsEnabled && heldStill();
     if (still && repeatHolds(record, document, inputs, dt, pullups)) {
         ++m_repeats;
@@ -2302,9 +2330,26 @@ bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document
 
 void CircuitSolver::dropRepeats()
 {
-    m_repeat[0] = Repeat();
-    m_repeat[1] = Repeat();
+    for (Repeat &r : m_repeat)
+        r = Repeat();
     m_held = Held();
+}
+
+CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)
+{
+    // Settles have one record of their own; timed solves share the others.
+    if (settling)
+        return m_repeat[0];
+    for (int i = 1; i < kRepeatRecords; ++i) {
+        if (m_repeat[i].valid && sameBits(m_repeat[i].dt, dt))
+            return m_repeat[i];
+    }
+    for (int i = 1; i < kRepeatRecords; ++i) {
+        if (!m_repeat[i].valid)
+            return m_repeat[i];
+    }
+    m_nextRecord = m_nextRecord % (kRepeatRecords - 1) + 1;
+    return m_repeat[m_nextRecord];
 }
 
 void CircuitSolver::setRepeatsEnabled(bool enabled)

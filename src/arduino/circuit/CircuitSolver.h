@@ -101,8 +101,9 @@ private:
     const QHash<QString, int> &pinIndex(const ComponentDefinition &definition);
 
     // A committed solve that changed nothing a solve reads and read no time
-    // (beyond comparisons that hold from then on), one per kind (timed, with its dt; settle): given back while the state
-    // is still the one it left.
+    // (beyond comparisons that hold from then on), one per kind (a settle, or
+    // a timed solve of its dt): given back while the state is still the one
+    // it left.
     struct Repeat {
         bool valid = false;
         CircuitDocument document;
@@ -126,9 +127,15 @@ private:
     bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,
                      double dt, const QMap<QString, double> &pullups) const;
     void dropRepeats();
+    // The record of the kind of this solve, or the one it would replace.
+    Repeat &recordFor(double dt);
 
     I2cDeviceHandlers m_i2c;
-    Repeat m_repeat[2]; // timed, settle
+    // Board runs alternate a few step lengths (a quantum, one cycle more,
+    // the step's rest) with their settles.
+    static constexpr int kRepeatRecords = 4;
+    Repeat m_repeat[kRepeatRecords];
+    int m_nextRecord = 0; // the timed record replaced last
     Held m_held;
     bool m_repeatsEnabled = true;
     int m_repeats = 0;

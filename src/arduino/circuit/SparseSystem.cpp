@@ -21,12 +21,13 @@ void SparseSystem::begin(int n)
         m_sorted.assign(size_t(n), 1);
         m_entries.clear();
         m_kept = false;
-        m_factored = false;
+        dropEliminations();
     } else {
         for (const size_t at : m_entries)
             m_values[at] = 0;
     }
-    // m_assembled is read only once eliminated; it keeps its storage.
+    // The assembled entries are read only once eliminated; they keep their
+    // storage.
     m_eliminated = false;
 }
 
@@ -43,16 +44,23 @@ void SparseSystem::forget()
         m_sorted[r] = 1;
     }
     m_entries.clear();
-    m_assembled.clear();
     m_eliminated = false;
     m_kept = false;
-    m_factored = false;
+    dropEliminations();
 }
 
 void SparseSystem::setReuseEnabled(bool enabled)
 {
     m_reuseEnabled = enabled;
-    m_factored = false;
+    dropEliminations();
+}
+
+void SparseSystem::dropEliminations()
+{
+    for (Elimination &e : m_eliminations) {
+        e.valid = false;
+        e.assembled.clear();
+    }
 }
 
 void SparseSystem::use(int row, int column, size_t at)
@@ -70,7 +78,7 @@ std::vector<double> SparseSystem::dense() const
     if (!m_eliminated)
         return m_values;
     std::vector<double> out(m_values.size(), 0.0);
-    for (const auto &[at, value] : m_assembled)
+    for (const auto &[at, value] : m_eliminations.front().assembled)
         out[at] = value;
     return out;
 }
@@ -80,51 +88,69 @@ bool SparseSystem::solve(const std::vector<double> &b, std::vector<double> &x)
     if (b.size() != size_t(m_n) || m_eliminated)
         return solveDense(dense(), b, x);
     bool finite = std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
-    if (m_factored && sameAsEliminated()) {
+    const auto kept = m_eliminations.begin();
+    for (auto e = kept; e != m_eliminations.end(); ++e) {
+        if (!e->valid || !assembles(*e))
+            continue;
         ++m_reuses;
+        std::rotate(kept, e, e + 1);
         if (!finite)
             return solveDense(m_values, b, x);
-        if (m_pivotFailed)
+        const Elimination &found = m_eliminations.front();
+        if (found.pivotFailed)
             return false;
         std::vector<double> work = b;
         double *const w = work.data();
-        for (const Subtraction &s : m_subtractions)
+        for (const Subtraction &s : found.subtractions)
             w[s.row] -= s.f * w[s.pivot];
-        return substitute(work, x) == Outcome::Solved;
+        return substitute(found, work, x) == Outcome::Solved;
     }
-    m_factored = false;
-    m_assembled.resize(m_entries.size());
-    for (size_t e = 0; e < m_entries.size(); ++e) {
-        const double v = m_values[m_entries[e]];
-        m_assembled[e] = {m_entries[e], v};
+    // The least recent goes; off, one serves every elimination.
+    if (m_eliminations.empty() || (m_reuseEnabled && m_eliminations.size() < size_t(kKeptEliminations)))
+        m_eliminations.emplace_back();
+    std::rotate(m_eliminations.begin(), m_eliminations.end() - 1, m_eliminations.end());
+    Elimination &e = m_eliminations.front();
+    e.valid = false;
+    e.assembled.resize(m_entries.size());
+    for (size_t k = 0; k < m_entries.size(); ++k) {
+        const double v = m_values[m_entries[k]];
+        e.assembled[k] = {m_entries[k], v};
         finite = finite && std::isfinite(v);
     }
     m_eliminated = true;
     if (!finite)
         return solveDense(dense(), b, x);
     std::vector<double> work = b;
-    const Outcome outcome = eliminate(work, x);
+    const Outcome outcome = eliminate(e, work, x);
     if (outcome == Outcome::NotFinite)
         return solveDense(dense(), b, x);
-    m_factored = m_reuseEnabled;
+    e.valid = m_reuseEnabled;
+    // Older ones go while the kept ones are large together.
+    size_t total = e.size();
+    for (size_t k = 1; k < m_eliminations.size(); ++k) {
+        total += m_eliminations[k].size();
+        if (total > kKeptSize) {
+            m_eliminations.resize(k);
+            break;
+        }
+    }
     return outcome == Outcome::Solved;
 }
 
-bool SparseSystem::sameAsEliminated() const
+bool SparseSystem::assembles(const Elimination &e) const
 {
     // Entries listed since (fill-in, new entries) must hold +0, as the
     // cells they were.
-    const size_t kept = m_assembled.size();
+    const size_t kept = e.assembled.size();
     if (m_entries.size() < kept)
         return false;
     const double *const values = m_values.data();
-    for (size_t e = 0; e < kept; ++e) {
-        if (std::bit_cast<std::uint64_t>(values[m_assembled[e].first])
-            != std::bit_cast<std::uint64_t>(m_assembled[e].second))
+    for (const auto &[at, value] : e.assembled) {
+        if (std::bit_cast<std::uint64_t>(values[at]) != std::bit_cast<std::uint64_t>(value))
             return false;
     }
-    for (size_t e = kept; e < m_entries.size(); ++e) {
-        if (std::bit_cast<std::uint64_t>(values[m_entries[e]]) != 0)
+    for (size_t k = kept; k < m_entries.size(); ++k) {
+        if (std::bit_cast<std::uint64_t>(values[m_entries[k]]) != 0)
             return false;
     }
     return true;
@@ -133,7 +159,7 @@ bool SparseSystem::sameAsEliminated() const
 // solveDense step by step: rows are swapped through m_rowAt/m_position, and
 // the entries it would only ever read or subtract as zeros are skipped. b is
 // indexed by storage row.
-SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vector<double> &x)
+SparseSystem::Outcome SparseSystem::eliminate(Elimination &e, std::vector<double> &b, std::vector<double> &x)
 {
     const size_t n = size_t(m_n);
     double *const a = m_values.data();
@@ -143,14 +169,14 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
         m_rowAt[i] = int(i);
         m_position[i] = int(i);
     }
-    m_subtractions.clear();
-    m_pivotFailed = false;
+    e.subtractions.clear();
+    e.pivotFailed = false;
     size_t start = 0;
     if (m_kept) {
         Outcome outcome = Outcome::Solved;
-        const int at = replay(b, outcome);
+        const int at = replay(e, b, outcome);
         if (at < 0) {
-            m_pivotFailed = outcome == Outcome::Failed;
+            e.pivotFailed = outcome == Outcome::Failed;
             return outcome;
         }
         start = size_t(at);
@@ -171,7 +197,7 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
             }
         }
         if (best < 1e-18) {
-            m_pivotFailed = true;
+            e.pivotFailed = true;
             return Outcome::Failed;
         }
         if (bestAt != i) {
@@ -213,24 +239,24 @@ SparseSystem::Outcome SparseSystem::eliminate(std::vector<double> &b, std::vecto
                 rowJ[k] -= f * rowI[k];
             }
             b[size_t(r)] -= f * b[pivotRow];
-            m_subtractions.push_back({r, int(pivotRow), f});
+            e.subtractions.push_back({r, int(pivotRow), f});
         }
     }
     if (order)
         keepOrder();
-    keepTriangle();
-    return substitute(b, x);
+    keepTriangle(e);
+    return substitute(e, b, x);
 }
 
-void SparseSystem::keepTriangle()
+void SparseSystem::keepTriangle(Elimination &e)
 {
     const size_t n = size_t(m_n);
     const double *const a = m_values.data();
-    m_triangleRows.resize(n);
-    m_triangleStarts.resize(n + 1);
-    m_diagonal.resize(n);
-    m_triangleColumns.clear();
-    m_triangleValues.clear();
+    e.rows.resize(n);
+    e.starts.resize(n + 1);
+    e.diagonal.resize(n);
+    e.columns.clear();
+    e.values.clear();
     for (size_t c = 0; c < n; ++c) {
         const size_t r = size_t(m_rowAt[c]);
         const double *const row = a + r * n;
@@ -239,27 +265,28 @@ void SparseSystem::keepTriangle()
             std::sort(columns.begin(), columns.end());
             m_sorted[r] = 1;
         }
-        m_triangleRows[c] = int(r);
-        m_triangleStarts[c] = int(m_triangleColumns.size());
-        m_diagonal[c] = row[c];
+        e.rows[c] = int(r);
+        e.starts[c] = int(e.columns.size());
+        e.diagonal[c] = row[c];
         for (auto k = std::upper_bound(columns.begin(), columns.end(), int(c)); k != columns.end(); ++k) {
-            m_triangleColumns.push_back(*k);
-            m_triangleValues.push_back(row[*k]);
+            e.columns.push_back(*k);
+            e.values.push_back(row[*k]);
         }
     }
-    m_triangleStarts[n] = int(m_triangleColumns.size());
+    e.starts[n] = int(e.columns.size());
 }
 
-SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std::vector<double> &x) const
+SparseSystem::Outcome SparseSystem::substitute(const Elimination &e, const std::vector<double> &b,
+                                               std::vector<double> &x) const
 {
     const size_t n = size_t(m_n);
     x.assign(n, 0.0);
-    const int *const columns = m_triangleColumns.data();
-    const double *const values = m_triangleValues.data();
+    const int *const columns = e.columns.data();
+    const double *const values = e.values.data();
     for (size_t c = n; c-- > 0;) {
-        const int begin = m_triangleStarts[c];
-        const int end = m_triangleStarts[c + 1];
-        const double bc = b[size_t(m_triangleRows[c])];
+        const int begin = e.starts[c];
+        const int end = e.starts[c + 1];
+        const double bc = b[size_t(e.rows[c])];
         double s = bc;
         for (int q = begin; q < end; ++q)
             s -= values[q] * x[size_t(columns[q])];
@@ -273,7 +300,7 @@ SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std
                 s -= v * x[k];
             }
         }
-        x[c] = s / m_diagonal[c];
+        x[c] = s / e.diagonal[c];
         if (!std::isfinite(x[c]))
             return Outcome::Failed;
     }
@@ -283,7 +310,7 @@ SparseSystem::Outcome SparseSystem::substitute(const std::vector<double> &b, std
 // The same pivots, candidates and updates as the loop in eliminate, with
 // the entries' places known: no fill-in can appear, as keepOrder listed all
 // of it. A value that picks another pivot hands the rest back to that loop.
-int SparseSystem::replay(std::vector<double> &b, Outcome &outcome)
+int SparseSystem::replay(Elimination &e, std::vector<double> &b, Outcome &outcome)
 {
     const size_t n = size_t(m_n);
     double *const a = m_values.data();
@@ -364,7 +391,7 @@ int SparseSystem::replay(std::vector<double> &b, Outcome &outcome)
             for (; q < count; ++q)
                 rowJ[columns[q]] -= f * values[q];
             b[r] -= f * b[pivotRow];
-            m_subtractions.push_back({int(r), int(pivotRow), f});
+            e.subtractions.push_back({int(r), int(pivotRow), f});
         }
     }
     return int(n);

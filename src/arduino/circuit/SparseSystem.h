@@ -37,31 +37,55 @@ public:
     std::vector<double> dense() const;
 
     // As solveDense(dense(), b, x); the assembled matrix is kept. A matrix
-    // equal bit for bit to the one last eliminated is not eliminated again:
-    // b takes the kept exchanges and subtractions, then the kept triangle
-    // is substituted, which gives the same bits.
+    // equal bit for bit to one of the last few eliminated is not eliminated
+    // again: b takes that elimination's exchanges and subtractions, then its
+    // triangle is substituted, which gives the same bits.
     bool solve(const std::vector<double> &b, std::vector<double> &x);
 
     // On by default; off, every solve eliminates (a test seam).
     void setReuseEnabled(bool enabled);
-    // Solves answered from the kept elimination.
+    // Solves answered from a kept elimination.
     long long reuseCount() const { return m_reuses; }
+    // The eliminations kept at most (while together they stay small).
+    static constexpr int kKeptEliminations = 4;
+    // Entries and subtractions kept beyond the latest elimination, at most.
+    static constexpr std::size_t kKeptSize = std::size_t(1) << 20;
 
 private:
+    // One elimination as b meets it: the assembled entries it was made of,
+    // every subtraction f * b[pivot] from b[row] in order, and the triangle
+    // by place (the storage row, its diagonal and its listed columns after
+    // the place, ascending). A failed pivot leaves no triangle: any b fails.
+    struct Subtraction {
+        int row = 0, pivot = 0;
+        double f = 0;
+    };
+    struct Elimination {
+        bool valid = false;
+        bool pivotFailed = false;
+        std::vector<std::pair<std::size_t, double>> assembled;
+        std::vector<Subtraction> subtractions;
+        std::vector<int> rows, starts, columns;
+        std::vector<double> diagonal, values;
+        std::size_t size() const { return assembled.size() + subtractions.size() + values.size(); }
+    };
+
     void use(int row, int column, std::size_t at);
     // NotFinite: a value met is not finite, where solveDense works on every
     // column; the caller hands the matrix to it.
     enum class Outcome { Solved, Failed, NotFinite };
-    Outcome eliminate(std::vector<double> &b, std::vector<double> &x);
+    Outcome eliminate(Elimination &e, std::vector<double> &b, std::vector<double> &x);
     // Keeps the triangle of a completed elimination by place.
-    void keepTriangle();
-    Outcome substitute(const std::vector<double> &b, std::vector<double> &x) const;
-    // The assembly holds the matrix of the kept elimination, bit for bit.
-    bool sameAsEliminated() const;
+    void keepTriangle(Elimination &e);
+    Outcome substitute(const Elimination &e, const std::vector<double> &b, std::vector<double> &x) const;
+    // The assembly holds e's matrix, bit for bit.
+    bool assembles(const Elimination &e) const;
+    // Drops every kept elimination.
+    void dropEliminations();
     // The kept elimination order run again: the column at which a value chose
     // another pivot (the rows' places are those of that column), n when all
     // agreed, or -1 with outcome set when it ended.
-    int replay(std::vector<double> &b, Outcome &outcome);
+    int replay(Elimination &e, std::vector<double> &b, Outcome &outcome);
     // Lists the fill-in of every pivot of the last elimination over the
     // whole pattern and keeps the order as steps.
     void keepOrder();
@@ -74,26 +98,14 @@ private:
     std::vector<std::vector<int>> m_columnRows; // per column: the storage rows with an entry
     std::vector<std::uint8_t> m_sorted;          // per storage row: its columns are ascending
     std::vector<std::size_t> m_entries;         // every listed entry's place in m_values
-    // The assembled entries, kept while elimination works on m_values.
-    std::vector<std::pair<std::size_t, double>> m_assembled;
+    // The latest eliminations, the latest first. The first holds the
+    // assembled entries while elimination works on m_values.
+    std::vector<Elimination> m_eliminations;
     bool m_eliminated = false;
+    bool m_reuseEnabled = true;
+    long long m_reuses = 0;
     std::vector<int> m_rowAt, m_position, m_pivotColumns;
     std::vector<double> m_pivotValues; // the pivot row's values at m_pivotColumns
-    // The elimination of m_assembled as b meets it: every subtraction
-    // f * b[pivot] from b[row] in order, and the triangle by place (the
-    // storage row, its diagonal and its listed columns after the place,
-    // ascending). A failed pivot leaves no triangle: any b fails.
-    struct Subtraction {
-        int row = 0, pivot = 0;
-        double f = 0;
-    };
-    std::vector<Subtraction> m_subtractions;
-    std::vector<int> m_triangleRows, m_triangleStarts, m_triangleColumns;
-    std::vector<double> m_diagonal, m_triangleValues;
-    bool m_reuseEnabled = true;
-    bool m_factored = false;
-    bool m_pivotFailed = false;
-    long long m_reuses = 0;
     // The kept order: per column its pivot row, the rows that may hold it
     // (by place, the one in place first), the pivot row's columns after it,
     // and the rows below to clear; valid while no entry is added.

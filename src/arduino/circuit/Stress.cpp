@@ -22,6 +22,15 @@ const QString kCurrentReason = QStringLiteral("Слишком большой т�
 const QString kPowerReason = QStringLiteral("Перегрев: превышена допустимая мощность");
 const QString kPinOverloadReason = QStringLiteral("Перегружен вывод ");
 const QString kSignalOverloadReason = QStringLiteral("Перегружен сигнальный вывод ");
+const QString kLedReverseReason = QStringLiteral("Пробой светодиода обратным напряжением");
+const QString kDiodeReverseReason = QStringLiteral("Обратный пробой диода");
+const QString kWiperReason = QStringLiteral("Перегрузка движка потенциометра");
+const QString kResistiveFamily = QStringLiteral("resistive-power");
+const QString kTrackFamily = QStringLiteral("track-and-wiper");
+const QString kCapacitorFamily = QStringLiteral("capacitor-dielectric");
+const QString kWindingFamily = QStringLiteral("winding");
+const QString kLedFamily = QStringLiteral("led-junction");
+const QString kDiodeFamily = QStringLiteral("diode-junction");
 
 QString s(const char *text)
 {
@@ -52,6 +61,29 @@ QString text(const CircuitModelContext &c, const char *key)
 bool oneOf(const QString &model, std::initializer_list<const char *> names)
 {
     return std::any_of(names.begin(), names.end(), [&](const char *n) { return model == QLatin1String(n); });
+}
+
+double resistorRating(const CircuitModelContext &c)
+{
+    const QString &type = c.component->type;
+    const double rating = type == QLatin1String("photoresistor") ? 0.1
+        : type == QLatin1String("flex-sensor")                   ? 0.05
+                                                                 : 0.25;
+    return number(c, "powerRating", rating);
+}
+
+// The largest pin current and the power taken in, over the places in the
+// order of their names.
+void sumPins(const double *currents, const std::vector<int> &namedPlaces, const double *potentials,
+             const QList<PinDefinition> &pins, const StressChecks &k, double &largest, double &power)
+{
+    for (const int i : namedPlaces) {
+        const double v = currents[i];
+        if (isUnrecordedCurrent(v))
+            continue;
+        largest = std::max(largest, std::fabs(v));
+        power += (potentials ? potentials[i] : k.potential(pins.at(i).name)) * v;
+    }
 }
 
 void pair(StressChecks &k, const QString &a, const QString &b, double limit)
@@ -138,16 +170,9 @@ StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents
     : m_context(context), m_currents(currents), m_record(record), m_options(options)
 {
     double power = 0;
-    if (options.currents) {
-        const QList<PinDefinition> &pins = context.definition->pins;
-        for (const int i : *options.namedPlaces) {
-            const double v = options.currents[i];
-            if (isUnrecordedCurrent(v))
-                continue;
-            m_largest = std::max(m_largest, std::fabs(v));
-            power += (options.potentials ? options.potentials[i] : potential(pins.at(i).name)) * v;
-        }
-    }
+    if (options.currents)
+        sumPins(options.currents, *options.namedPlaces, options.potentials, context.definition->pins, *this,
+                m_largest, power);
     for (auto it = currents.constBegin(); it != currents.constEnd(); ++it) {
         m_largest = std::max(m_largest, std::fabs(it.value()));
         power += potential(it.key()) * it.value();
@@ -254,43 +279,40 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
     } else if (m == QLatin1String("breadboard")) {
         family(QStringLiteral("contact-strip"));
     } else if (m == QLatin1String("resistor")) {
-        family(QStringLiteral("resistive-power"));
-        const double rating = type == QLatin1String("photoresistor") ? 0.1
-            : type == QLatin1String("flex-sensor")                   ? 0.05
-                                                                     : 0.25;
-        k.checkPower(number(c, "powerRating", rating), 1);
+        family(kResistiveFamily);
+        k.checkPower(resistorRating(c), 1);
         pair(k, QStringLiteral("a"), QStringLiteral("b"), 200);
     } else if (m == QLatin1String("potentiometer")) {
-        family(QStringLiteral("track-and-wiper"));
+        family(kTrackFamily);
         k.checkPower(0.2, 1);
-        k.add(QStringLiteral("Перегрузка движка потенциометра"), k.current(QStringLiteral("w")), 0.02, 0.25);
+        k.add(kWiperReason, k.current(QStringLiteral("w")), 0.02, 0.25);
         pair(k, QStringLiteral("a"), QStringLiteral("b"), 100);
     } else if (m == QLatin1String("capacitor")) {
-        family(QStringLiteral("capacitor-dielectric"));
+        family(kCapacitorFamily);
         if (flag(c, "polarized", false))
             supply(k, QStringLiteral("p"), QStringLiteral("n"), 16);
         else
             pair(k, QStringLiteral("p"), QStringLiteral("n"), 50);
     } else if (m == QLatin1String("inductor")) {
-        family(QStringLiteral("winding"));
+        family(kWindingFamily);
         k.checkCurrent(0.5, 1);
         pair(k, QStringLiteral("p"), QStringLiteral("n"), 50);
     } else if (m == QLatin1String("led")) {
-        family(QStringLiteral("led-junction"));
+        family(kLedFamily);
         k.checkCurrent(0.03, 0.05);
-        k.add(QStringLiteral("Пробой светодиода обратным напряжением"),
+        k.add(kLedReverseReason,
               std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), 5, 0.02);
     } else if (oneOf(m, {"peripheral-led-rgb", "peripheral-seven-segment"})) {
         family(QStringLiteral("led-junction"));
         ledChannels(k, c, m == QLatin1String("peripheral-led-rgb") ? QStringLiteral("COM") : QStringLiteral("COM1"));
     } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
-        family(QStringLiteral("diode-junction"));
+        family(kDiodeFamily);
         const bool photo = m == QLatin1String("peripheral-photodiode");
         const bool zener = m == QLatin1String("zener");
         k.checkCurrent(photo ? 0.03 : 0.15, 0.25);
         k.checkPower(zener ? 0.5 : 0.4, 1);
         if (!zener)
-            k.add(QStringLiteral("Обратный пробой диода"), std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0),
+            k.add(kDiodeReverseReason, std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0),
                   photo ? 30 : 50, 0.02);
     } else if (oneOf(m, {"switch", "peripheral-slide-switch", "peripheral-keypad-4x4"})
                || m.startsWith(QLatin1String("peripheral-dip-switch-"))) {
@@ -501,6 +523,117 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         r.damageable = false;
     }
     return r;
+}
+
+StressPlan planStress(const CircuitModelContext &rule, const QHash<QString, int> *pinNames)
+{
+    StressPlan plan;
+    if (!rule.definition || !rule.component)
+        return plan;
+    // Places as the checks find them with potentials by place.
+    static const double none = 0;
+    static const PinCurrents noCurrents;
+    StressRecord unused;
+    const StressChecks k(rule, noCurrents, unused, StressOptions{true, pinNames, &none});
+    using Kind = StressPlan::Check::Kind;
+    bool found = true;
+    const auto at = [&](const char *pin) {
+        const int i = k.place(s(pin));
+        found = found && i >= 0;
+        return i;
+    };
+    const auto add = [&](Kind kind, double limit, double tolerance) {
+        plan.checks.push_back({kind, -1, -1, limit, -1, tolerance, nullptr});
+    };
+    // A pair with a pin missing is left out, as checkVoltage leaves it.
+    const auto pairOf = [&](const char *a, const char *b, double limit, double reverseLimit) {
+        const int ia = k.place(s(a));
+        const int ib = ia < 0 ? -1 : k.place(s(b));
+        if (ib >= 0)
+            plan.checks.push_back({Kind::Difference, ia, ib, limit, reverseLimit, 0.02, nullptr});
+    };
+    const QString &m = rule.definition->model;
+    if (m == QLatin1String("resistor")) {
+        plan.family = kResistiveFamily;
+        add(Kind::Power, resistorRating(rule), 1);
+        pairOf("a", "b", 200, -1);
+    } else if (m == QLatin1String("potentiometer")) {
+        plan.family = kTrackFamily;
+        add(Kind::Power, 0.2, 1);
+        // A wiper that is not a pin reads 0 A, under the limit.
+        const int w = k.place(s("w"));
+        if (w >= 0)
+            plan.checks.push_back({Kind::PinCurrent, w, -1, 0.02, -1, 0.25, &kWiperReason});
+        pairOf("a", "b", 100, -1);
+    } else if (m == QLatin1String("capacitor")) {
+        plan.family = kCapacitorFamily;
+        if (flag(rule, "polarized", false))
+            pairOf("p", "n", 16, 0.5);
+        else
+            pairOf("p", "n", 50, -1);
+    } else if (m == QLatin1String("inductor")) {
+        plan.family = kWindingFamily;
+        add(Kind::Current, 0.5, 1);
+        pairOf("p", "n", 50, -1);
+    } else if (m == QLatin1String("led")) {
+        plan.family = kLedFamily;
+        add(Kind::Current, 0.03, 0.05);
+        const int n = at("n");
+        const int p = at("p");
+        plan.checks.push_back({Kind::Reverse, n, p, 5, -1, 0.02, &kLedReverseReason});
+    } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
+        plan.family = kDiodeFamily;
+        const bool photo = m == QLatin1String("peripheral-photodiode");
+        const bool zener = m == QLatin1String("zener");
+        add(Kind::Current, photo ? 0.03 : 0.15, 0.25);
+        add(Kind::Power, zener ? 0.5 : 0.4, 1);
+        if (!zener) {
+            const int n = at("n");
+            const int p = at("p");
+            plan.checks.push_back({Kind::Reverse, n, p, photo ? 30.0 : 50.0, -1, 0.02, &kDiodeReverseReason});
+        }
+    } else {
+        return plan;
+    }
+    // A potential of a pin the part lacks comes from elsewhere: not planned.
+    plan.planned = found;
+    return plan;
+}
+
+void evaluateStress(const StressPlan &plan, const double *potentials, const double *currents,
+                    const std::vector<int> &namedPlaces, StressRecord &record)
+{
+    record.family = plan.family;
+    record.damageable = true;
+    double largest = 0;
+    double power = 0;
+    static const CircuitModelContext noContext;
+    static const PinCurrents noCurrents;
+    StressChecks k(noContext, noCurrents, record, StressOptions{true, nullptr, potentials});
+    sumPins(currents, namedPlaces, potentials, {}, k, largest, power);
+    power = std::max(power, 0.0);
+    using Kind = StressPlan::Check::Kind;
+    for (const StressPlan::Check &c : plan.checks) {
+        switch (c.kind) {
+        case Kind::Power:
+            k.add(kPowerReason, power, c.limit, c.tolerance);
+            break;
+        case Kind::Current:
+            k.add(kCurrentReason, largest, c.limit, c.tolerance);
+            break;
+        case Kind::PinCurrent: {
+            const double v = currents[c.a];
+            k.add(*c.reason, isUnrecordedCurrent(v) ? 0.0 : v, c.limit, c.tolerance);
+            break;
+        }
+        case Kind::Difference:
+            k.checkVoltageDifference(potentials[c.a] - potentials[c.b], c.limit, c.reverseLimit);
+            break;
+        case Kind::Reverse:
+            k.add(*c.reason, std::max(potentials[c.a] - potentials[c.b], 0.0), c.limit, c.tolerance);
+            break;
+        }
+    }
 }
 
 } // namespace studio::arduino

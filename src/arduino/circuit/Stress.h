@@ -81,15 +81,14 @@ public:
         return m_context.potential ? m_context.potential(pin) : 0.0;
     }
     double largestCurrent() const { return m_largest; }
-    double power() const { return m_power; }
-    StressRecord &record() { return m_record; }
-
-private:
     // The first place of the name in the definition's pins, -1 when none
     // (with pinNames but neither potentials nor currents: 0 for any listed
     // name).
     int place(const QString &name) const;
+    double power() const { return m_power; }
+    StressRecord &record() { return m_record; }
 
+private:
     const CircuitModelContext &m_context;
     const PinCurrents &m_currents;
     StressRecord &m_record;
@@ -100,5 +99,34 @@ private:
 
 StressRecord buildStressRecord(const CircuitModelContext &context, const PinCurrents &pinCurrents,
                                const StressOptions &options = {});
+
+// A part's rule with its pins found and its parameters read, for the rules
+// that read nothing but potentials and currents of their own pins: made once
+// for a part's tables, it gives the overstresses buildStressRecord gives
+// with overstressOnly, potentials and currents by place.
+struct StressPlan {
+    // False: the rule is not planned; use buildStressRecord.
+    bool planned = false;
+    QString family;
+    struct Check {
+        enum class Kind : std::uint8_t {
+            Power,      // the power taken in
+            Current,    // the largest pin current
+            PinCurrent, // the current at place a
+            Difference, // potential a - b as checkVoltageDifference
+            Reverse     // max(potential a - potential b, 0)
+        };
+        Kind kind = Kind::Power;
+        int a = -1, b = -1;
+        double limit = 0, reverseLimit = -1, tolerance = 0;
+        const QString *reason = nullptr; // PinCurrent, Reverse
+    };
+    std::vector<Check> checks;
+};
+
+// pinNames as StressOptions::pinNames.
+StressPlan planStress(const CircuitModelContext &rule, const QHash<QString, int> *pinNames);
+void evaluateStress(const StressPlan &plan, const double *potentials, const double *currents,
+                    const std::vector<int> &namedPlaces, StressRecord &record);
 
 } // namespace studio::arduino

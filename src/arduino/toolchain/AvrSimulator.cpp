@@ -67,6 +67,28 @@ bool isValidPinMap(const QJsonValue &value)
     return true;
 }
 
+// As isValidPinMap of the object the pairs read as (names ascending, so
+// none twice).
+bool isValidPinValues(const AvrPinValues &pins)
+{
+    if (pins.size() > 256)
+        return false;
+    for (const auto &[name, v] : pins) {
+        if (name.empty() || QString::fromUtf8(name.data(), qsizetype(name.size())).size() > 32 || !std::isfinite(v) ||
+            std::fabs(v) > 100000)
+            return false;
+    }
+    return true;
+}
+
+QMap<QString, double> numberMap(const AvrPinValues &pins)
+{
+    QMap<QString, double> out;
+    for (const auto &[name, v] : pins)
+        out.insert(out.cend(), QString::fromUtf8(name.data(), qsizetype(name.size())), v);
+    return out;
+}
+
 QMap<QString, double> numberMap(const QJsonValue &value)
 {
     QMap<QString, double> out;
@@ -243,7 +265,7 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
     line.append(",\"cycles\":").append(QByteArray::number(requestedCycles));
     line.append(",\"inputs\":").append(sentInputsJson);
     line.append(",\"ioQuantumCycles\":").append(QByteArray::number(ioQuantumCycles));
-    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler ? "true" : "false").append("}\n");
+    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler || ioRequestHandler ? "true" : "false").append("}\n");
     writeReply(line);
 }
 
@@ -322,10 +344,19 @@ void AvrSimulator::readOutput()
             const qsizetype end = stdoutBuffer.indexOf('\n', from);
             if (end < 0)
                 break;
-            const QJsonObject event =
-                QJsonDocument::fromJson(QByteArray::fromRawData(stdoutBuffer.constData() + from, end - from)).object();
+            const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
             from = end + 1;
-            const bool goOn = handleEvent(event);
+            bool goOn = false;
+            if (ioRequestHandler && ioLine.read(text)) {
+                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs, ioLine.pullups, nullptr);
+            } else if (stepLine.read(text)) {
+                goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
+                                  numberMap(stepLine.outputs), numberMap(stepLine.pullups),
+                                  QByteArray(stepLine.serial.data(), qsizetype(stepLine.serial.size())));
+            } else {
+                goOn = handleEvent(QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())))
+                                       .object());
+            }
             if (!self)
                 return;
             if (!goOn) {
@@ -405,9 +436,29 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     const QJsonObject request = event.value(QStringLiteral("request")).toObject();
     const QJsonValue idValue = event.value(QStringLiteral("requestId"));
     const double id = idValue.toDouble(-1);
-    qint32 &counter = i2c ? i2cRequestCount : ioRequestCount;
-    bool accepted = isRunning() && replyPending && ++counter <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
-    if (accepted && i2c) {
+    if (!i2c) {
+        // The pins as pairs over their names' bytes, for the request handler.
+        QByteArrayList names;
+        AvrPinValues pins[2];
+        if (ioRequestHandler) {
+            const QString members[2] = {QStringLiteral("outputs"), QStringLiteral("pullups")};
+            for (int k = 0; k < 2; ++k) {
+                const QJsonObject map = request.value(members[k]).toObject();
+                for (auto it = map.begin(); it != map.end(); ++it)
+                    names.append(it.key().toUtf8());
+            }
+            qsizetype n = 0;
+            for (int k = 0; k < 2; ++k) {
+                const QJsonObject map = request.value(members[k]).toObject();
+                for (auto it = map.begin(); it != map.end(); ++it, ++n)
+                    pins[k].emplace_back(std::string_view(names.at(n).constData(), size_t(names.at(n).size())),
+                                         it.value().toDouble(0));
+            }
+        }
+        return handleIo(id, request.value(QStringLiteral("cycles")).toDouble(-1), pins[0], pins[1], &request);
+    }
+    bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
+    if (accepted) {
         static const QStringList conditions{QStringLiteral("start"), QStringLiteral("write"), QStringLiteral("read"),
                                             QStringLiteral("stop")};
         accepted = conditions.contains(request.value(QStringLiteral("condition")).toString()) &&
@@ -415,71 +466,96 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
                    isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
                    request.value(QStringLiteral("read")).isBool() &&
                    isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
-    } else if (accepted) {
-        accepted = isValidPinMap(request.value(QStringLiteral("outputs"))) &&
-                   isValidPinMap(request.value(QStringLiteral("pullups"))) &&
-                   isWhole(request.value(QStringLiteral("cycles")).toDouble(-1), 0, 1000000);
     }
     if (!accepted) {
-        fail(i2c ? QStringLiteral("Некорректный запрос аппаратного I2C-интерфейса AVR.")
-                 : QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        fail(QStringLiteral("Некорректный запрос аппаратного I2C-интерфейса AVR."));
         return false;
     }
-    if (!i2c)
-        bridgedCycles += quint64(request.value(QStringLiteral("cycles")).toDouble());
-
-    QJsonObject result = i2c ? QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}}
-                             : QJsonObject{{QStringLiteral("inputs"), QJsonObject()}};
-    const Handler handler = i2c ? i2cHandler : ioHandler;
-    if (handler) {
-        QPointer<AvrSimulator> self(this);
-        try {
-            result = handler(request);
-        } catch (const std::exception &e) {
-            if (self)
-                fail(QStringLiteral("Ошибка электрической модели AVR: ") + QString::fromUtf8(e.what()));
-            return false;
-        } catch (...) {
-            if (self)
-                fail(QStringLiteral("Ошибка электрической модели AVR."));
-            return false;
-        }
-        if (!self || !isRunning() || !replyPending)
-            return false;
-    }
+    QJsonObject result{{QStringLiteral("ack"), false}, {QStringLiteral("data"), 255}};
+    if (i2cHandler && !callHandler([&] { result = i2cHandler(request); }))
+        return false;
 
     // The reply as QJsonDocument writes it (keys in order, whole numbers
     // without a fraction), put together without building a document.
     QByteArray reply;
     reply.reserve(96);
-    // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
-    const QByteArray requestId = QByteArray::number(qint64(id));
-    if (i2c) {
-        const QJsonValue ack = result.value(QStringLiteral("ack"));
-        const QJsonValue data = result.value(QStringLiteral("data"));
-        if ((result.contains(QStringLiteral("ack")) && !ack.isBool()) ||
-            (result.contains(QStringLiteral("data")) && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
-            fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
-            return false;
-        }
-        reply.append("{\"ack\":").append(ack.toBool(false) ? "true" : "false");
-        reply.append(",\"data\":").append(QByteArray::number(int(data.toDouble(255))));
-        reply.append(",\"op\":\"i2c-reply\",\"requestId\":").append(requestId).append("}\n");
-    } else {
-        const QJsonValue inputs = result.value(QStringLiteral("inputs"));
-        const QJsonObject pins = inputs.toObject();
-        const bool known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
-        if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
-            fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
-            return false;
-        }
-        if (!known) {
-            repliedInputs = pins;
-            repliedInputsJson = pinMapJson(pins);
-        }
-        reply.append("{\"inputs\":").append(repliedInputsJson);
-        reply.append(",\"op\":\"io-reply\",\"requestId\":").append(requestId).append("}\n");
+    const QJsonValue ack = result.value(QStringLiteral("ack"));
+    const QJsonValue data = result.value(QStringLiteral("data"));
+    if ((result.contains(QStringLiteral("ack")) && !ack.isBool()) ||
+        (result.contains(QStringLiteral("data")) && !data.isDouble()) || !isWhole(data.toDouble(255), 0, 255)) {
+        fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
+        return false;
     }
+    reply.append("{\"ack\":").append(ack.toBool(false) ? "true" : "false");
+    reply.append(",\"data\":").append(QByteArray::number(int(data.toDouble(255))));
+    // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
+    reply.append(",\"op\":\"i2c-reply\",\"requestId\":").append(QByteArray::number(qint64(id))).append("}\n");
+    if (!writeReply(reply)) {
+        fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
+        return false;
+    }
+    return true;
+}
+
+bool AvrSimulator::callHandler(const std::function<void()> &call)
+{
+    QPointer<AvrSimulator> self(this);
+    try {
+        call();
+    } catch (const std::exception &e) {
+        if (self)
+            fail(QStringLiteral("Ошибка электрической модели AVR: ") + QString::fromUtf8(e.what()));
+        return false;
+    } catch (...) {
+        if (self)
+            fail(QStringLiteral("Ошибка электрической модели AVR."));
+        return false;
+    }
+    return self && isRunning() && replyPending;
+}
+
+bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
+                            const QJsonObject *request)
+{
+    bool accepted = isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
+    if (accepted && request) {
+        accepted = isValidPinMap(request->value(QStringLiteral("outputs"))) &&
+                   isValidPinMap(request->value(QStringLiteral("pullups"))) && isWhole(cycles, 0, 1000000);
+    } else if (accepted) {
+        accepted = isValidPinValues(outputs) && isValidPinValues(pullups) && isWhole(cycles, 0, 1000000);
+    }
+    if (!accepted) {
+        fail(QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        return false;
+    }
+    bridgedCycles += quint64(cycles);
+
+    QJsonObject result{{QStringLiteral("inputs"), QJsonObject()}};
+    if (ioRequestHandler) {
+        const IoRequest pins{cycles, &outputs, &pullups};
+        if (!callHandler([&] { result = ioRequestHandler(pins); }))
+            return false;
+    } else if (ioHandler) {
+        // Only the general reader's events come here without a request handler.
+        if (!callHandler([&] { result = ioHandler(request ? *request : QJsonObject()); }))
+            return false;
+    }
+
+    const QJsonValue inputs = result.value(QStringLiteral("inputs"));
+    const QJsonObject pins = inputs.toObject();
+    const bool known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
+    if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
+        fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+        return false;
+    }
+    if (!known) {
+        repliedInputs = pins;
+        repliedInputsJson = pinMapJson(pins);
+    }
+    QByteArray reply;
+    reply.reserve(repliedInputsJson.size() + 64);
+    reply.append("{\"inputs\":").append(repliedInputsJson);
+    reply.append(",\"op\":\"io-reply\",\"requestId\":").append(QByteArray::number(qint64(id))).append("}\n");
     if (!writeReply(reply)) {
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
@@ -490,29 +566,37 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
 
 bool AvrSimulator::handleStep(const QJsonObject &event)
 {
-    const double c = event.value(QStringLiteral("cycles")).toDouble(-1);
+    const QJsonValue total = event.value(QStringLiteral("totalCycles"));
+    return finishStep(event.value(QStringLiteral("cycles")).toDouble(-1), event.contains(QStringLiteral("totalCycles")),
+                      total.toDouble(std::nan("")), event.value(QStringLiteral("yielded")).toBool(false),
+                      numberMap(event.value(QStringLiteral("outputs"))), numberMap(event.value(QStringLiteral("pullups"))),
+                      event.value(QStringLiteral("serial")).toString().toLatin1());
+}
+
+bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yieldedStep, QMap<QString, double> outputs,
+                              QMap<QString, double> pullups, const QByteArray &serialBase64)
+{
     if (!isWhole(c, 0, 1000000)) {
         fail(QStringLiteral("Некорректное число выполненных тактов AVR."));
         return false;
     }
     stepCycles = bridgedCycles + quint64(c);
-    const QJsonValue total = event.value(QStringLiteral("totalCycles"));
-    if (event.contains(QStringLiteral("totalCycles")) && total.toDouble(std::nan("")) != double(stepCycles)) {
+    // A total that is there but not a number reads as NaN and fails here.
+    if (hasTotal && total != double(stepCycles)) {
         fail(QStringLiteral("Не совпадает учёт времени AVR и электрической модели."));
         return false;
     }
-    yielded = event.value(QStringLiteral("yielded")).toBool(false);
+    yielded = yieldedStep;
     const bool accepted = stepCycles > 0 && ((!yielded && stepCycles >= requestedCycles) ||
-                                             (yielded && allowPartial && total.isDouble() && stepCycles < requestedCycles));
+                                             (yielded && allowPartial && hasTotal && stepCycles < requestedCycles));
     if (!accepted) {
         fail(QStringLiteral("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
         return false;
     }
     replyTimer.stop();
     replyPending = false;
-    const QMap<QString, double> outputs = numberMap(event.value(QStringLiteral("outputs")));
-    lastPullups = numberMap(event.value(QStringLiteral("pullups")));
-    const QByteArray serial = QByteArray::fromBase64(event.value(QStringLiteral("serial")).toString().toLatin1());
+    lastPullups = std::move(pullups);
+    const QByteArray serial = QByteArray::fromBase64(serialBase64);
     QPointer<AvrSimulator> self(this);
     if (!serial.isEmpty()) {
         emit serialData(serial);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AvrHelperLines.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -27,6 +29,14 @@ class AvrSimulator : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<QJsonObject(const QJsonObject &)>;
+    // An io request's cycles and pins (names as UTF-8), valid while the
+    // handler runs.
+    struct IoRequest {
+        double cycles = 0;
+        const AvrPinValues *outputs = nullptr;
+        const AvrPinValues *pullups = nullptr;
+    };
+    using IoRequestHandler = std::function<QJsonObject(const IoRequest &)>;
 
     explicit AvrSimulator(QObject *parent = nullptr);
     ~AvrSimulator() override;
@@ -44,6 +54,9 @@ public:
     QMap<QString, double> pullups() const { return lastPullups; }
     void setI2cHandler(Handler handler) { i2cHandler = std::move(handler); }
     void setIoHandler(Handler handler) { ioHandler = std::move(handler); }
+    // Takes the place of the io handler: the request as read, without an
+    // object built for it.
+    void setIoRequestHandler(IoRequestHandler handler) { ioRequestHandler = std::move(handler); }
     void setIoQuantumCycles(quint64 value);
     quint64 frequency() const { return frequencyHz; }
     quint64 lastStepCycles() const { return stepCycles; }
@@ -65,6 +78,15 @@ private:
     bool handleReady(const QJsonObject &event);
     bool handleBridge(const QJsonObject &event, bool i2c);
     bool handleStep(const QJsonObject &event);
+    // The io exchange once its event is read; request is set for the
+    // general reader's event.
+    bool handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
+                  const QJsonObject *request);
+    // Calls a handler; false when it threw (the run has failed) or the run
+    // ended meanwhile.
+    bool callHandler(const std::function<void()> &call);
+    bool finishStep(double cycles, bool hasTotal, double total, bool yielded, QMap<QString, double> outputs,
+                    QMap<QString, double> pullups, const QByteArray &serialBase64);
     void writeLine(const QJsonObject &line, bool *writeFailed = nullptr);
     // Writes one whole line and hands it to the helper at once.
     bool writeReply(const QByteArray &line);
@@ -82,6 +104,9 @@ private:
     QMap<QString, double> lastPullups;
     Handler i2cHandler;
     Handler ioHandler;
+    IoRequestHandler ioRequestHandler;
+    AvrIoLine ioLine;
+    AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
     qint32 ioRequestCount = 0;
     quint64 ioQuantumCycles = 0;

@@ -7,6 +7,7 @@
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/components/ComponentControls.h"
+#include "arduino/toolchain/AvrSimulator.h"
 #include "arduino/workspace/AvrCycleBudget.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/ScopeCapture.h"
@@ -44,7 +45,6 @@ class Prompts;
 namespace studio::arduino {
 
 class ArduinoToolchain;
-class AvrSimulator;
 class CircuitScope;
 class ComponentCards;
 class DiagramView;
@@ -213,8 +213,8 @@ struct CircuitWorkspace::Impl {
     QMap<QString, PartItem *> walkedItems;
     bool walked = false;
     // The last io request's pin objects and the pin-key maps made of them.
-    QJsonObject requestOutputs;
-    QJsonObject requestPullups;
+    std::vector<std::pair<std::string, double>> requestOutputs;
+    std::vector<std::pair<std::string, double>> requestPullups;
     QMap<QString, double> requestOutputKeys;
     QMap<QString, double> requestPullupKeys;
     bool runReactive = false;
@@ -332,7 +332,7 @@ struct CircuitWorkspace::Impl {
     qint64 runClockNanos() const;
     void onFirmwareReady(const QString &elfPath, const QString &hexPath);
     void onAvrReady();
-    QJsonObject answerIoRequest(const QJsonObject &request);
+    QJsonObject answerIoRequest(const AvrSimulator::IoRequest &request);
     QJsonObject answerI2cRequest(const QJsonObject &request);
     void onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles);
     void onSerialData(const QByteArray &bytes);

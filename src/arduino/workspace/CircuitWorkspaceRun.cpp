@@ -36,43 +36,24 @@ bool isBoardComponent(const CircuitComponent &component)
 
 namespace {
 
-double number(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toDouble() : 0.0;
-}
-
-QMap<QString, double> pinKeyMap(const QString &boardId, const QJsonObject &object)
-{
-    QMap<QString, double> result;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        result.insert(boardId + QLatin1Char(':') + it.key(), number(it.value()));
-    return result;
-}
-
-// The same keys, and values that give pinKeyMap the same numbers to the bit.
-bool sameNumbers(const QJsonObject &a, const QJsonObject &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-        if (x.key() != y.key())
-            return false;
-        const double u = number(x.value());
-        const double v = number(y.value());
-        if (std::memcmp(&u, &v, sizeof u) != 0)
-            return false;
-    }
-    return true;
-}
-
-// pinKeyMap of an object, made again only when the object gives other
-// numbers than the last one.
-const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const QJsonObject &object, QJsonObject &lastObject,
+// pinKeyMap of an io request's pins, made again only when their names or
+// numbers differ from the last request's.
+const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins,
+                                           std::vector<std::pair<std::string, double>> &lastPins,
                                            QMap<QString, double> &lastMap)
 {
-    if (lastMap.isEmpty() || !sameNumbers(object, lastObject)) {
-        lastMap = pinKeyMap(boardId, object);
-        lastObject = object;
+    bool same = !lastMap.isEmpty() && pins.size() == lastPins.size();
+    for (size_t i = 0; same && i < pins.size(); ++i) {
+        same = pins[i].first == lastPins[i].first &&
+               std::memcmp(&pins[i].second, &lastPins[i].second, sizeof(double)) == 0;
+    }
+    if (!same) {
+        lastMap.clear();
+        lastPins.clear();
+        for (const auto &[name, v] : pins) {
+            lastMap.insert(boardId + QLatin1Char(':') + QString::fromUtf8(name.data(), qsizetype(name.size())), v);
+            lastPins.emplace_back(std::string(name), v);
+        }
     }
     return lastMap;
 }
@@ -366,17 +347,15 @@ void CircuitWorkspace::Impl::onAvrReady()
     emit owner->simulationRequested(document);
 }
 
-QJsonObject CircuitWorkspace::Impl::answerIoRequest(const QJsonObject &request)
+QJsonObject CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
 {
     const QList<CircuitComponent> boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
         return {{QStringLiteral("inputs"), QJsonObject()}};
     const CircuitComponent &board = boards.first();
-    const QMap<QString, double> outputs =
-        keptPinKeyMap(board.id, request.value(QLatin1String("outputs")).toObject(), requestOutputs, requestOutputKeys);
-    const QMap<QString, double> pullups =
-        keptPinKeyMap(board.id, request.value(QLatin1String("pullups")).toObject(), requestPullups, requestPullupKeys);
-    const double dt = number(request.value(QLatin1String("cycles"))) / double(avr->frequency());
+    const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputs, requestOutputKeys);
+    const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullups, requestPullupKeys);
+    const double dt = request.cycles / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
     refreshRunInputs();
     return {{QStringLiteral("inputs"), runInputsJson}};

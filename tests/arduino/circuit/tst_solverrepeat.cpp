@@ -226,6 +226,20 @@ private slots:
                 s[i].expect = 'r';
             QTest::newRow("solve and settle in turn, solves of other lengths") << s;
         }
+        {
+            // A quantum and one cycle more, in turn, as a reactive board run
+            // steps: each length repeats its own record.
+            Steps s = steps(onBoardPin("D13"), 24, QStringLiteral("fff?r"), {{QStringLiteral("uno:D13"), 5}});
+            for (qsizetype i = 0; i < s.size(); ++i)
+                s[i].dt = i % 2 ? 320 / 16e6 : 321 / 16e6;
+            QTest::newRow("two step lengths in turn") << s;
+            // More lengths than records: each replaces another's.
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                s[i].dt = 1e-5 * double(1 + i % 5);
+                s[i].expect = '?';
+            }
+            QTest::newRow("five step lengths in turn") << s;
+        }
         // Where it must not.
         QTest::newRow("RC charging") << steps(rc(1000, 1e-3), 30, QStringLiteral("f"));
         {

@@ -259,11 +259,11 @@ private slots:
             << Vecs{{1e-17}, {1e-17}, {1e-17}, {1e-17}} << Vecs{{1}, {1e300}, {-1e300}, {2}} << "-rrr";
         QTest::newRow("nan on a right side") << Vecs{a, a, a} << Vecs{b1, {nan, 1}, b2} << "-rr";
         QTest::newRow("becomes singular") << Vecs{a, a, {1, 1, 1, 1}, {1, 1, 1, 1}, a} << Vecs{b1, b2, b1, b2, b1}
-                                           << "-r-r-";
+                                           << "-r-rr";
         QTest::newRow("a nan entry is never kept") << Vecs{a, {2, nan, -1, 3}, {2, nan, -1, 3}, a}
-                                                    << Vecs{b1, b1, b1, b1} << "----";
+                                                    << Vecs{b1, b1, b1, b1} << "---r";
         QTest::newRow("one entry one bit lower")
-            << Vecs{a, {2, -1, std::nextafter(-1.0, -2.0), 3}, a} << Vecs{b1, b1, b1} << "---";
+            << Vecs{a, {2, -1, std::nextafter(-1.0, -2.0), 3}, a} << Vecs{b1, b1, b1} << "--r";
         QTest::newRow("the last bit of the last entry")
             << Vecs{a, {2, -1, -1, std::nextafter(3.0, 4.0)}} << Vecs{b1, b1} << "--";
         QTest::newRow("a zero turned -0") << Vecs{{2, 0, 1, 2}, {2, -0.0, 1, 2}, {2, -0.0, 1, 2}}
@@ -275,9 +275,19 @@ private slots:
         g[2] = 0.5;
         const Vec c1{1, 2, 3, 4}, c2{-1, 0, 0.5, 2};
         QTest::newRow("fill-in left zero, then given a value") << Vecs{f, f, g, g, f} << Vecs{c1, c2, c1, c2, c1}
-                                                                << "-r-r-";
+                                                                << "-r-rr";
         QTest::newRow("zero sum takes the dense sign") << Vecs{{1, 0, 0, 1}, {1, 0, 0, 1}}
                                                         << Vecs{{1, -3}, {-0.0, -3}} << "-r";
+        // A few matrices in turn, as lines pulled low and released: the
+        // latest eliminations are kept, the least recently used goes.
+        const Vec m1{2, -1, -1, 3}, m2{2.5, -1, -1, 3}, m3{2, -1, -1, 3.5}, m4{2.5, -1, -1, 3.5},
+            m5{3, -1, -1, 3};
+        QTest::newRow("four matrices in turn") << Vecs{m1, m2, m3, m4, m1, m2, m3, m4}
+                                               << Vecs{b1, b1, b2, b2, b3, b3, b1, b2} << "----rrrr";
+        QTest::newRow("five matrices in turn") << Vecs{m1, m2, m3, m4, m5, m1, m2}
+                                               << Vecs{b1, b1, b1, b1, b1, b2, b2} << "-------";
+        QTest::newRow("the latest used stays") << Vecs{m1, m2, m3, m4, m1, m5, m1, m2, m4}
+                                               << Vecs{b1, b1, b1, b1, b2, b2, b3, b3, b3} << "----r-r-r";
         QTest::newRow("another size") << Vecs{a, {5}, {5}, a} << Vecs{b1, {1}, {2}, b1} << "--r-";
         std::mt19937 random(36);
         for (int k = 0; k < 3; ++k) {

@@ -7,6 +7,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <bit>
+#include <vector>
+
 using namespace studio::arduino;
 using circuittest::numbered;
 
@@ -199,6 +203,121 @@ private slots:
         for (const StressEntry &e : only.entries)
             kept.append(e.reason + '@' + QString::number(e.ratio, 'g', 4) + '/' + QString::number(e.tolerance));
         QCOMPARE(kept, over);
+    }
+
+    // A planned rule gives the overstresses of the rule table to the bit, with
+    // pins by place and found by scan or by name, at scales under and over
+    // the limits; a rule that reads a potential the part has no pin for is
+    // not planned.
+    void plansAgreeWithRules_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("pins");
+        QTest::addColumn<Values>("voltages");
+        QTest::addColumn<Values>("currents");
+        QTest::addColumn<QJsonObject>("parameters");
+        QTest::addColumn<bool>("planned");
+        const QStringList ab{"a", "b"};
+        const QStringList pn{"p", "n"};
+        const double i12 = 12.0 / 220;
+        QTest::newRow("220 ohm at 12 V") << "resistor" << "resistor" << ab << Values{{"a", 12}}
+                                         << Values{{"a", i12}, {"b", -i12}} << QJsonObject{} << true;
+        QTest::newRow("rated 1 W") << "resistor" << "resistor" << ab << Values{{"a", 24}}
+                                   << Values{{"a", 0.11}, {"b", -0.11}} << QJsonObject{{"powerRating", 1}} << true;
+        QTest::newRow("photoresistor") << "resistor" << "photoresistor" << ab << Values{{"a", 5}, {"b", -2}}
+                                       << Values{{"a", 0.02}, {"b", -0.02}} << QJsonObject{} << true;
+        QTest::newRow("flex sensor") << "resistor" << "flex-sensor" << ab << Values{{"a", 5}}
+                                     << Values{{"a", 0.012}, {"b", -0.012}} << QJsonObject{} << true;
+        QTest::newRow("250 V across, one current unrecorded")
+            << "resistor" << "resistor" << ab << Values{{"a", -150}, {"b", 100}} << Values{{"a", -0.002}}
+            << QJsonObject{} << true;
+        QTest::newRow("resistor without b") << "resistor" << "resistor" << QStringList{"a"} << Values{{"a", 300}}
+                                            << Values{{"a", 1}} << QJsonObject{} << true;
+        QTest::newRow("wiper at 30 mA") << "potentiometer" << "potentiometer" << QStringList{"a", "w", "b"}
+                                        << Values{{"a", 10}, {"w", 4}} << Values{{"w", 0.03}, {"b", -0.03}}
+                                        << QJsonObject{} << true;
+        QTest::newRow("track at 120 V") << "potentiometer" << "potentiometer" << QStringList{"a", "w", "b"}
+                                        << Values{{"a", 120}} << Values{{"a", 0.012}, {"b", -0.012}}
+                                        << QJsonObject{} << true;
+        QTest::newRow("capacitor at 60 V") << "capacitor" << "capacitor" << pn << Values{{"p", 60}} << Values{}
+                                           << QJsonObject{} << true;
+        QTest::newRow("polarized reversed") << "capacitor" << "capacitor" << pn << Values{{"p", -1}, {"n", 0.5}}
+                                            << Values{} << QJsonObject{{"polarized", true}} << true;
+        QTest::newRow("polarized at 20 V") << "capacitor" << "capacitor" << pn << Values{{"p", 20}} << Values{}
+                                           << QJsonObject{{"polarized", true}} << true;
+        QTest::newRow("inductor at 0.6 A") << "inductor" << "inductor" << pn << Values{{"p", 60}}
+                                           << Values{{"p", 0.6}, {"n", -0.6}} << QJsonObject{} << true;
+        QTest::newRow("LED at 100 mA") << "led" << "led" << pn << Values{{"p", 3}} << Values{{"p", 0.1}, {"n", -0.1}}
+                                       << QJsonObject{} << true;
+        QTest::newRow("LED reversed 9 V") << "led" << "led" << pn << Values{{"n", 9}} << Values{} << QJsonObject{}
+                                          << true;
+        QTest::newRow("LED without n") << "led" << "led" << QStringList{"p"} << Values{{"p", -9}} << Values{}
+                                       << QJsonObject{} << false;
+        QTest::newRow("diode reversed 60 V") << "diode" << "diode" << pn << Values{{"n", 60}}
+                                             << Values{{"p", 0.2}, {"n", -0.2}} << QJsonObject{} << true;
+        QTest::newRow("zener at 0.3 W") << "zener" << "zener" << pn << Values{{"n", 5.1}}
+                                        << Values{{"n", 0.06}, {"p", -0.06}} << QJsonObject{} << true;
+        QTest::newRow("photodiode reversed 35 V") << "peripheral-photodiode" << "photodiode" << pn
+                                                  << Values{{"n", 35}} << Values{{"p", 0.04}} << QJsonObject{}
+                                                  << true;
+        QTest::newRow("switch") << "switch" << "switch" << ab << Values{{"a", 40}} << Values{{"a", 1}}
+                                << QJsonObject{} << false;
+        QTest::newRow("no rule") << "peripheral-unknown" << "x" << ab << Values{} << Values{} << QJsonObject{}
+                                 << false;
+    }
+
+    void plansAgreeWithRules()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, type);
+        QFETCH(QStringList, pins);
+        QFETCH(Values, voltages);
+        QFETCH(Values, currents);
+        QFETCH(QJsonObject, parameters);
+        QFETCH(bool, planned);
+        QHash<QString, int> names;
+        std::vector<int> namedPlaces;
+        for (int i = 0; i < int(pins.size()); ++i) {
+            names.insert(pins[i], i);
+            namedPlaces.push_back(i);
+        }
+        std::sort(namedPlaces.begin(), namedPlaces.end(), [&](int u, int v) { return pins[u] < pins[v]; });
+        const QHash<QString, int> *const byScan = nullptr;
+        const QHash<QString, int> *const byHash = &names;
+        for (const QHash<QString, int> *byName : {byScan, byHash}) {
+            for (const double scale : {0.25, 1.0, 3.0}) {
+                Values scaled = voltages;
+                for (double &v : scaled)
+                    v *= scale;
+                const Part part = makePart(model, type, pins, {}, scaled, parameters);
+                std::vector<double> potentials, flowing;
+                for (const QString &p : pins) {
+                    potentials.push_back(scaled.value(p, 0.0));
+                    flowing.push_back(currents.contains(p) ? currents.value(p) * scale : kUnrecordedCurrent);
+                }
+                const StressRecord rule = buildStressRecord(
+                    part.context(), {}, StressOptions{true, byName, potentials.data(), flowing.data(), &namedPlaces});
+                const StressPlan plan = planStress(part.context(), byName);
+                QCOMPARE(plan.planned, planned);
+                if (!plan.planned)
+                    continue;
+                StressRecord got;
+                evaluateStress(plan, potentials.data(), flowing.data(), namedPlaces, got);
+                QCOMPARE(got.family, rule.family);
+                QCOMPARE(got.damageable, rule.damageable);
+                QCOMPARE(got.entries.size(), rule.entries.size());
+                for (qsizetype e = 0; e < rule.entries.size(); ++e) {
+                    QCOMPARE(got.entries[e].reason, rule.entries[e].reason);
+                    QCOMPARE(std::bit_cast<quint64>(got.entries[e].ratio), std::bit_cast<quint64>(rule.entries[e].ratio));
+                    QCOMPARE(std::bit_cast<quint64>(got.entries[e].tolerance),
+                             std::bit_cast<quint64>(rule.entries[e].tolerance));
+                }
+                // The rows overstress at the largest scale.
+                if (scale > 1)
+                    QVERIFY(!rule.entries.isEmpty());
+            }
+        }
     }
 
     // Under the rule's own limits, the times to failure the rules promise.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "arduino/circuit/CircuitSolver.h"
+#include "arduino/toolchain/AvrHelperLines.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -87,89 +88,6 @@ inline void appendJsonNumber(QByteArray &out, double value)
     else
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
-
-// An "io" event as the helper writes it, read without QJsonDocument:
-// {"event":"io","request":{"cycle":..,"cycles":..,"outputs":{..},"pullups":{..}},"requestId":..}
-// with plain names and numbers; false for anything else.
-struct IoEvent {
-    double cycles = 0.0;
-    double requestId = 0.0;
-    std::vector<std::pair<std::string_view, double>> outputs, pullups;
-
-    bool read(std::string_view line)
-    {
-        m_at = line.data();
-        m_end = line.data() + line.size();
-        double cycle = 0.0;
-        return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":") &&
-               number(&cycles) && take(",\"outputs\":") && pins(&outputs) && take(",\"pullups\":") && pins(&pullups) &&
-               take("},\"requestId\":") && number(&requestId) && take("}") && (m_at == m_end || take("\n")) &&
-               m_at == m_end;
-    }
-
-private:
-    bool take(std::string_view text)
-    {
-        if (size_t(m_end - m_at) < text.size() || std::string_view(m_at, text.size()) != text)
-            return false;
-        m_at += text.size();
-        return true;
-    }
-    bool digits()
-    {
-        const char *begin = m_at;
-        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
-            ++m_at;
-        return m_at != begin;
-    }
-    // Strict JSON numbers of normal size; QJsonDocument reads whole ones as
-    // integers, so -0 is 0.
-    bool number(double *out)
-    {
-        const char *begin = m_at;
-        take("-");
-        if (take("0")) {
-            if (m_at != m_end && *m_at >= '0' && *m_at <= '9')
-                return false;
-        } else if (!digits()) {
-            return false;
-        }
-        if (take(".") && !digits())
-            return false;
-        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E'))
-            return false;
-        const auto [ptr, ec] = std::from_chars(begin, m_at, *out);
-        if (ec != std::errc() || ptr != m_at)
-            return false;
-        *out += 0.0;
-        return true;
-    }
-    // Names ascending without escapes, each with a number.
-    bool pins(std::vector<std::pair<std::string_view, double>> *out)
-    {
-        out->clear();
-        if (!take("{"))
-            return false;
-        while (!take("}")) {
-            if (!out->empty() && !take(","))
-                return false;
-            if (!take("\""))
-                return false;
-            const char *begin = m_at;
-            while (m_at != m_end && *m_at != '"' && *m_at != '\\' && uchar(*m_at) >= 0x20 && uchar(*m_at) < 0x80)
-                ++m_at;
-            const std::string_view name(begin, size_t(m_at - begin));
-            double value = 0.0;
-            if (!take("\":") || !number(&value) || (!out->empty() && !(out->back().first < name)))
-                return false;
-            out->emplace_back(name, value);
-        }
-        return true;
-    }
-
-    const char *m_at = nullptr;
-    const char *m_end = nullptr;
-};
 
 class SketchLoop {
 public:
@@ -582,7 +500,7 @@ private:
     QMap<QString, double> m_pullups;
     std::vector<int> m_levels;
     int m_i2cCount = 0;
-    IoEvent m_io;
+    AvrIoLine m_io;
     QByteArray m_line;
     QByteArray m_reply;
     struct VoltageText {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -861,6 +863,104 @@ private slots:
     }
 
     // The real helper.
+    // The request handler is given what the object handler is given, and
+    // the same reply goes back, for lines in the helper's own form (read
+    // strictly) and in any other (read as JSON).
+    void requestHandlerSeesTheObject_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("message");
+        const QString gpio = QStringLiteral("Некорректный запрос GPIO-интерфейса AVR.");
+        const QString form = QStringLiteral(
+            "{\"event\":\"io\",\"request\":{\"cycle\":40,\"cycles\":40,\"outputs\":%1,\"pullups\":%2},\"requestId\":3}");
+        const QString pins = QStringLiteral("{\"A0\":1.9999999952,\"D13\":5,\"D9\":-0.5}");
+        QTest::newRow("helper's form") << form.arg(pins, QStringLiteral("{\"D2\":5}")) << QString();
+        QTest::newRow("no pins") << form.arg(QStringLiteral("{}"), QStringLiteral("{}")) << QString();
+        QTest::newRow("minus zero") << form.arg(QStringLiteral("{\"D9\":-0}"), QStringLiteral("{\"D2\":-0.0}")) << QString();
+        QTest::newRow("names unordered") << form.arg(QStringLiteral("{\"D9\":1,\"D13\":2}"), QStringLiteral("{}")) << QString();
+        QTest::newRow("a name twice") << form.arg(QStringLiteral("{\"D9\":1,\"D9\":2}"), QStringLiteral("{}")) << QString();
+        QTest::newRow("an escaped name") << form.arg(QStringLiteral("{\"D\\u0039\":1}"), QStringLiteral("{}")) << QString();
+        QTest::newRow("an exponent") << form.arg(QStringLiteral("{\"D9\":5e0}"), QStringLiteral("{}")) << QString();
+        QTest::newRow("spaces") << QStringLiteral("{ \"event\": \"io\", \"request\": {\"cycles\": 40, \"outputs\": {\"D9\": 5},"
+                                                  " \"pullups\": {}}, \"requestId\": 3}")
+                                << QString();
+        QTest::newRow("without cycle") << ioEvent(3, ioRequest(40, {{QStringLiteral("D9"), 5}})) << QString();
+        QTest::newRow("33-char name") << form.arg(QStringLiteral("{\"%1\":1}").arg(QString(33, QLatin1Char('k'))),
+                                                  QStringLiteral("{}"))
+                                      << gpio;
+        QTest::newRow("100000.5") << form.arg(QStringLiteral("{\"D1\":100000.5}"), QStringLiteral("{}")) << gpio;
+        QTest::newRow("-100000") << form.arg(QStringLiteral("{}"), QStringLiteral("{\"D1\":-100000}")) << QString();
+        QTest::newRow("cycles fraction")
+            << QStringLiteral("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1.5,\"outputs\":{},\"pullups\":{}},\"requestId\":3}")
+            << gpio;
+        QTest::newRow("id 0") << QStringLiteral("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":0}")
+                              << gpio;
+        QStringList many;
+        for (int i = 0; i < 257; ++i)
+            many << QStringLiteral("\"P%1\":0").arg(i, 3, 10, QLatin1Char('0'));
+        QTest::newRow("257 outputs") << form.arg(QLatin1Char('{') + many.join(QLatin1Char(',')) + QLatin1Char('}'), QStringLiteral("{}"))
+                                     << gpio;
+        many.removeLast();
+        QTest::newRow("256 outputs") << form.arg(QLatin1Char('{') + many.join(QLatin1Char(',')) + QLatin1Char('}'), QStringLiteral("{}"))
+                                     << QString();
+    }
+    void requestHandlerSeesTheObject()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, message);
+        const QJsonObject answer{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), 2.5}, {QStringLiteral("D2"), 0}}}};
+        QList<QByteArray> replies[2];
+        QJsonObject objectSeen;
+        QMap<QString, double> pinsSeen[2];
+        double cyclesSeen = -1;
+        for (int form = 0; form < 2; ++form) {
+            Fake fake(lines({readyLine}), {QJsonArray{event}, QJsonArray{stepEvent(60)}});
+            AvrSimulator sim;
+            if (form == 0) {
+                sim.setIoHandler([&](const QJsonObject &request) {
+                    objectSeen = request;
+                    return answer;
+                });
+            } else {
+                sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &request) {
+                    cyclesSeen = request.cycles;
+                    const studio::arduino::AvrPinValues *lists[2] = {request.outputs, request.pullups};
+                    for (int k = 0; k < 2; ++k)
+                        for (const auto &[name, v] : *lists[k]) {
+                            const QString key = QString::fromUtf8(name.data(), qsizetype(name.size()));
+                            if (pinsSeen[k].contains(key))
+                                pinsSeen[k].insert(QStringLiteral("<twice>"), 0);
+                            pinsSeen[k].insert(key, v);
+                        }
+                    return answer;
+                });
+            }
+            QVERIFY(startReady(sim, fake));
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+            sim.step(100, {}, false);
+            if (!message.isEmpty()) {
+                QCOMPARE(waitFailure(sim, failed), message);
+                continue;
+            }
+            QVERIFY(stepped.wait(5000));
+            QCOMPARE(sim.lastStepCycles(), quint64(100));
+            replies[form] = fake.rawReceived();
+        }
+        if (!message.isEmpty())
+            return;
+        QCOMPARE(replies[1], replies[0]);
+        QVERIFY(std::bit_cast<quint64>(cyclesSeen) == std::bit_cast<quint64>(objectSeen.value(QStringLiteral("cycles")).toDouble()));
+        const QString members[2] = {QStringLiteral("outputs"), QStringLiteral("pullups")};
+        for (int k = 0; k < 2; ++k) {
+            const QJsonObject object = objectSeen.value(members[k]).toObject();
+            QCOMPARE(pinsSeen[k].keys(), object.keys());
+            for (auto it = object.begin(); it != object.end(); ++it)
+                QVERIFY2(std::bit_cast<quint64>(pinsSeen[k].value(it.key())) == std::bit_cast<quint64>(it.value().toDouble()),
+                         qPrintable(it.key()));
+        }
+    }
+
     void realHelperBlinkIo()
     {
         qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);

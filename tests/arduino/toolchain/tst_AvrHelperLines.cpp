@@ -1,0 +1,135 @@
+// The strict readers of the helper's io and step lines against QJsonDocument:
+// every line they take must read the same to the bit, and every line they
+// leave must be one the general reader is there for.
+#include "arduino/toolchain/AvrHelperLines.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <bit>
+#include <cstdint>
+
+using namespace studio::arduino;
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool samePins(const AvrPinValues &pins, const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    if (!value.isObject() || object.size() != qsizetype(pins.size()))
+        return false;
+    size_t i = 0;
+    for (auto it = object.begin(); it != object.end(); ++it, ++i) {
+        if (it.key() != QString::fromUtf8(pins[i].first.data(), qsizetype(pins[i].first.size())) ||
+            !it.value().isDouble() || !sameBits(pins[i].second, it.value().toDouble()))
+            return false;
+    }
+    return true;
+}
+
+QStringList keys(const QJsonObject &o)
+{
+    return o.keys();
+}
+
+} // namespace
+
+class TestAvrHelperLines : public QObject
+{
+    Q_OBJECT
+private slots:
+    void linesReadAsJson_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<char>("taken"); // 'i': as io, 's': as step, '-': by neither
+        const QByteArray io = "{\"event\":\"io\",\"request\":{\"cycle\":3520,\"cycles\":%C,\"outputs\":%O,\"pullups\":%P},\"requestId\":%I}";
+        auto ioLine = [&](const char *cycles, const char *outputs, const char *pullups, const char *id) {
+            return QByteArray(io).replace("%C", cycles).replace("%O", outputs).replace("%P", pullups).replace("%I", id);
+        };
+        const QByteArray step = "{\"cycles\":%C,\"event\":\"step\",\"outputs\":%O,\"pullups\":{},\"serial\":%S,\"totalCycles\":16000,\"yielded\":%Y}";
+        auto stepLine = [&](const char *cycles, const char *outputs, const char *serial, const char *yielded) {
+            return QByteArray(step).replace("%C", cycles).replace("%O", outputs).replace("%S", serial).replace("%Y", yielded);
+        };
+        QTest::newRow("io") << ioLine("3520", "{\"D9\":0}", "{}", "1") << 'i';
+        QTest::newRow("io with its line end") << ioLine("3520", "{\"D9\":0}", "{}", "1") + '\n' << 'i';
+        QTest::newRow("io fractions and signs") << ioLine("0", "{\"A0\":1.9999999952,\"D13\":-0.5,\"D9\":5}", "{\"D2\":5}", "42") << 'i';
+        QTest::newRow("io minus zero") << ioLine("-0", "{\"D9\":-0}", "{\"D2\":-0.0}", "1") << 'i';
+        QTest::newRow("io beyond 2^53") << ioLine("9007199254740993", "{\"D9\":123456789012345678901234567890}", "{}", "9007199254740991") << 'i';
+        QTest::newRow("io shortest doubles") << ioLine("1", "{\"D9\":0.1,\"X\":5e-324}", "{}", "1") << '-';
+        QTest::newRow("io tiny without exponent") << ioLine("1", "{\"D9\":0.000000000000000000000000000001}", "{}", "1") << 'i';
+        QTest::newRow("io exponent") << ioLine("1", "{\"D9\":5E0}", "{}", "1") << '-';
+        QTest::newRow("io leading zero") << ioLine("01", "{}", "{}", "1") << '-';
+        QTest::newRow("io plus") << ioLine("+1", "{}", "{}", "1") << '-';
+        QTest::newRow("io bare fraction") << ioLine("1", "{\"D9\":.5}", "{}", "1") << '-';
+        QTest::newRow("io trailing point") << ioLine("1", "{\"D9\":5.}", "{}", "1") << '-';
+        QTest::newRow("io names unordered") << ioLine("1", "{\"D9\":1,\"D10\":2}", "{}", "1") << '-';
+        QTest::newRow("io a name twice") << ioLine("1", "{\"D9\":1,\"D9\":2}", "{}", "1") << '-';
+        QTest::newRow("io escaped name") << ioLine("1", "{\"D\\u0039\":1}", "{}", "1") << '-';
+        QTest::newRow("io non-ASCII name") << ioLine("1", "{\"\xd0\x94\":1}", "{}", "1") << '-';
+        QTest::newRow("io string value") << ioLine("1", "{\"D9\":\"5\"}", "{}", "1") << '-';
+        QTest::newRow("io null value") << ioLine("1", "{\"D9\":null}", "{}", "1") << '-';
+        QTest::newRow("io spaces") << QByteArray("{\"event\": \"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}") << '-';
+        QTest::newRow("io another member") << QByteArray("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{},\"x\":1},\"requestId\":1}") << '-';
+        QTest::newRow("io without cycle") << QByteArray("{\"event\":\"io\",\"request\":{\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}") << '-';
+        QTest::newRow("io cut short") << ioLine("1", "{}", "{}", "1").chopped(1) << '-';
+        QTest::newRow("io then more") << ioLine("1", "{}", "{}", "1") + " " << '-';
+        QTest::newRow("io two line ends") << ioLine("1", "{}", "{}", "1") + "\n\n" << '-';
+        QTest::newRow("i2c") << QByteArray("{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"data\":16,\"read\":false},\"requestId\":1}") << '-';
+        QTest::newRow("step") << stepLine("12480", "{\"D9\":0}", "\"\"", "false") << 's';
+        QTest::newRow("step with serial, yielded") << stepLine("7", "{\"D13\":5,\"D9\":0}", "\"SGVsbG8sINC80LjRgAo=\"", "true") << 's';
+        QTest::newRow("step escaped serial") << stepLine("7", "{}", "\"SGVs\\/bG8=\"", "false") << '-';
+        QTest::newRow("step serial not a string") << stepLine("7", "{}", "0", "false") << '-';
+        QTest::newRow("step yielded a number") << stepLine("7", "{}", "\"\"", "1") << '-';
+        QTest::newRow("step without total")
+            << QByteArray("{\"cycles\":1,\"event\":\"step\",\"outputs\":{},\"pullups\":{},\"serial\":\"\",\"yielded\":false}") << '-';
+        QTest::newRow("step members in another order")
+            << QByteArray("{\"event\":\"step\",\"cycles\":1,\"outputs\":{},\"pullups\":{},\"serial\":\"\",\"totalCycles\":1,\"yielded\":false}") << '-';
+        QTest::newRow("empty") << QByteArray() << '-';
+    }
+    void linesReadAsJson()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(char, taken);
+        const std::string_view text(line.constData(), size_t(line.size()));
+        AvrIoLine io;
+        AvrStepLine step;
+        QCOMPARE(io.read(text), taken == 'i');
+        QCOMPARE(step.read(text), taken == 's');
+        if (taken == '-')
+            return;
+        QJsonParseError error;
+        const QJsonObject event = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        if (taken == 'i') {
+            const QJsonObject request = event.value(QStringLiteral("request")).toObject();
+            QCOMPARE(keys(event), QStringList({"event", "request", "requestId"}));
+            QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("io"));
+            QCOMPARE(keys(request), QStringList({"cycle", "cycles", "outputs", "pullups"}));
+            QVERIFY(sameBits(io.cycle, request.value(QStringLiteral("cycle")).toDouble()));
+            QVERIFY(sameBits(io.cycles, request.value(QStringLiteral("cycles")).toDouble()));
+            QVERIFY(sameBits(io.requestId, event.value(QStringLiteral("requestId")).toDouble()));
+            QVERIFY(samePins(io.outputs, request.value(QStringLiteral("outputs"))));
+            QVERIFY(samePins(io.pullups, request.value(QStringLiteral("pullups"))));
+        } else {
+            QCOMPARE(keys(event), QStringList({"cycles", "event", "outputs", "pullups", "serial", "totalCycles", "yielded"}));
+            QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("step"));
+            QVERIFY(sameBits(step.cycles, event.value(QStringLiteral("cycles")).toDouble()));
+            QVERIFY(sameBits(step.totalCycles, event.value(QStringLiteral("totalCycles")).toDouble()));
+            QVERIFY(event.value(QStringLiteral("yielded")).isBool());
+            QCOMPARE(step.yielded, event.value(QStringLiteral("yielded")).toBool());
+            QVERIFY(samePins(step.outputs, event.value(QStringLiteral("outputs"))));
+            QVERIFY(samePins(step.pullups, event.value(QStringLiteral("pullups"))));
+            QCOMPARE(QByteArray(step.serial.data(), qsizetype(step.serial.size())),
+                     event.value(QStringLiteral("serial")).toString().toLatin1());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvrHelperLines)
+#include "tst_AvrHelperLines.moc"

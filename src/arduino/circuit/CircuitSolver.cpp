@@ -491,6 +491,20 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
     return out;
 }
 
+// As failedKeys(states) == failed, without making the set.
+bool failedKeysAre(const QMap<QString, CircuitModelState> &states, const QSet<QString> &failed)
+{
+    qsizetype count = 0;
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
+        if (!isFailedState(*it))
+            continue;
+        if (!failed.contains(it.key()))
+            return false;
+        ++count;
+    }
+    return count == failed.size();
+}
+
 } // namespace
 
 // One call of solve: the working tables of preparation, the assembly, the
@@ -945,8 +959,8 @@ bool SolveRun::buildTopology(CircuitSolution &early)
 bool SolveRun::keptTablesHold() const
 {
     const CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !(t->document == document) || t->failedParts != failedKeys(solver.componentStates)
-        || t->failedWires != failedKeys(solver.wireStates))
+    if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
+        || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
     return (t->inputKeys == inputs.keys() && t->pullupKeys == pullups.keys())
         || keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) == t->keyRoots;
@@ -1837,14 +1851,18 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     // 3, 4, 5.
     CircuitSolver::Topology &kept = *tables;
     if (flat) {
-        std::vector<double> values;
-        std::vector<int> recorded;
+        std::vector<double> values(kept.recordOrder.size());
+        std::vector<int> recorded(kept.recordOrder.size());
+        size_t m = 0;
         for (const int c : kept.recordOrder) {
             if (isUnrecorded(recordSlots[size_t(c)]))
                 continue;
-            recorded.push_back(c);
-            values.push_back(recordSlots[size_t(c)]);
+            recorded[m] = c;
+            values[m] = recordSlots[size_t(c)];
+            ++m;
         }
+        recorded.resize(m);
+        values.resize(m);
         if (recorded != kept.recordedContacts) {
             kept.recordedContacts = recorded;
             kept.recordedKeys.clear();

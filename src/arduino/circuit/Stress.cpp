@@ -72,17 +72,37 @@ double resistorRating(const CircuitModelContext &c)
     return number(c, "powerRating", rating);
 }
 
+// An entry, left out under its limit when only overstresses are kept.
+void addEntry(StressRecord &record, bool overstressOnly, const QString &reason, double value, double limit,
+              double tolerance)
+{
+    if (overstressOnly && !(std::fabs(value) / limit > 1))
+        return;
+    addStress(record, reason, value, limit, tolerance);
+}
+
+// The potential difference v of a pin pair; reverseLimit < 0: no polarity.
+void addDifference(StressRecord &record, bool overstressOnly, double v, double limit, double reverseLimit)
+{
+    if (reverseLimit < 0) {
+        addEntry(record, overstressOnly, kVoltageReason, std::fabs(v), limit, 0.02);
+        return;
+    }
+    addEntry(record, overstressOnly, kSupplyReason, std::max(v, 0.0), limit, 0.02);
+    addEntry(record, overstressOnly, kPolarityReason, std::max(-v, 0.0), reverseLimit, 0.02);
+}
+
 // The largest pin current and the power taken in, over the places in the
-// order of their names.
+// order of their names; without potentials, k's are read by name.
 void sumPins(const double *currents, const std::vector<int> &namedPlaces, const double *potentials,
-             const QList<PinDefinition> &pins, const StressChecks &k, double &largest, double &power)
+             const StressChecks *k, const QList<PinDefinition> *pins, double &largest, double &power)
 {
     for (const int i : namedPlaces) {
         const double v = currents[i];
         if (isUnrecordedCurrent(v))
             continue;
         largest = std::max(largest, std::fabs(v));
-        power += (potentials ? potentials[i] : k.potential(pins.at(i).name)) * v;
+        power += (potentials ? potentials[i] : k->potential(pins->at(i).name)) * v;
     }
 }
 
@@ -171,7 +191,7 @@ StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents
 {
     double power = 0;
     if (options.currents)
-        sumPins(options.currents, *options.namedPlaces, options.potentials, context.definition->pins, *this,
+        sumPins(options.currents, *options.namedPlaces, options.potentials, this, &context.definition->pins,
                 m_largest, power);
     for (auto it = currents.constBegin(); it != currents.constEnd(); ++it) {
         m_largest = std::max(m_largest, std::fabs(it.value()));
@@ -198,9 +218,7 @@ int StressChecks::place(const QString &name) const
 
 void StressChecks::add(const QString &reason, double value, double limit, double tolerance)
 {
-    if (m_options.overstressOnly && !(std::fabs(value) / limit > 1))
-        return;
-    addStress(m_record, reason, value, limit, tolerance);
+    addEntry(m_record, m_options.overstressOnly, reason, value, limit, tolerance);
 }
 
 void StressChecks::add(const QString &prefix, const QString &name, double value, double limit, double tolerance)
@@ -224,12 +242,7 @@ void StressChecks::checkVoltage(const QString &a, const QString &b, double limit
 
 void StressChecks::checkVoltageDifference(double v, double limit, double reverseLimit)
 {
-    if (reverseLimit < 0) {
-        add(kVoltageReason, std::fabs(v), limit, 0.02);
-        return;
-    }
-    add(kSupplyReason, std::max(v, 0.0), limit, 0.02);
-    add(kPolarityReason, std::max(-v, 0.0), reverseLimit, 0.02);
+    addDifference(m_record, m_options.overstressOnly, v, limit, reverseLimit);
 }
 
 void StressChecks::checkCurrent(double limit, double tolerance)
@@ -607,30 +620,27 @@ void evaluateStress(const StressPlan &plan, const double *potentials, const doub
     record.damageable = true;
     double largest = 0;
     double power = 0;
-    static const CircuitModelContext noContext;
-    static const PinCurrents noCurrents;
-    StressChecks k(noContext, noCurrents, record, StressOptions{true, nullptr, potentials});
-    sumPins(currents, namedPlaces, potentials, {}, k, largest, power);
+    sumPins(currents, namedPlaces, potentials, nullptr, nullptr, largest, power);
     power = std::max(power, 0.0);
     using Kind = StressPlan::Check::Kind;
     for (const StressPlan::Check &c : plan.checks) {
         switch (c.kind) {
         case Kind::Power:
-            k.add(kPowerReason, power, c.limit, c.tolerance);
+            addEntry(record, true, kPowerReason, power, c.limit, c.tolerance);
             break;
         case Kind::Current:
-            k.add(kCurrentReason, largest, c.limit, c.tolerance);
+            addEntry(record, true, kCurrentReason, largest, c.limit, c.tolerance);
             break;
         case Kind::PinCurrent: {
             const double v = currents[c.a];
-            k.add(*c.reason, isUnrecordedCurrent(v) ? 0.0 : v, c.limit, c.tolerance);
+            addEntry(record, true, *c.reason, isUnrecordedCurrent(v) ? 0.0 : v, c.limit, c.tolerance);
             break;
         }
         case Kind::Difference:
-            k.checkVoltageDifference(potentials[c.a] - potentials[c.b], c.limit, c.reverseLimit);
+            addDifference(record, true, potentials[c.a] - potentials[c.b], c.limit, c.reverseLimit);
             break;
         case Kind::Reverse:
-            k.add(*c.reason, std::max(potentials[c.a] - potentials[c.b], 0.0), c.limit, c.tolerance);
+            addEntry(record, true, *c.reason, std::max(potentials[c.a] - potentials[c.b], 0.0), c.limit, c.tolerance);
             break;
         }
     }

@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cmath>
 #include <exception>
@@ -19,6 +21,7 @@ namespace {
 constexpr int replyTimeoutMs = 10000;
 constexpr quint64 maxStepCycles = 160000;
 constexpr qsizetype maxPendingOutput = 1048576;
+constexpr qint64 outputPollNs = 50000;
 constexpr qsizetype maxErrorOutput = 16000;
 constexpr qint32 maxRequestsPerStep = 4096;
 constexpr double maxRequestId = 9007199254740991.0;
@@ -212,7 +215,7 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     replyPending = true;
     i2cRequestCount = ioRequestCount = 0;
     bridgedCycles = stepCycles = requestedCycles = 0;
-    allowPartial = yielded = false;
+    allowPartial = yielded = bridgeAnswered = false;
     frequencyHz = frequency;
     process.start(helper,
                   {QStringLiteral("--elf"), elfPath, QStringLiteral("--board"), board, QStringLiteral("--frequency"),
@@ -311,15 +314,22 @@ void AvrSimulator::readError()
 void AvrSimulator::readOutput()
 {
     // A reply written from a handler may take in output at once and signal
-    // it here again: the outer call reads it after the lines it has.
-    if (readingOutput)
+    // it here again: the outer call reads it after the lines it has. What a
+    // helper being stopped still wrote is dropped.
+    if (readingOutput || stopping)
         return;
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
     while (true) {
         QByteArray chunk = process.readAllStandardOutput();
-        if (chunk.isEmpty())
-            break;
+        if (chunk.isEmpty()) {
+            const bool more = pollForOutput();
+            if (!self)
+                return;
+            if (!more)
+                break;
+            continue;
+        }
         if (stdoutBuffer.isEmpty())
             stdoutBuffer = std::move(chunk);
         else
@@ -363,6 +373,28 @@ void AvrSimulator::readOutput()
             stdoutBuffer.remove(0, from);
     }
     readingOutput = false;
+}
+
+bool AvrSimulator::pollForOutput()
+{
+    // While a step runs the helper answers a reply within microseconds, but a
+    // reader asleep in the event loop wakes far later: look for its next line
+    // a little before going back there.
+    if (!bridgeAnswered || !replyPending || !isRunning())
+        return false;
+    bridgeAnswered = false;
+    QElapsedTimer spin;
+    spin.start();
+    QPointer<AvrSimulator> self(this);
+    do {
+        const bool more = process.waitForReadyRead(0);
+        if (!self || !isRunning())
+            return false;
+        if (more)
+            return true;
+        QThread::yieldCurrentThread(); // others run meanwhile on a loaded machine
+    } while (spin.nsecsElapsed() < outputPollNs);
+    return false;
 }
 
 bool AvrSimulator::handleEvent(const QJsonObject &event)
@@ -528,6 +560,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
     }
+    bridgeAnswered = true;
     return true;
 }
 

@@ -71,6 +71,8 @@ private:
     void fail(const QString &message);
     void readOutput();
     void readError();
+    // True when more output came within a short spin while a step runs.
+    bool pollForOutput();
     // Each returns false when the reading must end.
     bool handleEvent(const QJsonObject &event);
     bool handleReady(const QJsonObject &event);
@@ -94,6 +96,7 @@ private:
     QTimer replyTimer;
     QByteArray stdoutBuffer;
     bool readingOutput = false;
+    bool bridgeAnswered = false;
     QByteArray stderrBuffer;
     bool helperReady = false;
     bool replyPending = false;

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <bit>
 
@@ -812,6 +813,22 @@ private slots:
         AvrSimulator sim;
         QVERIFY(startReady(sim, fake));
         QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.stop();
+        QVERIFY(!sim.isRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(failed.isEmpty());
+    }
+
+    void stopDropsUnreadOutput()
+    {
+        // The helper's io event is still in the pipe when the run stops: the
+        // stop reads it while the helper ends, and must not judge it.
+        Fake fake(lines({readyLine}), {{ioEvent(1, ioRequest(1)), QJsonObject{{QStringLiteral("sleep"), 5000}}}});
+        AvrSimulator sim;
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(100, {}, false);
+        QThread::msleep(200); // the helper writes; the client reads nothing meanwhile
         sim.stop();
         QVERIFY(!sim.isRunning());
         QCoreApplication::processEvents();

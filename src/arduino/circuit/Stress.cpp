@@ -316,7 +316,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         k.add(kLedReverseReason,
               std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), 5, 0.02);
     } else if (oneOf(m, {"peripheral-led-rgb", "peripheral-seven-segment"})) {
-        family(QStringLiteral("led-junction"));
+        family(kLedFamily);
         ledChannels(k, c, m == QLatin1String("peripheral-led-rgb") ? QStringLiteral("COM") : QStringLiteral("COM1"));
     } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
         family(kDiodeFamily);

@@ -36,8 +36,8 @@ bool isBoardComponent(const CircuitComponent &component)
 
 namespace {
 
-// pinKeyMap of an io request's pins, made again only when their names or
-// numbers differ from the last request's.
+// The pin-key map of an io request's pins (board id ":" pin name), made
+// again only when their names or numbers differ from the last request's.
 const QMap<QString, double> &keptPinKeyMap(const QString &boardId, const AvrPinValues &pins,
                                            std::vector<std::pair<std::string, double>> &lastPins,
                                            QMap<QString, double> &lastMap)

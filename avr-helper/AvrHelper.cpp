@@ -322,7 +322,7 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
 {
     const uint64_t id = ++bridgeRequestId;
     emitIoEvent(snapshot, cycles, cycle, id);
-    static AvrInputs inputs;
+    static AvrIoReplyReader reader;
     for (;;) {
         QByteArray *line = nullptr;
         QString text;
@@ -331,9 +331,9 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
             return false;
         }
         double replyId = NAN;
-        if (parseAvrIoReplyLine(std::string_view(line->constData(), size_t(line->size())), &inputs, &replyId) &&
+        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId) &&
             (std::isnan(replyId) || replyId == double(id)))
-            return applyInputs(bridge, inputs);
+            return applyInputs(bridge, reader.inputs());
         QJsonObject reply;
         if (!parseAvrRequestLine(*line, &reply, &text)) {
             bridgeError = text;

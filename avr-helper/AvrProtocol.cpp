@@ -164,6 +164,37 @@ struct Cursor {
     }
 };
 
+// The inputs object of an io reply with the comma after it, if the line has one.
+bool readReplyInputs(Cursor &c, AvrInputs *inputs)
+{
+    if (!c.take("\"inputs\":{"))
+        return true;
+    std::string_view previous;
+    bool first = true;
+    while (!c.take('}')) {
+        if (!first && !c.take(','))
+            return false;
+        std::string_view name;
+        double value = 0.0;
+        if (!c.string(&name) || (!first && !(previous < name)) || !c.take(':') || !c.number(&value))
+            return false;
+        inputs->append(name, value);
+        previous = name;
+        first = false;
+    }
+    return c.take(',');
+}
+
+// The rest of an io reply after its inputs: the op, the id if any, the end.
+bool readReplyTail(Cursor &c, double *requestId)
+{
+    if (!c.take("\"op\":\"io-reply\""))
+        return false;
+    if (c.take(",\"requestId\":") && !c.number(requestId))
+        return false;
+    return c.take('}') && c.at == c.end;
+}
+
 } // namespace
 
 bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *requestId)
@@ -171,30 +202,33 @@ bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *reque
     Cursor c{line.data(), line.data() + line.size()};
     inputs->clear();
     *requestId = NAN;
-    if (!c.take('{'))
-        return false;
-    if (c.take("\"inputs\":{")) {
-        std::string_view previous;
-        bool first = true;
-        while (!c.take('}')) {
-            if (!first && !c.take(','))
-                return false;
-            std::string_view name;
-            double value = 0.0;
-            if (!c.string(&name) || (!first && !(previous < name)) || !c.take(':') || !c.number(&value))
-                return false;
-            inputs->append(name, value);
-            previous = name;
-            first = false;
+    return c.take('{') && readReplyInputs(c, inputs) && readReplyTail(c, requestId);
+}
+
+bool AvrIoReplyReader::read(std::string_view line, double *requestId)
+{
+    const size_t kept = m_prefix.size();
+    if (kept && line.size() > kept && line.compare(0, kept, m_prefix) == 0) {
+        // the same bytes read to the same pairs
+        Cursor c{line.data() + kept, line.data() + line.size()};
+        *requestId = NAN;
+        if (readReplyTail(c, requestId)) {
+            m_unchanged = true;
+            return true;
         }
-        if (!c.take(','))
-            return false;
     }
-    if (!c.take("\"op\":\"io-reply\""))
+    m_prefix.clear();
+    m_unchanged = false;
+    Cursor c{line.data(), line.data() + line.size()};
+    m_inputs.clear();
+    *requestId = NAN;
+    if (!c.take('{') || !readReplyInputs(c, &m_inputs))
         return false;
-    if (c.take(",\"requestId\":") && !c.number(requestId))
+    const size_t prefix = size_t(c.at - line.data());
+    if (!readReplyTail(c, requestId))
         return false;
-    return c.take('}') && c.at == c.end;
+    m_prefix.assign(line.data(), prefix);
+    return true;
 }
 
 bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QString *error)

@@ -86,6 +86,23 @@ bool checkAvrInputs(const AvrInputs &inputs, QString *error);
 // and the request id (NaN when absent). False for any other line, which then
 // goes the general way; where true, the values are those QJsonDocument reads.
 bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *requestId);
+// Reads io-reply lines as parseAvrIoReplyLine does, and keeps the pairs: a
+// line whose inputs object is byte for byte that of the last line taken
+// keeps them, and only the rest of it is read.
+class AvrIoReplyReader
+{
+public:
+    bool read(std::string_view line, double *requestId);
+    // The pairs of the last line taken.
+    const AvrInputs &inputs() const { return m_inputs; }
+    // The last line taken had the inputs object of the one taken before it.
+    bool unchanged() const { return m_unchanged; }
+
+private:
+    AvrInputs m_inputs;
+    std::string m_prefix; // the last line taken through its inputs object
+    bool m_unchanged = false;
+};
 // `value` as QJsonDocument writes a number: whole values within qint64
 // without a fraction, others in their shortest form, infinities and NaN as
 // null.

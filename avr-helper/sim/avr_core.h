@@ -71,8 +71,24 @@ avr_irq_t *avr_alloc_irq(avr_irq_pool_t *pool, uint32_t base, uint32_t count, co
 void avr_free_irq(avr_irq_t *irq, uint32_t count);
 void avr_irq_register_notify(avr_irq_t *irq, avr_irq_notify_t notify, void *param);
 void avr_irq_unregister_notify(avr_irq_t *irq, avr_irq_notify_t notify, void *param);
-void avr_raise_irq(avr_irq_t *irq, uint32_t value);
 void avr_raise_irq_float(avr_irq_t *irq, uint32_t value, int floating);
+// Inline, so that the most frequent raise, a filtered line to the level it
+// holds already (each bit of a register read), costs no call.
+inline void avr_raise_irq(avr_irq_t *irq, uint32_t value)
+{
+    if (!irq)
+        return;
+    const uint32_t output = (irq->flags & IRQ_INVERT) ? !value : value;
+    if (irq->value == output && (irq->flags & IRQ_FILTER) && !(irq->flags & IRQ_FRESH))
+        return;
+    if (!irq->hook) {
+        // what avr_raise_irq_float leaves on a line nobody listens to
+        irq->flags &= uint8_t(~IRQ_FRESH);
+        irq->value = output;
+        return;
+    }
+    avr_raise_irq_float(irq, value, (irq->flags & IRQ_FLOAT) ? 1 : 0);
+}
 void avr_connect_irq(avr_irq_t *src, avr_irq_t *dst);
 void avr_unconnect_irq(avr_irq_t *src, avr_irq_t *dst);
 uint8_t avr_irq_get_flags(avr_irq_t *irq);

@@ -135,12 +135,6 @@ void avr_raise_irq_float(avr_irq_t *irq, uint32_t value, int floating)
     irq->value = output;
 }
 
-void avr_raise_irq(avr_irq_t *irq, uint32_t value)
-{
-    if (irq)
-        avr_raise_irq_float(irq, value, (irq->flags & IRQ_FLOAT) ? 1 : 0);
-}
-
 void avr_connect_irq(avr_irq_t *src, avr_irq_t *dst)
 {
     if (!src || !dst || src == dst) {
@@ -413,8 +407,14 @@ void _avr_set_r(avr_t *avr, uint16_t r, uint8_t v)
             avr->data[r] = v;
         if (s.irq) {
             avr_raise_irq(&s.irq[8], v);
-            for (int i = 0; i < 8; ++i)
-                avr_raise_irq(&s.irq[i], (v >> i) & 1);
+            for (int i = 0; i < 8; ++i) {
+                avr_irq_t &b = s.irq[i];
+                const uint32_t bit = (v >> i) & 1;
+                // the early return of the raise, without its tests for an inverted line
+                if ((b.flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) == IRQ_FILTER && b.value == bit)
+                    continue;
+                avr_raise_irq(&b, bit);
+            }
         }
     } else {
         avr->data[r] = v;
@@ -440,8 +440,14 @@ uint8_t _avr_get_ram(avr_t *avr, uint16_t addr)
         if (s.irq) {
             uint8_t v = avr->data[addr];
             avr_raise_irq(&s.irq[8], v);
-            for (int i = 0; i < 8; ++i)
-                avr_raise_irq(&s.irq[i], (v >> i) & 1);
+            for (int i = 0; i < 8; ++i) {
+                avr_irq_t &b = s.irq[i];
+                const uint32_t bit = (v >> i) & 1;
+                // the early return of the raise, without its tests for an inverted line
+                if ((b.flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) == IRQ_FILTER && b.value == bit)
+                    continue;
+                avr_raise_irq(&b, bit);
+            }
         }
     }
     return avr_core_watch_read(avr, addr);

@@ -61,6 +61,8 @@ private slots:
     void stepChecks();
     void ioRepliesReadAsJson_data();
     void ioRepliesReadAsJson();
+    void replyReaderKeepsOnlyEqualInputs_data();
+    void replyReaderKeepsOnlyEqualInputs();
     void numbersWrittenAsJson_data();
     void numbersWrittenAsJson();
     void snapshotWrittenAsJson();
@@ -381,6 +383,59 @@ void TestAvrBoard::ioRepliesReadAsJson()
         QVERIFY2(std::memcmp(&a, &b, sizeof a) == 0, qPrintable(QStringLiteral("%1: %2 against %3").arg(it.key()).arg(a).arg(b)));
         const double *found = inputs.find(inputs.name(i));
         QVERIFY(found && std::memcmp(found, &a, sizeof a) == 0);
+    }
+}
+
+void TestAvrBoard::replyReaderKeepsOnlyEqualInputs_data()
+{
+    // per line: '-' refused, 'n' new pairs read, 'u' the pairs of the line before kept
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray a = "{\"inputs\":{\"A0\":1.5,\"D2\":5,\"GND\":0},";
+    const QByteArray tail = "\"op\":\"io-reply\",\"requestId\":";
+    auto reply = [&](const QByteArray &inputs, int id) { return inputs + tail + QByteArray::number(id) + '}'; };
+    QTest::newRow("same inputs, other ids") << QList<QByteArray>{reply(a, 1), reply(a, 2), a + "\"op\":\"io-reply\"}"} << QByteArray("nuu");
+    const QByteArray a2 = "{\"inputs\":{\"A0\":1.6,\"D2\":5,\"GND\":0},";
+    QTest::newRow("a value there and back") << QList<QByteArray>{reply(a, 1), reply(a2, 2), reply(a, 3), reply(a, 4)}
+                                            << QByteArray("nnnu");
+    QTest::newRow("a longer number, then shorter")
+        << QList<QByteArray>{reply("{\"inputs\":{\"A\":1},", 1), reply("{\"inputs\":{\"A\":12},", 2), reply("{\"inputs\":{\"A\":1},", 3)}
+        << QByteArray("nnn");
+    QTest::newRow("a name more") << QList<QByteArray>{reply(a, 1), reply("{\"inputs\":{\"A0\":1.5,\"D2\":5,\"GND\":0,\"X\":1},", 2)}
+                                 << QByteArray("nn");
+    QTest::newRow("a refused line between") << QList<QByteArray>{reply(a, 1), reply(a, 2) + "x", reply(a, 3), reply(a, 4)}
+                                            << QByteArray("n-nu");
+    QTest::newRow("same inputs, another op")
+        << QList<QByteArray>{reply(a, 1), a + "\"op\":\"i2c-reply\",\"requestId\":2}", a + "\"requestId\":3,\"op\":\"io-reply\"}", reply(a, 4)}
+        << QByteArray("n--n");
+    QTest::newRow("no inputs, then some, then none")
+        << QList<QByteArray>{"{" + tail + "1}", reply(a, 2), "{" + tail + "3}", "{" + tail + "4}", reply("{\"inputs\":{},", 5), reply("{\"inputs\":{},", 6)}
+        << QByteArray("nnnunu");
+    QTest::newRow("general form between") << QList<QByteArray>{reply(a, 1), "{\"inputs\": {\"A0\":1.5},\"op\":\"io-reply\"}", reply(a, 3)}
+                                          << QByteArray("n-n");
+}
+
+void TestAvrBoard::replyReaderKeepsOnlyEqualInputs()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, expected);
+    AvrIoReplyReader reader;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const std::string_view line(lines[n].constData(), size_t(lines[n].size()));
+        AvrInputs fresh;
+        double freshId = 0.0, id = 0.0;
+        const bool taken = parseAvrIoReplyLine(line, &fresh, &freshId);
+        QCOMPARE(reader.read(line, &id), taken);
+        QCOMPARE(taken ? (reader.unchanged() ? 'u' : 'n') : '-', expected.at(n));
+        if (!taken)
+            continue;
+        QVERIFY(std::memcmp(&id, &freshId, sizeof id) == 0);
+        QCOMPARE(reader.inputs().size(), fresh.size());
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            QCOMPARE(reader.inputs().name(i), fresh.name(i));
+            const double x = reader.inputs().value(i), y = fresh.value(i);
+            QVERIFY(std::memcmp(&x, &y, sizeof x) == 0);
+        }
     }
 }
 

@@ -55,6 +55,7 @@ struct GpioBridge {
     AvrClockPrescaler *prescaler = nullptr;
     AvrPowerController *power = nullptr;
     IoSnapshot last;
+    AvrInputPlaces places;
     uint64_t lastCycle = 0;
     int exchanges = 0;
     bool reactive = false;
@@ -282,7 +283,7 @@ bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
         return false;
     }
     bool supplyChanged = false;
-    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged);
+    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged, &bridge->places);
     if (supplyChanged)
         gpioDirty = true;
     return true;

@@ -554,6 +554,9 @@ struct SolveRun {
     bool changed = false;
     bool timeRead = false;
     bool steady = false;
+    // Whether a bit of the result could move with another positive length;
+    // a steady solve that did not is given back for any.
+    bool dtRead = false;
     // The states of the parts models act on, as they were before the solve.
     std::vector<std::pair<int, CircuitModelState>> modelStatesBefore;
     qsizetype statesBefore = 0;
@@ -1229,6 +1232,7 @@ void SolveRun::checkPart(PartEntry &p)
                 record(QStringLiteral("Недопустимые параметры генератора сигналов."));
             } else {
                 timeRead = true;
+                dtRead = true;
                 const double phase = (solver.time + dt) * f;
                 const double frac = phase - std::floor(phase);
                 double shape = std::sin(2 * M_PI * phase);
@@ -1416,6 +1420,7 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     }
     case Kind::Capacitor:
         if (dt > 0) {
+            dtRead = true;
             const double g = part.values[0] / dt;
             const double v0 = part.heldPresent ? part.held : part.values[1];
             conductanceAt(part, n0, n1, p, n, g, part.stampPlaces[0], part.stampPlaces[1]);
@@ -1425,6 +1430,7 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     case Kind::Inductor: {
         const double i0 = part.heldPresent ? part.held : part.values[1];
         if (dt > 0) {
+            dtRead = true;
             conductanceAt(part, n0, n1, p, n, dt / part.values[0], part.stampPlaces[0], part.stampPlaces[1]);
             currentAt(part, n0, n1, p, n, i0, part.stampPlaces[0], part.stampPlaces[1]);
         } else if (solver.settling) {
@@ -1446,7 +1452,9 @@ CircuitModelContext SolveRun::context(PartEntry &part)
     c.component = part.component;
     c.definition = part.definition;
     c.parameters = &part.parameters;
-    c.dt = dt;
+    c.dt = ContextStep(dt, &dtRead);
+    // Comparisons that hold from then on are given back only at a time not
+    // earlier than this one (solver time and length included).
     c.time = ContextTime(solver.time + dt, &timeRead);
     if (!part.state)
         part.state = &solver.componentStates[part.component->id];
@@ -1774,6 +1782,7 @@ void SolveRun::partResults(PartEntry &part)
     } else if (kind == Kind::Capacitor) {
         const double vc = v0 - v1;
         if (dt > 0) {
+            dtRead = true;
             const double held = part.heldPresent ? part.held : part.values[1];
             addCurrent(id, part.values[0] * (vc - held) / dt);
             if (!part.heldPresent || !sameBits(part.held, vc)) {
@@ -1784,6 +1793,7 @@ void SolveRun::partResults(PartEntry &part)
     } else if (kind == Kind::Inductor) {
         const double i0 = part.heldPresent ? part.held : part.values[1];
         if (dt > 0) {
+            dtRead = true;
             const double i = i0 + (dt / part.values[0]) * (v0 - v1);
             addCurrent(id, i);
             if (!part.heldPresent || !sameBits(part.held, i)) {
@@ -1986,7 +1996,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                                                StressOptions{true, names, stressPotentials.data()});
             }
         }
-        if (before || addDamageDose(state, stress, dt, &changed)) {
+        if (before || addDamageDose(state, stress, dt, &changed, &dtRead)) {
             const QString reason = state.texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
             solution.texts.insert(id + QStringLiteral(":failure"), reason);
@@ -2094,7 +2104,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.family = QStringLiteral("contact-strip");
         stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, QStringLiteral("Перегрев контактов макетной платы")});
-        if (accumulateDamage(state, stress, dt, &changed) && !before)
+        if (accumulateDamage(state, stress, dt, &changed, &dtRead) && !before)
             newFailure = true;
     }
     // 11, 12. Wire heating and failed wires.
@@ -2134,7 +2144,7 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.family = wireFamily;
         stress.entries.append(StressEntry{2 * current, 1, wireReason});
-        if (accumulateDamage(state, stress, dt, &changed) && !before)
+        if (accumulateDamage(state, stress, dt, &changed, &dtRead) && !before)
             newFailure = true;
     }
     for (const CircuitWire &w : document.wires) {
@@ -2260,14 +2270,18 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     ++m_solves;
     Repeat &record = recordFor(dt);
     const bool still = m_repeatsEnabled && heldStill();
-    if (still && repeatHolds(record, document, inputs, dt, pullups)) {
+    Repeat *answer = nullptr;
+    if (still)
+        answer = repeatHolds(record, document, inputs, dt, pullups) ? &record
+                                                                     : anyStepRecord(document, inputs, dt, pullups);
+    if (answer) {
         ++m_repeats;
-        lastInputs = record.inputs;
-        lastPullups = record.pullups;
+        lastInputs = answer->inputs;
+        lastPullups = answer->pullups;
         time += dt;
-        m_unknowns = record.unknowns;
-        m_passes = record.passes;
-        CircuitSolution out = record.solution;
+        m_unknowns = answer->unknowns;
+        m_passes = answer->passes;
+        CircuitSolution out = answer->solution;
         out.repeated = true;
         return out;
     }
@@ -2298,6 +2312,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     record.dt = dt;
     record.settling = settling;
     record.time = timeBefore;
+    record.reached = timeBefore + dt;
+    record.anyStep = !settling && dt > 0 && !run.dtRead;
     record.solution = out;
     record.unknowns = m_unknowns;
     record.passes = m_passes;
@@ -2326,6 +2342,24 @@ bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document
     // on: never given back at an earlier time.
     return r.valid && time >= r.time && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.inputs, inputs)
         && sameEntries(r.pullups, pullups) && r.document == document;
+}
+
+CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &document,
+                                                    const QMap<QString, double> &inputs, double dt,
+                                                    const QMap<QString, double> &pullups)
+{
+    // Only timed solves of a length a solve takes (a settle, one of no
+    // length and a refused length each read theirs); the models' time not
+    // earlier than the record's.
+    if (settling || !(dt > 0) || !std::isfinite(dt))
+        return nullptr;
+    for (int i = 1; i < kRepeatRecords; ++i) {
+        Repeat &r = m_repeat[i];
+        if (r.valid && r.anyStep && !r.settling && time >= r.time && time + dt >= r.reached
+            && sameEntries(r.inputs, inputs) && sameEntries(r.pullups, pullups) && r.document == document)
+            return &r;
+    }
+    return nullptr;
 }
 
 void CircuitSolver::dropRepeats()

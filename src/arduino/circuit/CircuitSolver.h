@@ -103,14 +103,17 @@ private:
     // A committed solve that changed nothing a solve reads and read no time
     // (beyond comparisons that hold from then on), one per kind (a settle, or
     // a timed solve of its dt): given back while the state is still the one
-    // it left.
+    // it left. A timed one whose result no positive dt could change is also
+    // given back for a timed solve of any positive dt.
     struct Repeat {
         bool valid = false;
         CircuitDocument document;
         QMap<QString, double> inputs, pullups;
         double dt = 0;
         bool settling = false;
-        double time = 0; // the solver's time before it
+        double time = 0;    // the solver's time before it
+        double reached = 0; // and the time its models saw
+        bool anyStep = false;
         CircuitSolution solution;
         int unknowns = 0;
         int passes = 0;
@@ -126,6 +129,9 @@ private:
     bool heldStill() const;
     bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,
                      double dt, const QMap<QString, double> &pullups) const;
+    // A timed record that answers this timed solve of another length.
+    Repeat *anyStepRecord(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                          const QMap<QString, double> &pullups);
     void dropRepeats();
     // The record of the kind of this solve, or the one it would replace.
     Repeat &recordFor(double dt);

@@ -52,12 +52,12 @@ const DoseFactors &doseFactors(double dt)
 
 } // namespace
 
-bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed)
+bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed, bool *dtRead)
 {
-    return isFailedState(state) || addDamageDose(state, record, dt, changed);
+    return isFailedState(state) || addDamageDose(state, record, dt, changed, dtRead);
 }
 
-bool addDamageDose(CircuitModelState &state, const StressRecord &record, double dt, bool *changed)
+bool addDamageDose(CircuitModelState &state, const StressRecord &record, double dt, bool *changed, bool *dtRead)
 {
     if (!(dt > 0) || !record.damageable)
         return false;
@@ -68,9 +68,15 @@ bool addDamageDose(CircuitModelState &state, const StressRecord &record, double 
     const double gain = factors.gain;
     double best = 0;
     QString reason;
+    // 0 decays to 0 and no gain is added without an overstress, whatever
+    // the length; anything else may move with it.
+    if (dtRead && present && *held != 0)
+        *dtRead = true;
     for (const StressEntry &e : record.entries) {
         if (!(e.ratio > 1))
             continue;
+        if (dtRead)
+            *dtRead = true;
         const double increment = (e.ratio * e.ratio - 1) * gain / std::max(e.tolerance, 0.001);
         if (increment > best) {
             best = increment;

@@ -36,10 +36,14 @@ inline const QString kDamageReasonKey = QStringLiteral("damage/reason");
 void addStress(StressRecord &record, const QString &reason, double value, double limit, double tolerance);
 
 // One step of dt seconds; true when the part is failed afterwards. changed,
-// when given, is set when the state did not keep every bit it had.
-bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr);
+// when given, is set when the state did not keep every bit it had; dtRead
+// when another positive dt could have changed a bit (a dose held that is
+// not zero, or an overstress).
+bool accumulateDamage(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr,
+                      bool *dtRead = nullptr);
 // As accumulateDamage, for a state known not to be failed.
-bool addDamageDose(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr);
+bool addDamageDose(CircuitModelState &state, const StressRecord &record, double dt, bool *changed = nullptr,
+                   bool *dtRead = nullptr);
 
 bool isFailedState(const CircuitModelState &state);
 

@@ -43,11 +43,43 @@ private:
     bool *m_read;
 };
 
+// The step length a context hands out. Reading it tells the solve that its
+// result may depend on the length (the solver then gives it back for no
+// other length). A record given back across lengths is one of a solve of
+// positive length, so that comparison reads nothing.
+class ContextStep {
+public:
+    ContextStep(double value = 0, bool *read = nullptr) : m_value(value), m_read(read) {}
+    operator double() const
+    {
+        mark();
+        return m_value;
+    }
+    bool positive() const { return m_value > 0; }
+    // The length for an expression `rate * f(length)` with f finite, whose
+    // bits no length can change while rate is exactly zero (NaN reads).
+    double scaling(double rate) const
+    {
+        if (rate != 0)
+            mark();
+        return m_value;
+    }
+
+private:
+    void mark() const
+    {
+        if (m_read)
+            *m_read = true;
+    }
+    double m_value;
+    bool *m_read;
+};
+
 struct CircuitModelContext {
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
     const QJsonObject *parameters = nullptr; // defaults overlaid by the part's own values
-    double dt = 0;
+    ContextStep dt;
     ContextTime time;
     CircuitModelState *state = nullptr;
     CircuitSolution *solution = nullptr;

@@ -287,10 +287,12 @@ void updateDcMotor(const Context &c)
     const double rw = parameterNumber(*c.parameters, s("windingResistance"), 20);
     const double rpm = stateValue(c, "motor/rpm", 0);
     const double tau = peripheralParameter(c, s("timeConstant"), 0.1, 1e-6, 1000);
-    const double next = c.dt > 0 ? rpm + (rpm0 * v / vn - rpm) * (1 - std::exp(-c.dt / tau)) : rpm;
+    // At rest or at its speed to the bit, no step length changes a bit.
+    const double gap = rpm0 * v / vn - rpm;
+    const double next = c.dt.positive() ? rpm + gap * (1 - std::exp(-c.dt.scaling(gap) / tau)) : rpm;
     c.solution->currents.insert(id, (v - vn * rpm / rpm0 * 0.9) / rw);
     setState(c, "motor/rpm", next);
-    double angle = std::fmod(stateValue(c, "motor/shaftAngleDegrees", 0) + next * c.dt * 6, 360.0);
+    double angle = std::fmod(stateValue(c, "motor/shaftAngleDegrees", 0) + next * c.dt.scaling(next) * 6, 360.0);
     if (angle < 0)
         angle += 360;
     if (angle >= 360)
@@ -298,7 +300,7 @@ void updateDcMotor(const Context &c)
     setState(c, "motor/shaftAngleDegrees", angle);
     c.solution->values.insert(id + QStringLiteral("/shaftAngleDegrees"), angle);
     const double pulses = peripheralParameter(c, s("encoderPulses"), 20, 1, 100000);
-    double phase = fraction(stateValue(c, "motor/phase", 0) + pulses * next * c.dt / 60);
+    double phase = fraction(stateValue(c, "motor/phase", 0) + pulses * next * c.dt.scaling(pulses * next) / 60);
     if (phase >= 1)
         phase = 0;
     setState(c, "motor/phase", phase);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 using namespace studio::arduino;
 using namespace circuittest;
@@ -63,6 +64,7 @@ struct Step {
     std::function<void(CircuitSolver &)> poke;
     // 'r': must be a repeat, 'f': must be solved in full, '?': either.
     char expect = '?';
+    bool refused = false; // a solve that must fail
 };
 
 using Steps = QList<Step>;
@@ -99,6 +101,37 @@ Steps alternating(const CircuitDocument &d, int count, const QString &expect, co
     }
     return out;
 }
+
+// Blocks of timed solves, each of its length, as a board run's exchanges
+// come; a negative length is a settle. Every step '?' until a row sets it.
+Steps lengths(const CircuitDocument &d, const QList<std::pair<int, double>> &blocks, const Inputs &inputs = {},
+              const Inputs &pullups = {})
+{
+    Steps out;
+    for (const auto &[count, dt] : blocks) {
+        for (int i = 0; i < count; ++i) {
+            Step s;
+            s.document = d;
+            s.inputs = inputs;
+            s.pullups = pullups;
+            s.settle = dt < 0;
+            s.dt = s.settle ? 0 : dt;
+            out.append(s);
+        }
+    }
+    return out;
+}
+
+void expectFrom(Steps &s, qsizetype from, qsizetype to, char expect)
+{
+    for (qsizetype i = from; i < to && i < s.size(); ++i)
+        s[i].expect = expect;
+}
+
+// A quantum of a board run, and the odd lengths of its PWM edges and step
+// ends, in cycles at 16 MHz.
+constexpr double kQuantum = 320 / 16e6;
+constexpr double kOdd = 137 / 16e6;
 
 QString bits(double v)
 {
@@ -215,21 +248,18 @@ private slots:
             << alternating(onBoardPin("D13"), 16, QStringLiteral("ff??r"), {{QStringLiteral("uno:D13"), 5}},
                            {{QStringLiteral("uno:D13"), 5}});
         {
-            // Each solve its own length: only the settles repeat.
+            // Each solve its own length: the LED reads none, so they repeat
+            // too, each kind from its own record.
             const Inputs five{{QStringLiteral("uno:D13"), 5}};
-            Steps s = alternating(onBoardPin("D13"), 16, QStringLiteral("ff??"), five, five);
-            for (qsizetype i = 0; i < s.size(); i += 2) {
+            Steps s = alternating(onBoardPin("D13"), 16, QStringLiteral("ff??r"), five, five);
+            for (qsizetype i = 0; i < s.size(); i += 2)
                 s[i].dt = 0.001 + 1e-5 * double(i);
-                s[i].expect = 'f';
-            }
-            for (qsizetype i = 5; i < s.size(); i += 2)
-                s[i].expect = 'r';
             QTest::newRow("solve and settle in turn, solves of other lengths") << s;
         }
         {
             // A quantum and one cycle more, in turn, as a reactive board run
-            // steps: each length repeats its own record.
-            Steps s = steps(onBoardPin("D13"), 24, QStringLiteral("fff?r"), {{QStringLiteral("uno:D13"), 5}});
+            // steps.
+            Steps s = steps(onBoardPin("D13"), 24, QStringLiteral("f??r"), {{QStringLiteral("uno:D13"), 5}});
             for (qsizetype i = 0; i < s.size(); ++i)
                 s[i].dt = i % 2 ? 320 / 16e6 : 321 / 16e6;
             QTest::newRow("two step lengths in turn") << s;
@@ -240,7 +270,150 @@ private slots:
             }
             QTest::newRow("five step lengths in turn") << s;
         }
+        {
+            // A resistor, an LED and a pulled-up button read no length: a
+            // timed record answers every timed length, never a settle.
+            CircuitDocument d = onBoardPin("D13");
+            d.components.append(part("b", "button"));
+            link(d, {{"uno:D2", "b:a"}, {"b:b", "uno:GND"}});
+            const Inputs out{{QStringLiteral("uno:D13"), 5}};
+            const Inputs up{{QStringLiteral("uno:D2"), 5}};
+            Steps s = lengths(d, {{6, kQuantum}, {3, kOdd}, {3, kQuantum}}, out, up);
+            s[0].expect = 'f';
+            expectFrom(s, 4, 12, 'r');
+            QTest::newRow("resistor, LED and button at 320, 137, 320 cycles") << s;
+            s = lengths(d, {{6, kQuantum}, {1, -1}, {2, kOdd}, {1, -1}, {2, kQuantum}, {1, 1.0}}, out, up);
+            s[0].expect = 'f';
+            expectFrom(s, 4, 6, 'r');
+            s[6].expect = 'f';
+            expectFrom(s, 7, 13, 'r');
+            QTest::newRow("resistor, LED and button at 320, 137, 320 cycles, settles between") << s;
+        }
+        {
+            // A motor at rest and a servo between its edges read no length;
+            // the servo reads the time at each edge.
+            CircuitDocument d = supplied();
+            d.components.append(part("m", "dc-motor"));
+            d.components.append(part("s", "micro-servo"));
+            link(d, {{"m:p", "g:gnd"}, {"m:n", "g:gnd"}, {"v:p", "s:VCC"}, {"s:GND", "g:gnd"}});
+            Steps s = steps(d, 100, QStringLiteral("f??"));
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                s[i].dt = i % 2 ? kOdd : kQuantum;
+                s[i].inputs = {{QStringLiteral("s:SIG"), i >= 10 && i < 70 ? 5.0 : 0.0}};
+            }
+            expectFrom(s, 6, 10, 'r');
+            expectFrom(s, 10, 11, 'f');
+            expectFrom(s, 12, 70, 'r');
+            expectFrom(s, 70, 71, 'f');
+            expectFrom(s, 72, 100, 'r');
+            QTest::newRow("motor at rest, servo pulsed, lengths in turn") << s;
+        }
         // Where it must not.
+        {
+            Steps s = lengths(rc(100, 1e-7), {{80, kQuantum}, {3, kOdd}, {3, kQuantum}});
+            s[0].expect = 'f';
+            expectFrom(s, 60, 80, 'r');
+            s[80].expect = 'f';
+            QTest::newRow("settled RC at 320, then 137 cycles") << s;
+        }
+        {
+            // An overstress holds the dose at one value to the bit at long
+            // steps; a shorter one decays and adds other shares.
+            CircuitDocument d = supplied(16.583);
+            d.components.append(part("r", "resistor"));
+            link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+            Steps s = lengths(d, {{6, 100.0}, {3, 1.0}});
+            s[0].expect = 'f';
+            expectFrom(s, 4, 6, 'r');
+            s[6].expect = 'f';
+            QTest::newRow("dose held by an overstress, then a shorter step") << s;
+            // 0.6 A through every wire, 1.2 times what a wire takes.
+            d = supplied(6);
+            d.components.append(with(part("r", "resistor"), {{"resistance", 10}, {"powerRating", 100}}));
+            link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+            s = lengths(d, {{6, 100.0}, {3, 1.0}});
+            s[0].expect = 'f';
+            expectFrom(s, 4, 6, 'r');
+            s[6].expect = 'f';
+            QTest::newRow("wires held at an overstress, then a shorter step") << s;
+        }
+        {
+            CircuitDocument d = supplied(12);
+            d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
+            link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+            Steps s = steps(d, 20, QStringLiteral("f"));
+            for (qsizetype i = 0; i < s.size(); ++i)
+                s[i].dt = i % 2 ? kOdd : kQuantum;
+            QTest::newRow("dose rising, lengths in turn") << s;
+            d = supplied();
+            d.components.append(with(part("m", "dc-motor"), {{"timeConstant", 1e-5}}));
+            link(d, {{"v:p", "m:p"}, {"m:n", "g:gnd"}});
+            s = steps(d, 20, QStringLiteral("f"));
+            for (qsizetype i = 0; i < s.size(); ++i)
+                s[i].dt = i % 2 ? kOdd : kQuantum;
+            QTest::newRow("motor turning, lengths in turn") << s;
+        }
+        {
+            // At 1e-12 rpm its angle and encoder phase move by less than half
+            // their last bit in 0.1 ms, and by more in 1 s.
+            CircuitDocument d = supplied(2e-15);
+            d.components.append(with(part("m", "dc-motor"), {{"timeConstant", 1e-6}}));
+            link(d, {{"v:p", "m:p"}, {"m:n", "g:gnd"}});
+            Steps s = lengths(d, {{8, 1e-4}, {3, 1.0}});
+            s[0].poke = [](CircuitSolver &solver) {
+                CircuitModelState &m = solver.componentStates[QStringLiteral("m")];
+                m.values.insert(QStringLiteral("motor/shaftAngleDegrees"), 359);
+                m.values.insert(QStringLiteral("motor/phase"), 0.99);
+            };
+            s[0].expect = 'f';
+            expectFrom(s, 5, 8, 'r');
+            expectFrom(s, 8, 11, 'f');
+            QTest::newRow("motor too slow to move its angle, then a long step") << s;
+        }
+        {
+            // The smallest dose left holds to the bit at 1 µs steps and
+            // decays to 0 at 2 s.
+            Steps s = lengths(divider(), {{4, 1e-6}, {2, 2.0}});
+            s[0].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey,
+                                                                           std::numeric_limits<double>::denorm_min());
+            };
+            s[0].expect = 'f';
+            s[3].expect = 'r';
+            s[4].expect = 'f';
+            QTest::newRow("smallest dose held, then a long step") << s;
+            // At the shortest length an overstress adds nothing.
+            CircuitDocument d = supplied(16.583);
+            d.components.append(part("r", "resistor"));
+            link(d, {{"v:p", "r:a"}, {"r:b", "g:gnd"}});
+            s = lengths(d, {{4, std::numeric_limits<double>::denorm_min()}, {2, 1.0}});
+            s[0].expect = 'f';
+            s[3].expect = 'r';
+            s[4].expect = 'f';
+            QTest::newRow("overstress at the shortest step, then a long one") << s;
+        }
+        {
+            // Its frequency reset is a comparison with time that holds from
+            // then on: not given back where the models would see an earlier
+            // time, though the solver time is not earlier.
+            Steps s = steps(onBoardPin("D8", "piezo"), 14, QStringLiteral("f"), {{QStringLiteral("uno:D8"), 5}});
+            s[0].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("piezo/frequency"), 0);
+            };
+            for (const int i : {11, 12, 13})
+                s[i].poke = [](CircuitSolver &solver) { solver.time = 0.2505; };
+            s[12].dt = 1e-4;
+            s[13].expect = '?';
+            QTest::newRow("piezo past its quarter second, time set back") << s;
+        }
+        {
+            Steps s = steps(onBoardPin("D13"), 8, QStringLiteral("f??r"), {{QStringLiteral("uno:D13"), 5}}, kQuantum);
+            s[5].dt = HUGE_VAL;
+            s[5].refused = true;
+            s[5].expect = 'f';
+            s[6].expect = 'f';
+            QTest::newRow("a refused length") << s;
+        }
         QTest::newRow("RC charging") << steps(rc(1000, 1e-3), 30, QStringLiteral("f"));
         {
             CircuitDocument d = supplied();
@@ -394,9 +567,15 @@ private slots:
             QTest::newRow("a pull-up one bit higher") << s + t;
         }
         {
+            // A divider reads no length; a charged capacitor does.
             Steps s = steps(divider(), 8, QStringLiteral("f??r"));
-            s += steps(divider(), 8, QStringLiteral("f??r"), {}, oneBitAbove(0.001));
+            s += steps(divider(), 8, QStringLiteral("r"), {}, oneBitAbove(0.001));
             QTest::newRow("a step one bit longer") << s;
+            s = steps(rc(100, 1e-6), 80, QStringLiteral("f"));
+            expectFrom(s, 1, 60, '?');
+            expectFrom(s, 60, 80, 'r');
+            Steps t = steps(rc(100, 1e-6), 8, QStringLiteral("f??r"), {}, oneBitAbove(0.001));
+            QTest::newRow("a step one bit longer, settled RC") << s + t;
         }
         {
             CircuitDocument changed = divider();
@@ -450,11 +629,11 @@ private slots:
         int repeats = 0;
         for (qsizetype i = 0; i < run.size(); ++i) {
             const Step &step = run.at(i);
+            const QString at = QStringLiteral("step %1").arg(i);
             const CircuitSolution a = ::run(repeating, step);
             const CircuitSolution b = ::run(full, step);
-            QVERIFY2(b.ok, qPrintable(b.message));
+            QVERIFY2(b.ok != step.refused, qPrintable(at + QLatin1Char(' ') + b.message));
             QVERIFY(!b.repeated);
-            const QString at = QStringLiteral("step %1").arg(i);
             QCOMPARE(observed(repeating, a).join(QLatin1Char('\n')), observed(full, b).join(QLatin1Char('\n')));
             if (step.expect == 'r')
                 QVERIFY2(a.repeated, qPrintable(at + QStringLiteral(" was solved in full")));

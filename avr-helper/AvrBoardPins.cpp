@@ -170,8 +170,9 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
             continue;
         const int port = p.port - 'A';
         if (!read[port]) {
-            states[port] = 0;
-            read[port] = avr_ioctl(core, AVR_IOCTL_IOPORT_GETSTATE(p.port), &states[port]) < 0 ? 2 : 1;
+            // the pin's unit is the one that answers for its letter
+            states[port] = p.ioport ? avr_ioport_state(p.ioport) : 0;
+            read[port] = p.ioport ? 1 : 2;
         }
         if (read[port] != 1)
             continue;

@@ -339,6 +339,8 @@ void avr_ioport_drive_input(avr_ioport_unit_t *unit, uint8_t mask, bool drive, b
     refresh(unit, mask);
 }
 
+avr_ioport_state_t avr_ioport_state(avr_ioport_unit_t *unit) { return portState(unit); }
+
 bool avr_ioport_is_output(avr_ioport_unit_t *unit, uint8_t mask)
 {
     if (!unit)

@@ -105,15 +105,20 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
 void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
                     bool *supplyChanged, AvrInputPlaces *places)
 {
+    if (places && pins.size() > IoSnapshot::maxPins)
+        places = nullptr;
+    const bool placed = places && places->valid && places->names.sameNames(inputs);
+    if (places && !placed)
+        for (size_t i = 0; i < places->supply.size(); ++i)
+            places->supply[i] = int16_t(inputs.indexOf(AvrPowerController::kInputNames[i]));
     Supply before = supplyOf(power);
-    if (power)
+    if (power && places)
+        power->applyInputs(inputs, places->supply);
+    else if (power)
         power->applyInputs(inputs);
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
-    if (places && pins.size() > IoSnapshot::maxPins)
-        places = nullptr;
-    const bool placed = places && places->valid && places->names.sameNames(inputs);
     for (qsizetype i = 0; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
         qsizetype at = 0;
@@ -250,6 +255,8 @@ bool IoSnapshot::operator==(const IoSnapshot &o) const
 {
     if (states != o.states)
         return false;
+    if (low == o.low && high == o.high)
+        return true;
     bool lowUsed = false, highUsed = false;
     for (const uint8_t st : states) {
         lowUsed = lowUsed || st == Low;

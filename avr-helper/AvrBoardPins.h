@@ -2,6 +2,7 @@
 // levels and millivolts, port states into the "outputs" and "pullups" objects.
 #pragma once
 
+#include "AvrPowerController.h"
 #include "AvrProtocol.h"
 
 #include <QByteArray>
@@ -17,7 +18,6 @@ namespace studio::arduino {
 struct avr_t;
 struct avr_irq_t;
 struct avr_ioport_unit_t;
-class AvrPowerController;
 
 struct AvrBoardPin {
     QString name;
@@ -61,6 +61,7 @@ struct AvrInputPlaces {
     AvrInputs names;
     bool valid = false;
     std::array<int16_t, IoSnapshot::maxPins> at{};
+    AvrPowerController::InputPlaces supply{};
 };
 
 // Applies already-checked inputs. supplyChanged is set when ground or span

@@ -2,6 +2,8 @@
 
 #include "AvrPowerController.h"
 #include "AvrProtocol.h"
+#include "sim/avr_acomp.h"
+#include "sim/avr_adc.h"
 #include "sim/avr_ioport.h"
 
 #include <algorithm>
@@ -83,6 +85,10 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
     for (AvrBoardPin &p : pins) {
         p.key = '"' + p.name.toUtf8() + "\":";
         p.nameRank = int(names.indexOf(p.name));
+        if (p.adcChannel >= 0) {
+            p.adcInput = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'd', 'c', '0'), p.adcChannel);
+            p.comparatorAdcInput = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.adcChannel + 2);
+        }
         if (!p.port)
             continue;
         p.ioport = avr_ioport_get_named_pin(core, p.port, p.bit, &p.mask);
@@ -90,43 +96,57 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
             p.comparatorInput = p.bit - 6;
         if (mega && p.port == 'E' && p.bit == 3)
             p.comparatorInput = 1;
+        if (p.comparatorInput >= 0)
+            p.comparatorPin = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput);
     }
     return pins;
 }
 
-void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
-                    bool *supplyChanged)
+void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
+                    bool *supplyChanged, AvrInputPlaces *places)
 {
+    if (places && pins.size() > IoSnapshot::maxPins)
+        places = nullptr;
+    const bool placed = places && places->valid && places->names.sameNames(inputs);
+    if (places && !placed)
+        for (size_t i = 0; i < places->supply.size(); ++i)
+            places->supply[i] = int16_t(inputs.indexOf(AvrPowerController::kInputNames[i]));
     Supply before = supplyOf(power);
-    if (power)
+    if (power && places)
+        power->applyInputs(inputs, places->supply);
+    else if (power)
         power->applyInputs(inputs);
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
-    avr_irq_t *adc = nullptr;
-    avr_irq_t *ac = nullptr;
-    for (const AvrBoardPin &p : pins) {
-        const double *given = inputs.find(std::string_view(p.key.constData() + 1, size_t(p.key.size() - 3)));
-        if (!given)
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const AvrBoardPin &p = pins.at(i);
+        qsizetype at = 0;
+        if (placed) {
+            at = places->at[size_t(i)];
+        } else {
+            at = inputs.indexOf(std::string_view(p.key.constData() + 1, size_t(p.key.size() - 3)));
+            if (places)
+                places->at[size_t(i)] = int16_t(at);
+        }
+        if (at < 0)
             continue;
-        const double v = *given - s.ground;
+        const double v = inputs.value(at) - s.ground;
         const double clamped = std::max(std::min(s.span, v), 0.0);
         const uint32_t mv = uint32_t(clamped * 1000.0 + 0.5);
-        if (p.adcChannel >= 0) {
-            adc = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'd', 'c', '0'), p.adcChannel);
-            if (adc)
-                avr_raise_irq(adc, mv);
-            ac = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.adcChannel + 2);
-            if (ac)
-                avr_raise_irq(ac, mv);
-        }
-        if (p.comparatorInput >= 0) {
-            ac = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput);
-            if (ac)
-                avr_raise_irq(ac, mv);
-        }
-        if (p.ioport && !avr_ioport_is_output(p.ioport, p.mask))
-            avr_ioport_drive_input(p.ioport, p.mask, true, s.span > 0 && v >= 0.5 * s.span);
+        if (p.adcInput && !avr_adc_input_holds(p.adcInput, mv))
+            avr_raise_irq(p.adcInput, mv);
+        if (p.comparatorAdcInput && !avr_acomp_input_holds(p.comparatorAdcInput, mv))
+            avr_raise_irq(p.comparatorAdcInput, mv);
+        if (p.comparatorPin && !avr_acomp_input_holds(p.comparatorPin, mv))
+            avr_raise_irq(p.comparatorPin, mv);
+        const bool high = s.span > 0 && v >= 0.5 * s.span;
+        if (p.ioport && !avr_ioport_input_holds(p.ioport, p.mask, true, high) && !avr_ioport_is_output(p.ioport, p.mask))
+            avr_ioport_drive_input(p.ioport, p.mask, true, high);
+    }
+    if (places && !placed) {
+        places->names = inputs;
+        places->valid = true;
     }
 }
 
@@ -155,8 +175,9 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
             continue;
         const int port = p.port - 'A';
         if (!read[port]) {
-            states[port] = 0;
-            read[port] = avr_ioctl(core, AVR_IOCTL_IOPORT_GETSTATE(p.port), &states[port]) < 0 ? 2 : 1;
+            // the pin's unit is the one that answers for its letter
+            states[port] = p.ioport ? avr_ioport_state(p.ioport) : 0;
+            read[port] = p.ioport ? 1 : 2;
         }
         if (read[port] != 1)
             continue;
@@ -234,6 +255,8 @@ bool IoSnapshot::operator==(const IoSnapshot &o) const
 {
     if (states != o.states)
         return false;
+    if (low == o.low && high == o.high)
+        return true;
     bool lowUsed = false, highUsed = false;
     for (const uint8_t st : states) {
         lowUsed = lowUsed || st == Low;

@@ -2,6 +2,9 @@
 // levels and millivolts, port states into the "outputs" and "pullups" objects.
 #pragma once
 
+#include "AvrPowerController.h"
+#include "AvrProtocol.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -13,9 +16,8 @@
 namespace studio::arduino {
 
 struct avr_t;
+struct avr_irq_t;
 struct avr_ioport_unit_t;
-class AvrPowerController;
-class AvrInputs;
 
 struct AvrBoardPin {
     QString name;
@@ -27,6 +29,10 @@ struct AvrBoardPin {
     int comparatorInput = -1;
     avr_ioport_unit_t *ioport = nullptr;
     uint8_t mask = 0;
+    // the analog lines the pin's voltage goes to
+    avr_irq_t *adcInput = nullptr;
+    avr_irq_t *comparatorAdcInput = nullptr;
+    avr_irq_t *comparatorPin = nullptr;
 };
 
 // The pins the MCU drives ("outputs", at the low or high level) or pulls up
@@ -50,9 +56,20 @@ struct IoSnapshot {
 // The board's pin list, resolved against the core (fuses as loaded).
 QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core);
 
-// Applies already-checked inputs. supplyChanged is set when ground or span moved.
+// Where each pin's value sits in inputs of the names kept here.
+struct AvrInputPlaces {
+    AvrInputs names;
+    bool valid = false;
+    std::array<int16_t, IoSnapshot::maxPins> at{};
+    AvrPowerController::InputPlaces supply{};
+};
+
+// Applies already-checked inputs. supplyChanged is set when ground or span
+// moved. A line raised to the value it holds, where that changes nothing, is
+// left alone. `places`, where given, keeps the pins' places for inputs of the
+// same names.
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
-                    bool *supplyChanged);
+                    bool *supplyChanged, AvrInputPlaces *places = nullptr);
 void applyAvrInputs(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power, const QJsonObject &inputs,
                     bool *supplyChanged);
 IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power);

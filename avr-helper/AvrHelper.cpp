@@ -55,6 +55,7 @@ struct GpioBridge {
     AvrClockPrescaler *prescaler = nullptr;
     AvrPowerController *power = nullptr;
     IoSnapshot last;
+    AvrInputPlaces places;
     uint64_t lastCycle = 0;
     int exchanges = 0;
     bool reactive = false;
@@ -282,7 +283,7 @@ bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
         return false;
     }
     bool supplyChanged = false;
-    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged);
+    applyAvrInputs(bridge->core, *bridge->pins, bridge->power, inputs, &supplyChanged, &bridge->places);
     if (supplyChanged)
         gpioDirty = true;
     return true;
@@ -307,10 +308,18 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     appendAvrJsonNumber(line, double(cycle));
     line.append(",\"cycles\":");
     appendAvrJsonNumber(line, double(cycles));
-    line.append(",\"outputs\":");
-    snapshot.appendOutputs(line);
-    line.append(",\"pullups\":");
-    snapshot.appendPullups(line);
+    // equal snapshots write the same objects
+    static IoSnapshot written;
+    static QByteArray objects;
+    if (objects.isEmpty() || snapshot.pins != written.pins || !(snapshot == written)) {
+        objects.resize(0);
+        objects.append(",\"outputs\":");
+        snapshot.appendOutputs(objects);
+        objects.append(",\"pullups\":");
+        snapshot.appendPullups(objects);
+        written = snapshot;
+    }
+    line.append(objects);
     line.append("},\"requestId\":");
     appendAvrJsonNumber(line, double(id));
     line.append("}\n");

@@ -70,21 +70,28 @@ void AvrPowerController::applyInputs(const QJsonObject &inputs) { applyInputs(Av
 
 void AvrPowerController::applyInputs(const AvrInputs &inputs)
 {
-    auto get = [&](const char *name, double *out) {
-        const double *given = inputs.find(name);
-        if (!given)
+    InputPlaces at;
+    for (size_t i = 0; i < at.size(); ++i)
+        at[i] = int16_t(inputs.indexOf(kInputNames[i]));
+    applyInputs(inputs, at);
+}
+
+void AvrPowerController::applyInputs(const AvrInputs &inputs, const InputPlaces &at)
+{
+    auto get = [&](size_t name, double *out) {
+        if (at[name] < 0)
             return false;
-        *out = *given;
+        *out = inputs.value(at[name]);
         return true;
     };
-    get("GND", &ground);
-    if (!get("VCC", &vcc))
-        get("5V", &vcc);
-    if (get("RESET", &resetVoltage))
+    get(0, &ground);
+    if (!get(1, &vcc))
+        get(2, &vcc);
+    if (get(3, &resetVoltage))
         resetGiven = true;
-    if (get("AVCC", &avcc))
+    if (get(4, &avcc))
         avccGiven = true;
-    if (get("AREF", &aref))
+    if (get(5, &aref))
         arefGiven = true;
     core->vcc_mv = roundMv(span());
     core->avcc_mv = avccGiven ? roundMv(std::min(std::max(avcc - ground, 0.0), 5.5)) : core->vcc_mv;

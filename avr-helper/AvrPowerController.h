@@ -6,6 +6,9 @@
 
 #include <QJsonObject>
 
+#include <array>
+#include <string_view>
+
 namespace studio::arduino {
 
 class AvrClockPrescaler;
@@ -16,7 +19,11 @@ class AvrPowerController
 public:
     AvrPowerController(avr_t *core, AvrClockPrescaler *prescaler, uint64_t frequency, bool fusesFromImage);
 
+    // The supply and reset inputs it reads, and their places in some inputs.
+    static constexpr std::array<std::string_view, 6> kInputNames{"GND", "VCC", "5V", "RESET", "AVCC", "AREF"};
+    using InputPlaces = std::array<int16_t, kInputNames.size()>;
     void applyInputs(const AvrInputs &inputs);
+    void applyInputs(const AvrInputs &inputs, const InputPlaces &at);
     void applyInputs(const QJsonObject &inputs);
     // Supply, brown-out, external reset and start-up at the current cycle;
     // true when the core was reset or released. While settled, nothing of that

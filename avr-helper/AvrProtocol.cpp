@@ -42,18 +42,24 @@ bool checkAvrInputs(const QJsonObject &inputs, QString *error)
 
 const double *AvrInputs::find(std::string_view name) const
 {
+    const qsizetype i = indexOf(name);
+    return i < 0 ? nullptr : &m_items[size_t(i)].value;
+}
+
+qsizetype AvrInputs::indexOf(std::string_view name) const
+{
     qsizetype lo = 0, hi = size();
     while (lo < hi) {
         const qsizetype mid = (lo + hi) / 2;
         const std::string_view at = this->name(mid);
         if (at == name)
-            return &m_items[size_t(mid)].value;
+            return mid;
         if (at < name)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return nullptr;
+    return -1;
 }
 
 AvrInputs AvrInputs::of(const QJsonObject &inputs)

@@ -51,8 +51,20 @@ public:
         return std::string_view(m_names).substr(item.offset, item.length);
     }
     double value(qsizetype i) const { return m_items[size_t(i)].value; }
+    // The same names in the same order.
+    bool sameNames(const AvrInputs &o) const
+    {
+        if (m_items.size() != o.m_items.size() || m_names != o.m_names)
+            return false;
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].length != o.m_items[i].length)
+                return false;
+        return true;
+    }
     // The value under `name`, or null.
     const double *find(std::string_view name) const;
+    // The place of `name`, or -1.
+    qsizetype indexOf(std::string_view name) const;
     // The pairs of an object that checkAvrInputs accepted.
     static AvrInputs of(const QJsonObject &inputs);
 

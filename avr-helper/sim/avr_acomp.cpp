@@ -11,11 +11,11 @@ const char *acompIrqNames[ACOMP_IRQ_COUNT] = {
     "16<adc8",  "16<adc9",  "16<adc10", "16<adc11", "16<adc12", "16<adc13", "16<adc14", "16<adc15", ">out",
 };
 
-avr_cycle_count_t syncState(avr_t *avr, avr_cycle_count_t, void *param)
+// ACO as the inputs and registers give it; -1 while the comparator is off.
+int outputNow(avr_t *avr, const avr_acomp_unit_t *c)
 {
-    auto *c = static_cast<avr_acomp_unit_t *>(param);
     if (avr_regbit_get(avr, c->acd))
-        return 0;
+        return -1;
     const uint32_t positive = avr_regbit_get(avr, c->acbg) ? 1100u : c->ain_values[0];
     uint32_t negative = c->ain_values[1];
     if (avr_regbit_get(avr, c->acme) && !avr_regbit_get(avr, c->aden)) {
@@ -28,7 +28,16 @@ avr_cycle_count_t syncState(avr_t *avr, avr_cycle_count_t, void *param)
                 negative = c->adc_values[m & 15];
         }
     }
-    const uint8_t aco = negative < positive ? 1 : 0;
+    return negative < positive ? 1 : 0;
+}
+
+avr_cycle_count_t syncState(avr_t *avr, avr_cycle_count_t, void *param)
+{
+    auto *c = static_cast<avr_acomp_unit_t *>(param);
+    const int out = outputNow(avr, c);
+    if (out < 0)
+        return 0;
+    const uint8_t aco = uint8_t(out);
     if (aco == avr_regbit_get(avr, c->aco))
         return 0;
     avr_regbit_setto(avr, c->aco, aco);
@@ -95,6 +104,31 @@ void acompReset(avr_io_t *io)
 }
 
 } // namespace
+
+bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value)
+{
+    if (!irq || irq->value != value || (irq->flags & (IRQ_FRESH | IRQ_INVERT)))
+        return false;
+    const avr_irq_hook_t *h = irq->hook;
+    if (!h || h->next || h->chain || h->busy || h->notify != inputChanged)
+        return false;
+    auto *c = static_cast<avr_acomp_unit_t *>(h->param);
+    const int n = int(irq - c->io.irq);
+    uint16_t stored = 0;
+    if (n == ACOMP_IRQ_AIN0 || n == ACOMP_IRQ_AIN1)
+        stored = c->ain_values[n];
+    else if (n >= ACOMP_IRQ_ADC0 && n < ACOMP_IRQ_OUT)
+        stored = c->adc_values[n - ACOMP_IRQ_ADC0];
+    else
+        return false;
+    avr_t *avr = c->io.avr;
+    // a pending update would move to a cycle later; an update now must find
+    // ACO as it is (each register it reads schedules one when written)
+    if (stored != uint16_t(value) || avr_cycle_timer_status(avr, syncState, c))
+        return false;
+    const int out = outputNow(avr, c);
+    return out < 0 || out == avr_regbit_get(avr, c->aco);
+}
 
 void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *c)
 {

@@ -32,5 +32,9 @@ struct avr_acomp_unit_t {
 constexpr uint32_t AVR_IOCTL_ACOMP_GETIRQ() { return AVR_IOCTL_DEF('a', 'c', 'm', 'p'); }
 
 void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *acomp);
+// True when raising comparator input `irq` with `value` would change
+// nothing: the value is held, and the update it schedules would leave ACO,
+// its interrupt and the output line as they are.
+bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value);
 
 } // namespace studio::arduino

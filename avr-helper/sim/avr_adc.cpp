@@ -334,6 +334,18 @@ void avr_adc_init(avr_t *avr, avr_adc_unit_t *a)
         avr_irq_register_notify(avr_iomem_getirq(avr, a->power_bit.reg, nullptr, a->power_bit.bit), powerChanged, a);
 }
 
+bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value)
+{
+    if (!irq || irq->value != value || (irq->flags & (IRQ_FRESH | IRQ_INVERT)))
+        return false;
+    const avr_irq_hook_t *h = irq->hook;
+    if (!h || h->next || h->chain || h->busy || h->notify != inputChanged)
+        return false;
+    const auto *a = static_cast<const avr_adc_unit_t *>(h->param);
+    const int n = int(irq - a->io.irq);
+    return n >= ADC_IRQ_ADC0 && n < ADC_IRQ_TEMP && a->values[n] == uint16_t(value);
+}
+
 bool avr_adc_connect_trigger(avr_adc_unit_t *a, int adts, avr_vector_t *vector)
 {
     if (adts < 1 || adts > 15 || !vector || !vector->raised.reg)

@@ -77,6 +77,9 @@ struct avr_adc_unit_t {
 constexpr uint32_t AVR_IOCTL_ADC_GETIRQ() { return AVR_IOCTL_DEF('a', 'd', 'c', '0'); }
 
 void avr_adc_init(avr_t *avr, avr_adc_unit_t *adc);
+// True when raising channel input `irq` with `value` would change nothing:
+// its only hook stores the value, and the value is stored.
+bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value);
 bool avr_adc_connect_trigger(avr_adc_unit_t *adc, int adts, avr_vector_t *vector);
 void avr_adc_clock_gate(avr_adc_unit_t *adc, bool gated);
 void avr_adc_sleep_start(avr_adc_unit_t *adc);

@@ -321,18 +321,25 @@ void avr_ioport_override(avr_ioport_unit_t *unit, uint8_t mask, int slot, bool e
     refresh(unit, mask);
 }
 
+bool avr_ioport_input_holds(const avr_ioport_unit_t *unit, uint8_t mask, bool drive, bool level)
+{
+    const uint8_t nm = drive ? mask : 0;
+    const uint8_t nl = (drive && level) ? mask : 0;
+    return !unit || (((unit->external_drive ^ nm) & mask) == 0 && ((unit->external_level ^ nl) & mask) == 0);
+}
+
 void avr_ioport_drive_input(avr_ioport_unit_t *unit, uint8_t mask, bool drive, bool level)
 {
-    if (!unit)
+    if (avr_ioport_input_holds(unit, mask, drive, level))
         return;
     uint8_t nm = drive ? mask : 0;
     uint8_t nl = (drive && level) ? mask : 0;
-    if (((unit->external_drive ^ nm) & mask) == 0 && ((unit->external_level ^ nl) & mask) == 0)
-        return;
     unit->external_drive = uint8_t((unit->external_drive & ~mask) | nm);
     unit->external_level = uint8_t((unit->external_level & ~mask) | nl);
     refresh(unit, mask);
 }
+
+avr_ioport_state_t avr_ioport_state(avr_ioport_unit_t *unit) { return portState(unit); }
 
 bool avr_ioport_is_output(avr_ioport_unit_t *unit, uint8_t mask)
 {

@@ -72,7 +72,11 @@ void avr_ioport_init(avr_t *avr, avr_ioport_unit_t *port);
 avr_ioport_unit_t *avr_ioport_get_named_pin(avr_t *avr, char letter, int bit, uint8_t *mask);
 avr_ioport_unit_t *avr_ioport_getpin(avr_t *avr, avr_bitfield_t rb, uint8_t *mask);
 void avr_ioport_override(avr_ioport_unit_t *unit, uint8_t mask, int slot, bool enable, bool level, int type);
+// True when the pins of `mask` are driven from outside as given already.
+bool avr_ioport_input_holds(const avr_ioport_unit_t *unit, uint8_t mask, bool drive, bool level);
 void avr_ioport_drive_input(avr_ioport_unit_t *unit, uint8_t mask, bool drive, bool level);
+// The port's snapshot word, as AVR_IOCTL_IOPORT_GETSTATE gives it.
+avr_ioport_state_t avr_ioport_state(avr_ioport_unit_t *unit);
 bool avr_ioport_is_output(avr_ioport_unit_t *unit, uint8_t mask);
 bool avr_ioport_level(avr_ioport_unit_t *unit, uint8_t mask);
 

@@ -380,6 +380,13 @@ uint8_t avr_sreg_byte(avr_t *avr)
     return s;
 }
 
+namespace {
+
+// Out of line, so that the loop over a register's bit lines stays short.
+[[gnu::noinline]] void raiseBit(avr_irq_t *irq, uint32_t bit) { avr_raise_irq(irq, bit); }
+
+} // namespace
+
 void _avr_set_r(avr_t *avr, uint16_t r, uint8_t v)
 {
     if (r == R_SREG) {
@@ -406,14 +413,13 @@ void _avr_set_r(avr_t *avr, uint16_t r, uint8_t v)
         else
             avr->data[r] = v;
         if (s.irq) {
-            avr_raise_irq(&s.irq[8], v);
+            avr_irq_t *const bits = s.irq;
+            avr_raise_irq(&bits[8], v);
             for (int i = 0; i < 8; ++i) {
-                avr_irq_t &b = s.irq[i];
                 const uint32_t bit = (v >> i) & 1;
                 // the early return of the raise, without its tests for an inverted line
-                if ((b.flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) == IRQ_FILTER && b.value == bit)
-                    continue;
-                avr_raise_irq(&b, bit);
+                if ((bits[i].flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) != IRQ_FILTER || bits[i].value != bit)
+                    raiseBit(&bits[i], bit);
             }
         }
     } else {
@@ -439,14 +445,13 @@ uint8_t _avr_get_ram(avr_t *avr, uint16_t addr)
             avr->data[addr] = s.r(avr, addr, s.r_param);
         if (s.irq) {
             uint8_t v = avr->data[addr];
-            avr_raise_irq(&s.irq[8], v);
+            avr_irq_t *const bits = s.irq;
+            avr_raise_irq(&bits[8], v);
             for (int i = 0; i < 8; ++i) {
-                avr_irq_t &b = s.irq[i];
                 const uint32_t bit = (v >> i) & 1;
                 // the early return of the raise, without its tests for an inverted line
-                if ((b.flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) == IRQ_FILTER && b.value == bit)
-                    continue;
-                avr_raise_irq(&b, bit);
+                if ((bits[i].flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) != IRQ_FILTER || bits[i].value != bit)
+                    raiseBit(&bits[i], bit);
             }
         }
     }

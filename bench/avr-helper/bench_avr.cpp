@@ -20,11 +20,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace studio::arduino;
@@ -265,6 +267,106 @@ void BM_HelperSteps(benchmark::State &state) { throughHelper(state, QStringLiter
 
 void BM_HelperPollingTicks(benchmark::State &state) { throughHelper(state, QStringLiteral("ticks_poll_atmega328p")); }
 
+// The page's part of the io exchanges, canned: a reply of the page's form
+// (the 23 inputs of an Uno circuit, A0 at 2 V) to every io event of reactive
+// steps of 16,000 cycles with an exchange due every 320 cycles.
+QByteArray ioReply(const QByteArray &event)
+{
+    static const QByteArray inputs = "{\"inputs\":{\"3V3\":3.3,\"5V\":5,\"A0\":1.9999999952,\"A1\":0,\"A2\":0,\"A3\":0,\"A4\":0,"
+                                     "\"A5\":0,\"D0\":0,\"D1\":0,\"D10\":0,\"D11\":0,\"D12\":0,\"D13\":0,\"D2\":0,\"D3\":0,"
+                                     "\"D4\":0,\"D5\":0,\"D6\":0,\"D7\":0,\"D8\":0,\"D9\":0,\"GND\":0},\"op\":\"io-reply\"";
+    const qsizetype at = event.lastIndexOf("\"requestId\":");
+    if (at < 0)
+        fail(QStringLiteral("an io event without an id"));
+    const qsizetype from = at + 12;
+    return inputs + ",\"requestId\":" + event.mid(from, event.indexOf('}', from) - from) + "}\n";
+}
+
+double childCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// adc_port converts A0 over and over, as analogRead does, and shows it on
+// PORTD. The exchanges are first played live over the pipes and everything
+// written to the helper recorded; a fresh helper then reads the recording
+// from a file, so that its time is its own work: `us_per_exchange` (wall),
+// `cpu_us_per_exchange` (user and system), against `live_us_per_exchange`,
+// the live round trip. The replay must write what the live run wrote.
+void BM_HelperIoExchanges(benchmark::State &state)
+{
+    const QString program = buildDir() + QStringLiteral("/stage/kelvaris-avr-helper");
+    const QStringList args{QStringLiteral("--elf"), firmware(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
+                           QStringLiteral("uno")};
+    constexpr int kSteps = 3000; // 3 model seconds
+    const QByteArray step = "{\"allowPartial\":true,\"cycles\":16000,\"inputs\":{\"5V\":5,\"A0\":2,\"GND\":0},"
+                            "\"ioQuantumCycles\":320,\"op\":\"step\",\"reactive\":true}\n";
+    for (auto _ : state) {
+        QProcess live;
+        live.start(program, args);
+        if (!live.waitForStarted())
+            fail(QStringLiteral("the helper did not start"));
+        QByteArray sent, received;
+        auto readLine = [&] {
+            while (!live.canReadLine())
+                if (!live.waitForReadyRead(10000))
+                    fail(QStringLiteral("the helper did not answer"));
+            const QByteArray line = live.readLine();
+            received += line;
+            return line;
+        };
+        readLine(); // ready
+        int exchanges = 0;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kSteps; ++i) {
+            live.write(step);
+            sent += step;
+            for (;;) {
+                const QByteArray line = readLine();
+                if (line.startsWith("{\"event\":\"io\"")) {
+                    const QByteArray reply = ioReply(line);
+                    live.write(reply);
+                    sent += reply;
+                    ++exchanges;
+                } else if (line.contains("\"event\":\"step\"")) {
+                    break;
+                } else {
+                    fail(QStringLiteral("unexpected line from the helper: ") + QString::fromUtf8(line));
+                }
+            }
+        }
+        const double liveSeconds = secondsSince(t0);
+        live.closeWriteChannel();
+        live.waitForFinished();
+
+        QTemporaryDir dir;
+        QFile in(dir.filePath(QStringLiteral("in")));
+        if (!in.open(QIODevice::WriteOnly) || in.write(sent) != sent.size())
+            fail(QStringLiteral("the recording could not be written"));
+        in.close();
+        QProcess replay;
+        replay.setStandardInputFile(in.fileName());
+        replay.setStandardOutputFile(dir.filePath(QStringLiteral("out")));
+        const double cpu0 = childCpuSeconds();
+        const auto t1 = Clock::now();
+        replay.start(program, args);
+        if (!replay.waitForFinished(600000))
+            fail(QStringLiteral("the replay did not end"));
+        const double seconds = secondsSince(t1);
+        const double cpu = childCpuSeconds() - cpu0;
+        QFile out(dir.filePath(QStringLiteral("out")));
+        if (!out.open(QIODevice::ReadOnly) || out.readAll() != received)
+            fail(QStringLiteral("the replay wrote other lines than the live run"));
+        state.SetIterationTime(seconds);
+        state.counters["exchanges"] = exchanges;
+        state.counters["us_per_exchange"] = seconds / exchanges * 1e6;
+        state.counters["cpu_us_per_exchange"] = cpu / exchanges * 1e6;
+        state.counters["live_us_per_exchange"] = liveSeconds / exchanges * 1e6;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_BusyLoop)->Iterations(1)->Unit(benchmark::kSecond);
@@ -272,6 +374,7 @@ BENCHMARK(BM_InterruptEvery1000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PollingTicks)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HelperSteps)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HelperPollingTicks)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HelperIoExchanges)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

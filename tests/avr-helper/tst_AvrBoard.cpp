@@ -57,6 +57,8 @@ private slots:
     void boardPins();
     void inputsAndSnapshot();
     void powerSupplyLevels();
+    void supplyThroughKeptPlaces_data();
+    void supplyThroughKeptPlaces();
     void stepChecks_data();
     void stepChecks();
     void ioRepliesReadAsJson_data();
@@ -281,6 +283,49 @@ void TestAvrBoard::powerSupplyLevels()
     power.held = true; // held in reset: nothing is reported
     s = avrIoSnapshot(avr, pins, &power);
     QVERIFY(s.outputs().isEmpty() && s.pullups().isEmpty());
+}
+
+void TestAvrBoard::supplyThroughKeptPlaces_data()
+{
+    QTest::addColumn<QList<QJsonObject>>("steps");
+    auto in = [](std::initializer_list<std::pair<const char *, double>> list) {
+        QJsonObject o;
+        for (const auto &[name, v] : list)
+            o.insert(QLatin1String(name), v);
+        return o;
+    };
+    const QJsonObject a = in({{"GND", 1.0}, {"VCC", 6.0}, {"D2", 3.4}});
+    QTest::newRow("the same names, other values") << QList<QJsonObject>{a, in({{"GND", 0.5}, {"VCC", 5.0}, {"D2", 3.4}}), a, a};
+    QTest::newRow("supply names coming and going")
+        << QList<QJsonObject>{a, in({{"5V", 4.0}, {"GND", 0.0}}), in({{"5V", 4.5}, {"VCC", 3.0}}), in({{"AREF", 2.0}, {"GND", 0.2}, {"VCC", 5.0}}),
+                              in({{"AVCC", 4.0}, {"RESET", 0.0}}), in({{"AREF", 1.0}, {"AVCC", 3.0}}), a};
+    QTest::newRow("a name before all others") << QList<QJsonObject>{a, in({{"3V3", 3.3}, {"GND", 1.0}, {"VCC", 6.0}, {"D2", 3.4}}), a};
+}
+
+void TestAvrBoard::supplyThroughKeptPlaces()
+{
+    // inputs applied with their places kept, against the same inputs looked up anew
+    QFETCH(QList<QJsonObject>, steps);
+    struct Board {
+        CorePtr core = makeCore("atmega328p");
+        AvrClockPrescaler prescaler{core.get(), 16000000, 0};
+        AvrPowerController power{core.get(), &prescaler, 16000000, false};
+        QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), core.get());
+    } kept, fresh;
+    AvrInputPlaces places;
+    for (qsizetype n = 0; n < steps.size(); ++n) {
+        const AvrInputs inputs = AvrInputs::of(steps[n]);
+        bool keptChanged = false, freshChanged = false;
+        applyAvrInputs(kept.core.get(), kept.pins, &kept.power, inputs, &keptChanged, &places);
+        applyAvrInputs(fresh.core.get(), fresh.pins, &fresh.power, inputs, &freshChanged);
+        const AvrPowerController &k = kept.power, &f = fresh.power;
+        QCOMPARE(keptChanged, freshChanged);
+        QCOMPARE(QList<double>({k.ground, k.vcc, k.resetVoltage, k.avcc, k.aref}), QList<double>({f.ground, f.vcc, f.resetVoltage, f.avcc, f.aref}));
+        QCOMPARE(QList<bool>({k.resetGiven, k.avccGiven, k.arefGiven}), QList<bool>({f.resetGiven, f.avccGiven, f.arefGiven}));
+        QCOMPARE(QList<uint32_t>({kept.core->vcc_mv, kept.core->avcc_mv, kept.core->aref_mv}),
+                 QList<uint32_t>({fresh.core->vcc_mv, fresh.core->avcc_mv, fresh.core->aref_mv}));
+        QCOMPARE(avr_ioport_level(kept.pins[2].ioport, kept.pins[2].mask), avr_ioport_level(fresh.pins[2].ioport, fresh.pins[2].mask));
+    }
 }
 
 void TestAvrBoard::stepChecks_data()

@@ -121,6 +121,8 @@ private slots:
     void firmwareWatchdog();
     void firmwareExternalInterrupts();
     void firmwareComparator();
+    void inputsAsEveryLineRaised_data();
+    void inputsAsEveryLineRaised();
     void helperAnalogInputs_data();
     void helperAnalogInputs();
 };
@@ -848,6 +850,122 @@ void TestAvrPeriphModels::firmwareComparator()
     set(1.5, 1.5); // equal: still low
     set(3.0, 1.5); // rising again
     QCOMPARE(port.bytes, QByteArray("\x55\x01\x01"));
+}
+
+// Every analog line and pin of the given inputs raised again, whatever it holds.
+void raiseEveryLine(avr_t *avr, const QList<AvrBoardPin> &pins, const QJsonObject &inputs)
+{
+    for (const AvrBoardPin &p : pins) {
+        if (!inputs.contains(p.name))
+            continue;
+        const double v = inputs.value(p.name).toDouble();
+        const uint32_t mv = uint32_t(std::max(std::min(5.0, v), 0.0) * 1000.0 + 0.5);
+        if (p.adcChannel >= 0) {
+            avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'd', 'c', '0'), p.adcChannel), mv);
+            avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.adcChannel + 2), mv);
+        }
+        if (p.comparatorInput >= 0)
+            avr_raise_irq(avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput), mv);
+        if (p.ioport && !avr_ioport_is_output(p.ioport, p.mask))
+            avr_ioport_drive_input(p.ioport, p.mask, true, v >= 2.5);
+    }
+}
+
+void TestAvrPeriphModels::inputsAsEveryLineRaised_data()
+{
+    // per step: the inputs, then the cycles run; "reset" resets both cores first
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QList<QJsonObject>>("steps");
+    QTest::addColumn<int>("cycles");
+    auto pins = [](std::initializer_list<std::pair<const char *, double>> list) {
+        QJsonObject o;
+        for (const auto &[name, v] : list)
+            o.insert(QLatin1String(name), v);
+        return o;
+    };
+    const QJsonObject up = pins({{"D6", 2.0}, {"D7", 1.5}}), down = pins({{"D6", 1.0}, {"D7", 1.5}});
+    const QJsonObject reset{{QStringLiteral("reset"), 1}};
+    QTest::newRow("comparator, each level twice") << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, down, up, up, down}
+                                                  << 300;
+    QTest::newRow("comparator, a cycle apart") << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, up, down, down, up, up}
+                                               << 1;
+    QTest::newRow("comparator, no cycle between") << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, down, up} << 0;
+    QTest::newRow("comparator, the same level over a reset")
+        << "acomp_atmega328p" << QList<QJsonObject>{up, reset, up, up, down, reset, down, up} << 400;
+    const QJsonObject a1 = pins({{"A0", 1.0}, {"A1", 4.0}}), a2 = pins({{"A0", 3.3}, {"A1", 4.0}});
+    QTest::newRow("conversions of one value twice") << "adc_port_atmega328p" << QList<QJsonObject>{a1, a1, a1, a2, a2, a1, a1}
+                                                    << 2500;
+    QTest::newRow("conversions, values a cycle apart") << "adc_port_atmega328p" << QList<QJsonObject>{a1, a2, a2, a1, a2, a1, a1}
+                                                       << 1;
+    QTest::newRow("names coming and going")
+        << "adc_port_atmega328p"
+        << QList<QJsonObject>{pins({{"A0", 1.0}}), pins({{"5V", 5.0}, {"A0", 3.3}}), pins({{"A0", 3.3}}), pins({{"A1", 2.0}}),
+                              pins({{"5V", 5.0}, {"A0", 1.0}}), pins({{"5V", 5.0}, {"A0", 1.0}})}
+        << 2500;
+    QTest::newRow("conversions over a reset") << "adc_port_atmega328p" << QList<QJsonObject>{a2, reset, a2, a2, a1, reset, a1}
+                                              << 3000;
+    // a reset clears ACO, and nothing in this firmware writes ACSR again
+    const QJsonObject both = pins({{"A0", 1.0}, {"D6", 2.0}, {"D7", 1.5}});
+    QTest::newRow("comparator left alone, over a reset") << "adc_port_atmega328p" << QList<QJsonObject>{both, both, reset, both, both}
+                                                         << 600;
+    const QJsonObject low = pins({{"D2", 0.0}, {"D3", 0.0}}), high = pins({{"D2", 5.0}, {"D3", 5.0}});
+    QTest::newRow("external interrupts, a level held") << "extint_atmega328p" << QList<QJsonObject>{low, low, low, high, high, low}
+                                                       << 500;
+    QTest::newRow("external interrupts over a reset") << "extint_atmega328p" << QList<QJsonObject>{low, reset, low, low, high, reset, high}
+                                                      << 800;
+    const QJsonObject d8low = pins({{"D8", 0.0}}), d8high = pins({{"D8", 5.0}});
+    QTest::newRow("pin changes, back and forth") << "pcint_atmega328p"
+                                                 << QList<QJsonObject>{d8high, d8low, d8low, d8high, d8high, d8low, d8high} << 200;
+}
+
+void TestAvrPeriphModels::inputsAsEveryLineRaised()
+{
+    // The helper's way of applying inputs leaves alone what holds its value
+    // already; a core fed every line again must end up in the same state.
+    QFETCH(QString, firmware);
+    QFETCH(QList<QJsonObject>, steps);
+    QFETCH(int, cycles);
+    CorePtr quick = loadFirmware("atmega328p", firmware), full = loadFirmware("atmega328p", firmware);
+    QVERIFY(quick && full);
+    for (avr_t *avr : {quick.get(), full.get()})
+        avr->vcc_mv = avr->avcc_mv = avr->aref_mv = 5000;
+    const QList<AvrBoardPin> quickPins = buildAvrBoardPins(QStringLiteral("uno"), quick.get());
+    const QList<AvrBoardPin> fullPins = buildAvrBoardPins(QStringLiteral("uno"), full.get());
+    ResultPort quickPort(quick.get()), fullPort(full.get());
+    AvrInputPlaces places;
+    // in slices as the helper runs them
+    auto run = [](avr_t *avr, uint64_t n) {
+        const uint64_t end = avr->cycle + n;
+        while (avr->cycle < end) {
+            avr->burst_limit = std::min<uint64_t>(64, end - avr->cycle);
+            avr->burst_budget = std::min(avr->burst_budget, avr->burst_limit);
+            avr_run(avr);
+        }
+    };
+    run(quick.get(), 3000);
+    run(full.get(), 3000);
+    for (qsizetype n = 0; n < steps.size(); ++n) {
+        const QJsonObject &step = steps[n];
+        if (step.contains(QStringLiteral("reset"))) {
+            avr_reset(quick.get());
+            avr_reset(full.get());
+        } else {
+            applyAvrInputs(quick.get(), quickPins, nullptr, AvrInputs::of(step), nullptr, &places);
+            raiseEveryLine(full.get(), fullPins, step);
+        }
+        run(quick.get(), uint64_t(cycles));
+        run(full.get(), uint64_t(cycles));
+        const QString at = QStringLiteral("step %1").arg(n);
+        QVERIFY2(quick->cycle == full->cycle && quick->pc == full->pc, qPrintable(at + QStringLiteral(" %1/%2 %3/%4").arg(quick->cycle).arg(full->cycle).arg(quick->pc).arg(full->pc)));
+        QVERIFY2(std::memcmp(quick->data, full->data, size_t(quick->ram_end) + 1) == 0, qPrintable(at));
+        QVERIFY2(std::memcmp(quick->sreg, full->sreg, sizeof quick->sreg) == 0, qPrintable(at));
+        QCOMPARE(quickPort.bytes, fullPort.bytes);
+    }
+    // then a long run from where the inputs left both
+    run(quick.get(), 20000);
+    run(full.get(), 20000);
+    QVERIFY(std::memcmp(quick->data, full->data, size_t(quick->ram_end) + 1) == 0);
+    QCOMPARE(quickPort.bytes, fullPort.bytes);
 }
 
 void TestAvrPeriphModels::helperAnalogInputs_data()

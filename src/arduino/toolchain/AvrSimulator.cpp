@@ -321,7 +321,9 @@ void AvrSimulator::readOutput()
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
     while (true) {
-        QByteArray chunk = process.readAllStandardOutput();
+        // Only what has come: readAll would make room for a whole chunk first.
+        const qint64 available = process.bytesAvailable();
+        QByteArray chunk = available > 0 ? process.read(available) : QByteArray();
         if (chunk.isEmpty()) {
             const bool more = pollForOutput();
             if (!self)
@@ -497,7 +499,8 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     return true;
 }
 
-bool AvrSimulator::callHandler(const std::function<void()> &call)
+template <typename Call>
+bool AvrSimulator::callHandler(const Call &call)
 {
     QPointer<AvrSimulator> self(this);
     try {
@@ -530,23 +533,31 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     }
     bridgedCycles += quint64(cycles);
 
-    QJsonObject result{{QStringLiteral("inputs"), QJsonObject()}};
+    // The inputs to send back.
+    QJsonObject pins;
+    bool known = false;
     if (ioRequestHandler) {
-        const IoRequest pins{cycles, &outputs, &pullups};
-        if (!callHandler([&] { result = ioRequestHandler(pins); }))
+        const IoRequest read{cycles, &outputs, &pullups};
+        if (!callHandler([&] { pins = ioRequestHandler(read); }))
             return false;
-    } else if (ioHandler) {
-        // Only the general reader's events come here without a request handler.
-        if (!callHandler([&] { result = ioHandler(request ? *request : QJsonObject()); }))
+        known = !repliedInputsJson.isEmpty() && pins == repliedInputs;
+        if (!known && !isValidPinMap(QJsonValue(pins))) {
+            fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
             return false;
-    }
-
-    const QJsonValue inputs = result.value(QStringLiteral("inputs"));
-    const QJsonObject pins = inputs.toObject();
-    const bool known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
-    if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
-        fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
-        return false;
+        }
+    } else {
+        // Only the general reader's events come here without a request
+        // handler; an answer without "inputs" sends none.
+        QJsonObject result{{QStringLiteral("inputs"), QJsonObject()}};
+        if (ioHandler && !callHandler([&] { result = ioHandler(request ? *request : QJsonObject()); }))
+            return false;
+        const QJsonValue inputs = result.value(QStringLiteral("inputs"));
+        pins = inputs.toObject();
+        known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
+        if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
+            fail(QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+            return false;
+        }
     }
     if (!known) {
         repliedInputs = pins;

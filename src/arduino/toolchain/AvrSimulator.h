@@ -36,6 +36,7 @@ public:
         const AvrPinValues *outputs = nullptr;
         const AvrPinValues *pullups = nullptr;
     };
+    // Gives the inputs to send back (pin names to volts).
     using IoRequestHandler = std::function<QJsonObject(const IoRequest &)>;
 
     explicit AvrSimulator(QObject *parent = nullptr);
@@ -55,7 +56,7 @@ public:
     void setI2cHandler(Handler handler) { i2cHandler = std::move(handler); }
     void setIoHandler(Handler handler) { ioHandler = std::move(handler); }
     // Takes the place of the io handler: the request as read, without an
-    // object built for it.
+    // object built for it, answered with the inputs alone.
     void setIoRequestHandler(IoRequestHandler handler) { ioRequestHandler = std::move(handler); }
     void setIoQuantumCycles(quint64 value);
     quint64 frequency() const { return frequencyHz; }
@@ -84,7 +85,8 @@ private:
                   const QJsonObject *request);
     // Calls a handler; false when it threw (the run has failed) or the run
     // ended meanwhile.
-    bool callHandler(const std::function<void()> &call);
+    template <typename Call>
+    bool callHandler(const Call &call);
     bool finishStep(double cycles, bool hasTotal, double total, bool yielded, QMap<QString, double> outputs,
                     QMap<QString, double> pullups, const QByteArray &serialBase64);
     void writeLine(const QJsonObject &line, bool *writeFailed = nullptr);

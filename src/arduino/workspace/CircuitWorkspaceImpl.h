@@ -204,14 +204,21 @@ struct CircuitWorkspace::Impl {
     QJsonObject runInputsJson;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
-    // What the last walk over a solution's values found: the LEDs' values
-    // and the probes' samples, with the values and items it walked (kept,
+    // Voltage maps of repeated solutions found to give runInputs as they
+    // stand (kept, shared, so that a solution holding one is known; the
+    // solver's records alternate between a few). Emptied when they change.
+    QList<QMap<QString, double>> runInputsFrom;
+    // What the last walks over a solution's values found: the LEDs' values
+    // and the probes' samples, with the values and items walked (kept,
     // shared, so that a repeated solution of the same values is known).
-    QList<std::pair<QString, double>> walkedLeds;
-    QMap<QString, double> walkedSamples;
-    QMap<QString, double> walkedValues;
-    QMap<QString, PartItem *> walkedItems;
-    bool walked = false;
+    struct Walk {
+        QMap<QString, double> values;
+        QMap<QString, PartItem *> items;
+        QList<std::pair<QString, double>> leds;
+        QMap<QString, double> samples;
+    };
+    QList<Walk> walks; // the latest last
+    static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
     // The last io request's pin objects and the pin-key maps made of them.
     std::vector<std::pair<std::string, double>> requestOutputs;
     std::vector<std::pair<std::string, double>> requestPullups;

@@ -87,6 +87,7 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
             runReactive = true;
     }
     runSpecialPins = runBoards.isEmpty() ? QStringList() : wiredSpecialPins(document, runBoards.first().id);
+    runInputsFrom.clear();
     runBoardFailedKey = runBoards.isEmpty() ? QString() : runBoards.first().id + QStringLiteral(":failed");
     runBoardsValid = true;
     return runBoards;
@@ -122,6 +123,12 @@ void CircuitWorkspace::Impl::refreshRunInputs()
 {
     if (runInputsCurrent)
         return;
+    for (const QMap<QString, double> &from : std::as_const(runInputsFrom)) {
+        if (from.isSharedWith(lastSolution.voltages)) {
+            runInputsCurrent = true;
+            return;
+        }
+    }
     const QString &boardId = runBoards.first().id;
     const QString prefix = boardId + QLatin1Char(':');
     // Read through a const view: a shared map must not be copied here.
@@ -165,6 +172,13 @@ void CircuitWorkspace::Impl::refreshRunInputs()
             ++slot;
         }
     }
+    if (!samePins || moved > 0)
+        runInputsFrom.clear();
+    if (lastSolution.repeated) {
+        if (runInputsFrom.size() == keptSolutionMaps)
+            runInputsFrom.removeFirst();
+        runInputsFrom.append(lastSolution.voltages);
+    }
     runInputsMade = true;
     runInputsCurrent = true;
 }
@@ -175,7 +189,8 @@ void CircuitWorkspace::Impl::startSimulation()
     runBoardsValid = false;
     runInputsMade = false;
     runInputsCurrent = false;
-    walked = false;
+    runInputsFrom.clear();
+    walks.clear();
     requestOutputKeys.clear();
     requestPullupKeys.clear();
     solver.reset();
@@ -351,14 +366,14 @@ QJsonObject CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoReques
 {
     const QList<CircuitComponent> boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
-        return {{QStringLiteral("inputs"), QJsonObject()}};
+        return {};
     const CircuitComponent &board = boards.first();
     const QMap<QString, double> outputs = keptPinKeyMap(board.id, *request.outputs, requestOutputs, requestOutputKeys);
     const QMap<QString, double> pullups = keptPinKeyMap(board.id, *request.pullups, requestPullups, requestPullupKeys);
     const double dt = request.cycles / double(avr->frequency());
     stepCircuit(outputs, pullups, dt);
     refreshRunInputs();
-    return {{QStringLiteral("inputs"), runInputsJson}};
+    return runInputsJson;
 }
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
@@ -465,12 +480,21 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         }
     }
     const double alpha = simulationRunning ? (settle ? 0.0 : 1 - std::exp(-dt / 0.02)) : 1.0;
-    // A repeated solution has the values of the last one walked: its LEDs
+    // A repeated solution has the values of one of the last walked: its LEDs
     // and samples are the same.
-    if (!(solution.repeated && walked && solution.values.isSharedWith(walkedValues) &&
-          partItems.isSharedWith(walkedItems))) {
-        walkedLeds.clear();
-        walkedSamples.clear();
+    const Walk *walk = nullptr;
+    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
+        const Walk &w = walks.at(i);
+        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
+            walks.move(i, walks.size() - 1); // the least recently used goes first
+            walk = &walks.constLast();
+            break;
+        }
+    }
+    if (!walk) {
+        if (walks.size() == keptSolutionMaps)
+            walks.removeFirst();
+        Walk &w = walks.emplace_back();
         // Both maps are in key order: one pass over the two.
         auto value = solution.values.constBegin();
         const auto values = solution.values.constEnd();
@@ -483,22 +507,22 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             if (value == values || value.key() != it.key())
                 continue;
             if (item->probeIndex >= 0)
-                walkedSamples.insert(it.key(), value.value());
+                w.samples.insert(it.key(), value.value());
             if (item->definition->model == QLatin1String("led"))
-                walkedLeds.append({it.key(), value.value()});
+                w.leds.append({it.key(), value.value()});
         }
-        walkedValues = solution.values;
-        walkedItems = partItems;
-        walked = true;
+        w.values = solution.values;
+        w.items = partItems;
+        walk = &w;
     }
-    for (const auto &[id, v] : std::as_const(walkedLeds)) {
+    for (const auto &[id, v] : walk->leds) {
         const auto level = ledLevels.find(id);
         if (level == ledLevels.end())
             ledLevels.insert(id, v + (v - v) * alpha);
         else
             level.value() = level.value() + (v - level.value()) * alpha;
     }
-    scope->addSample(walkedSamples, settle, simulatedSeconds);
+    scope->addSample(walk->samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
         return;
     displayClock.start();
@@ -772,7 +796,7 @@ void CircuitWorkspace::Impl::switchLedsOff()
 
 void CircuitWorkspace::Impl::assignScopeProbes()
 {
-    walked = false;
+    walks.clear();
     QStringList ids;
     for (const CircuitComponent &component : std::as_const(document.components)) {
         PartItem *item = partItems.value(component.id);

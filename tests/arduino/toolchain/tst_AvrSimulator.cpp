@@ -622,26 +622,33 @@ private slots:
     void ioRepliesFollowTheHandler()
     {
         QFETCH(QList<QJsonObject>, answers);
-        QList<QJsonArray> perLine;
-        for (int i = 1; i <= answers.size(); ++i)
-            perLine.append(QJsonArray{ioEvent(i, ioRequest(10))});
-        perLine.append(QJsonArray{stepEvent(10)});
-        Fake fake(lines({readyLine}), perLine);
-        AvrSimulator sim;
-        int asked = 0;
-        sim.setIoHandler([&](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), answers.at(asked++)}}; });
-        QVERIFY(startReady(sim, fake));
-        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
-        sim.step(10 * answers.size() + 10, {}, false);
-        QVERIFY(stepped.wait(5000));
-        const QList<QByteArray> got = fake.rawReceived();
-        QCOMPARE(got.size(), answers.size() + 1);
-        for (int i = 0; i < answers.size(); ++i) {
-            // Byte for byte what a JSON document of the reply gives.
-            const QJsonObject reply{{QStringLiteral("inputs"), answers.at(i)},
-                                    {QStringLiteral("op"), QStringLiteral("io-reply")},
-                                    {QStringLiteral("requestId"), i + 1}};
-            QCOMPARE(got.at(i + 1), json(reply));
+        // Through the object handler and through the request handler, which
+        // answers with the inputs alone.
+        for (const bool byRequest : {false, true}) {
+            QList<QJsonArray> perLine;
+            for (int i = 1; i <= answers.size(); ++i)
+                perLine.append(QJsonArray{ioEvent(i, ioRequest(10))});
+            perLine.append(QJsonArray{stepEvent(10)});
+            Fake fake(lines({readyLine}), perLine);
+            AvrSimulator sim;
+            int asked = 0;
+            if (byRequest)
+                sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &) { return answers.at(asked++); });
+            else
+                sim.setIoHandler([&](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), answers.at(asked++)}}; });
+            QVERIFY(startReady(sim, fake));
+            QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+            sim.step(10 * answers.size() + 10, {}, false);
+            QVERIFY(stepped.wait(5000));
+            const QList<QByteArray> got = fake.rawReceived();
+            QCOMPARE(got.size(), answers.size() + 1);
+            for (int i = 0; i < answers.size(); ++i) {
+                // Byte for byte what a JSON document of the reply gives.
+                const QJsonObject reply{{QStringLiteral("inputs"), answers.at(i)},
+                                        {QStringLiteral("op"), QStringLiteral("io-reply")},
+                                        {QStringLiteral("requestId"), i + 1}};
+                QCOMPARE(got.at(i + 1), json(reply));
+            }
         }
     }
 
@@ -649,18 +656,22 @@ private slots:
     {
         // An answer that cannot go to the helper is refused also after a
         // good one with the same pins.
-        Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}, QJsonArray{ioEvent(2, ioRequest(10))},
-                                       QJsonArray{stepEvent(10)}});
-        AvrSimulator sim;
-        int asked = 0;
-        sim.setIoHandler([&](const QJsonObject &) {
-            return QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), asked++ == 0 ? 5.0 : 1e9}}}};
-        });
-        QVERIFY(startReady(sim, fake));
-        QSignalSpy failed(&sim, &AvrSimulator::failed);
-        sim.step(100, {}, false);
-        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
-        QCOMPARE(asked, 2);
+        for (const bool byRequest : {false, true}) {
+            Fake fake(lines({readyLine}), {QJsonArray{ioEvent(1, ioRequest(10))}, QJsonArray{ioEvent(2, ioRequest(10))},
+                                           QJsonArray{stepEvent(10)}});
+            AvrSimulator sim;
+            int asked = 0;
+            const auto inputs = [&] { return QJsonObject{{QStringLiteral("D2"), asked++ == 0 ? 5.0 : 1e9}}; };
+            if (byRequest)
+                sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &) { return inputs(); });
+            else
+                sim.setIoHandler([&](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), inputs()}}; });
+            QVERIFY(startReady(sim, fake));
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            sim.step(100, {}, false);
+            QCOMPARE(waitFailure(sim, failed), QStringLiteral("Электрическая модель вернула некорректные входы AVR."));
+            QCOMPARE(asked, 2);
+        }
     }
 
     void stepLinesFollowTheInputs_data()
@@ -932,7 +943,7 @@ private slots:
                                 pinsSeen[k].insert(QStringLiteral("<twice>"), 0);
                             pinsSeen[k].insert(key, v);
                         }
-                    return answer;
+                    return answer.value(QStringLiteral("inputs")).toObject();
                 });
             }
             QVERIFY(startReady(sim, fake));

@@ -119,6 +119,22 @@ struct Run {
         }
         return true;
     }
+    // Moves the run clock 5 ms at a time up to `seconds`, each time until the
+    // step that follows has ended (model time at the clock, within half a
+    // cycle): the run stops between steps, never inside one.
+    bool runWholeStepsTo(double seconds)
+    {
+        const QDeadlineTimer guard(60000);
+        while (clock < qint64(seconds * 1e9 + 0.5)) {
+            clock += 5000000;
+            while (workspace.simulatedSeconds() < clock / 1e9 - 3e-8) {
+                if (guard.hasExpired() || status() != QStringLiteral("Виртуальная модель работает"))
+                    return false;
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        }
+        return true;
+    }
     PartItem *item(const QString &id)
     {
         for (QGraphicsItem *i : workspace.findChild<DiagramView *>(QStringLiteral("circuitView"))->scene()->items())
@@ -363,6 +379,65 @@ private slots:
         const double lit = litLevel(document, QStringLiteral("D9"), 5);
         QVERIFY2(qAbs(run.item("d1")->intensity - duty * lit) <= 0.1 * lit,
                  qPrintable(QStringLiteral("%1 of %2").arg(run.item("d1")->intensity).arg(lit)));
+    }
+
+    // An ultrasonic part (not wired) makes the run reactive: the helper asks
+    // for inputs every 20 µs. Whether the solver repeats its records or
+    // solves each exchange in full, the probe sees the same trace, sample for
+    // sample, and the LED the same level.
+    void reactiveRunSameWithoutRepeats_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("loop");
+        QTest::addColumn<int>("minEdges"); // in the scope's 20 ms window
+        QTest::addColumn<bool>("repeated");
+        QTest::newRow("steady PWM") << QStringLiteral("D9") << QStringLiteral("analogWrite(9, 100);") << 16 << true;
+        // D2 is wired to D9: D13 follows D9's level as read, so the inputs
+        // sent back move with every PWM edge.
+        QTest::newRow("an input follows PWM") << QStringLiteral("D13")
+                                              << QStringLiteral("analogWrite(9, 100);\n  digitalWrite(13, digitalRead(2));")
+                                              << 16 << true;
+        // The outputs change between almost every two exchanges.
+        QTest::newRow("toggling every exchange") << QStringLiteral("D13")
+                                                 << QStringLiteral("digitalWrite(13, !digitalRead(13));") << 1000 << false;
+    }
+    void reactiveRunSameWithoutRepeats()
+    {
+        QFETCH(QString, pin);
+        QFETCH(QString, loop);
+        QFETCH(int, minEdges);
+        QFETCH(bool, repeated);
+        CircuitDocument document = ledCircuit(
+            pin, QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(2, INPUT);\n}\n\nvoid loop() {\n  ") +
+                     loop + QStringLiteral("\n}\n"));
+        document.components.append(part("us", "ultrasonic-three-pin", QPointF(-300, 300)));
+        document.wires.append(wire("m1", {"u1", "D9"}, {"u1", "D2"}));
+        std::deque<QPointF> traces[2];
+        double levels[2] = {0, 0};
+        for (const bool repeats : {true, false}) {
+            Run run;
+            QVERIFY(run.waitUntilReady());
+            QVERIFY(run.workspace.replaceDocument(document));
+            run.workspace.setSolverRepeats(repeats);
+            QVERIFY2(run.start(), qPrintable(run.status()));
+            QVERIFY(run.runWholeStepsTo(0.06));
+            traces[repeats] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
+            levels[repeats] = run.item("d1")->intensity;
+            run.workspace.stopSimulation();
+            if (!repeats)
+                QCOMPARE(run.workspace.solverRepeatCount(), 0);
+            else if (repeated)
+                QVERIFY(run.workspace.solverRepeatCount() > 0);
+        }
+        QVERIFY2(edges(traces[1]).size() >= minEdges, qPrintable(QString::number(edges(traces[1]).size())));
+        QCOMPARE(traces[1].size(), traces[0].size());
+        for (size_t i = 0; i < traces[0].size(); ++i)
+            QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
+                     qPrintable(QString::number(i)));
+        // The level is the one last shown, a few milliseconds of model time
+        // apart between the runs.
+        const double lit = litLevel(document, pin, 5);
+        QVERIFY2(levels[0] > 0.1 * lit && qAbs(levels[1] - levels[0]) <= 0.1 * lit, qPrintable(QStringLiteral("%1 and %2").arg(levels[1]).arg(levels[0])));
     }
 
     void librariesDialogAgainstTheLocalIndex()

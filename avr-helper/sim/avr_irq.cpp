@@ -455,7 +455,8 @@ uint8_t _avr_get_ram(avr_t *avr, uint16_t addr)
             }
         }
     }
-    return avr_core_watch_read(avr, addr);
+    // the watch only warns about and wraps addresses beyond the RAM
+    return addr <= avr->ram_end ? avr->data[addr] : avr_core_watch_read(avr, addr);
 }
 
 void avr_core_watch_write(avr_t *avr, uint16_t addr, uint8_t v)

@@ -216,7 +216,14 @@ struct CircuitWorkspace::Impl {
         QMap<QString, PartItem *> items;
         QList<std::pair<QString, double>> leds;
         QMap<QString, double> samples;
+        // The leds' entries in ledLevels, found while it was at levelsEpoch.
+        std::vector<double *> levels;
+        quint64 levelsEpoch = 0;
     };
+    // Counts the changes of ledLevels' keys (entries found stay valid while
+    // it holds); clearLedLevels empties it.
+    quint64 ledLevelsEpoch = 1;
+    void clearLedLevels();
     QList<Walk> walks; // the latest last
     static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
     // The last io request's pin objects and the pin-key maps made of them.

@@ -197,7 +197,7 @@ void CircuitWorkspace::Impl::startSimulation()
     lastSolution = CircuitSolution();
     diagnosticsReported = false;
     simulatedSeconds = 0;
-    ledLevels.clear();
+    clearLedLevels();
     displayClock.invalidate();
     scope->clearCapture();
     if (simulationTimeLabel)
@@ -258,7 +258,7 @@ void CircuitWorkspace::Impl::stopSimulation()
     boardOutputs.clear();
     boardPullups.clear();
     if (wasActive) {
-        ledLevels.clear();
+        clearLedLevels();
         switchLedsOff();
         scope->refresh();
         if (simulationTimeLabel)
@@ -515,18 +515,40 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         w.items = partItems;
         walk = &w;
     }
-    for (const auto &[id, v] : walk->leds) {
-        const auto level = ledLevels.find(id);
-        if (level == ledLevels.end())
-            ledLevels.insert(id, v + (v - v) * alpha);
-        else
-            level.value() = level.value() + (v - level.value()) * alpha;
+    if (walk->levelsEpoch == ledLevelsEpoch && ledLevels.isDetached()) {
+        for (qsizetype i = 0; i < walk->leds.size(); ++i) {
+            const double v = walk->leds.at(i).second;
+            double &level = *walk->levels[size_t(i)];
+            level = level + (v - level) * alpha;
+        }
+    } else {
+        std::vector<double *> levels;
+        levels.reserve(size_t(walk->leds.size()));
+        for (const auto &[id, v] : walk->leds) {
+            auto level = ledLevels.find(id);
+            if (level == ledLevels.end()) {
+                level = ledLevels.insert(id, v + (v - v) * alpha);
+                ++ledLevelsEpoch;
+            } else {
+                level.value() = level.value() + (v - level.value()) * alpha;
+            }
+            levels.push_back(&level.value());
+        }
+        Walk &found = walks.last();
+        found.levels = std::move(levels);
+        found.levelsEpoch = ledLevelsEpoch;
     }
     scope->addSample(walk->samples, settle, simulatedSeconds);
     if (simulationRunning && displayClock.isValid() && displayClock.elapsed() <= 15)
         return;
     displayClock.start();
     showSolution(solution, damage);
+}
+
+void CircuitWorkspace::Impl::clearLedLevels()
+{
+    ledLevels.clear();
+    ++ledLevelsEpoch;
 }
 
 // The scene, labels, readings and messages for one solution.

@@ -498,7 +498,7 @@ void CircuitWorkspace::Impl::buildUi()
             updateReadings();
     });
     QObject::connect(owner, &CircuitWorkspace::circuitDocumentReplaced, owner, [this] {
-        ledLevels.clear();
+        clearLedLevels();
         simulatedSeconds = 0;
         scope->clearCapture();
         simulationTimeLabel->setText(modelTimeText(0));

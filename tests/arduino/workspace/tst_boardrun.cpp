@@ -412,8 +412,16 @@ private slots:
                      loop + QStringLiteral("\n}\n"));
         document.components.append(part("us", "ultrasonic-three-pin", QPointF(-300, 300)));
         document.wires.append(wire("m1", {"u1", "D9"}, {"u1", "D2"}));
+        // A second LED, on the other pin.
+        const QString other = pin == QLatin1String("D9") ? QStringLiteral("D13") : QStringLiteral("D9");
+        document.components.append(part("r2", "resistor", QPointF(450, 0), {{"resistance", 220}}));
+        document.components.append(part("d2", "led", QPointF(450, 150)));
+        document.wires.append(wire("m2", {"u1", other}, {"r2", "a"}));
+        document.wires.append(wire("m3", {"r2", "b"}, {"d2", "p"}));
+        document.wires.append(wire("m4", {"d2", "n"}, {"u1", "GND"}));
         std::deque<QPointF> traces[2];
         double levels[2] = {0, 0};
+        double otherLevels[2] = {0, 0};
         for (const bool repeats : {true, false}) {
             Run run;
             QVERIFY(run.waitUntilReady());
@@ -423,6 +431,7 @@ private slots:
             QVERIFY(run.runWholeStepsTo(0.06));
             traces[repeats] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
             levels[repeats] = run.item("d1")->intensity;
+            otherLevels[repeats] = run.item("d2")->intensity;
             run.workspace.stopSimulation();
             if (!repeats)
                 QCOMPARE(run.workspace.solverRepeatCount(), 0);
@@ -438,6 +447,8 @@ private slots:
         // apart between the runs.
         const double lit = litLevel(document, pin, 5);
         QVERIFY2(levels[0] > 0.1 * lit && qAbs(levels[1] - levels[0]) <= 0.1 * lit, qPrintable(QStringLiteral("%1 and %2").arg(levels[1]).arg(levels[0])));
+        QVERIFY2(qAbs(otherLevels[1] - otherLevels[0]) <= 0.1 * lit,
+                 qPrintable(QStringLiteral("%1 and %2").arg(otherLevels[1]).arg(otherLevels[0])));
     }
 
     void librariesDialogAgainstTheLocalIndex()

@@ -107,12 +107,9 @@ void acompReset(avr_io_t *io)
 
 bool avr_acomp_input_holds(avr_irq_t *irq, uint32_t value)
 {
-    if (!irq || irq->value != value || (irq->flags & (IRQ_FRESH | IRQ_INVERT)))
+    auto *c = static_cast<avr_acomp_unit_t *>(avr_irq_sole_hook(irq, inputChanged, value));
+    if (!c)
         return false;
-    const avr_irq_hook_t *h = irq->hook;
-    if (!h || h->next || h->chain || h->busy || h->notify != inputChanged)
-        return false;
-    auto *c = static_cast<avr_acomp_unit_t *>(h->param);
     const int n = int(irq - c->io.irq);
     uint16_t stored = 0;
     if (n == ACOMP_IRQ_AIN0 || n == ACOMP_IRQ_AIN1)

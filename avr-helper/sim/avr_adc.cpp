@@ -336,12 +336,9 @@ void avr_adc_init(avr_t *avr, avr_adc_unit_t *a)
 
 bool avr_adc_input_holds(avr_irq_t *irq, uint32_t value)
 {
-    if (!irq || irq->value != value || (irq->flags & (IRQ_FRESH | IRQ_INVERT)))
+    const auto *a = static_cast<const avr_adc_unit_t *>(avr_irq_sole_hook(irq, inputChanged, value));
+    if (!a)
         return false;
-    const avr_irq_hook_t *h = irq->hook;
-    if (!h || h->next || h->chain || h->busy || h->notify != inputChanged)
-        return false;
-    const auto *a = static_cast<const avr_adc_unit_t *>(h->param);
     const int n = int(irq - a->io.irq);
     return n >= ADC_IRQ_ADC0 && n < ADC_IRQ_TEMP && a->values[n] == uint16_t(value);
 }

@@ -71,6 +71,10 @@ avr_irq_t *avr_alloc_irq(avr_irq_pool_t *pool, uint32_t base, uint32_t count, co
 void avr_free_irq(avr_irq_t *irq, uint32_t count);
 void avr_irq_register_notify(avr_irq_t *irq, avr_irq_notify_t notify, void *param);
 void avr_irq_unregister_notify(avr_irq_t *irq, avr_irq_notify_t notify, void *param);
+// The parameter of `notify` where a raise of `irq` with `value` would only
+// call it: the line holds that value, is neither fresh nor inverted, and
+// `notify` is its only hook; null otherwise.
+void *avr_irq_sole_hook(const avr_irq_t *irq, avr_irq_notify_t notify, uint32_t value);
 void avr_raise_irq_float(avr_irq_t *irq, uint32_t value, int floating);
 // Inline, so that the most frequent raise, a filtered line to the level it
 // holds already (each bit of a register read), costs no call.

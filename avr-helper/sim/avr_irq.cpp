@@ -168,6 +168,16 @@ void avr_unconnect_irq(avr_irq_t *src, avr_irq_t *dst)
     }
 }
 
+void *avr_irq_sole_hook(const avr_irq_t *irq, avr_irq_notify_t notify, uint32_t value)
+{
+    if (!irq || irq->value != value || (irq->flags & (IRQ_FRESH | IRQ_INVERT)))
+        return nullptr;
+    const avr_irq_hook_t *h = irq->hook;
+    if (!h || h->next || h->chain || h->busy || h->notify != notify)
+        return nullptr;
+    return h->param;
+}
+
 uint8_t avr_irq_get_flags(avr_irq_t *irq) { return irq ? irq->flags : 0; }
 void avr_irq_set_flags(avr_irq_t *irq, uint8_t flags)
 {
@@ -385,6 +395,18 @@ namespace {
 // Out of line, so that the loop over a register's bit lines stays short.
 [[gnu::noinline]] void raiseBit(avr_irq_t *irq, uint32_t bit) { avr_raise_irq(irq, bit); }
 
+// A register's whole-byte line, then its eight bit lines.
+inline void raiseRegisterLines(avr_irq_t *lines, uint8_t v)
+{
+    avr_raise_irq(&lines[8], v);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t bit = (v >> i) & 1;
+        // the early return of the raise, without its tests for an inverted line
+        if ((lines[i].flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) != IRQ_FILTER || lines[i].value != bit)
+            raiseBit(&lines[i], bit);
+    }
+}
+
 } // namespace
 
 void _avr_set_r(avr_t *avr, uint16_t r, uint8_t v)
@@ -413,14 +435,7 @@ void _avr_set_r(avr_t *avr, uint16_t r, uint8_t v)
         else
             avr->data[r] = v;
         if (s.irq) {
-            avr_irq_t *const bits = s.irq;
-            avr_raise_irq(&bits[8], v);
-            for (int i = 0; i < 8; ++i) {
-                const uint32_t bit = (v >> i) & 1;
-                // the early return of the raise, without its tests for an inverted line
-                if ((bits[i].flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) != IRQ_FILTER || bits[i].value != bit)
-                    raiseBit(&bits[i], bit);
-            }
+            raiseRegisterLines(s.irq, v);
         }
     } else {
         avr->data[r] = v;
@@ -445,14 +460,7 @@ uint8_t _avr_get_ram(avr_t *avr, uint16_t addr)
             avr->data[addr] = s.r(avr, addr, s.r_param);
         if (s.irq) {
             uint8_t v = avr->data[addr];
-            avr_irq_t *const bits = s.irq;
-            avr_raise_irq(&bits[8], v);
-            for (int i = 0; i < 8; ++i) {
-                const uint32_t bit = (v >> i) & 1;
-                // the early return of the raise, without its tests for an inverted line
-                if ((bits[i].flags & (IRQ_FILTER | IRQ_FRESH | IRQ_INVERT)) != IRQ_FILTER || bits[i].value != bit)
-                    raiseBit(&bits[i], bit);
-            }
+            raiseRegisterLines(s.irq, v);
         }
     }
     // the watch only warns about and wraps addresses beyond the RAM

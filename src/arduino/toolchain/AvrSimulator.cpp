@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <charconv>
 #include <cmath>
 #include <exception>
 
@@ -67,6 +68,16 @@ bool isValidPinMap(const QJsonValue &value)
     return true;
 }
 
+// The length of a UTF-8 name as a QString: its size while it is ASCII.
+qsizetype utf16Length(std::string_view name)
+{
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(name.data(), qsizetype(name.size())).size();
+    }
+    return qsizetype(name.size());
+}
+
 // As isValidPinMap of the object the pairs read as (names ascending, so
 // none twice).
 bool isValidPinValues(const AvrPinValues &pins)
@@ -74,8 +85,7 @@ bool isValidPinValues(const AvrPinValues &pins)
     if (pins.size() > 256)
         return false;
     for (const auto &[name, v] : pins) {
-        if (name.empty() || QString::fromUtf8(name.data(), qsizetype(name.size())).size() > 32 || !std::isfinite(v) ||
-            std::fabs(v) > 100000)
+        if (name.empty() || utf16Length(name) > 32 || !std::isfinite(v) || std::fabs(v) > 100000)
             return false;
     }
     return true;
@@ -563,10 +573,13 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
         repliedInputs = pins;
         repliedInputsJson = pinMapJson(pins);
     }
-    QByteArray reply;
-    reply.reserve(repliedInputsJson.size() + 64);
+    // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
+    char digits[24];
+    const auto idEnd = std::to_chars(digits, digits + sizeof digits, qint64(id)).ptr;
+    QByteArray &reply = ioReply; // its room is kept from one reply to the next
+    reply.resize(0);
     reply.append("{\"inputs\":").append(repliedInputsJson);
-    reply.append(",\"op\":\"io-reply\",\"requestId\":").append(QByteArray::number(qint64(id))).append("}\n");
+    reply.append(",\"op\":\"io-reply\",\"requestId\":").append(digits, idEnd - digits).append("}\n");
     if (!writeReply(reply)) {
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;

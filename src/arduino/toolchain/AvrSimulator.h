@@ -124,6 +124,7 @@ private:
     QByteArray sentInputsJson;
     QJsonObject repliedInputs;
     QByteArray repliedInputsJson;
+    QByteArray ioReply;
 };
 
 } // namespace studio::arduino

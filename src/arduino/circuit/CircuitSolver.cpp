@@ -2287,18 +2287,89 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     }
     if (!still)
         dropRepeats();
+    const double timeBefore = time;
+    if (m_repeatsEnabled) {
+        if (const Transition *t = transitionFor(document, inputs, dt, pullups)) {
+            ++m_recalls;
+            m_unrecalled = 0;
+            if (!t->steady) {
+                // Copies of the solver's own, as a solve leaves them (a
+                // steady one left the state as it is).
+                const Held &after = t->after;
+                componentStates = after.componentStates;
+                componentStates.detach();
+                wireStates = after.wireStates;
+                wireStates.detach();
+                capacitorVoltages = after.capacitorVoltages;
+                capacitorVoltages.detach();
+                inductorCurrents = after.inductorCurrents;
+                inductorCurrents.detach();
+                lastVoltages = after.lastVoltages;
+                lastVoltages.detach();
+                lastSourceCurrents = after.lastSourceCurrents;
+                lastSourceCurrents.detach();
+            }
+            lastInputs = t->inputs;
+            lastPullups = t->pullups;
+            time += dt;
+            m_unknowns = t->unknowns;
+            m_passes = t->passes;
+            CircuitSolution out = t->solution;
+            if (!t->steady) {
+                dropRepeats();
+                return out;
+            }
+            record.valid = true;
+            record.document = document;
+            record.inputs = t->inputs;
+            record.pullups = t->pullups;
+            record.dt = dt;
+            record.settling = settling;
+            record.time = timeBefore;
+            record.reached = timeBefore + dt;
+            record.anyStep = t->anyStep;
+            record.solution = out;
+            record.unknowns = m_unknowns;
+            record.passes = m_passes;
+            m_held = Held{true,        componentStates,  wireStates,        capacitorVoltages,
+                          inductorCurrents, lastVoltages, lastSourceCurrents};
+            return out;
+        }
+    }
     // Released first: copies kept here would make the solve copy the maps
     // it writes.
     m_held = Held();
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
     const int solvesBefore = m_solves;
-    const double timeBefore = time;
+    const bool keep = m_repeatsEnabled && (m_unrecalled < kUnrecalledLimit || m_solves % kTransitionProbe == 0);
+    Held before;
+    if (keep)
+        before = ownState();
     SolveRun run(*this, document, in, dt, pu);
     CircuitSolution out = run.run();
     // The failure settle inside it has kept or dropped what it found.
     if (m_solves != solvesBefore)
         return out;
+    if (keep && out.ok && !run.timeRead) {
+        Transition &t = m_transitions[m_nextTransition];
+        m_nextTransition = (m_nextTransition + 1) % kTransitions;
+        ++m_unrecalled;
+        t.valid = true;
+        t.document = document;
+        t.inputs = in;
+        t.pullups = pu;
+        t.dt = dt;
+        t.settling = settling;
+        t.time = timeBefore;
+        t.steady = run.steady;
+        t.anyStep = !settling && dt > 0 && !run.dtRead;
+        t.before = std::move(before);
+        t.after = ownState();
+        t.solution = out;
+        t.unknowns = m_unknowns;
+        t.passes = m_passes;
+    }
     if (!run.steady) {
         dropRepeats();
         return out;
@@ -2325,6 +2396,60 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     m_held.lastVoltages = lastVoltages;
     m_held.lastSourceCurrents = lastSourceCurrents;
     return out;
+}
+
+CircuitSolver::Held CircuitSolver::ownState() const
+{
+    Held h{true, componentStates, wireStates, capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents};
+    h.componentStates.detach();
+    h.wireStates.detach();
+    h.capacitorVoltages.detach();
+    h.inductorCurrents.detach();
+    h.lastVoltages.detach();
+    h.lastSourceCurrents.detach();
+    return h;
+}
+
+namespace {
+
+bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        if (i.key() != j.key() || !sameState(i.value(), j.value()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CircuitSolver::stateIs(const Held &s) const
+{
+    return sameEntries(s.lastVoltages, lastVoltages) && sameStates(s.componentStates, componentStates)
+        && sameStates(s.wireStates, wireStates) && sameEntries(s.capacitorVoltages, capacitorVoltages)
+        && sameEntries(s.inductorCurrents, inductorCurrents) && sameEntries(s.lastSourceCurrents, lastSourceCurrents);
+}
+
+const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocument &document,
+                                                              const QMap<QString, double> &inputs, double dt,
+                                                              const QMap<QString, double> &pullups) const
+{
+    // As for a repeat, comparisons with time hold only from then on.
+    for (const Transition &t : m_transitions) {
+        if (t.valid && t.settling == settling && sameBits(t.dt, dt) && time >= t.time && sameEntries(t.inputs, inputs)
+            && sameEntries(t.pullups, pullups) && stateIs(t.before) && t.document == document)
+            return &t;
+    }
+    return nullptr;
+}
+
+void CircuitSolver::dropTransitions()
+{
+    for (Transition &t : m_transitions)
+        t = Transition();
+    m_unrecalled = 0;
 }
 
 bool CircuitSolver::heldStill() const
@@ -2389,8 +2514,10 @@ CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)
 void CircuitSolver::setRepeatsEnabled(bool enabled)
 {
     m_repeatsEnabled = enabled;
-    if (!enabled)
+    if (!enabled) {
         dropRepeats();
+        dropTransitions();
+    }
 }
 
 CircuitSolution CircuitSolver::settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
@@ -2417,6 +2544,7 @@ void CircuitSolver::reset()
     wireStates.clear();
     time = 0;
     dropRepeats();
+    dropTransitions();
 }
 
 const QHash<QString, int> &CircuitSolver::pinIndex(const ComponentDefinition &definition)

@@ -85,6 +85,9 @@ public:
     // CircuitSolution::repeated), and the switch for them (on by default;
     // off, every solve runs in full).
     int repeatCount() const { return m_repeats; }
+    // Solves answered from a kept solve that started from the same state
+    // (see Transition): the solution and the state it left, unsolved.
+    int recallCount() const { return m_recalls; }
     void setRepeatsEnabled(bool enabled);
 
 private:
@@ -126,6 +129,31 @@ private:
         QMap<QString, CircuitModelState> componentStates, wireStates;
         QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents;
     };
+    // A committed solve that read no time, with the whole state before it
+    // and after it (copies of their own). Board runs cycle through a few of
+    // them at each PWM edge: a solve that starts again from that state, bit
+    // for bit, under the same document, inputs, pull-ups, step and kind is
+    // answered with its solution and the state it left.
+    struct Transition {
+        bool valid = false;
+        CircuitDocument document;
+        QMap<QString, double> inputs, pullups;
+        double dt = 0;
+        bool settling = false;
+        double time = 0;    // the solver's time before it
+        double reached = 0; // and the time its models saw
+        bool steady = false;
+        bool anyStep = false;
+        Held before, after;
+        CircuitSolution solution;
+        int unknowns = 0;
+        int passes = 0;
+    };
+    Held ownState() const;
+    bool stateIs(const Held &state) const;
+    const Transition *transitionFor(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                                    const QMap<QString, double> &pullups) const;
+    void dropTransitions();
     bool heldStill() const;
     bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,
                      double dt, const QMap<QString, double> &pullups) const;
@@ -143,8 +171,17 @@ private:
     Repeat m_repeat[kRepeatRecords];
     int m_nextRecord = 0; // the timed record replaced last
     Held m_held;
+    static constexpr int kTransitions = 8;
+    Transition m_transitions[kTransitions];
+    int m_nextTransition = 0;
+    // Kept solves since the last recall: past a few, only one solve in
+    // kTransitionProbe is kept (the copies cost a part of a solve).
+    int m_unrecalled = 0;
+    static constexpr int kUnrecalledLimit = 32;
+    static constexpr int kTransitionProbe = 64;
     bool m_repeatsEnabled = true;
     int m_repeats = 0;
+    int m_recalls = 0;
     int m_solves = 0;
     int m_unknowns = 0;
     int m_passes = 0;

@@ -62,7 +62,8 @@ struct Step {
     double dt = 0.001;
     bool settle = false;
     std::function<void(CircuitSolver &)> poke;
-    // 'r': must be a repeat, 'f': must be solved in full, '?': either.
+    // 'r': must be a repeat, 'f': must not be one, 'c': must be recalled,
+    // 'n': neither a repeat nor recalled, '?': any.
     char expect = '?';
     bool refused = false; // a solve that must fail
 };
@@ -132,6 +133,33 @@ void expectFrom(Steps &s, qsizetype from, qsizetype to, char expect)
 // ends, in cycles at 16 MHz.
 constexpr double kQuantum = 320 / 16e6;
 constexpr double kOdd = 137 / 16e6;
+
+// PWM on a pin as a board run meets it: at each edge a solve of an odd
+// length under the old level, a settle under the new one, then quanta.
+Steps pwm(const CircuitDocument &d, const QString &pin, int cycles, int quanta = 3)
+{
+    Steps out;
+    for (int c = 0; c < cycles; ++c) {
+        for (const double level : {5.0, 0.0}) {
+            const Inputs before{{pin, 5 - level}};
+            const Inputs after{{pin, level}};
+            Step s;
+            s.document = d;
+            s.inputs = before;
+            s.dt = kOdd;
+            out.append(s);
+            s.inputs = after;
+            s.settle = true;
+            s.dt = 0;
+            out.append(s);
+            s.settle = false;
+            s.dt = kQuantum;
+            for (int q = 0; q < quanta; ++q)
+                out.append(s);
+        }
+    }
+    return out;
+}
 
 QString bits(double v)
 {
@@ -592,6 +620,48 @@ private slots:
             QTest::newRow("another LED") << s;
         }
         {
+            // From the second cycle on each edge starts from a state met
+            // before: its settle and first quantum are recalled.
+            const CircuitDocument d = onBoardPin("D9");
+            Steps s = pwm(d, QStringLiteral("uno:D9"), 6);
+            for (qsizetype i = 10; i < s.size(); i += 5) {
+                s[i].expect = 'r';
+                s[i + 1].expect = 'c';
+                s[i + 2].expect = 'c';
+                s[i + 3].expect = 'r';
+                s[i + 4].expect = 'r';
+            }
+            QTest::newRow("PWM edges, cycle after cycle") << s;
+            // One bit of a start point, of a model's state, or of a charge
+            // is another state.
+            const std::function<void(CircuitSolver &)> pokes[] = {
+                [](CircuitSolver &solver) {
+                    auto it = solver.lastVoltages.begin();
+                    *it = oneBitAbove(*it);
+                },
+                [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("led/unused"), 0); },
+                [](CircuitSolver &solver) { solver.capacitorVoltages.insert(QStringLiteral("nowhere"), 0); },
+            };
+            for (const auto &poke : pokes) {
+                Steps t = s;
+                t[31].poke = poke;
+                t[31].expect = 'n';
+                for (qsizetype i = 32; i < t.size(); ++i)
+                    t[i].expect = '?';
+                QTest::newRow(qPrintable(QStringLiteral("PWM edges, state written before a settle %1").arg(&poke - pokes)))
+                    << t;
+            }
+        }
+        {
+            // A charge moves at every step: met again only if bit for bit.
+            QTest::newRow("PWM edges into an RC") << pwm(onBoardPin("D9", "capacitor"), QStringLiteral("uno:D9"), 8);
+            // A tone model reads time: never kept.
+            Steps s = pwm(onBoardPin("D9", "piezo"), QStringLiteral("uno:D9"), 6);
+            for (Step &step : s)
+                step.expect = step.expect == '?' ? 'f' : step.expect;
+            QTest::newRow("PWM edges into a piezo") << s;
+        }
+        {
             Steps s = steps(divider(), 8, QStringLiteral("f??r"));
             // The dose then decays at every step.
             Steps t = steps(divider(), 8, QStringLiteral("f"));
@@ -630,7 +700,16 @@ private slots:
         for (qsizetype i = 0; i < run.size(); ++i) {
             const Step &step = run.at(i);
             const QString at = QStringLiteral("step %1").arg(i);
+            const int recallsBefore = repeating.recallCount();
             const CircuitSolution a = ::run(repeating, step);
+            const bool recalled = repeating.recallCount() != recallsBefore;
+            if (qEnvironmentVariableIsSet("KV_DEBUG_RECALL"))
+                qDebug() << i << (recalled ? 'c' : a.repeated ? 'r' : 'n');
+            QVERIFY2(!(recalled && a.repeated), qPrintable(at));
+            if (step.expect == 'c')
+                QVERIFY2(recalled, qPrintable(at + QStringLiteral(" was not recalled")));
+            if (step.expect == 'n')
+                QVERIFY2(!recalled && !a.repeated, qPrintable(at + QStringLiteral(" was not solved in full")));
             const CircuitSolution b = ::run(full, step);
             QVERIFY2(b.ok != step.refused, qPrintable(at + QLatin1Char(' ') + b.message));
             QVERIFY(!b.repeated);

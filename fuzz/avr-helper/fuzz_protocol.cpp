@@ -1,6 +1,7 @@
 // Request lines of the AVR helper's JSON-lines protocol: parsing, the step
 // checks, inputs, serial data and i2c replies, on arbitrary bytes; an io
-// reply the quick reader takes must read the same through QJsonDocument.
+// reply the quick reader takes must read the same through QJsonDocument, and
+// the second of two lines the same through the reader that keeps pairs.
 #include "AvrProtocol.h"
 
 #include <QByteArray>
@@ -23,6 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AvrInputs quick;
     double quickId = 0.0;
     const bool taken = parseAvrIoReplyLine(std::string_view(line.constData(), size_t(line.size())), &quick, &quickId);
+    // two lines through the reader that keeps pairs: the second must read as on its own
+    if (const qsizetype feed = line.indexOf('\n'); feed >= 0) {
+        const std::string_view all(line.constData(), size_t(line.size()));
+        const std::string_view first = all.substr(0, size_t(feed)), second = all.substr(size_t(feed) + 1);
+        AvrIoReplyReader reader;
+        double id = 0.0, freshId = 0.0;
+        reader.read(first, &id);
+        AvrInputs fresh;
+        const bool freshTaken = parseAvrIoReplyLine(second, &fresh, &freshId);
+        if (reader.read(second, &id) != freshTaken)
+            __builtin_trap();
+        if (freshTaken) {
+            if (std::memcmp(&id, &freshId, sizeof id) != 0 || reader.inputs().size() != fresh.size())
+                __builtin_trap();
+            for (qsizetype i = 0; i < fresh.size(); ++i) {
+                const double a = reader.inputs().value(i), b = fresh.value(i);
+                if (reader.inputs().name(i) != fresh.name(i) || std::memcmp(&a, &b, sizeof a) != 0)
+                    __builtin_trap();
+            }
+        }
+    }
     if (!parseAvrRequestLine(line, &request, &error)) {
         if (taken)
             __builtin_trap();

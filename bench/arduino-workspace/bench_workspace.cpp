@@ -109,6 +109,7 @@ void boardRun(benchmark::State &state, bool ultrasonic)
         state.counters["x_realtime"] = model / seconds;
         state.counters["model_s"] = model;
         state.counters["repeats"] = workspace.solverRepeatCount();
+        state.counters["recalls"] = workspace.solverRecallCount();
         workspace.stopSimulation();
     }
 }

@@ -2293,21 +2293,15 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             ++m_recalls;
             m_unrecalled = 0;
             if (!t->steady) {
-                // Copies of the solver's own, as a solve leaves them (a
-                // steady one left the state as it is).
+                // The state it left (a steady one left it as it was). Shared
+                // with the record, so the next recall from it knows it at once.
                 const Held &after = t->after;
                 componentStates = after.componentStates;
-                componentStates.detach();
                 wireStates = after.wireStates;
-                wireStates.detach();
                 capacitorVoltages = after.capacitorVoltages;
-                capacitorVoltages.detach();
                 inductorCurrents = after.inductorCurrents;
-                inductorCurrents.detach();
                 lastVoltages = after.lastVoltages;
-                lastVoltages.detach();
                 lastSourceCurrents = after.lastSourceCurrents;
-                lastSourceCurrents.detach();
             }
             lastInputs = t->inputs;
             lastPullups = t->pullups;
@@ -2362,6 +2356,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         t.dt = dt;
         t.settling = settling;
         t.time = timeBefore;
+        t.reached = timeBefore + dt;
         t.steady = run.steady;
         t.anyStep = !settling && dt > 0 && !run.dtRead;
         t.before = std::move(before);
@@ -2400,14 +2395,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
 
 CircuitSolver::Held CircuitSolver::ownState() const
 {
-    Held h{true, componentStates, wireStates, capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents};
-    h.componentStates.detach();
-    h.wireStates.detach();
-    h.capacitorVoltages.detach();
-    h.inductorCurrents.detach();
-    h.lastVoltages.detach();
-    h.lastSourceCurrents.detach();
-    return h;
+    return Held{true, componentStates, wireStates, capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents};
 }
 
 namespace {
@@ -2436,9 +2424,12 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
                                                               const QMap<QString, double> &inputs, double dt,
                                                               const QMap<QString, double> &pullups) const
 {
-    // As for a repeat, comparisons with time hold only from then on.
+    // As for a repeat, comparisons with time hold only from then on, and a
+    // timed solve that read no length answers timed solves of every length.
+    const bool timed = !settling && dt > 0 && std::isfinite(dt);
     for (const Transition &t : m_transitions) {
-        if (t.valid && t.settling == settling && sameBits(t.dt, dt) && time >= t.time && sameEntries(t.inputs, inputs)
+        if (t.valid && t.settling == settling && time >= t.time
+            && (sameBits(t.dt, dt) || (t.anyStep && timed && time + dt >= t.reached)) && sameEntries(t.inputs, inputs)
             && sameEntries(t.pullups, pullups) && stateIs(t.before) && t.document == document)
             return &t;
     }

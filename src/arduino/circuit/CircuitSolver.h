@@ -130,10 +130,11 @@ private:
         QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents;
     };
     // A committed solve that read no time, with the whole state before it
-    // and after it (copies of their own). Board runs cycle through a few of
-    // them at each PWM edge: a solve that starts again from that state, bit
-    // for bit, under the same document, inputs, pull-ups, step and kind is
-    // answered with its solution and the state it left.
+    // and after it (shallow copies). Board runs cycle through a few of them
+    // at each PWM edge: a solve that starts again from that state, bit for
+    // bit, under the same document, inputs, pull-ups, step (any, for a timed
+    // one that read no length) and kind is answered with its solution and
+    // the state it left.
     struct Transition {
         bool valid = false;
         CircuitDocument document;

@@ -586,6 +586,11 @@ int CircuitWorkspace::solverRepeatCount() const
     return d->solver.repeatCount();
 }
 
+int CircuitWorkspace::solverRecallCount() const
+{
+    return d->solver.recallCount();
+}
+
 void CircuitWorkspace::stopSimulation()
 {
     d->stopSimulation();

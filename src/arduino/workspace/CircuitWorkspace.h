@@ -68,12 +68,14 @@ public:
 
     // Seams for tests and benchmarks: the run clock in nanoseconds (empty:
     // the wall clock), the model time of the run, the scope's capture, and the
-    // solver's repeats of its last solution (on by default) with their count.
+    // solver's repeats of its last solution (on by default) with their count,
+    // and the count of its solves recalled from a state met before.
     void setRunClock(std::function<qint64()> nanoseconds);
     double simulatedSeconds() const;
     const ScopeCapture &scopeCapture() const;
     void setSolverRepeats(bool enabled);
     int solverRepeatCount() const;
+    int solverRecallCount() const;
 
 signals:
     void closeRequested();

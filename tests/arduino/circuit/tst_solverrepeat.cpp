@@ -703,8 +703,6 @@ private slots:
             const int recallsBefore = repeating.recallCount();
             const CircuitSolution a = ::run(repeating, step);
             const bool recalled = repeating.recallCount() != recallsBefore;
-            if (qEnvironmentVariableIsSet("KV_DEBUG_RECALL"))
-                qDebug() << i << (recalled ? 'c' : a.repeated ? 'r' : 'n');
             QVERIFY2(!(recalled && a.repeated), qPrintable(at));
             if (step.expect == 'c')
                 QVERIFY2(recalled, qPrintable(at + QStringLiteral(" was not recalled")));

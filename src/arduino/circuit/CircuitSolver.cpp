@@ -2303,31 +2303,23 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                 lastVoltages = after.lastVoltages;
                 lastSourceCurrents = after.lastSourceCurrents;
             }
-            lastInputs = t->inputs;
-            lastPullups = t->pullups;
+            const Repeat &kept = t->solve;
+            lastInputs = kept.inputs;
+            lastPullups = kept.pullups;
             time += dt;
-            m_unknowns = t->unknowns;
-            m_passes = t->passes;
-            CircuitSolution out = t->solution;
+            m_unknowns = kept.unknowns;
+            m_passes = kept.passes;
             if (!t->steady) {
                 dropRepeats();
-                return out;
+                return kept.solution;
             }
-            record.valid = true;
-            record.document = document;
-            record.inputs = t->inputs;
-            record.pullups = t->pullups;
+            // What the solve would have kept, of this length and time.
+            record = kept;
             record.dt = dt;
-            record.settling = settling;
             record.time = timeBefore;
             record.reached = timeBefore + dt;
-            record.anyStep = t->anyStep;
-            record.solution = out;
-            record.unknowns = m_unknowns;
-            record.passes = m_passes;
-            m_held = Held{true,        componentStates,  wireStates,        capacitorVoltages,
-                          inductorCurrents, lastVoltages, lastSourceCurrents};
-            return out;
+            m_held = ownState();
+            return kept.solution;
         }
     }
     // Released first: copies kept here would make the solve copy the maps
@@ -2345,25 +2337,31 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // The failure settle inside it has kept or dropped what it found.
     if (m_solves != solvesBefore)
         return out;
-    if (keep && out.ok && !run.timeRead) {
+    const bool kept = keep && out.ok && !run.timeRead;
+    if (!kept && !run.steady) {
+        dropRepeats();
+        return out;
+    }
+    Repeat made{.valid = true,
+                .document = document,
+                .inputs = in,
+                .pullups = pu,
+                .dt = dt,
+                .settling = settling,
+                .time = timeBefore,
+                .reached = timeBefore + dt,
+                .anyStep = !settling && dt > 0 && !run.dtRead,
+                .solution = out,
+                .unknowns = m_unknowns,
+                .passes = m_passes};
+    if (kept) {
         Transition &t = m_transitions[m_nextTransition];
         m_nextTransition = (m_nextTransition + 1) % kTransitions;
         ++m_unrecalled;
-        t.valid = true;
-        t.document = document;
-        t.inputs = in;
-        t.pullups = pu;
-        t.dt = dt;
-        t.settling = settling;
-        t.time = timeBefore;
-        t.reached = timeBefore + dt;
+        t.solve = made;
         t.steady = run.steady;
-        t.anyStep = !settling && dt > 0 && !run.dtRead;
         t.before = std::move(before);
         t.after = ownState();
-        t.solution = out;
-        t.unknowns = m_unknowns;
-        t.passes = m_passes;
     }
     if (!run.steady) {
         dropRepeats();
@@ -2371,25 +2369,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     }
     // The state is bit for bit the one before this solve, which the other
     // kind's record (kept only while the held state was still) also left.
-    record.valid = true;
-    record.document = document;
-    record.inputs = in;
-    record.pullups = pu;
-    record.dt = dt;
-    record.settling = settling;
-    record.time = timeBefore;
-    record.reached = timeBefore + dt;
-    record.anyStep = !settling && dt > 0 && !run.dtRead;
-    record.solution = out;
-    record.unknowns = m_unknowns;
-    record.passes = m_passes;
-    m_held.valid = true;
-    m_held.componentStates = componentStates;
-    m_held.wireStates = wireStates;
-    m_held.capacitorVoltages = capacitorVoltages;
-    m_held.inductorCurrents = inductorCurrents;
-    m_held.lastVoltages = lastVoltages;
-    m_held.lastSourceCurrents = lastSourceCurrents;
+    record = std::move(made);
+    m_held = ownState();
     return out;
 }
 
@@ -2428,9 +2409,10 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
     // timed solve that read no length answers timed solves of every length.
     const bool timed = !settling && dt > 0 && std::isfinite(dt);
     for (const Transition &t : m_transitions) {
-        if (t.valid && t.settling == settling && time >= t.time
-            && (sameBits(t.dt, dt) || (t.anyStep && timed && time + dt >= t.reached)) && sameEntries(t.inputs, inputs)
-            && sameEntries(t.pullups, pullups) && stateIs(t.before) && t.document == document)
+        const Repeat &r = t.solve;
+        if (r.valid && r.settling == settling && time >= r.time
+            && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.inputs, inputs)
+            && sameEntries(r.pullups, pullups) && stateIs(t.before) && r.document == document)
             return &t;
     }
     return nullptr;

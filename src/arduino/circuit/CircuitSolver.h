@@ -136,19 +136,9 @@ private:
     // one that read no length) and kind is answered with its solution and
     // the state it left.
     struct Transition {
-        bool valid = false;
-        CircuitDocument document;
-        QMap<QString, double> inputs, pullups;
-        double dt = 0;
-        bool settling = false;
-        double time = 0;    // the solver's time before it
-        double reached = 0; // and the time its models saw
+        Repeat solve; // as a record of it would be
         bool steady = false;
-        bool anyStep = false;
         Held before, after;
-        CircuitSolution solution;
-        int unknowns = 0;
-        int passes = 0;
     };
     Held ownState() const;
     bool stateIs(const Held &state) const;

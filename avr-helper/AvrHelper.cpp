@@ -108,6 +108,7 @@ InputBuffer input;
 // that comes within them costs no wake-up (on a virtual machine the wake-up
 // of a sleeping reader is the larger part of a round trip).
 constexpr int kReplySpinMicroseconds = 200;
+constexpr int kNextStepSpinMicroseconds = 50;
 
 // Polls standard input for up to `microseconds`; true when it can be read.
 bool spinForInput(int microseconds)
@@ -127,17 +128,17 @@ bool spinForInput(int microseconds)
 }
 
 // Reads one line without its line feed; false with an empty text at the end
-// of input. The line stays valid until the next call. `spin` where the peer
-// is about to answer.
-bool readLine(QByteArray **out, QString *text, bool spin = false)
+// of input. The line stays valid until the next call. `spin`: microseconds
+// to poll first, where the peer is about to answer.
+bool readLine(QByteArray **out, QString *text, int spin = 0)
 {
     static QByteArray line;
     line.resize(0);
     bool any = false;
     for (;;) {
         if (input.begin == input.end) {
-            if (spin)
-                spinForInput(kReplySpinMicroseconds);
+            if (spin > 0)
+                spinForInput(spin);
             ssize_t got;
             do
                 got = ::read(STDIN_FILENO, input.data, sizeof input.data);
@@ -170,7 +171,7 @@ bool readLine(QByteArray **out, QString *text, bool spin = false)
 }
 
 // Reads one request line; false with an empty text at the end of input.
-bool readCommand(QJsonObject *request, QString *text, bool spin = false)
+bool readCommand(QJsonObject *request, QString *text, int spin = 0)
 {
     QByteArray *line = nullptr;
     if (!readLine(&line, text, spin))
@@ -263,7 +264,7 @@ bool waitBridgeReply(const QString &expected, uint64_t id, QJsonObject *reply)
 {
     for (;;) {
         QString text;
-        if (!readCommand(reply, &text, true)) {
+        if (!readCommand(reply, &text, kReplySpinMicroseconds)) {
             bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
             return false;
         }
@@ -335,7 +336,7 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
     for (;;) {
         QByteArray *line = nullptr;
         QString text;
-        if (!readLine(&line, &text, true)) {
+        if (!readLine(&line, &text, kReplySpinMicroseconds)) {
             bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
             return false;
         }
@@ -670,7 +671,9 @@ int runAvrHelper(int argc, char **argv)
             request = deferredCommands.takeFirst();
         } else {
             QString text;
-            if (!readCommand(&request, &text))
+            // After a reactive step the page, busy with its exchanges, may
+            // ask for the next one at once.
+            if (!readCommand(&request, &text, bridge.reactive ? kNextStepSpinMicroseconds : 0))
                 return text.isEmpty() ? end(0, QString()) : end(1, text);
         }
         const QString op = opOf(request);

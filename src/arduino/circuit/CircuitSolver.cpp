@@ -2328,6 +2328,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
     const int solvesBefore = m_solves;
+    // A transition's copies do make it copy them; while recalls come they
+    // pay for that, and without them only a probe now and then is kept.
     const bool keep = m_repeatsEnabled && (m_unrecalled < kUnrecalledLimit || m_solves % kTransitionProbe == 0);
     Held before;
     if (keep)

@@ -5,6 +5,11 @@
 //                 (a drag redraw rebuilds this; target ratio ≤ 1). Some
 //                 orders run on worker threads, so its ratio is of the
 //                 wall-clock time and its CPU time is the whole process's.
+//   layoutTidy    the same modules and counts, each net joining neighbouring
+//                 pins, with one crossing left so that the layout still tries
+//                 the further orders: a drawing as people make them.
+//                 Both drag runs lay their document out once before the timed
+//                 run, as the frame before a drag redraw has (fonts loaded).
 //   layoutLarge   500 parts and 800 nets (target ratio ≤ 30)
 //   paintLarge    the large layout painted into a 1920×1080 image (≤ 1)
 #include "arduino/schematic/SchematicDocument.h"
@@ -103,14 +108,60 @@ void setRatio(benchmark::State &state)
                                                                                   | benchmark::Counter::kInvert);
 }
 
-void layoutDrag(benchmark::State &state)
+// 8 modules as in dragDocument; nets join pin pairs of neighbouring modules
+// (right pins 2i, 2i + 1 of one to left pins 2i, 2i + 1 of the next) and the
+// outer pins of the modules above each other, nested on the left and with
+// one pair swapped on the right. The outer nets come first, so that the
+// orders by span differ from the document's.
+SchematicDocument tidyDocument()
 {
-    const SchematicDocument doc = dragDocument();
+    SchematicDocument doc;
+    for (int m = 0; m < 8; ++m) {
+        SchematicPart p = module(QString::number(m), 12);
+        p.position = QPointF(96 + (m % 4) * 360, 96 + (m / 4) * 480);
+        doc.parts.append(p);
+    }
+    // (module, pin number): pins 0-5 are on the left, 6-11 on the right.
+    const auto add = [&doc](const QList<std::pair<int, int>> &pins) {
+        SchematicNet net;
+        net.id = "N" + QString::number(doc.nets.size() + 1);
+        for (const auto &[m, k] : pins)
+            net.pins.append({QString::number(m), "P" + QString::number(k)});
+        doc.nets.append(net);
+    };
+    add({{0, 4}, {0, 5}, {4, 0}, {4, 1}});
+    add({{0, 2}, {0, 3}, {4, 2}, {4, 3}});
+    add({{0, 0}, {0, 1}, {4, 4}, {4, 5}});
+    add({{3, 10}, {3, 11}, {7, 6}, {7, 7}});
+    add({{3, 6}, {3, 7}, {7, 8}, {7, 9}});
+    add({{3, 8}, {3, 9}, {7, 10}, {7, 11}});
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 3; ++i) {
+                const int m = row * 4 + c;
+                add({{m, 6 + 2 * i}, {m, 7 + 2 * i}, {m + 1, 2 * i}, {m + 1, 2 * i + 1}});
+            }
+    return doc;
+}
+
+void layoutAgain(benchmark::State &state, const SchematicDocument &doc)
+{
+    benchmark::DoNotOptimize(SchematicLayout(doc).shapes.size());
     for (auto _ : state) {
         SchematicLayout layout(doc);
         benchmark::DoNotOptimize(layout.shapes.size());
     }
     setRatio(state);
+}
+
+void layoutDrag(benchmark::State &state)
+{
+    layoutAgain(state, dragDocument());
+}
+
+void layoutTidy(benchmark::State &state)
+{
+    layoutAgain(state, tidyDocument());
 }
 
 void layoutLarge(benchmark::State &state)
@@ -145,6 +196,7 @@ void paintLarge(benchmark::State &state)
 } // namespace
 
 BENCHMARK(layoutDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(layoutTidy)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(layoutLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(paintLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -178,7 +178,7 @@ void paintLarge(benchmark::State &state)
 {
     const SchematicLayout layout(largeDocument());
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    const auto paintFrame = [&] {
         frame.fill(QColor("#f7f9f5"));
         QPainter painter(&frame);
         const QRectF b = layout.bounds;
@@ -188,7 +188,12 @@ void paintLarge(benchmark::State &state)
         layout.paint(painter, QColor("#14262b"), QColor("#21685e"), QString());
         painter.end();
         benchmark::DoNotOptimize(frame.constBits());
-    }
+    };
+    // A repaint goes into a frame already in memory, with its glyphs drawn
+    // before.
+    paintFrame();
+    for (auto _ : state)
+        paintFrame();
     setRatio(state);
     state.counters["shapes"] = double(layout.shapes.size());
 }

@@ -54,9 +54,8 @@ SchematicPart resistor(const QString &id)
     return p;
 }
 
-// 8 modules of 12 pins; net n joins four different modules, (3n + 5k) mod 8
-// for k = 0..3, each on its next free pin, so that the nets cross.
-SchematicDocument dragDocument()
+// 8 modules of 12 pins in two rows of four.
+SchematicDocument eightModules()
 {
     SchematicDocument doc;
     for (int m = 0; m < 8; ++m) {
@@ -64,6 +63,14 @@ SchematicDocument dragDocument()
         p.position = QPointF(96 + (m % 4) * 360, 96 + (m / 4) * 480);
         doc.parts.append(p);
     }
+    return doc;
+}
+
+// The 8 modules; net n joins four different modules, (3n + 5k) mod 8
+// for k = 0..3, each on its next free pin, so that the nets cross.
+SchematicDocument dragDocument()
+{
+    SchematicDocument doc = eightModules();
     QHash<int, int> nextPin;
     for (int n = 0; n < 24; ++n) {
         SchematicNet net;
@@ -108,19 +115,14 @@ void setRatio(benchmark::State &state)
                                                                                   | benchmark::Counter::kInvert);
 }
 
-// 8 modules as in dragDocument; nets join pin pairs of neighbouring modules
+// The 8 modules; nets join pin pairs of neighbouring modules
 // (right pins 2i, 2i + 1 of one to left pins 2i, 2i + 1 of the next) and the
 // outer pins of the modules above each other, nested on the left and with
 // one pair swapped on the right. The outer nets come first, so that the
 // orders by span differ from the document's.
 SchematicDocument tidyDocument()
 {
-    SchematicDocument doc;
-    for (int m = 0; m < 8; ++m) {
-        SchematicPart p = module(QString::number(m), 12);
-        p.position = QPointF(96 + (m % 4) * 360, 96 + (m / 4) * 480);
-        doc.parts.append(p);
-    }
+    SchematicDocument doc = eightModules();
     // (module, pin number): pins 0-5 are on the left, 6-11 on the right.
     const auto add = [&doc](const QList<std::pair<int, int>> &pins) {
         SchematicNet net;

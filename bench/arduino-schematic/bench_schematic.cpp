@@ -8,10 +8,10 @@
 //   layoutTidy    the same modules and counts, each net joining neighbouring
 //                 pins, with one crossing left so that the layout still tries
 //                 the further orders: a drawing as people make them.
-//                 Both drag runs lay their document out once before the timed
-//                 run, as the frame before a drag redraw has (fonts loaded).
 //   layoutLarge   500 parts and 800 nets (target ratio ≤ 30)
 //   paintLarge    the large layout painted into a 1920×1080 image (≤ 1)
+// The drag and paint runs do their work once before the timed run, as the
+// frame before a drag redraw or a repaint has (fonts loaded, image in memory).
 #include "arduino/schematic/SchematicDocument.h"
 #include "arduino/schematic/SchematicLayout.h"
 

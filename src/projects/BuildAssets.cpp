@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "projects/BundlePaths.h"
+#include "projects/ProjectFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -34,12 +34,7 @@ constexpr qint64 kMaxSoundSamples = 33554432;
 bool writeFileIfChanged(const QString &path, const QByteArray &bytes, QString *error)
 {
     const QFileInfo info(path);
-    if (info.isSymLink()) {
-        setError(error, Localization::tr("Запись через символическую ссылку запрещена: «%1».")
-                            .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
-        return false;
-    }
-    if (info.isFile() && info.size() == bytes.size()) {
+    if (info.isFile() && !info.isSymLink() && info.size() == bytes.size()) {
         QFile old(path);
         if (old.open(QIODevice::ReadOnly)) {
             const QByteArray present = old.readAll();
@@ -47,13 +42,7 @@ bool writeFileIfChanged(const QString &path, const QByteArray &bytes, QString *e
                 return true;
         }
     }
-    QDir().mkpath(info.absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, error);
 }
 
 bool ensureAssetFolder(const QString &buildFolder, const QString &relativePath, QString *error)
@@ -121,10 +110,20 @@ void appendDeviceSettings(QString &text, const QString &prefix, const QJsonObjec
     }
 }
 
+namespace {
+
+// A value of the settings text stays on its own line.
+QString lineValue(QString text)
+{
+    return text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+}
+
+} // namespace
+
 QString deviceSettingsText(const QJsonObject &robot)
 {
     const QJsonValue controllerValue = robot.value(QStringLiteral("controller"));
-    const QString controller = controllerValue.isString() ? controllerValue.toString() : QStringLiteral("EV3");
+    const QString controller = controllerValue.isString() ? lineValue(controllerValue.toString()) : QStringLiteral("EV3");
     int motors = 4;
     int sensors = 4;
     if (controller == QLatin1String("SPIKE")) {
@@ -143,7 +142,7 @@ QString deviceSettingsText(const QJsonObject &robot)
         bool has = !listed;
         for (const QJsonValue &device : devices)
             has = has || device.toObject().value(QStringLiteral("port")).toString() == letter;
-        const QString type = has ? types.value(letter).toString(QStringLiteral("large")) : QStringLiteral("none");
+        const QString type = has ? lineValue(types.value(letter).toString(QStringLiteral("large"))) : QStringLiteral("none");
         bool reversed = reverse.value(letter).toBool(false);
         if (robot.value(QStringLiteral("leftPort")).toString() == letter && robot.contains(QStringLiteral("reverseLeft")))
             reversed = robot.value(QStringLiteral("reverseLeft")).toBool();
@@ -162,8 +161,9 @@ QString deviceSettingsText(const QJsonObject &robot)
                 found = true;
             }
         }
-        const QString type = found ? sensor.value(QStringLiteral("type")).toString(QStringLiteral("none")) : QStringLiteral("none");
-        const QString mode = found ? sensor.value(QStringLiteral("mode")).toString() : QString();
+        const QString type = found ? lineValue(sensor.value(QStringLiteral("type")).toString(QStringLiteral("none")))
+                                   : QStringLiteral("none");
+        const QString mode = found ? lineValue(sensor.value(QStringLiteral("mode")).toString()) : QString();
         const QString prefix = QStringLiteral("sensor.%1.").arg(n);
         text += prefix + QStringLiteral("type=") + type + QLatin1Char('\n') + prefix + QStringLiteral("mode=") + mode
             + QLatin1Char('\n');

@@ -1,4 +1,5 @@
 #include "projects/ProjectBundle.h"
+#include "projects/FileWrite.h"
 
 #include "projects/BundlePaths.h"
 #include "projects/Inflate.h"
@@ -605,13 +606,11 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     std::memcpy(header.data() + 20, digest.constData(), 32);
     doc = QByteArray();
 
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(header) != header.size() || out.write(packed) != packed.size()
-        || !out.commit()) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        return fail(error, tr("Не удалось сохранить .kelvaris: ") + why);
-    }
+    const FileWriteResult written = replaceFile(QString(), archivePath, [&](const auto &write, QString *) {
+        return write(header.constData(), header.size()) && write(packed.constData(), packed.size());
+    });
+    if (!written.ok)
+        return fail(error, tr("Не удалось сохранить .kelvaris: ") + written.error);
     return true;
 }
 

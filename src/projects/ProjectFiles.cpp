@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "projects/BundlePaths.h"
+#include "projects/FileWrite.h"
 #include "projects/ProgramKinds.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -30,74 +30,55 @@ QString nativeName(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// The nearest existing folder above path (path's own folder first).
-QString existingParent(const QString &path)
+bool bytesWriter(const QByteArray &bytes, const std::function<bool(const char *, qint64)> &write)
 {
-    QString folder = QFileInfo(path).absolutePath();
-    while (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
-        const QString up = QFileInfo(folder).absolutePath();
-        if (up == folder)
-            break;
-        folder = up;
-    }
-    return folder;
+    return write(bytes.constData(), bytes.size());
 }
 
-bool refuseLinks(const QString &path, QString *error)
+bool finish(const FileWriteResult &result, QString *error)
 {
-    const QFileInfo target(path);
-    if (target.isSymLink()) {
-        setError(error, Localization::tr("Запись через символическую ссылку запрещена: «%1».").arg(nativeName(path)));
-        return false;
-    }
-    // A missing folder level that is a dangling link would be followed by mkpath.
-    const QString parent = existingParent(path);
-    if (QFileInfo(parent).isSymLink() && !QFileInfo(parent).exists()) {
-        setError(error, Localization::tr("Запись через символическую ссылку запрещена: «%1».").arg(nativeName(path)));
-        return false;
-    }
-    return true;
+    if (!result.ok)
+        setError(error, result.error);
+    return result.ok;
 }
 
 } // namespace
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    if (!refuseLinks(path, error))
-        return false;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        setError(error, QStringLiteral("Не удалось создать папку «") + QFileInfo(folder).absoluteFilePath()
-                            + QStringLiteral("»."));
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
-    return true;
+    return finish(replaceFile(QString(), path,
+                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }),
+                  error);
 }
 
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error)
 {
-    const QString rootCanonical = QFileInfo(root).canonicalFilePath();
-    const QString parentCanonical = QFileInfo(existingParent(path)).canonicalFilePath();
-    if (rootCanonical.isEmpty() || parentCanonical.isEmpty()
-        || (parentCanonical != rootCanonical && !parentCanonical.startsWith(rootCanonical + QLatin1Char('/')))) {
-        setError(error, Localization::tr("Файл «%1» лежит вне папки проекта.").arg(nativeName(path)));
+    return finish(replaceFile(root, path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }),
+                  error);
+}
+
+bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(error, Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString()));
         return false;
     }
-    return writeFileAtomically(path, bytes, error);
+    const auto copy = [&](const auto &write, QString *why) {
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = source.read(chunk.data(), chunk.size());
+            if (n < 0) {
+                *why = Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString());
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (!write(chunk.constData(), n))
+                return false;
+        }
+    };
+    return finish(replaceFile(root, to, copy), error);
 }
 
 bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error, qint64 maxBytes)

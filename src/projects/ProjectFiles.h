@@ -1,6 +1,6 @@
 #pragma once
-// The small file functions of the project layer: atomic writes through
-// QSaveFile that never follow a symbolic link, bounded JSON object reads, the
+// The small file functions of the project layer: atomic writes (FileWrite.h)
+// that never follow a symbolic link, bounded JSON object reads, the
 // comparable form of a path, the program paths a folder manifest names, file
 // digests, the embeddable-program rule and the rename of program references.
 
@@ -15,13 +15,16 @@ namespace studio {
 // The largest JSON document read whole (a project description or manifest).
 constexpr qint64 kMaxJsonDocumentBytes = 256LL * 1024 * 1024;
 
-// Creates the missing folders of path, then writes bytes through QSaveFile.
-// A target that is a symbolic link, or whose folder chain holds one below an
-// existing real folder, is refused; the old file stays on every failure.
+// Creates the missing folders of path, then replaces the file (replaceFile).
+// A target that is a symbolic link, or a link among the folders it makes, is
+// refused; the old file stays on every failure, and the text names the file
+// and the system's reason.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
-// As writeFileAtomically, and also refuses a target whose canonical folder
-// lies outside root (the project or build folder).
+// As writeFileAtomically for a path inside root (the project or build
+// folder): no component below root may be a symbolic link.
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
+// Copies the file from into to (inside root) the same way, read in pieces.
+bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error);
 
 // Reads a JSON object file of at most maxBytes; the refusals name the file.
 bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error,

@@ -13,3 +13,6 @@ endif()
 add_executable(projects_bundle_tool ${CMAKE_CURRENT_LIST_DIR}/tools/bundle_tool.cpp)
 set_target_properties(projects_bundle_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
 target_link_libraries(projects_bundle_tool PRIVATE kv_projects)
+
+# Writes under injected faults (tests/support/write_faults.c).
+kv_fault_test(projects_tst_FileWrites projects)

@@ -1,0 +1,286 @@
+#include "projects/FileWrite.h"
+
+#include "core/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace studio {
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString reasonText(int osError)
+{
+    return qt_error_string(osError);
+}
+
+QString linkRefusal(const QString &path)
+{
+    return Localization::tr("Запись через символическую ссылку запрещена: «%1».").arg(native(path));
+}
+
+QString folderErrorText(const QString &folder, int osError)
+{
+    return QStringLiteral("Не удалось создать папку «") + native(folder) + QStringLiteral("». ")
+        + reasonText(osError);
+}
+
+// Closes a descriptor once, when the scope ends.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd; }
+    void reset(int other = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = other;
+    }
+    // Hands the descriptor over, for a close whose result matters.
+    int release() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+
+bool isLink(int dirfd, const QByteArray &name)
+{
+    struct stat st {};
+    return ::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The nearest folder above path that exists (path's own folder first); a
+// dangling link on the way is returned as it is, to be refused.
+QString nearestExisting(const QString &folder)
+{
+    QString at = folder;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) == 0)
+            return at;
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            return at;
+        at = up;
+    }
+}
+
+QByteArray temporaryName(const QByteArray &name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray stem = name.left(200);
+    QByteArray out = "." + stem + ".kvsave-";
+    for (int i = 0; i < 8; ++i)
+        out += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return out;
+}
+
+void removeFolders(const QStringList &folders)
+{
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        ::rmdir(QFile::encodeName(*it).constData());
+}
+
+} // namespace
+
+QString fileWriteErrorText(const QString &path, int osError)
+{
+    return Localization::tr("Не удалось записать файл «%1»: %2").arg(native(path), reasonText(osError));
+}
+
+bool makeFolder(const QString &folder, QString *error)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    // Made level by level, so the reason of the first level that fails is known.
+    QStringList missing;
+    for (QString at = absolute; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            break;
+        at = up;
+    }
+    if (missing.isEmpty()) {
+        if (error)
+            *error = folderErrorText(absolute, QFileInfo(absolute).isSymLink() ? ENOENT : ENOTDIR);
+        return false;
+    }
+    for (const QString &level : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(level).constData(), 0777) != 0 && errno != EEXIST) {
+            const int why = errno;
+            if (error)
+                *error = folderErrorText(absolute, why);
+            return false;
+        }
+    }
+    if (!QFileInfo(absolute).isDir()) {
+        if (error)
+            *error = folderErrorText(absolute, ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content)
+{
+    FileWriteResult result;
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const auto fail = [&](int osError, const QString &text) {
+        result.ok = false;
+        result.osError = osError;
+        result.error = text;
+        removeFolders(result.createdFolders);
+        result.createdFolders.clear();
+        return result;
+    };
+
+    QString base;
+    if (root.isEmpty()) {
+        base = nearestExisting(QFileInfo(target).absolutePath());
+    } else {
+        base = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+        if (!target.startsWith(base + QLatin1Char('/')))
+            return fail(EINVAL, Localization::tr("Файл «%1» лежит вне папки проекта.").arg(native(target)));
+        QString error;
+        if (!makeFolder(base, &error))
+            return fail(ENOENT, error);
+    }
+    Descriptor dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        const int why = errno;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(base).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail(ELOOP, linkRefusal(base));
+        return fail(why, folderErrorText(QFileInfo(target).absolutePath(), why));
+    }
+
+    // Each folder below the base is opened without following a link; a
+    // missing one is made.
+    const QStringList parts = target.mid(base.size() + 1).split(QLatin1Char('/'));
+    QString at = base;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        at += QLatin1Char('/') + parts.at(i);
+        const QByteArray name = QFile::encodeName(parts.at(i));
+        int next = ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(dir.get(), name.constData(), 0777) == 0) {
+                result.createdFolders << at;
+            } else if (errno != EEXIST) {
+                const int why = errno;
+                return fail(why, folderErrorText(at, why));
+            }
+            next = ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            const int why = errno;
+            if (why == ELOOP || isLink(dir.get(), name))
+                return fail(ELOOP, linkRefusal(at));
+            return fail(why, folderErrorText(at, why));
+        }
+        dir.reset(next);
+    }
+
+    const QByteArray name = QFile::encodeName(parts.last());
+    mode_t mode = 0666;
+    bool keepMode = false;
+    struct stat old {};
+    if (::fstatat(dir.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(old.st_mode))
+            return fail(ELOOP, linkRefusal(target));
+        if (S_ISDIR(old.st_mode))
+            return fail(EISDIR, fileWriteErrorText(target, EISDIR));
+        mode = old.st_mode & 07777;
+        keepMode = true;
+    }
+
+    QByteArray temporary;
+    Descriptor file;
+    for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
+        temporary = temporaryName(name);
+        file.reset(::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666));
+        if (file.get() < 0 && errno != EEXIST) {
+            const int why = errno;
+            return fail(why, fileWriteErrorText(target, why));
+        }
+    }
+    if (file.get() < 0)
+        return fail(EEXIST, fileWriteErrorText(target, EEXIST));
+    const auto discard = [&](int osError, const QString &text) {
+        file.reset();
+        ::unlinkat(dir.get(), temporary.constData(), 0);
+        return fail(osError, text);
+    };
+    if (keepMode && ::fchmod(file.get(), mode) != 0) {
+        const int why = errno;
+        return discard(why, fileWriteErrorText(target, why));
+    }
+
+    int writeError = 0;
+    const auto write = [&](const char *data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(file.get(), data, size_t(qMin<qint64>(size, 1 << 30)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                writeError = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    };
+    QString producerError;
+    if (!content(write, &producerError)) {
+        if (writeError)
+            return discard(writeError, fileWriteErrorText(target, writeError));
+        return discard(EIO, producerError.isEmpty() ? fileWriteErrorText(target, EIO) : producerError);
+    }
+    int synced;
+    do {
+        synced = ::fsync(file.get());
+    } while (synced != 0 && errno == EINTR);
+    if (synced != 0) {
+        const int why = errno;
+        return discard(why, fileWriteErrorText(target, why));
+    }
+    if (::close(file.release()) != 0 && errno != EINTR) {
+        const int why = errno;
+        ::unlinkat(dir.get(), temporary.constData(), 0);
+        return fail(why, fileWriteErrorText(target, why));
+    }
+    if (::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0) {
+        const int why = errno;
+        ::unlinkat(dir.get(), temporary.constData(), 0);
+        return fail(why, fileWriteErrorText(target, why));
+    }
+    // The new name is in place; a failed sync of the folder cannot bring
+    // the old file back, so it is not reported.
+    ::fsync(dir.get());
+    result.ok = true;
+    return result;
+}
+
+} // namespace studio

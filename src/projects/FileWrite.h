@@ -1,0 +1,41 @@
+#pragma once
+// The one way the studio replaces a file: a temporary file beside the
+// target, every write and the fsync checked, then one rename. Folders are
+// walked with O_NOFOLLOW from a root (or from the nearest existing folder),
+// so no write follows a symbolic link below it. On failure the temporary
+// file and the folders made are removed and the old file stays as it was.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace studio {
+
+// Feeds the content: calls write(bytes, size) until done; false stops it.
+// It returns false itself when it could not produce the content (its own
+// text in error); a failed write is reported by the writer.
+using FileContentWriter = std::function<bool(const std::function<bool(const char *, qint64)> &write, QString *error)>;
+
+struct FileWriteResult
+{
+    bool ok = false;
+    int osError = 0;  // errno of the failed call, 0 when none
+    QString error;    // names the file (or folder) and the system's reason
+    QStringList createdFolders; // folders this write made, outermost first
+};
+
+// Replaces path by the content. root, when not empty, is the folder below
+// which no component may be a link (the project or build folder); the path
+// must lie inside it. Missing folders are made on the way.
+FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content);
+
+// Makes folder and its missing parents; the text names the folder and the
+// system's reason.
+bool makeFolder(const QString &folder, QString *error);
+
+// The text of a failed write of path.
+QString fileWriteErrorText(const QString &path, int osError);
+
+} // namespace studio

@@ -4,6 +4,7 @@
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
 #include "projects/BuildAssets.h"
+#include "projects/FileWrite.h"
 #include "simulation/DesktopSound.h"
 #include "sources/Ev3PortBlock.h"
 #include "builds/ToolchainManifest.h"
@@ -177,7 +178,11 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
         return;
     }
 
-    QDir().mkpath(folder);
+    QString folderError;
+    if (!makeFolder(folder, &folderError)) {
+        failEarly(folderError + QLatin1Char('\n'));
+        return;
+    }
     const QString absoluteFolder = QFileInfo(folder).absoluteFilePath();
     const QString wrapperPath = QDir(absoluteFolder).filePath(QStringLiteral("student_wrapper.cpp"));
     const QString headerPath = QDir(absoluteFolder).filePath(QStringLiteral("studio_ports.h"));

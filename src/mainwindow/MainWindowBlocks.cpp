@@ -22,7 +22,6 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -35,12 +34,7 @@ namespace {
 // Writes an exported program in one piece; the old file stays on failure.
 bool writeExportedProgram(const QString &path, const QString &code, QString *error)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = code.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = file.errorString();
-    return false;
+    return writeFileAtomically(path, code.toUtf8(), error);
 }
 
 bool isVexIq(const QJsonValue &controller)

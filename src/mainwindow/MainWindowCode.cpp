@@ -1,6 +1,7 @@
 // Code commands of the main window: Compile (F7) and Upload (F6) with their
 // routes, the build results and the first compiler error, Start and Stop on
 // the device, the EV3 link's state, build sources and the EV3 upload.
+#include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
 
 #include "connections/EV3Connection.h"
@@ -39,7 +40,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStackedWidget>
@@ -449,15 +449,12 @@ bool MainWindow::prepareUploadFile(QString *path, QString *source)
                 break;
             }
             if (canonicalOrAbsolutePath(*path) == wanted) {
-                QSaveFile out(*path);
-                const QByteArray bytes = editor->sourceText().toUtf8();
-                if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
+                QString reason;
+                if (writeFileInProject(projectFolder, *path, editor->sourceText().toUtf8(), &reason)) {
                     editor->markSaved();
                     if (editorTabs->indexOf(editor) >= 0)
                         editorTabs->setTabText(editorTabs->indexOf(editor), QFileInfo(*path).fileName());
                 } else {
-                    const QString reason = out.errorString();
-                    out.cancelWriting();
                     if (!offerUploadRecovery(path, true, reason))
                         return false;
                 }
@@ -574,14 +571,13 @@ void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
 
 bool MainWindow::saveEv3Program(const QByteArray &bytes, const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
+    QString error;
+    if (writeFileInProject(projectFolder, path, bytes, &error)) {
         appendOutput(Localization::tr("Программа для EV3 собрана"));
         return true;
     }
     statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
-    prompts->warning(this, QStringLiteral("EV3"), out.errorString());
+    prompts->warning(this, QStringLiteral("EV3"), error);
     return false;
 }
 

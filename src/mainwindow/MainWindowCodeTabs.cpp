@@ -1,6 +1,7 @@
 // Editor tabs of the code page: the tab model and its queries, the output
 // pane, saving one tab, closing tabs, opening source files, the device
 // headers of the open programs and the minimal text replacement.
+#include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/BlocksFlush.h"
 #include "core/DefaultFolders.h"
@@ -42,7 +43,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -183,10 +183,8 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
     } else {
         return false;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
+    QString reason;
+    if (!writeFileInProject(projectFolder, target, content, &reason)) {
         prompts->warning(this, Localization::tr("Сохранение программы"),
                          Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
                              .arg(QDir::toNativeSeparators(target), reason));

@@ -13,6 +13,7 @@
 #include "editor/CodeEditor.h"
 #include "fields/RobotStarts.h"
 #include "projects/BundlePaths.h"
+#include "projects/FileWrite.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
@@ -24,12 +25,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
 
 #include <map>
+#include <vector>
 #include <utility>
 
 namespace studio {
@@ -243,9 +244,25 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     manifest.insert(QStringLiteral("scene3D"), state3D);
 
     QStringList created;
+    // Folders this save makes (the new project's folder among them), removed
+    // again on failure once the files in them are gone.
+    QStringList createdFolders;
+    const auto noteFolders = [&](const QString &file) {
+        QStringList missing;
+        for (QString at = QFileInfo(file).absolutePath(); !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
+            missing.prepend(at);
+            const QString up = QFileInfo(at).absolutePath();
+            if (up == at)
+                break;
+            at = up;
+        }
+        createdFolders << missing;
+    };
     const auto fail = [&](const QString &text) {
         for (const QString &file : std::as_const(created))
             QFile::remove(file);
+        for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
+            QDir().rmdir(*it);
         prompts->warning(this, title, text);
         return false;
     };
@@ -346,21 +363,26 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             }
             seen.insert(key);
         }
-        if (!QDir().mkpath(target))
-            return fail(QStringLiteral("Не удалось создать папку «") + target + QStringLiteral("»."));
+        noteFolders(QDir(target).filePath(QStringLiteral("x")));
+        QString folderError;
+        if (!makeFolder(target, &folderError))
+            return fail(folderError);
         for (int i = 0; i < list.size(); ++i) {
             const QString from = copies3D.contains(list.at(i)) ? copies3D.value(list.at(i))
                                                                : QDir(source).absoluteFilePath(list.at(i));
             const QString to = QDir(target).filePath(names.at(i));
             const QString key = comparablePath(from);
             QString error;
+            noteFolders(to);
             if (edits && edits->contains(key)) {
                 if (!writeFileInside(target, to, QByteArray::fromBase64(edits->value(key).toString().toLatin1()), &error))
                     return fail(error);
             } else {
-                if (!QFileInfo(from).isFile() || QFileInfo(to).isSymLink()
-                    || !QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::copy(from, to))
-                    return fail(QStringLiteral("Не удалось перенести файл «") + list.at(i) + QStringLiteral("»."));
+                const QString refused = QStringLiteral("Не удалось перенести файл «") + list.at(i) + QStringLiteral("».");
+                if (!QFileInfo(from).isFile())
+                    return fail(refused);
+                if (!copyFileInside(target, from, to, &error))
+                    return fail(refused + QLatin1Char(' ') + error);
             }
             created << to;
         }
@@ -375,6 +397,7 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             const QString to = QDir(target).filePath(it.key());
             const bool existed = QFileInfo::exists(to);
             QString error;
+            noteFolders(to);
             if (!writeFileInside(target, to, bytes, &error))
                 return fail(error);
             if (!existed)
@@ -386,26 +409,36 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     if (!embedded.isEmpty())
         manifest.insert(QStringLiteral("embeddedPrograms"), embedded);
 
-    const QString fieldPath = QDir(target).filePath(folderProjectField2DName());
-    const bool fieldExisted = QFileInfo::exists(fieldPath);
-    QString error;
-    if (!writeFileInside(target, fieldPath, indented(field), &error))
-        return fail(error);
-    if (copying || !fieldExisted)
-        created << fieldPath;
-    if (hasField3D) {
-        const QString path3D = QDir(target).filePath(folderProjectField3DName());
-        const bool existed = QFileInfo::exists(path3D);
-        if (!writeFileInside(target, path3D, indented(field3D), &error))
-            return fail(error);
-        if (copying || !existed)
-            created << path3D;
+    // The field files and the manifest are all written before any of them
+    // replaces its old file, so a full disk leaves the old project whole.
+    QList<std::pair<QString, QByteArray>> finals{{QDir(target).filePath(folderProjectField2DName()), indented(field)}};
+    if (hasField3D)
+        finals.append({QDir(target).filePath(folderProjectField3DName()), indented(field3D)});
+    finals.append({QFileInfo(manifestPath).absoluteFilePath(), indented(manifest)});
+    std::vector<PendingFile> pending(finals.size());
+    const auto failPending = [&](const QString &text) {
+        for (PendingFile &file : pending)
+            file.discard();
+        return fail(text);
+    };
+    QList<bool> existed;
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        const QByteArray &bytes = finals.at(i).second;
+        existed << QFileInfo::exists(finals.at(i).first);
+        noteFolders(finals.at(i).first);
+        const FileWriteResult prepared = prepareFile(
+            target, finals.at(i).first,
+            [&bytes](const auto &write, QString *) { return write(bytes.constData(), bytes.size()); }, &pending[size_t(i)]);
+        if (!prepared.ok)
+            return failPending(prepared.error);
     }
-    const bool manifestExisted = QFileInfo::exists(manifestPath);
-    if (!writeFileInside(target, manifestPath, indented(manifest), &error))
-        return fail(error);
-    if (copying || !manifestExisted)
-        created << manifestPath;
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        const FileWriteResult committed = pending[size_t(i)].commit();
+        if (!committed.ok)
+            return failPending(committed.error);
+        if (copying || !existed.at(i))
+            created << finals.at(i).first;
+    }
     lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
     return true;
 }
@@ -553,7 +586,7 @@ bool MainWindow::saveAllPrograms()
         const QString path = editor->property("path").toString();
         const QString text = editor->sourceText();
         QString error;
-        if (!writeFileAtomically(path, text.toUtf8(), &error)) {
+        if (!writeFileInProject(projectFolder, path, text.toUtf8(), &error)) {
             prompts->warning(this, Localization::tr("Сохранение"),
                              Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
                                  .arg(QDir::toNativeSeparators(path), error));
@@ -584,7 +617,7 @@ bool MainWindow::saveProject(const QString &path)
         }
     } else {
         QString error;
-        if (!writeFileAtomically(path, indented(projectManifest()), &error)) {
+        if (!writeFileInProject(projectFolder, path, indented(projectManifest()), &error)) {
             prompts->warning(this, Localization::tr("Проект"), error);
             return false;
         }

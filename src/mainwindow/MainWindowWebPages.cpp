@@ -1,6 +1,7 @@
 // The window's web pages: the code page's blocks editor and the 3D page, how
 // the window builds and wires them, and the generated programs of block and
 // flowchart robots.
+#include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/Run2D.h"
 
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -395,10 +395,9 @@ bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
     const bool unchanged = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
     existing.close();
     if (!unchanged) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + file.errorString()
-                         + QLatin1Char('\n'));
+        QString error;
+        if (!writeFileInProject(projectFolder, path, bytes, &error)) {
+            appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
             return false;
         }
     }

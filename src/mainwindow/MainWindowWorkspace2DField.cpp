@@ -1,5 +1,6 @@
 // Fields and robots of the 2D page: robot sets of the field modes, the
 // "Пустое поле" and "Сохранить полигон…" commands, and task editing.
+#include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
 
 #include "canvas/Canvas.h"
@@ -19,7 +20,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -107,10 +107,9 @@ void MainWindow::saveFieldAs()
     }
     if (!path.endsWith(QLatin1String(".ev3field"), Qt::CaseInsensitive))
         path += QStringLiteral(".ev3field");
-    QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(scene).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        prompts->warning(this, Localization::tr("Полигон"), file.errorString());
+    QString error;
+    if (!writeFileInProject(projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error))
+        prompts->warning(this, Localization::tr("Полигон"), error);
 }
 
 void MainWindow::editTask()

@@ -1,6 +1,7 @@
 // The "Робот" tab of the 2D page: its buttons and construction files, what it
 // shows for the chosen robot, and the program panel's create and open
 // commands.
+#include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
 
 #include "canvas/Canvas.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -129,9 +129,9 @@ void MainWindow::saveRobotConstruction()
     if (path.isEmpty())
         return;
     const QByteArray bytes = QJsonDocument(world->robot(id)).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        prompts->warning(this, title, file.errorString());
+    QString error;
+    if (!writeFileInProject(projectFolder, path, bytes, &error))
+        prompts->warning(this, title, error);
 }
 
 void MainWindow::openRobotConstruction()
@@ -322,9 +322,9 @@ void MainWindow::createOrOpenRobotProgram(int mode)
                           : defaultQueltaPythonProgram();
         else // every C/C++ robot, VEX IQ included, starts from the plain main
             starter = starterProgramText(QStringLiteral("EV3"), QString());
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(starter) != starter.size() || !out.commit()) {
-            prompts->warning(this, title, out.errorString());
+        QString error;
+        if (!writeFileInProject(projectFolder, file, starter, &error)) {
+            prompts->warning(this, title, error);
             return;
         }
     } else {

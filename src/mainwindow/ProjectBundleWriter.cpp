@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -183,15 +182,10 @@ bool Stager::stage(const QString &bundle, const QString &file, const QByteArray 
         *err = QStringLiteral("Проект превышает допустимый размер.");
         return false;
     }
-    // The staging folder is private and removed afterwards: a plain write
-    // (no sync per file) is enough there; the bundle itself is written atomically.
-    const QString target = QDir(staging).filePath(bundle);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size()) {
-        *err = out.errorString();
+    // Every staged byte is checked: a short staged file would go into the
+    // bundle as if it were whole.
+    if (!writeFileInside(staging, QDir(staging).filePath(bundle), content, err))
         return false;
-    }
     if (!staged.contains(bundle))
         staged << bundle;
     return true;

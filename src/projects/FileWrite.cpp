@@ -142,7 +142,76 @@ bool makeFolder(const QString &folder, QString *error)
     return true;
 }
 
+PendingFile::~PendingFile()
+{
+    discard();
+}
+
+PendingFile::PendingFile(PendingFile &&other) noexcept
+    : dirfd(std::exchange(other.dirfd, -1)), temporary(std::move(other.temporary)), name(std::move(other.name)),
+      target(std::move(other.target)), createdFolders(std::move(other.createdFolders))
+{
+}
+
+PendingFile &PendingFile::operator=(PendingFile &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        dirfd = std::exchange(other.dirfd, -1);
+        temporary = std::move(other.temporary);
+        name = std::move(other.name);
+        target = std::move(other.target);
+        createdFolders = std::move(other.createdFolders);
+    }
+    return *this;
+}
+
+void PendingFile::discard()
+{
+    if (dirfd < 0)
+        return;
+    ::unlinkat(dirfd, temporary.constData(), 0);
+    ::close(dirfd);
+    dirfd = -1;
+    removeFolders(createdFolders);
+    createdFolders.clear();
+}
+
+FileWriteResult PendingFile::commit()
+{
+    FileWriteResult result;
+    if (dirfd < 0) {
+        result.osError = EBADF;
+        result.error = fileWriteErrorText(target, EBADF);
+        return result;
+    }
+    if (::renameat(dirfd, temporary.constData(), dirfd, name.constData()) != 0) {
+        result.osError = errno;
+        result.error = fileWriteErrorText(target, result.osError);
+        discard();
+        return result;
+    }
+    // The new name is in place; a failed sync of the folder cannot bring
+    // the old file back, so it is not reported.
+    ::fsync(dirfd);
+    ::close(dirfd);
+    dirfd = -1;
+    result.ok = true;
+    result.createdFolders = std::exchange(createdFolders, {});
+    return result;
+}
+
 FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content)
+{
+    PendingFile pending;
+    const FileWriteResult prepared = prepareFile(root, path, content, &pending);
+    if (!prepared.ok)
+        return prepared;
+    return pending.commit();
+}
+
+FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
+                            PendingFile *pending)
 {
     FileWriteResult result;
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -271,14 +340,12 @@ FileWriteResult replaceFile(const QString &root, const QString &path, const File
         ::unlinkat(dir.get(), temporary.constData(), 0);
         return fail(why, fileWriteErrorText(target, why));
     }
-    if (::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0) {
-        const int why = errno;
-        ::unlinkat(dir.get(), temporary.constData(), 0);
-        return fail(why, fileWriteErrorText(target, why));
-    }
-    // The new name is in place; a failed sync of the folder cannot bring
-    // the old file back, so it is not reported.
-    ::fsync(dir.get());
+    pending->discard();
+    pending->dirfd = dir.release();
+    pending->temporary = temporary;
+    pending->name = name;
+    pending->target = target;
+    pending->createdFolders = std::exchange(result.createdFolders, {});
     result.ok = true;
     return result;
 }

@@ -26,7 +26,38 @@ struct FileWriteResult
     QStringList createdFolders; // folders this write made, outermost first
 };
 
-// Replaces path by the content. root, when not empty, is the folder below
+// A written and synced temporary file that waits for its rename, so that a
+// save of several files changes none of them until all are written. Going
+// out of scope without commit() removes it.
+class PendingFile
+{
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(PendingFile &&other) noexcept;
+    PendingFile &operator=(PendingFile &&other) noexcept;
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    // Renames it over the target; on failure it is removed.
+    FileWriteResult commit();
+    void discard();
+
+private:
+    friend FileWriteResult prepareFile(const QString &, const QString &, const FileContentWriter &, PendingFile *);
+    int dirfd = -1;
+    QByteArray temporary;
+    QByteArray name;
+    QString target;
+    QStringList createdFolders;
+};
+
+// Writes the content into a temporary file beside path and syncs it; the
+// rename waits for pending->commit().
+FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
+                            PendingFile *pending);
+
+// Replaces path by the content (prepareFile, then commit). root, when not empty, is the folder below
 // which no component may be a link (the project or build folder); the path
 // must lie inside it. Missing folders are made on the way.
 FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content);

@@ -23,6 +23,9 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // As writeFileAtomically for a path inside root (the project or build
 // folder): no component below root may be a symbolic link.
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
+// writeFileInside with the project folder as root when path lies in it,
+// else writeFileAtomically.
+bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error);
 // Copies the file from into to (inside root) the same way, read in pieces.
 bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error);
 

@@ -1,4 +1,5 @@
 #include "translators/EV3BasicCompiler.h"
+#include "projects/ProjectFiles.h"
 
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 
 namespace studio::EV3BasicCompiler {
 
@@ -91,9 +91,9 @@ Result compile(const QString &sourcePath, const QString &outputDirectory, const 
         if (existing.open(QIODevice::ReadOnly) && existing.size() == text.size() && existing.readAll() == text)
             return Result{QByteArray(), programPath, configuration};
         existing.close();
-        QSaveFile save(programPath);
-        if (!save.open(QIODevice::WriteOnly) || save.write(text) != text.size() || !save.commit())
-            return failWith(save.errorString());
+        QString writeError;
+        if (!writeFileAtomically(programPath, text, &writeError))
+            return failWith(writeError);
         return Result{QByteArray(), programPath, configuration};
     } catch (const Invalid &error) {
         return failWith(QStringLiteral("%1:%2:%3: %4")

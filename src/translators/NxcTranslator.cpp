@@ -1,4 +1,5 @@
 #include "translators/NxcTranslator.h"
+#include "projects/ProjectFiles.h"
 
 #include "sources/CPortBlocks.h"
 #include "sources/NxcScan.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -138,14 +138,7 @@ bool writeFileIfChanged(const QString &path, const QString &text, QString *error
     if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
         return true;
     existing.close();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, error);
 }
 
 QString nxcErrorText(const QString &file, int line, const QString &text)

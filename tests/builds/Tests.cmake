@@ -17,3 +17,6 @@ if(TARGET builds_tst_t2cbuilder)
     add_dependencies(builds_tst_t2cbuilder t2_firmware_stage)
   endif()
 endif()
+
+# Builds into folders that cannot be written (tests/support/write_faults.c).
+kv_fault_test(builds_tst_buildfaults builds)

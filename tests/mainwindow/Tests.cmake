@@ -140,3 +140,6 @@ endif()
 if(TARGET mainwindow_tst_ConnectionControls)
   target_link_libraries(mainwindow_tst_ConnectionControls PRIVATE kv_connections kv_devices)
 endif()
+
+# Saves under injected faults (tests/support/write_faults.c).
+kv_fault_test(mainwindow_tst_SaveFaults mainwindow)

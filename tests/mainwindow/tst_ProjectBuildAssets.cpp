@@ -135,6 +135,19 @@ private slots:
             << QStringList{"sensor.1.ab=x y", "sensor.1.pid.k=0.5", "sensor.1.on=1", "sensor.1.list=1,two,1e-07",
                            "sensor.1.xy.z=50"}
             << 27;
+        // A line break in a value would start a line of its own.
+        QTest::newRow("line breaks in a sensor type and mode")
+            << QJsonObject{{"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "color\nmotor.A.type=evil"},
+                                                              {"mode", "reflect\r\nmotor.B.type=evil"}}}}}
+            << QStringList{"sensor.1.type=colormotor.A.type=evil", "sensor.1.mode=reflectmotor.B.type=evil",
+                           "motor.A.type=large", "motor.B.type=large"}
+            << 22;
+        QTest::newRow("line breaks in the controller")
+            << QJsonObject{{"controller", "EV3\rsensor.1.type=evil"}}
+            << QStringList{"controller=EV3sensor.1.type=evil", "sensor.1.type=none"} << 22;
+        QTest::newRow("line breaks in a motor type")
+            << QJsonObject{{"motorTypes", QJsonObject{{"C", "medium\nsensor.2.type=evil"}}}}
+            << QStringList{"motor.C.type=mediumsensor.2.type=evil", "sensor.2.type=none"} << 22;
     }
     void settingsText()
     {

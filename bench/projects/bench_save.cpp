@@ -67,7 +67,7 @@ void BM_saveProject(benchmark::State &state)
         timer.start();
         for (const auto &[name, content] : example.files) {
             QString error;
-            if (!writeFileInside(ours, QDir(ours).filePath(name), content, &error)) {
+            if (!studio::writeFileInside(ours, QDir(ours).filePath(name), content, &error)) {
                 state.SkipWithError(qPrintable(error));
                 return;
             }

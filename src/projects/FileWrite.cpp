@@ -191,9 +191,8 @@ FileWriteResult PendingFile::commit()
         discard();
         return result;
     }
-    // The new name is in place; a failed sync of the folder cannot bring
-    // the old file back, so it is not reported.
-    ::fsync(dirfd);
+    // The data was synced before the rename, so after a crash the name
+    // holds the old file or the whole new one; the folder is not synced.
     ::close(dirfd);
     dirfd = -1;
     result.ok = true;

@@ -1,11 +1,11 @@
 #include "mainwindow/Ev3VisualBuild.h"
+#include "projects/ProjectFiles.h"
 
 #include "core/Localization.h"
 #include "ev3vm/EV3Python.h"
 #include "translators/EV3BasicCompiler.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -16,14 +16,10 @@ Ev3VisualBuild buildEv3VisualProgram(const QString &text, const QString &languag
     Ev3VisualBuild build;
     build.configuration = configuration;
     const bool isPython = language == QLatin1String("python");
-    QDir().mkpath(folder);
-    QSaveFile source(QDir(folder).filePath(name + (isPython ? QStringLiteral(".py") : QStringLiteral(".bas"))));
-    const QByteArray bytes = text.toUtf8();
-    if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size() || !source.commit()) {
-        build.writeError = source.errorString();
+    const QString sourcePath = QDir(folder).filePath(name + (isPython ? QStringLiteral(".py") : QStringLiteral(".bas")));
+    if (!writeFileAtomically(sourcePath, text.toUtf8(), &build.writeError))
         return build;
-    }
-    build.sourcePath = source.fileName();
+    build.sourcePath = sourcePath;
 
     if (isPython) {
         const EV3Python::BuildResult result = EV3Python::build(text, configuration, python, 0);

@@ -1,5 +1,6 @@
 // The Uno robot's pins header saved to a file of the user's choice.
 #include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
 
 #include "arduino/sketch/UnoWiring.h"
 #include "core/DefaultFolders.h"
@@ -12,7 +13,6 @@
 #include "world/World.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -31,9 +31,9 @@ bool saveUnoPinsHeader(QWidget *parent, Prompts &prompts, const QJsonObject &pin
         return false;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".h");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        prompts.warning(parent, Localization::tr("Сохранение пинов"), file.errorString());
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error)) {
+        prompts.warning(parent, Localization::tr("Сохранение пинов"), error);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // a Uno robot opened outside a project, and the road that decides where a
 // robot program opens (the circuit page, a code tab or such a window).
 #include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
 
 #include "arduino/reference/ArduinoReference.h"
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -92,10 +92,9 @@ void RobotSketchDialog::configure(const QJsonObject &newPins, bool isWater, bool
 
 bool RobotSketchDialog::save()
 {
-    QSaveFile file(sketchPath);
-    const QByteArray bytes = editor->sourceText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        window->promptService()->warning(this, Localization::tr("Сохранение скетча"), file.errorString());
+    QString error;
+    if (!writeFileAtomically(sketchPath, editor->sourceText().toUtf8(), &error)) {
+        window->promptService()->warning(this, Localization::tr("Сохранение скетча"), error);
         return false;
     }
     editor->markSaved();

@@ -2,6 +2,7 @@
 // scene importer's "importedPrograms") becomes a project description whose
 // sources live in a new working folder.
 #include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
 #include "mainwindow/ProjectSupport.h"
 
 #include "core/Localization.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QSaveFile>
 
 namespace studio {
 
@@ -54,10 +54,9 @@ bool MainWindow::describeImportedPrograms(QJsonObject *document, QString *folder
                                    : kind == QLatin1String("cpp") ? QStringLiteral(".cpp")
                                                                   : defaultProgramSuffix(robot);
             fileName = QStringLiteral("robot_%1").arg(id + 1) + suffix;
-            QSaveFile file(QDir(workFolder).filePath(fileName));
-            const QByteArray bytes = source.toUtf8();
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                prompts->warning(this, Localization::tr("Импорт программы"), file.errorString());
+            QString error;
+            if (!writeFileInside(workFolder, QDir(workFolder).filePath(fileName), source.toUtf8(), &error)) {
+                prompts->warning(this, Localization::tr("Импорт программы"), error);
                 return false;
             }
             files.append(fileName);

@@ -1,5 +1,6 @@
 // The native Quelta controllers' C and C++ build (T2, W2, T3).
 #include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
 
 #include "builds/BuildReport.h"
 #include "builds/T2cBuilder.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTabWidget>
 
 namespace studio {
@@ -83,13 +83,13 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
             fail(error);
             return;
         }
-        QSaveFile out(QDir(buildFolder).filePath(baseName + QLatin1Char('.') + language));
-        const QByteArray bytes = text.toUtf8();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            fail(out.errorString());
+        const QString written = QDir(buildFolder).filePath(baseName + QLatin1Char('.') + language);
+        QString writeError;
+        if (!writeFileAtomically(written, text.toUtf8(), &writeError)) {
+            fail(writeError);
             return;
         }
-        sourceFile = out.fileName();
+        sourceFile = written;
     }
 
     QString error;

@@ -1,6 +1,7 @@
 // VEX IQ builds, uploads and the brain probe through runtime/vex/build.py,
 // the VEXcode IQ export of first-generation programs and the slot menu.
 #include "mainwindow/MainWindow.h"
+#include "projects/ProjectFiles.h"
 #include "mainwindow/VexBlocksWait.h"
 
 #include "builds/VexBuild.h"
@@ -24,7 +25,6 @@
 #include <QJsonArray>
 #include <QMenu>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QUrl>
@@ -45,9 +45,7 @@ double vexBlocksWaitScale = 1.0;
 
 bool saveText(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return writeFileAtomically(path, text.toUtf8(), nullptr);
 }
 
 } // namespace
@@ -235,10 +233,9 @@ void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
                                                  QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
         if (target.isEmpty())
             return;
-        QSaveFile out(target);
-        const QByteArray bytes = vexIqcppDocument(text);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            appendOutput(out.errorString());
+        QString error;
+        if (!writeFileAtomically(target, vexIqcppDocument(text), &error)) {
+            appendOutput(error);
             return;
         }
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))

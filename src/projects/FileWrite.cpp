@@ -228,7 +228,7 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
         base = nearestExisting(QFileInfo(target).absolutePath());
     } else {
         base = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-        if (!target.startsWith(base + QLatin1Char('/')))
+        if (!target.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')) || target == base)
             return fail(EINVAL, Localization::tr("Файл «%1» лежит вне папки проекта.").arg(native(target)));
         QString error;
         if (!makeFolder(base, &error))
@@ -245,8 +245,9 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
 
     // Each folder below the base is opened without following a link; a
     // missing one is made.
-    const QStringList parts = target.mid(base.size() + 1).split(QLatin1Char('/'));
-    QString at = base;
+    const QString below = base.endsWith(QLatin1Char('/')) ? target.mid(base.size()) : target.mid(base.size() + 1);
+    const QStringList parts = below.split(QLatin1Char('/'));
+    QString at = base.endsWith(QLatin1Char('/')) ? base.chopped(1) : base;
     for (int i = 0; i + 1 < parts.size(); ++i) {
         at += QLatin1Char('/') + parts.at(i);
         const QByteArray name = QFile::encodeName(parts.at(i));

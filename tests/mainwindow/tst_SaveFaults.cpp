@@ -202,9 +202,9 @@ private slots:
         for (Kind kind : {Kind::Save, Kind::SaveAs, Kind::Bundle, Kind::Field, Kind::Program, Kind::ProgramTab,
                           Kind::Diagram, Kind::Robot}) {
             for (const Row &row : rows) {
-                // Save As checks every name before it writes: a folder or a
-                // link in the way is refused by name, as its own test shows.
-                if (kind == Kind::SaveAs && (row.fault == Case::FolderInPlace || row.fault == Case::LinkOut))
+                // Save As checks every name before it writes: a folder in
+                // the way is refused by name, as its own test shows.
+                if (kind == Kind::SaveAs && row.fault == Case::FolderInPlace)
                     continue;
                 QTest::addRow("%s: %s", qPrintable(kindName(kind)), row.name) << kind << row.fault << row.room;
             }
@@ -232,7 +232,14 @@ private slots:
         const bool inside = projectInside(kind);
         const bool programLink = inside && kind != Kind::Save && fault == Case::LinkOut;
         const QString projectFolder = inside ? root + "/p" : outside + "/p";
-        const QString manifest = bigExampleProject(projectFolder, programLink);
+        const bool copyLink = kind == Kind::SaveAs && fault == Case::LinkOut;
+        const QString manifest = bigExampleProject(projectFolder, programLink || copyLink);
+        if (copyLink) {
+            // The chosen folder exists and holds a link src to a folder outside.
+            QVERIFY(QDir().mkpath(root + "/Copy"));
+            QVERIFY(QDir().mkpath(outside + "/linked"));
+            QVERIFY(QFile::link(outside + "/linked", root + "/Copy/src"));
+        }
         QString outsideProgram;
         if (programLink) {
             // src is a link to a folder outside the project.

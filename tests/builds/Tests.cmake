@@ -17,3 +17,15 @@ if(TARGET builds_tst_t2cbuilder)
     add_dependencies(builds_tst_t2cbuilder t2_firmware_stage)
   endif()
 endif()
+# Builds ended while the real compiler runs, among the fault cases.
+if(TARGET builds_tst_buildcancel)
+  set_tests_properties(builds_tst_buildcancel PROPERTIES LABELS "builds;faults;slow" TIMEOUT 900)
+endif()
+# The build scripts' image writes, among the fault cases; the T2 builder
+# links against the staged firmware library.
+if(TARGET builds_tst_imagewrite)
+  set_tests_properties(builds_tst_imagewrite PROPERTIES LABELS "builds;faults")
+  if(TARGET t2_firmware_stage)
+    add_dependencies(builds_tst_imagewrite t2_firmware_stage)
+  endif()
+endif()

@@ -29,3 +29,7 @@ if(TARGET builds_tst_imagewrite)
     add_dependencies(builds_tst_imagewrite t2_firmware_stage)
   endif()
 endif()
+# EV3 builds in folders whose names CMake treats specially, with the real tools.
+if(TARGET builds_tst_brickpaths)
+  set_tests_properties(builds_tst_brickpaths PROPERTIES LABELS "builds;faults;slow")
+endif()

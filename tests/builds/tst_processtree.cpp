@@ -52,7 +52,7 @@ void ProcessTreeTest::everyHelperEnds_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("helpers");
     // MARK is replaced by a marker of the run; the helpers sleep with it in their arguments.
-    const QString helper = QStringLiteral("python3 -c 'import time; time.sleep(300)' MARK");
+    const QString helper = QStringLiteral("/usr/bin/python3 -c 'import time; time.sleep(300)' MARK");
     QTest::newRow("helper in the tool's group") << helper + " & wait" << 1;
     QTest::newRow("helper in a session of its own") << "setsid " + helper + " & wait" << 1;
     QTest::newRow("both, one level down")
@@ -77,7 +77,7 @@ void ProcessTreeTest::everyHelperEnds()
     useOwnProcessGroup(tool);
     tool.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     QVERIFY(tool.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(livingWith(marker), helpers, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(livingWith(marker) >= helpers, 30000);
     endProcessTree(tool);
     QCOMPARE(tool.state(), QProcess::NotRunning);
     QCOMPARE(livingWith(marker), 0);

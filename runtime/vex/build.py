@@ -73,6 +73,25 @@ def run(command):
         raise Reply({"error": "compile"})
 
 
+def store_image(image, output):
+    """Puts the image in place whole, or names the path and the system's reason."""
+    folder = os.path.dirname(os.path.abspath(output))
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as e:
+        fail("Не удалось записать %s: %s" % (e.filename or folder, e.strerror or e))
+    partial = output + ".part"
+    try:
+        shutil.copyfile(image, partial)
+        os.replace(partial, output)
+    except OSError as e:
+        try:
+            os.remove(partial)
+        except OSError:
+            pass
+        fail("Не удалось записать %s: %s" % (output, e.strerror or e))
+
+
 def build_cpp(args):
     if not args.output:
         fail("Не указан файл образа программы (--output).")
@@ -110,11 +129,7 @@ def build_cpp(args):
         size = os.path.getsize(image)
         if size > flash_size:
             fail("Программа (%d байт) не помещается в память Brain (%d байт)." % (size, flash_size))
-        folder = os.path.dirname(os.path.abspath(args.output))
-        os.makedirs(folder, exist_ok=True)
-        partial = args.output + ".part"
-        shutil.copyfile(image, partial)
-        os.replace(partial, args.output)
+        store_image(image, args.output)
     print("Образ %s: %d байт" % (os.path.basename(args.output), size))
     return args.output
 

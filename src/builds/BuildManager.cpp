@@ -1,6 +1,7 @@
 #include "builds/BuildManager.h"
 
 #include "builds/BuildInputs.h"
+#include "builds/ProcessTree.h"
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
 #include "projects/BuildAssets.h"
@@ -37,6 +38,7 @@ BuildManager::BuildManager(QObject *parent) : QObject(parent)
     static const int registered = qRegisterMetaType<studio::BuildManager::Target>("studio::BuildManager::Target");
     Q_UNUSED(registered);
     stepTimer.setSingleShot(true);
+    useOwnProcessGroup(buildProcess);
     connect(&buildProcess, &QProcess::readyReadStandardOutput, this,
             [this] { onReadyRead(QProcess::StandardOutput); });
     connect(&buildProcess, &QProcess::readyReadStandardError, this, [this] { onReadyRead(QProcess::StandardError); });
@@ -49,14 +51,10 @@ BuildManager::~BuildManager()
 {
     for (QProcess *p : std::as_const(desktopProcesses)) {
         p->disconnect(this);
-        p->kill();
-        p->waitForFinished(1000);
+        endProcessTree(*p);
     }
     buildProcess.disconnect(this);
-    if (buildProcess.state() != QProcess::NotRunning) {
-        buildProcess.kill();
-        buildProcess.waitForFinished(1000);
-    }
+    endProcessTree(buildProcess);
 }
 
 bool BuildManager::isBusy() const { return step != Idle || buildProcess.state() != QProcess::NotRunning; }
@@ -382,7 +380,8 @@ void BuildManager::onStepTimeout()
         failDesktopBuild(QString());
         return;
     }
-    buildProcess.kill();
+    // The end handler reports, once the tool and all it started are gone.
+    endProcessTree(buildProcess);
 }
 
 void BuildManager::cancel()
@@ -393,7 +392,7 @@ void BuildManager::cancel()
         return;
     }
     if (buildProcess.state() != QProcess::NotRunning) {
-        buildProcess.kill();
+        endProcessTree(buildProcess);
         return;
     }
     if (step != Idle) {

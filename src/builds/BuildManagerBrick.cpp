@@ -3,6 +3,7 @@
 
 #include "builds/BuildInputs.h"
 #include "builds/BuildManager.h"
+#include "builds/DesktopCache.h"
 #include "builds/TrustedFolder.h"
 #include "builds/WslBridge.h"
 #include "core/Localization.h"
@@ -35,6 +36,73 @@ QString cmakeList(const QStringList &paths)
     for (const QString &p : paths)
         items.append(cmakeListItem(p));
     return items.join(QLatin1Char(';'));
+}
+
+// CMake splits lists at ';', and its own modules break when the build folder
+// holds '"' or '\\'; control characters do not survive its files either.
+QChar cmakeUnsafeCharacter(const QString &path)
+{
+    for (const QChar c : path)
+        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20
+            || c.unicode() == 0x7f)
+            return c;
+    return QChar();
+}
+
+QString characterName(QChar c)
+{
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        return QStringLiteral("U+%1").arg(QString::number(c.unicode(), 16).toUpper(), 4, QLatin1Char('0'));
+    return c;
+}
+
+QString withoutUnsafeCharacters(QString name)
+{
+    for (QChar &c : name)
+        if (!cmakeUnsafeCharacter(QString(c)).isNull())
+            c = QLatin1Char('_');
+    return name;
+}
+
+// The path as CMake may see it: unchanged when CMake takes it, otherwise a
+// symbolic link to it in the user's cache, named by the path's hash, so the
+// same folder always gets the same alias and CMake's cache stays valid.
+bool cmakeVisiblePath(const QString &path, QString &visible, QString &error)
+{
+    const QChar bad = cmakeUnsafeCharacter(path);
+    if (bad.isNull()) {
+        visible = path;
+        return true;
+    }
+    const QString refusal = Localization::tr("Путь «%1» содержит символ «%2», который CMake не принимает; переименуй папку или файл.\n")
+                                .arg(path, characterName(bad));
+    const QString root = QDir(userBuildCacheFolder()).filePath(QStringLiteral("brick-paths"));
+    const QFileInfo target(path);
+    QString name = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    if (!target.isDir()) {
+        // Files keep their name, for the suffix that tells CMake the language.
+        name += QLatin1Char('-') + withoutUnsafeCharacters(target.fileName());
+    }
+    const QString alias = QDir(root).filePath(name);
+    if (!cmakeUnsafeCharacter(alias).isNull() || !QDir().mkpath(root)) {
+        error = refusal;
+        return false;
+    }
+    const QFileInfo existing(alias);
+    if (existing.isSymLink() && existing.symLinkTarget() == target.absoluteFilePath()) {
+        visible = alias;
+        return true;
+    }
+    if ((existing.isSymLink() || existing.exists()) && !(existing.isSymLink() && QFile::remove(alias))) {
+        error = refusal;
+        return false;
+    }
+    if (!QFile::link(path, alias)) {
+        error = refusal;
+        return false;
+    }
+    visible = alias;
+    return true;
 }
 
 QStringList compilerFolders(const QProcessEnvironment &environment)
@@ -156,6 +224,43 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     if (removed)
         emit output(tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
 
+    // Paths CMake cannot take reach it through aliases; the wrapper's #line
+    // still names the real file.
+    QString cmakeRuntime;
+    QString cmakeBuildFolder;
+    QString cmakeSourceFolder;
+    if (!cmakeVisiblePath(runtime, cmakeRuntime, error) || !cmakeVisiblePath(buildFolder, cmakeBuildFolder, error)
+        || !cmakeVisiblePath(QFileInfo(absoluteSource).absolutePath(), cmakeSourceFolder, error)) {
+        stopBrick(error);
+        return;
+    }
+    auto inBuildFolder = [&](const QString &path) {
+        const QString prefix = buildFolder + QLatin1Char('/');
+        return path.startsWith(prefix) ? cmakeBuildFolder + path.mid(buildFolder.size()) : QString();
+    };
+    QStringList cmakeSources;
+    for (const QString &item : sources) {
+        QString visible = inBuildFolder(item);
+        if (visible.isEmpty() && !cmakeVisiblePath(item, visible, error)) {
+            stopBrick(error);
+            return;
+        }
+        cmakeSources.append(visible);
+    }
+    QStringList cmakeFolders;
+    for (const QString &item : folders) {
+        QString visible;
+        if (!cmakeVisiblePath(item, visible, error)) {
+            stopBrick(error);
+            return;
+        }
+        cmakeFolders.append(visible);
+    }
+    const QString cmakeWrapper = cmakeBuildFolder + QLatin1Char('/') + QFileInfo(wrapperPath).fileName();
+    const QString cmakeHeader = cmakeBuildFolder + QLatin1Char('/') + QFileInfo(headerPath).fileName();
+    // The runtime's project only takes the folder of this one.
+    const QString cmakeSource = cmakeSourceFolder + QLatin1Char('/') + withoutUnsafeCharacters(QFileInfo(absoluteSource).fileName());
+
     const QDir folder(buildFolder);
     {
         QFile cache(folder.filePath(QStringLiteral("CMakeCache.txt")));
@@ -164,7 +269,7 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
             cache.close();
             const QString home = cmakeCacheValue(text, QStringLiteral("CMAKE_HOME_DIRECTORY"));
             const QString cached = cmakeCacheValue(text, QStringLiteral("CMAKE_CXX_COMPILER"));
-            const bool stale = (!home.isEmpty() && QDir::cleanPath(home) != QDir::cleanPath(runtime + "/brick"))
+            const bool stale = (!home.isEmpty() && QDir::cleanPath(home) != QDir::cleanPath(cmakeRuntime + "/brick"))
                                || (!cached.isEmpty() && QDir::cleanPath(cached) != QDir::cleanPath(cxx));
             if (stale
                 && (!QFile::remove(folder.filePath(QStringLiteral("CMakeCache.txt")))
@@ -177,25 +282,25 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
 
     const QStringList configure = {
         QStringLiteral("-S"),
-        runtime + QStringLiteral("/brick"),
+        cmakeRuntime + QStringLiteral("/brick"),
         QStringLiteral("-B"),
-        buildFolder,
+        cmakeBuildFolder,
         QStringLiteral("-G"),
         QStringLiteral("Ninja"),
         QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + ninjaPath,
         QStringLiteral("-DCMAKE_C_COMPILER=") + cc,
         QStringLiteral("-DCMAKE_CXX_COMPILER=") + cxx,
-        QStringLiteral("-DSTUDENT_SOURCE=") + absoluteSource,
-        QStringLiteral("-DSTUDENT_WRAPPER=") + wrapperPath,
-        QStringLiteral("-DSTUDENT_CONFIG_HEADER=") + headerPath,
+        QStringLiteral("-DSTUDENT_SOURCE=") + cmakeSource,
+        QStringLiteral("-DSTUDENT_WRAPPER=") + cmakeWrapper,
+        QStringLiteral("-DSTUDENT_CONFIG_HEADER=") + cmakeHeader,
         QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
         QStringLiteral("-DPELLAMY_STATIC=ON"),
-        QStringLiteral("-DSTUDENT_EXTRA_SOURCES=") + cmakeList(sources),
-        QStringLiteral("-DSTUDENT_EXTRA_SOURCE_DIRS=") + cmakeList(folders),
+        QStringLiteral("-DSTUDENT_EXTRA_SOURCES=") + cmakeList(cmakeSources),
+        QStringLiteral("-DSTUDENT_EXTRA_SOURCE_DIRS=") + cmakeList(cmakeFolders),
         QStringLiteral("-DCMAKE_CXX_FLAGS=") + settings.value(QStringLiteral("compiler/armFlags")).toString(),
     };
     compileProgram = cmakePath;
-    compileArguments = {QStringLiteral("--build"), buildFolder, QStringLiteral("--config"), QStringLiteral("Release"),
+    compileArguments = {QStringLiteral("--build"), cmakeBuildFolder, QStringLiteral("--config"), QStringLiteral("Release"),
                         QStringLiteral("--parallel"), QStringLiteral("2")};
     buildProcess.setWorkingDirectory(buildFolder);
     buildProcess.setProcessEnvironment(environment);

@@ -5,6 +5,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/BuildManager.h"
 #include "builds/DesktopCache.h"
+#include "builds/ProcessTree.h"
 #include "builds/ToolchainManifest.h"
 #include "core/Localization.h"
 
@@ -425,6 +426,7 @@ void BuildManager::startDesktopJobs()
                           QStringLiteral("-MT"), QStringLiteral("studio_object"), job.source, QStringLiteral("-o"),
                           job.pendingObject};
         auto *process = new QProcess(this);
+        useOwnProcessGroup(*process);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->setProcessEnvironment(buildProcess.processEnvironment());
         process->setWorkingDirectory(desktopBuildFolder);
@@ -679,14 +681,14 @@ void BuildManager::failDesktopBuild(const QString &message)
 {
     if (!message.isEmpty())
         emit output(message + QLatin1Char('\n'));
+    // Every compiler with its helpers ends before the pending files go, so
+    // nothing writes one again after the build has finished.
     const QList<QProcess *> processes = desktopProcesses;
     desktopProcesses.clear();
-    for (QProcess *p : processes) {
+    for (QProcess *p : processes)
         p->disconnect(this);
-        p->kill();
-    }
     for (QProcess *p : processes) {
-        p->waitForFinished(1000);
+        endProcessTree(*p);
         p->deleteLater();
     }
     for (DesktopCompileJob &job : desktopJobs) {

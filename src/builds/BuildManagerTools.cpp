@@ -5,6 +5,7 @@
 #include "builds/BuildInputs.h"
 #include "builds/BuildManager.h"
 #include "builds/DesktopCache.h"
+#include "builds/ProcessTree.h"
 #include "core/Localization.h"
 
 #include <QCryptographicHash>
@@ -87,6 +88,7 @@ bool BuildManager::runParallel(const QString &program, const QStringList &common
         const int last = std::min<int>(items.size(), first + batch);
         for (int i = first; i < last; ++i) {
             auto p = std::make_unique<QProcess>();
+            useOwnProcessGroup(*p);
             p->setProcessEnvironment(environment);
             p->setWorkingDirectory(workingFolder);
             p->start(program, commonArguments + QStringList {items.at(i)}, QIODevice::ReadOnly);
@@ -99,12 +101,8 @@ bool BuildManager::runParallel(const QString &program, const QStringList &common
             const bool failed = p.state() != QProcess::NotRunning || p.error() == QProcess::FailedToStart
                                 || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0;
             if (failed) {
-                for (auto &other : processes) {
-                    if (other->state() != QProcess::NotRunning) {
-                        other->kill();
-                        other->waitForFinished(1000);
-                    }
-                }
+                for (auto &other : processes)
+                    endProcessTree(*other);
                 failedItem = items.at(i);
                 return false;
             }

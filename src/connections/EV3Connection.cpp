@@ -287,18 +287,41 @@ bool EV3Connection::sendFrame(const QByteArray &frame)
     return true;
 }
 
+void EV3Connection::dropUnread()
+{
+    m_receiveBuffer.clear();
+    if (m_transport != Transport::Bluetooth || !m_fd || *m_fd < 0)
+        return;
+    // The port is non-blocking: read until it has nothing more right now.
+    char chunk[2048];
+    for (int i = 0; i < 1024; ++i) {
+        const ssize_t n = ::read(*m_fd, chunk, sizeof chunk);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+}
+
 QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
 {
+    // A USB report whose length field does not fit in it was dropped.
+    bool damagedReport = false;
     for (;;) {
         if (deadline.hasExpired()) {
-            setError(QStringLiteral("EV3 не ответил за %1 мс. Проверь соединение и выбранный COM-порт.")
-                         .arg(m_timeoutMs));
+            // A part of a reply left in the stream would be read as the
+            // front of the next one.
+            dropUnread();
+            setError(damagedReport ? QStringLiteral("Повреждён заголовок ответа EV3.")
+                                   : QStringLiteral("EV3 не ответил за %1 мс. Проверь соединение и выбранный COM-порт.")
+                                         .arg(m_timeoutMs));
             return {};
         }
         if (m_receiveBuffer.size() >= 2) {
             const int total = (quint8(m_receiveBuffer[0]) | (quint8(m_receiveBuffer[1]) << 8)) + 2;
             if (total <= 4) {
-                m_receiveBuffer.clear();
+                dropUnread();
                 setError(QStringLiteral("Повреждён заголовок ответа EV3."));
                 return {};
             }
@@ -327,19 +350,20 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
         const ssize_t n = ::read(*m_fd, chunk, sizeof chunk);
         if (n > 0) {
             if (m_transport == Transport::USB) {
-                // One read is one whole report: the reply at its front, zero
-                // padding behind. Keep only what the length field covers.
-                qsizetype keep = n;
-                if (m_receiveBuffer.size() >= 2) {
-                    const qsizetype total = (quint8(m_receiveBuffer[0]) | (quint8(m_receiveBuffer[1]) << 8)) + 2;
-                    keep = qMin<qsizetype>(n, qMax<qsizetype>(0, total - m_receiveBuffer.size()));
-                } else if (m_receiveBuffer.isEmpty() && n >= 2) {
-                    keep = qMin<qsizetype>(n, (quint8(chunk[0]) | (quint8(chunk[1]) << 8)) + 2);
+                // One read is one whole report, judged alone: the reply at its
+                // front, zero padding behind. Nothing carries over to the next.
+                const qsizetype total = n >= 2 ? (quint8(chunk[0]) | (quint8(chunk[1]) << 8)) + 2 : 0;
+                if (n >= 2 && total <= 4) {
+                    setError(QStringLiteral("Повреждён заголовок ответа EV3."));
+                    return {};
                 }
-                m_receiveBuffer.append(chunk, keep);
-            } else {
-                m_receiveBuffer.append(chunk, n);
+                if (total > n || n < 2) {
+                    damagedReport = true;
+                    continue;
+                }
+                return QByteArray(chunk, total);
             }
+            m_receiveBuffer.append(chunk, n);
             continue;
         }
         if (n < 0) {
@@ -380,6 +404,8 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
         setError(description + QStringLiteral(": недопустимый размер команды EV3."));
         return {};
     }
+    // Whatever is still unread belongs to earlier exchanges.
+    dropUnread();
     if (!sendFrame(frame)) {
         setError(description + QStringLiteral("; отправка: ") + m_lastError);
         return {};
@@ -387,6 +413,7 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
     const QDeadlineTimer deadline(m_timeoutMs);
     for (;;) {
         if (deadline.hasExpired()) {
+            dropUnread();
             setError(description + QStringLiteral(": не удалось сопоставить счётчик ответа EV3."));
             return {};
         }
@@ -399,8 +426,18 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
         if (replyCounter != counter)
             continue;
         const quint8 type = quint8(reply[4]);
-        if ((system && (type == 0x03 || type == 0x05)) || (!system && type == 0x02))
+        if (system && (type == 0x03 || type == 0x05))
             return reply.mid(5);
+        if (!system && type == 0x02) {
+            // A direct reply carries exactly the global bytes asked for.
+            if (reply.size() - 5 == globals)
+                return reply.mid(5);
+            dropUnread();
+            setError(description + QStringLiteral(": длина ответа EV3 не совпадает с запросом: %1 байт вместо %2.")
+                                       .arg(reply.size() - 5)
+                                       .arg(globals));
+            return {};
+        }
         if (type == 0x04) {
             setError(description + QStringLiteral(": EV3 отклонил прямую команду."));
             return {};

@@ -115,6 +115,8 @@ private:
     QByteArray buildFrame(quint16 counter, const QByteArray &payload, bool system, int globals, int locals) const;
     bool sendFrame(const QByteArray &frame);
     QByteArray readReply(const QDeadlineTimer &deadline);
+    // Drops the receive buffer and what the serial port holds unread.
+    void dropUnread();
     QByteArray transact(const QByteArray &payload, bool system, int globals, int locals);
     bool checkSystemReply(const QByteArray &reply, quint8 commandByte, bool endOfFileIsSuccess, const QString &context);
     bool runShell(const QString &line);

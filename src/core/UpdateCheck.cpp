@@ -24,8 +24,6 @@ namespace {
 
 using Localization::tr;
 
-double g_timeScale = 1.0;
-
 const char *const kStrippedVariables[] = {"NODE_OPTIONS",        "NODE_PATH",          "NODE_TLS_REJECT_UNAUTHORIZED",
                                           "NODE_EXTRA_CA_CERTS", "NODE_USE_ENV_PROXY", "NODE_USE_SYSTEM_CA"};
 
@@ -50,11 +48,6 @@ QString installFailedText()
 QString updateDownloadPage()
 {
     return QStringLiteral("https://kelvaris.vantreel.org/download");
-}
-
-void setUpdaterTimeScaleForTests(double scale)
-{
-    g_timeScale = scale > 0 ? scale : 1.0;
 }
 
 QAction *ensureCheckVersionAction(QObject *window)
@@ -131,15 +124,9 @@ QJsonObject runUpdaterCommand(const UpdaterLaunch &launch, QWidget *parent, bool
     QEventLoop loop;
     QJsonObject reply;
     QProcess *raw = process.get();
-    // The updater has no limit of its own here; one that falls silent is ended.
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(std::max(1, int(kUpdaterSilenceLimitMs * g_timeScale)));
-    QObject::connect(&silence, &QTimer::timeout, raw, [raw]() { raw->kill(); });
-    QObject::connect(raw, &QProcess::readyReadStandardOutput, &loop, [raw, dialog, &reply, &silence]() {
-        silence.start();
-        readUpdaterReplies(*raw, dialog.data(), reply);
-    });
+    // A run has no time limit: it ends when the updater exits or the user cancels.
+    QObject::connect(raw, &QProcess::readyReadStandardOutput, &loop,
+                     [raw, dialog, &reply]() { readUpdaterReplies(*raw, dialog.data(), reply); });
     QObject::connect(raw, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(raw, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -155,10 +142,8 @@ QJsonObject runUpdaterCommand(const UpdaterLaunch &launch, QWidget *parent, bool
 
     dialog->show();
     process->start(QIODevice::ReadWrite);
-    if (process->state() != QProcess::NotRunning) {
-        silence.start();
+    if (process->state() != QProcess::NotRunning)
         loop.exec();
-    }
     if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(5000);

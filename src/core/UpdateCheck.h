@@ -50,9 +50,4 @@ void showUpdateInstallFailed(QWidget *window);
 // The download page named in the failure texts.
 QString updateDownloadPage();
 
-// An updater run that prints nothing for this long is ended.
-constexpr int kUpdaterSilenceLimitMs = 120000;
-// Scales that limit so tests never wait in real time.
-void setUpdaterTimeScaleForTests(double scale);
-
 } // namespace studio

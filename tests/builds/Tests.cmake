@@ -20,3 +20,22 @@ endif()
 
 # Builds into folders that cannot be written (tests/support/write_faults.c).
 kv_fault_test(builds_tst_buildfaults builds)
+# Builds ended while the real compiler runs, among the fault cases.
+if(TARGET builds_tst_buildcancel)
+  set_tests_properties(builds_tst_buildcancel PROPERTIES LABELS "builds;faults;slow" TIMEOUT 900)
+endif()
+# The build scripts' image writes, among the fault cases; the T2 builder
+# links against the staged firmware library.
+if(TARGET builds_tst_imagewrite)
+  set_tests_properties(builds_tst_imagewrite PROPERTIES LABELS "builds;faults")
+  if(TARGET t2_firmware_stage)
+    add_dependencies(builds_tst_imagewrite t2_firmware_stage)
+  endif()
+endif()
+# EV3 builds in folders whose names CMake treats specially, with the real tools.
+if(TARGET builds_tst_brickpaths)
+  set_tests_properties(builds_tst_brickpaths PROPERTIES LABELS "builds;faults;slow")
+endif()
+if(TARGET builds_tst_processtree)
+  set_tests_properties(builds_tst_processtree PROPERTIES LABELS "builds;faults")
+endif()

@@ -192,7 +192,9 @@ void BrickBuildTest::cancelDuringConfigureLeavesNoStamp()
     manager.build(source, home.path("c/build"), BuildManager::Brick);
     QCOMPARE(manager.currentStep(), BuildManager::Configure);
     manager.cancel();
-    QVERIFY(finished.wait(30000));
+    // The end is reported once CMake and all it started are gone; that may be before cancel returns.
+    if (finished.isEmpty())
+        QVERIFY(finished.wait(30000));
     QTest::qWait(0);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), false);

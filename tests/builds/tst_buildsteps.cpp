@@ -287,9 +287,20 @@ void BuildStepsTest::semicolonsInPathsStayInOneListItem()
     QTRY_VERIFY_WITH_TIMEOUT(manager.currentStep() == BuildManager::Compile || !finished.isEmpty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
     // The configure run's arguments were overwritten by the compile run: run configure alone.
+    // CMake sees the folder and the file through aliases without ';'.
     const QString configureLog = QString::fromUtf8(readFile(home.path("flags/configure-arguments")));
-    QVERIFY2(configureLog.contains("-DSTUDENT_EXTRA_SOURCES=" + home.path("b/a\\;b/extra.c") + "\n"), qPrintable(configureLog));
-    QVERIFY(configureLog.contains("-DSTUDENT_EXTRA_SOURCE_DIRS=" + home.path("b/a\\;b") + "\n"));
+    auto value = [&](const QString &name) {
+        for (const QString &line : configureLog.split('\n'))
+            if (line.startsWith("-D" + name + "="))
+                return line.mid(name.size() + 3);
+        return QString("missing");
+    };
+    const QString source = value("STUDENT_EXTRA_SOURCES");
+    const QString folder = value("STUDENT_EXTRA_SOURCE_DIRS");
+    QVERIFY2(!source.contains(';') && !folder.contains(';'), qPrintable(configureLog));
+    QCOMPARE(QFileInfo(source).canonicalFilePath(), QFileInfo(home.path("b/a;b/extra.c")).canonicalFilePath());
+    QVERIFY(source.endsWith(".c"));
+    QCOMPARE(QFileInfo(folder).canonicalFilePath(), QFileInfo(home.path("b/a;b")).canonicalFilePath());
 }
 
 QTEST_MAIN(BuildStepsTest)

@@ -32,3 +32,11 @@ while(kv_conn_bins)
     endif()
   endif()
 endwhile()
+
+# Bad replies from the brick, among the fault cases.
+if(TARGET connections_tst_ev3badreplies)
+  set_tests_properties(connections_tst_ev3badreplies PROPERTIES LABELS "connections;faults")
+endif()
+if(TARGET connections_tst_firmwaresources)
+  set_tests_properties(connections_tst_firmwaresources PROPERTIES LABELS "connections;faults")
+endif()

@@ -17,8 +17,12 @@ Rules (a JSON list); each matches one frame by "frame" (1-based, all frames)
 or by "cmd" (first payload byte, hex) with an optional "nth" occurrence:
   delay_ms, silent, stale, type, status, payload_hex, truncate, split,
   ahead_hex (a direct reply for the next counter, sent in the same write; the
-  next frame then gets no reply of its own), bad_length, close, exit (status
-  of a shell line).
+  next frame then gets no reply of its own unless answer_next is set),
+  bad_length, close, exit (status of a shell line), length_field (the reply's
+  length field replaced), length_delta (added to the length field),
+  send_bytes (only the first bytes of the reply are sent), half (only its
+  first half).
+Over --fd a reply longer than a report goes out as several reports.
 """
 
 import argparse
@@ -283,11 +287,21 @@ class Brick:
         replies = []
         if rule.get("stale"):
             replies.append(pack(counter - 1 & 0xFFFF, reply_type, body))
-        replies.append(pack(counter, reply_type, body))
+        own = pack(counter, reply_type, body)
+        if "length_field" in rule:
+            own = struct.pack("<H", rule["length_field"]) + own[2:]
+        if "length_delta" in rule:
+            own = struct.pack("<H", len(own) - 2 + rule["length_delta"]) + own[2:]
+        if "send_bytes" in rule:
+            own = own[:rule["send_bytes"]]
+        if rule.get("half"):
+            own = own[:len(own) // 2]
+        replies.append(own)
         if "ahead_hex" in rule:
             nxt = (counter + 1) & 0xFFFF
             replies.append(pack(nxt, 0x02, bytes.fromhex(rule["ahead_hex"])))
-            self.skip_counter = nxt
+            if not rule.get("answer_next"):
+                self.skip_counter = nxt
         return replies, rule
 
 
@@ -352,7 +366,9 @@ def serve_fd(brick, fd):
         if not result:
             continue
         for reply in result[0]:
-            sock.send(reply + b"\0" * (REPORT - len(reply)))
+            for at in range(0, max(len(reply), 1), REPORT):
+                part = reply[at:at + REPORT]
+                sock.send(part + b"\0" * (REPORT - len(part)))
 
 
 def main():

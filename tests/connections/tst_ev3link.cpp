@@ -155,12 +155,15 @@ void TestEv3Link::staleReplySkipped()
 
 void TestEv3Link::twoRepliesInOneWrite()
 {
-    Brick brick(Brick::Link::Pty, {rule({{"frame", 1}, {"ahead_hex", QString(floatBytes(7.25f).toHex())}})});
+    Brick brick(Brick::Link::Pty, {rule({{"frame", 1}, {"ahead_hex", QString(floatBytes(7.25f).toHex())},
+                                         {"answer_next", true}})});
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
     QCOMPARE(connection.batteryVoltage(), 8.0);
-    // The second reply came in the same write and was kept for counter 2.
-    QCOMPARE(connection.batteryVoltage(), 7.25);
+    // The second reply came in the same write, before command 2 was sent: it
+    // is dropped with the rest of the unread bytes, and command 2 takes its own.
+    QCOMPARE(connection.batteryVoltage(), 8.0);
+    QVERIFY(connection.lastError().isEmpty());
     QCOMPARE(connection.batteryVoltage(), 8.0);
     QCOMPARE(brick.frames().size(), 3);
 }

@@ -174,7 +174,6 @@ private:
 void UpdateCheckTest::initTestCase()
 {
     QCoreApplication::setApplicationVersion("1.0.0");
-    setUpdaterTimeScaleForTests(0.005);
     // One key pair signs the packages, another stands for a forger.
     runNode({m_keys.path()}, R"(
         const c = require('crypto'), fs = require('fs'), dir = process.argv[1];
@@ -228,6 +227,7 @@ env > "$log.env"
 case "$FAKE_UPDATER_MODE:$6" in
   nonjson:check) echo '{"status":"current"}'; echo 'not json' ;;
   hang:check) exec sleep 30 ;;
+  late:check) sleep 1; echo '{"status":"current"}' ;;
   exit1:check) echo '{"status":"current"}'; exit 1 ;;
   progress-after:check) echo '{"status":"current"}'; echo '{"percent":50}' ;;
   no-newline:check) printf '{"status":"current"}' ;;
@@ -361,7 +361,6 @@ void UpdateCheckTest::realUpdater()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, expected);
     useRealNode();
-    setUpdaterTimeScaleForTests(1.0);
     const QString package = makePackage(version, wrongKey, tamper);
     const qint64 size = QJsonDocument::fromJson(readAll(m_source->filePath("latest.json"))).object().value("size").toInteger();
     expected.replaceInStrings("OFFER", offerText(version, "Исправления", size));
@@ -370,7 +369,6 @@ void UpdateCheckTest::realUpdater()
     window.allowClose = false;
     DialogScript script(answers);
     checkForUpdates(&window);
-    setUpdaterTimeScaleForTests(0.005);
     QCOMPARE(script.texts, expected);
     QVERIFY(script.sawProgress);
     QCOMPARE(window.closeRequests, answers.contains("Закрыть и обновить") ? 1 : 0);
@@ -389,7 +387,8 @@ void UpdateCheckTest::scriptedReplies_data()
     const QString current = "Установлена актуальная версия Kelvaris 1.0.0.";
     const QString offer = "Доступна версия Kelvaris 1.1.0.\n\n\n\n1.5 MiB";
     QTest::newRow("non-JSON line last") << "nonjson" << QStringList{} << QStringList{kCheckFailed};
-    QTest::newRow("hanging child") << "hang" << QStringList{} << QStringList{kCheckFailed};
+    // No time limit: an updater that keeps silent for a while is still heard.
+    QTest::newRow("silent, then current") << "late" << QStringList{} << QStringList{current};
     QTest::newRow("current with exit 1") << "exit1" << QStringList{} << QStringList{kCheckFailed};
     QTest::newRow("progress after status") << "progress-after" << QStringList{} << QStringList{current};
     QTest::newRow("last line without line feed") << "no-newline" << QStringList{} << QStringList{kCheckFailed};
@@ -473,11 +472,9 @@ void UpdateCheckTest::cancelledProgressEndsSilently()
 {
     useFakeNode();
     qputenv("FAKE_UPDATER_MODE", "hang");
-    setUpdaterTimeScaleForTests(1.0);
     Window window;
     DialogScript script({}, true);
     checkForUpdates(&window);
-    setUpdaterTimeScaleForTests(0.005);
     QVERIFY(script.sawProgress);
     QCOMPARE(script.texts, QStringList());
     QVERIFY(tempEntries().isEmpty());
@@ -487,7 +484,6 @@ void UpdateCheckTest::windowDestroyedDuringRun()
 {
     useFakeNode();
     qputenv("FAKE_UPDATER_MODE", "hang");
-    setUpdaterTimeScaleForTests(1.0);
     QPointer<Window> window = new Window;
     DialogScript script({});
     QTimer killer;
@@ -497,7 +493,6 @@ void UpdateCheckTest::windowDestroyedDuringRun()
     });
     killer.start(5);
     checkForUpdates(window);
-    setUpdaterTimeScaleForTests(0.005);
     QVERIFY(window.isNull());
     QCOMPARE(script.texts, QStringList());
     QVERIFY(tempEntries().isEmpty());

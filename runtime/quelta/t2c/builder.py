@@ -189,6 +189,25 @@ def run(command, what):
         raise BuildError(text or "%s завершился с кодом %d." % (what, result.returncode))
 
 
+def store_image(image, output):
+    """Puts the image in place whole, or names the path and the system's reason."""
+    folder = os.path.dirname(os.path.abspath(output))
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as e:
+        raise BuildError("Не удалось записать %s: %s" % (e.filename or folder, e.strerror or e))
+    partial = output + ".part"
+    try:
+        shutil.copyfile(image, partial)
+        os.replace(partial, output)
+    except OSError as e:
+        try:
+            os.remove(partial)
+        except OSError:
+            pass
+        raise BuildError("Не удалось записать %s: %s" % (output, e.strerror or e))
+
+
 def brick(source, output, board):
     folder = board_folder(board)
     if not os.path.isfile(source):
@@ -228,10 +247,7 @@ def brick(source, output, board):
         if size > largest:
             raise BuildError("Программа (%d байт) не помещается в память контроллера %s (%d байт)."
                              % (size, board, largest))
-        os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
-        partial = output + ".part"
-        shutil.copyfile(image, partial)
-        os.replace(partial, output)
+        store_image(image, output)
     return "%s: %s, %d байт\n" % (board, os.path.basename(output), size)
 
 

@@ -9,7 +9,9 @@ controller's USB disk, written atomically; the controller installs it at its
 next start.
 
 KELVARIS_QUELTA_FIRMWARE_URL, _CA and _KEY replace the base address, the CA
-bundle and the key.
+bundle and the key, but only in a build made with KV_TEST_OVERRIDES (the
+generated build_options.py says so); release builds leave it off and ignore
+them.
 """
 
 import hashlib
@@ -21,8 +23,20 @@ import urllib.request
 
 from bridge_core import FIRMWARE_URL, RUNTIME, BridgeError
 
+try:
+    from build_options import TEST_OVERRIDES
+except ImportError:
+    TEST_OVERRIDES = False
+
 MANIFEST_LIMIT = 65536
 IMAGE_LIMIT = 8 * 1048576
+
+
+def _override(name):
+    """A test build's replacement of the shipped server, CA or key."""
+    if TEST_OVERRIDES is not True:
+        return None
+    return os.environ.get(name) or None
 
 
 def _https(url):
@@ -32,8 +46,8 @@ def _https(url):
 
 
 def _get(url, limit):
-    context = ssl.create_default_context(cafile=os.environ.get("KELVARIS_QUELTA_FIRMWARE_CA") or None)
     try:
+        context = ssl.create_default_context(cafile=_override("KELVARIS_QUELTA_FIRMWARE_CA"))
         with urllib.request.urlopen(_https(url), timeout=30, context=context) as response:
             data = response.read(limit + 1)
     except (OSError, ValueError) as e:
@@ -46,7 +60,7 @@ def _get(url, limit):
 def _key():
     from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
     from cryptography.hazmat.primitives.serialization import load_pem_public_key
-    path = os.environ.get("KELVARIS_QUELTA_FIRMWARE_KEY") or os.path.join(RUNTIME, "firmware_key.pem")
+    path = _override("KELVARIS_QUELTA_FIRMWARE_KEY") or os.path.join(RUNTIME, "firmware_key.pem")
     try:
         with open(path, "rb") as f:
             key = load_pem_public_key(f.read())
@@ -61,7 +75,7 @@ def manifest_for(controller):
     from cryptography.exceptions import InvalidSignature
     if not controller:
         raise BridgeError("Контроллер не сообщил свою модель.")
-    base = os.environ.get("KELVARIS_QUELTA_FIRMWARE_URL") or FIRMWARE_URL
+    base = _override("KELVARIS_QUELTA_FIRMWARE_URL") or FIRMWARE_URL
     url = _https(base.rstrip("/") + "/" + urllib.parse.quote(controller) + "/manifest.json")
     body = _get(url, MANIFEST_LIMIT)
     signature = _get(url + ".sig", 64)

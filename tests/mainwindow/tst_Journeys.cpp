@@ -75,6 +75,10 @@ class JourneysTest : public QObject
         testPrompts(services).answerText(path);
         window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
         QCOMPARE(testPrompts(services).pending(), 0);
+        // The dialog proposed a folder of the project's own: <parent>/<name>/<name>.kelvaris.
+        const QFileInfo proposed(testPrompts(services).requests().last().directory);
+        QCOMPARE(proposed.fileName(), QString("Новый проект.kelvaris"));
+        QCOMPARE(QFileInfo(proposed.absolutePath()).fileName(), QString("Новый проект"));
         QCOMPARE(window.project().projectFilePath, QFileInfo(path).absoluteFilePath());
         QVERIFY(!window.project().projectModified);
     }

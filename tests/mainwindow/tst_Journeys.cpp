@@ -109,6 +109,10 @@ private slots:
         qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         useTestHome(m_home.path(), "KelvarisJourneys");
+        // The installed VEX IQ part, marked by its catalogue.
+        QDir().mkpath(m_home.filePath("resources/blocks"));
+        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js", m_home.filePath("resources/blocks/vex-catalog.js")));
+        QVERIFY(isComponentInstalled(ComponentVexIq, m_home.path()));
     }
 
     void init()
@@ -132,6 +136,18 @@ private slots:
                                  << "[EV3 1] Завершено, код 0" << true;
         QTest::newRow("NXT NXC") << "NXT" << "" << "text" << "Untitled.nxc" << "{"
                                  << "    OnFwd(OUT_BC, 50); Wait(1000);" << "[NXT 1] Завершено, код 0" << true;
+        QTest::newRow("EV3 BASIC") << "EV3" << "" << "basic" << "Untitled.bas" << "Motor.Start(\"B\", 40)"
+                                   << "Motor.Start(\"C\", 40)" << "[EV3 1] Завершено, код 0" << false;
+        QTest::newRow("EV3 Python") << "EV3" << "" << "python" << "Untitled.py" << "import ev3"
+                                    << "ev3.SetMotorPower(ev3.B, 60); ev3.SetMotorPower(ev3.C, 60); ev3.Wait(1000)"
+                                    << "[EV3 1] Завершено, код 0" << false;
+        QTest::newRow("QUELTA T2 Python") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
+                                          << "import move; move.SetMoveSpeed(60, 60); dxu.SetWaitForTime(1)"
+                                          << "" << true;
+        QTest::newRow("VEX IQ C++") << "IQ2" << "" << "text" << "Untitled.cpp" << "int main() {"
+                                    << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
+                                       "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"
+                                    << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
     }
 
     void kinds()
@@ -170,14 +186,17 @@ private slots:
                  qPrintable(window.output()));
         QVERIFY2(window.run().simulationRunning, qPrintable(window.status() + "\n" + window.output() + window.error()
                                                             + messagesAsked(services).join("|")));
-        QVERIFY2(driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; }),
-                 qPrintable(window.output()));
+        const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
+        QVERIFY(driveUntil(services, [&] { return moved() || !window.run().simulationRunning; }));
+        QVERIFY2(moved(), qPrintable(window.output()));
         QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
                  qPrintable(window.output()));
         QCOMPARE(window.status(), QString("Программа завершена"));
         const QString output = window.output();
-        QCOMPARE(lineCount(output, endLine), 1);
-        QCOMPARE(linesStartingWith(output, "Сборка завершена: "), 1);
+        // A compiled program ends with its exit line; the Python workers end quietly.
+        if (!endLine.isEmpty())
+            QVERIFY2(lineCount(output, endLine) == 1, qPrintable(output));
+        QVERIFY2(linesStartingWith(output, "Сборка завершена: ") == (endLine.isEmpty() ? 0 : 1), qPrintable(output));
         QCOMPARE(messagesAsked(services), QStringList());
 
         const QJsonObject ran = fieldAndRobots(window.fieldWorld().scene(), false);

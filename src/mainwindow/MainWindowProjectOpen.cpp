@@ -562,20 +562,7 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
             return;
         }
         scene = placed;
-    } else {
-        // Checked before anything of the open project goes.
-        World scratch(ShellState::services);
-        scratch.setAssetFolder(folder);
-        QString loadError;
-        if (!scratch.loadScene(scene, &loadError)) {
-            prompts->warning(this, Localization::tr("Проект"), loadError);
-            return;
-        }
     }
-    projectOpen = false;
-    standaloneProgramPath.clear();
-    if (!joins)
-        startOwnFolderWorkspace(scene, identity, documentSceneId);
 
     stopAll();
     const bool wasLoading = loadingProject;
@@ -589,6 +576,11 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         prompts->warning(this, Localization::tr("Проект"), error);
         return;
     }
+    // The open project goes only once the document's field is in place.
+    projectOpen = false;
+    standaloneProgramPath.clear();
+    if (!joins)
+        startOwnFolderWorkspace(scene, identity, documentSceneId);
     world->setAssetFolder(folder);
     folderProject = false;
     workspaceFolder.clear();

@@ -1,9 +1,13 @@
 // One Arduino Uno robot in a 2D run of the real offscreen window: its host
 // (node, the kit's build, the AVR helper) drives the World's clock; the sketch
-// drives both motors by PWM and sweeps the gripper servo. `x_realtime` is
-// model seconds over wall seconds for 20 model seconds after the sketch
-// started (the build not counted).
+// drives both motors by PWM and sweeps the gripper servo. For 20 model seconds
+// after the sketch started (the build not counted): `BM_arduinoRobot/0` runs
+// the host unpaced (a speed far above its own) and `x_realtime` is model
+// seconds over wall seconds, the host's own speed; `BM_arduinoRobot/1` runs at
+// «1×», where the replies keep the model clock to the wall clock, and
+// `x_realtime` is model seconds over 1 x wall seconds.
 #include "TestServices.h"
+#include "core/Clock.h"
 #include "devices/ArduinoPresets.h"
 #include "mainwindow/MainWindow.h"
 #include "world/World.h"
@@ -20,6 +24,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,11 +62,14 @@ public:
         RunState::builtPrograms.insert(id, path);
     }
     bool hostRunning() const { return !RunState::unoRobotHosts.isEmpty(); }
+    void setSpeed(double speed) { RunState::simulationSpeed = speed; }
 };
 
 void BM_arduinoRobot(benchmark::State &state)
 {
+    const int speed = int(state.range(0));
     studio::Services services = studio::testServices();
+    services.clock = std::make_shared<studio::SystemClock>();
     QTemporaryDir folder;
     // Its own data location, so the host's build folder is not another run's.
     qputenv("HOME", QFile::encodeName(folder.filePath("home")));
@@ -94,6 +103,7 @@ void BM_arduinoRobot(benchmark::State &state)
         QString error;
         window.fieldWorld().loadScene(scene, &error);
         window.bind(0, sketch);
+        window.setSpeed(speed == 0 ? 1000.0 : double(speed));
         window.launchSimulationPrograms();
 
         // The build first: wait until the World's clock moves.
@@ -118,10 +128,10 @@ void BM_arduinoRobot(benchmark::State &state)
         model += window.fieldWorld().time() - start;
         window.stopAll();
     }
-    state.counters["x_realtime"] = wallSeconds > 0 ? model / wallSeconds : 0;
+    state.counters["x_realtime"] = wallSeconds > 0 ? model / (std::max(1, speed) * wallSeconds) : 0;
     state.counters["model_s"] = model;
 }
-BENCHMARK(BM_arduinoRobot)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_arduinoRobot)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

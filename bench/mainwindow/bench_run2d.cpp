@@ -1,20 +1,24 @@
 // A 2D run on the real offscreen window: 8 robots, each running a built
 // program that reads 4 sensors and drives 2 motors, the field and the task
-// panel shown. `ratio` is the GUI thread's busy time per 16.7 ms frame (from
-// the event dispatcher's awake to its aboutToBlock) over that frame;
-// `x_realtime` is model time over speed x wall time.
+// panel shown (`BM_run2D`), and the bundled example started and judged again
+// and again (`BM_exampleRun`). `ratio` is the GUI thread's CPU time per
+// 16.7 ms frame over that frame; `x_realtime` is model time over speed x wall
+// time.
 #include "TestServices.h"
 #include "core/Clock.h"
 #include "mainwindow/MainWindow.h"
 #include "world/World.h"
+#include "simulation/RobotCommands.h"
+#include "tasks/TaskJudge.h"
+#include "tasks/WorldJudge.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -23,11 +27,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60.0;
+// CPU time of the calling thread, ms: the GUI thread's own work, whatever
+// loop it runs in.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 const char kProgram[] = R"(#include "ev3.h"
 int main()
@@ -54,6 +65,8 @@ public:
     bool running() const { return RunState::simulationRunning; }
     int processes() const { return int(RunState::programProcesses.size()); }
     QComboBox *speedBox() const { return RunState::simulationSpeedBox; }
+    bool launching() const { return RunState::launchAfterBuild; }
+    bool judgedSuccess() const { return RunState::taskStatusLabel->text().startsWith(QStringLiteral("Задание выполнено")); }
 };
 
 void BM_run2D(benchmark::State &state)
@@ -105,41 +118,80 @@ void BM_run2D(benchmark::State &state)
     while (wait.elapsed() < settle)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    double busyMs = 0;
+    double cpuMs = 0;
     double wallMs = 0;
     double modelSeconds = 0;
     for (auto _ : state) {
-        std::chrono::steady_clock::time_point awakeAt = std::chrono::steady_clock::now();
-        bool awake = true;
-        const auto onAwake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
-            if (!awake) {
-                awake = true;
-                awakeAt = std::chrono::steady_clock::now();
-            }
-        });
-        const auto onBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-            if (awake) {
-                awake = false;
-                busyMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - awakeAt).count();
-            }
-        });
         const double modelStart = window.fieldWorld().time();
+        const double cpuStart = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
         QEventLoop loop;
         QTimer::singleShot(3000, &loop, &QEventLoop::quit);
         loop.exec();
         wallMs += double(wall.nsecsElapsed()) / 1e6;
+        cpuMs += threadCpuMs() - cpuStart;
         modelSeconds += window.fieldWorld().time() - modelStart;
-        QObject::disconnect(onAwake);
-        QObject::disconnect(onBlock);
     }
-    const double frames = wallMs / kFrameMs;
-    state.counters["ratio"] = busyMs / frames / kFrameMs;
+    state.counters["ratio"] = cpuMs / wallMs;
     state.counters["x_realtime"] = modelSeconds / (speed * wallMs / 1000.0);
     window.stop2DRun();
 }
 BENCHMARK(BM_run2D)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bundled example as a pupil runs it: Start, the robot drives into the
+// zone, the task is judged and ends the run; five times. Model and wall time
+// count from the run's start to its judged end (the build not counted).
+void BM_exampleRun(benchmark::State &state)
+{
+    const int speed = int(state.range(0));
+    studio::Services services = studio::testServices();
+    services.clock = std::make_shared<studio::SystemClock>();
+    services.judgeFactory = studio::makeWorldJudgeFactory(std::make_shared<studio::TaskJudge>());
+    services.commandSetFactory = studio::robotCommandSetFactory();
+    QTemporaryDir folder;
+    const QDir example(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project"));
+    for (const QString &name : example.entryList(QDir::Files))
+        QFile::copy(example.filePath(name), folder.filePath(name));
+    RunWindow window(services, nullptr, false);
+    window.resize(1460, 940);
+    window.show();
+    window.openProject(folder.filePath(QStringLiteral("first-project.kelvaris")));
+    window.centralStack()->setCurrentIndex(studio::MainWindow::WorkspacePage);
+    window.workspaceTabs()->setCurrentIndex(studio::MainWindow::Simulation2DTab);
+    window.speedBox()->setCurrentIndex(window.speedBox()->findData(speed));
+
+    double cpuMs = 0;
+    double wallMs = 0;
+    double modelSeconds = 0;
+    int judged = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < 5; ++run) {
+            window.start2DSimulation();
+            QElapsedTimer wait;
+            wait.start();
+            while (!window.running() && window.launching() && wait.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!window.running()) {
+                state.SkipWithError("the run did not start");
+                return;
+            }
+            const double modelStart = window.fieldWorld().time();
+            const double cpuStart = threadCpuMs();
+            QElapsedTimer wall;
+            wall.start();
+            while (window.running() && wall.elapsed() < 120000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            wallMs += double(wall.nsecsElapsed()) / 1e6;
+            cpuMs += threadCpuMs() - cpuStart;
+            modelSeconds += window.fieldWorld().time() - modelStart;
+            judged += window.judgedSuccess();
+        }
+    }
+    state.counters["ratio"] = cpuMs / wallMs;
+    state.counters["x_realtime"] = modelSeconds / (speed * wallMs / 1000.0);
+    state.counters["judged"] = judged;
+}
+BENCHMARK(BM_exampleRun)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

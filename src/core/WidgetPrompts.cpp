@@ -1,5 +1,7 @@
 #include "core/WidgetPrompts.h"
 
+#include "core/Localization.h"
+
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -40,6 +42,21 @@ void fill(QMessageBox &box, const Prompts::Request &request)
         box.setInformativeText(request.detail);
 }
 
+// The save question reads the same in every box, whatever texts Qt's own
+// catalogue or the platform theme give its standard buttons.
+void nameSaveButtons(QMessageBox &box)
+{
+    const std::pair<QMessageBox::StandardButton, QString> names[] = {
+        {QMessageBox::Save, Localization::tr("Сохранить")},
+        {QMessageBox::Discard, Localization::tr("Не сохранять")},
+        {QMessageBox::Cancel, Localization::tr("Отмена")},
+    };
+    for (const auto &[which, text] : names) {
+        if (QAbstractButton *button = box.button(which))
+            button->setText(text);
+    }
+}
+
 } // namespace
 
 Prompts::Button WidgetPrompts::message(QWidget *parent, const Request &request)
@@ -48,6 +65,7 @@ Prompts::Button WidgetPrompts::message(QWidget *parent, const Request &request)
     fill(box, request);
     const Buttons buttons = request.buttons == NoButton ? Buttons(Ok) : request.buttons;
     box.setStandardButtons(QMessageBox::StandardButtons(QMessageBox::StandardButton(buttons)));
+    nameSaveButtons(box);
     if (request.defaultButton != NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(request.defaultButton));
     const int result = box.exec();

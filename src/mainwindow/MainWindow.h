@@ -198,6 +198,11 @@ public:
     void openWorkspaceFolder();
     bool placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
                                        const QString &sharedScene, QJsonObject *sceneToLoad, QString *error);
+    // Whether a document carrying that shared scene id joins the field on show.
+    bool joinsFolderWorkspace(const QString &sharedScene) const;
+    // A document that does not join starts a workspace of its own: nothing of
+    // the field on show is kept or merged.
+    void startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity, const QString &sharedScene);
     FolderWorkspaceState &folderWorkspaceState();
     // The snapshot's program bindings, file lists and field settings put back into the window.
     void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);

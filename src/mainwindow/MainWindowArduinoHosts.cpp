@@ -3,6 +3,7 @@
 // World and, while the run lets it, the World's clock driven by the frames.
 #include "mainwindow/MainWindow.h"
 
+#include "core/Clock.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "editor/CodeEditor.h"
@@ -112,9 +113,20 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
                 world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
                                          message.value(QLatin1String("servos")).toArray());
                 const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
-                if (unoHostDrivesWorld && simulationRunning && dt > 0)
+                qint64 delayMs = 0;
+                if (unoHostDrivesWorld && simulationRunning && dt > 0) {
                     world->advance(dt);
-                writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
+                    delayMs = unoClockPacer.replyDelayMs(dt, ShellState::services.clock->nowMs(), simulationSpeed);
+                }
+                if (delayMs <= 0) {
+                    writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
+                } else {
+                    // The host waits for the reply: its model clock keeps to the wall clock.
+                    ShellState::services.clock->singleShot(delayMs, process, [this, process, robotId, message, current] {
+                        if (current())
+                            writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
+                    });
+                }
             }
         }
     });
@@ -163,13 +175,15 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
     if (statusLabel)
         statusLabel->setText(Localization::tr("Сборка скетча для Arduino Uno…"));
     const QString dataFolder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("simulator2d"));
+        unoHostDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), robotId, compileOnly);
     process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
     updateCodeActions();
 }
 
 void MainWindow::pauseUnoRobotHosts(bool paused)
 {
+    if (!paused)
+        unoClockPacer = UnoClockPacer();
     for (QObject *host : std::as_const(unoRobotHosts)) {
         if (auto *process = qobject_cast<QProcess *>(host))
             writeLine(process, {{QStringLiteral("kind"), QStringLiteral("pause")}, {QStringLiteral("value"), paused}});

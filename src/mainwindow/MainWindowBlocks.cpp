@@ -200,6 +200,14 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
             else if (simulation3DPage)
                 ShellState::workspaceTabs->setCurrentWidget(simulation3DPage);
         });
+    } else {
+        // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
+        connect(editor, &BlocksEditor::run2DRequested, this, [this, current] {
+            if (current())
+                start2DSimulation();
+        });
+    }
+    if (diagram) {
         connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, scene3D](const QString &source) {
             if (!tab || currentDiagramEditor() != tab)
                 return;

@@ -93,8 +93,11 @@ void MainWindow::updateCodeActions()
             action->setEnabled(plan.connectEnabled);
         }
     }
-    if (auto *menu = findChild<QMenu *>(QStringLiteral("mainProgramMenu")))
+    // The menu bar greys the title through the menu's action, not the menu widget.
+    if (auto *menu = findChild<QMenu *>(QStringLiteral("mainProgramMenu"))) {
         menu->setEnabled(plan.programMenuEnabled);
+        menu->menuAction()->setEnabled(plan.programMenuEnabled);
+    }
     if (QAction *save = namedActions.value(QStringLiteral("mainSaveAction")))
         save->setText(plan.saveText);
     if (QAction *saveAs = namedActions.value(QStringLiteral("mainSaveAsAction")))

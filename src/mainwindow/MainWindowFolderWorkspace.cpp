@@ -213,6 +213,26 @@ bool MainWindow::placeProgramInFolderWorkspace(const QJsonObject &scene, const Q
     return true;
 }
 
+bool MainWindow::joinsFolderWorkspace(const QString &sharedScene) const
+{
+    return !sharedScene.isEmpty() && folderWorkspace && isFolderWorkspaceActive() && folderWorkspace->snapshot.captured
+        && folderWorkspace->snapshot.sharedSceneId == sharedScene;
+}
+
+void MainWindow::startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
+                                         const QString &sharedScene)
+{
+    FolderWorkspaceState &state = folderWorkspaceState();
+    state.snapshot = FolderWorkspaceSnapshot();
+    QMap<int, int> ids;
+    for (int id : sceneRobotIds(scene))
+        ids.insert(id, id);
+    state.placementRobotIds = ids;
+    state.placementProgram = normalizedPath(programIdentity);
+    state.placementSceneId = sharedScene;
+    state.placementPending = true;
+}
+
 void MainWindow::restoreFolderWorkspace()
 {
     if (!folderWorkspace || !folderWorkspace->placementPending)

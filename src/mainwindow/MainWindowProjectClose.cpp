@@ -5,6 +5,7 @@
 #include "editor/CommandDocks.h"
 #include "web/BlocksEditor.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
@@ -38,6 +39,9 @@ void MainWindow::closeProject()
     }
     if (outputPane)
         outputPane->clear();
+    // The closed project's model time goes with it.
+    if (modelTimeLabel)
+        modelTimeLabel->clear();
     setWindowTitle(QStringLiteral("Kelvaris"));
     rebuildWelcomePage();
     ShellState::centralStack->setCurrentIndex(HomePage);

@@ -548,15 +548,16 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
     const QJsonArray sceneRobots = scene.value(QStringLiteral("robots")).toArray();
     const int fallbackRobot = sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
 
-    // The document joins the folder workspace: its robots are placed on the
-    // shared field when one is captured.
-    projectOpen = false;
-    standaloneProgramPath.clear();
-    {
+    // A document saved from the field on show joins it: its robots are placed
+    // on the shared field. Any other opens exactly its own field, robots and
+    // programs, in a workspace of its own.
+    const QString identity = document.value(QStringLiteral("workspaceProgramIdentity")).toString(path);
+    const QString documentSceneId = document.value(QStringLiteral("sharedSceneId")).toString();
+    const bool joins = joinsFolderWorkspace(documentSceneId);
+    if (joins) {
         QJsonObject placed;
         QString placeError;
-        if (!placeProgramInFolderWorkspace(scene, document.value(QStringLiteral("workspaceProgramIdentity")).toString(path),
-                                           document.value(QStringLiteral("sharedSceneId")).toString(), &placed, &placeError)) {
+        if (!placeProgramInFolderWorkspace(scene, identity, documentSceneId, &placed, &placeError)) {
             prompts->warning(this, openTitle, placeError);
             return;
         }
@@ -575,6 +576,11 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
         prompts->warning(this, Localization::tr("Проект"), error);
         return;
     }
+    // The open project goes only once the document's field is in place.
+    projectOpen = false;
+    standaloneProgramPath.clear();
+    if (!joins)
+        startOwnFolderWorkspace(scene, identity, documentSceneId);
     world->setAssetFolder(folder);
     folderProject = false;
     workspaceFolder.clear();

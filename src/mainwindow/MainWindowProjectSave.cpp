@@ -686,7 +686,9 @@ bool MainWindow::saveProjectAs()
     const bool draft = isDraftProject(sourcePath);
     const QString name = sourcePath.isEmpty() || draft ? QStringLiteral("Новый проект")
                                                        : QFileInfo(sourcePath).completeBaseName();
-    const QString chosen = askProjectFilePath(*prompts, this, newProjectPath(name + QStringLiteral(".kelvaris")),
+    // A project lives in a folder of its own name.
+    const QString chosen = askProjectFilePath(*prompts, this,
+                                              newProjectPath(name + QLatin1Char('/') + name + QStringLiteral(".kelvaris")),
                                               projectFilePath.isEmpty() ? QString() : projectFolder);
     if (chosen.isEmpty())
         return false;

@@ -284,8 +284,12 @@ void MainWindow::connectVisualEditor()
     });
     connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) {
         pendingAction.clear();
-        if (!prepareCurrentBlockProgram(code))
-            return;
+        // The page's program goes to its robot when it has one; the start
+        // then runs, or says why it cannot (no robot, another controller).
+        const bool forActiveRobot = isVisualLanguage(programLanguage) && activeRobotId >= 0
+            && robotProgramMatches(activeRobotId, programPaths.value(activeRobotId));
+        if (forActiveRobot && !prepareBlockProgram(activeRobotId, code))
+            return; // its own message is shown
         const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
         start2DSimulation();
     });

@@ -341,7 +341,8 @@ void MainWindow::refreshRobotSelector(int robotId)
 void MainWindow::appendRunOutput(const QString &text)
 {
     appendOutput(text);
-    if (fieldOutput) {
+    // The field's output pane shows the output dock's own document.
+    if (fieldOutput && (!outputPane || fieldOutput->document() != outputPane->document())) {
         QString line = text;
         if (line.endsWith(QLatin1Char('\n')))
             line.chop(1);
@@ -545,10 +546,12 @@ void MainWindow::buildNextSimulationProgram()
         buildT2C(false, nullptr);
         return;
     case SimulationRoute::UnoHost:
-        startUnoRobotHost(entry.robotId, entry.programFile, true);
+        // A run's host builds its own sketch; only a check starts a compile-only host.
         if (launchAfterBuild) {
             builtPrograms.insert(entry.robotId, entry.programFile);
             continueLater();
+        } else {
+            startUnoRobotHost(entry.robotId, entry.programFile, true);
         }
         return;
     case SimulationRoute::WorkerLauncher:
@@ -678,6 +681,7 @@ void MainWindow::launchSimulationPrograms()
     ShellState::centralStack->setCurrentIndex(WorkspacePage);
     ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
     unoHostDrivesWorld = builtPrograms.size() == 1 && isArduinoUnoRobot(world->robot(builtPrograms.firstKey()));
+    unoClockPacer = UnoClockPacer();
 
     for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
         const int id = it.key();

@@ -222,8 +222,8 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
     if (!QFileInfo(path).isFile() || controller.isEmpty())
         return;
 
+    // Not deleted on close: the choice is read after exec() returns.
     QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("choose2DRobot"));
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
@@ -297,7 +297,7 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
     if (!dialog)
         return;
     const int id = robots->currentData().toInt();
-    dialog->close();
+    delete dialog;
     if (accepted && assignRobotProgram(id, path))
         bringIntoView(id);
 }

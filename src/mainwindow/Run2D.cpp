@@ -133,6 +133,12 @@ double simulationFrameSeconds(qint64 elapsedNs, int speed)
     return std::clamp(seconds, 0.0, 0.02);
 }
 
+double simulationCatchUpSeconds(qint64 elapsedNs, int speed)
+{
+    const double seconds = double(std::max(1, speed)) * double(elapsedNs) / 1e9;
+    return std::clamp(seconds, 0.0, kSimulationCatchUpSeconds);
+}
+
 namespace {
 
 struct TickModes
@@ -173,30 +179,43 @@ SimulationTickResult runSimulationTick(const SimulationTickContext &c, qint64 el
     if (!simulationTickReadsClock(c))
         return result;
     const auto wake = [&c](bool lockstep, double limit) { return c.nextWakeDelay ? c.nextWakeDelay(lockstep, limit) : 0.0; };
+    // One advance; false when it ended the tick (a relay restart or end).
+    const auto step = [&c, &result](double dt) {
+        c.advance(dt);
+        ++result.advances;
+        result.simulated += dt;
+        if (c.restartRequired && c.restartRequired()) {
+            c.restartRun();
+            return false;
+        }
+        if (c.relayFinished && c.relayFinished()) {
+            c.finishRelay();
+            return false;
+        }
+        return true;
+    };
+    if (!m.strict && !m.budgeted) {
+        // Wall time: the whole gap in advances of at most 0.02 s, up to the cap.
+        const double total = simulationCatchUpSeconds(elapsedNs, m.speed);
+        for (int i = 0;; ++i) {
+            const double left = total - 0.02 * i;
+            if (left < 1e-9 || !step(std::min(left, 0.02)) || (c.stillRunning && !c.stillRunning()))
+                return result;
+        }
+    }
     double dt = simulationFrameSeconds(elapsedNs, m.speed);
     if (m.strict) {
         dt = nextSimulationStep(wake, elapsedNs, m.speed, budget);
         if (dt <= 0)
             return result;
-    } else if (m.budgeted) {
+    } else {
         const double have = std::max(0.0, *budget);
         const double want = std::min(have + dt, 0.02);
         dt = wake(false, want);
         *budget = std::min(want - dt, 0.005);
     }
     for (int i = 0; dt > 0 && i < 16; ++i) {
-        c.advance(dt);
-        ++result.advances;
-        result.simulated += dt;
-        if (c.restartRequired && c.restartRequired()) {
-            c.restartRun();
-            return result;
-        }
-        if (c.relayFinished && c.relayFinished()) {
-            c.finishRelay();
-            return result;
-        }
-        if (!m.strict)
+        if (!step(dt) || !m.strict)
             return result;
         if ((c.stillRunning && !c.stillRunning()) || i == 15 || *budget < 0.000999)
             return result;

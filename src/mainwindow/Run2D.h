@@ -70,6 +70,11 @@ QProcessEnvironment simulationProgramEnvironment(const QProcessEnvironment &base
 int simulationTimerInterval(int speed, bool lockstep);
 // max(1, speed) x elapsed seconds, clamped to [0, 0.02].
 double simulationFrameSeconds(qint64 elapsedNs, int speed);
+// The most model time one wall-time tick catches up, in advances of at most
+// 0.02 s each: a stalled GUI slows the run rather than making it jump.
+inline constexpr double kSimulationCatchUpSeconds = 0.1;
+// max(1, speed) x elapsed seconds, clamped to [0, kSimulationCatchUpSeconds].
+double simulationCatchUpSeconds(qint64 elapsedNs, int speed);
 
 // One tick of the simulation clock over its collaborators.
 struct SimulationTickContext

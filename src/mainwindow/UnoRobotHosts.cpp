@@ -74,4 +74,33 @@ void setUnoHostWaitScale(double scale) { waitScale = scale; }
 
 int unoHostStopWaitMs() { return std::max(1, int(std::lround(kUnoHostStopMs * waitScale.load()))); }
 
+QString unoHostDataFolder(const QString &appDataFolder, int robotId, bool compileOnly)
+{
+    const QDir base(QDir(appDataFolder).filePath(QStringLiteral("simulator2d")));
+    return compileOnly ? base.path() : base.filePath(QStringLiteral("robot-%1").arg(robotId + 1));
+}
+
+void UnoClockPacer::restart(qint64 nowMs)
+{
+    m_anchorMs = nowMs;
+    m_model = 0.0;
+}
+
+qint64 UnoClockPacer::replyDelayMs(double dt, qint64 nowMs, double speed)
+{
+    speed = std::max(1.0, speed);
+    if (m_anchorMs < 0 || speed != m_speed) {
+        m_speed = speed;
+        restart(nowMs);
+    }
+    m_model += std::max(0.0, dt);
+    const double dueMs = double(m_anchorMs) + m_model * 1000.0 / speed;
+    const double wait = dueMs - double(nowMs);
+    if (wait < -double(kSlackMs)) {
+        restart(nowMs);
+        return 0;
+    }
+    return wait > 0 ? qint64(std::ceil(wait)) : 0;
+}
+
 } // namespace studio

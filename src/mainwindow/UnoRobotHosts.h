@@ -43,6 +43,31 @@ QProcessEnvironment unoHostEnvironment(const QProcessEnvironment &system);
 
 bool unoHostSucceeded(int exitCode, QProcess::ExitStatus status, bool failed, bool compiled, bool compileOnly);
 
+// The host's own data folder under the application data folder: the
+// compile-only host's "simulator2d", each run host "simulator2d/robot-<id + 1>",
+// so that hosts running side by side never share a sketch or build folder.
+QString unoHostDataFolder(const QString &appDataFolder, int robotId, bool compileOnly);
+
+// Holds a host's model clock to speed x wall time: after each frame's advance
+// the reply waits until the wall clock has caught up with the model time.
+class UnoClockPacer
+{
+public:
+    // Starts counting again from nowMs (a run's start, a resume).
+    void restart(qint64 nowMs);
+    // After dt model seconds at the given speed: how many ms the frame's
+    // reply waits. A speed change starts the count again; a host that falls
+    // more than kSlackMs behind does too, so it never races to catch up.
+    qint64 replyDelayMs(double dt, qint64 nowMs, double speed);
+
+    static constexpr qint64 kSlackMs = 100;
+
+private:
+    qint64 m_anchorMs = -1;
+    double m_model = 0.0;
+    double m_speed = 0.0;
+};
+
 // Test hook: the stop wait (1500 ms) is multiplied by this.
 void setUnoHostWaitScale(double scale);
 int unoHostStopWaitMs();

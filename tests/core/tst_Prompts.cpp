@@ -1,5 +1,6 @@
 #include "core/Prompts.h"
 #include "core/WidgetPrompts.h"
+#include "core/RussianTranslation.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 using namespace studio;
 
@@ -161,6 +163,35 @@ private slots:
         onModalBox([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
         QCOMPARE(prompts.question(nullptr, "Вопрос", "Сохранить?", Prompts::Save | Prompts::Discard | Prompts::Cancel),
                  Prompts::Cancel);
+    }
+
+    // The save question's buttons read «Сохранить», «Не сохранять», «Отмена»
+    // with Qt's own Russian catalogue installed, and each gives its button.
+    void widgetSaveQuestionButtons_data()
+    {
+        QTest::addColumn<unsigned>("press");
+        QTest::newRow("save") << unsigned(Prompts::Save);
+        QTest::newRow("don't save") << unsigned(Prompts::Discard);
+        QTest::newRow("cancel") << unsigned(Prompts::Cancel);
+    }
+    void widgetSaveQuestionButtons()
+    {
+        QFETCH(unsigned, press);
+        RussianTranslation::install();
+        QVERIFY(QCoreApplication::instance()->findChild<QTranslator *>("kelvarisRussianQtTranslation"));
+        WidgetPrompts prompts;
+        QStringList texts;
+        onModalBox([&texts, press](QMessageBox *box) {
+            for (QMessageBox::StandardButton which : {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel}) {
+                QVERIFY(box->button(which));
+                texts.append(box->button(which)->text());
+            }
+            box->button(QMessageBox::StandardButton(press))->click();
+        });
+        QCOMPARE(unsigned(prompts.question(nullptr, "Проект", "Сохранить изменения?",
+                                           Prompts::Save | Prompts::Discard | Prompts::Cancel, Prompts::Save)),
+                 press);
+        QCOMPARE(texts, QStringList({"Сохранить", "Не сохранять", "Отмена"}));
     }
 
     void widgetChoiceReturnsIndex()

@@ -8,6 +8,7 @@
 #include "world/RobotRuntime.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,6 +63,31 @@ void loop() {
   delay(40);
 }
 )";
+
+// Turns the event loop and moves the manual clock on in 10 ms steps until
+// done() holds (or the wall-time safety limit passes): the hosts' replies and
+// the run's ticks go by that clock.
+// How many lines of text are exactly line.
+int lineCount(const QString &text, const QString &line)
+{
+    int count = 0;
+    for (const QString &each : text.split(QLatin1Char('\n')))
+        count += each == line;
+    return count;
+}
+
+bool driveUntil(const Services &services, const std::function<bool()> &done, int wallLimitMs = 120000)
+{
+    QElapsedTimer wall;
+    wall.start();
+    while (!done()) {
+        if (wall.elapsed() > wallLimitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        testClock(services).advance(10);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -133,7 +159,7 @@ private slots:
         const QPointF start = runtime(window, id)->position;
         launch(window, id, writeSketch(sketches.filePath("Drive"), driveSketch(leftDuty)));
         QVERIFY(window.run().unoHostDrivesWorld);
-        QTRY_VERIFY_WITH_TIMEOUT(window.fieldWorld().time() >= 2.0 || window.run().unoRobotHosts.isEmpty(), 120000);
+        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 2.0 || window.run().unoRobotHosts.isEmpty(); }));
         QVERIFY2(window.fieldWorld().time() >= 2.0, qPrintable(window.output()));
         const RobotRuntime *r = runtime(window, id);
         const double heading = std::remainder(r->angle, 360.0);
@@ -155,7 +181,7 @@ private slots:
         // Half a metre from the wall: pulseIn of the core reads about 1 % short.
         const int id = placeUno(window, 0, 1800);
         launch(window, id, writeSketch(sketches.filePath("Sonar"), kServoSonar));
-        QTRY_VERIFY_WITH_TIMEOUT(window.fieldWorld().time() >= 1.0 || window.run().unoRobotHosts.isEmpty(), 120000);
+        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 1.0 || window.run().unoRobotHosts.isEmpty(); }));
         QVERIFY2(window.fieldWorld().time() >= 1.0, qPrintable(window.output()));
         QVERIFY2(std::abs(runtime(window, id)->mechanismAngle / kClawRange - 0.5) <= 0.02,
                  qPrintable(QString::number(runtime(window, id)->mechanismAngle / kClawRange)));
@@ -173,9 +199,103 @@ private slots:
         QProcess *host = qobject_cast<QProcess *>(window.run().unoRobotHosts.value(id));
         QVERIFY(host);
         host->closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(window.run().unoRobotHosts.isEmpty(), 30000);
+        QVERIFY(driveUntil(services, [&] { return window.run().unoRobotHosts.isEmpty(); }, 30000));
         QCOMPARE(window.status(), QString("Скетч завершён"));
         QVERIFY(!window.run().simulationRunning);
+    }
+
+    // One Uno robot drives the clock: at the speed chosen, its model time
+    // keeps to that many times the (manual) wall clock.
+    void clockFollowsWallTime_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void clockFollowsWallTime()
+    {
+        QFETCH(double, speed);
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.run().simulationSpeed = speed;
+        QTemporaryDir sketches;
+        const int id = placeUno(window, 0);
+        const qint64 started = testClock(services).nowMs();
+        launch(window, id, writeSketch(sketches.filePath("Paced"), driveSketch(200)));
+        QVERIFY(window.run().unoHostDrivesWorld);
+        double worst = 0;
+        QVERIFY(driveUntil(services, [&] {
+            const double wall = double(testClock(services).nowMs() - started) / 1000.0;
+            worst = std::max(worst, window.fieldWorld().time() - speed * wall);
+            return window.fieldWorld().time() >= 1.0 || window.run().unoRobotHosts.isEmpty();
+        }));
+        QVERIFY2(window.fieldWorld().time() >= 1.0, qPrintable(window.output()));
+        // Never ahead of speed x wall time by more than the frame in hand.
+        QVERIFY2(worst <= 0.021, qPrintable(QString::number(worst)));
+        window.stopAll();
+    }
+
+    // Two Uno robots, each with its own sketch: each host builds in a data
+    // folder of its own, no compile-only host runs beside them, and each
+    // robot runs its own firmware (one drives straight, the other turns).
+    void twoRobotsRunTheirOwnSketches()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir sketches;
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        QJsonArray robots;
+        for (int id : {0, 1}) {
+            QJsonObject robot = createArduinoUnoRobot(id);
+            robot.insert("id", id);
+            robot.insert("x", 800);
+            robot.insert("y", 600 + 800 * id);
+            robot.insert("angle", 0);
+            robot.insert("arduinoPins", kPins);
+            robots.append(robot);
+        }
+        scene.insert("robots", robots);
+        QString error;
+        QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
+        window.refreshRobotSelector(-1);
+        const QString straight = writeSketch(sketches.filePath("Straight"), driveSketch(200));
+        const QString turn = writeSketch(sketches.filePath("Turn"), driveSketch(0));
+        window.project().projectFolder = sketches.path();
+        window.project().programPaths.insert(0, straight);
+        window.project().programPaths.insert(1, turn);
+        window.project().programKinds.insert(0, "ino");
+        window.project().programKinds.insert(1, "ino");
+        const QPointF start0 = runtime(window, 0)->position;
+
+        window.start2DSimulation();
+        bool compileHost = false;
+        // Until the first has driven on and the second has turned: both sketches run.
+        const auto ran = [&] {
+            return runtime(window, 0)->position.x() - start0.x() > 30
+                && std::abs(std::remainder(runtime(window, 1)->angle, 360.0)) > 20.0;
+        };
+        QVERIFY(driveUntil(services, [&] {
+            compileHost = compileHost || window.run().unoCompileHost;
+            return ran() || (!window.run().launchAfterBuild && !window.run().simulationRunning);
+        }));
+        QVERIFY2(ran(), qPrintable(window.output() + testPrompts(services).texts().join("|")));
+        QVERIFY(!compileHost);
+        QVERIFY(!window.run().unoHostDrivesWorld);
+        QCOMPARE(window.run().unoRobotHosts.size(), 2);
+        QCOMPARE(lineCount(window.output(), "Сборка скетча для Arduino Uno…"), 2);
+
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/simulator2d";
+        QVERIFY(QFileInfo(data + "/robot-1/sketch/Straight/Straight.ino").isFile());
+        QVERIFY(QFileInfo(data + "/robot-2/sketch/Turn/Turn.ino").isFile());
+        QVERIFY(!QFileInfo::exists(data + "/robot-1/sketch/Turn"));
+
+        const RobotRuntime *first = runtime(window, 0);
+        const RobotRuntime *second = runtime(window, 1);
+        QVERIFY2(std::abs(std::remainder(first->angle, 360.0)) <= 5.0, qPrintable(QString::number(first->angle)));
+        QVERIFY2(first->position.x() - start0.x() > 30, qPrintable(QString::number(first->position.x() - start0.x())));
+        QVERIFY2(std::abs(std::remainder(second->angle, 360.0)) > 20.0, qPrintable(QString::number(second->angle)));
+        window.stopAll();
+        QVERIFY(window.run().unoRobotHosts.isEmpty());
     }
 
     void missingSketchIsReported()

@@ -29,27 +29,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// A project description with one EV3 robot (id 0) at x and its C++ program.
-QString writeDescription(const QString &folder, const QString &name, int x)
+// A project description with one EV3 robot (id robotId) at x and its C++
+// program; sceneId, when given, is the shared field it was saved from.
+QString writeDescription(const QString &folder, const QString &name, int x, const QString &sceneId = {},
+                         int robotId = 0)
 {
     writeFile(folder + QLatin1Char('/') + name + QStringLiteral(".cpp"),
               "#include \"ev3.h\"\nint main() { return 0; }\n");
     QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-    QJsonObject robot = World::defaultEv3Robot(0);
+    QJsonObject robot = World::defaultEv3Robot(robotId);
     robot.insert(QStringLiteral("x"), x);
     robot.insert(QStringLiteral("y"), 500);
     scene.insert(QStringLiteral("robots"), QJsonArray{robot});
     const QString file = name + QStringLiteral(".cpp");
-    const QJsonObject description{
+    QJsonObject description{
         {QStringLiteral("format"), QStringLiteral("pellamy-project")},
         {QStringLiteral("version"), 2},
         {QStringLiteral("language"), QStringLiteral("cpp")},
-        {QStringLiteral("activeRobot"), 0},
+        {QStringLiteral("activeRobot"), robotId},
         {QStringLiteral("entry"), file},
         {QStringLiteral("files"), QJsonArray{file}},
         {QStringLiteral("programs"),
-         QJsonArray{QJsonObject{{QStringLiteral("robot"), 0}, {QStringLiteral("file"), file}, {QStringLiteral("kind"), QStringLiteral("cpp")}}}},
+         QJsonArray{QJsonObject{{QStringLiteral("robot"), robotId}, {QStringLiteral("file"), file}, {QStringLiteral("kind"), QStringLiteral("cpp")}}}},
         {QStringLiteral("scene"), scene}};
+    if (!sceneId.isEmpty())
+        description.insert(QStringLiteral("sharedSceneId"), sceneId);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".kelvaris");
     writeFile(path, QJsonDocument(description).toJson());
     return path;
@@ -133,7 +137,6 @@ private slots:
     {
         QTemporaryDir dir;
         const QString a = writeDescription(dir.filePath("a"), "alpha", 500);
-        const QString b = writeDescription(dir.filePath("b"), "beta", 500);
         const Services services = testServices();
         Run2DProbe window(services);
         window.resize(1200, 800);
@@ -145,8 +148,10 @@ private slots:
         const QString sceneId = window.sharedSceneId();
         QCOMPARE(sceneId.size(), 36);
 
-        // The second description's robot joins the first one's field, with a
-        // robot id of its own and its program bound to it.
+        // The second description was saved from this field with a robot of
+        // its own: it joins the first one's, at a spot of its own, with its
+        // program bound to it.
+        const QString b = writeDescription(dir.filePath("b"), "beta", 500, sceneId, 1);
         window.openProject(b);
         QCOMPARE(testPrompts(services).texts(), QStringList());
         QCOMPARE(robotCount(window), 2);
@@ -164,9 +169,10 @@ private slots:
         QVERIFY(first.value("x").toDouble() != second.value("x").toDouble()
                 || first.value("y").toDouble() != second.value("y").toDouble());
 
-        // Opening the first again maps its robot onto the one already there.
-        window.openProject(a);
+        // Opening the second again maps its robot onto the one already there.
+        window.openProject(b);
         QCOMPARE(robotCount(window), 2);
+        QCOMPARE(window.project().programPaths.size(), 2);
 
         // Closing keeps the shared field and its bindings (the second
         // robot changed the field, so the close asks first).
@@ -179,6 +185,46 @@ private slots:
         // Controllers per document for the recent lists.
         const QVariantMap controllers = QSettings().value("projects/recentControllers").toMap();
         QCOMPARE(controllers.value(QFileInfo(a).canonicalFilePath()).toString(), QString("EV3"));
+    }
+
+    // A description saved elsewhere (no shared field id, or another one)
+    // opens exactly its own robot and program: nothing of the field on show
+    // is kept, and a save writes nothing of it.
+    void otherDescriptionsOpenOnTheirOwn_data()
+    {
+        QTest::addColumn<bool>("otherSceneId");
+        QTest::newRow("no shared field id") << false;
+        QTest::newRow("another field's id") << true;
+    }
+    void otherDescriptionsOpenOnTheirOwn()
+    {
+        QFETCH(bool, otherSceneId);
+        QTemporaryDir dir;
+        const QString a = writeDescription(dir.filePath("a"), "alpha", 500);
+        const QString b = writeDescription(dir.filePath("b"), "beta", 900,
+                                           otherSceneId ? QStringLiteral("7d7f6a52-3d5e-4a55-9b8f-0c4f1f0d2a11") : QString());
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.resize(1200, 800);
+        window.show();
+        window.openProject(a);
+        const QString first = window.sharedSceneId();
+        QCOMPARE(first.size(), 36);
+
+        window.openProject(b);
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        QCOMPARE(robotCount(window), 1);
+        QCOMPARE(window.fieldWorld().scene().value("robots").toArray().first().toObject().value("x").toDouble(), 900.0);
+        const QString beta = QFileInfo(dir.filePath("b/beta.cpp")).absoluteFilePath();
+        QCOMPARE(window.project().programPaths, (QMap<int, QString>{{0, beta}}));
+        QVERIFY(window.sharedSceneId() != first);
+        QVERIFY(!window.project().projectModified);
+
+        // Closing shows its own field again, not the first one's.
+        window.closeProject();
+        QCOMPARE(testPrompts(services).texts(), QStringList());
+        QCOMPARE(robotCount(window), 1);
+        QCOMPARE(window.project().programPaths, (QMap<int, QString>{{0, beta}}));
     }
 
     // A capture keeps nothing while the home page shows or the field holds

@@ -155,8 +155,59 @@ private slots:
         QCOMPARE(simulationFrameSeconds(ns, speed), seconds);
     }
 
-    // A wall-time tick: one advance of the clamped step, no budget, and the
-    // interval set only when it changes.
+    // A wall-time tick catches the whole gap up in advances of at most
+    // 0.02 s, up to 0.1 s, so a slow tick loses no model time and a stall
+    // slows the run rather than making it jump.
+    void wallTimeCatchUp_data()
+    {
+        QTest::addColumn<qint64>("ns");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<QList<double>>("advances");
+        QTest::newRow("10 ms at 1") << qint64(10'000'000) << 1 << QList<double>{0.01};
+        QTest::newRow("3 ms at 8") << qint64(3'000'000) << 8 << QList<double>{0.02, 0.004};
+        QTest::newRow("10 ms at 8") << qint64(10'000'000) << 8 << QList<double>{0.02, 0.02, 0.02, 0.02};
+        QTest::newRow("25 ms at 1") << qint64(25'000'000) << 1 << QList<double>{0.02, 0.005};
+        QTest::newRow("a stall capped") << qint64(5'000'000'000) << 1 << QList<double>{0.02, 0.02, 0.02, 0.02, 0.02};
+        QTest::newRow("a stall at 8 capped") << qint64(50'000'000) << 8 << QList<double>{0.02, 0.02, 0.02, 0.02, 0.02};
+        QTest::newRow("no time") << qint64(0) << 8 << QList<double>{};
+    }
+    void wallTimeCatchUp()
+    {
+        QFETCH(qint64, ns);
+        QFETCH(int, speed);
+        QFETCH(QList<double>, advances);
+        QList<double> made;
+        SimulationTickContext c;
+        c.running = true;
+        c.speedSetting = speed;
+        c.programProcesses = true;
+        c.advance = [&](double dt) { made.append(dt); };
+        c.stillRunning = [] { return true; };
+        double budget = -1;
+        const SimulationTickResult result = runSimulationTick(c, ns, &budget);
+        QCOMPARE(made.size(), advances.size());
+        for (qsizetype i = 0; i < made.size(); ++i)
+            QVERIFY2(qAbs(made.at(i) - advances.at(i)) < 1e-12, qPrintable(QString::number(made.at(i))));
+        QCOMPARE(result.advances, int(advances.size()));
+        QCOMPARE(simulationCatchUpSeconds(ns, speed), std::min(0.1, std::max(1, speed) * double(ns) / 1e9));
+    }
+
+    // The catch-up stops when an advance ends the run.
+    void catchUpStopsWithTheRun()
+    {
+        int advances = 0;
+        SimulationTickContext c;
+        c.running = true;
+        c.programProcesses = true;
+        c.advance = [&](double) { ++advances; };
+        c.stillRunning = [&] { return advances < 2; };
+        double budget = 0;
+        runSimulationTick(c, 100'000'000, &budget);
+        QCOMPARE(advances, 2);
+    }
+
+    // A wall-time tick: the gap caught up, no budget, and the interval set
+    // only when it changes.
     void wallTimeTick()
     {
         QList<double> advances;
@@ -176,7 +227,7 @@ private slots:
         double budget = -1;
         runSimulationTick(c, 10'000'000, &budget);
         runSimulationTick(c, 1'000'000, &budget);
-        QCOMPARE(advances, QList<double>({0.02, 0.008}));
+        QCOMPARE(advances, QList<double>({0.02, 0.02, 0.02, 0.02, 0.008}));
         QCOMPARE(budget, 0.0);
         QCOMPARE(interval, 1);
         QCOMPARE(intervalSets, 1);

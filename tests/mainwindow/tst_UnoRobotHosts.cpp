@@ -120,6 +120,65 @@ private slots:
                  success);
     }
 
+    // Hosts side by side never share a folder: each run host has its own.
+    void dataFolders_data()
+    {
+        QTest::addColumn<int>("robot");
+        QTest::addColumn<bool>("compileOnly");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("robot 0") << 0 << false << "/d/simulator2d/robot-1";
+        QTest::newRow("robot 3") << 3 << false << "/d/simulator2d/robot-4";
+        QTest::newRow("compile only") << 0 << true << "/d/simulator2d";
+        QTest::newRow("compile only, any robot") << 5 << true << "/d/simulator2d";
+    }
+    void dataFolders()
+    {
+        QFETCH(int, robot);
+        QFETCH(bool, compileOnly);
+        QFETCH(QString, folder);
+        QCOMPARE(unoHostDataFolder("/d", robot, compileOnly), folder);
+    }
+
+    // The reply to a frame waits until speed x wall time has caught up with
+    // the model time: frames of 20 ms at the given speed, arriving at the
+    // given wall times (ms), wait the given ms each.
+    void pacedReplies_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QList<qint64>>("arrivals");
+        QTest::addColumn<QList<qint64>>("waits");
+        QTest::newRow("at 1, frames at once") << 1.0 << QList<qint64>{0, 0, 0} << QList<qint64>{20, 40, 60};
+        QTest::newRow("at 1, each after its wait") << 1.0 << QList<qint64>{0, 20, 40} << QList<qint64>{20, 20, 20};
+        QTest::newRow("at 1, a slow host waits nothing") << 1.0 << QList<qint64>{0, 30, 70} << QList<qint64>{20, 10, 0};
+        QTest::newRow("at 2") << 2.0 << QList<qint64>{0, 0, 10} << QList<qint64>{10, 20, 20};
+        QTest::newRow("at 8") << 8.0 << QList<qint64>{0, 0, 0, 0} << QList<qint64>{3, 5, 8, 10};
+        QTest::newRow("below 1 counts as 1") << 0.0 << QList<qint64>{0} << QList<qint64>{20};
+        // Far behind: counted again from now, no race to catch up.
+        QTest::newRow("a stall starts the count again") << 1.0 << QList<qint64>{0, 500, 500}
+                                                        << QList<qint64>{20, 0, 20};
+    }
+    void pacedReplies()
+    {
+        QFETCH(double, speed);
+        QFETCH(QList<qint64>, arrivals);
+        QFETCH(QList<qint64>, waits);
+        UnoClockPacer pacer;
+        QList<qint64> made;
+        for (qint64 at : arrivals)
+            made.append(pacer.replyDelayMs(0.02, at, speed));
+        QCOMPARE(made, waits);
+    }
+
+    void speedChangeStartsTheCountAgain()
+    {
+        UnoClockPacer pacer;
+        QCOMPARE(pacer.replyDelayMs(0.02, 0, 1.0), qint64(20));
+        QCOMPARE(pacer.replyDelayMs(0.02, 0, 1.0), qint64(40));
+        QCOMPARE(pacer.replyDelayMs(0.02, 0, 4.0), qint64(5));
+        pacer.restart(1000);
+        QCOMPARE(pacer.replyDelayMs(0.02, 1000, 4.0), qint64(5));
+    }
+
     void stopWaitScales()
     {
         QCOMPARE(unoHostStopWaitMs(), 1500);

@@ -356,15 +356,15 @@ void DeviceLinksTest::spikeStartOnHub()
     QVERIFY(runSpike(w->spike(), "connect", {{"address", hub.port()}, {"transport", "usb"}}));
     QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
     robot.insert("id", 0);
-    robot.insert("spikeModel", "essential");
+    robot.insert("spikeModel", "Essential");
     w->placeRobots({robot});
 
     // The current robot's model is not the hub's: refused.
     w->startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);
-    QCOMPARE(w->barText(), QStringLiteral("В настройках программы выбран SPIKE essential."));
+    QCOMPARE(w->barText(), QStringLiteral("В настройках программы выбран SPIKE Essential."));
     QVERIFY(!w->spike().isBusy());
 
-    robot.insert("spikeModel", "prime");
+    robot.insert("spikeModel", "Prime");   // as records store it; the hub says "prime"
     robot.insert("spikeFirmware", "lego");
     w->placeRobots({robot});
     QSignalSpy finished(&w->spike(), &SpikeConnection::finished);

@@ -441,15 +441,17 @@ def install(kelvaris):
         right = velocity if steering <= 0 else velocity * (1 - steering / 50.0)
         return left, right
 
-    def move_tank(which, left_velocity, right_velocity, *, acceleration=None):
-        name = "motor_pair.move_tank"
+    def tank(which, left_velocity, right_velocity, acceleration, name):
         ports = paired(which, name)
         for p, velocity, sign in zip(ports, (number(left_velocity, name), number(right_velocity, name)), signs):
             call("motor.run", p, sign * velocity, optional(acceleration, name))
 
+    def move_tank(which, left_velocity, right_velocity, *, acceleration=None):
+        tank(which, left_velocity, right_velocity, acceleration, "motor_pair.move_tank")
+
     def move(which, steering, *, velocity=360, acceleration=None):
         left, right = steer(steering, velocity, "motor_pair.move")
-        move_tank(which, left, right, acceleration=acceleration)
+        tank(which, left, right, acceleration, "motor_pair.move")
 
     def tank_for_degrees(which, degrees, left_velocity, right_velocity, stop, acceleration, deceleration, name):
         ports = paired(which, name)

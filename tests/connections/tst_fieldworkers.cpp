@@ -13,6 +13,7 @@
 #include "TestServices.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -171,6 +172,8 @@ private slots:
     void programs_data();
     void programs();
     void runningMotion();
+    void moduleCalls_data();
+    void moduleCalls();
 };
 
 void TestFieldWorkers::initTestCase()
@@ -333,6 +336,167 @@ void TestFieldWorkers::runningMotion()
     // The program's end stops its motors.
     const QJsonArray speeds = f.world.robotTelemetry(kRobot).value("motorSpeeds").toArray();
     QCOMPARE(speeds.at(0).toDouble(), 0.0);
+}
+
+// What each module call asks of the field: a recording stand-in answers as
+// a hub or brain would (motors idle and done, readings 7 and 254 mm); the
+// robot's left wheel is mounted reversed. The clock, the done-polls and the
+// session's closing stop are left out of the record.
+void TestFieldWorkers::moduleCalls_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("statements");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("printed");
+    const QString app3 = "import motor, motor_pair, color\nfrom hub import port, button, light, light_matrix, motion_sensor\n";
+    QTest::newRow("App 3: stop modes")
+        << "spike" << app3 + "motor.stop(port.A, stop=motor.COAST)\nmotor.stop(port.B, stop=motor.SMART_BRAKE)\n"
+        << QStringList {"motor.stop [0,\"coast\"]", "motor.stop [1,\"smart_brake\"]"} << QStringList();
+    QTest::newRow("App 3: degrees backwards by the velocity")
+        << "spike" << app3 + "motor.run_for_degrees(port.C, 90, -300)\n"
+        << QStringList {"motor.target [2,-90,300,\"relative\",0,\"brake\",null,null]"} << QStringList();
+    QTest::newRow("App 3: the ways to an absolute position")
+        << "spike"
+        << app3 + "for way in (motor.CLOCKWISE, motor.COUNTERCLOCKWISE, motor.SHORTEST_PATH, motor.LONGEST_PATH):\n"
+                  "    motor.run_to_absolute_position(port.A, 10, -200, direction=way, stop=motor.HOLD)\n"
+        << QStringList {"motor.target [0,10,200,\"absolute\",1,\"hold\",null,null]",
+                        "motor.target [0,10,200,\"absolute\",2,\"hold\",null,null]",
+                        "motor.target [0,10,200,\"absolute\",0,\"hold\",null,null]",
+                        "motor.target [0,10,200,\"absolute\",3,\"hold\",null,null]"}
+        << QStringList();
+    QTest::newRow("App 3: steering a pair, the left wheel mirrored")
+        << "spike"
+        << app3 + "motor_pair.pair(motor_pair.PAIR_2, port.C, port.D)\n"
+                  "motor_pair.move(motor_pair.PAIR_2, 50, velocity=400)\n"
+                  "motor_pair.move(motor_pair.PAIR_2, -100, velocity=400)\n"
+                  "motor_pair.move_tank(motor_pair.PAIR_2, 100, 200, acceleration=500)\n"
+        << QStringList {"motor.run [2,-400,null]", "motor.run [3,0,null]", "motor.run [2,400,null]",
+                        "motor.run [3,400,null]", "motor.run [2,-100,500]", "motor.run [3,200,500]"}
+        << QStringList();
+    QTest::newRow("App 3: a pair by degrees, the slow wheel its share")
+        << "spike"
+        << app3 + "motor_pair.pair(motor_pair.PAIR_1, port.A, port.B)\n"
+                  "motor_pair.move_for_degrees(motor_pair.PAIR_1, 360, 25, velocity=300)\n"
+        << QStringList {"motor.target [0,-360,300,\"relative\",0,\"brake\",null,null]",
+                        "motor.target [1,180,150,\"relative\",0,\"brake\",null,null]"}
+        << QStringList();
+    QTest::newRow("App 3: an unpaired pair")
+        << "spike" << app3 + "try:\n    motor_pair.move(motor_pair.PAIR_3, 0)\nexcept RuntimeError as e:\n    print(e)\n"
+        << QStringList() << QStringList {"motor_pair.move: сначала задай пару моторов вызовом motor_pair.pair"};
+    QTest::newRow("App 3: the hub")
+        << "spike"
+        << app3 + "print(button.pressed(button.RIGHT))\nlight.color(light.POWER, color.RED)\n"
+                  "light_matrix.set_pixel(1, 2, 80)\nmotion_sensor.reset_yaw(0)\n"
+        << QStringList {"hub.button_duration [1]", "hub.light [0,9]", "hub.display [\"pixel\",1,2,80]",
+                        "hub.motion [\"reset_yaw\",0]"}
+        << QStringList {"7"};
+    QTest::newRow("App 3: a word for a number")
+        << "spike" << app3 + "try:\n    motor.run(port.A, 'fast')\nexcept TypeError as e:\n    print(e)\n"
+        << QStringList() << QStringList {"motor.run: ожидается число"};
+
+    const QString pybricks = "from pybricks.hubs import PrimeHub\nfrom pybricks.pupdevices import Motor\n"
+                             "from pybricks.parameters import Port, Direction, Stop, Color\n"
+                             "from pybricks.robotics import DriveBase\n";
+    QTest::newRow("Pybricks: a motor turning the other way")
+        << "spike"
+        << pybricks + "m = Motor(Port.B, Direction.COUNTERCLOCKWISE, reset_angle=False)\n"
+                      "m.run_angle(200, 90, Stop.COAST, wait=False)\nm.run(-100)\nm.dc(50)\nprint(m.angle())\n"
+        << QStringList {"motor.connected [1]", "motor.target [1,-90,200,\"relative\",0,\"coast\"]",
+                        "motor.run [1,100]", "motor.duty_cycle_set [1,-50]", "motor.relative_position [1]"}
+        << QStringList {"-7"};
+    QTest::newRow("Pybricks: a target angle")
+        << "spike" << pybricks + "Motor(Port.A, reset_angle=False).run_target(-300, -45, Stop.HOLD, False)\n"
+        << QStringList {"motor.connected [0]", "motor.target [0,-45,300,\"relative_position\",0,\"hold\"]"}
+        << QStringList();
+    QTest::newRow("Pybricks: the hub's light, display and heading")
+        << "spike"
+        << pybricks + "hub = PrimeHub()\nhub.light.on(Color.GREEN)\nhub.display.pixel(0, 4)\nhub.imu.reset_heading(90)\n"
+        << QStringList {"hub.display [\"status\",65280,100]", "hub.display [\"pixel\",4,0,100]",
+                        "hub.motion [\"reset_yaw\",900]"}
+        << QStringList();
+    QTest::newRow("Pybricks: a drive base turn")
+        << "spike"
+        << pybricks + "base = DriveBase(Motor(Port.A, reset_angle=False), Motor(Port.B, reset_angle=False), 56, 112)\n"
+                      "base.turn(45, wait=False)\n"
+        << QStringList {"motor.connected [0]", "motor.connected [1]", "motor.relative_position [0]",
+                        "motor.relative_position [1]", "motor.target [0,90,500,\"relative\",0,\"brake\"]",
+                        "motor.target [1,-90,500,\"relative\",0,\"brake\"]"}
+        << QStringList();
+
+    const QString vex = "import vex\nfrom vex import *\nbrain = Brain()\n";
+    QTest::newRow("VEX: velocity and rotation units")
+        << "vex"
+        << vex + "m = Motor(Ports.PORT2)\nm.spin(FORWARD, 60, RPM)\nm.spin_for(REVERSE, 2, TURNS, 30, PERCENT)\nm.stop(COAST)\n"
+        << QStringList {"vex_motor [2,50]", "vex_motor_for [2,30,-720,\"brake\"]", "vex_motor_stop [2,\"coast\"]"}
+        << QStringList();
+    QTest::newRow("VEX: the mirrored right motor")
+        << "vex" << vex + "Motor(Ports.PORT6, True).spin(FORWARD)\nMotor(Ports.PORT6).spin(FORWARD)\n"
+        << QStringList {"vex_motor [6,50]", "vex_motor [6,-50]"} << QStringList();
+    QTest::newRow("VEX: a drivetrain drives and turns")
+        << "vex"
+        << vex + "drive = DriveTrain(Motor(Ports.PORT1), Motor(Ports.PORT6, True), 200, 176, 130, MM, 1)\n"
+                 "drive.drive_for(FORWARD, 100, MM, 40, PERCENT, wait=False)\ndrive.turn(LEFT)\n"
+        << QStringList {"vex_motor_for [1,40,180,\"brake\"]", "vex_motor_for [6,40,180,\"brake\"]", "vex_motor [1,-50]",
+                        "vex_motor [6,50]"}
+        << QStringList();
+    QTest::newRow("VEX: the screen")
+        << "vex" << vex + "brain.screen.set_cursor(2, 3)\nbrain.screen.print('v', 1.5, 2)\nbrain.screen.next_row()\n"
+        << QStringList {"vex_screen_cursor [2,3]", "vex_screen_print [\"v 1.50 2\"]", "vex_screen_next []"}
+        << QStringList();
+    QTest::newRow("VEX: distance in inches")
+        << "vex" << vex + "print(Distance(Ports.PORT7).object_distance(INCHES))\n"
+        << QStringList {"vex_sensor [7,\"distance\"]"} << QStringList {"10.0"};
+    QTest::newRow("VEX: a unit of the wrong kind")
+        << "vex" << vex + "try:\n    Motor(Ports.PORT1).spin_for(FORWARD, 90, MM)\nexcept TypeError as e:\n    print(e)\n"
+        << QStringList() << QStringList {"spin_for: ожидается единица RotationUnits"};
+}
+
+void TestFieldWorkers::moduleCalls()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, statements);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, printed);
+    Field f(family);
+    QVERIFY(f.loaded);
+    QStringList seen;
+    const auto record = [&f, &seen](int, const QString &op, const QJsonArray &args, QString *) -> QJsonValue {
+        static const QStringList unrecorded {"system_time", "motor.status", "vex_time", "vex_motor_busy",
+                                             "vex_motor_mount_reverse", "stop_all"};
+        if (!unrecorded.contains(op))
+            seen << op + ' ' + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+        if (op == QLatin1String("system_time"))
+            return f.world.time();
+        if (op == QLatin1String("vex_time"))
+            return f.world.time() * 1000;
+        if (op == QLatin1String("motor.status"))
+            return QJsonObject {{"serial", 1}, {"busy", false}, {"stalled", false}};
+        if (op == QLatin1String("motor.connected"))
+            return true;
+        if (op == QLatin1String("vex_motor_busy"))
+            return false;
+        if (op == QLatin1String("vex_motor_mount_reverse"))
+            return args.at(0).toInt() == 6;
+        if (op == QLatin1String("vex_sensor"))
+            return 254;
+        return op.startsWith(QLatin1String("motor.")) || op.startsWith(QLatin1String("hub.display"))
+                   || op.startsWith(QLatin1String("hub.light")) || op.startsWith(QLatin1String("hub.motion"))
+                   || op.startsWith(QLatin1String("vex_"))
+                   ? QJsonValue(op.contains(QLatin1String("position")) ? 7 : QJsonValue::Null)
+                   : QJsonValue(7);
+    };
+    RobotCommandApi api;
+    api.spike = record;
+    api.vex = record;
+    api.spikeRobotConfig = [](int) { return QJsonObject {{"motorPorts", QJsonArray()}, {"left_pair_sign", -1}}; };
+    f.runner->setCommandApi(api);
+    QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
+    QVERIFY(f.runner->start(kRobot, "/nowhere/main.py", statements));
+    f.runUntilDone(5.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY2(finished.at(0).at(1).toBool(), qPrintable((f.errors + f.logs).join('\n')));
+    QCOMPARE(seen, calls);
+    QCOMPARE(f.logs, printed);
 }
 
 QTEST_MAIN(TestFieldWorkers)

@@ -192,6 +192,7 @@ def install(kelvaris):
     clock.ticks_us = lambda: int(field.now() * 1000000 + 1e-3)
     clock.ticks_add = lambda ticks, delta: ticks + delta
     clock.ticks_diff = lambda later, earlier: later - earlier
+    sys.modules["utime"] = clock
 
     # --- runloop ------------------------------------------------------------
     runloop = module("runloop", "Запуск асинхронной программы хаба.")

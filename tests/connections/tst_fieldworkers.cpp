@@ -68,6 +68,13 @@ QJsonObject robotOf(const QString &family)
 {
     if (family == QLatin1String("vex"))
         return placed(vexStandardRobot(QStringLiteral("IQ2"), kRobot));
+    if (family == QLatin1String("essential")) { // two ports, medium motors
+        QJsonObject r = spikeRobot(QStringLiteral("pybricks"));
+        r.insert("spikeModel", "Essential");
+        r.insert("motorTypes", QJsonObject {{"A", "medium"}, {"B", "medium"}});
+        r.insert("sensors", QJsonArray());
+        return r;
+    }
     return spikeRobot(family == QLatin1String("pybricks") ? QStringLiteral("pybricks") : QStringLiteral("lego"));
 }
 
@@ -268,6 +275,18 @@ void TestFieldWorkers::programs_data()
                  "    print(left.angle(), right.angle())\n"
                  "run_task(main())\n"
         << true << QStringList {"360 360"} << "" << 56 * M_PI << 3.0;
+    QTest::newRow("Pybricks Essential starter")
+        << "essential" << "from pybricks.hubs import EssentialHub\n\nhub = EssentialHub()\n" << true << QStringList()
+        << "" << 0.0 << 0.001;
+    QTest::newRow("Pybricks Essential: two motors and the hub's light")
+        << "essential"
+        << "from pybricks.hubs import EssentialHub\n\nhub = EssentialHub()\n"
+           "from pybricks.pupdevices import Motor\nfrom pybricks.parameters import Port, Color\n"
+           "from pybricks.tools import wait\nimport utime\n"
+           "hub.light.on(Color.BLUE)\n"
+           "Motor(Port.A).run_time(500, 1000, wait=False)\nMotor(Port.B).run_time(500, 1000)\n"
+           "print(utime.ticks_ms(), hasattr(hub, 'display'))\n"
+        << true << QStringList {"1000 False"} << "" << 500 * 56 * M_PI / 360 << 25.0;
     QTest::newRow("Pybricks: a wrong port") << "pybricks"
                                             << kPrimeStarter + "from pybricks.pupdevices import Motor\nMotor(9)\n"
                                             << false << QStringList()

@@ -114,8 +114,9 @@ public:
     {
         if (!isNumber_)
             return text_;
+        // The brick's own format, so every build shows the same digits.
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.15g", number_);
+        std::snprintf(buffer, sizeof buffer, "%.7g", number_);
         return buffer;
     }
 

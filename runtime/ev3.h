@@ -255,5 +255,6 @@ inline bool taskRunning(void (*task)())
     return pellamy::detail::taskRunning(pellamy::detail::findTask(reinterpret_cast<const void *>(task)));
 }
 
-// The user's main, renamed by the studio's wrapper.
+// The user's main, renamed by the studio's wrapper: either form of main.
 int ev3_user_main();
+int ev3_user_main(int argc, char **argv);

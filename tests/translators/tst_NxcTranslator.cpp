@@ -15,6 +15,7 @@
 #include "../simulation/SimulationFixture.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
@@ -472,6 +473,36 @@ private slots:
         QCOMPARE(arguments[3], QStringLiteral("-sm-"));
         QCOMPARE(arguments[4], QStringLiteral("-EF"));
         QCOMPARE(nbcArguments("a.nxc", "b.rxe", false).size(), 4);
+    }
+
+    // The NXT catalogue: the basic commands, each with its snippet and help,
+    // and each example builds with nbc and translates for 2D.
+    void nxtCatalogue()
+    {
+        const QJsonArray commands = loadNxtCommands();
+        QSet<QString> names;
+        for (const QJsonValue &value : commands) {
+            const QJsonObject entry = value.toObject();
+            const QString name = entry.value("name").toString();
+            QCOMPARE(entry.value("id").toString(), "nxt." + name);
+            QVERIFY2(!entry.value("snippet").toString().isEmpty(), qPrintable(name));
+            QVERIFY2(!entry.value("description").toString().isEmpty(), qPrintable(name));
+            QVERIFY2(entry.value("signature").toString().startsWith(name + "("), qPrintable(name));
+            QVERIFY2(nxcApiNames().contains(name), qPrintable(name));
+            names.insert(name);
+            QTemporaryDir dir;
+            const QByteArray program = "#include \"KelvarisNXT.h\"\n" + entry.value("example").toString().toUtf8();
+            QVERIFY(writeFile(dir.filePath("nbc/p.nxc"), program));
+            QString rxe;
+            QString log;
+            QVERIFY2(compileRxe(dir.filePath("nbc/p.nxc"), dir.filePath("nbc"), &rxe, &log, true), qPrintable(name + ": " + log));
+            QString error;
+            QVERIFY2(!translate(dir, program, &error).isEmpty(), qPrintable(name + ": " + error));
+        }
+        for (const char *basic : {"OnFwd", "OnRev", "Off", "RotateMotor", "MotorTachoCount", "ResetTachoCount", "SetSensorTouch",
+                                  "SetSensorLight", "SetSensorLowspeed", "SetSensorColorFull", "Sensor", "SensorUS", "Wait",
+                                  "ButtonPressed", "ClearScreen", "TextOut", "NumOut", "PlayTone"})
+            QVERIFY2(names.contains(QLatin1String(basic)), basic);
     }
 
     void fakeNbc_data()

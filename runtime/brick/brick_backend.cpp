@@ -214,8 +214,9 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
     if (name == "motor_degrees") {
         if (m < 0)
             return fail("motor port");
+        // The direction goes with the angle's sign, as in the 2D simulation.
         double degrees = std::strtod(arg(2).c_str(), nullptr);
-        signed char speed = percent(arg(1));
+        signed char speed = static_cast<signed char>(std::abs(percent(arg(1))));
         if (degrees < 0) {
             degrees = -degrees;
             speed = static_cast<signed char>(-speed);

@@ -55,6 +55,12 @@ void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
         addNamedConstant(c, n, constant(i, LEDColor));
         addNamedConstant(c, QStringLiteral("LEDColor::") + n, constant(i, LEDColor));
     }
+    // The spellings ev3.h has always had for the same patterns.
+    static const char *const ledAliases[] = {"LED_BLACK", "LED_GREEN", "LED_RED", "LED_ORANGE", "LED_GREEN_FLASH",
+                                             "LED_RED_FLASH", "LED_ORANGE_FLASH", "LED_GREEN_PULSE", "LED_RED_PULSE",
+                                             "LED_ORANGE_PULSE"};
+    for (int i = 0; i < 10; ++i)
+        addNamedConstant(c, QString::fromLatin1(ledAliases[i]), constant(i, LEDColor));
     static const char *const buttons[] = {"Up", "Enter", "Down", "Right", "Left", "Back"};
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::fromLatin1(buttons[i]);

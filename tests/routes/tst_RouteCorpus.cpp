@@ -4,6 +4,7 @@
 // nbc. Every route must give the results worked out by hand below.
 
 #include "builds/BuildManager.h"
+#include "ev3vm/EV3Python.h"
 #include "ev3vm/EV3VmCompiler.h"
 #include "translators/EV3BasicCompiler.h"
 #include "translators/NbcCompiler.h"
@@ -26,12 +27,13 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 using namespace studio;
 
 namespace {
 
-enum Kind { Cpp, Basic, Nxc };
+enum Kind { Cpp, Basic, Nxc, Python };
 enum Route { Bytecode = 1, Desktop = 2, Brick = 4, Nbc = 8 };
 
 constexpr double unchecked = std::numeric_limits<double>::quiet_NaN();
@@ -47,6 +49,7 @@ struct Program
     int exitCode;
     double encoderB;
     double encoderC;
+    const char *endMessage = ""; // the last line of the error output, for a program that fails
 };
 
 const QList<Program> &corpus()
@@ -122,13 +125,49 @@ task main()
 }
 )",
          {"1001", "762"}, {}, 0, 0, 0},
+        {"brake flag", Cpp, Bytecode | Desktop, R"(int main()
+{
+    SetMotorDegrees(B, 50, 90, false);
+    StopMotor(B);
+    ScreenText(0, 0, "stopped");
+    return 0;
+}
+)",
+         {"stopped"}, {}, 0, 90, 0},
+        {"Python turn", Python, Bytecode | Desktop, R"(import ev3
+ev3.SetMotorDegrees(ev3.B, 40, 180)
+ev3.SetMotorDegrees(ev3.C, 40, -90)
+ev3.ScreenText(0, 0, "turned")
+)",
+         {"turned"}, {}, 0, 180, -90},
+        {"Python text and numbers", Python, Desktop | Brick, R"(import ev3
+n = 3
+total = 0
+for i in range(1, n + 1):
+    total += i * i
+ev3.ScreenText(0, 0, "total=" + str(total))
+ev3.ScreenText(0, 10, str(total / 4) + " " + str(len("шаги")))
+d = 0
+try:
+    r = total // d
+except ZeroDivisionError:
+    ev3.ScreenText(0, 20, "no zero")
+)",
+         {"total=14", "3.5 4", "no zero"}, {}, 0, unchecked, unchecked},
+        {"Python zero division ends", Python, Desktop | Brick, R"(import ev3
+ev3.ScreenText(0, 0, "before")
+d = 0
+x = 5 // d
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "ZeroDivisionError: integer division or modulo by zero"},
     };
     return programs;
 }
 
 const char *suffix(Kind kind)
 {
-    return kind == Cpp ? ".cpp" : kind == Basic ? ".bas" : ".nxc";
+    return kind == Cpp ? ".cpp" : kind == Basic ? ".bas" : kind == Nxc ? ".nxc" : ".py";
 }
 
 QJsonObject robotFor(Kind kind)
@@ -164,6 +203,12 @@ QStringList lines(const QByteArray &output)
     return out;
 }
 
+QString lastLine(const QByteArray &output)
+{
+    const QStringList all = lines(output);
+    return all.isEmpty() ? QString() : all.last();
+}
+
 struct Built
 {
     bool success = false;
@@ -171,13 +216,14 @@ struct Built
     QString log;
 };
 
-Built build(BuildManager &manager, const QString &source, const QString &folder, BuildManager::Target target)
+Built build(BuildManager &manager, const QString &source, const QString &folder, BuildManager::Target target,
+            const std::optional<QString> &programText)
 {
     Built result;
     QObject context;
     QObject::connect(&manager, &BuildManager::output, &context, [&](const QString &t) { result.log += t; });
     QSignalSpy finished(&manager, &BuildManager::finished);
-    manager.build(source, folder, target);
+    manager.build(source, folder, target, programText);
     if (finished.isEmpty())
         finished.wait(300000);
     if (finished.size() == 1) {
@@ -187,9 +233,16 @@ Built build(BuildManager &manager, const QString &source, const QString &folder,
     return result;
 }
 
+QString python()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
 // The source the build manager gets, as the 2D run and the brick build
-// hand it over: NXC and BASIC translated first.
-QString buildSource(const Program &p, const QString &folder, const QJsonObject &robot, QString *error)
+// hand it over: NXC and BASIC translated first; for Python, the native
+// route's C++ goes in *programText.
+QString buildSource(const Program &p, const QString &folder, const QJsonObject &robot, QString *error,
+                    std::optional<QString> *programText)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("program") + QLatin1String(suffix(p.kind)));
     if (!buildfixture::writeFile(path, p.source)) {
@@ -200,6 +253,14 @@ QString buildSource(const Program &p, const QString &folder, const QJsonObject &
         return translateNxcFile(path, folder, robot, error);
     if (p.kind == Basic)
         return EV3BasicCompiler::translate(path, folder, robot, error);
+    if (p.kind == Python) {
+        const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robot, python(), 1);
+        if (r.cpp.isEmpty()) {
+            *error = r.error;
+            return QString();
+        }
+        *programText = EV3Python::fixLineDirectives(r.cpp, path);
+    }
     return path;
 }
 
@@ -222,6 +283,9 @@ class RouteCorpusTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python")); }
+    void cleanupTestCase() { EV3Python::setRuntimeFolderForTests(QString()); }
+
     // The outside programs the routes run; a missing one fails by name.
     void realComponents_data()
     {
@@ -246,6 +310,10 @@ private slots:
         if (p.kind == Cpp) {
             const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
             error = r.error;
+            image = r.image;
+        } else if (p.kind == Python) {
+            const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robotFor(p.kind), python(), 0);
+            error = r.error + r.reason;
             image = r.image;
         } else {
             QTemporaryDir dir;
@@ -289,10 +357,11 @@ private slots:
         QDir().mkpath(folder);
         const QJsonObject robot = robotFor(p.kind);
         QString error;
-        const QString source = buildSource(p, folder, robot, &error);
+        std::optional<QString> programText;
+        const QString source = buildSource(p, folder, robot, &error, &programText);
         QVERIFY2(!source.isEmpty(), qPrintable(error));
         BuildManager manager;
-        const Built built = build(manager, source, folder, BuildManager::Desktop);
+        const Built built = build(manager, source, folder, BuildManager::Desktop, programText);
         QVERIFY2(built.success, qPrintable(built.log));
 
         World world(testServices());
@@ -318,6 +387,7 @@ private slots:
         const QByteArray errors = program.readAllStandardError();
         QVERIFY2(ended && program.exitStatus() == QProcess::NormalExit, errors.constData());
         QCOMPARE(program.exitCode(), p.exitCode);
+        QCOMPARE(lastLine(errors), QString::fromUtf8(p.endMessage));
         QCOMPARE(lines(program.readAllStandardOutput()), p.printed);
         const RobotRuntime *r = world.findRobot(0);
         QStringList screen;
@@ -346,10 +416,11 @@ private slots:
         const QString folder = home.path("ev3");
         QDir().mkpath(folder);
         QString error;
-        const QString source = buildSource(p, folder, robotFor(p.kind), &error);
+        std::optional<QString> programText;
+        const QString source = buildSource(p, folder, robotFor(p.kind), &error, &programText);
         QVERIFY2(!source.isEmpty(), qPrintable(error));
         BuildManager manager;
-        const Built built = build(manager, source, home.path("ev3/build"), BuildManager::Brick);
+        const Built built = build(manager, source, home.path("ev3/build"), BuildManager::Brick, programText);
         QVERIFY2(built.success, qPrintable(built.log));
         QDir().mkpath(home.path("no-devices"));
         QProcess run;
@@ -361,6 +432,7 @@ private slots:
         const QByteArray errors = run.readAllStandardError();
         QVERIFY2(run.exitStatus() == QProcess::NormalExit, errors.constData());
         QCOMPARE(run.exitCode(), p.exitCode);
+        QCOMPARE(lastLine(errors), QString::fromUtf8(p.endMessage));
         // The brick's output carries the screen's texts as "[x,y] text".
         static const QRegularExpression screenLine(QStringLiteral("^\\[-?\\d+,-?\\d+\\] (.*)$"));
         QStringList printed;

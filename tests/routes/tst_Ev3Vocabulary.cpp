@@ -1,4 +1,5 @@
-// The EV3 names mean the same on every route: each name's value through the
+// The EV3 names mean the same on every route (the hand-worked list below and
+// the whole table of src/ev3vm/EV3Names.def): each name's value through the
 // fast build on the test VM, through runtime/ev3.h under the desktop g++ and
 // through the same header built for the brick and run under qemu.
 
@@ -41,6 +42,23 @@ const QList<Name> &names()
     return list;
 }
 
+// Every name of the table the fast build registers and ev3.h is held to.
+const QList<Name> &tableNames()
+{
+    static const QList<Name> list = {
+#define EV3_NAME(cppType, vmType, spelling, value) {#spelling, value},
+#include "ev3vm/EV3Names.def"
+#undef EV3_NAME
+    };
+    return list;
+}
+
+const QList<Name> &allNames()
+{
+    static const QList<Name> list = names() + tableNames();
+    return list;
+}
+
 bool close(double a, double b)
 {
     return std::abs(a - b) <= 1e-5 * std::max(1.0, std::abs(b));
@@ -60,7 +78,7 @@ bool runProcess(const QString &program, const QStringList &arguments, QByteArray
 QString hostProgram()
 {
     QString text = QStringLiteral("#include \"ev3.h\"\n#include <cstdio>\nint main()\n{\n");
-    for (const Name &n : names())
+    for (const Name &n : allNames())
         text += QStringLiteral("    std::printf(\"%.9g\\n\", double(%1));\n").arg(QLatin1String(n.expression));
     return text + QStringLiteral("}\n");
 }
@@ -85,7 +103,7 @@ private slots:
     {
         QTest::addColumn<QString>("expression");
         QTest::addColumn<double>("value");
-        for (const Name &n : names())
+        for (const Name &n : allNames())
             QTest::newRow(n.expression) << QString::fromLatin1(n.expression) << n.value;
     }
     void fastBuild()
@@ -116,9 +134,9 @@ private slots:
                  output.constData());
         QVERIFY2(runProcess(dir.filePath("names"), {}, &output), output.constData());
         const QList<double> got = values(output);
-        QCOMPARE(got.size(), names().size());
+        QCOMPARE(got.size(), allNames().size());
         for (int i = 0; i < got.size(); ++i)
-            QVERIFY2(close(got[i], names()[i].value), names()[i].expression);
+            QVERIFY2(close(got[i], allNames()[i].value), allNames()[i].expression);
     }
 
     void brickBuild()
@@ -140,9 +158,9 @@ private slots:
                  output.constData());
         QVERIFY2(runProcess(qemu, {dir.filePath("names")}, &output), output.constData());
         const QList<double> got = values(output);
-        QCOMPARE(got.size(), names().size());
+        QCOMPARE(got.size(), allNames().size());
         for (int i = 0; i < got.size(); ++i)
-            QVERIFY2(close(got[i], names()[i].value), names()[i].expression);
+            QVERIFY2(close(got[i], allNames()[i].value), allNames()[i].expression);
     }
 
     // A colour compared with a light's name is flagged by the compiler.

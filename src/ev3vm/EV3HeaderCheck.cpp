@@ -8,5 +8,5 @@
 #define EV3_NAME(cppType, vmType, spelling, value)                                                                     \
     static_assert(std::is_same_v<std::remove_cv_t<decltype(spelling)>, cppType>, "type of " #spelling " in ev3.h");    \
     static_assert(static_cast<int>(spelling) == (value), "value of " #spelling " in ev3.h");
-#include "ev3vm/EV3Names.def"
+#include "core/EV3Names.def"
 #undef EV3_NAME

@@ -50,7 +50,7 @@ void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
 {
     // The table every route shares; ev3.h is checked against it as the studio builds.
 #define EV3_NAME(cppType, vmType, spelling, value) addNamedConstant(c, QStringLiteral(#spelling), constant(value, vmType));
-#include "ev3vm/EV3Names.def"
+#include "core/EV3Names.def"
 #undef EV3_NAME
     const QJsonObject motorNames = configuration.value(QLatin1String("motorNames")).toObject();
     const QJsonObject sensorNames = configuration.value(QLatin1String("sensorNames")).toObject();

@@ -1,5 +1,5 @@
 // The EV3 names mean the same on every route (the hand-worked list below and
-// the whole table of src/ev3vm/EV3Names.def): each name's value through the
+// the whole table of src/core/EV3Names.def): each name's value through the
 // fast build on the test VM, through runtime/ev3.h under the desktop g++ and
 // through the same header built for the brick and run under qemu.
 
@@ -47,7 +47,7 @@ const QList<Name> &tableNames()
 {
     static const QList<Name> list = {
 #define EV3_NAME(cppType, vmType, spelling, value) {#spelling, value},
-#include "ev3vm/EV3Names.def"
+#include "core/EV3Names.def"
 #undef EV3_NAME
     };
     return list;

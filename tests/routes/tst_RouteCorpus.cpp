@@ -7,6 +7,7 @@
 #include "ev3vm/EV3Python.h"
 #include "ev3vm/EV3VmCompiler.h"
 #include "translators/EV3BasicCompiler.h"
+#include "translators/EV3VisualCode.h"
 #include "translators/NbcCompiler.h"
 #include "translators/NxcTranslator.h"
 
@@ -33,7 +34,9 @@ using namespace studio;
 
 namespace {
 
-enum Kind { Cpp, Basic, Nxc, Python };
+// Block programs come as the C++ the blocks editor generates and are rendered
+// as Python or BASIC first, as their builds do.
+enum Kind { Cpp, Basic, Nxc, Python, BlocksPython, BlocksBasic };
 enum Route { Bytecode = 1, Desktop = 2, Brick = 4, Nbc = 8 };
 
 constexpr double unchecked = std::numeric_limits<double>::quiet_NaN();
@@ -161,13 +164,21 @@ x = 5 // d
 ev3.ScreenText(0, 10, "after")
 )",
          {"before"}, {}, 1, unchecked, unchecked, "ZeroDivisionError: integer division or modulo by zero"},
+        {"blocks as Python", BlocksPython, Bytecode | Desktop, R"(int count = 0;
+void bump() { count = count + 1; }
+int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0, "blocks"); }
+)",
+         {"blocks"}, {}, 0, 180, 0},
+        {"blocks as BASIC", BlocksBasic, Bytecode | Desktop, R"(int main() { SetMotorDegrees(C, 40, 120); Wait(100); }
+)",
+         {}, {}, 0, 0, 120},
     };
     return programs;
 }
 
 const char *suffix(Kind kind)
 {
-    return kind == Cpp ? ".cpp" : kind == Basic ? ".bas" : kind == Nxc ? ".nxc" : ".py";
+    return kind == Cpp ? ".cpp" : kind == Basic || kind == BlocksBasic ? ".bas" : kind == Nxc ? ".nxc" : ".py";
 }
 
 QJsonObject robotFor(Kind kind)
@@ -238,6 +249,14 @@ QString python()
     return QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
+// The program's text in its route language: block programs rendered.
+QString routeText(const Program &p, QString *error)
+{
+    if (p.kind == BlocksPython || p.kind == BlocksBasic)
+        return EV3VisualCode::generate(QString::fromUtf8(p.source), {}, p.kind == BlocksPython ? "python" : "basic", error);
+    return QString::fromUtf8(p.source);
+}
+
 // The source the build manager gets, as the 2D run and the brick build
 // hand it over: NXC and BASIC translated first; for Python, the native
 // route's C++ goes in *programText.
@@ -245,16 +264,19 @@ QString buildSource(const Program &p, const QString &folder, const QJsonObject &
                     std::optional<QString> *programText)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("program") + QLatin1String(suffix(p.kind)));
-    if (!buildfixture::writeFile(path, p.source)) {
+    const QString text = routeText(p, error);
+    if (text.isEmpty())
+        return QString();
+    if (!buildfixture::writeFile(path, text.toUtf8())) {
         *error = QStringLiteral("cannot write ") + path;
         return QString();
     }
     if (p.kind == Nxc)
         return translateNxcFile(path, folder, robot, error);
-    if (p.kind == Basic)
+    if (p.kind == Basic || p.kind == BlocksBasic)
         return EV3BasicCompiler::translate(path, folder, robot, error);
-    if (p.kind == Python) {
-        const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robot, python(), 1);
+    if (p.kind == Python || p.kind == BlocksPython) {
+        const EV3Python::BuildResult r = EV3Python::build(text, robot, python(), 1);
         if (r.cpp.isEmpty()) {
             *error = r.error;
             return QString();
@@ -311,13 +333,17 @@ private slots:
             const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
             error = r.error;
             image = r.image;
-        } else if (p.kind == Python) {
-            const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robotFor(p.kind), python(), 0);
+        } else if (p.kind == Python || p.kind == BlocksPython) {
+            const QString text = routeText(p, &error);
+            QVERIFY2(!text.isEmpty(), qPrintable(error));
+            const EV3Python::BuildResult r = EV3Python::build(text, robotFor(p.kind), python(), 0);
             error = r.error + r.reason;
             image = r.image;
         } else {
             QTemporaryDir dir;
-            QVERIFY(buildfixture::writeFile(dir.filePath("program.bas"), p.source));
+            const QString text = routeText(p, &error);
+            QVERIFY2(!text.isEmpty(), qPrintable(error));
+            QVERIFY(buildfixture::writeFile(dir.filePath("program.bas"), text.toUtf8()));
             image = EV3BasicCompiler::compile(dir.filePath("program.bas"), dir.path(), robotFor(p.kind), true, &error).bytecode;
         }
         QVERIFY2(!image.isEmpty(), qPrintable("the fast build refuses the program: " + error));

@@ -9,6 +9,7 @@
 // launcher calls.
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -122,6 +123,8 @@ ColorSensorMode GetColorSensorMode(SensorPort port);
 inline int Sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 inline double DegreesToRadians(double degrees) { return degrees * 0.017453292519943295; }
 inline double RadiansToDegrees(double radians) { return radians * 57.295779513082323; }
+inline double SinDegrees(double degrees) { return std::sin(DegreesToRadians(degrees)); }
+inline double CosDegrees(double degrees) { return std::cos(DegreesToRadians(degrees)); }
 
 // --- brick ----------------------------------------------------------------
 void Wait(double milliseconds);
@@ -162,6 +165,8 @@ std::vector<double> GetSensorValues(SensorPort port);
 double GetSensorValue(SensorPort port, int index = 0);
 bool SetSensorModeName(SensorPort port, const std::string &mode);
 std::string GetSensorModeName(SensorPort port);
+// The fast build's spelling: a mode name of the port's sensor kind.
+inline void SetSensorMode(SensorPort port, const std::string &mode) { SetSensorModeName(port, mode); }
 
 // --- drawing on the screen --------------------------------------------------
 // The first drawing turns the screen into one picture (the text shown so far

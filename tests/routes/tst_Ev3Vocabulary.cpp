@@ -8,6 +8,9 @@
 #include "../ev3vm/TestVm.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,7 +40,7 @@ const QList<Name> &names()
         {"ColorSensorMode::ReflectedRaw", 3}, {"ColorSensorMode::RGBRaw", 4},
         {"A", 0}, {"D", 3}, {"MotorPort::C", 2}, {"S1", 1}, {"IN4", 4}, {"SensorPort::S3", 3}, {"SensorPort::IN2", 2},
         {"Sign(-7)", -1}, {"Sign(0)", 0}, {"Sign(2.5)", 1}, {"DegreesToRadians(180)", 3.14159265},
-        {"RadiansToDegrees(1)", 57.2957795},
+        {"RadiansToDegrees(1)", 57.2957795}, {"SinDegrees(30)", 0.5}, {"CosDegrees(60)", 0.5}, {"SinDegrees(-90)", -1},
     };
     return list;
 }
@@ -161,6 +164,32 @@ private slots:
         QCOMPARE(got.size(), allNames().size());
         for (int i = 0; i < got.size(); ++i)
             QVERIFY2(close(got[i], allNames()[i].value), allNames()[i].expression);
+    }
+
+    // Every EV3 Python command's C++ name is there for the native route.
+    void pythonCommandsOnTheNativeRoute()
+    {
+        QFile list(KV_SOURCE_DIR "/runtime/ev3-python/commands.json");
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        const QJsonArray commands = QJsonDocument::fromJson(list.readAll()).array();
+        QVERIFY(commands.size() > 40);
+        QString text = QStringLiteral("#include \"ev3.h\"\n");
+        int n = 0;
+        for (const QJsonValue &value : commands) {
+            const QString cpp = value.toObject().value("cpp").toString();
+            // The lowering takes UseSensor itself; it never reaches the C++.
+            if (cpp.isEmpty() || cpp == QLatin1String("UseSensor"))
+                continue;
+            text += QStringLiteral("namespace n%1 { using ::%2; }\n").arg(n++).arg(cpp);
+        }
+        QTemporaryDir dir;
+        QFile file(dir.filePath("commands.cpp"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        QByteArray output;
+        QVERIFY2(runProcess("g++", {"-std=c++17", "-fsyntax-only", "-I" KV_SOURCE_DIR "/runtime", file.fileName()}, &output),
+                 output.constData());
     }
 
     // A colour compared with a light's name is flagged by the compiler.

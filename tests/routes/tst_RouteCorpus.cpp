@@ -157,7 +157,7 @@ except ZeroDivisionError:
     ev3.ScreenText(0, 20, "no zero")
 )",
          {"total=14", "3.5 4", "no zero"}, {}, 0, unchecked, unchecked},
-        {"Python zero division ends", Python, Desktop | Brick, R"(import ev3
+        {"Python zero division ends", Python, Bytecode | Desktop, R"(import ev3
 ev3.ScreenText(0, 0, "before")
 d = 0
 x = 5 // d
@@ -368,6 +368,33 @@ private slots:
         QCOMPARE(screen, p.screen);
         QVERIFY2(closeTurn(turn[1], p.encoderB), qPrintable(QString::number(turn[1])));
         QVERIFY2(closeTurn(turn[2], p.encoderC), qPrintable(QString::number(turn[2])));
+    }
+
+    // A program the image route does not take is refused with a located
+    // message of its own, and the build falls back to the native one: C++ to
+    // the ARM build, Python to the native C++ with its line and reason.
+    void fastBuildFallsBack_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < corpus().size(); ++i)
+            if (!(corpus()[i].routes & Bytecode) && (corpus()[i].kind == Cpp || corpus()[i].kind == Python))
+                QTest::newRow(corpus()[i].name) << i;
+    }
+    void fastBuildFallsBack()
+    {
+        QFETCH(int, index);
+        const Program &p = corpus()[index];
+        if (p.kind == Cpp) {
+            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
+            QVERIFY(r.image.isEmpty());
+            QVERIFY2(!r.error.isEmpty(), "refused without a message");
+            QVERIFY2(!r.error.contains(QLatin1String("error:")), qPrintable(r.error));
+        } else {
+            const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robotFor(p.kind), python(), 0);
+            QVERIFY(r.image.isEmpty());
+            QVERIFY2(r.error.isEmpty() && !r.cpp.isEmpty(), qPrintable(r.error));
+            QVERIFY2(!r.reason.isEmpty() && r.line > 0, qPrintable(r.reason));
+        }
     }
 
     void desktopBuild_data() { addRows(Desktop); }

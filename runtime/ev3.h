@@ -146,6 +146,7 @@ inline void ClearSounds() { StopSound(); }
 // --- further motor commands -------------------------------------------
 // A reversed motor turns the other way for every later command.
 void SetMotorReversed(MotorPort port, bool reversed);
+bool GetMotorReversed(MotorPort port);
 // The motor's measured speed in percent (of a large motor's 1050 degrees a second).
 double GetMotorSpeed(MotorPort port);
 // Two motors in step: ratio -100 … 100 slows the second (positive) or the
@@ -193,10 +194,27 @@ void UpdateScreen();
 // --- button clicks, sound state, mailboxes ----------------------------------
 // Presses counted since the last reset or ClearButtonEvents.
 int GetButtonPressCount(BrickButton button, bool reset = false);
+// Releases: the presses of the button that are over.
+int GetButtonReleaseCount(BrickButton button, bool reset = false);
+// Waits until one of the buttons of the mask (63: any) is down.
+void WaitForButtonPress(int mask = 63);
+void WaitForButtonRelease(BrickButton button);
 void ClearButtonEvents();
 bool IsSoundPlaying();
+// The volume (0 … 100) of tones and sounds played with volume -1; 50 at start.
+void SetSoundVolume(int volume);
+int GetSoundVolume();
 // A WAV or EV3 sound file; volume 0 … 100, -1 for the brick's volume.
 bool PlaySoundFile(const std::string &path, bool wait = false, int volume = -1);
+// Files: the program's data folder (the studio's data folder in 2D, the
+// program's folder on the brick) and its resources.
+std::string FileDataPath(const std::string &name);
+std::string RuntimeResourcePath(const std::string &relativePath);
+bool FileExists(const std::string &path);
+// The whole file; "" when it cannot be read.
+std::string ReadTextFile(const std::string &path);
+bool WriteTextFile(const std::string &path, const std::string &text, bool append = false);
+
 // Mailboxes: messages go to the robot ConnectRobot named last.
 bool ConnectRobot(const std::string &peer);
 void SendMessage(const std::string &mailbox, const std::string &text);

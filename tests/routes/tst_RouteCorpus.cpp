@@ -137,6 +137,25 @@ task main()
 }
 )",
          {"stopped"}, {}, 0, 90, 0},
+        {"files, volume and reversal", Cpp, Desktop | Brick, R"(int main()
+{
+    const std::string path = FileDataPath("notes.txt");
+    Print("before ", FileExists(path) ? "yes" : "no");
+    WriteTextFile(path, "one\n");
+    WriteTextFile(path, "two\n", true);
+    Print("after ", FileExists(path) ? "yes" : "no");
+    Print(ReadTextFile(path), "end");
+    Print("missing [", ReadTextFile(FileDataPath("none.txt")), "]");
+    Print("volume ", GetSoundVolume());
+    SetSoundVolume(140);
+    Print("volume ", GetSoundVolume());
+    SetMotorReversed(C, true);
+    Print("reversed ", GetMotorReversed(C), GetMotorReversed(B));
+    return 0;
+}
+)",
+         {}, {"before no", "after yes", "one", "two", "end", "missing []", "volume 50", "volume 100", "reversed 10"}, 0,
+         unchecked, unchecked},
         {"Python turn", Python, Bytecode | Desktop, R"(import ev3
 ev3.SetMotorDegrees(ev3.B, 40, 180)
 ev3.SetMotorDegrees(ev3.C, 40, -90)
@@ -479,7 +498,11 @@ private slots:
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PELLAMY_DEVICE_ROOT", home.path("no-devices"));
+        env.remove("PELLAMY_DATA_DIR");
         run.setProcessEnvironment(env);
+        // On the brick the program's folder holds its data.
+        QDir().mkpath(home.path("brick-program"));
+        run.setWorkingDirectory(home.path("brick-program"));
         run.start(qemu, {built.executable});
         QVERIFY(run.waitForFinished(120000));
         const QByteArray errors = run.readAllStandardError();

@@ -9,6 +9,7 @@
 // launcher calls.
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -19,14 +20,20 @@
 #include <vector>
 
 enum MotorPort : int { A = 0, B = 1, C = 2, D = 3 };
-enum SensorPort : int { S1 = 1, S2 = 2, S3 = 3, S4 = 4 };
-constexpr SensorPort IN1 = S1;
-constexpr SensorPort IN2 = S2;
-constexpr SensorPort IN3 = S3;
-constexpr SensorPort IN4 = S4;
+enum SensorPort : int { S1 = 1, S2 = 2, S3 = 3, S4 = 4, IN1 = 1, IN2 = 2, IN3 = 3, IN4 = 4 };
 
-// Status light patterns of the brick (firmware numbering).
+// Status light patterns of the brick (firmware numbering), by both spellings.
 enum LEDColor : int {
+    Off = 0,
+    Green = 1,
+    Red = 2,
+    Orange = 3,
+    GreenFlash = 4,
+    RedFlash = 5,
+    OrangeFlash = 6,
+    GreenPulse = 7,
+    RedPulse = 8,
+    OrangePulse = 9,
     LED_BLACK = 0,
     LED_GREEN = 1,
     LED_RED = 2,
@@ -43,10 +50,15 @@ enum LEDColor : int {
 enum BrickButton : int { Up = 1, Enter = 2, Down = 4, Right = 8, Left = 16, Back = 32 };
 constexpr BrickButton operator|(BrickButton a, BrickButton b) { return BrickButton(int(a) | int(b)); }
 
-enum ColorSensorMode : int { Reflected = 0, Ambient = 1, ColorId = 2, ReflectedRaw = 3, RgbRaw = 4 };
+enum ColorSensorMode : int { Reflected = 0, Ambient = 1, Color = 2, ReflectedRaw = 3, RGBRaw = 4, ColorId = 2, RgbRaw = 4 };
 
-// Colour numbers of GetColor.
-enum ColorValue : int { NoColor = 0, Black = 1, Blue = 2, Green = 3, Yellow = 4, Red = 5, White = 6, Brown = 7 };
+// Colour numbers of GetColor. Green and Red are the lights; a colour compared
+// with a light (GetColor(S1) == Green) is a comparison of two enumerations,
+// which the compiler warns about.
+enum ColorValue : int { NoColor = 0, Black = 1, Blue = 2, GreenColor = 3, Yellow = 4, RedColor = 5, White = 6, Brown = 7 };
+namespace ColorID {
+constexpr int NoColor = 0, Black = 1, Blue = 2, GreenColor = 3, Yellow = 4, RedColor = 5, White = 6, Brown = 7;
+}
 
 // --- motors ---------------------------------------------------------------
 void SetMotorPower(MotorPort port, double percent);
@@ -54,11 +66,15 @@ void SetMotorPower(MotorPort first, MotorPort second, double percent);
 void SetMotorSpeed(MotorPort port, double percent);
 void SetMotorSpeed(MotorPort first, MotorPort second, double percent);
 void SetMotorSpeedPair(MotorPort first, double firstPercent, MotorPort second, double secondPercent);
-void SetMotorDegrees(MotorPort port, double percent, double degrees, bool wait = true);
-void SetMotorDegrees(MotorPort first, MotorPort second, double percent, double degrees, bool wait = true);
-void SetMotorTime(MotorPort port, double percent, double milliseconds);
+// The direction goes with the sign of the angle; the speed's sign is not used.
+// The motors brake at the end unless brake is false, and the call waits for
+// them unless wait is false.
+void SetMotorDegrees(MotorPort port, double percent, double degrees, bool brake = true, bool wait = true);
+void SetMotorDegrees(MotorPort first, MotorPort second, double percent, double degrees, bool brake = true,
+                     bool wait = true);
+void SetMotorTime(MotorPort port, double percent, double milliseconds, bool brake = true);
 void StopMotor(MotorPort port, bool brake = true);
-void StopAllMotors();
+void StopAllMotors(bool brake = true);
 void ResetMotorEncoder(MotorPort port);
 double GetMotorEncoder(MotorPort port);
 bool IsMotorBusy(MotorPort port);
@@ -66,8 +82,12 @@ void WaitUntilMotorStop(MotorPort port);
 
 inline void Motor(MotorPort port, double percent) { SetMotorPower(port, percent); }
 inline void MotorSpeed(MotorPort port, double percent) { SetMotorSpeed(port, percent); }
-inline void MotorDegrees(MotorPort port, double percent, double degrees) { SetMotorDegrees(port, percent, degrees); }
-inline void MotorTime(MotorPort port, double percent, double milliseconds) { SetMotorTime(port, percent, milliseconds); }
+inline void MotorDegrees(MotorPort port, double percent, double degrees, bool brake = true, bool wait = true)
+{
+    SetMotorDegrees(port, percent, degrees, brake, wait);
+}
+// A run at a power (not a regulated speed) for the time, then a stop.
+void MotorTime(MotorPort port, double power, double milliseconds, bool brake = true);
 inline void ResetEncoder(MotorPort port) { ResetMotorEncoder(port); }
 inline double Encoder(MotorPort port) { return GetMotorEncoder(port); }
 inline bool MotorBusy(MotorPort port) { return IsMotorBusy(port); }
@@ -75,7 +95,7 @@ inline bool MotorBusy(MotorPort port) { return IsMotorBusy(port); }
 // --- sensors --------------------------------------------------------------
 int GetColorReflected(SensorPort port);
 int GetColorAmbient(SensorPort port);
-int GetColor(SensorPort port);
+ColorValue GetColor(SensorPort port);
 bool GetTouch(SensorPort port);
 double GetUltrasonicDistance(SensorPort port);
 double GetUltrasonicDistanceInches(SensorPort port);
@@ -88,15 +108,29 @@ int GetIRRemote(SensorPort port, int channel = 1);
 
 inline int ReadColorLight(SensorPort port) { return GetColorReflected(port); }
 inline int ReadAmbientLight(SensorPort port) { return GetColorAmbient(port); }
-inline int ReadColor(SensorPort port) { return GetColor(port); }
+inline ColorValue ReadColor(SensorPort port) { return GetColor(port); }
 inline bool ReadTouch(SensorPort port) { return GetTouch(port); }
 inline double ReadUltrasonic(SensorPort port) { return GetUltrasonicDistance(port); }
 inline double ReadGyro(SensorPort port) { return GetGyroAngle(port); }
 inline double ReadGyroRate(SensorPort port) { return GetGyroRate(port); }
 inline int ReadIR(SensorPort port) { return GetIRProximity(port); }
 
+// The colour sensor's mode, as the mode names of the robot's sensor kinds.
+void SetColorSensorMode(SensorPort port, ColorSensorMode mode);
+ColorSensorMode GetColorSensorMode(SensorPort port);
+
+// --- numbers --------------------------------------------------------------
+inline int Sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+inline double DegreesToRadians(double degrees) { return degrees * 0.017453292519943295; }
+inline double RadiansToDegrees(double radians) { return radians * 57.295779513082323; }
+inline double SinDegrees(double degrees) { return std::sin(DegreesToRadians(degrees)); }
+inline double CosDegrees(double degrees) { return std::cos(DegreesToRadians(degrees)); }
+
 // --- brick ----------------------------------------------------------------
 void Wait(double milliseconds);
+// Minutes of idleness before the brick switches itself off (0 to 120; 0 never).
+int GetPowerDownTimer();
+void SetPowerDownTimer(int minutes);
 int Time();
 double GetBatteryVoltage();
 double GetBatteryCurrent();
@@ -112,6 +146,7 @@ inline void ClearSounds() { StopSound(); }
 // --- further motor commands -------------------------------------------
 // A reversed motor turns the other way for every later command.
 void SetMotorReversed(MotorPort port, bool reversed);
+bool GetMotorReversed(MotorPort port);
 // The motor's measured speed in percent (of a large motor's 1050 degrees a second).
 double GetMotorSpeed(MotorPort port);
 // Two motors in step: ratio -100 … 100 slows the second (positive) or the
@@ -131,6 +166,8 @@ std::vector<double> GetSensorValues(SensorPort port);
 double GetSensorValue(SensorPort port, int index = 0);
 bool SetSensorModeName(SensorPort port, const std::string &mode);
 std::string GetSensorModeName(SensorPort port);
+// The fast build's spelling: a mode name of the port's sensor kind.
+inline void SetSensorMode(SensorPort port, const std::string &mode) { SetSensorModeName(port, mode); }
 
 // --- drawing on the screen --------------------------------------------------
 // The first drawing turns the screen into one picture (the text shown so far
@@ -157,10 +194,27 @@ void UpdateScreen();
 // --- button clicks, sound state, mailboxes ----------------------------------
 // Presses counted since the last reset or ClearButtonEvents.
 int GetButtonPressCount(BrickButton button, bool reset = false);
+// Releases: the presses of the button that are over.
+int GetButtonReleaseCount(BrickButton button, bool reset = false);
+// Waits until one of the buttons of the mask (63: any) is down.
+void WaitForButtonPress(int mask = 63);
+void WaitForButtonRelease(BrickButton button);
 void ClearButtonEvents();
 bool IsSoundPlaying();
+// The volume (0 … 100) of tones and sounds played with volume -1; 50 at start.
+void SetSoundVolume(int volume);
+int GetSoundVolume();
 // A WAV or EV3 sound file; volume 0 … 100, -1 for the brick's volume.
 bool PlaySoundFile(const std::string &path, bool wait = false, int volume = -1);
+// Files: the program's data folder (the studio's data folder in 2D, the
+// program's folder on the brick) and its resources.
+std::string FileDataPath(const std::string &name);
+std::string RuntimeResourcePath(const std::string &relativePath);
+bool FileExists(const std::string &path);
+// The whole file; "" when it cannot be read.
+std::string ReadTextFile(const std::string &path);
+bool WriteTextFile(const std::string &path, const std::string &text, bool append = false);
+
 // Mailboxes: messages go to the robot ConnectRobot named last.
 bool ConnectRobot(const std::string &peer);
 void SendMessage(const std::string &mailbox, const std::string &text);
@@ -255,5 +309,6 @@ inline bool taskRunning(void (*task)())
     return pellamy::detail::taskRunning(pellamy::detail::findTask(reinterpret_cast<const void *>(task)));
 }
 
-// The user's main, renamed by the studio's wrapper.
+// The user's main, renamed by the studio's wrapper: either form of main.
 int ev3_user_main();
+int ev3_user_main(int argc, char **argv);

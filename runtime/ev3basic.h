@@ -114,8 +114,9 @@ public:
     {
         if (!isNumber_)
             return text_;
+        // The brick's own format, so every build shows the same digits.
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.15g", number_);
+        std::snprintf(buffer, sizeof buffer, "%.7g", number_);
         return buffer;
     }
 
@@ -235,8 +236,9 @@ inline void requireTrue(bool condition, const Value &message)
 }
 
 // Mathematics.
-inline double RadiansToDegrees(double radians) { return radians * 180.0 / 3.14159265358979323846; }
-inline double DegreesToRadians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
+// ev3.h's own, so a program that uses both namespaces sees one of each.
+using ::DegreesToRadians;
+using ::RadiansToDegrees;
 
 inline Value randomNumber(const Value &maximum)
 {
@@ -497,7 +499,7 @@ inline void move(const Value &ports, const Value &speed, const Value &degrees, c
     const double angle = (speed.number() < 0) != (degrees.number() < 0) ? -std::fabs(degrees.number())
                                                                          : std::fabs(degrees.number());
     for (const MotorPort port : list)
-        SetMotorDegrees(port, std::fabs(percent(speed)), angle, false);
+        SetMotorDegrees(port, std::fabs(percent(speed)), angle, brake.truth(), false);
     for (const MotorPort port : list)
         WaitUntilMotorStop(port);
     for (const MotorPort port : list)

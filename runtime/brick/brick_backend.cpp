@@ -53,7 +53,9 @@ std::string deviceRoot()
 
 struct Devices
 {
-    int pwm = -1, motor = -1, analog = -1, uart = -1, ui = -1, sound = -1;
+    // Device files, opened on first use (-2 until then), so a program that
+    // uses none of them runs where they are missing.
+    int pwm = -2, motor = -2, analog = -2, uart = -2, ui = -2, sound = -2;
     int32_t encoderZero[4] = {0, 0, 0, 0};
     int32_t target[4] = {0, 0, 0, 0};
     bool moving[4] = {false, false, false, false};
@@ -75,6 +77,32 @@ int openDevice(const char *name, int flags)
 {
     return ::open((deviceRoot() + "/" + name).c_str(), flags | O_CLOEXEC);
 }
+
+bool writeBytes(int fd, const unsigned char *bytes, size_t size);
+
+int opened(int &fd, const char *name, int flags)
+{
+    if (fd == -2)
+        fd = openDevice(name, flags);
+    return fd;
+}
+
+// The output file; its first opening tells the firmware a program starts.
+int pwmFile(Devices &d)
+{
+    const bool first = d.pwm == -2;
+    opened(d.pwm, "lms_pwm", O_WRONLY);
+    if (first && d.pwm >= 0) {
+        const unsigned char start[] = {opProgramStart};
+        writeBytes(d.pwm, start, sizeof start);
+    }
+    return d.pwm;
+}
+int motorFile(Devices &d) { return opened(d.motor, "lms_motor", O_RDONLY); }
+int analogFile(Devices &d) { return opened(d.analog, "lms_analog", O_RDONLY); }
+int uartFile(Devices &d) { return opened(d.uart, "lms_uart", O_RDONLY); }
+int uiFile(Devices &d) { return opened(d.ui, "lms_ui", O_RDWR); }
+int soundFile(Devices &d) { return opened(d.sound, "lms_sound", O_WRONLY); }
 
 bool writeBytes(int fd, const unsigned char *bytes, size_t size)
 {
@@ -106,7 +134,7 @@ signed char percent(const std::string &value)
 int32_t tacho(Devices &d, int port, signed char *speed = nullptr)
 {
     unsigned char record[kMotorRecord];
-    readAt(d.motor, port * kMotorRecord, record, sizeof record);
+    readAt(motorFile(d), port * kMotorRecord, record, sizeof record);
     int32_t sensor = 0;
     std::memcpy(&sensor, record + 8, 4);
     if (speed)
@@ -118,18 +146,18 @@ int32_t tacho(Devices &d, int port, signed char *speed = nullptr)
 int uartValue(Devices &d, int port, bool wide)
 {
     uint16_t actual = 0;
-    readAt(d.uart, kUartActual + port * 2, &actual, 2);
+    readAt(uartFile(d), kUartActual + port * 2, &actual, 2);
     if (actual >= kUartLog)
         actual = 0;
     unsigned char raw[2] = {0, 0};
-    readAt(d.uart, port * kUartLog * kUartData + actual * kUartData, raw, 2);
+    readAt(uartFile(d), port * kUartLog * kUartData + actual * kUartData, raw, 2);
     return wide ? int(int16_t(raw[0] | (raw[1] << 8))) : int(static_cast<signed char>(raw[0]));
 }
 
 int16_t analogWord(Devices &d, long offset)
 {
     int16_t v = 0;
-    readAt(d.analog, offset, &v, 2);
+    readAt(analogFile(d), offset, &v, 2);
     return v;
 }
 
@@ -171,7 +199,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         const unsigned char cmd[] = {name == "motor" ? opOutputPower : opOutputSpeed, mask,
                                      static_cast<unsigned char>(percent(arg(1))), opOutputStart, mask};
         d.moving[m] = false;
-        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+        return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
     if (name == "motor_speed_pair") {
         const int second = motorIndex(arg(2));
@@ -181,13 +209,14 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         const unsigned char cmd[] = {opOutputSpeed, mask, static_cast<unsigned char>(percent(arg(1))),
                                      opOutputSpeed, other, static_cast<unsigned char>(percent(arg(3))),
                                      opOutputStart, static_cast<unsigned char>(mask | other)};
-        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+        return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
     if (name == "motor_degrees") {
         if (m < 0)
             return fail("motor port");
+        // The direction goes with the angle's sign, as in the 2D simulation.
         double degrees = std::strtod(arg(2).c_str(), nullptr);
-        signed char speed = percent(arg(1));
+        signed char speed = static_cast<signed char>(std::abs(percent(arg(1))));
         if (degrees < 0) {
             degrees = -degrees;
             speed = static_cast<signed char>(-speed);
@@ -205,7 +234,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         cmd[15] = arg(3) == "0" ? 0 : 1;
         d.target[m] = tacho(d, m) + (speed < 0 ? -total : total);
         d.moving[m] = total > 0 && speed != 0;
-        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+        return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
     if (name == "motor_sync") {
         const int second = motorIndex(arg(1));
@@ -227,14 +256,14 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
             d.target[port] = tacho(d, port) + (speed < 0 ? -step : step);
             d.moving[port] = step > 0 && speed != 0;
         }
-        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+        return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
     if (name == "motor_reverse_set") {
         if (m < 0)
             return fail("motor port");
         const unsigned char cmd[] = {opOutputPolarity, mask,
                                      static_cast<unsigned char>(std::atoi(arg(1).c_str()) != 0 ? -1 : 1)};
-        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+        return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
     if (name == "motor_actual_speed") {
         if (m < 0)
@@ -249,14 +278,14 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         for (int i = 0; i < 4; ++i)
             if (which & (1u << i))
                 d.moving[i] = false;
-        return writeBytes(d.pwm, cmd, sizeof cmd) ? ok() : fail("lms_pwm");
+        return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
     if (name == "encoder_reset") {
         if (m < 0)
             return fail("motor port");
         d.encoderZero[m] = tacho(d, m);
         const unsigned char cmd[] = {opOutputClearCount, mask};
-        writeBytes(d.pwm, cmd, sizeof cmd);
+        writeBytes(pwmFile(d), cmd, sizeof cmd);
         return ok();
     }
     if (name == "encoder")
@@ -325,7 +354,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         return ok(number(analogWord(d, 28) * 5.0 / 4095.0 / 22.0 / 0.11));
     if (name == "buttons" || name == "button_press_count") {
         unsigned char pressed[6];
-        readAt(d.ui, 0, pressed, sizeof pressed);
+        readAt(uiFile(d), 0, pressed, sizeof pressed);
         int bits = 0;
         for (int i = 0; i < 6; ++i)
             if (pressed[i])
@@ -354,7 +383,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
     }
     if (name == "led") {
         const unsigned char cmd[] = {static_cast<unsigned char>('0' + std::atoi(arg(0).c_str()) % 10), 0};
-        return writeBytes(d.ui, cmd, sizeof cmd) ? ok() : fail("lms_ui");
+        return writeBytes(uiFile(d), cmd, sizeof cmd) ? ok() : fail("lms_ui");
     }
     if (name == "screen_clear")
         return ok();
@@ -381,7 +410,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         cmd.push_back(char(std::max(0, std::min(100, args.size() > 1 ? std::atoi(arg(1).c_str()) : 50))));
         cmd += arg(0);
         cmd.push_back('\0');
-        return writeBytes(d.sound, reinterpret_cast<const unsigned char *>(cmd.data()), cmd.size()) ? ok()
+        return writeBytes(soundFile(d), reinterpret_cast<const unsigned char *>(cmd.data()), cmd.size()) ? ok()
                                                                                                    : fail("lms_sound");
     }
     if (name == "sound_active")   // tones only: the driver does not tell
@@ -397,7 +426,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
                                      static_cast<unsigned char>(duration & 0xFF),
                                      static_cast<unsigned char>((duration >> 8) & 0xFF)};
         d.toneUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(name == "tone" ? duration : 0);
-        return writeBytes(d.sound, cmd, name == "tone" ? sizeof cmd : 1) ? ok() : fail("lms_sound");
+        return writeBytes(soundFile(d), cmd, name == "tone" ? sizeof cmd : 1) ? ok() : fail("lms_sound");
     }
     return fail("unsupported command " + name);
 }
@@ -415,23 +444,8 @@ void printLine(const std::string &line)
     std::fflush(stdout);
 }
 
-bool startBackend(std::string *error)
+bool startBackend(std::string *)
 {
-    std::lock_guard<std::mutex> lock(deviceMutex());
-    Devices &d = devices();
-    d.pwm = openDevice("lms_pwm", O_WRONLY);
-    d.motor = openDevice("lms_motor", O_RDONLY);
-    d.analog = openDevice("lms_analog", O_RDONLY);
-    d.uart = openDevice("lms_uart", O_RDONLY);
-    d.ui = openDevice("lms_ui", O_RDWR);
-    d.sound = openDevice("lms_sound", O_WRONLY);
-    if (d.pwm < 0) {
-        if (error)
-            *error = "cannot open " + deviceRoot() + "/lms_pwm: " + std::strerror(errno);
-        return false;
-    }
-    const unsigned char start[] = {opProgramStart};
-    writeBytes(d.pwm, start, sizeof start);
     return true;
 }
 

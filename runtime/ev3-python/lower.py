@@ -69,6 +69,8 @@ class Lowering:
         self.sensors = {}
         self.native = None  # (reason, line) of the first construct the bytecode cannot take
         self.signatures = {}
+        self.shared = set()  # names bound to ev3.SharedValue at the program's level
+        self.try_count = 0
 
     # -- helpers ---------------------------------------------------------
     def refuse(self, what, n):
@@ -107,6 +109,8 @@ class Lowering:
             if isinstance(e.op, ast.Div):
                 return "float"
             left, right = self.type_of(e.left, scope), self.type_of(e.right, scope)
+            if isinstance(e.op, ast.Add) and "str" in (left, right):
+                return "str"
             if isinstance(e.op, ast.Pow):
                 return "float"
             return "float" if "float" in (left, right) else "int"
@@ -118,8 +122,16 @@ class Lowering:
         if isinstance(e, (ast.Compare, ast.BoolOp)):
             return "bool"
         if isinstance(e, ast.Call):
+            shared = self.shared_call(e)
+            if shared is not None:
+                target, method = shared
+                return scope.get(target, "int") if method == "Get" else "int"
             name = self.call_name(e)
-            if name in ("int", "round"):
+            if name == "SharedValue":
+                return self.type_of(e.args[0], scope) if e.args else "int"
+            if name == "str":
+                return "str"
+            if name in ("int", "round", "len"):
                 return "int"
             if name == "float" or name in MATH.values():
                 return "float"
@@ -145,6 +157,16 @@ class Lowering:
             if f.id in ("min", "max"):
                 return "std::" + f.id
             return f.id
+        if isinstance(f, ast.Attribute) and isinstance(f.value, ast.Name):
+            return f.value.id + "." + f.attr
+        return None
+
+    def shared_call(self, c):
+        """(name, "Get" or "Set") for a method call on a shared value."""
+        f = c.func
+        if (isinstance(f, ast.Attribute) and isinstance(f.value, ast.Name) and f.value.id in self.shared
+                and f.attr in ("Get", "Set")):
+            return f.value.id, f.attr
         return None
 
     # -- expressions -----------------------------------------------------
@@ -220,8 +242,29 @@ class Lowering:
         line = getattr(c, "lineno", 0)
         if c.keywords:
             self.refuse("keyword arguments", c)
+        shared = self.shared_call(c)
+        if shared is not None:
+            target, method = shared
+            if method != "Get" or c.args:
+                self.refuse(target + "." + method, c)
+            return node("name", target, line=line)
         name = self.call_name(c)
         args = [self.expression(a, scope) for a in c.args]
+        if name == "SharedValue":
+            # One program without tasks: a shared value is its plain value.
+            if len(args) > 1:
+                self.refuse("SharedValue", c)
+            return args[0] if args else node("number", "0", line=line)
+        if name == "str":
+            self.needs_native("функция str", c)
+            if len(args) != 1:
+                self.refuse("str", c)
+            return node("call", "kv_str", args, line)
+        if name == "len":
+            self.needs_native("функция len", c)
+            if len(args) != 1 or self.type_of(c.args[0], scope) != "str":
+                self.refuse("len", c)
+            return node("call", "kv_len", args, line)
         if name == "int":
             return node("cast", "PythonInt", args[:1], line)
         if name == "float":
@@ -268,7 +311,8 @@ class Lowering:
                     if isinstance(value, ast.AugAssign):
                         vt = "float" if (isinstance(value.op, ast.Div) or vt == "float" or scope.get(t) == "float") else scope.get(t, vt)
                     if vt == "str":
-                        self.refuse("str", s)
+                        # Text values exist only in the native EV3 runtime.
+                        self.needs_native("текстовая переменная", s)
                     if vt in ("MotorPort", "SensorPort"):
                         # The bytecode keeps ports as constants only; the native build has port variables.
                         self.needs_native("переменная порта", s)
@@ -277,9 +321,12 @@ class Lowering:
                 if t not in declared:
                     declared.add(t)
                     order.append(t)
-            for sub in ("body", "orelse"):
+            for sub in ("body", "orelse", "finalbody"):
                 if hasattr(s, sub) and isinstance(getattr(s, sub), list):
                     self.collect(getattr(s, sub), scope, declared, order, globals_)
+            if isinstance(s, ast.Try):
+                for h in s.handlers:
+                    self.collect(h.body, scope, declared, order, globals_)
 
     def statements(self, body, scope):
         out = []
@@ -304,6 +351,12 @@ class Lowering:
             if isinstance(s.value, ast.Call) and self.call_name(s.value) == "UseSensor":
                 self.use_sensor(s.value)
                 return []
+            shared = self.shared_call(s.value) if isinstance(s.value, ast.Call) else None
+            if shared is not None and shared[1] == "Set":
+                if len(s.value.args) != 1 or s.value.keywords:
+                    self.refuse(shared[0] + ".Set", s)
+                return [{"kind": "assign", "name": shared[0], "type": "=",
+                         "expression": self.expression(s.value.args[0], scope), "line": line}]
             return [{"kind": "expression", "expression": self.expression(s.value, scope), "line": line}]
         if isinstance(s, (ast.Assign, ast.AnnAssign)):
             target = s.targets[0] if isinstance(s, ast.Assign) else s.target
@@ -338,7 +391,29 @@ class Lowering:
             return [{"kind": "return", "expression": value, "line": line}]
         if isinstance(s, ast.FunctionDef):
             self.refuse("nested def", s)
+        if isinstance(s, ast.Try):
+            return self.try_statement(s, scope)
         self.refuse(type(s).__name__, s)
+
+    # The only exception the runtime raises is ZeroDivisionError; a handler
+    # names it, one of its bases, or nothing.
+    CATCHES = {"ZeroDivisionError", "ArithmeticError", "Exception", "BaseException"}
+
+    def try_statement(self, s, scope):
+        self.needs_native("try/except", s)
+        if s.finalbody:
+            self.refuse("finally", s)
+        handlers = []
+        for h in s.handlers:
+            if h.name is not None:
+                self.refuse("except ... as", h)
+            if h.type is not None and not (isinstance(h.type, ast.Name) and h.type.id in self.CATCHES):
+                self.refuse("except " + (h.type.id if isinstance(h.type, ast.Name) else type(h.type).__name__), h)
+            handlers.append({"kind": "handler", "line": h.lineno, "body": self.statements(h.body, scope)})
+        self.try_count += 1
+        return [{"kind": "try", "name": "kv_try_%d" % self.try_count, "line": getattr(s, "lineno", 0),
+                 "body": self.statements(s.body, scope), "handlers": handlers,
+                 "otherwise": self.statements(s.orelse, scope)}]
 
     def for_range(self, s, scope):
         line = s.lineno
@@ -404,6 +479,11 @@ class Lowering:
         for s in tree.body:
             (defs if isinstance(s, ast.FunctionDef) else main_body).append(s)
         main_scope = {}
+        self.main_scope = main_scope
+        for s in main_body:
+            if (isinstance(s, ast.Assign) and len(s.targets) == 1 and isinstance(s.targets[0], ast.Name)
+                    and isinstance(s.value, ast.Call) and self.call_name(s.value) == "SharedValue"):
+                self.shared.add(s.targets[0].id)
         declared, order = set(), []
         self.collect(main_body, main_scope, declared, order, frozenset())
         # Parameter types: annotations, else the types of the arguments at the calls.
@@ -427,6 +507,8 @@ class Lowering:
             ret, params = self.signatures[d.name]
             scope = dict(params)
             globals_ = {n for s in ast.walk(d) if isinstance(s, ast.Global) for n in s.names}
+            assigned = {t.id for n in ast.walk(d) if isinstance(n, ast.Assign) for t in n.targets if isinstance(t, ast.Name)}
+            globals_ |= self.shared - assigned
             for g in globals_:
                 scope[g] = main_scope.get(g, "int")
             # The body's own variables first, so that returned values have their types.
@@ -448,30 +530,129 @@ class Lowering:
 # -- C++ for the native route ------------------------------------------------
 CPP_PRELUDE = """#include "ev3.h"
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
+// Python's errors as the native runtime raises them; an uncaught one ends the
+// program with CPython's last traceback line and exit code 1.
+struct kv_python_error
+{
+    const char *text;
+};
+[[noreturn]] static inline void kv_zero_division(const char *text) { throw kv_python_error{text}; }
+template <typename A, typename B> static inline double kv_div(A a, B b)
+{
+    if (b == 0)
+        kv_zero_division(std::is_integral_v<A> && std::is_integral_v<B> ? "ZeroDivisionError: division by zero"
+                                                                         : "ZeroDivisionError: float division by zero");
+    return double(a) / double(b);
+}
 template <typename A, typename B> static inline auto kv_floordiv(A a, B b)
 {
     if constexpr (std::is_integral_v<A> && std::is_integral_v<B>) {
+        if (b == 0)
+            kv_zero_division("ZeroDivisionError: integer division or modulo by zero");
         int q = int(a / b);
         if (a % b != 0 && ((a < 0) != (b < 0)))
             --q;
         return q;
     } else {
+        if (b == 0)
+            kv_zero_division("ZeroDivisionError: float floor division by zero");
         return std::floor(double(a) / double(b));
     }
 }
 template <typename A, typename B> static inline auto kv_mod(A a, B b)
 {
     if constexpr (std::is_integral_v<A> && std::is_integral_v<B>) {
+        if (b == 0)
+            kv_zero_division("ZeroDivisionError: integer modulo by zero");
         int r = int(a % b);
         if (r != 0 && ((r < 0) != (b < 0)))
             r += b;
         return r;
     } else {
+        if (b == 0)
+            kv_zero_division("ZeroDivisionError: float modulo");
         return double(a) - double(b) * std::floor(double(a) / double(b));
     }
 }
+// str() as CPython writes values: floats in their shortest round-trip form.
+static inline std::string kv_str(const std::string &text) { return text; }
+static inline std::string kv_str(const char *text) { return text; }
+static inline std::string kv_str(bool value) { return value ? "True" : "False"; }
+static inline std::string kv_str(int value) { return std::to_string(value); }
+static inline std::string kv_str(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char digits[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(digits, sizeof digits, "%.*e", precision - 1, value);
+        if (std::strtod(digits, nullptr) == value)
+            break;
+    }
+    // digits is [-]d[.ddd]e[+-]xx: the significant digits and the exponent.
+    std::string text = digits;
+    const std::size_t e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string mantissa = text.substr(0, e);
+    const bool negative = mantissa[0] == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    std::string significant;
+    for (char c : mantissa)
+        if (c != '.')
+            significant += c;
+    std::string out = negative ? "-" : "";
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            out += "0." + std::string(std::size_t(-exponent - 1), '0') + significant;
+        } else if (std::size_t(exponent) + 1 >= significant.size()) {
+            out += significant + std::string(std::size_t(exponent) + 1 - significant.size(), '0') + ".0";
+        } else {
+            out += significant.substr(0, std::size_t(exponent) + 1) + "." + significant.substr(std::size_t(exponent) + 1);
+        }
+        return out;
+    }
+    out += significant.substr(0, 1);
+    if (significant.size() > 1)
+        out += "." + significant.substr(1);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + tail;
+}
+// len() of a text counts its characters, not its UTF-8 bytes.
+static inline int kv_len(const std::string &text)
+{
+    int n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
 """
+
+
+def cpp_string(text):
+    out = ['std::string("']
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif ch == "\n":
+            out.append("\\n")
+        elif ord(ch) < 32 or ord(ch) == 127:
+            out.append("\\%03o" % ord(ch))
+        else:
+            out.append(ch)
+    out.append('")')
+    return "".join(out)
+
+
+def cpp_type(t):
+    return {"float": "double", "str": "std::string"}.get(t, t)
 
 
 def cpp_expression(e):
@@ -481,7 +662,7 @@ def cpp_expression(e):
     if k == "boolean":
         return t
     if k == "string":
-        return json.dumps(t)
+        return cpp_string(t)
     if k == "call":
         if t == "round":
             return "(int)std::lround(%s)" % cpp_expression(ch[0])
@@ -495,7 +676,7 @@ def cpp_expression(e):
     if k == "binary":
         a, b = cpp_expression(ch[0]), cpp_expression(ch[1])
         if t == "py/":
-            return "((double)(%s) / (double)(%s))" % (a, b)
+            return "kv_div(%s, %s)" % (a, b)
         if t == "py//":
             return "kv_floordiv(%s, %s)" % (a, b)
         if t == "py%":
@@ -525,7 +706,7 @@ def cpp_statements(body, indent):
         if line:
             out.append('#line %d "KELVARIS_PYTHON_SOURCE"' % line)
         if k == "declare":
-            out.append("%s%s %s{};" % (pad, "double" if s["type"] == "float" else s["type"], s["name"]))
+            out.append("%s%s %s{};" % (pad, cpp_type(s["type"]), s["name"]))
         elif k == "assign":
             out.append("%s%s;" % (pad, cpp_assignment(s)))
         elif k == "expression":
@@ -548,6 +729,24 @@ def cpp_statements(body, indent):
             out.append(pad + "}")
         elif k in ("break", "continue"):
             out.append("%s%s;" % (pad, k))
+        elif k == "try":
+            # The else part runs only when the body raised nothing, outside the handlers.
+            flag = s["name"] if s.get("otherwise") else None
+            if flag:
+                out.append("%sbool %s = true;" % (pad, flag))
+            out.append("%stry {" % pad)
+            out += cpp_statements(s.get("body", []), indent + 1)
+            out.append("%s} catch (const kv_python_error &) {" % pad)
+            if flag:
+                out.append("%s    %s = false;" % (pad, flag))
+            handlers = s.get("handlers", [])
+            if handlers:
+                out += cpp_statements(handlers[0].get("body", []), indent + 1)
+            out.append(pad + "}")
+            if flag:
+                out.append("%sif (%s) {" % (pad, flag))
+                out += cpp_statements(s.get("otherwise", []), indent + 1)
+                out.append(pad + "}")
         elif k == "return":
             e = s.get("expression", {})
             out.append("%sreturn%s;" % (pad, "" if e.get("kind") in (None, "none") else " " + cpp_expression(e)))
@@ -561,17 +760,23 @@ def cpp_program(lowering, main):
     main = [s for s in main if s.get("kind") != "declare"]
     lines += ["static " + line.strip() for line in cpp_statements(declared, 0)]
     for f in lowering.functions.values():
-        params = ", ".join("%s %s" % ("double" if p["type"] == "float" else p["type"], p["name"]) for p in f["parameters"])
-        ret = "double" if f["type"] == "float" else f["type"]
+        params = ", ".join("%s %s" % (cpp_type(p["type"]), p["name"]) for p in f["parameters"])
+        ret = cpp_type(f["type"])
         lines.append("static %s %s(%s);" % (ret, f["name"], params))
     for f in lowering.functions.values():
-        params = ", ".join("%s %s" % ("double" if p["type"] == "float" else p["type"], p["name"]) for p in f["parameters"])
-        ret = "double" if f["type"] == "float" else f["type"]
+        params = ", ".join("%s %s" % (cpp_type(p["type"]), p["name"]) for p in f["parameters"])
+        ret = cpp_type(f["type"])
         lines.append("static %s %s(%s) {" % (ret, f["name"], params))
         lines += cpp_statements(f["body"], 1)
         lines.append("}")
     lines.append("int main() {")
-    lines += cpp_statements(main, 1)
+    lines.append("    try {")
+    lines += cpp_statements(main, 2)
+    lines.append("    } catch (const kv_python_error &error) {")
+    lines.append("        std::fflush(stdout);")
+    lines.append('        std::fprintf(stderr, "%s\\n", error.text);')
+    lines.append("        return 1;")
+    lines.append("    }")
     lines.append("    return 0;")
     lines.append("}")
     return "\n".join(lines) + "\n"

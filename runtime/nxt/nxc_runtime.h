@@ -7,7 +7,9 @@
 // studio's command server. The translated program's main is renamed to
 // ev3_user_main by the build, as for every robot program.
 
-#include "../ev3.h"
+// Through the include path, so the build's own ev3.h is the only one.
+#include "ev3.h"
+#include "sim_command.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kelvaris::nxc {
@@ -42,34 +45,60 @@ struct mutex
     std::recursive_mutex lock;
 };
 
+namespace detail {
+// std::vector<bool> packs bits and hands out proxies; an element of a bool
+// array is a real bool, so a[i] binds to bool & like any other element.
+struct Flag
+{
+    bool value = false;
+    Flag() = default;
+    Flag(bool v) : value(v) {}
+    operator bool() const { return value; }
+};
+template <typename T>
+struct Slot
+{
+    using type = T;
+    static T &ref(T &v) { return v; }
+};
+template <>
+struct Slot<bool>
+{
+    using type = Flag;
+    static bool &ref(Flag &v) { return v.value; }
+};
+} // namespace detail
+
 // NXC arrays: sized in parentheses, from a brace list or empty. A read past
 // the end gives a default value and a write past the end grows the array
 // (up to 65536 elements), so no index reaches outside memory.
 template <typename T>
-class Array : public std::vector<T>
+class Array : public std::vector<typename detail::Slot<T>::type>
 {
+    using Base = std::vector<typename detail::Slot<T>::type>;
+
 public:
     Array() = default;
     template <typename N, typename = std::enable_if_t<std::is_arithmetic_v<N>>>
-    explicit Array(N size) : std::vector<T>(size > 0 ? std::size_t(size) : 0)
+    explicit Array(N size) : Base(size > 0 ? std::size_t(size) : 0)
     {
     }
-    Array(std::initializer_list<T> values) : std::vector<T>(values) {}
+    Array(std::initializer_list<T> values) : Base(values.begin(), values.end()) {}
 
     T &operator[](long index)
     {
-        static T spare{};
+        static typename detail::Slot<T>::type spare{};
         if (index < 0 || index >= 65536) {
             spare = T{};
-            return spare;
+            return detail::Slot<T>::ref(spare);
         }
         if (std::size_t(index) >= this->size())
             this->resize(std::size_t(index) + 1);
-        return std::vector<T>::operator[](std::size_t(index));
+        return detail::Slot<T>::ref(Base::operator[](std::size_t(index)));
     }
     T operator[](long index) const
     {
-        return index >= 0 && std::size_t(index) < this->size() ? std::vector<T>::operator[](std::size_t(index)) : T{};
+        return index >= 0 && std::size_t(index) < this->size() ? T(Base::operator[](std::size_t(index))) : T{};
     }
 };
 
@@ -282,14 +311,17 @@ inline void Coast(int outputs)
 }
 inline void CoastEx(int outputs, int) { Coast(outputs); }
 inline void Float(int outputs) { Coast(outputs); }
+// The turn goes backwards when exactly one of power and angle is negative.
 inline void RotateMotor(int outputs, double power, double angle)
 {
     const std::vector<MotorPort> p = detail::ports(outputs);
+    const double speed = std::fabs(power);
+    const double degrees = (power < 0) != (angle < 0) ? -std::fabs(angle) : std::fabs(angle);
     if (p.size() == 2)
-        ::SetMotorDegrees(p[0], p[1], power, angle, true);
+        ::SetMotorDegrees(p[0], p[1], speed, degrees, true);
     else
         for (MotorPort port : p)
-            ::SetMotorDegrees(port, power, angle, true);
+            ::SetMotorDegrees(port, speed, degrees, true);
 }
 inline void RotateMotorEx(int outputs, double power, double angle, int, bool, bool) { RotateMotor(outputs, power, angle); }
 inline long MotorTachoCount(int output)
@@ -382,7 +414,135 @@ inline void PowerDown() { StopAllTasks(); }
 
 // --- screen and sound -------------------------------------------------------------
 
-inline void ClearScreen() { ::ClearScreen(); }
+namespace detail {
+
+// The NXT screen of 100 × 64 pixels, y upward as NXC counts it, sent whole as
+// the robot's frame: 8 pages of 100 bytes, bit y mod 8 of byte
+// 100 × (y div 8) + x for the row y from the top. A frame replaces the texts
+// the server shows, so the texts written since the last clear go again after it.
+struct Screen
+{
+    std::mutex lock;
+    std::uint8_t pages[800] = {};
+    struct Text
+    {
+        int x, y;
+        std::string text;
+    };
+    std::vector<Text> texts;
+    bool drawn = false;
+};
+
+inline Screen &screen()
+{
+    static Screen s;
+    return s;
+}
+
+inline void plot(Screen &s, int x, int y, bool dark)
+{
+    if (x < 0 || x >= 100 || y < 0 || y >= 64)
+        return;
+    const int row = 63 - y;
+    std::uint8_t &cell = s.pages[100 * (row / 8) + x];
+    const std::uint8_t bit = std::uint8_t(1u << (row % 8));
+    cell = dark ? std::uint8_t(cell | bit) : std::uint8_t(cell & ~bit);
+}
+
+inline void span(Screen &s, int x1, int x2, int y, bool dark)
+{
+    for (int x = std::max(std::min(x1, x2), -1); x <= std::min(std::max(x1, x2), 100); ++x)
+        plot(s, x, y, dark);
+}
+
+inline void line(Screen &s, int x1, int y1, int x2, int y2, bool dark)
+{
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int error = dx + dy;
+    for (int steps = 0; steps <= 4096; ++steps) {
+        plot(s, x1, y1, dark);
+        if (x1 == x2 && y1 == y2)
+            break;
+        const int e2 = 2 * error;
+        if (e2 >= dy) {
+            error += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            error += dx;
+            y1 += sy;
+        }
+    }
+}
+
+// An ellipse around (cx, cy): its outline, or every row between its edges.
+inline void ellipse(Screen &s, int cx, int cy, int rx, int ry, bool fill, bool dark)
+{
+    rx = std::clamp(std::abs(rx), 0, 200);
+    ry = std::clamp(std::abs(ry), 0, 200);
+    auto half = [](int r, int other, int d) {
+        return r == 0 ? 0 : int(std::lround(double(r) * std::sqrt(std::max(0.0, 1.0 - double(d) * d / (double(other) * other)))));
+    };
+    for (int dy = -ry; dy <= ry; ++dy) {
+        const int w = ry == 0 ? rx : half(rx, ry, dy);
+        if (fill) {
+            span(s, cx - w, cx + w, cy + dy, dark);
+        } else {
+            plot(s, cx - w, cy + dy, dark);
+            plot(s, cx + w, cy + dy, dark);
+        }
+    }
+    if (!fill) {
+        for (int dx = -rx; dx <= rx; ++dx) {
+            const int h = rx == 0 ? ry : half(ry, rx, dx);
+            plot(s, cx + dx, cy - h, dark);
+            plot(s, cx + dx, cy + h, dark);
+        }
+    }
+}
+
+inline void sendScreen(Screen &s)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(1600);
+    for (std::uint8_t b : s.pages) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    pellamy::detail::command("nxt_screen_frame", {hex});
+    for (const Screen::Text &t : s.texts)
+        ::ScreenText(t.x, t.y, t.text);
+}
+
+// One drawing: the options' clearing first, then the shape, dark unless inverted.
+template <typename Shape>
+void draw(int options, Shape shape)
+{
+    Screen &s = screen();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (options & (DRAW_OPT_CLEAR_WHOLE_SCREEN | DRAW_OPT_CLEAR_EXCEPT_STATUS)) {
+        std::fill(std::begin(s.pages), std::end(s.pages), std::uint8_t(0));
+        s.texts.clear();
+        ::ClearScreen();
+    }
+    shape(s, (options & DRAW_OPT_INVERT) == 0);
+    s.drawn = true;
+    sendScreen(s);
+}
+
+} // namespace detail
+
+inline void ClearScreen()
+{
+    detail::Screen &s = detail::screen();
+    std::lock_guard<std::mutex> guard(s.lock);
+    std::fill(std::begin(s.pages), std::end(s.pages), std::uint8_t(0));
+    s.texts.clear();
+    s.drawn = false;
+    ::ClearScreen();
+}
 inline string NumToStr(double value)
 {
     char buffer[64];
@@ -392,13 +552,57 @@ inline string NumToStr(double value)
         std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
 }
-inline void TextOut(int x, int y, const string &text, int = DRAW_OPT_NORMAL) { ::ScreenText(x, y, text); }
-inline void NumOut(int x, int y, double value, int = DRAW_OPT_NORMAL) { ::ScreenText(x, y, NumToStr(value)); }
-inline void PointOut(int, int, int = DRAW_OPT_NORMAL) {}
-inline void LineOut(int, int, int, int, int = DRAW_OPT_NORMAL) {}
-inline void RectOut(int, int, int, int, int = DRAW_OPT_NORMAL) {}
-inline void CircleOut(int, int, int, int = DRAW_OPT_NORMAL) {}
-inline void EllipseOut(int, int, int, int, int = DRAW_OPT_NORMAL) {}
+inline void TextOut(int x, int y, const string &text, int options = DRAW_OPT_NORMAL)
+{
+    detail::Screen &s = detail::screen();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (options & (DRAW_OPT_CLEAR_WHOLE_SCREEN | DRAW_OPT_CLEAR_EXCEPT_STATUS)) {
+        std::fill(std::begin(s.pages), std::end(s.pages), std::uint8_t(0));
+        s.texts.clear();
+        s.drawn = false;
+        ::ClearScreen();
+    }
+    if (s.texts.size() < 64)
+        s.texts.push_back({x, y, text});
+    ::ScreenText(x, y, text);
+}
+inline void NumOut(int x, int y, double value, int options = DRAW_OPT_NORMAL) { TextOut(x, y, NumToStr(value), options); }
+inline void PointOut(int x, int y, int options = DRAW_OPT_NORMAL)
+{
+    detail::draw(options, [&](detail::Screen &s, bool dark) { detail::plot(s, x, y, dark); });
+}
+inline void LineOut(int x1, int y1, int x2, int y2, int options = DRAW_OPT_NORMAL)
+{
+    detail::draw(options, [&](detail::Screen &s, bool dark) { detail::line(s, x1, y1, x2, y2, dark); });
+}
+// The rectangle from (x, y) to (x + width, y + height), filled with DRAW_OPT_FILL_SHAPE.
+inline void RectOut(int x, int y, int width, int height, int options = DRAW_OPT_NORMAL)
+{
+    detail::draw(options, [&](detail::Screen &s, bool dark) {
+        const int x2 = x + std::clamp(width, -200, 200), y2 = y + std::clamp(height, -200, 200);
+        if (options & DRAW_OPT_FILL_SHAPE) {
+            for (int row = std::min(y, y2); row <= std::max(y, y2); ++row)
+                detail::span(s, x, x2, row, dark);
+            return;
+        }
+        detail::line(s, x, y, x2, y, dark);
+        detail::line(s, x2, y, x2, y2, dark);
+        detail::line(s, x2, y2, x, y2, dark);
+        detail::line(s, x, y2, x, y, dark);
+    });
+}
+inline void CircleOut(int x, int y, int radius, int options = DRAW_OPT_NORMAL)
+{
+    detail::draw(options, [&](detail::Screen &s, bool dark) {
+        detail::ellipse(s, x, y, radius, radius, (options & DRAW_OPT_FILL_SHAPE) != 0, dark);
+    });
+}
+inline void EllipseOut(int x, int y, int radiusX, int radiusY, int options = DRAW_OPT_NORMAL)
+{
+    detail::draw(options, [&](detail::Screen &s, bool dark) {
+        detail::ellipse(s, x, y, radiusX, radiusY, (options & DRAW_OPT_FILL_SHAPE) != 0, dark);
+    });
+}
 inline void PlayToneEx(int frequency, int duration, int volume, bool) { ::PlayTone(frequency, duration, volume * 25); }
 inline void PlayTone(int frequency, int duration) { ::PlayTone(frequency, duration); }
 inline void StopSound() { ::StopSound(); }
@@ -679,3 +883,106 @@ inline bool ConnectRobot() { return true; }
 inline void DisconnectRobot() {}
 
 } // namespace kelvaris::nxc
+
+// NXC's sensor values, time spans and note frequencies, spelt as NXC spells
+// them; the translator leaves these names as they are.
+#define SENSOR_1 ::kelvaris::nxc::Sensor(::kelvaris::nxc::IN_1)
+#define SENSOR_2 ::kelvaris::nxc::Sensor(::kelvaris::nxc::IN_2)
+#define SENSOR_3 ::kelvaris::nxc::Sensor(::kelvaris::nxc::IN_3)
+#define SENSOR_4 ::kelvaris::nxc::Sensor(::kelvaris::nxc::IN_4)
+#define MS_1 1
+#define MS_2 2
+#define MS_3 3
+#define MS_4 4
+#define MS_5 5
+#define MS_6 6
+#define MS_7 7
+#define MS_8 8
+#define MS_9 9
+#define MS_10 10
+#define MS_20 20
+#define MS_30 30
+#define MS_40 40
+#define MS_50 50
+#define MS_60 60
+#define MS_70 70
+#define MS_80 80
+#define MS_90 90
+#define MS_100 100
+#define MS_150 150
+#define MS_200 200
+#define MS_250 250
+#define MS_300 300
+#define MS_350 350
+#define MS_400 400
+#define MS_450 450
+#define MS_500 500
+#define MS_600 600
+#define MS_700 700
+#define MS_800 800
+#define MS_900 900
+#define SEC_1 1000
+#define SEC_2 2000
+#define SEC_3 3000
+#define SEC_4 4000
+#define SEC_5 5000
+#define SEC_6 6000
+#define SEC_7 7000
+#define SEC_8 8000
+#define SEC_9 9000
+#define SEC_10 10000
+#define SEC_15 15000
+#define SEC_20 20000
+#define SEC_30 30000
+#define MIN_1 60000
+#define TONE_A3 220
+#define TONE_AS3 233
+#define TONE_B3 247
+#define TONE_C4 262
+#define TONE_CS4 277
+#define TONE_D4 294
+#define TONE_DS4 311
+#define TONE_E4 330
+#define TONE_F4 349
+#define TONE_FS4 370
+#define TONE_G4 392
+#define TONE_GS4 415
+#define TONE_A4 440
+#define TONE_AS4 466
+#define TONE_B4 494
+#define TONE_C5 523
+#define TONE_CS5 554
+#define TONE_D5 587
+#define TONE_DS5 622
+#define TONE_E5 659
+#define TONE_F5 698
+#define TONE_FS5 740
+#define TONE_G5 784
+#define TONE_GS5 831
+#define TONE_A5 880
+#define TONE_AS5 932
+#define TONE_B5 988
+#define TONE_C6 1047
+#define TONE_CS6 1109
+#define TONE_D6 1175
+#define TONE_DS6 1245
+#define TONE_E6 1319
+#define TONE_F6 1397
+#define TONE_FS6 1480
+#define TONE_G6 1568
+#define TONE_GS6 1661
+#define TONE_A6 1760
+#define TONE_AS6 1865
+#define TONE_B6 1976
+#define TONE_C7 2093
+#define TONE_CS7 2217
+#define TONE_D7 2349
+#define TONE_DS7 2489
+#define TONE_E7 2637
+#define TONE_F7 2794
+#define TONE_FS7 2960
+#define TONE_G7 3136
+#define TONE_GS7 3322
+#define TONE_A7 3520
+#define TONE_AS7 3729
+#define TONE_B7 3951

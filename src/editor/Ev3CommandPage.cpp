@@ -48,13 +48,22 @@ const QSet<QString> &typeWords()
     return set;
 }
 
+// The EV3 names every build takes, from the one table of them; the part after
+// "::" of a qualified spelling is the word the highlighter meets.
 const QSet<QString> &constantWords()
 {
-    static const QSet<QString> set = wordSet(
-        {"A", "B", "C", "D", "S1", "S2", "S3", "S4", "Up", "Enter", "Down", "Right", "Left", "Back", "Off", "Green",
-         "Red", "Orange", "GreenFlash", "RedFlash", "OrangeFlash", "GreenPulse", "RedPulse", "OrangePulse", "NoColor",
-         "Black", "Blue", "GreenColor", "Yellow", "RedColor", "White", "Brown", "Reflected", "Ambient", "Color",
-         "ReflectedRaw", "RGBRaw", "Normal", "Small", "Large", "Tiny"});
+    static const QSet<QString> set = [] {
+        QSet<QString> words;
+        for (const char *spelling : {
+#define EV3_NAME(cppType, vmType, spelling, value) #spelling,
+#include "core/EV3Names.def"
+#undef EV3_NAME
+             }) {
+            const QString text = QString::fromLatin1(spelling);
+            words.insert(text.mid(text.lastIndexOf(QLatin1Char(':')) + 1));
+        }
+        return words;
+    }();
     return set;
 }
 

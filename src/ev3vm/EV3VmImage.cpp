@@ -48,39 +48,10 @@ void addNamedConstant(Compiler &c, const QString &name, const Operand &operand)
 
 void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
 {
-    static const char *const leds[] = {"Off", "Green", "Red", "Orange", "GreenFlash", "RedFlash", "OrangeFlash",
-                                       "GreenPulse", "RedPulse", "OrangePulse"};
-    for (int i = 0; i < 10; ++i) {
-        const QString n = QString::fromLatin1(leds[i]);
-        addNamedConstant(c, n, constant(i, LEDColor));
-        addNamedConstant(c, QStringLiteral("LEDColor::") + n, constant(i, LEDColor));
-    }
-    static const char *const buttons[] = {"Up", "Enter", "Down", "Right", "Left", "Back"};
-    for (int i = 0; i < 6; ++i) {
-        const QString n = QString::fromLatin1(buttons[i]);
-        addNamedConstant(c, n, constant(1 << i, BrickButton));
-        addNamedConstant(c, QStringLiteral("BrickButton::") + n, constant(1 << i, BrickButton));
-    }
-    static const char *const colors[] = {"NoColor", "Black", "Blue", "GreenColor", "Yellow", "RedColor", "White", "Brown"};
-    for (int i = 0; i < 8; ++i) {
-        const QString n = QString::fromLatin1(colors[i]);
-        addNamedConstant(c, n, constant(i, Int32));
-        addNamedConstant(c, QStringLiteral("ColorID::") + n, constant(i, Int32));
-    }
-    static const char *const colorModes[] = {"Reflected", "Ambient", "Color", "ReflectedRaw", "RGBRaw"};
-    for (int i = 0; i < 5; ++i)
-        addNamedConstant(c, QStringLiteral("ColorSensorMode::") + QString::fromLatin1(colorModes[i]),
-                         constant(i, ColorSensorMode));
-    for (int k = 0; k < 4; ++k) {
-        const QString l = portLetter(k);
-        const QString n = QString::number(k + 1);
-        addNamedConstant(c, l, constant(k, MotorPort));
-        addNamedConstant(c, QStringLiteral("MotorPort::") + l, constant(k, MotorPort));
-        addNamedConstant(c, QStringLiteral("S") + n, constant(k + 1, SensorPort));
-        addNamedConstant(c, QStringLiteral("IN") + n, constant(k + 1, SensorPort));
-        addNamedConstant(c, QStringLiteral("SensorPort::S") + n, constant(k + 1, SensorPort));
-        addNamedConstant(c, QStringLiteral("SensorPort::IN") + n, constant(k + 1, SensorPort));
-    }
+    // The table every route shares; ev3.h is checked against it as the studio builds.
+#define EV3_NAME(cppType, vmType, spelling, value) addNamedConstant(c, QStringLiteral(#spelling), constant(value, vmType));
+#include "core/EV3Names.def"
+#undef EV3_NAME
     const QJsonObject motorNames = configuration.value(QLatin1String("motorNames")).toObject();
     const QJsonObject sensorNames = configuration.value(QLatin1String("sensorNames")).toObject();
     const QJsonArray sensors = configuration.value(QLatin1String("sensors")).toArray();

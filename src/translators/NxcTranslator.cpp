@@ -5,6 +5,8 @@
 #include "sources/NxcScan.h"
 #include "translators/NbcCompiler.h"
 
+#include "core/Localization.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -57,6 +59,24 @@ const QSet<QString> &systemHeaders()
 {
     static const QSet<QString> set = wordSet("NXCDefs.h NBCCommon.h KelvarisNXT.h");
     return set;
+}
+
+// First parts of NXC's constant names: an upper-case name that starts with
+// one of them and that neither the tables, the runtime nor the program know
+// is refused at its line instead of reaching the C++ compiler.
+const QSet<QString> &constantPrefixes()
+{
+    static const QSet<QString> set = wordSet(
+        "OUT IN LCD SENSOR RESET DRAW INPUT MS NXTSERVO LDR BTNSTATE BTN SEC MIN TONE NOTE SOUND UI IO UF FONT TEXTLINE "
+        "DISPLAY LOWSPEED CS COM OPARR LR");
+    return set;
+}
+
+bool looksLikeNxcConstant(const QString &word)
+{
+    static const QRegularExpression shape(QStringLiteral("^([A-Z][A-Z0-9]*)(_[A-Z0-9]+)+$"));
+    const QRegularExpressionMatch m = shape.match(word);
+    return m.hasMatch() && constantPrefixes().contains(m.captured(1));
 }
 
 struct Failure
@@ -120,6 +140,27 @@ int matchingParenthesis(const QList<NxcToken> &tokens, int from)
 }
 
 } // namespace
+
+const QSet<QString> &nxcConstantFamilies()
+{
+    static const QSet<QString> set = [] {
+        QSet<QString> names;
+        for (int n = 1; n <= 4; ++n)
+            names.insert(QStringLiteral("SENSOR_%1").arg(n));
+        for (int ms : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300, 350, 400,
+                       450, 500, 600, 700, 800, 900})
+            names.insert(QStringLiteral("MS_%1").arg(ms));
+        for (int sec : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 30})
+            names.insert(QStringLiteral("SEC_%1").arg(sec));
+        names.insert(QStringLiteral("MIN_1"));
+        const char *notes[] = {"C", "CS", "D", "DS", "E", "F", "FS", "G", "GS", "A", "AS", "B"};
+        for (int octave = 3; octave <= 7; ++octave)
+            for (int k = octave == 3 ? 9 : 0; k < 12; ++k)
+                names.insert(QStringLiteral("TONE_%1%2").arg(QLatin1String(notes[k])).arg(octave));
+        return names;
+    }();
+    return set;
+}
 
 QString cStringLiteral(const QString &path)
 {
@@ -269,6 +310,22 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             if (!nxcApiNames().contains(w) && !fileFunctions.contains(w) && !fileMacros.contains(w)
                 && !typeNames().contains(w) && !callKeywords().contains(w))
                 throw located(t[k].line, QStringLiteral("Функция ") + w + QStringLiteral(" не входит в поддерживаемый API NXC для 2D."));
+        }
+
+        // Constant names: NXC's own ones the runtime lacks are refused here.
+        QSet<QString> declared;
+        for (int j = 1; j < count; ++j)
+            if (t[j].isWord && (typeNames().contains(t[j - 1].text) || t[j - 1].text == QLatin1String("mutex")))
+                declared.insert(t[j].text);
+        for (int k = 0; k < count; ++k) {
+            const QString &w = t[k].text;
+            if (!t[k].isWord || edits.covers(t[k].position) || (k + 1 < count && t[k + 1].text == QLatin1String("("))
+                || !looksLikeNxcConstant(w) || nxcConstants().contains(w) || nxcConstantFamilies().contains(w)
+                || fileMacros.contains(w) || fileFunctions.contains(w) || fileTasks.contains(w) || declared.contains(w))
+                continue;
+            throw located(t[k].line, Localization::tr("Имя %1 не входит в поддерживаемый API NXC для 2D. Для сборки "
+                                                      "программы NXT используй NBC.")
+                                         .arg(w));
         }
 
         // The call graph of this file's definitions.

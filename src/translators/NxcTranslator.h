@@ -38,6 +38,10 @@ struct NxcTranslator
     bool translate(QString source, const QString &fileName, QString *output, bool isMain, int depth);
 };
 
+// NXC's sensor values, time spans and note frequencies (SENSOR_1, MS_500,
+// SEC_1, MIN_1, TONE_C4 …): macros of nxc_runtime.h, left unqualified.
+const QSet<QString> &nxcConstantFamilies();
+
 // The path written as a C string: "/" separators, backslashes doubled, quotes,
 // line feeds and carriage returns escaped.
 QString cStringLiteral(const QString &path);

@@ -198,6 +198,16 @@ private slots:
         QTest::newRow("native for shifts") << "x = 1 << 3\n" << QStringList{} << "cpp";
         QTest::newRow("native for a port variable") << "port = ev3.B\nev3.SetMotorPower(port, 50)\n" << QStringList{} << "cpp";
         QTest::newRow("syntax error") << "x = (\n" << QStringList{} << "error";
+        QTest::newRow("native for text") << "s = \"n=\" + str(4)\nev3.ScreenText(0, 0, s)\n" << QStringList{} << "cpp";
+        QTest::newRow("native for try") << "try:\n    x = 1 // 0\nexcept ZeroDivisionError:\n    x = 0\n" << QStringList{} << "cpp";
+        QTest::newRow("native for len") << "n = len(\"abc\")\n" << QStringList{} << "cpp";
+        QTest::newRow("shared value") << "import ev3\nkv_count = ev3.SharedValue(0)\ndef kv_bump():\n"
+                                         "    kv_count.Set(int((kv_count.Get() + 1)))\n\nkv_bump()\nev3.Wait(kv_count.Get())\n"
+                                      << QStringList{"WAIT 1"} << "";
+        QTest::newRow("unknown method") << "import ev3\nx = ev3.SharedValue(0)\nx.Fly()\n" << QStringList{} << "Неизвестная команда: x.Fly|3";
+        QTest::newRow("method of another object") << "import ev3\ny = 1\n\ny.Fly()\n" << QStringList{} << "Неизвестная команда: y.Fly|4";
+        QTest::newRow("handler of another error") << "try:\n    x = 1\nexcept ValueError:\n    x = 2\n" << QStringList{}
+                                                  << "Конструкция Python не поддерживается: except ValueError|3";
         QTest::newRow("sensor declared by the program")
             << "import ev3\nev3.UseSensor(ev3.S1, \"touch\")\nif ev3.GetTouch(ev3.S1):\n    ev3.SetMotorPower(ev3.A, 50)\n"
             << QStringList{"POLARITY 1 1", "POWER 1 50", "START 1", "STOP 1 1"} << "";

@@ -209,8 +209,6 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QStringList, names);
-        if (source.contains(QLatin1String("// z")))
-            QSKIP("a zero divisor is undefined in C++");
         QTemporaryDir dir;
         const Outcome host = runCPython(source, names, dir);
         QVERIFY2(host.error.isEmpty(), qPrintable(host.error));
@@ -223,6 +221,77 @@ private slots:
         const Outcome native = runGpp(cpp, {}, dir);
         QVERIFY2(native.error.isEmpty(), qPrintable(native.error));
         QCOMPARE(native.traffic, host.traffic);
+    }
+
+    // Programs with text values, try and zero divisors take the native route;
+    // their C++ prints, fails and ends as CPython does.
+    void nativeTextAndErrorsAgainstCPython_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("str and text +") << "import ev3\nn = 7\nev3.ScreenText(0, 0, \"n=\" + str(n))\nf = 1 / 3\n"
+                                           "ev3.ScreenText(0, 10, str(f) + \" \" + str(2.0) + \" \" + str(1e16) + \" \" + str(1.5e-05))\n"
+                                           "ev3.ScreenText(0, 20, str(True) + str(-0.1) + str(123456789.0) + str(2.0 ** 60))\n";
+        QTest::newRow("len and comparison") << "import ev3\ns = \"абв\" + \"de\"\nev3.ScreenText(0, 0, str(len(s)))\n"
+                                               "if s == \"абвde\" and \"a\" < \"b\":\n    ev3.ScreenText(0, 10, \"same\")\n"
+                                               "t = s\nt += \"!\"\nev3.ScreenText(0, 20, t)\n";
+        QTest::newRow("caught zero division") << "import ev3\nd = 0\ntry:\n    x = 10 // d\n    ev3.ScreenText(0, 0, \"no\")\n"
+                                                 "except ZeroDivisionError:\n    ev3.ScreenText(0, 0, \"caught\")\nelse:\n"
+                                                 "    ev3.ScreenText(0, 10, \"else\")\ntry:\n    y = 1.5 / 2\nexcept:\n"
+                                                 "    ev3.ScreenText(0, 20, \"bare\")\nelse:\n    ev3.ScreenText(0, 20, str(y))\n";
+        QTest::newRow("integer floor division") << "import ev3\nd = 0\nev3.SetMotorSpeed(ev3.C, 40)\nx = 10 // d\nev3.Wait(10)\n";
+        QTest::newRow("integer modulo") << "d = 0\nx = 10 % d\n";
+        QTest::newRow("true division") << "d = 0\nx = 1 / d\n";
+        QTest::newRow("float division") << "d = 0.0\nx = 1.5 / d\n";
+        QTest::newRow("float floor division") << "d = 0\nx = 2.5 // d\n";
+        QTest::newRow("float modulo") << "d = 0.0\nx = 7.5 % d\n";
+        QTest::newRow("in a function") << "import ev3\ndef ratio(a, b):\n    return a / b\nev3.ScreenText(0, 0, str(ratio(1, 4)))\n"
+                                          "ev3.ScreenText(0, 10, str(ratio(1, 0)))\n";
+    }
+    void nativeTextAndErrorsAgainstCPython()
+    {
+        QFETCH(QString, source);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("prog.py")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(source.toUtf8());
+        file.close();
+        const QString runner = QStringLiteral(
+            "import sys\nsys.path.insert(0, sys.argv[1])\nimport ev3\ntry:\n"
+            "    exec(compile(open(sys.argv[2], encoding='utf-8').read(), 'prog.py', 'exec'), {'__name__': '__main__'})\n"
+            "finally:\n    ev3.finish()\n    for t in ev3.traffic:\n        print(t)\n");
+        QProcess py;
+        py.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                 {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-c"), runner, oracleDir, file.fileName()});
+        QVERIFY(py.waitForFinished(60000));
+        const QStringList pythonErrors = QString::fromUtf8(py.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+        const QByteArray pythonOut = py.readAllStandardOutput();
+
+        EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python"));
+        const EV3Python::BuildResult r =
+            EV3Python::build(source, QJsonObject(), QStandardPaths::findExecutable(QStringLiteral("python3")), 1);
+        EV3Python::setRuntimeFolderForTests(QString());
+        QVERIFY2(!r.cpp.isEmpty(), qPrintable(r.error + QStringLiteral(" line ") + QString::number(r.line)));
+        QVERIFY(!r.reason.isEmpty());
+        QFile cpp(dir.filePath(QStringLiteral("prog.cpp")));
+        QVERIFY(cpp.open(QIODevice::WriteOnly));
+        cpp.write((EV3Python::fixLineDirectives(r.cpp, file.fileName())
+                   + QStringLiteral("\n#undef main\nint main() {\n    const int status = kv_user_main();\n    kv_finish();\n"
+                                    "    return status;\n}\n"))
+                      .toUtf8());
+        cpp.close();
+        QProcess gpp;
+        gpp.start(QStringLiteral("g++"), {QStringLiteral("-std=c++20"), QStringLiteral("-O0"), QStringLiteral("-I") + oracleDir,
+                                          QStringLiteral("-Dmain=kv_user_main"), cpp.fileName(), QStringLiteral("-o"),
+                                          dir.filePath(QStringLiteral("prog"))});
+        QVERIFY(gpp.waitForFinished(120000));
+        QVERIFY2(gpp.exitCode() == 0, gpp.readAllStandardError().constData());
+        QProcess run;
+        run.start(dir.filePath(QStringLiteral("prog")), {});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), QString::fromUtf8(pythonOut));
+        QCOMPARE(run.exitCode(), py.exitCode());
+        const QString nativeErrors = QString::fromUtf8(run.readAllStandardError()).trimmed();
+        QCOMPARE(nativeErrors, py.exitCode() == 0 ? QString() : pythonErrors.last());
     }
 };
 

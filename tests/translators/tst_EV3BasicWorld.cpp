@@ -304,6 +304,8 @@ Assert.Equal(Mailbox.ReceiveNumber(numbers), 2.5, "number")
     void bothRoutesShowTheSame_data()
     {
         QTest::addColumn<QByteArray>("basic");
+        // Worked out by hand where given: the brick's seven significant digits.
+        QTest::addColumn<QStringList>("expected");
         QTest::newRow("loops and arithmetic") << QByteArray(R"(x = 0
 For i = 1 To 4
   x = x + i * 2
@@ -321,7 +323,7 @@ LCD.Text(1, 0, 0, 0, Math.Floor(7 / 2) + Math.Remainder(17, 5))
 LCD.Text(1, 0, 0, 0, 2.5 * 3 - 0.25)
 LCD.Text(1, 0, 0, 0, Math.Power(2, 10) + Math.Abs(-3.5))
 LCD.Text(1, 0, 0, 0, -7 / 2)
-)");
+)") << QStringList();
         QTest::newRow("conditions, text, arrays and subs") << QByteArray(R"(a[1] = 4
 a[2] = a[1] * 3
 LCD.Text(1, 0, 0, 0, a[2])
@@ -343,11 +345,24 @@ Sub Show
 EndSub
 LCD.Text(1, 0, 0, 0, Math.Max(total, 3) + Math.Min(-1, 2))
 LCD.Text(1, 0, 0, 0, Text.GetLength("four"))
-)");
+)") << QStringList();
+        QTest::newRow("fractions") << QByteArray(R"(LCD.Text(1, 0, 0, 0, 1 / 3)
+LCD.Text(1, 0, 0, 0, 2 / 3)
+LCD.Text(1, 0, 0, 0, 10 / 7)
+LCD.Text(1, 0, 0, 0, 0.1 + 0.2)
+LCD.Text(1, 0, 0, 0, 100000 / 3)
+LCD.Text(1, 0, 0, 0, -1 / 6)
+LCD.Text(1, 0, 0, 0, 12345678)
+x = 22 / 7
+LCD.Write(0, 0, Text.Append("x=", x))
+LCD.Text(1, 0, 0, 0, Text.GetLength(1 / 3))
+)") << QStringList{"0.3333333", "0.6666667", "1.428571", "0.3", "33333.33", "-0.1666667", "1.234568e+07",
+                   "x=3.142857", "9"};
     }
     void bothRoutesShowTheSame()
     {
         QFETCH(QByteArray, basic);
+        QFETCH(QStringList, expected);
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("fast.bas"), basic));
         QString error;
@@ -372,6 +387,8 @@ LCD.Text(1, 0, 0, 0, Text.GetLength("four"))
             byCpp.append(item.toObject().value("text").toString());
         QVERIFY(byBytecode.size() >= 8);
         QCOMPARE(byCpp, byBytecode);
+        if (!expected.isEmpty())
+            QCOMPARE(byCpp, expected);
     }
 
 private:

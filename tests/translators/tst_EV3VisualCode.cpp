@@ -5,6 +5,8 @@
 #include "translators/EV3BasicCompiler.h"
 #include "translators/EV3VisualCode.h"
 
+#include "ev3vm/EV3Python.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -147,6 +149,14 @@ private slots:
         QVERIFY2(runProcess(python, {"-m", "py_compile", "program.py"}, dir.path(), &output), output.constData());
         QVERIFY2(runProcess(python, {"program.py"}, dir.path(), &output), output.constData());
         QCOMPARE(QString::fromUtf8(output), trace);
+        // The studio's own lowering takes it on both routes.
+        EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python"));
+        const EV3Python::BuildResult fast = EV3Python::build(text, QJsonObject(), python, 0);
+        const EV3Python::BuildResult native = EV3Python::build(text, QJsonObject(), python, 1);
+        EV3Python::setRuntimeFolderForTests(QString());
+        QVERIFY2(fast.error.isEmpty() && (!fast.image.isEmpty() || !fast.cpp.isEmpty()),
+                 qPrintable(fast.error + QStringLiteral(" line ") + QString::number(fast.line)));
+        QVERIFY2(native.error.isEmpty() && !native.cpp.isEmpty(), qPrintable(native.error));
     }
 
     void basic_data()

@@ -15,9 +15,11 @@
 #include "../simulation/SimulationFixture.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
+#include <QPoint>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -88,7 +90,8 @@ class NxcTranslatorTest : public QObject
 private slots:
     void scanner()
     {
-        const NxcScan scan = scanNxc("a /* x\ny\nz */ b\n#line 10\nc \"q\\\"\\\nw\" d // note\n# line 0\n0x1F 'e' й_1\n");
+        const QString source = QStringLiteral("a /* x\ny\nz */ b\n#line 10\nc \"q\\\"\\\nw\" d // note\n# line 0\n0x1F 'e' й_1\n");
+        const NxcScan scan = scanNxc(source);
         QStringList texts;
         QList<int> lines;
         for (const NxcToken &t : scan.tokens) {
@@ -99,8 +102,9 @@ private slots:
         QCOMPARE(lines, (QList<int>{1, 3, 10, 11, 12, 12, 12, 13, 13, 13}));
         QCOMPARE(scan.comments.size(), 1);
         QCOMPARE(scan.comments[0].text, QStringLiteral("// note"));
-        QCOMPARE(scan.code.size(), scan.tokens.isEmpty() ? 0 : scan.code.size());
-        QCOMPARE(scan.code.count('\n'), QString("a /* x\ny\nz */ b\n#line 10\nc \"q\\\"\\\nw\" d // note\n# line 0\n0x1F 'e' й_1\n").count('\n'));
+        QCOMPARE(scan.code.size(), source.size());
+        for (int k = 0; k < source.size(); ++k)
+            QCOMPARE(scan.code.at(k) == QLatin1Char('\n'), source.at(k) == QLatin1Char('\n'));
         QCOMPARE(scanNxc("x /* open").error, QStringLiteral("Незакрытый комментарий, строка 1."));
         QCOMPARE(scanNxc("\n\"open").error, QStringLiteral("Незакрытая строка, строка 2."));
         QCOMPARE(scanNxc(QString(200001, ';')).error, QStringLiteral("Слишком много элементов в программе NXC."));
@@ -207,6 +211,12 @@ private slots:
         QTest::newRow("unclosed loop") << QByteArray("task main() {\n while (1 }\n") << "Не закрыто условие цикла." << 2;
         QTest::newRow("two-part for") << QByteArray("task main() {\n for (;) {}\n}\n") << "Ожидается цикл for с тремя частями." << 2;
         QTest::newRow("line directive") << QByteArray("task main() {\n#line 40\n unknownCall();\n}\n") << "Функция unknownCall не входит в поддерживаемый API NXC для 2D." << 40;
+        QTest::newRow("sensor 9") << QByteArray("task main() {\n  int v = SENSOR_9;\n}\n")
+                                  << "Имя SENSOR_9 не входит в поддерживаемый API NXC для 2D. Для сборки программы NXT используй NBC." << 2;
+        QTest::newRow("tone below the table") << QByteArray("task main() {\n\n  PlayTone(TONE_C3, MS_500);\n}\n")
+                                              << "Имя TONE_C3 не входит в поддерживаемый API NXC для 2D. Для сборки программы NXT используй NBC." << 3;
+        QTest::newRow("unknown time span") << QByteArray("#define WAIT_LONG SEC_40\ntask main() { Wait(WAIT_LONG); }\n")
+                                           << "Имя SEC_40 не входит в поддерживаемый API NXC для 2D. Для сборки программы NXT используй NBC." << 1;
     }
 
     void refusals()
@@ -346,6 +356,10 @@ private slots:
             for (const QString &name : *names)
                 text += QStringLiteral("namespace n%1 { using ::kelvaris::nxc::%2; }\n").arg(n++).arg(name);
         QCOMPARE(n, 335);
+        text += "long families() {\n  long sum = 0;\n";
+        for (const QString &name : nxcConstantFamilies())
+            text += QStringLiteral("  sum += %1;\n").arg(name);
+        text += "  return sum;\n}\n";
         QVERIFY(writeFile(dir.filePath("names.cpp"), text.toUtf8()));
         QString log;
         QVERIFY2(compiles(dir.filePath("names.cpp"), &log), qPrintable(log));
@@ -406,6 +420,38 @@ private slots:
         QVERIFY2(compiles(cpp, &log), qPrintable(log + QString::fromUtf8(readFile(cpp))));
     }
 
+    // Ordinary programs that nbc builds translate, and their C++ compiles.
+    void takesWhatNbcTakes_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::newRow("bool array") << QByteArray("task main() { bool seen[10]; seen[3] = true; if (seen[3]) seen[4] = !seen[3]; }");
+        QTest::newRow("sensor names") << QByteArray("task main() { SetSensorTouch(IN_1); SetSensorLight(IN_3);"
+                                                    " until (SENSOR_1 == 1 || SENSOR_3 > 50); NumOut(0, LCD_LINE1, SENSOR_2 + SENSOR_4); }");
+        QTest::newRow("time and tone names") << QByteArray("task main() { Wait(SEC_1); Wait(MS_500 + MIN_1 - SEC_30);"
+                                                           " PlayTone(TONE_C4, MS_200); PlayTone(TONE_A3, MS_1); PlayTone(TONE_B7, SEC_2); }");
+        QTest::newRow("own upper-case names") << QByteArray("#define TONE_HIGH TONE_C6\nint OUT_SPEED = 50;\n"
+                                                            "task main() { int SENSOR_LIMIT = 40; OnFwd(OUT_A, OUT_SPEED);"
+                                                            " PlayTone(TONE_HIGH, SENSOR_LIMIT); }");
+        QTest::newRow("drawing") << QByteArray("task main() { LineOut(0, 0, 99, 63); RectOut(10, 10, 20, 10, DRAW_OPT_FILL_SHAPE);"
+                                               " CircleOut(50, 32, 10); PointOut(1, 1); EllipseOut(50, 32, 20, 8, DRAW_OPT_CLEAR_WHOLE_SCREEN); }");
+        QTest::newRow("rotations") << QByteArray("task main() { RotateMotor(OUT_A, -75, 360); RotateMotorEx(OUT_BC, 50, -90, 0, true, true); }");
+    }
+
+    void takesWhatNbcTakes()
+    {
+        QFETCH(QByteArray, program);
+        QTemporaryDir dir;
+        const QByteArray source = "#include \"KelvarisNXT.h\"\n" + program + "\n";
+        QVERIFY(writeFile(dir.filePath("nbc/p.nxc"), source));
+        QString rxe;
+        QString log;
+        QVERIFY2(compileRxe(dir.filePath("nbc/p.nxc"), dir.filePath("nbc"), &rxe, &log, true), qPrintable(log));
+        QString error;
+        const QString cpp = translate(dir, source, &error);
+        QVERIFY2(!cpp.isEmpty(), qPrintable(error));
+        QVERIFY2(compiles(cpp, &log), qPrintable(log + QString::fromUtf8(readFile(cpp))));
+    }
+
     void nbcBuilds()
     {
         QTemporaryDir dir;
@@ -427,6 +473,36 @@ private slots:
         QCOMPARE(arguments[3], QStringLiteral("-sm-"));
         QCOMPARE(arguments[4], QStringLiteral("-EF"));
         QCOMPARE(nbcArguments("a.nxc", "b.rxe", false).size(), 4);
+    }
+
+    // The NXT catalogue: the basic commands, each with its snippet and help,
+    // and each example builds with nbc and translates for 2D.
+    void nxtCatalogue()
+    {
+        const QJsonArray commands = loadNxtCommands();
+        QSet<QString> names;
+        for (const QJsonValue &value : commands) {
+            const QJsonObject entry = value.toObject();
+            const QString name = entry.value("name").toString();
+            QCOMPARE(entry.value("id").toString(), "nxt." + name);
+            QVERIFY2(!entry.value("snippet").toString().isEmpty(), qPrintable(name));
+            QVERIFY2(!entry.value("description").toString().isEmpty(), qPrintable(name));
+            QVERIFY2(entry.value("signature").toString().startsWith(name + "("), qPrintable(name));
+            QVERIFY2(nxcApiNames().contains(name), qPrintable(name));
+            names.insert(name);
+            QTemporaryDir dir;
+            const QByteArray program = "#include \"KelvarisNXT.h\"\n" + entry.value("example").toString().toUtf8();
+            QVERIFY(writeFile(dir.filePath("nbc/p.nxc"), program));
+            QString rxe;
+            QString log;
+            QVERIFY2(compileRxe(dir.filePath("nbc/p.nxc"), dir.filePath("nbc"), &rxe, &log, true), qPrintable(name + ": " + log));
+            QString error;
+            QVERIFY2(!translate(dir, program, &error).isEmpty(), qPrintable(name + ": " + error));
+        }
+        for (const char *basic : {"OnFwd", "OnRev", "Off", "RotateMotor", "MotorTachoCount", "ResetTachoCount", "SetSensorTouch",
+                                  "SetSensorLight", "SetSensorLowspeed", "SetSensorColorFull", "Sensor", "SensorUS", "Wait",
+                                  "ButtonPressed", "ClearScreen", "TextOut", "NumOut", "PlayTone"})
+            QVERIFY2(names.contains(QLatin1String(basic)), basic);
     }
 
     void fakeNbc_data()
@@ -497,6 +573,12 @@ private slots:
                           "task main() { start second; Wait(20); Acquire(m); RotateMotor(left, 40, 90); done++; Release(m);"
                           " until (done == 2); }")
             << 90 << 180;
+        QTest::newRow("rotate backwards") << QByteArray("task main() { RotateMotor(OUT_B, -50, 360); RotateMotor(OUT_C, 50, -180); }")
+                                          << -360 << -180;
+        QTest::newRow("both signs negative") << QByteArray("task main() { RotateMotorEx(OUT_BC, -40, -90, 0, true, true); }")
+                                             << 90 << 90;
+        QTest::newRow("pair backwards") << QByteArray("task main() { RotateMotor(OUT_BC, -60, 180); RotateMotor(left, 60, 45); }")
+                                        << -135 << -180;
     }
 
     void drivesTheWorld()
@@ -504,22 +586,118 @@ private slots:
         QFETCH(QByteArray, program);
         QFETCH(int, encoderB);
         QFETCH(int, encoderC);
-        QTemporaryDir dir;
-        QString error;
-        const QString cpp = translate(dir, program, &error, nxt({{"B", "left"}}));
-        QVERIFY2(!cpp.isEmpty(), qPrintable(error));
-        QString log;
-        QVERIFY2(run("g++", {"-std=c++17", "-O1", "-Dmain=ev3_user_main", "-I" + runtimeDir, "-c", cpp, "-o", dir.filePath("p.o")}, &log),
-                 qPrintable(log));
-        QVERIFY2(run("g++", {"-std=c++17", "-O1", "-I" + runtimeDir, "-I" + runtimeDir + "/sim-client", dir.filePath("p.o"),
-                             runtimeDir + "/runtime.cpp", runtimeDir + "/launcher.cpp", "-pthread", "-o", dir.filePath("robot")},
-                     &log),
-                 qPrintable(log));
         World world(testServices());
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
+        QString output;
+        QVERIFY2(runInWorld(world, program, nxt({{"B", "left"}}), &output), qPrintable(output));
+        const RobotRuntime *r = world.findRobot(0);
+        QVERIFY2(std::abs(r->motors[1].encoder - encoderB) <= 2, qPrintable(QString::number(r->motors[1].encoder)));
+        QVERIFY2(std::abs(r->motors[2].encoder - encoderC) <= 2, qPrintable(QString::number(r->motors[2].encoder)));
+    }
+
+    // Drawings land on the NXT screen's frame, y upward, and the texts stay.
+    void drawsOnTheScreen_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QList<QPoint>>("dark");
+        QTest::addColumn<QList<QPoint>>("light");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("line along the bottom") << QByteArray("task main() { TextOut(0, LCD_LINE1, \"hi\"); LineOut(0, 0, 99, 0); }")
+                                               << QList<QPoint>{{0, 0}, {50, 0}, {99, 0}} << QList<QPoint>{{0, 1}, {50, 63}}
+                                               << QStringList{"hi"};
+        QTest::newRow("diagonal") << QByteArray("task main() { LineOut(0, 0, 63, 63); }")
+                                  << QList<QPoint>{{0, 0}, {31, 31}, {63, 63}} << QList<QPoint>{{0, 63}, {63, 0}} << QStringList{};
+        QTest::newRow("filled and open rectangles")
+            << QByteArray("task main() { RectOut(10, 20, 5, 5, DRAW_OPT_FILL_SHAPE); RectOut(40, 40, 10, 4); }")
+            << QList<QPoint>{{10, 20}, {12, 22}, {15, 25}, {40, 40}, {50, 44}, {45, 40}, {40, 42}}
+            << QList<QPoint>{{16, 22}, {12, 26}, {45, 42}} << QStringList{};
+        QTest::newRow("circle") << QByteArray("task main() { CircleOut(50, 40, 10); }")
+                                << QList<QPoint>{{60, 40}, {40, 40}, {50, 50}, {50, 30}} << QList<QPoint>{{50, 40}, {55, 40}}
+                                << QStringList{};
+        QTest::newRow("cleared by the options")
+            << QByteArray("task main() { TextOut(0, LCD_LINE2, \"gone\"); PointOut(5, 5); EllipseOut(50, 32, 20, 8, DRAW_OPT_CLEAR_WHOLE_SCREEN);"
+                          " PointOut(50, 40, DRAW_OPT_INVERT); }")
+            << QList<QPoint>{{70, 32}, {30, 32}, {50, 24}} << QList<QPoint>{{5, 5}, {50, 32}, {50, 40}} << QStringList{};
+    }
+
+    void drawsOnTheScreen()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(QList<QPoint>, dark);
+        QFETCH(QList<QPoint>, light);
+        QFETCH(QStringList, texts);
+        World world(testServices());
+        QVERIFY(world.loadScene(scene({robot(0, {{"controller", "NXT"}})})));
+        world.reset();
+        QString output;
+        QVERIFY2(runInWorld(world, program, nxt(), &output), qPrintable(output));
+        const RobotRuntime *r = world.findRobot(0);
+        const QByteArray frame = QByteArray::fromHex(r->screenFrame.toLatin1());
+        QCOMPARE(frame.size(), 800);
+        auto pixel = [&frame](QPoint p) {
+            const int row = 63 - p.y();
+            return (quint8(frame[100 * (row / 8) + p.x()]) >> (row % 8) & 1) != 0;
+        };
+        for (QPoint p : dark)
+            QVERIFY2(pixel(p), qPrintable(QStringLiteral("(%1, %2) is light").arg(p.x()).arg(p.y())));
+        for (QPoint p : light)
+            QVERIFY2(!pixel(p), qPrintable(QStringLiteral("(%1, %2) is dark").arg(p.x()).arg(p.y())));
+        QStringList shown;
+        for (const QJsonValue &item : r->screen)
+            shown.append(item.toObject().value("text").toString());
+        QCOMPARE(shown, texts);
+    }
+
+    // Without the studio: the values a program logs.
+    void runsAlone_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("bool array") << QByteArray("task main() { bool seen[4]; seen[2] = true; bool copy[] = {true, false};\n"
+                                                  " LogNumber(seen[2]); LogNumber(seen[1]); LogNumber(copy[0]); LogNumber(seen[9]);\n"
+                                                  " ArrayInit(seen, true, 3); LogNumber(ArrayLen(seen)); LogNumber(seen[1]); }")
+                                    << "1\n0\n1\n0\n3\n1\n";
+        QTest::newRow("time and tone names") << QByteArray("task main() { LogNumber(SEC_1); LogNumber(MS_500); LogNumber(MIN_1);"
+                                                           " LogNumber(SEC_15); LogNumber(TONE_C4); LogNumber(TONE_A4); LogNumber(TONE_A3);"
+                                                           " LogNumber(TONE_B7); LogNumber(TONE_FS5); }")
+                                             << "1000\n500\n60000\n15000\n262\n440\n220\n3951\n740\n";
+    }
+
+    void runsAlone()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(QString, log);
+        QTemporaryDir dir;
+        QString error;
+        const QString cpp = translate(dir, program, &error);
+        QVERIFY2(!cpp.isEmpty(), qPrintable(error));
+        QString output;
+        QVERIFY2(buildRobot(dir, cpp, &output), qPrintable(output));
+        QVERIFY2(run(dir.filePath("robot"), {}, &output), qPrintable(output));
+        QCOMPARE(output, log);
+    }
+
+private:
+    static bool buildRobot(const QTemporaryDir &dir, const QString &cpp, QString *log)
+    {
+        return run("g++", {"-std=c++17", "-O1", "-Dmain=ev3_user_main", "-I" + runtimeDir, "-c", cpp, "-o", dir.filePath("p.o")}, log)
+               && run("g++", {"-std=c++17", "-O1", "-I" + runtimeDir, "-I" + runtimeDir + "/sim-client", dir.filePath("p.o"),
+                              runtimeDir + "/runtime.cpp", runtimeDir + "/launcher.cpp", "-pthread", "-o", dir.filePath("robot")},
+                          log);
+    }
+
+    // Translates, builds and runs the program against the world until it
+    // ends; true when it exits 0.
+    bool runInWorld(World &world, const QByteArray &program, const QJsonObject &robot, QString *output)
+    {
+        QTemporaryDir dir;
+        const QString cpp = translate(dir, program, output, robot);
+        if (cpp.isEmpty() || !buildRobot(dir, cpp, output))
+            return false;
         SimulationServer server(&world);
-        QVERIFY(server.start());
+        if (!server.start())
+            return false;
         QTimer clock;
         connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
         clock.start(2);
@@ -528,17 +706,16 @@ private slots:
             robotProgramEnvironment(server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
         robotProgram.setProcessChannelMode(QProcess::MergedChannels);
         robotProgram.start(dir.filePath("robot"), {});
-        QVERIFY(robotProgram.waitForStarted());
+        if (!robotProgram.waitForStarted())
+            return false;
         const bool ended = waitFor([&] { return robotProgram.state() == QProcess::NotRunning; }, 60000);
         clock.stop();
         if (!ended) {
             robotProgram.kill();
             robotProgram.waitForFinished();
         }
-        QVERIFY2(ended && robotProgram.exitCode() == 0, robotProgram.readAll().constData());
-        const RobotRuntime *r = world.findRobot(0);
-        QVERIFY2(std::abs(r->motors[1].encoder - encoderB) <= 2, qPrintable(QString::number(r->motors[1].encoder)));
-        QVERIFY2(std::abs(r->motors[2].encoder - encoderC) <= 2, qPrintable(QString::number(r->motors[2].encoder)));
+        *output = QString::fromLocal8Bit(robotProgram.readAll());
+        return ended && robotProgram.exitStatus() == QProcess::NormalExit && robotProgram.exitCode() == 0;
     }
 };
 

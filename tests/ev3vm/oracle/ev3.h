@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 enum MotorPort { A = 0, B = 1, C = 2, D = 3 };
 enum SensorPort { S1 = 1, S2 = 2, S3 = 3, S4 = 4 };
@@ -46,6 +47,7 @@ inline void PlayTone(int frequency, int duration, int volume = -1)
 }
 inline void SetLED(LEDColor c) { std::printf("LED %d\n", int(c)); }
 inline void ClearScreen() { std::printf("DRAW 19 0 0 0\nDRAW 0\n"); }
+inline void ScreenText(int x, int y, const std::string &text) { std::printf("TEXT %d %d %s\n", x, y, text.c_str()); }
 inline void kv_finish()
 {
     if (kv_record::used)

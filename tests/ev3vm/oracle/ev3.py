@@ -60,6 +60,10 @@ def SetLED(color):
     traffic.append("LED %d" % color)
 
 
+def ScreenText(x, y, text):
+    traffic.append("TEXT %d %d %s" % (x, y, text))
+
+
 def finish():
     if used:
         traffic.append("STOP %d 1" % used)

@@ -1,0 +1,542 @@
+// One corpus of small ordinary programs, each run through every route it may
+// take: the bytecode image on the test VM, the desktop build in a headless
+// World over the command server, the brick build under qemu and the real
+// nbc. Every route must give the results worked out by hand below.
+
+#include "builds/BuildManager.h"
+#include "ev3vm/EV3Python.h"
+#include "ev3vm/EV3VmCompiler.h"
+#include "translators/EV3BasicCompiler.h"
+#include "translators/EV3VisualCode.h"
+#include "translators/NbcCompiler.h"
+#include "translators/NxcTranslator.h"
+
+#include "RobotProgramEnvironment.h"
+#include "TestServices.h"
+#include "simulation/SimulationServer.h"
+
+#include "../builds/BuildFixture.h"
+#include "../ev3vm/TestVm.h"
+#include "../simulation/SimulationFixture.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <optional>
+
+using namespace studio;
+
+namespace {
+
+// Block programs come as the C++ the blocks editor generates and are rendered
+// as Python or BASIC first, as their builds do.
+enum Kind { Cpp, Basic, Nxc, Python, BlocksPython, BlocksBasic };
+enum Route { Bytecode = 1, Desktop = 2, Brick = 4, Nbc = 8 };
+
+constexpr double unchecked = std::numeric_limits<double>::quiet_NaN();
+
+struct Program
+{
+    const char *name;
+    Kind kind;
+    int routes;
+    const char *source;
+    QStringList screen;  // the texts shown, in order
+    QStringList printed; // the lines of the program's output
+    int exitCode;
+    double encoderB;
+    double encoderC;
+    const char *endMessage = ""; // the last line of the error output, for a program that fails
+};
+
+const QList<Program> &corpus()
+{
+    static const QList<Program> programs = {
+        {"drive and report", Cpp, Bytecode | Desktop, R"(int main()
+{
+    ClearScreen();
+    ScreenText(0, 0, "go");
+    SetMotorDegrees(B, C, 50, 360);
+    ScreenText(0, 20, "done");
+    return 0;
+}
+)",
+         {"go", "done"}, {}, 0, 360, 360},
+        {"main with arguments", Cpp, Desktop | Brick, R"(int main(int argc, char **argv)
+{
+    Print("argc ", argc);
+    Print("named ", argv[0][0] != '\0' ? "yes" : "no");
+    return argc == 1 ? 0 : 3;
+}
+)",
+         {}, {"argc 1", "named yes"}, 0, unchecked, unchecked},
+        {"numbers as text", Cpp, Desktop | Brick, R"(int main()
+{
+    double third = 1.0 / 3;
+    Print("third ", third);
+    Print("sum ", 2 + 3 * 4);
+    int total = 0;
+    for (int i = 1; i <= 10; ++i)
+        total += i;
+    Print("total ", total);
+    return 7;
+}
+)",
+         {}, {"third 0.333333", "sum 14", "total 55"}, 7, unchecked, unchecked},
+        {"BASIC fractions", Basic, Bytecode | Desktop | Brick, R"(LCD.Clear()
+LCD.Text(1, 0, 0, 0, 1 / 3)
+LCD.Text(1, 0, 10, 0, 10 / 4)
+x = 0
+For i = 1 To 5
+  x = x + i
+EndFor
+LCD.Text(1, 0, 20, 0, Text.Append("x=", x))
+LCD.Text(1, 0, 30, 0, 2 / 3 * 100)
+)",
+         {"0.3333333", "2.5", "x=15", "66.66667"}, {}, 0, unchecked, unchecked},
+        {"BASIC motor", Basic, Bytecode | Desktop, R"(Motor.Move("B", 50, 180, "True")
+LCD.Text(1, 0, 0, 0, "moved")
+)",
+         {"moved"}, {}, 0, 180, 0},
+        {"NXC backwards turns", Nxc, Desktop | Nbc, R"(task main()
+{
+  RotateMotor(OUT_B, -50, 360);
+  RotateMotor(OUT_C, 50, -180);
+  TextOut(0, LCD_LINE1, "back");
+}
+)",
+         {"back"}, {}, 0, -360, -180},
+        {"NXC flags and names", Nxc, Desktop | Nbc, R"(bool seen[4];
+
+task main()
+{
+  seen[2] = true;
+  int n = 0;
+  for (int i = 0; i < 4; i++) {
+    if (seen[i])
+      n++;
+  }
+  NumOut(0, LCD_LINE1, n + SEC_1);
+  NumOut(0, LCD_LINE2, TONE_C4 + MS_500);
+  Wait(MS_20);
+}
+)",
+         {"1001", "762"}, {}, 0, 0, 0},
+        {"brake flag", Cpp, Bytecode | Desktop, R"(int main()
+{
+    SetMotorDegrees(B, 50, 90, false);
+    StopMotor(B);
+    ScreenText(0, 0, "stopped");
+    return 0;
+}
+)",
+         {"stopped"}, {}, 0, 90, 0},
+        {"files, volume and reversal", Cpp, Desktop | Brick, R"(int main()
+{
+    const std::string path = FileDataPath("notes.txt");
+    Print("before ", FileExists(path) ? "yes" : "no");
+    WriteTextFile(path, "one\n");
+    WriteTextFile(path, "two\n", true);
+    Print("after ", FileExists(path) ? "yes" : "no");
+    Print(ReadTextFile(path), "end");
+    Print("missing [", ReadTextFile(FileDataPath("none.txt")), "]");
+    Print("volume ", GetSoundVolume());
+    SetSoundVolume(140);
+    Print("volume ", GetSoundVolume());
+    SetMotorReversed(C, true);
+    Print("reversed ", GetMotorReversed(C), GetMotorReversed(B));
+    return 0;
+}
+)",
+         {}, {"before no", "after yes", "one", "two", "end", "missing []", "volume 50", "volume 100", "reversed 10"}, 0,
+         unchecked, unchecked},
+        {"Python turn", Python, Bytecode | Desktop, R"(import ev3
+ev3.SetMotorDegrees(ev3.B, 40, 180)
+ev3.SetMotorDegrees(ev3.C, 40, -90)
+ev3.ScreenText(0, 0, "turned")
+)",
+         {"turned"}, {}, 0, 180, -90},
+        {"Python text and numbers", Python, Desktop | Brick, R"(import ev3
+n = 3
+total = 0
+for i in range(1, n + 1):
+    total += i * i
+ev3.ScreenText(0, 0, "total=" + str(total))
+ev3.ScreenText(0, 10, str(total / 4) + " " + str(len("шаги")))
+d = 0
+try:
+    r = total // d
+except ZeroDivisionError:
+    ev3.ScreenText(0, 20, "no zero")
+)",
+         {"total=14", "3.5 4", "no zero"}, {}, 0, unchecked, unchecked},
+        {"Python zero division ends", Python, Bytecode | Desktop, R"(import ev3
+ev3.ScreenText(0, 0, "before")
+d = 0
+x = 5 // d
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"}, {}, 1, unchecked, unchecked, "ZeroDivisionError: integer division or modulo by zero"},
+        {"blocks as Python", BlocksPython, Bytecode | Desktop, R"(int count = 0;
+void bump() { count = count + 1; }
+int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0, "blocks"); }
+)",
+         {"blocks"}, {}, 0, 180, 0},
+        {"blocks as BASIC", BlocksBasic, Bytecode | Desktop, R"(int main() { SetMotorDegrees(C, 40, 120); Wait(100); }
+)",
+         {}, {}, 0, 0, 120},
+    };
+    return programs;
+}
+
+const char *suffix(Kind kind)
+{
+    return kind == Cpp ? ".cpp" : kind == Basic || kind == BlocksBasic ? ".bas" : kind == Nxc ? ".nxc" : ".py";
+}
+
+QJsonObject robotFor(Kind kind)
+{
+    QJsonObject robot = World::defaultEv3Robot(0);
+    robot.insert("x", 500);
+    robot.insert("y", 1000);
+    robot.insert("angle", 0);
+    if (kind == Nxc)
+        robot.insert("controller", "NXT");
+    return robot;
+}
+
+void addRows(int route)
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < corpus().size(); ++i)
+        if (corpus()[i].routes & route)
+            QTest::newRow(corpus()[i].name) << i;
+}
+
+// Within 5° and 3 % of the turn.
+bool closeTurn(double actual, double expected)
+{
+    return std::isnan(expected) || std::abs(actual - expected) <= 5 + 0.03 * std::abs(expected);
+}
+
+QStringList lines(const QByteArray &output)
+{
+    QStringList out = QString::fromUtf8(output).split(QLatin1Char('\n'));
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+QString lastLine(const QByteArray &output)
+{
+    const QStringList all = lines(output);
+    return all.isEmpty() ? QString() : all.last();
+}
+
+struct Built
+{
+    bool success = false;
+    QString executable;
+    QString log;
+};
+
+Built build(BuildManager &manager, const QString &source, const QString &folder, BuildManager::Target target,
+            const std::optional<QString> &programText)
+{
+    Built result;
+    QObject context;
+    QObject::connect(&manager, &BuildManager::output, &context, [&](const QString &t) { result.log += t; });
+    QSignalSpy finished(&manager, &BuildManager::finished);
+    manager.build(source, folder, target, programText);
+    if (finished.isEmpty())
+        finished.wait(300000);
+    if (finished.size() == 1) {
+        result.success = finished.at(0).at(0).toBool();
+        result.executable = finished.at(0).at(1).toString();
+    }
+    return result;
+}
+
+QString python()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+// The program's text in its route language: block programs rendered.
+QString routeText(const Program &p, QString *error)
+{
+    if (p.kind == BlocksPython || p.kind == BlocksBasic)
+        return EV3VisualCode::generate(QString::fromUtf8(p.source), {}, p.kind == BlocksPython ? "python" : "basic", error);
+    return QString::fromUtf8(p.source);
+}
+
+// The source the build manager gets, as the 2D run and the brick build
+// hand it over: NXC and BASIC translated first; for Python, the native
+// route's C++ goes in *programText.
+QString buildSource(const Program &p, const QString &folder, const QJsonObject &robot, QString *error,
+                    std::optional<QString> *programText)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("program") + QLatin1String(suffix(p.kind)));
+    const QString text = routeText(p, error);
+    if (text.isEmpty())
+        return QString();
+    if (!buildfixture::writeFile(path, text.toUtf8())) {
+        *error = QStringLiteral("cannot write ") + path;
+        return QString();
+    }
+    if (p.kind == Nxc)
+        return translateNxcFile(path, folder, robot, error);
+    if (p.kind == Basic || p.kind == BlocksBasic)
+        return EV3BasicCompiler::translate(path, folder, robot, error);
+    if (p.kind == Python || p.kind == BlocksPython) {
+        const EV3Python::BuildResult r = EV3Python::build(text, robot, python(), 1);
+        if (r.cpp.isEmpty()) {
+            *error = r.error;
+            return QString();
+        }
+        *programText = EV3Python::fixLineDirectives(r.cpp, path);
+    }
+    return path;
+}
+
+bool copyRuntime(const QString &to)
+{
+    const QString from = QStringLiteral(KV_SOURCE_DIR "/runtime");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!buildfixture::writeFile(to + path.mid(from.size()), buildfixture::readFile(path)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class RouteCorpusTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python")); }
+    void cleanupTestCase() { EV3Python::setRuntimeFolderForTests(QString()); }
+
+    // The outside programs the routes run; a missing one fails by name.
+    void realComponents_data()
+    {
+        QTest::addColumn<QString>("program");
+        for (const char *name : {"nbc", "python3", "arm-linux-gnueabi-g++", "qemu-arm-static", "g++"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void realComponents()
+    {
+        QFETCH(QString, program);
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QFAIL(qPrintable(program + QStringLiteral(" is missing: run scripts/install-deps")));
+    }
+
+    void bytecodeImage_data() { addRows(Bytecode); }
+    void bytecodeImage()
+    {
+        QFETCH(int, index);
+        const Program &p = corpus()[index];
+        QByteArray image;
+        QString error;
+        if (p.kind == Cpp) {
+            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
+            error = r.error;
+            image = r.image;
+        } else if (p.kind == Python || p.kind == BlocksPython) {
+            const QString text = routeText(p, &error);
+            QVERIFY2(!text.isEmpty(), qPrintable(error));
+            const EV3Python::BuildResult r = EV3Python::build(text, robotFor(p.kind), python(), 0);
+            error = r.error + r.reason;
+            image = r.image;
+        } else {
+            QTemporaryDir dir;
+            const QString text = routeText(p, &error);
+            QVERIFY2(!text.isEmpty(), qPrintable(error));
+            QVERIFY(buildfixture::writeFile(dir.filePath("program.bas"), text.toUtf8()));
+            image = EV3BasicCompiler::compile(dir.filePath("program.bas"), dir.path(), robotFor(p.kind), true, &error).bytecode;
+        }
+        QVERIFY2(!image.isEmpty(), qPrintable("the fast build refuses the program: " + error));
+        ev3test::Vm vm;
+        QVERIFY2(vm.load(image, &error), qPrintable(error));
+        QVERIFY2(vm.run(), qPrintable(vm.fault));
+        QVERIFY(vm.ended);
+        QStringList screen;
+        double turn[4] = {0, 0, 0, 0};
+        for (const QString &line : vm.traffic) {
+            if (line.startsWith(QLatin1String("DRAW 5 ")))
+                screen.append(line.section(QLatin1Char('"'), 1, -2));
+            if (line.startsWith(QLatin1String("STEP_SPEED "))) {
+                const QStringList f = line.split(QLatin1Char(' '));
+                const int mask = f[1].toInt();
+                const double degrees = (f[3].toDouble() + f[4].toDouble() + f[5].toDouble()) * (f[2].toDouble() < 0 ? -1 : 1);
+                for (int port = 0; port < 4; ++port)
+                    if (mask & (1 << port))
+                        turn[port] += degrees;
+            }
+        }
+        QCOMPARE(screen, p.screen);
+        QVERIFY2(closeTurn(turn[1], p.encoderB), qPrintable(QString::number(turn[1])));
+        QVERIFY2(closeTurn(turn[2], p.encoderC), qPrintable(QString::number(turn[2])));
+    }
+
+    // A program the image route does not take is refused with a located
+    // message of its own, and the build falls back to the native one: C++ to
+    // the ARM build, Python to the native C++ with its line and reason.
+    void fastBuildFallsBack_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < corpus().size(); ++i)
+            if (!(corpus()[i].routes & Bytecode) && (corpus()[i].kind == Cpp || corpus()[i].kind == Python))
+                QTest::newRow(corpus()[i].name) << i;
+    }
+    void fastBuildFallsBack()
+    {
+        QFETCH(int, index);
+        const Program &p = corpus()[index];
+        if (p.kind == Cpp) {
+            const EV3VmCompiler::Result r = EV3VmCompiler::compileCpp(QString::fromUtf8(p.source), robotFor(p.kind));
+            QVERIFY(r.image.isEmpty());
+            QVERIFY2(!r.error.isEmpty(), "refused without a message");
+            QVERIFY2(!r.error.contains(QLatin1String("error:")), qPrintable(r.error));
+        } else {
+            const EV3Python::BuildResult r = EV3Python::build(QString::fromUtf8(p.source), robotFor(p.kind), python(), 0);
+            QVERIFY(r.image.isEmpty());
+            QVERIFY2(r.error.isEmpty() && !r.cpp.isEmpty(), qPrintable(r.error));
+            QVERIFY2(!r.reason.isEmpty() && r.line > 0, qPrintable(r.reason));
+        }
+    }
+
+    void desktopBuild_data() { addRows(Desktop); }
+    void desktopBuild()
+    {
+        QFETCH(int, index);
+        const Program &p = corpus()[index];
+        buildfixture::Home home;
+        // An installation's own runtime folder, as a user sets it.
+        QVERIFY(copyRuntime(home.path("runtime")));
+        QSettings().setValue("runtime/path", home.path("runtime"));
+        const QString folder = home.path("robot");
+        QDir().mkpath(folder);
+        const QJsonObject robot = robotFor(p.kind);
+        QString error;
+        std::optional<QString> programText;
+        const QString source = buildSource(p, folder, robot, &error, &programText);
+        QVERIFY2(!source.isEmpty(), qPrintable(error));
+        BuildManager manager;
+        const Built built = build(manager, source, folder, BuildManager::Desktop, programText);
+        QVERIFY2(built.success, qPrintable(built.log));
+
+        World world(testServices());
+        QVERIFY(world.loadScene(fixture::scene({robot})));
+        world.reset();
+        SimulationServer server(&world);
+        QVERIFY(server.start());
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
+        clock.start(2);
+        QProcess program;
+        program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
+                                                              QDir(folder).filePath("studio-config.txt"), folder, folder));
+        program.setWorkingDirectory(folder);
+        program.start(built.executable, {});
+        QVERIFY(program.waitForStarted());
+        const bool ended = fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 120000);
+        clock.stop();
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(ended && program.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(program.exitCode(), p.exitCode);
+        QCOMPARE(lastLine(errors), QString::fromUtf8(p.endMessage));
+        QCOMPARE(lines(program.readAllStandardOutput()), p.printed);
+        const RobotRuntime *r = world.findRobot(0);
+        QStringList screen;
+        for (const QJsonValue &item : r->screen)
+            screen.append(item.toObject().value("text").toString());
+        QCOMPARE(screen, p.screen);
+        QVERIFY2(closeTurn(r->motors[1].encoder, p.encoderB), qPrintable(QString::number(r->motors[1].encoder)));
+        QVERIFY2(closeTurn(r->motors[2].encoder, p.encoderC), qPrintable(QString::number(r->motors[2].encoder)));
+    }
+
+    // Programs that need no devices, as the ARM build makes them for the brick.
+    void brickBuild_data() { addRows(Brick); }
+    void brickBuild()
+    {
+        QFETCH(int, index);
+        const Program &p = corpus()[index];
+        const QString qemu = QStandardPaths::findExecutable("qemu-arm-static");
+        if (qemu.isEmpty())
+            QFAIL("qemu-arm-static is missing: run scripts/install-deps");
+        buildfixture::Home home;
+        QVERIFY(copyRuntime(home.path("runtime")));
+        QSettings settings;
+        settings.setValue("runtime/path", home.path("runtime"));
+        // The brick back-end looks for its device files in a folder of the test.
+        settings.setValue("compiler/armFlags", "-DPELLAMY_DEVICE_ROOT_FROM_ENV");
+        const QString folder = home.path("ev3");
+        QDir().mkpath(folder);
+        QString error;
+        std::optional<QString> programText;
+        const QString source = buildSource(p, folder, robotFor(p.kind), &error, &programText);
+        QVERIFY2(!source.isEmpty(), qPrintable(error));
+        BuildManager manager;
+        const Built built = build(manager, source, home.path("ev3/build"), BuildManager::Brick, programText);
+        QVERIFY2(built.success, qPrintable(built.log));
+        QDir().mkpath(home.path("no-devices"));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PELLAMY_DEVICE_ROOT", home.path("no-devices"));
+        env.remove("PELLAMY_DATA_DIR");
+        run.setProcessEnvironment(env);
+        // On the brick the program's folder holds its data.
+        QDir().mkpath(home.path("brick-program"));
+        run.setWorkingDirectory(home.path("brick-program"));
+        run.start(qemu, {built.executable});
+        QVERIFY(run.waitForFinished(120000));
+        const QByteArray errors = run.readAllStandardError();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(run.exitCode(), p.exitCode);
+        QCOMPARE(lastLine(errors), QString::fromUtf8(p.endMessage));
+        // The brick's output carries the screen's texts as "[x,y] text".
+        static const QRegularExpression screenLine(QStringLiteral("^\\[-?\\d+,-?\\d+\\] (.*)$"));
+        QStringList printed;
+        QStringList screen;
+        for (const QString &line : lines(run.readAllStandardOutput())) {
+            const QRegularExpressionMatch m = screenLine.match(line);
+            if (m.hasMatch())
+                screen.append(m.captured(1));
+            else
+                printed.append(line);
+        }
+        QCOMPARE(printed, p.printed);
+        QCOMPARE(screen, p.screen);
+    }
+
+    void nbc_data() { addRows(Nbc); }
+    void nbc()
+    {
+        QFETCH(int, index);
+        const Program &p = corpus()[index];
+        QTemporaryDir dir;
+        QVERIFY(buildfixture::writeFile(dir.filePath("program.nxc"), QByteArray("#include \"KelvarisNXT.h\"\n") + p.source));
+        QString rxe;
+        QString log;
+        QVERIFY2(compileRxe(dir.filePath("program.nxc"), dir.filePath("out"), &rxe, &log, true), qPrintable(log));
+        QVERIFY(QFileInfo(rxe).size() > 0);
+    }
+};
+
+QTEST_MAIN(RouteCorpusTest)
+#include "tst_RouteCorpus.moc"

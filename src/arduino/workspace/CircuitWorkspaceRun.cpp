@@ -399,8 +399,11 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
         return;
     const QString &id = boards.first().id;
     stepCircuit(pinKeyMap(id, outputs), pinKeyMap(id, avr->pullups()), double(cycles) / double(avr->frequency()));
+    // The next step is asked for from the event loop, not from inside the
+    // client's report, so a handler that stops the run (and ends the helper)
+    // never runs under the client's own emission.
     if (simulationRunning)
-        simulationTick();
+        QTimer::singleShot(0, owner, [this] { simulationTick(); });
 }
 
 void CircuitWorkspace::Impl::onSerialData(const QByteArray &bytes)

@@ -29,6 +29,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QProcess>
 #include <QImage>
 #include <QSet>
@@ -599,6 +600,11 @@ private slots:
                                  120000);
         auto *log = run.workspace.findChild<QPlainTextEdit *>(QStringLiteral("arduinoLog"));
         QVERIFY(log->toPlainText().contains(QStringLiteral("sketch.ino:12")));
+        // The whole output stays; the view is left on the sketch's error line.
+        const QString at = log->textCursor().block().text();
+        QVERIFY2(at.contains(QStringLiteral("sketch.ino:12")) && at.contains(QStringLiteral("error")), qPrintable(at));
+        if (log->isVisible())
+            QVERIFY(log->viewport()->rect().intersects(log->cursorRect()));
         auto *editor = run.workspace.findChild<studio::CodeEditor *>(QStringLiteral("arduinoEditor_sketch.ino"));
         QVERIFY(editor);
         QVERIFY(editor->diagnostics().contains(12));

@@ -261,7 +261,7 @@ Art edgeModule(const QString &type, const QRectF &rect, const QList<PinDefinitio
 void boardLabels(QPainter &p, const Art &art)
 {
     const QColor ink("#f2f5f0");
-    const double size = 6.5;
+    const double size = 8;
     for (const PinDefinition &pd : art.pins) {
         const QPointF at = pd.offset;
         const QString text = pd.label.isEmpty() ? pd.name : pd.label;
@@ -271,13 +271,14 @@ void boardLabels(QPainter &p, const Art &art)
             p.save();
             p.translate(at);
             p.rotate(-90);
-            const QRectF r = below ? QRectF(-24, -3.5, 18, 7) : QRectF(6, -3.5, 18, 7);
+            const QRectF r = below ? QRectF(-27, -4.5, 21, 9) : QRectF(6, -4.5, 21, 9);
             caption(p, r, text, ink, size, (below ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
             p.restore();
         } else if (pd.name.startsWith(QLatin1Char('A'))) {
-            caption(p, QRectF(at.x() - 6, at.y() - 13.5, 12, 7.5), text, ink, 5.5);
+            // The 12-unit pitch takes two characters at 7, three at 5.5.
+            caption(p, QRectF(at.x() - 6, at.y() - 15, 12, 9), text, ink, text.size() > 2 ? 5.5 : 7);
         } else {
-            caption(p, QRectF(at.x() - 10, at.y() - 14, 20, 8), text, ink, size);
+            caption(p, QRectF(at.x() - 12, at.y() - 16, 24, 10), text, ink, size);
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +21,46 @@
 namespace studio {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A port button of two lines (the port, its owner): as tall as the two lines
+// need, each line elided to the button's own width when it is drawn; its
+// text stays whole for tool tips and accessibility.
+class PortButton : public QPushButton
+{
+public:
+    explicit PortButton(QWidget *parent) : QPushButton(parent)
+    {
+        const int twoLines = 2 * fontMetrics().lineSpacing() + 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this);
+        setMinimumSize(48, std::max(36, twoLines));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = PortMapWidget::shownPortLines(this).join(u'\n');
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+} // namespace
+
+QStringList PortMapWidget::shownPortLines(const QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int width = std::max(0, contents.width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) / 2);
+    QStringList lines = button->text().split(u'\n');
+    for (QString &line : lines)
+        line = button->fontMetrics().elidedText(line, Qt::ElideRight, width);
+    return lines;
+}
 
 PortMapWidget::PortMapWidget(QWidget *parent)
     : QWidget(parent)
@@ -88,9 +130,8 @@ void PortMapWidget::load(QList<Port> newPorts, QList<Device> newDevices, ApplyCa
             found = groups.insert(port.group, {grid, 0});
         }
         const int n = found->second++;
-        auto *button = new QPushButton(portsHost);
+        auto *button = new PortButton(portsHost);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        button->setMinimumSize(48, 36);
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setProperty("portId", port.id);
@@ -132,14 +173,12 @@ void PortMapWidget::refresh()
         deviceList->item(i)->setText(text);
         deviceList->item(i)->setToolTip(text);
     }
-    const int elideWidth = ports.size() > 4 ? 76 : 106;
     for (int j = 0; j < ports.size() && j < portButtons.size(); ++j) {
         const Port &port = ports.at(j);
         QPushButton *button = portButtons.at(j);
         const int owner = deviceAtPort(port.id);
         const QString ownerText = owner < 0 ? Localization::tr("Свободен") : devices.at(owner).title;
-        button->setText(port.label + u'\n'
-                        + button->fontMetrics().elidedText(ownerText, Qt::ElideRight, elideWidth));
+        button->setText(port.label + u'\n' + ownerText);
         const QString tip = port.label + u" · "_s + ownerText;
         button->setToolTip(tip);
         button->setAccessibleName(tip);

@@ -61,6 +61,9 @@ public:
     void load(QList<Port> ports, QList<Device> devices, ApplyCallback apply, const QString &selectedPort);
     void loadPins(const QList<std::pair<QString, QComboBox *>> &pins);
 
+    // The two lines of a port button as it draws them, each elided to the
+    // button's width.
+    static QStringList shownPortLines(const QPushButton *button);
     // The tab pair "Подключения" (a port map over the bindings) and "Типы и
     // имена" (the page), inserted at the top of the layout.
     static void addTab(QVBoxLayout &layout, QWidget *page, QList<Binding> bindings, const QString &selectedPort);

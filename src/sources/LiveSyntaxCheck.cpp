@@ -60,31 +60,49 @@ bool isPlainHeaderName(const QString &name)
 
 } // namespace
 
-QString sketchPrototypes(const QString &sketch)
+namespace {
+
+struct SketchFunction {
+    QString head; // the declaration, on one line
+    qsizetype start = 0; // where its head begins in the sketch
+};
+
+// The sketch's top-level function definitions, in order.
+QList<SketchFunction> sketchFunctions(const QString &sketch)
 {
     const QString masked = scanCppTokens(sketch).masked;
     static const QRegularExpression head(
         u"^\\s*((?:[A-Za-z_][\\w:<>]*[\\s*&]+)+)([A-Za-z_]\\w*)\\s*\\(([^()]*)\\)\\s*$"_s);
     static const QSet<QString> notTypes = {u"if"_s, u"while"_s, u"for"_s, u"switch"_s, u"return"_s, u"else"_s, u"do"_s,
                                            u"class"_s, u"struct"_s, u"enum"_s, u"union"_s, u"namespace"_s};
-    QString prototypes;
+    QList<SketchFunction> functions;
     int depth = 0;
-    int headStart = 0;
-    for (int i = 0; i < masked.size(); ++i) {
+    qsizetype headStart = 0;
+    for (qsizetype i = 0; i < masked.size(); ++i) {
         const QChar c = masked.at(i);
         if (c == u'{') {
             if (depth == 0) {
                 QStringList lines;
-                for (const QString &line : masked.mid(headStart, i - headStart).split(u'\n'))
-                    if (!line.trimmed().startsWith(u'#'))
+                // The head starts on its first line that is not blank and no
+                // preprocessor line.
+                qsizetype lineStart = headStart;
+                qsizetype first = -1;
+                for (const QString &line : masked.mid(headStart, i - headStart).split(u'\n')) {
+                    const QString trimmed = line.trimmed();
+                    if (!trimmed.startsWith(u'#')) {
                         lines.append(line);
+                        if (first < 0 && !trimmed.isEmpty())
+                            first = lineStart;
+                    }
+                    lineStart += line.size() + 1;
+                }
                 const QString text = lines.join(u' ').simplified();
                 const QRegularExpressionMatch m = head.match(text);
                 const QString type = m.captured(1).simplified();
                 const QString firstWord = type.section(u' ', 0, 0);
                 if (m.hasMatch() && !notTypes.contains(m.captured(2)) && !notTypes.contains(firstWord)
                     && !type.contains(u"static_assert"_s) && !m.captured(3).contains(u'='))
-                    prototypes += text + u";\n"_s;
+                    functions.append({text, first < 0 ? headStart : first});
             }
             ++depth;
         } else if (c == u'}') {
@@ -95,7 +113,34 @@ QString sketchPrototypes(const QString &sketch)
             headStart = i + 1;
         }
     }
+    return functions;
+}
+
+} // namespace
+
+QString sketchPrototypes(const QString &sketch)
+{
+    QString prototypes;
+    for (const SketchFunction &f : sketchFunctions(sketch))
+        prototypes += f.head + u";\n"_s;
     return prototypes;
+}
+
+QString sketchWithPrototypes(const QString &sketch)
+{
+    const QList<SketchFunction> functions = sketchFunctions(sketch);
+    if (functions.isEmpty())
+        return sketch;
+    // As the Arduino builder does: on the line of the first function, so the
+    // sketch's own types and includes above it are known.
+    const qsizetype start = functions.first().start;
+    const qsizetype lineStart = start > 0 ? sketch.lastIndexOf(u'\n', start - 1) + 1 : 0;
+    const qsizetype line = sketch.left(lineStart).count(u'\n') + 1;
+    const QString mark = u"#line %1 \"kv_editor\"\n"_s.arg(line);
+    QString prototypes;
+    for (const SketchFunction &f : functions)
+        prototypes += f.head + u";\n"_s;
+    return sketch.left(lineStart) + mark + prototypes + mark + sketch.mid(lineStart);
 }
 
 NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &sourceText, const QJsonObject &robot,
@@ -124,8 +169,10 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
         if (!definesClock.match(sourceText).hasMatch())
             args << u"-DF_CPU=16000000L"_s;
         args << libraryIncludes(core + u"/libraries"_s) << libraryIncludes(sdk + u"/user/libraries"_s);
-        if (language == u"ino")
-            command.prelude = u"#include <Arduino.h>\n"_s + sketchPrototypes(sourceText);
+        if (language == u"ino") {
+            command.prelude = u"#include <Arduino.h>\n"_s;
+            command.source = sketchWithPrototypes(sourceText);
+        }
         command.program = u"avr-g++"_s;
     } else if (isQlNativeProgram(controller, language)) {
         const bool cpp = language == u"cpp";

@@ -40,6 +40,12 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
 // Declarations of a sketch's top-level functions, so calls before a
 // definition are no errors (the Arduino build adds them too).
 QString sketchPrototypes(const QString &sketch);
+// The sketch with those declarations where the Arduino builder puts them:
+// after the sketch's types and includes, on the line of its first function,
+// with "#line" marks so diagnostics keep the sketch's line numbers. (The
+// checked text is thus not the bare "#include <Arduino.h>" prelude followed
+// by the sketch: a prototype naming a type of the sketch needs the type.)
+QString sketchWithPrototypes(const QString &sketch);
 
 void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePath, const QString &sourceText,
                     const QJsonObject &robot, const QString &boardId, const QMap<QString, QString> &sketchFiles,

@@ -55,6 +55,9 @@ private slots:
     void twiMessageModel();
     void twiPinLevelMaster();
     void twiPinLevelSlave();
+    void twiStartWaitsForBusyBus();
+    void twiArbitrationLost();
+    void twiInterruptRepeatsWhileFlagSet();
     void eepromTiming();
     void eepromSurvivesReset();
     void powerController();
@@ -452,6 +455,98 @@ void TestAvrPeripherals::twiPinLevelSlave()
     QVERIFY(!avr_ioport_level(portc, 0x20));
     _avr_set_ram(avr, 0xBC, 0xC4);
     QVERIFY(avr_ioport_level(portc, 0x20));
+}
+
+namespace {
+
+// The chip on an I2C bus with pull-ups, TWBR giving 80-cycle half periods,
+// and another master's lines (0 pulls a line low, 1 lets it go).
+struct TwiBus {
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    avr_ioport_unit_t *portc = &static_cast<Atmega328p *>(avr)->portc;
+    TwiBus()
+    {
+        _avr_set_ram(avr, 0x28, 0x30);
+        _avr_set_ram(avr, 0xB8, 72);
+    }
+    void sda(int v) { avr_ioport_drive_input(portc, 0x10, v == 0, false); }
+    void scl(int v) { avr_ioport_drive_input(portc, 0x20, v == 0, false); }
+    // Runs the bus engine for n half periods.
+    void halfPeriods(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            avr->cycle += 80;
+            avr_cycle_timer_process(avr);
+        }
+    }
+    bool flag() const { return avr->data[0xBC] & 0x80; }
+    int status() const { return avr->data[0xB9] & 0xF8; }
+};
+
+} // namespace
+
+void TestAvrPeripherals::twiStartWaitsForBusyBus()
+{
+    TwiBus bus;
+    _avr_set_ram(bus.avr, 0xBC, 0x04); // TWEN
+    bus.sda(0);                       // the other master's START
+    bus.scl(0);
+    _avr_set_ram(bus.avr, 0xBC, 0xA4); // our START on the busy bus
+    bus.halfPeriods(40);
+    QVERIFY(!bus.flag());
+    bus.sda(1); // its data while the clock is low; then it clocks a bit
+    bus.scl(1);
+    bus.scl(0);
+    bus.halfPeriods(10);
+    QVERIFY(!bus.flag());
+    bus.sda(0); // its STOP: SDA rises while SCL is high
+    bus.scl(1);
+    QVERIFY(!bus.flag());
+    bus.sda(1);
+    bus.halfPeriods(6);
+    QVERIFY(bus.flag());
+    QCOMPARE(bus.status(), 0x08);
+}
+
+void TestAvrPeripherals::twiArbitrationLost()
+{
+    TwiBus bus;
+    _avr_set_ram(bus.avr, 0xBC, 0xA4); // TWEN and START on a free bus
+    bus.halfPeriods(4);
+    QVERIFY(bus.flag());
+    QCOMPARE(bus.status(), 0x08);
+    // SLA+W 0xFE starts with a 1 (SDA let go); the other master holds SDA low.
+    _avr_set_ram(bus.avr, 0xBB, 0xFE);
+    bus.sda(0);
+    _avr_set_ram(bus.avr, 0xBC, 0x84);
+    bus.halfPeriods(8);
+    QVERIFY(bus.flag());
+    QCOMPARE(bus.status(), 0x38);
+    // Lost: it no longer drives the clock.
+    QVERIFY(avr_ioport_level(bus.portc, 0x20));
+}
+
+void TestAvrPeripherals::twiInterruptRepeatsWhileFlagSet()
+{
+    TwiBus bus;
+    avr_vector_t *vector = &static_cast<Atmega328p *>(bus.avr)->twi.twi;
+    bus.avr->sreg[S_I] = 1;
+    _avr_set_ram(bus.avr, 0xBC, 0xA5); // TWEN, TWIE and START
+    bus.halfPeriods(4);
+    QVERIFY(bus.flag());
+    QVERIFY(avr_is_interrupt_pending(bus.avr, vector));
+    // The handler runs and returns with TWINT still set: it is asked again.
+    avr_service_interrupts(bus.avr);
+    QVERIFY(!avr_is_interrupt_pending(bus.avr, vector));
+    avr_interrupt_reti(bus.avr);
+    QVERIFY(avr_is_interrupt_pending(bus.avr, vector));
+    // This time the handler clears TWINT (a STOP): no further request.
+    bus.avr->sreg[S_I] = 1;
+    avr_service_interrupts(bus.avr);
+    _avr_set_ram(bus.avr, 0xBC, 0x95);
+    avr_interrupt_reti(bus.avr);
+    QVERIFY(!avr_is_interrupt_pending(bus.avr, vector));
 }
 
 void TestAvrPeripherals::eepromTiming()

@@ -540,6 +540,36 @@ private slots:
         QVERIFY(findItem(tree, "Servo.write()")->isHidden());
     }
 
+    // The real dock, over the shipped reference, lists every library of the
+    // command table with its include entry and every command it lists.
+    void everyLibraryWithItsCommands()
+    {
+        const Services services = testServices();
+        ArduinoProbe window(services, nullptr, false);
+        window.openArduinoWorkspace(QString(), 0);
+        auto *tree = window.findChild<QTreeWidget *>("arduinoCommandsTree");
+        QVERIFY(tree);
+        QMap<QString, QTreeWidgetItem *> libraries;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = tree->topLevelItem(i);
+            if (item->data(0, Qt::UserRole + 64).toString() == librariesMarker())
+                libraries.insert(item->text(0), item);
+        }
+        const QMap<QString, QStringList> &table = arduinoLibraryCommandTable();
+        QCOMPARE(table.size(), 30);
+        QCOMPARE(libraries.keys(), table.keys());
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            QTreeWidgetItem *library = libraries.value(it.key());
+            QCOMPARE(library->childCount(), 1 + it.value().size());
+            QCOMPARE(library->child(0)->text(0), QStringLiteral("Подключить ") + it.key());
+            for (int k = 0; k < it.value().size(); ++k) {
+                const QString label = library->child(k + 1)->text(0);
+                QVERIFY2(label == it.value().at(k) || label == it.value().at(k) + QStringLiteral("()"),
+                         qPrintable(it.key() + QStringLiteral(": ") + label));
+            }
+        }
+    }
+
     void clickInsertsOrShowsHelp()
     {
         const Services services = testServices();

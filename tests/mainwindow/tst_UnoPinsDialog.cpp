@@ -1,6 +1,7 @@
 // The Uno robot pins dialog on real widgets, driven while it runs modally.
 #include "core/Prompts.h"
 #include "mainwindow/UnoPinsDialog.h"
+#include "robotconfig/PortMapWidget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,6 +60,39 @@ class UnoPinsDialogTest : public QObject
     QTemporaryDir m_dir;
 
 private slots:
+    // Every port button of the connections tab is as tall as its two lines
+    // and draws each line within its own width.
+    void portButtonsFitTheirLines()
+    {
+        ScriptedPrompts prompts;
+        QJsonObject pins;
+        int buttons = 0;
+        QStringList faults;
+        runDialog(prompts, &pins, [&](QDialog *d) {
+            QCOMPARE(d->size(), QSize(480, 670));
+            for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                if (!b->property("portId").isValid() || !b->isVisible())
+                    continue;
+                ++buttons;
+                const QFontMetrics fm = b->fontMetrics();
+                const QStringList lines = PortMapWidget::shownPortLines(b);
+                const QStringList whole = b->text().split(u'\n');
+                if (lines.size() != 2 || b->height() < std::max(36, 2 * fm.lineSpacing() + 4))
+                    faults << b->property("portId").toString() + QStringLiteral(": height %1").arg(b->height());
+                for (int i = 0; i < lines.size() && i < whole.size(); ++i) {
+                    if (fm.horizontalAdvance(lines[i]) > b->width() - 4)
+                        faults << b->property("portId").toString() + QStringLiteral(": line wider than the button");
+                    // A shortened line keeps the start of the whole one.
+                    const QString kept = lines[i].endsWith(QChar(0x2026)) ? lines[i].chopped(1) : lines[i];
+                    if (!whole[i].startsWith(kept))
+                        faults << b->property("portId").toString() + QStringLiteral(": ") + lines[i];
+                }
+            }
+        }, false);
+        QVERIFY(buttons >= 14);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     void opensOnDefaults()
     {
         ScriptedPrompts prompts;

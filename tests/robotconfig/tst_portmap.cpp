@@ -284,26 +284,45 @@ private slots:
         QCOMPARE(int(row->direction()), direction);
     }
 
+    // An owner's name is shortened to the width its button has: whole in
+    // the text, tool tip and accessible name, drawn elided within the
+    // button, and longer on a wider map.
     void ownerNamesAreElided_data()
     {
         QTest::addColumn<int>("portCount");
-        QTest::addColumn<int>("width");
-        QTest::newRow("five ports") << 5 << 76;
-        QTest::newRow("four ports") << 4 << 106;
+        QTest::newRow("five ports") << 5;
+        QTest::newRow("four ports") << 4;
     }
 
     void ownerNamesAreElided()
     {
         QFETCH(int, portCount);
-        QFETCH(int, width);
         const QString title = u"Очень длинное имя устройства на порту"_s;
         PortMapWidget map;
         map.load(motorPorts(portCount), {{title, u"motor:A"_s, allPorts(portCount)}}, {}, {});
         QPushButton *b = button(map, u"motor:A"_s);
-        QCOMPARE(ownerLine(b), b->fontMetrics().elidedText(title, Qt::ElideRight, width));
-        QVERIFY(ownerLine(b) != title);
+        QCOMPARE(ownerLine(b), title);
         QCOMPARE(b->toolTip(), u"A · "_s + title);
         QCOMPARE(b->accessibleName(), b->toolTip());
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QList<int> shownLengths;
+        for (int width : {420, 900}) {
+            map.resize(width, 400);
+            QCoreApplication::processEvents();
+            map.layout()->activate();
+            const QStringList lines = PortMapWidget::shownPortLines(b);
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], u"A"_s);
+            const QString shown = lines[1];
+            QVERIFY(shown != title);
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QVERIFY(title.startsWith(shown.chopped(1)));
+            QVERIFY(b->fontMetrics().horizontalAdvance(shown) <= b->width());
+            QVERIFY(b->height() >= 2 * b->fontMetrics().lineSpacing());
+            shownLengths << int(shown.size());
+        }
+        QVERIFY(shownLengths[1] > shownLengths[0]);
     }
 
     void groupsAndGrid()

@@ -109,6 +109,10 @@ private slots:
     void ev3RewriteFailureRunsNothing();
     void vexAndQuelta();
     void arduinoSketch();
+    void sketchPrototypesPlaced_data();
+    void sketchPrototypesPlaced();
+    void sketchOwnTypes_data();
+    void sketchOwnTypes();
     void sketchHeaders();
     void sizeLimit();
     void supersedeAndStale();
@@ -226,6 +230,60 @@ void LiveSyntaxCheckTest::arduinoSketch()
         QCOMPARE(received.calls, 1);
         QCOMPARE(lines(received.diagnostics), QList<int>{7}); // blink is declared before its call
     }
+}
+
+void LiveSyntaxCheckTest::sketchPrototypesPlaced_data()
+{
+    QTest::addColumn<QString>("sketch");
+    QTest::addColumn<QString>("placed");
+    QTest::newRow("after the types") << u"struct R { int v; };\nR read(int p) { return R{p}; }\nvoid setup() {}\n"_s
+                                     << u"struct R { int v; };\n#line 2 \"kv_editor\"\nR read(int p);\nvoid setup();\n"
+                                        u"#line 2 \"kv_editor\"\nR read(int p) { return R{p}; }\nvoid setup() {}\n"_s;
+    // The includes above the first function come first; a head over two
+    // lines is placed at its first line.
+    QTest::newRow("after the includes") << u"#include <Wire.h>\n// note\nunsigned long\nticks() { return 0; }\n"_s
+                                        << u"#include <Wire.h>\n// note\n#line 3 \"kv_editor\"\nunsigned long ticks();\n"
+                                           u"#line 3 \"kv_editor\"\nunsigned long\nticks() { return 0; }\n"_s;
+    QTest::newRow("no functions") << u"int x = 1;\n"_s << u"int x = 1;\n"_s;
+}
+
+void LiveSyntaxCheckTest::sketchPrototypesPlaced()
+{
+    QFETCH(QString, sketch);
+    QFETCH(QString, placed);
+    QCOMPARE(studio::sketchWithPrototypes(sketch), placed);
+}
+
+// Sketches that build get no mark; an error is marked on its own line only.
+void LiveSyntaxCheckTest::sketchOwnTypes_data()
+{
+    QTest::addColumn<QString>("sketch");
+    QTest::addColumn<QList<int>>("marked");
+    const QString reading = u"struct Reading {\n  int pin;\n  int value;\n};\nReading sample(int pin) {\n"
+                            u"  Reading r{pin, analogRead(pin)};\n  return r;\n}\nvoid setup() {\n"_s;
+    QTest::newRow("own struct") << reading + u"  Serial.begin(9600);\n}\nvoid loop() { Serial.println(sample(A0).value); }\n"_s
+                                << QList<int>{};
+    QTest::newRow("enum class parameter")
+        << u"enum class Mode { Off, Blink };\nvoid show(Mode m) { digitalWrite(13, m == Mode::Blink ? HIGH : LOW); }\n"
+           u"void setup() { pinMode(13, OUTPUT); show(Mode::Off); }\nvoid loop() {}\n"_s
+        << QList<int>{};
+    QTest::newRow("call before definition")
+        << u"void setup() {\n  pinMode(13, OUTPUT);\n}\nvoid loop() {\n  blink(2);\n}\n"
+           u"void blink(int times) {\n  while (times--) { digitalWrite(13, HIGH); delay(100); }\n}\n"_s
+        << QList<int>{};
+    QTest::newRow("error among own types") << reading + u"  int total = ;\n}\nvoid loop() { sample(A0); }\n"_s
+                                           << QList<int>{10};
+}
+
+void LiveSyntaxCheckTest::sketchOwnTypes()
+{
+    QFETCH(QString, sketch);
+    QFETCH(QList<int>, marked);
+    QPlainTextEdit editor;
+    editor.setPlainText(sketch);
+    const Received received = check(editor, u"/tmp/types/types.ino"_s, QJsonObject(), u"uno"_s);
+    QCOMPARE(received.calls, 1);
+    QCOMPARE(lines(received.diagnostics), marked);
 }
 
 void LiveSyntaxCheckTest::sketchHeaders()

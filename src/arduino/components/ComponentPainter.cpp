@@ -113,6 +113,34 @@ void paintBuiltInSymbol(QPainter *p, const ComponentDefinition &d, const QJsonOb
         paintGate(p, d, ink, light);
 }
 
+const PinDefinition *pinNamed(const ComponentDefinition &d, const QString &name)
+{
+    for (const PinDefinition &pin : d.pins) {
+        if (pin.name == name)
+            return &pin;
+    }
+    return nullptr;
+}
+
+// A relay's moving contact: from each common pin to its NO pin while the
+// relay is energised (the model's value of the part), to its NC pin otherwise.
+void paintRelayContacts(QPainter *p, const ComponentDefinition &d, bool closed)
+{
+    const QStringList poles = d.model.endsWith(QLatin1String("spdt"))
+                                  ? QStringList{QString()}
+                                  : QStringList{QStringLiteral("1"), QStringLiteral("2")};
+    for (const QString &pole : poles) {
+        const PinDefinition *com = pinNamed(d, QStringLiteral("COM") + pole);
+        const PinDefinition *to = pinNamed(d, (closed ? QStringLiteral("NO") : QStringLiteral("NC")) + pole);
+        if (!com || !to)
+            continue;
+        drawStroke(p, QColor(closed ? "#f0b429" : "#d9dde0"), com->offset, to->offset, 2.2);
+        p->setPen(QPen(QColor("#1d2326"), 0.6));
+        p->setBrush(QColor(closed ? "#f0b429" : "#d9dde0"));
+        p->drawEllipse(to->offset, 2.2, 2.2);
+    }
+}
+
 void paintImagePart(QPainter *p, const ComponentDefinition &d, const QJsonObject &merged, const QRectF &bounds,
                     bool light, double level, double angle)
 {
@@ -157,6 +185,8 @@ void paintImagePart(QPainter *p, const ComponentDefinition &d, const QJsonObject
             p->drawEllipse(fractionRect(bounds, 0.31, 0.07, 0.39, 0.4));
         }
     }
+    if (d.model.startsWith(QLatin1String("analog-relay-")))
+        paintRelayContacts(p, d, level > 0.5);
     if (type == QLatin1String("lamp") && level > 0.001) {
         p->setPen(Qt::NoPen);
         p->setBrush(withAlpha(QColor("#ffe68b"), std::max(0.0, std::min(0.7 * level, 0.7))));

@@ -1,6 +1,7 @@
 #include "arduino/schematic/SchematicDocument.h"
 
 #include "arduino/circuit/PinKey.h"
+#include "arduino/components/PaletteColours.h"
 
 #include <QFile>
 #include <QHash>
@@ -165,8 +166,12 @@ QString nextFreeReference(const QList<SchematicPart> &parts, const QString &symb
 QString partValueText(const QString &symbol, const QJsonObject &parameters)
 {
     if (symbol == QLatin1String("led")) {
+        // A palette colour reads by its name; any other colour text as written.
         const QJsonValue color = parameters.value("color");
-        return color.isString() ? color.toString() : QString();
+        if (!color.isString())
+            return {};
+        const QString name = paletteColourName(color.toString());
+        return name.isEmpty() ? color.toString() : name;
     }
     const auto it = kindTable().constFind(symbol);
     if (it == kindTable().constEnd() || it->key.isEmpty() || !parameters.contains(it->key))

@@ -3,6 +3,7 @@
 #include "arduino/schematic/SchematicLayout.h"
 
 #include "arduino/circuit/PinKey.h"
+#include "arduino/components/PaletteColours.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -136,7 +137,9 @@ void SchematicLayout::addPart(const SchematicPart &part)
             const QFontMetricsF m15(schematicFont(15));
             addText(part.reference, 15, QString(),
                     QPointF(c.x() - m15.horizontalAdvance(part.reference) / 2, extent.top() - 6 - m15.descent()));
-            const QColor color = QColor::fromString(part.value);
+            // An LED's value is its colour: a palette name or a colour text.
+            const QString hex = paletteColourHex(part.value);
+            const QColor color = QColor::fromString(hex.isEmpty() ? part.value : hex);
             const double s = symbol == QLatin1String("led") && color.isValid() ? 15 : 0;
             const double x = c.x() - (m14.horizontalAdvance(part.value) + s) / 2;
             const double y = extent.bottom() + 6 + m14.ascent();

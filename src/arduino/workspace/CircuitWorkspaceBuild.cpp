@@ -20,7 +20,10 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace studio::arduino {
 
@@ -220,6 +223,31 @@ void CircuitWorkspace::Impl::showCompilerDiagnostics(const QString &text)
     }
 }
 
+// The log keeps the whole output; its view is left on the first error in one
+// of the sketch's own files, not on the core's warnings that follow it.
+void CircuitWorkspace::Impl::showFirstSketchError()
+{
+    if (!logView)
+        return;
+    static const QRegularExpression pattern(
+        QStringLiteral("(?:^|\\n)([^\\n]+\\.(?:ino|cpp|hpp|c|h)):(\\d+):(?:\\d+:)?\\s*(?:fatal )?error:"));
+    const QString text = logView->toPlainText();
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (!sourceEditors.contains(QFileInfo(match.captured(1)).fileName()))
+            continue;
+        QTextCursor cursor(logView->document());
+        cursor.setPosition(int(match.capturedStart(1)));
+        logView->setTextCursor(cursor);
+        // From the end back to the line, so the line shows at the top.
+        if (QScrollBar *bar = logView->verticalScrollBar())
+            bar->setValue(bar->maximum());
+        logView->ensureCursorVisible();
+        return;
+    }
+}
+
 void CircuitWorkspace::Impl::walkErrors(const QJsonValue &value)
 {
     if (value.isString()) {
@@ -283,6 +311,7 @@ void CircuitWorkspace::Impl::onToolchainCompleted(const QString &operation, bool
                 showCompilerDiagnostics(error);
             }
             walkErrors(result);
+            showFirstSketchError();
         }
     }
     if (operation == QLatin1String("boards") || operation == QLatin1String("board-list") ||

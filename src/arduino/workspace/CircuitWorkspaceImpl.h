@@ -375,6 +375,7 @@ struct CircuitWorkspace::Impl {
     void onToolchainCompleted(const QString &operation, bool success, const QJsonObject &result);
     void showCompilerDiagnostics(const QString &text);
     void walkErrors(const QJsonValue &value);
+    void showFirstSketchError();
     void connectServices();
 };
 

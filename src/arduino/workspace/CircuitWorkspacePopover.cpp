@@ -1,6 +1,7 @@
 // The component popover: one editor row per visible parameter of the
 // selected part, the colour palette of a selected wire, and its placement
 // beside the selection.
+#include "arduino/components/PaletteColours.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "arduino/workspace/DiagramView.h"
@@ -525,9 +526,6 @@ void CircuitWorkspace::Impl::updatePartReadings()
 void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString &name, const QColor &current,
                                              const std::function<void(const QColor &)> &chosen)
 {
-    static const std::pair<const char *, const char *> colours[] = {
-        {"#202020", "Чёрный"},  {"#e44141", "Красный"}, {"#e58a25", "Оранжевый"},  {"#e3c92e", "Жёлтый"},
-        {"#31b968", "Зелёный"}, {"#2687dc", "Синий"},   {"#a868d3", "Фиолетовый"}, {"#e9edf1", "Белый"}};
     auto *palette = new QWidget(propertiesForm->parentWidget());
     palette->setObjectName(name);
     auto *layout = new QGridLayout(palette);
@@ -536,14 +534,15 @@ void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString
     auto *group = new QButtonGroup(palette);
     group->setExclusive(true);
     int n = 0;
-    for (const auto &[hex, title] : colours) {
-        const QString colourText = QLatin1String(hex);
+    for (const PaletteColour &entry : paletteColours()) {
+        const QString &colourText = entry.hex;
+        const QString &title = entry.name;
         auto *button = new QToolButton(palette);
         button->setObjectName(name + QLatin1Char('_') + colourText.mid(1));
         button->setCheckable(true);
         button->setProperty("color", colourText);
-        button->setAccessibleName(QString::fromUtf8(title));
-        button->setToolTip(QString::fromUtf8(title));
+        button->setAccessibleName(title);
+        button->setToolTip(title);
         const QColor colour = QColor::fromString(colourText);
         button->setChecked(current.isValid() && current.rgb() == colour.rgb());
         button->setFixedSize(30, 27);

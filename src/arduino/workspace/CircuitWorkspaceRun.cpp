@@ -399,6 +399,12 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
         return;
     const QString &id = boards.first().id;
     stepCircuit(pinKeyMap(id, outputs), pinKeyMap(id, avr->pullups()), double(cycles) / double(avr->frequency()));
+    // The next step is asked for at once, inside the client's report, not
+    // by a queued zero-delay tick: a tick through the event loop costs a
+    // sixth to a fifth of the run's speed (bench_arduino-workspace). It is
+    // safe: the client holds itself by a QPointer across the emission and
+    // ends its read when the run stopped (or its helper was ended) from
+    // here or from any other receiver of the report.
     if (simulationRunning)
         simulationTick();
 }

@@ -151,6 +151,24 @@ private slots:
             tintedLedImage(QColor(i, 0, 255 - i));
         // Cached results are equal to freshly made ones (no stale entry).
         QCOMPARE(tintedLedImage(QColor(99, 0, 156)), tintedLedImage(QColor(99, 0, 156)));
+
+        // A kept entry hands out the same image (its cache key); a made one a new key.
+        const auto colour = [](int i) { return QColor(10 + i, 200, 3 * i); };
+        QList<qint64> keys;
+        for (int i = 0; i < kTintCacheSize; ++i)
+            keys.append(tintedLedImage(colour(i)).cacheKey());
+        // All 64 are kept (and touching them in order keeps their order).
+        for (int i = 0; i < kTintCacheSize; ++i)
+            QCOMPARE(tintedLedImage(colour(i)).cacheKey(), keys[i]);
+        // The first is used again, so the second is now the least recent:
+        // one more colour drops the second, not the first.
+        QCOMPARE(tintedLedImage(colour(0)).cacheKey(), keys[0]);
+        tintedLedImage(QColor(1, 2, 3));
+        QCOMPARE(tintedLedImage(colour(0)).cacheKey(), keys[0]);
+        QVERIFY(tintedLedImage(colour(1)).cacheKey() != keys[1]);
+        // Making the second again dropped the third, the next least recent.
+        QCOMPARE(tintedLedImage(colour(3)).cacheKey(), keys[3]);
+        QVERIFY(tintedLedImage(colour(2)).cacheKey() != keys[2]);
     }
 
     void rgbDot_data()

@@ -92,4 +92,9 @@ foreach(t IN LISTS KV_TESTS)
     target_compile_definitions(${t} PRIVATE KV_MODEL_SKETCH_DIR="${kv_sketch_dir}"
                                KV_MODEL_HELPER="$<TARGET_FILE:kelvaris-avr-helper>")
   endif()
+  # The palette circuits place parts with the shipped pictures' pins.
+  if(t MATCHES "^arduino_models_tst_sketchpalette")
+    add_dependencies(${t} kv_arduino_artwork)
+    target_compile_definitions(${t} PRIVATE KV_ARDUINO_ARTWORK_DIR="${KV_ARDUINO_ARTWORK_DIR}")
+  endif()
 endforeach()

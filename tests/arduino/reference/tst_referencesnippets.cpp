@@ -48,6 +48,16 @@ QString sketchOf(const QJsonArray &records, QStringList *names)
             instances << instance;
             objects += owner + " " + instance + ";\n";
         }
+        // A constructor declares the object its class's methods are shown on.
+        if (r.value("kind") == QJsonValue("constructor")) {
+            static const QRegularExpression declared(QStringLiteral("^[\\w:<>, ]*?\\s(\\w+)\\s*[(;{]"));
+            const QString object = declared.match(snippet).captured(1);
+            if (!object.isEmpty() && !instances.contains(object)) {
+                instances << object;
+                objects += snippet + "\n";
+                continue;
+            }
+        }
         if (snippet.startsWith("#include")) {
             top.prepend(snippet + "\n");
         } else if (snippet.startsWith("void setup(")) {

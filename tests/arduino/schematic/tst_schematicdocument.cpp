@@ -175,6 +175,9 @@ private slots:
         QTest::newRow("diode") << "diode" << QJsonObject{{"resistance", 5}} << "";
         QTest::newRow("led") << "led" << QJsonObject{{"color", "red"}} << "red";
         QTest::newRow("led no string") << "led" << QJsonObject{{"color", 3}} << "";
+        QTest::newRow("led palette red") << "led" << QJsonObject{{"color", "#e44141"}} << "Красный";
+        QTest::newRow("led palette, capitals") << "led" << QJsonObject{{"color", "#31B968"}} << "Зелёный";
+        QTest::newRow("led other hex") << "led" << QJsonObject{{"color", "#e44142"}} << "#e44142";
         QTest::newRow("module") << "module" << QJsonObject{{"resistance", 5}} << "";
     }
     void values()

@@ -271,14 +271,17 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("swatch");
-        QTest::newRow("red") << "red" << true;
-        QTest::newRow("hex") << "#e44141" << true;
-        QTest::newRow("no colour") << "тёплый" << false;
+        QTest::addColumn<QColor>("fill");
+        QTest::newRow("red") << "red" << true << QColor("red");
+        QTest::newRow("hex") << "#e44141" << true << QColor("#e44141");
+        QTest::newRow("palette name") << "Красный" << true << QColor("#e44141");
+        QTest::newRow("no colour") << "тёплый" << false << QColor();
     }
     void ledSwatch()
     {
         QFETCH(QString, value);
         QFETCH(bool, swatch);
+        QFETCH(QColor, fill);
         SchematicDocument doc;
         SchematicPart led = makePart("d1", "led", "led", {"p", "n"}, "L");
         led.value = value;
@@ -299,7 +302,7 @@ private slots:
         QCOMPARE(valueText.position.x(), x + s);
         QCOMPARE(filled.size(), swatch ? 1 : 0);
         if (swatch) {
-            QCOMPARE(filled[0].fill, QColor::fromString(value));
+            QCOMPARE(filled[0].fill, fill);
             QCOMPARE(filled[0].path.boundingRect(), QRectF(x, valueText.position.y() - 10, 10, 10));
         }
     }

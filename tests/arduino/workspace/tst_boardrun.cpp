@@ -6,6 +6,7 @@
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
+#include "arduino/toolchain/AvrSimulator.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/SceneItems.h"
@@ -29,6 +30,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QProcess>
 #include <QImage>
 #include <QSet>
@@ -583,6 +585,34 @@ private slots:
         QCOMPARE(run.status(), QStringLiteral("Сообщения виртуальной платы"));
     }
 
+    // The next step starts inside the helper client's report; a receiver of
+    // that same report stopping the run and ending the helper leaves the page
+    // whole, and the next run starts and goes on.
+    void stopInsideTheStepReport()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        QVERIFY(run.workspace.replaceDocument(ledCircuit(QStringLiteral("D13"), blink)));
+        auto *avr = run.workspace.findChild<AvrSimulator *>();
+        QVERIFY(avr);
+        int reports = 0;
+        const QMetaObject::Connection stopper =
+            QObject::connect(avr, &AvrSimulator::stepped, &run.workspace, [&](const QMap<QString, double> &, quint64) {
+                if (++reports == 3)
+                    run.workspace.stopSimulation();
+            });
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY(!run.runTo(1.0)); // stopped on the third report
+        QCOMPARE(reports, 3);
+        QVERIFY(!avr->isRunning());
+        QVERIFY(run.workspace.simulatedSeconds() < 0.1);
+        QObject::disconnect(stopper);
+        run.clock = 0; // the next run's time starts again
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY2(run.runTo(0.05), qPrintable(run.status()));
+        QVERIFY(avr->isRunning());
+    }
+
     void compileErrorMarksItsLine()
     {
         Run run;
@@ -599,6 +629,11 @@ private slots:
                                  120000);
         auto *log = run.workspace.findChild<QPlainTextEdit *>(QStringLiteral("arduinoLog"));
         QVERIFY(log->toPlainText().contains(QStringLiteral("sketch.ino:12")));
+        // The whole output stays; the view is left on the sketch's error line.
+        const QString at = log->textCursor().block().text();
+        QVERIFY2(at.contains(QStringLiteral("sketch.ino:12")) && at.contains(QStringLiteral("error")), qPrintable(at));
+        if (log->isVisible())
+            QVERIFY(log->viewport()->rect().intersects(log->cursorRect()));
         auto *editor = run.workspace.findChild<studio::CodeEditor *>(QStringLiteral("arduinoEditor_sketch.ino"));
         QVERIFY(editor);
         QVERIFY(editor->diagnostics().contains(12));

@@ -19,10 +19,12 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -193,6 +195,45 @@ private slots:
         QCOMPARE(accessed.first().first().toString(), QFileInfo(dir.filePath("x.kvcircuit")).absoluteFilePath());
         QCOMPARE(page.workspace.document().components.size(), 2);
         QVERIFY(!page.workspace.isModified());
+    }
+
+    // A kind this studio does not know opens, is shown, and comes back on
+    // save with its parameters and its wire.
+    void unknownKindKeptOnSave()
+    {
+        QTemporaryDir dir;
+        const QJsonObject gadget{{"id", "g1"}, {"type", "future-gadget"}, {"version", 3},
+                                 {"position", QJsonArray{40, 20}}, {"rotation", 90},
+                                 {"parameters", QJsonObject{{"level", 7}, {"mode", "x"}}}};
+        CircuitDocument document;
+        document.components.append(kvtest::part("r1", "resistor", QPointF(0, 0)));
+        QJsonObject file = document.toJson();
+        QJsonArray components = file.value("components").toArray();
+        components.append(gadget);
+        file.insert("components", components);
+        file.insert("wires", QJsonArray{QJsonObject{{"id", "w1"}, {"from", QJsonObject{{"component", "r1"}, {"pin", "a"}}},
+                                                    {"to", QJsonObject{{"component", "g1"}, {"pin", "q7"}}},
+                                                    {"color", "#ffdd3c40"}, {"route", QJsonArray()}}});
+        QFile out(dir.filePath("in.kvcircuit"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(file).toJson());
+        out.close();
+        Page page;
+        QString error;
+        QVERIFY2(page.workspace.openProject(out.fileName(), &error), qPrintable(error));
+        page.showCircuit();
+        QCOMPARE(page.workspace.document().components.size(), 2);
+        QVERIFY(page.workspace.saveProjectTo(dir.filePath("out.kvcircuit"), &error));
+        QFile saved(dir.filePath("out.kvcircuit"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QJsonObject back = QJsonDocument::fromJson(saved.readAll()).object();
+        QJsonObject kept;
+        for (const QJsonValue &c : back.value("components").toArray())
+            if (c.toObject().value("id") == QJsonValue("g1"))
+                kept = c.toObject();
+        QCOMPARE(kept, gadget);
+        QCOMPARE(back.value("wires").toArray().size(), 1);
+        QCOMPARE(back.value("wires").toArray().first().toObject().value("to").toObject().value("pin"), QJsonValue("q7"));
     }
 
     void snippets_data()

@@ -123,7 +123,7 @@ bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *reque
 class AvrIoReplyReader
 {
 public:
-    static constexpr int kKept = 8;
+    static constexpr int kKept = 16;
     bool read(std::string_view line, double *requestId);
     // The pairs of the last line taken.
     const AvrInputs &inputs() const { return m_kept[size_t(m_current)].inputs; }

@@ -713,21 +713,29 @@ SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPoint
     const QRectF near = box.adjusted(-30, -12, 30, 12);
     QList<SchematicShape> kept;
     kept.reserve(out.shapes.size());
+    QList<QRectF> stubs; // where the moved stubs were, with the names beside them
     for (qsizetype i = 0; i < out.shapes.size(); ++i) {
         SchematicShape shape = out.shapes.at(i);
         if (i >= m_symbolShapes && nets.contains(shape.net)) {
             if (routes.contains(shape.net))
                 continue;
-            if (shape.path.boundingRect().intersects(near))
+            // (a stub's box has no height)
+            const QRectF at = shape.path.boundingRect().adjusted(-1, -1, 1, 1);
+            if (at.intersects(near)) {
                 shape.path.translate(offset);
+                stubs.append(at.adjusted(-6, -8, 6, 8));
+            }
         }
         kept.append(shape);
     }
     out.shapes = kept;
-    for (SchematicText &text : out.texts)
-        if (nets.contains(text.net) && !routes.contains(text.net) &&
-            schematicTextBox(text.text, text.pixelSize, text.position).intersects(near))
+    for (SchematicText &text : out.texts) {
+        if (!nets.contains(text.net) || routes.contains(text.net))
+            continue;
+        const QRectF at = schematicTextBox(text.text, text.pixelSize, text.position);
+        if (std::any_of(stubs.cbegin(), stubs.cend(), [&](const QRectF &stub) { return stub.intersects(at); }))
             text.position += offset;
+    }
     for (const QString &net : std::as_const(nets)) {
         const auto route = routes.constFind(net);
         if (route == routes.cend())

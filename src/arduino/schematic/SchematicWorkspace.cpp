@@ -220,10 +220,13 @@ void SchematicWorkspace::Impl::refresh(bool resetSceneRect)
 {
     refreshQueued = false;
     previewQueued = false;
-    // A layout depends on the document alone: an unchanged one keeps its own.
-    if (!exactLayout || !(exactDocument == document)) {
+    // A layout depends on the document alone: an unchanged one (to the bit,
+    // as its file has it) keeps its own.
+    QJsonObject json = document.toJson();
+    if (!exactLayout || exactJson != json) {
         exactLayout = std::make_shared<const SchematicLayout>(document);
         exactDocument = document;
+        exactJson = std::move(json);
         ++layoutCount;
     }
     layout = exactLayout;

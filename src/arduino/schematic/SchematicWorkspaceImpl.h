@@ -6,6 +6,7 @@
 #include "arduino/schematic/SchematicLayout.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 
+#include <QJsonObject>
 #include <QListWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -67,6 +68,7 @@ struct SchematicWorkspace::Impl {
     // The last exact layout and the document it was made from.
     std::shared_ptr<const SchematicLayout> exactLayout;
     SchematicDocument exactDocument;
+    QJsonObject exactJson;
     int layoutCount = 0;
     QString referenceType;
 

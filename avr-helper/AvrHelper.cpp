@@ -18,6 +18,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,7 +48,7 @@ QList<QJsonObject> deferredCommands;
 avr_irq_t *twiInput = nullptr;
 avr_t *twiCpu = nullptr;
 bool physicalTwi = false;
-QString twiSda, twiScl;
+std::string twiSda, twiScl;
 int twiRequestsThisStep = 0;
 
 struct GpioBridge {
@@ -170,15 +172,6 @@ bool readLine(QByteArray **out, QString *text, int spin = 0)
     return true;
 }
 
-// Reads one request line; false with an empty text at the end of input.
-bool readCommand(QJsonObject *request, QString *text, int spin = 0)
-{
-    QByteArray *line = nullptr;
-    if (!readLine(&line, text, spin))
-        return false;
-    return parseAvrRequestLine(*line, request, text);
-}
-
 QString opOf(const QJsonObject &request)
 {
     const QJsonValue v = request.value(QLatin1String("op"));
@@ -260,19 +253,36 @@ bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_
     return false;
 }
 
-bool waitBridgeReply(const QString &expected, uint64_t id, QJsonObject *reply)
+// The reply to i2c event `id`: a compact reply line read as it stands, any
+// other line the general way (serial data and steps wait for later).
+bool waitI2cReply(uint64_t id, AvrI2cReply *r)
 {
     for (;;) {
+        QByteArray *line = nullptr;
         QString text;
-        if (!readCommand(reply, &text, kReplySpinMicroseconds)) {
+        if (!readLine(&line, &text, kReplySpinMicroseconds)) {
             bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
             return false;
         }
-        bool done = false;
-        if (!takeBridgeLine(*reply, expected, id, &done))
-            return false;
-        if (done)
+        double replyId = NAN;
+        if (parseAvrI2cReplyLine(std::string_view(line->constData(), size_t(line->size())), r, &replyId) &&
+            (std::isnan(replyId) || replyId == double(id)))
             return true;
+        QJsonObject reply;
+        if (!parseAvrRequestLine(*line, &reply, &text)) {
+            bridgeError = text;
+            return false;
+        }
+        bool done = false;
+        if (!takeBridgeLine(reply, QStringLiteral("i2c-reply"), id, &done))
+            return false;
+        if (!done)
+            continue;
+        if (!parseAvrI2cReply(reply, r, &text)) {
+            bridgeError = text;
+            return false;
+        }
+        return true;
     }
 }
 
@@ -435,15 +445,16 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     const uint8_t flags = uint8_t(value >> 8);
     const uint8_t address = uint8_t(value >> 16);
     const uint8_t data = uint8_t(value >> 24);
-    QString condition;
+    enum { Start, Stop, Write, Read } condition;
+    static constexpr std::string_view names[] = {"start", "stop", "write", "read"};
     if (flags & TWI_COND_START)
-        condition = QStringLiteral("start");
+        condition = Start;
     else if (flags & TWI_COND_STOP)
-        condition = QStringLiteral("stop");
+        condition = Stop;
     else if (flags & TWI_COND_WRITE)
-        condition = QStringLiteral("write");
+        condition = Write;
     else if (flags & TWI_COND_READ)
-        condition = QStringLiteral("read");
+        condition = Read;
     else
         return;
     twiCpu->burst_budget = 0;
@@ -453,31 +464,21 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
         return;
     }
     const uint64_t id = ++bridgeRequestId;
-    QJsonObject request{{QStringLiteral("condition"), condition},
-                        {QStringLiteral("address"), int(address >> 1)},
-                        {QStringLiteral("read"), bool(address & 1)},
-                        {QStringLiteral("data"), int(data)},
-                        {QStringLiteral("masterAck"), bool(flags & TWI_COND_ACK)},
-                        {QStringLiteral("sda"), twiSda},
-                        {QStringLiteral("scl"), twiScl},
-                        {QStringLiteral("cycle"), double(prescaler->sourceCycleAt(twiCpu->cycle))}};
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("i2c")},
-                         {QStringLiteral("requestId"), double(id)},
-                         {QStringLiteral("request"), request}});
-    QJsonObject reply;
-    if (!waitBridgeReply(QStringLiteral("i2c-reply"), id, &reply))
-        return;
+    static QByteArray line;
+    line.resize(0);
+    appendAvrI2cEvent(line, names[condition], int(address >> 1), bool(address & 1), int(data),
+                      bool(flags & TWI_COND_ACK), twiSda, twiScl, double(prescaler->sourceCycleAt(twiCpu->cycle)),
+                      double(id));
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fflush(stdout);
     AvrI2cReply r;
-    QString text;
-    if (!parseAvrI2cReply(reply, &r, &text)) {
-        bridgeError = text;
+    if (!waitI2cReply(id, &r))
         return;
-    }
     if (physicalTwi && !r.handled)
         return;
-    if (condition == QLatin1String("start") || condition == QLatin1String("write"))
+    if (condition == Start || condition == Write)
         avr_raise_irq(twiInput, avr_twi_irq_msg(TWI_COND_ACK, address, r.ack ? 1 : 0));
-    else if (condition == QLatin1String("read"))
+    else if (condition == Read)
         avr_raise_irq(twiInput, avr_twi_irq_msg(TWI_COND_READ, address, r.ack ? r.data : 255));
 }
 
@@ -606,8 +607,8 @@ int runAvrHelper(int argc, char **argv)
     twiCpu = core;
     physicalTwi = board->powerModel;
     const bool mega = boardName == QLatin1String("mega");
-    twiSda = mega ? QStringLiteral("D20") : QStringLiteral("A4");
-    twiScl = mega ? QStringLiteral("D21") : QStringLiteral("A5");
+    twiSda = mega ? "D20" : "A4";
+    twiScl = mega ? "D21" : "A5";
     avr_irq_register_notify(twiOut, twiOutput, &prescaler);
 
     const QList<AvrBoardPin> pins = buildAvrBoardPins(boardName, core);
@@ -665,44 +666,55 @@ int runAvrHelper(int argc, char **argv)
         return result;
     };
 
+    AvrStepRequest step;
     for (;;) {
         QJsonObject request;
+        bool read = false; // a compact step line read as it stands
         if (!deferredCommands.isEmpty()) {
             request = deferredCommands.takeFirst();
         } else {
             QString text;
+            QByteArray *line = nullptr;
             // After a reactive step the page, busy with its exchanges, may
             // ask for the next one at once.
-            if (!readCommand(&request, &text, bridge.reactive ? kNextStepSpinMicroseconds : 0))
+            if (!readLine(&line, &text, bridge.reactive ? kNextStepSpinMicroseconds : 0))
                 return text.isEmpty() ? end(0, QString()) : end(1, text);
-        }
-        const QString op = opOf(request);
-        if (op == QLatin1String("serial")) {
-            QString text;
-            if (!enqueueSerial(request, &text))
+            read = parseAvrStepLine(std::string_view(line->constData(), size_t(line->size())), &step);
+            if (!read && !parseAvrRequestLine(*line, &request, &text))
                 return end(1, text);
-            continue;
         }
-        if (op != QLatin1String("step")) {
-            error(QStringLiteral("Неизвестная команда AVR."));
-            return end(0, QString());
-        }
-
-        AvrStepRequest step;
         QString text;
-        if (!parseAvrStepRequest(request, &step, &text))
-            return end(1, text);
+        if (!read) {
+            const QString op = opOf(request);
+            if (op == QLatin1String("serial")) {
+                if (!enqueueSerial(request, &text))
+                    return end(1, text);
+                continue;
+            }
+            if (op != QLatin1String("step")) {
+                error(QStringLiteral("Неизвестная команда AVR."));
+                return end(0, QString());
+            }
+            if (!parseAvrStepRequest(request, &step, &text))
+                return end(1, text);
+        }
         const uint64_t start = prescaler.sourceCycles();
         twiRequestsThisStep = 0;
         bridge.lastCycle = start;
         bridge.reactive = step.reactive;
         bridge.logging = step.reactive && step.ioLog;
-        bridge.heldPairs = AvrInputs::of(step.inputs);
+        if (step.paired) {
+            bridge.heldPairs = step.pairs;
+        } else {
+            if (!checkAvrInputs(step.inputs, &text))
+                return end(1, text);
+            bridge.heldPairs = AvrInputs::of(step.inputs);
+        }
         const uint64_t quantum = step.ioQuantumCycles;
         bool yielded = step.allowPartial;
         bridge.exchanges = 0;
         gpioDirty = false;
-        if (!applyInputs(&bridge, step.inputs))
+        if (!applyInputs(&bridge, bridge.heldPairs))
             return end(1, bridgeError);
 
         const uint64_t cycles = step.cycles;

@@ -170,11 +170,11 @@ struct Cursor {
     }
 };
 
-// The inputs object of an io reply with the comma after it, if the line has one.
-bool readReplyInputs(Cursor &c, AvrInputs *inputs)
+// An object of names in ascending order, each with a number.
+bool readPairs(Cursor &c, AvrInputs *inputs)
 {
-    if (!c.take("\"inputs\":{"))
-        return true;
+    if (!c.take('{'))
+        return false;
     std::string_view previous;
     bool first = true;
     while (!c.take('}')) {
@@ -188,7 +188,15 @@ bool readReplyInputs(Cursor &c, AvrInputs *inputs)
         previous = name;
         first = false;
     }
-    return c.take(',');
+    return true;
+}
+
+// The inputs object of an io reply with the comma after it, if the line has one.
+bool readReplyInputs(Cursor &c, AvrInputs *inputs)
+{
+    if (!c.take("\"inputs\":"))
+        return true;
+    return readPairs(c, inputs) && c.take(',');
 }
 
 // The rest of an io reply after its inputs: the op, the id if any, the end.
@@ -213,29 +221,68 @@ bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *reque
 
 bool AvrIoReplyReader::read(std::string_view line, double *requestId)
 {
-    const size_t kept = m_prefix.size();
-    if (kept && line.size() > kept && line.compare(0, kept, m_prefix) == 0) {
+    // the last one taken first: runs of equal replies are the common case
+    for (int k = 0; k < kKept; ++k) {
+        const int i = (m_current + k) % kKept;
+        Kept &kept = m_kept[size_t(i)];
+        const size_t size = kept.prefix.size();
+        if (!size || line.size() <= size || line.compare(0, size, kept.prefix) != 0)
+            continue;
         // the same bytes read to the same pairs
-        Cursor c{line.data() + kept, line.data() + line.size()};
+        Cursor c{line.data() + size, line.data() + line.size()};
         *requestId = NAN;
-        if (readReplyTail(c, requestId)) {
-            m_unchanged = true;
-            return true;
-        }
+        if (!readReplyTail(c, requestId))
+            break;
+        m_unchanged = i == m_current;
+        m_anew = false;
+        m_current = i;
+        kept.used = ++m_uses;
+        return true;
     }
-    m_prefix.clear();
+    // into the entry used least lately
+    int slot = 0;
+    for (int i = 1; i < kKept; ++i)
+        if (m_kept[size_t(i)].used < m_kept[size_t(slot)].used)
+            slot = i;
+    Kept &kept = m_kept[size_t(slot)];
+    kept.prefix.clear();
+    kept.used = 0;
     m_unchanged = false;
+    m_anew = true;
+    m_current = slot;
     Cursor c{line.data(), line.data() + line.size()};
-    m_inputs.clear();
+    kept.inputs.clear();
     *requestId = NAN;
-    if (!c.take('{') || !readReplyInputs(c, &m_inputs))
+    if (!c.take('{') || !readReplyInputs(c, &kept.inputs))
         return false;
     const size_t prefix = size_t(c.at - line.data());
     if (!readReplyTail(c, requestId))
         return false;
-    m_prefix.assign(line.data(), prefix);
+    kept.prefix.assign(line.data(), prefix);
+    kept.used = ++m_uses;
     return true;
 }
+
+namespace {
+
+// The checks and limits of a step request's numbers, whichever way it was read.
+bool finishStepRequest(double cycles, double quantum, AvrStepRequest *step, QString *error)
+{
+    if (!std::isfinite(cycles) || cycles < 1.0) {
+        *error = QStringLiteral("Некорректное число тактов AVR.");
+        return false;
+    }
+    cycles = std::min(cycles, double(kMaxStepCycles));
+    step->cycles = uint32_t(std::trunc(cycles));
+    if (!std::isfinite(quantum) || quantum < 0.0 || quantum > double(kMaxStepCycles) || quantum != std::trunc(quantum)) {
+        *error = QStringLiteral("Некорректный интервал опроса входов AVR.");
+        return false;
+    }
+    step->ioQuantumCycles = uint32_t(quantum);
+    return true;
+}
+
+} // namespace
 
 bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QString *error)
 {
@@ -245,24 +292,76 @@ bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QStri
         return false;
     }
     const QJsonValue cyclesValue = request.value(QLatin1String("cycles"));
-    double cycles = cyclesValue.isDouble() ? cyclesValue.toDouble() : 16000.0;
-    if (!std::isfinite(cycles) || cycles < 1.0) {
-        *error = QStringLiteral("Некорректное число тактов AVR.");
-        return false;
-    }
-    cycles = std::min(cycles, double(kMaxStepCycles));
-    step->cycles = uint32_t(std::trunc(cycles));
-    step->reactive = request.value(QLatin1String("reactive")).toBool(false);
-    step->ioLog = request.value(QLatin1String("ioLog")).toBool(false);
+    const double cycles = cyclesValue.isDouble() ? cyclesValue.toDouble() : 16000.0;
     const QJsonValue quantumValue = request.value(QLatin1String("ioQuantumCycles"));
     const double quantum = quantumValue.isDouble() ? quantumValue.toDouble() : 0.0;
-    if (!std::isfinite(quantum) || quantum < 0.0 || quantum > double(kMaxStepCycles) || quantum != std::trunc(quantum)) {
-        *error = QStringLiteral("Некорректный интервал опроса входов AVR.");
+    if (!finishStepRequest(cycles, quantum, step, error))
         return false;
-    }
-    step->ioQuantumCycles = uint32_t(quantum);
+    step->reactive = request.value(QLatin1String("reactive")).toBool(false);
+    step->ioLog = request.value(QLatin1String("ioLog")).toBool(false);
     step->allowPartial = request.value(QLatin1String("allowPartial")).toBool(false);
     step->inputs = inputs.toObject();
+    step->paired = false;
+    step->pairs.clear();
+    return true;
+}
+
+bool parseAvrStepLine(std::string_view line, AvrStepRequest *step)
+{
+    Cursor c{line.data(), line.data() + line.size()};
+    if (!c.take('{'))
+        return false;
+    bool first = true;
+    // Each member once, in ascending order of its name; `op` is required.
+    auto member = [&](std::string_view name) {
+        if (c.at == c.end || *c.at == '}')
+            return false;
+        const char *at = c.at;
+        if (!first && !c.take(','))
+            return false;
+        if (c.take('"') && c.take(name) && c.take("\":")) {
+            first = false;
+            return true;
+        }
+        c.at = at;
+        return false;
+    };
+    auto flag = [&](bool *out) {
+        if (c.take("true"))
+            *out = true;
+        else if (c.take("false"))
+            *out = false;
+        else
+            return false;
+        return true;
+    };
+    bool allowPartial = false, reactive = false, ioLog = false;
+    double cycles = 16000.0, quantum = 0.0;
+    step->pairs.clear();
+    if (member("allowPartial") && !flag(&allowPartial))
+        return false;
+    if (member("cycles") && !c.number(&cycles))
+        return false;
+    if (member("inputs") && !readPairs(c, &step->pairs))
+        return false;
+    if (member("ioLog") && !flag(&ioLog))
+        return false;
+    if (member("ioQuantumCycles") && !c.number(&quantum))
+        return false;
+    if (!member("op") || !c.take("\"step\""))
+        return false;
+    if (member("reactive") && !flag(&reactive))
+        return false;
+    if (!c.take('}') || c.at != c.end)
+        return false;
+    QString error;
+    if (!finishStepRequest(cycles, quantum, step, &error))
+        return false;
+    step->allowPartial = allowPartial;
+    step->reactive = reactive;
+    step->ioLog = ioLog;
+    step->inputs = QJsonObject();
+    step->paired = true;
     return true;
 }
 
@@ -295,6 +394,70 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
     }
     out->data = uint8_t(d);
     return true;
+}
+
+bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId)
+{
+    Cursor c{line.data(), line.data() + line.size()};
+    auto flag = [&](bool *value) {
+        if (c.take("true"))
+            *value = true;
+        else if (c.take("false"))
+            *value = false;
+        else
+            return false;
+        return true;
+    };
+    AvrI2cReply r;
+    double data = 255.0;
+    *requestId = NAN;
+    if (!c.take("{\"ack\":") || !flag(&r.ack))
+        return false;
+    if (c.take(",\"data\":") && !c.number(&data))
+        return false;
+    if (c.take(",\"handled\":") && !flag(&r.handled))
+        return false;
+    if (!c.take(",\"op\":\"i2c-reply\""))
+        return false;
+    if (c.take(",\"requestId\":") && !c.number(requestId))
+        return false;
+    if (!c.take('}') || c.at != c.end)
+        return false;
+    // a byte the general reading refuses goes that way for its message
+    if (!(data >= 0.0 && data <= 255.0) || data != std::trunc(data))
+        return false;
+    r.data = uint8_t(data);
+    *out = r;
+    return true;
+}
+
+void appendAvrI2cEvent(QByteArray &out, std::string_view condition, int address, bool read, int data, bool masterAck,
+                       std::string_view sda, std::string_view scl, double cycle, double requestId)
+{
+    auto text = [&](std::string_view value) {
+        out.append('"');
+        out.append(value.data(), qsizetype(value.size()));
+        out.append('"');
+    };
+    out.append("{\"event\":\"i2c\",\"request\":{\"address\":");
+    appendAvrJsonNumber(out, double(address));
+    out.append(",\"condition\":");
+    text(condition);
+    out.append(",\"cycle\":");
+    appendAvrJsonNumber(out, cycle);
+    out.append(",\"data\":");
+    appendAvrJsonNumber(out, double(data));
+    out.append(",\"masterAck\":");
+    out.append(masterAck ? "true" : "false");
+    out.append(",\"read\":");
+    out.append(read ? "true" : "false");
+    out.append(",\"scl\":");
+    text(scl);
+    out.append(",\"sda\":");
+    text(sda);
+    out.append("},\"requestId\":");
+    appendAvrJsonNumber(out, requestId);
+    out.append("}\n");
 }
 
 void appendAvrJsonNumber(QByteArray &out, double value)

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,16 +19,6 @@ constexpr int kMaxStepCycles = 160000;
 constexpr int kMaxInputs = 256;
 constexpr qsizetype kMaxSerialBytes = 65536;
 
-struct AvrStepRequest {
-    uint32_t cycles = 16000;
-    bool reactive = false;
-    // Reactive exchanges answered by the helper itself with the step's inputs;
-    // their requests go out in "io-log" events without waiting for a reply.
-    bool ioLog = false;
-    uint32_t ioQuantumCycles = 0;
-    bool allowPartial = false;
-    QJsonObject inputs;
-};
 
 // An "inputs" object as name/value pairs in the object's own order (names
 // ascending, each once). Cleared and refilled without freeing its storage.
@@ -78,6 +69,20 @@ private:
     std::vector<Item> m_items;
 };
 
+struct AvrStepRequest {
+    uint32_t cycles = 16000;
+    bool reactive = false;
+    // Reactive exchanges answered by the helper itself with the step's inputs;
+    // their requests go out in "io-log" events without waiting for a reply.
+    bool ioLog = false;
+    uint32_t ioQuantumCycles = 0;
+    bool allowPartial = false;
+    QJsonObject inputs;
+    // Set by parseAvrStepLine: the inputs as pairs (then `inputs` is empty).
+    bool paired = false;
+    AvrInputs pairs;
+};
+
 struct AvrI2cReply {
     bool ack = false;
     bool handled = true;
@@ -87,10 +92,24 @@ struct AvrI2cReply {
 // One request line (without its line feed) into a JSON object.
 bool parseAvrRequestLine(const QByteArray &line, QJsonObject *request, QString *error);
 bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QString *error);
+// Reads a "step" request written compactly (members and input names in
+// ascending order without escapes or spaces, numbers in plain JSON form,
+// flags as true or false) into `step`, inputs as pairs. False for any other
+// line and for one parseAvrStepRequest refuses: those go the general way.
+// Where true, the request is the one parseAvrStepRequest makes of it.
+bool parseAvrStepLine(std::string_view line, AvrStepRequest *step);
 // Checks an "inputs" object: member count and every value.
 bool checkAvrInputs(const QJsonObject &inputs, QString *error);
 QByteArray decodeAvrSerialData(const QJsonObject &request);
 bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error);
+// Reads an "i2c-reply" line written compactly (members in ascending order,
+// no spaces) that parseAvrI2cReply accepts, and its request id (NaN when
+// absent). False for any other line, which then goes the general way.
+bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId);
+// The "i2c" event line (with its line feed) as QJsonDocument writes it; the
+// condition and pin names are plain ASCII without quotes or backslashes.
+void appendAvrI2cEvent(QByteArray &out, std::string_view condition, int address, bool read, int data, bool masterAck,
+                       std::string_view sda, std::string_view scl, double cycle, double requestId);
 // Checks inputs as checkAvrInputs does (the values are numbers already).
 bool checkAvrInputs(const AvrInputs &inputs, QString *error);
 // Reads an "io-reply" line written compactly, members and input names in
@@ -98,22 +117,32 @@ bool checkAvrInputs(const AvrInputs &inputs, QString *error);
 // and the request id (NaN when absent). False for any other line, which then
 // goes the general way; where true, the values are those QJsonDocument reads.
 bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *requestId);
-// Reads io-reply lines as parseAvrIoReplyLine does, and keeps the pairs: a
-// line whose inputs object is byte for byte that of the last line taken
-// keeps them, and only the rest of it is read.
+// Reads io-reply lines as parseAvrIoReplyLine does, and keeps the pairs of
+// the last few inputs objects: a line whose inputs object is byte for byte
+// one of them takes its pairs, and only the rest of it is read.
 class AvrIoReplyReader
 {
 public:
+    static constexpr int kKept = 16;
     bool read(std::string_view line, double *requestId);
     // The pairs of the last line taken.
-    const AvrInputs &inputs() const { return m_inputs; }
+    const AvrInputs &inputs() const { return m_kept[size_t(m_current)].inputs; }
     // The last line taken had the inputs object of the one taken before it.
     bool unchanged() const { return m_unchanged; }
+    // The last line taken had its inputs object read anew.
+    bool readAnew() const { return m_anew; }
 
 private:
-    AvrInputs m_inputs;
-    std::string m_prefix; // the last line taken through its inputs object
+    struct Kept {
+        AvrInputs inputs;
+        std::string prefix; // the line through its inputs object; empty: unused
+        uint64_t used = 0;
+    };
+    std::array<Kept, kKept> m_kept;
+    int m_current = 0;
+    uint64_t m_uses = 0;
     bool m_unchanged = false;
+    bool m_anew = false;
 };
 // `value` as QJsonDocument writes a number: whole values within qint64
 // without a fraction, others in their shortest form, infinities and NaN as

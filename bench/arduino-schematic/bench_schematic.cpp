@@ -10,14 +10,26 @@
 //                 the further orders: a drawing as people make them.
 //   layoutLarge   500 parts and 800 nets (target ratio ≤ 30)
 //   paintLarge    the large layout painted into a 1920×1080 image (≤ 1)
+//   dragMove      the real schematic page offscreen on the layoutDrag
+//                 drawing: a module dragged in 20 moves, each sent with one
+//                 event-loop turn (its redraw and paint); `ratio` is the mean
+//                 move ÷ 16.7 ms (≤ 1), `drop_in_layouts` the release until
+//                 the exact drawing shows ÷ one exact layout of the same
+//                 document in the same run (≤ 1.5), `layouts_per_drop` the
+//                 exact layouts the drag and drop made.
 // The drag and paint runs do their work once before the timed run, as the
 // frame before a drag redraw or a repaint has (fonts loaded, image in memory).
+#include "arduino/schematic/Paper.h"
 #include "arduino/schematic/SchematicDocument.h"
 #include "arduino/schematic/SchematicLayout.h"
+#include "arduino/schematic/SchematicWorkspace.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -200,8 +212,81 @@ void paintLarge(benchmark::State &state)
     state.counters["shapes"] = double(layout.shapes.size());
 }
 
+// One drag of module 0 on the page: press, 20 moves, release. Returns the
+// mean move and the release in seconds.
+std::pair<double, double> dragOnce(SchematicWorkspace &workspace, Paper *paper, const QPointF &grab)
+{
+    const auto send = [&](QEvent::Type type, const QPointF &scene, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF at = paper->mapFromScene(scene);
+        QMouseEvent event(type, at, paper->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(paper->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    double moves = 0;
+    QPointF at = grab;
+    for (int i = 0; i < 20; ++i) {
+        at += QPointF(9, 6);
+        clock.start();
+        send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        moves += clock.nsecsElapsed() / 1e9;
+    }
+    clock.start();
+    send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    const double drop = clock.nsecsElapsed() / 1e9;
+    return {moves / 20, drop};
+}
+
+void dragMove(benchmark::State &state)
+{
+    SchematicWorkspace workspace(false, nullptr);
+    workspace.resize(1600, 1000);
+    workspace.show();
+    const SchematicDocument doc = dragDocument();
+    if (!workspace.editDocument(doc, {})) {
+        state.SkipWithError("the page refused the document");
+        return;
+    }
+    QCoreApplication::processEvents();
+    auto *paper = workspace.findChild<Paper *>("schematicPaper");
+    if (!paper) {
+        state.SkipWithError("no paper");
+        return;
+    }
+    const SchematicPart &moved = doc.parts.first();
+    const QPointF grab = moved.position + QPointF(partBodySize(moved).width() / 2, partBodySize(moved).height() / 2);
+    // Once before the timed run, as a second drag finds fonts and frame in memory.
+    dragOnce(workspace, paper, grab);
+    auto *undo = workspace.findChild<QPushButton *>("schematicUndo");
+    if (!undo) {
+        state.SkipWithError("no undo button");
+        return;
+    }
+    undo->click();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const int layouts = workspace.layoutCount();
+        const auto [move, drop] = dragOnce(workspace, paper, grab);
+        const int made = workspace.layoutCount() - layouts;
+        QElapsedTimer clock;
+        clock.start();
+        SchematicLayout exact(workspace.document());
+        benchmark::DoNotOptimize(exact.shapes.size());
+        const double layout = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(move);
+        state.counters["ratio"] = move / 0.0167;
+        state.counters["drop_in_layouts"] = drop / layout;
+        state.counters["layouts_per_drop"] = made;
+        state.counters["layout_ms"] = layout * 1e3;
+    }
+}
+
 } // namespace
 
+BENCHMARK(dragMove)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(layoutDrag)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(layoutTidy)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(layoutLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -210,7 +295,7 @@ BENCHMARK(paintLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

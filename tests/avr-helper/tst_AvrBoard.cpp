@@ -65,6 +65,14 @@ private slots:
     void ioRepliesReadAsJson();
     void replyReaderKeepsOnlyEqualInputs_data();
     void replyReaderKeepsOnlyEqualInputs();
+    void replyReaderKeepsRecentInputs_data();
+    void replyReaderKeepsRecentInputs();
+    void i2cRepliesReadAsJson_data();
+    void i2cRepliesReadAsJson();
+    void i2cEventsWrittenAsJson_data();
+    void i2cEventsWrittenAsJson();
+    void stepLinesReadAsJson_data();
+    void stepLinesReadAsJson();
     void numbersWrittenAsJson_data();
     void numbersWrittenAsJson();
     void snapshotWrittenAsJson();
@@ -481,6 +489,213 @@ void TestAvrBoard::replyReaderKeepsOnlyEqualInputs()
             const double x = reader.inputs().value(i), y = fresh.value(i);
             QVERIFY(std::memcmp(&x, &y, sizeof x) == 0);
         }
+    }
+}
+
+void TestAvrBoard::replyReaderKeepsRecentInputs_data()
+{
+    // per line: '-' refused, 'n' read anew, 'k' the pairs of an earlier line kept
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("expected");
+    auto reply = [](int value, int id) {
+        return "{\"inputs\":{\"A4\":" + QByteArray::number(value) + ",\"A5\":5},\"op\":\"io-reply\",\"requestId\":" +
+               QByteArray::number(id) + '}';
+    };
+    QTest::newRow("two bodies in turn") << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3), reply(5, 4)}
+                                        << QByteArray("nnkk");
+    QList<QByteArray> eight, nine;
+    QByteArray eightSeen, nineSeen;
+    for (int i = 0; i < AvrIoReplyReader::kKept; ++i)
+        eight << reply(i, i + 1);
+    eight << reply(0, 100);
+    eightSeen = QByteArray(AvrIoReplyReader::kKept, 'n') + 'k';
+    QTest::newRow("as many bodies as kept") << eight << eightSeen;
+    // one body more drops the one used least lately
+    for (int i = 0; i <= AvrIoReplyReader::kKept; ++i)
+        nine << reply(i, i + 1);
+    nine << reply(0, 100) << reply(AvrIoReplyReader::kKept, 101);
+    nineSeen = QByteArray(AvrIoReplyReader::kKept + 1, 'n') + "nk";
+    QTest::newRow("a body more than kept") << nine << nineSeen;
+    QTest::newRow("a refused line drops nothing kept")
+        << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3) + "x", reply(5, 4), reply(0, 5)} << QByteArray("nn-kk");
+    QTest::newRow("a kept body with another tail")
+        << QList<QByteArray>{reply(0, 1), reply(5, 2), "{\"inputs\":{\"A4\":0,\"A5\":5},\"op\":\"io-reply\"}"}
+        << QByteArray("nnk");
+}
+
+void TestAvrBoard::replyReaderKeepsRecentInputs()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, expected);
+    AvrIoReplyReader reader;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const std::string_view line(lines[n].constData(), size_t(lines[n].size()));
+        AvrInputs fresh;
+        double freshId = 0.0, id = 0.0;
+        const bool taken = parseAvrIoReplyLine(line, &fresh, &freshId);
+        QCOMPARE(reader.read(line, &id), taken);
+        QCOMPARE(taken ? (reader.readAnew() ? 'n' : 'k') : '-', expected.at(n));
+        if (!taken)
+            continue;
+        QVERIFY(std::memcmp(&id, &freshId, sizeof id) == 0);
+        QCOMPARE(reader.inputs().size(), fresh.size());
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            QCOMPARE(reader.inputs().name(i), fresh.name(i));
+            const double x = reader.inputs().value(i), y = fresh.value(i);
+            QVERIFY(std::memcmp(&x, &y, sizeof x) == 0);
+        }
+    }
+}
+
+void TestAvrBoard::i2cRepliesReadAsJson_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("quick"); // false: left to the general reader
+    auto row = [](const char *name, const char *line, bool quick) { QTest::newRow(name) << QByteArray(line) << quick; };
+    row("page form", "{\"ack\":true,\"data\":255,\"op\":\"i2c-reply\",\"requestId\":12}", true);
+    row("refused", "{\"ack\":false,\"data\":255,\"op\":\"i2c-reply\",\"requestId\":1}", true);
+    row("a byte", "{\"ack\":true,\"data\":7,\"op\":\"i2c-reply\",\"requestId\":3}", true);
+    row("no data", "{\"ack\":true,\"op\":\"i2c-reply\",\"requestId\":3}", true);
+    row("no id", "{\"ack\":true,\"data\":0,\"op\":\"i2c-reply\"}", true);
+    row("handled", "{\"ack\":true,\"data\":1,\"handled\":false,\"op\":\"i2c-reply\",\"requestId\":2}", true);
+    row("whole data as fraction", "{\"ack\":true,\"data\":7.0,\"op\":\"i2c-reply\",\"requestId\":3}", true);
+    row("data as exponent", "{\"ack\":true,\"data\":1e2,\"op\":\"i2c-reply\",\"requestId\":3}", true);
+    row("data fraction", "{\"ack\":true,\"data\":12.5,\"op\":\"i2c-reply\",\"requestId\":3}", false);
+    row("data negative", "{\"ack\":true,\"data\":-1,\"op\":\"i2c-reply\",\"requestId\":3}", false);
+    row("data too big", "{\"ack\":true,\"data\":256,\"op\":\"i2c-reply\",\"requestId\":3}", false);
+    row("data string", "{\"ack\":true,\"data\":\"1\",\"op\":\"i2c-reply\",\"requestId\":3}", false);
+    row("ack number", "{\"ack\":1,\"op\":\"i2c-reply\",\"requestId\":3}", false);
+    row("handled text", "{\"ack\":true,\"handled\":\"yes\",\"op\":\"i2c-reply\"}", false);
+    row("members out of order", "{\"op\":\"i2c-reply\",\"ack\":true}", false);
+    row("other op", "{\"ack\":true,\"op\":\"io-reply\",\"requestId\":3}", false);
+    row("extra member", "{\"ack\":true,\"op\":\"i2c-reply\",\"requestId\":3,\"x\":1}", false);
+    row("spaces", "{\"ack\": true,\"op\":\"i2c-reply\"}", false);
+    row("trailing bytes", "{\"ack\":true,\"op\":\"i2c-reply\"}x", false);
+    row("cut short", "{\"ack\":true,\"op\":\"i2c-reply\"", false);
+}
+
+void TestAvrBoard::i2cRepliesReadAsJson()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, quick);
+    AvrI2cReply reply;
+    double id = 0.0;
+    QCOMPARE(parseAvrI2cReplyLine(std::string_view(line.constData(), size_t(line.size())), &reply, &id), quick);
+    if (!quick)
+        return;
+    QJsonObject object;
+    QString text;
+    QVERIFY(parseAvrRequestLine(line, &object, &text));
+    QCOMPARE(object.value(QLatin1String("op")).toString(), QStringLiteral("i2c-reply"));
+    AvrI2cReply general;
+    QVERIFY(parseAvrI2cReply(object, &general, &text));
+    QCOMPARE(reply.ack, general.ack);
+    QCOMPARE(reply.handled, general.handled);
+    QCOMPARE(int(reply.data), int(general.data));
+    const QJsonValue given = object.value(QLatin1String("requestId"));
+    QCOMPARE(std::isnan(id), given.isUndefined());
+    if (!given.isUndefined())
+        QCOMPARE(id, given.toDouble());
+}
+
+void TestAvrBoard::i2cEventsWrittenAsJson_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<bool>("masterAck");
+    QTest::addColumn<QString>("sda");
+    QTest::addColumn<double>("cycle");
+    QTest::addColumn<double>("id");
+    QTest::newRow("uno start") << "start" << 0x27 << false << 0x4E << false << "A4" << 0.0 << 1.0;
+    QTest::newRow("mega read") << "read" << 0x20 << true << 255 << true << "D20" << 123456789.0 << 99.0;
+    QTest::newRow("write") << "write" << 0x70 << false << 0 << false << "A4" << 16000.0 << 4096.0;
+    QTest::newRow("stop, late") << "stop" << 0 << false << 255 << false << "A4" << 9007199254740992.0 << 1e12;
+}
+
+void TestAvrBoard::i2cEventsWrittenAsJson()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, address);
+    QFETCH(bool, read);
+    QFETCH(int, data);
+    QFETCH(bool, masterAck);
+    QFETCH(QString, sda);
+    QFETCH(double, cycle);
+    QFETCH(double, id);
+    const QString scl = sda == QLatin1String("A4") ? QStringLiteral("A5") : QStringLiteral("D21");
+    const QJsonObject request{{QStringLiteral("condition"), condition},   {QStringLiteral("address"), address},
+                              {QStringLiteral("read"), read},             {QStringLiteral("data"), data},
+                              {QStringLiteral("masterAck"), masterAck},   {QStringLiteral("sda"), sda},
+                              {QStringLiteral("scl"), scl},               {QStringLiteral("cycle"), cycle}};
+    const QJsonObject event{{QStringLiteral("event"), QStringLiteral("i2c")},
+                            {QStringLiteral("requestId"), id},
+                            {QStringLiteral("request"), request}};
+    const QByteArray c = condition.toLatin1(), d = sda.toLatin1(), k = scl.toLatin1();
+    QByteArray written = "kept";
+    appendAvrI2cEvent(written, std::string_view(c.constData(), size_t(c.size())), address, read, data, masterAck,
+                      std::string_view(d.constData(), size_t(d.size())), std::string_view(k.constData(), size_t(k.size())),
+                      cycle, id);
+    QCOMPARE(written, "kept" + QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void TestAvrBoard::stepLinesReadAsJson_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("quick"); // false: left to the general reader
+    auto row = [](const char *name, const char *line, bool quick) { QTest::newRow(name) << QByteArray(line) << quick; };
+    row("page form",
+        "{\"allowPartial\":false,\"cycles\":16000,\"inputs\":{\"A0\":2.5,\"A4\":5,\"D2\":0},\"ioQuantumCycles\":320,"
+        "\"op\":\"step\",\"reactive\":true}",
+        true);
+    row("op alone", "{\"op\":\"step\"}", true);
+    row("logged", "{\"cycles\":160000,\"inputs\":{},\"ioLog\":true,\"op\":\"step\",\"reactive\":true}", true);
+    row("partial", "{\"allowPartial\":true,\"cycles\":1,\"op\":\"step\"}", true);
+    row("cycles over the limit", "{\"cycles\":1e9,\"op\":\"step\"}", true);
+    row("cycles with a fraction", "{\"cycles\":100.75,\"op\":\"step\"}", true);
+    row("no cycles", "{\"cycles\":0,\"op\":\"step\"}", false);
+    row("fraction quantum", "{\"ioQuantumCycles\":2.5,\"op\":\"step\"}", false);
+    row("negative quantum", "{\"ioQuantumCycles\":-1,\"op\":\"step\"}", false);
+    row("flag as number", "{\"op\":\"step\",\"reactive\":1}", false);
+    row("cycles as text", "{\"cycles\":\"16000\",\"op\":\"step\"}", false);
+    row("inputs not an object", "{\"inputs\":[1],\"op\":\"step\"}", false);
+    row("names out of order", "{\"inputs\":{\"B\":1,\"A\":2},\"op\":\"step\"}", false);
+    row("members out of order", "{\"op\":\"step\",\"cycles\":10}", false);
+    row("unknown member", "{\"cycles\":10,\"op\":\"step\",\"x\":1}", false);
+    row("other op", "{\"cycles\":10,\"op\":\"serial\"}", false);
+    row("spaces", "{\"cycles\": 10,\"op\":\"step\"}", false);
+    row("trailing bytes", "{\"op\":\"step\"}x", false);
+    row("twice a member", "{\"cycles\":10,\"cycles\":20,\"op\":\"step\"}", false);
+}
+
+void TestAvrBoard::stepLinesReadAsJson()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, quick);
+    AvrStepRequest step;
+    QCOMPARE(parseAvrStepLine(std::string_view(line.constData(), size_t(line.size())), &step), quick);
+    if (!quick)
+        return;
+    QJsonObject object;
+    QString text;
+    QVERIFY(parseAvrRequestLine(line, &object, &text));
+    QCOMPARE(object.value(QLatin1String("op")).toString(), QStringLiteral("step"));
+    AvrStepRequest general;
+    QVERIFY2(parseAvrStepRequest(object, &general, &text), qPrintable(text));
+    QCOMPARE(step.cycles, general.cycles);
+    QCOMPARE(step.reactive, general.reactive);
+    QCOMPARE(step.ioLog, general.ioLog);
+    QCOMPARE(step.ioQuantumCycles, general.ioQuantumCycles);
+    QCOMPARE(step.allowPartial, general.allowPartial);
+    QVERIFY(step.paired);
+    QVERIFY(checkAvrInputs(general.inputs, &text));
+    const AvrInputs pairs = AvrInputs::of(general.inputs);
+    QCOMPARE(step.pairs.size(), pairs.size());
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        QCOMPARE(step.pairs.name(i), pairs.name(i));
+        const double a = step.pairs.value(i), b = pairs.value(i);
+        QVERIFY(std::memcmp(&a, &b, sizeof a) == 0);
     }
 }
 

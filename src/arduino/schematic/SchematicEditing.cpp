@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -122,6 +123,8 @@ void SchematicWorkspace::Impl::clearPendingConnection()
 
 void SchematicWorkspace::Impl::cancelGesture()
 {
+    if (restTimer)
+        restTimer->stop();
     if (dragging) {
         document = dragBackup;
         dragging = false;
@@ -271,7 +274,8 @@ void SchematicWorkspace::Impl::moveAt(const QPointF &q)
         beginDrag();
         if (SchematicPart *part = findPart(draggedPart))
             part->position = p;
-        refreshSoon();
+        previewSoon();
+        restTimer->start();
         return;
     }
     if (pressedRoutePoint.index < 0 && pressedSegment.index < 0) {
@@ -358,6 +362,7 @@ void SchematicWorkspace::Impl::releaseAt(const QPointF &q)
     }
     const bool wasPartDrag = !draggedPart.isEmpty();
     const QString keep = selectedNet;
+    restTimer->stop();
     draggedPart.clear();
     pressedRoutePoint = SchematicHit();
     pressedSegment = SchematicHit();
@@ -373,6 +378,9 @@ void SchematicWorkspace::Impl::releaseAt(const QPointF &q)
             repaint();
         }
     }
+    // a preview never outlasts the drag
+    if (layout != exactLayout || refreshQueued)
+        refresh(false);
 }
 
 void SchematicWorkspace::Impl::doubleClickAt(const QPointF &q)

@@ -359,8 +359,18 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
             pinLabels.insert(pinKey(PinRef{part.id, pin.id}), pin.label);
     }
 
-    for (const SchematicPart &part : document.parts)
+    for (const SchematicPart &part : document.parts) {
+        SchematicPartItems items;
+        items.firstShape = shapes.size();
+        items.firstText = texts.size();
         addPart(part);
+        items.shapeEnd = shapes.size();
+        items.textEnd = texts.size();
+        for (const SchematicPin &pin : part.pins)
+            items.pinKeys.append(pinKey(PinRef{part.id, pin.id}));
+        partItems.insert(part.id, items);
+    }
+    m_symbolShapes = shapes.size();
 
     for (const SchematicPartBox &box : std::as_const(parts))
         obstacles.append(box.rect.adjusted(-19, -8, 19, 8));
@@ -667,6 +677,105 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
     addText(document.note, 14, QString(), anchor + QPointF(0, 25));
     bounds.adjust(-30, -24, 30, 27);
     obstacles.clear();
+}
+
+SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPointF &offset) const
+{
+    SchematicLayout out = *this;
+    const auto found = partItems.constFind(part);
+    if (found == partItems.cend() || offset.isNull())
+        return out;
+    const SchematicPartItems &items = *found;
+    QRectF box;
+    for (SchematicPartBox &b : out.parts)
+        if (b.part == part) {
+            box = b.rect;
+            b.rect.translate(offset);
+        }
+    for (qsizetype i = items.firstShape; i < items.shapeEnd; ++i)
+        out.shapes[i].path.translate(offset);
+    for (qsizetype i = items.firstText; i < items.textEnd; ++i)
+        out.texts[i].position += offset;
+    QSet<QString> nets;
+    QHash<QString, QPointF> moved;
+    for (const QString &key : items.pinKeys) {
+        const auto pin = out.pins.find(key);
+        if (pin == out.pins.end())
+            continue;
+        pin->position += offset;
+        moved.insert(key, pin->position);
+        const QString net = pinNets.value(key);
+        if (!net.isEmpty())
+            nets.insert(net);
+    }
+    // A net drawn without a route (a stub and its name at each pin) moves
+    // its stubs and names beside the part.
+    const QRectF near = box.adjusted(-30, -12, 30, 12);
+    QList<SchematicShape> kept;
+    kept.reserve(out.shapes.size());
+    QList<QRectF> stubs; // where the moved stubs were, with the names beside them
+    for (qsizetype i = 0; i < out.shapes.size(); ++i) {
+        SchematicShape shape = out.shapes.at(i);
+        if (i >= m_symbolShapes && nets.contains(shape.net)) {
+            if (routes.contains(shape.net))
+                continue;
+            // (a stub's box has no height)
+            const QRectF at = shape.path.boundingRect().adjusted(-1, -1, 1, 1);
+            if (at.intersects(near)) {
+                shape.path.translate(offset);
+                stubs.append(at.adjusted(-6, -8, 6, 8));
+            }
+        }
+        kept.append(shape);
+    }
+    out.shapes = kept;
+    for (SchematicText &text : out.texts) {
+        if (!nets.contains(text.net) || routes.contains(text.net))
+            continue;
+        const QRectF at = schematicTextBox(text.text, text.pixelSize, text.position);
+        if (std::any_of(stubs.cbegin(), stubs.cend(), [&](const QRectF &stub) { return stub.intersects(at); }))
+            text.position += offset;
+    }
+    for (const QString &net : std::as_const(nets)) {
+        const auto route = routes.constFind(net);
+        if (route == routes.cend())
+            continue;
+        SchematicRoute stretched;
+        stretched.points = route->points;
+        for (SchematicRoutePoint &p : stretched.points) {
+            if (p.terminal.component.isEmpty())
+                continue;
+            const auto to = moved.constFind(pinKey(p.terminal));
+            if (to != moved.cend())
+                p.position = *to;
+        }
+        // a leg left slanted bends where the moved end turns
+        for (const auto &s : route->segments) {
+            const SchematicRoutePoint &a = stretched.points.at(s.first);
+            const SchematicRoutePoint &b = stretched.points.at(s.second);
+            if (a.position.x() == b.position.x() || a.position.y() == b.position.y()) {
+                stretched.segments.append(s);
+                continue;
+            }
+            const bool aMoved = !a.terminal.component.isEmpty() && moved.contains(pinKey(a.terminal));
+            const QPointF corner = aMoved ? QPointF(b.position.x(), a.position.y()) : QPointF(a.position.x(), b.position.y());
+            const int c = int(stretched.points.size());
+            stretched.points.append({corner, PinRef()});
+            stretched.segments.append({s.first, c});
+            stretched.segments.append({c, s.second});
+        }
+        const Wiring wiring = routePolylines(stretched);
+        for (const SchematicPolyline &line : wiring.polylines)
+            out.addShape(pathThrough(line, false), net, false, QColor());
+        for (const QPointF &j : wiring.junctions) {
+            QPainterPath dot;
+            dot.addEllipse(j, 3.8, 3.8);
+            out.addShape(dot, net, true, QColor());
+        }
+        out.routes.insert(net, stretched);
+    }
+    out.bounds = out.bounds.united(box.translated(offset).adjusted(-60, -40, 60, 40));
+    return out;
 }
 
 } // namespace studio::arduino

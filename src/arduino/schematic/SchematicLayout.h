@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -37,6 +38,16 @@ struct SchematicPartBox {
     QRectF rect;
 };
 
+// Where a part's symbol sits in a layout's lists: shapes [firstShape,
+// shapeEnd), texts [firstText, textEnd), and its pins' keys.
+struct SchematicPartItems {
+    qsizetype firstShape = 0;
+    qsizetype shapeEnd = 0;
+    qsizetype firstText = 0;
+    qsizetype textEnd = 0;
+    QStringList pinKeys;
+};
+
 struct SchematicHit {
     QString net;
     int index = -1;
@@ -57,6 +68,13 @@ public:
     SchematicHit routePointAt(const QString &net, const QPointF &point, double largestDistance) const;
     SchematicHit routeSegmentAt(const QString &preferredNet, const QPointF &point, double largestDistance) const;
 
+    // The drawing while `part` is dragged `offset` away from where this
+    // layout placed it: its symbol and pins moved, each wire of its nets
+    // drawn along the route drawn here with the part's terminals moved and
+    // the legs to them stretched into corners; the rest as drawn here. A
+    // preview, not the layout of any document.
+    SchematicLayout withPartMoved(const QString &part, const QPointF &offset) const;
+
     QRectF bounds;
     QString title;
     QList<SchematicShape> shapes;
@@ -65,6 +83,7 @@ public:
     QList<SchematicPartBox> parts;
     QHash<QString, QString> pinNets;
     QHash<QString, SchematicRoute> routes;
+    QHash<QString, SchematicPartItems> partItems;
 
 private:
     struct Wiring {
@@ -87,6 +106,7 @@ private:
     bool obstacleHits(const QRectF &box) const;
 
     QList<QRectF> obstacles;
+    qsizetype m_symbolShapes = 0; // the parts' shapes come first
 };
 
 QFont schematicFont(int pixelSize);

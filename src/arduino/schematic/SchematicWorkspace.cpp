@@ -166,6 +166,15 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(o
         });
         QObject::connect(&undoStack, &QUndoStack::cleanChanged, owner, [this] { updateStatus(); });
     }
+    restTimer = new QTimer(owner);
+    restTimer->setObjectName("schematicDragRest");
+    restTimer->setSingleShot(true);
+    restTimer->setInterval(150);
+    QObject::connect(restTimer, &QTimer::timeout, owner, [this] {
+        // a rest in a part's drag: the exact drawing of where it is now
+        if (dragging && !draggedPart.isEmpty())
+            refresh(false);
+    });
     refresh(true);
 }
 
@@ -210,7 +219,17 @@ Prompts &SchematicWorkspace::Impl::ask()
 void SchematicWorkspace::Impl::refresh(bool resetSceneRect)
 {
     refreshQueued = false;
-    layout = std::make_unique<SchematicLayout>(document);
+    previewQueued = false;
+    // A layout depends on the document alone: an unchanged one (to the bit,
+    // as its file has it) keeps its own.
+    QJsonObject json = document.toJson();
+    if (!exactLayout || exactJson != json) {
+        exactLayout = std::make_shared<const SchematicLayout>(document);
+        exactDocument = document;
+        exactJson = std::move(json);
+        ++layoutCount;
+    }
+    layout = exactLayout;
     if (resetSceneRect && scene)
         scene->setSceneRect(layout->bounds.adjusted(-90, -90, 90, 90));
     repaint();
@@ -219,16 +238,47 @@ void SchematicWorkspace::Impl::refresh(bool resetSceneRect)
 
 void SchematicWorkspace::Impl::refreshSoon()
 {
+    previewQueued = false;
     if (refreshQueued)
         return;
     refreshQueued = true;
     QMetaObject::invokeMethod(owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
 }
 
-void SchematicWorkspace::Impl::flushRefresh()
+void SchematicWorkspace::Impl::previewSoon()
 {
     if (refreshQueued)
+        return;
+    refreshQueued = true;
+    previewQueued = true;
+    QMetaObject::invokeMethod(owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
+}
+
+void SchematicWorkspace::Impl::flushRefresh()
+{
+    if (!refreshQueued)
+        return;
+    if (previewQueued)
+        showPreview();
+    else
         refresh(false);
+}
+
+void SchematicWorkspace::Impl::showPreview()
+{
+    refreshQueued = false;
+    previewQueued = false;
+    const SchematicPart *part = findPart(draggedPart);
+    const SchematicPart *from = nullptr;
+    for (const SchematicPart &p : exactDocument.parts)
+        if (p.id == draggedPart)
+            from = &p;
+    if (!part || !from || !exactLayout) {
+        refresh(false);
+        return;
+    }
+    layout = std::make_shared<const SchematicLayout>(exactLayout->withPartMoved(part->id, part->position - from->position));
+    repaint();
 }
 
 void SchematicWorkspace::Impl::fitToView()
@@ -410,6 +460,10 @@ SchematicWorkspace::SchematicWorkspace(bool linked, QWidget *parent) : QWidget(p
 SchematicWorkspace::~SchematicWorkspace() = default;
 
 SchematicDocument SchematicWorkspace::document() const { return d->document; }
+
+int SchematicWorkspace::layoutCount() const { return d->layoutCount; }
+
+const SchematicLayout *SchematicWorkspace::drawing() const { return d->layout.get(); }
 
 void SchematicWorkspace::setPrompts(Prompts *prompts) { d->prompts = prompts; }
 

@@ -16,6 +16,8 @@ class Prompts;
 
 namespace studio::arduino {
 
+class SchematicLayout;
+
 class SchematicWorkspace : public QWidget {
     Q_OBJECT
 
@@ -33,6 +35,10 @@ public:
     // Message boxes, file and input dialogs go through this; null restores
     // the real dialogs.
     void setPrompts(Prompts *prompts);
+    // Diagnostics: exact layouts made so far, and the drawing on the paper
+    // (the exact layout, or a dragged part's preview).
+    int layoutCount() const;
+    const SchematicLayout *drawing() const;
 
     struct Impl;
 

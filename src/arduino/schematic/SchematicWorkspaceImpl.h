@@ -6,6 +6,7 @@
 #include "arduino/schematic/SchematicLayout.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 
+#include <QJsonObject>
 #include <QListWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -18,6 +19,7 @@ class QGraphicsScene;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTextBrowser;
 
 namespace studio {
@@ -60,7 +62,14 @@ struct SchematicWorkspace::Impl {
     std::function<void()> returnCallback;
     SchematicDocument document;
     QString filePath;
-    std::unique_ptr<SchematicLayout> layout;
+    // The drawing shown and hit-tested: the exact layout of the document, or
+    // while a part is dragged a preview made from the last exact one.
+    std::shared_ptr<const SchematicLayout> layout;
+    // The last exact layout and the document it was made from.
+    std::shared_ptr<const SchematicLayout> exactLayout;
+    SchematicDocument exactDocument;
+    QJsonObject exactJson;
+    int layoutCount = 0;
     QString referenceType;
 
     QString previewType;
@@ -92,11 +101,16 @@ struct SchematicWorkspace::Impl {
     void addShortcut(const QKeySequence &keys, const std::function<void()> &action);
     Prompts &ask();
     void refresh(bool resetSceneRect);
-    // Drag moves rebuild the layout once per event-loop turn; anything that
-    // reads the layout for the pointer first brings it up to date.
+    // Drag moves redraw once per event-loop turn, a part's moves as a preview
+    // (the exact layout follows at the drop or after a rest); anything that
+    // reads the drawing for the pointer first brings it up to date.
     void refreshSoon();
+    void previewSoon();
     void flushRefresh();
+    void showPreview();
     bool refreshQueued = false;
+    bool previewQueued = false;
+    QTimer *restTimer = nullptr;
     void fitToView();
     void autoArrange();
     void updateStatus();

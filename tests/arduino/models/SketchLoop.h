@@ -5,6 +5,7 @@
 // Chosen pins are traced as logic levels and written as a VCD file.
 #pragma once
 
+#include "SolveTrace.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/toolchain/AvrHelperLines.h"
 
@@ -107,6 +108,8 @@ public:
     quint64 ioQuantumCycles = 0;
     QStringList traced; // pin keys
     std::vector<TraceChange> trace;
+    // Where given, every solve, settle, bus reply and line of pins is recorded.
+    SolveTrace *solveTrace = nullptr;
 
     ~SketchLoop() { stop(); }
 
@@ -125,6 +128,8 @@ public:
             return fail(QStringLiteral("no ready event: ") + QString::fromUtf8(QJsonDocument(ready).toJson()));
         m_frequency = ready.value(QLatin1String("frequency")).toDouble(16e6);
         last = solver.solve(document, {}, 0, {});
+        if (solveTrace)
+            solveTrace->solve(solver, 'O', {}, 0, {}, last);
         if (!last.ok)
             return fail(last.message);
         record(0);
@@ -153,6 +158,8 @@ public:
                                 ",\"inputs\":" + boardVoltagesJson() +
                                 ",\"ioQuantumCycles\":" + QByteArray::number(ioQuantumCycles) +
                                 ",\"op\":\"step\",\"reactive\":true}\n";
+        if (solveTrace)
+            solveTrace->helperGot(line);
         if (!writeRaw(line))
             return false;
         const quint64 begin = m_cycles;
@@ -177,6 +184,8 @@ public:
                 m_reply += "}\n";
                 if (checkJson && !replyWrittenAsJson(m_reply))
                     return fail(QStringLiteral("io reply written apart from QJsonDocument: ") + QString::fromUtf8(m_reply));
+                if (solveTrace)
+                    solveTrace->helperGot(m_reply);
                 if (!writeRaw(m_reply))
                     return false;
                 continue;
@@ -195,10 +204,14 @@ public:
                     return false;
                 QByteArray line = "{\"inputs\":" + boardVoltagesJson();
                 line += ",\"op\":\"io-reply\",\"requestId\":" + id + "}\n";
+                if (solveTrace)
+                    solveTrace->helperGot(line);
                 if (!writeRaw(line))
                     return false;
             } else if (kind == QLatin1String("i2c")) {
                 const QJsonObject reply = solver.transferI2c(document, boardId, request);
+                if (solveTrace)
+                    solveTrace->i2c(solver, request, reply);
                 const bool ack = reply.value(QLatin1String("ack")).toBool(false);
                 const int data = reply.value(QLatin1String("data")).toInt(255);
                 if (keepI2c)
@@ -211,6 +224,8 @@ public:
                 QByteArray line = QByteArray("{\"ack\":") + (ack ? "true" : "false") +
                                   ",\"data\":" + QByteArray::number(data) +
                                   ",\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n";
+                if (solveTrace)
+                    solveTrace->helperGot(line);
                 if (!writeRaw(line))
                     return false;
             } else if (kind == QLatin1String("step")) {
@@ -417,6 +432,8 @@ private:
         const quint64 at = m_stepped + cycles;
         if (cycles > 0) {
             last = solver.solve(document, m_outputs, double(cycles) / m_frequency, m_pullups);
+            if (solveTrace)
+                solveTrace->solve(solver, 's', m_outputs, double(cycles) / m_frequency, m_pullups, last);
             if (!last.ok)
                 return fail(last.message);
         }
@@ -425,6 +442,8 @@ private:
             m_outputs = outputs;
             m_pullups = pullups;
             last = solver.settle(document, m_outputs, m_pullups);
+            if (solveTrace)
+                solveTrace->solve(solver, 'S', m_outputs, 0, m_pullups, last);
             if (!last.ok)
                 return fail(last.message);
         }

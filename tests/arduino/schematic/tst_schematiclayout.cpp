@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTest>
 
 #include "SchematicFixture.h"
@@ -460,6 +461,91 @@ private slots:
             return n;
         };
         QVERIFY(inked(lit) > inked(plain));
+    }
+
+    // A dragged part's preview: its symbol, pins and stubs moved, the wires
+    // of its nets along the drawn routes with its terminals moved and every
+    // leg level or upright, everything else as drawn.
+    void partMovedPreview_data()
+    {
+        QTest::addColumn<SchematicDocument>("doc");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QPointF>("offset");
+        SchematicDocument stub;
+        stub.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 300))};
+        stub.nets = {{"N1", "SIG", {pin("r1", "a"), pin("ghost", "x")}, {}}};
+        QTest::newRow("a stub and its name") << stub << "r1" << QPointF(30, 40);
+        QTest::newRow("facing pins") << facingResistors("") << "r2" << QPointF(-60, 90);
+        QTest::newRow("crossing nets") << crossingNets() << "0" << QPointF(24, 36);
+        QTest::newRow("crossing nets, far") << crossingNets() << "5" << QPointF(-300, -200);
+        QTest::newRow("no offset") << crossingNets() << "3" << QPointF();
+        QTest::newRow("no such part") << crossingNets() << "ghost" << QPointF(10, 10);
+    }
+    void partMovedPreview()
+    {
+        QFETCH(SchematicDocument, doc);
+        QFETCH(QString, part);
+        QFETCH(QPointF, offset);
+        const SchematicLayout exact(doc);
+        const SchematicLayout moved = exact.withPartMoved(part, offset);
+        QSet<QString> touched;
+        for (auto it = exact.pins.cbegin(); it != exact.pins.cend(); ++it) {
+            if (it->pin.component != part)
+                continue;
+            QCOMPARE(moved.pinPosition(it->pin), it->position + offset);
+            QCOMPARE(moved.pinAt(it->position + offset, 1).pin, it->pin);
+            if (!offset.isNull())
+                touched.insert(exact.netOfPin(it->pin));
+        }
+        for (const SchematicPartBox &box : exact.parts) {
+            const QPointF centre = box.rect.center() + (box.part == part ? offset : QPointF());
+            QCOMPARE(moved.partAt(centre), box.part);
+        }
+        // nets away from the part keep their shapes and texts, in order
+        const auto ofNet = [](const SchematicLayout &l, const QString &net) {
+            QList<QList<QPointF>> out;
+            for (const SchematicShape &s : l.shapes)
+                if (s.net == net)
+                    out.append(elements(s.path));
+            return out;
+        };
+        for (const SchematicNet &net : doc.nets) {
+            if (!touched.contains(net.id)) {
+                QCOMPARE(ofNet(moved, net.id), ofNet(exact, net.id));
+                QCOMPARE(moved.routes.value(net.id), exact.routes.value(net.id));
+                continue;
+            }
+            if (!exact.routes.contains(net.id)) {
+                // stubs and names go along
+                QList<QList<QPointF>> shifted;
+                for (QList<QPointF> line : ofNet(exact, net.id)) {
+                    for (QPointF &p : line)
+                        p += offset;
+                    shifted.append(line);
+                }
+                QCOMPARE(ofNet(moved, net.id), shifted);
+                const QList<SchematicText> before = textsOfNet(exact, net.id), after = textsOfNet(moved, net.id);
+                QCOMPARE(after.size(), before.size());
+                for (qsizetype i = 0; i < before.size(); ++i)
+                    QCOMPARE(after[i].position, before[i].position + offset);
+                continue;
+            }
+            const SchematicRoute r = moved.routes.value(net.id);
+            const SchematicRoute was = exact.routes.value(net.id);
+            for (const SchematicRoutePoint &p : r.points)
+                if (!p.terminal.component.isEmpty())
+                    QCOMPARE(p.position, moved.pinPosition(p.terminal));
+            for (const auto &[a, b] : r.segments)
+                QVERIFY(r.points[a].position.x() == r.points[b].position.x() ||
+                        r.points[a].position.y() == r.points[b].position.y());
+            QVERIFY(r.segments.size() >= was.segments.size());
+            QVERIFY(!ofNet(moved, net.id).isEmpty());
+        }
+        if (offset.isNull() || !exact.partItems.contains(part)) {
+            QCOMPARE(moved.shapes.size(), exact.shapes.size());
+            for (qsizetype k = 0; k < exact.shapes.size(); ++k)
+                QCOMPARE(elements(moved.shapes.at(k).path), elements(exact.shapes.at(k).path));
+        }
     }
 
     void layoutsBuiltAgainAgree()

@@ -3,6 +3,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/reference/ComponentReference.h"
 #include "arduino/schematic/Paper.h"
+#include "arduino/schematic/SchematicLayout.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 
 #include "core/Prompts.h"
@@ -15,6 +16,8 @@
 #include <QTextBrowser>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,34 @@ SchematicDocument threeResistors(bool joined)
     if (joined)
         doc.nets = {{"N1", "", {pin("r1", "b"), pin("r2", "a")}, {}}};
     return doc;
+}
+
+// Four resistors with nets that cross: r1 joins r3 and r4, r2 joins r4, and
+// the second net keeps a stored route.
+SchematicDocument crossed()
+{
+    SchematicDocument doc;
+    doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0)), resistor("r3", QPointF(400, 300)),
+                 resistor("r4", QPointF(0, 300))};
+    doc.nets = {{"N1", "", {pin("r1", "b"), pin("r3", "a"), pin("r4", "b")}, {}},
+                {"N2", "", {pin("r2", "b"), pin("r4", "a")}, {}},
+                {"N3", "SDA", {pin("r1", "a"), pin("r2", "a")}, {}}};
+    doc.nets[1].route = route({{QPointF(563, 45), pin("r2", "b")}, {QPointF(620, 45), {}}, {QPointF(620, 250), {}},
+                               {QPointF(-60, 250), {}}, {QPointF(-60, 345), {}}, {QPointF(-17, 345), pin("r4", "a")}},
+                              {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    return doc;
+}
+
+// A drawing painted over `area` at scale 1, as pixels to compare.
+QImage picture(const SchematicLayout &layout, const QRectF &area)
+{
+    QImage image(area.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(-area.topLeft());
+    layout.paint(painter, Qt::black, Qt::darkGreen, QString());
+    painter.end();
+    return image;
 }
 
 struct Page {
@@ -78,6 +109,27 @@ struct Page {
         }
         QTest::mouseRelease(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(to));
     }
+
+    void press(const QPointF &scene) { QTest::mousePress(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene)); }
+    // A move with the button held, then one turn of the event loop.
+    void moveTo(const QPointF &scene)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at(scene)), paper->viewport()->mapToGlobal(QPointF(at(scene))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(paper->viewport(), &move);
+        QCoreApplication::processEvents();
+    }
+    void release(const QPointF &scene)
+    {
+        QTest::mouseRelease(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene));
+    }
+    // The drawing on the paper against a fresh layout of the document.
+    bool drawnAsLaidOut() const
+    {
+        const SchematicLayout fresh(workspace.document());
+        return workspace.drawing() && picture(*workspace.drawing(), fresh.bounds) == picture(fresh, fresh.bounds);
+    }
+    QTimer *rest() const { return workspace.findChild<QTimer *>("schematicDragRest"); }
 
     QPushButton *button(const char *name) const { return workspace.findChild<QPushButton *>(name); }
     QString status() const { return workspace.findChild<QLabel *>("schematicStatus")->text(); }
@@ -236,6 +288,136 @@ private slots:
         QCOMPARE(ink(oldBody), 0);
         QTest::mouseRelease(page.paper->viewport(), Qt::LeftButton, Qt::NoModifier, page.at(QPointF(223, 225)));
         QVERIFY((page.workspace.document().parts[0].position - QPointF(150, 180)).manhattanLength() < 4);
+    }
+
+    // While a part is dragged the paper shows a preview made from the last
+    // exact drawing (no layout per move, hit tests on the preview); the drop
+    // lays the document out once, and undo once more.
+    void partDragPreviewsThenLaysOutOnce_data()
+    {
+        QTest::addColumn<SchematicDocument>("doc");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QPointF>("grab");
+        QTest::addColumn<QList<QPointF>>("path");
+        QTest::newRow("a free part") << threeResistors(false) << "r1" << QPointF(73, 45)
+                                     << QList<QPointF>{{120, 90}, {180, 160}, {223, 225}};
+        QTest::newRow("a routed net") << threeResistors(true) << "r1" << QPointF(73, 45)
+                                      << QList<QPointF>{{90, 70}, {130, 150}, {150, 200}};
+        QTest::newRow("crossed nets, a stored route") << crossed() << "r4" << QPointF(73, 345)
+                                                      << QList<QPointF>{{100, 380}, {160, 420}, {240, 470}};
+        QTest::newRow("crossed nets, onto the others") << crossed() << "r1" << QPointF(73, 45)
+                                                       << QList<QPointF>{{150, 100}, {300, 160}, {473, 200}};
+    }
+    void partDragPreviewsThenLaysOutOnce()
+    {
+        QFETCH(SchematicDocument, doc);
+        QFETCH(QString, part);
+        QFETCH(QPointF, grab);
+        QFETCH(QList<QPointF>, path);
+        Page page(false);
+        page.open(doc);
+        QVERIFY(page.drawnAsLaidOut());
+        const int layouts = page.workspace.layoutCount();
+        const SchematicLayout before(doc);
+        page.press(grab);
+        for (const QPointF &p : path) {
+            page.moveTo(p);
+            QCOMPARE(page.workspace.layoutCount(), layouts);
+            const SchematicLayout *shown = page.workspace.drawing();
+            QVERIFY(shown);
+            QCOMPARE(shown->partAt(p), part);
+            const QPointF offset = p - grab;
+            for (auto it = before.pins.cbegin(); it != before.pins.cend(); ++it) {
+                if (it->pin.component != part)
+                    continue;
+                QVERIFY(QLineF(shown->pinPosition(it->pin), it->position + offset).length() < 2);
+                const QString net = shown->netOfPin(it->pin);
+                if (net.isEmpty() || !shown->routes.contains(net))
+                    continue;
+                const SchematicRoute r = shown->routes.value(net);
+                const int t = r.indexOfTerminal(it->pin);
+                QVERIFY(t >= 0);
+                QCOMPARE(r.points[t].position, shown->pinPosition(it->pin));
+                // every leg stays level or upright
+                for (const auto &[a, b] : r.segments)
+                    QVERIFY(r.points[a].position.x() == r.points[b].position.x() ||
+                            r.points[a].position.y() == r.points[b].position.y());
+            }
+        }
+        page.release(path.last());
+        QCOMPARE(page.workspace.layoutCount(), layouts + 1);
+        QVERIFY(page.workspace.document() != doc);
+        QVERIFY(page.drawnAsLaidOut());
+        QVERIFY(!page.rest()->isActive());
+        page.button("schematicUndo")->click();
+        QCOMPARE(page.workspace.document(), doc);
+        QCOMPARE(page.workspace.layoutCount(), layouts + 2);
+        QVERIFY(page.drawnAsLaidOut());
+        QVERIFY(!page.button("schematicUndo")->isEnabled());
+    }
+
+    // A rest in the drag lays the document out where the part is; a drop
+    // there needs no other layout, and the next moves preview from it.
+    void restLaysOutAndTheDropNone()
+    {
+        Page page(false);
+        page.open(crossed());
+        const int layouts = page.workspace.layoutCount();
+        page.press(QPointF(73, 45));
+        page.moveTo(QPointF(100, 80));
+        page.moveTo(QPointF(140, 120));
+        QTimer *rest = page.rest();
+        QVERIFY(rest && rest->isActive());
+        QCOMPARE(rest->interval(), 150);
+        QVERIFY(QMetaObject::invokeMethod(rest, "timeout"));
+        QCOMPARE(page.workspace.layoutCount(), layouts + 1);
+        QVERIFY(page.drawnAsLaidOut());
+        page.release(QPointF(140, 120));
+        QCOMPARE(page.workspace.layoutCount(), layouts + 1);
+        QVERIFY(page.drawnAsLaidOut());
+        // again, with moves after the rest
+        page.press(QPointF(140, 120));
+        page.moveTo(QPointF(170, 150));
+        QVERIFY(QMetaObject::invokeMethod(rest, "timeout"));
+        page.moveTo(QPointF(200, 190));
+        QCOMPARE(page.workspace.layoutCount(), layouts + 2);
+        page.release(QPointF(200, 190));
+        QCOMPARE(page.workspace.layoutCount(), layouts + 3);
+        QVERIFY(page.drawnAsLaidOut());
+        QVERIFY((page.workspace.document().parts[0].position - QPointF(127, 145)).manhattanLength() < 4);
+        page.button("schematicUndo")->click();
+        page.button("schematicUndo")->click();
+        QCOMPARE(page.workspace.document(), crossed());
+        QVERIFY(page.drawnAsLaidOut());
+    }
+
+    // Escape in a drag puts the part back and shows the drawing it had,
+    // laid out again only where a rest laid out another.
+    void escapeRestoresTheDrawing_data()
+    {
+        QTest::addColumn<bool>("rested");
+        QTest::newRow("moving") << false;
+        QTest::newRow("after a rest") << true;
+    }
+    void escapeRestoresTheDrawing()
+    {
+        QFETCH(bool, rested);
+        Page page(false);
+        page.open(crossed());
+        const int layouts = page.workspace.layoutCount();
+        page.press(QPointF(73, 345));
+        page.moveTo(QPointF(120, 380));
+        page.moveTo(QPointF(200, 420));
+        if (rested)
+            QVERIFY(QMetaObject::invokeMethod(page.rest(), "timeout"));
+        QTest::keyClick(page.paper, Qt::Key_Escape);
+        QCOMPARE(page.workspace.document(), crossed());
+        QCOMPARE(page.workspace.layoutCount(), layouts + (rested ? 2 : 0));
+        QVERIFY(page.drawnAsLaidOut());
+        QVERIFY(!page.rest()->isActive());
+        page.release(QPointF(200, 420));
+        QCOMPARE(page.workspace.document(), crossed());
+        QVERIFY(!page.button("schematicUndo")->isEnabled());
     }
 
     void catalogueFilters()

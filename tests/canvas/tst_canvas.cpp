@@ -1287,6 +1287,88 @@ private slots:
         QCOMPARE(f.canvas.selectedItem(), 0);
     }
 
+    // What the floor's decoder draws is taken, as drawn; the rest is refused
+    // with the message and leaves no item and no undo step.
+    void backgroundPictureFormats_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("png") << "floor.png" << QByteArray("PNG") << QSize(40, 30) << true;
+        QTest::newRow("jpeg") << "floor.jpg" << QByteArray("JPEG") << QSize(40, 30) << true;
+        QTest::newRow("bmp") << "floor.bmp" << QByteArray("BMP") << QSize(40, 30) << true;
+        QTest::newRow("gif") << "floor.gif" << QByteArray("GIF") << QSize(40, 30) << true;
+        QTest::newRow("16384-px side") << "wide.png" << QByteArray("PNG") << QSize(16384, 8) << true;
+        QTest::newRow("svg") << "floor.svg" << QByteArray("SVG") << QSize(40, 30) << false;
+        QTest::newRow("ico") << "floor.ico" << QByteArray("ICO") << QSize(32, 32) << false;
+        QTest::newRow("16385-px side") << "wide.png" << QByteArray("PNG") << QSize(16385, 8) << false;
+        QTest::newRow("text named .png") << "notes.png" << QByteArray() << QSize() << false;
+    }
+    void backgroundPictureFormats()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(bool, taken);
+        Fixture f;
+        QTemporaryDir dir;
+        const QColor colour(200, 40, 140);
+        const QString path = dir.filePath(fileName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (format == "SVG") {
+            file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                       "<rect width=\"40\" height=\"30\" fill=\"#c8288c\"/></svg>");
+        } else if (format.isEmpty()) {
+            file.write("a note, not a picture\n");
+        } else if (format == "GIF") {
+            // Qt reads GIF but writes none: one pixel of the colour, by hand.
+            file.write(QByteArray::fromHex("474946383961010001008000" "00c8288c000000"
+                                           "2c000000000100010000020244"
+                                           "01003b"));
+        } else {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(colour);
+            if (!picture.save(&file, format.constData()))
+                QSKIP("no writer for this format");
+        }
+        file.close();
+        // One real edit first: a refused picture must not add a second step.
+        const QString first = dir.filePath(QStringLiteral("first.png"));
+        QImage plain(8, 8, QImage::Format_RGB32);
+        plain.fill(Qt::darkGreen);
+        QVERIFY(plain.save(first, "PNG"));
+        f.canvas.setBackgroundImage(first);
+        QCOMPARE(f.items().size(), 1);
+        const QJsonObject before = f.world.scene();
+        QSignalSpy messages(&f.canvas, &Canvas::statusMessage);
+        f.canvas.setBackgroundImage(path);
+        if (!taken) {
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Не удалось прочитать изображение поля."));
+            QCOMPARE(f.world.scene(), before);
+            f.canvas.undo();
+            QCOMPARE(f.items().size(), 0);
+            return;
+        }
+        QCOMPARE(messages.size(), 0);
+        QCOMPARE(f.items().size(), 1);
+        const QString data = f.items().at(0).toObject().value("data").toString();
+        QVERIFY2(data.startsWith(QStringLiteral("data:image/") + QString::fromLatin1(format.toLower()) + QStringLiteral(";base64,")), qPrintable(data.left(40)));
+        // The field shows the picture: its centre has the picture's colour.
+        const QJsonObject scene = f.world.scene();
+        const QPoint centre = f.at(scene.value("fieldOriginX").toDouble() + scene.value("width").toDouble(1000) / 2,
+                                   scene.value("fieldOriginY").toDouble() + scene.value("height").toDouble(1000) / 2);
+        f.canvas.repaint();
+        const QColor shown = f.canvas.grab().toImage().pixelColor(centre);
+        QVERIFY2(qAbs(shown.red() - colour.red()) <= 16 && qAbs(shown.green() - colour.green()) <= 16
+                     && qAbs(shown.blue() - colour.blue()) <= 16,
+                 qPrintable(shown.name()));
+        f.canvas.undo();
+        QCOMPARE(f.world.scene().value("items"), before.value("items"));
+    }
+
     void backgroundPictureRefusals()
     {
         Fixture f;

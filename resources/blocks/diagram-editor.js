@@ -24,6 +24,9 @@
     port: 'Порт', power: 'Мощность, %', ms: 'Время, мс', freq: 'Частота, Гц', text: 'Текст', times: 'Сколько раз',
     function: 'Подпрограмма',
   };
+  // Kinds come from documents and files: only own entries count.
+  const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
+  const kindOf = (kind) => (typeof kind === 'string' && own(kinds, kind) ? kinds[kind] : null);
   const GRID = 20;
   const LIMITS = {functions: 64, nodes: 5000, bytes: 2097152, lines: 20000, depth: 16};
 
@@ -118,7 +121,7 @@
             break;
           }
           seen.add(node.id);
-          const f = Object.assign({}, (kinds[node.kind] || {}).fields, node.fields || {});
+          const f = Object.assign({}, (kindOf(node.kind) || {}).fields, node.fields || {});
           if (node.kind === 'start') continue;
           if (node.kind === 'repeat') {
             // An optional first line opens the body (the EV3 loop's counter).
@@ -136,7 +139,7 @@
             else text += emit(callee, level, calls.concat(callee.id));
             continue;
           }
-          if (!family[node.kind]) {
+          if (!kindOf(node.kind) || !own(family, node.kind)) {
             errors.push(format('Неизвестный блок «%1».', node.kind));
             continue;
           }
@@ -190,12 +193,12 @@
       const nodes = [];
       for (const node of fn.nodes) {
         if (!node || typeof node !== 'object' || !idText(node.id) || nodeIds.has(node.id)) return bad;
-        if (typeof node.kind !== 'string' || !(node.kind === 'start' || node.kind === 'end' || kinds[node.kind]))
+        if (typeof node.kind !== 'string' || !(node.kind === 'start' || node.kind === 'end' || kindOf(node.kind)))
           return {error: format('Подпрограмма не добавлена: неизвестный блок «%1».', String(node.kind))};
         nodeIds.add(node.id);
         const fields = {};
         const given = node.fields && typeof node.fields === 'object' ? node.fields : {};
-        for (const key of Object.keys((kinds[node.kind] || {}).fields || {})) {
+        for (const key of Object.keys((kindOf(node.kind) || {}).fields || {})) {
           const value = given[key];
           if (typeof value === 'number' && Number.isFinite(value)) fields[key] = value;
           else if (typeof value === 'string' && value.length <= 1000) fields[key] = value;
@@ -290,7 +293,7 @@
 
     // Puts a node at the end of the chain of the selected repeat's body, or before "end".
     function insert(kind) {
-      if (!kinds[kind]) return;
+      if (!kindOf(kind)) return;
       edit(() => {
         const g = graph();
         const id = freshId(kind);
@@ -338,7 +341,7 @@
     function setField(id, key, value) {
       const node = graph().nodes.find((n) => n.id === id);
       if (!node || !node.fields) return;
-      const typed = typeof (kinds[node.kind] || {fields: {}}).fields[key] === 'number' ? Number(value) : String(value);
+      const typed = typeof (kindOf(node.kind) || {fields: {}}).fields[key] === 'number' ? Number(value) : String(value);
       if (node.fields[key] === typed) return;
       edit(() => { node.fields[key] = typed; });
     }
@@ -449,7 +452,7 @@
         const fn = doc.functions.find((f) => f.id === (n.fields || {}).function);
         return fn ? fn.name : t('Подпрограмма');
       }
-      return kinds[n.kind] ? t(kinds[n.kind].title) : String(n.kind);
+      return kindOf(n.kind) ? t(kindOf(n.kind).title) : String(n.kind);
     }
     function nodeParameters(n) {
       if (!n.fields || n.kind === 'call') return '';
@@ -609,12 +612,12 @@
           }
         } else {
           input = document.createElement('input');
-          if (typeof (kinds[node.kind] || {fields: {}}).fields[key] === 'number') input.type = 'number';
+          if (typeof (kindOf(node.kind) || {fields: {}}).fields[key] === 'number') input.type = 'number';
         }
         input.name = key;
         input.value = node.fields[key];
         input.addEventListener('change', () => setField(node.id, key, input.value));
-        row(t(fieldLabels[key] || key), input);
+        row(own(fieldLabels, key) ? t(fieldLabels[key]) : key, input);
       }
       if (node.kind !== 'start' && node.kind !== 'end') button(t('Удалить'), () => remove(node.id));
     }

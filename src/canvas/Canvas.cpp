@@ -1707,9 +1707,9 @@ void Canvas::paintEvent(QPaintEvent *event)
     p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
     p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
     p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-    const QString status = m_running  ? QStringLiteral("Программа выполняется")
-                           : m_locked ? QStringLiteral("Поле заблокировано · объекты и роботы доступны")
-                                      : QStringLiteral("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
+    const QString status = m_running  ? Localization::tr("Программа выполняется")
+                           : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")
+                                      : Localization::tr("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
     p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);
 }
 

@@ -210,22 +210,22 @@ QString taskStatusText(const QJsonObject &taskResult)
     const QJsonValue statusValue = taskResult.value(QLatin1String("status"));
     QString status;
     if (statusValue.isUndefined() || statusValue.isNull())
-        status = QStringLiteral("Свободный полигон");
+        status = Localization::tr("Свободный полигон");
     else if (statusValue.isString())
         status = statusValue.toString();
     else
         status = statusValue.toVariant().toString();
     if (status == QLatin1String("running"))
-        status = QStringLiteral("Задание выполняется");
+        status = Localization::tr("Задание выполняется");
     else if (status == QLatin1String("success"))
-        status = QStringLiteral("Задание выполнено");
+        status = Localization::tr("Задание выполнено");
     else if (status == QLatin1String("failed"))
-        status = QStringLiteral("Задание не выполнено");
+        status = Localization::tr("Задание не выполнено");
     else if (status == QLatin1String("incomplete"))
-        status = QStringLiteral("Попытка не завершена");
+        status = Localization::tr("Попытка не завершена");
     if (taskResult.contains(QLatin1String("score")))
         status += QStringLiteral(" · ") + numberText(taskResult.value(QLatin1String("score")).toDouble(), 6)
-            + QStringLiteral(" балл.");
+            + QLatin1Char(' ') + Localization::tr("балл.");
     return status;
 }
 

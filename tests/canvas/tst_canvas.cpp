@@ -4,6 +4,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/CanvasDetail.h"
+#include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
 #include "fields/FieldBasics.h"
 #include "world/World.h"
@@ -13,6 +14,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -1285,6 +1288,67 @@ private slots:
         f.canvas.clearBackgroundImage();
         QCOMPARE(f.items().size(), 1);
         QCOMPARE(f.canvas.selectedItem(), 0);
+    }
+
+    // Each brand claw's picture covers the outline the World collides (the
+    // same image pixels, placed by the same anchor and pitch), and draws
+    // little beyond it.
+    void clawPicturesCoverTheWorldOutline_data()
+    {
+        QTest::addColumn<QString>("shape");
+        for (const char *shape : {"small", "large", "narrow", "straight"})
+            QTest::newRow(shape) << QString::fromLatin1(shape);
+    }
+    void clawPicturesCoverTheWorldOutline()
+    {
+        QFETCH(QString, shape);
+        const QImage picture = QImage(QStringLiteral(":/images/ql_claw_") + shape + QStringLiteral(".png"))
+                                   .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!picture.isNull());
+        const QJsonObject preset = mechanismArtworkPresets().value(shape).toObject();
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        for (const QJsonValue &polygon : preset.value("polygons").toArray()) {
+            QPolygonF points;
+            for (const QJsonValue &point : polygon.toArray())
+                points << QPointF(point.toArray().at(0).toDouble(), point.toArray().at(1).toDouble());
+            outline.addPolygon(points);
+            outline.closeSubpath();
+        }
+        QImage inside(picture.size(), QImage::Format_ARGB32);
+        inside.fill(Qt::transparent);
+        {
+            QPainter p(&inside);
+            p.setPen(QPen(Qt::black, 8)); // a few pixels of grace at the edge
+            p.setBrush(Qt::black);
+            p.drawPath(outline);
+        }
+        qint64 outlinePixels = 0;
+        qint64 covered = 0;
+        qint64 drawn = 0;
+        qint64 outside = 0;
+        QRect extent;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool opaque = qAlpha(picture.pixel(x, y)) > 128;
+                const bool in = outline.contains(QPointF(x + 0.5, y + 0.5));
+                outlinePixels += in;
+                covered += in && opaque;
+                drawn += opaque;
+                outside += opaque && qAlpha(inside.pixel(x, y)) == 0;
+                if (opaque)
+                    extent |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(outlinePixels > 0);
+        QVERIFY2(covered >= outlinePixels * 97 / 100, qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(outlinePixels)));
+        QVERIFY2(outside <= drawn / 100, qPrintable(QStringLiteral("%1 of %2 outside").arg(outside).arg(drawn)));
+        // In millimetres the drawing spans the World's size of the claw.
+        const double pitch = preset.value("pitch").toDouble();
+        const QJsonArray size = preset.value("sizeMM").toArray();
+        const double longSide = std::max(extent.width(), extent.height()) * 10 / pitch;
+        QVERIFY2(std::abs(longSide - std::max(size.at(0).toDouble(), size.at(1).toDouble())) <= 15,
+                 qPrintable(QString::number(longSide)));
     }
 
     // What the floor's decoder draws is taken, as drawn; the rest is refused

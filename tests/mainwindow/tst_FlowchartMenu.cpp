@@ -229,6 +229,8 @@ private slots:
     void libraryCarriesASubprogramToAnotherFlowchart()
     {
         QTemporaryDir files;
+        // The library of an earlier run of this test is not this run's.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/subprograms"_s).removeRecursively();
         Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         Run2DProbe window(services, nullptr, false);

@@ -977,8 +977,10 @@ void MainWindow::refreshTaskPanel()
     const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
     const QJsonObject scene = world->scene();
 
-    const QString status = taskStatusText(result);
-    const QString html = taskHtml(scene, result);
+    // Paused programs still make a run; only a run that is over has no end.
+    const bool runGoing = simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty();
+    const QString status = taskStatusText(result, runGoing);
+    const QString html = taskHtml(scene, result, runGoing);
     if (taskBrowser->property("content").toString() != html) {
         taskBrowser->setHtml(html);
         taskBrowser->setProperty("content", html);

@@ -205,7 +205,7 @@ SimulationTickResult runSimulationTick(const SimulationTickContext &c, qint64 el
     return result;
 }
 
-QString taskStatusText(const QJsonObject &taskResult)
+QString taskStatusText(const QJsonObject &taskResult, bool runGoing)
 {
     const QJsonValue statusValue = taskResult.value(QLatin1String("status"));
     QString status;
@@ -215,6 +215,8 @@ QString taskStatusText(const QJsonObject &taskResult)
         status = statusValue.toString();
     else
         status = statusValue.toVariant().toString();
+    if (status == QLatin1String("running") && !runGoing)
+        return Localization::tr("Попытка не завершена");
     if (status == QLatin1String("running"))
         status = Localization::tr("Задание выполняется");
     else if (status == QLatin1String("success"))
@@ -229,7 +231,7 @@ QString taskStatusText(const QJsonObject &taskResult)
     return status;
 }
 
-QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult)
+QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool runGoing)
 {
     const auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
     const QJsonObject task = scene.value(QLatin1String("task")).toObject();
@@ -241,7 +243,7 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult)
         : task.value(QLatin1String("description")).toString();
     html += QStringLiteral("<p>") + esc(description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
         + QStringLiteral("</p>");
-    html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult)) + QStringLiteral("</b></p><p>")
+    html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult, runGoing)) + QStringLiteral("</b></p><p>")
         + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
     const double limit = task.value(QLatin1String("limitSeconds")).toDouble();
     if (limit > 0)

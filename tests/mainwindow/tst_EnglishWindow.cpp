@@ -98,6 +98,12 @@ QStringList russianTexts(QMainWindow &window)
             }
         if (auto *dock = qobject_cast<QDockWidget *>(w))
             addText(found, name, dock->windowTitle());
+        // Command trees: the categories and commands the studio lists.
+        if (auto *tree = qobject_cast<QTreeWidget *>(w))
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                addText(found, name, tree->topLevelItem(i)->text(0));
+                addText(found, name + u" tip"_s, tree->topLevelItem(i)->toolTip(0));
+            }
         if (auto *bar = qobject_cast<QToolBar *>(w))
             for (QAction *action : bar->actions())
                 if (action->isVisible()) {
@@ -165,6 +171,48 @@ private slots:
         const QStringList russian = russianTexts(window);
         for (const QString &text : russian)
             qWarning("%s", qPrintable(text));
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // The help window in English, beside the command tree, in both themes.
+    void helpDockInBothThemes_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+    void helpDockInBothThemes()
+    {
+        QFETCH(bool, light);
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.shell().centralStack->setCurrentIndex(1);
+        window.shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
+        window.updateWorkspaceUi();
+        window.setLightAppearance(light);
+        window.showHelp();
+        QApplication::processEvents();
+        auto *dock = window.findChild<QDockWidget *>(u"commandHelpDock"_s);
+        QVERIFY(dock && dock->isVisible());
+        QCOMPARE(dock->windowTitle(), u"Kelvaris help"_s);
+        QCOMPARE(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+        QVERIFY2(dock->width() >= 320, qPrintable(QString::number(dock->width())));
+        // Beside the command tree, not a strip under it.
+        auto *commands = window.findChild<QDockWidget *>(u"commandsDock"_s);
+        QVERIFY(commands && commands->isVisible());
+        QVERIFY2(qAbs(dock->y() - commands->y()) < 40 && dock->height() > window.height() / 2,
+                 qPrintable(u"help %1,%2 %3x%4"_s.arg(dock->x()).arg(dock->y()).arg(dock->width()).arg(dock->height())));
+        // The page itself is in English too.
+        auto *browser = dock->findChild<QTextBrowser *>(u"commandHelpBrowser"_s);
+        QVERIFY(browser);
+        QVERIFY2(!browser->toPlainText().contains(cyrillic), qPrintable(browser->toPlainText().left(400)));
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            window.grab().save(shots + u"/help-en-%1.png"_s.arg(light ? u"light"_s : u"dark"_s));
+        const QStringList russian = russianTexts(window);
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
     }
 

@@ -25,7 +25,8 @@
 
   function t(text) {
     const source = String(text === undefined || text === null ? '' : text);
-    if (language === 'ru' || !source) return source;
+    // Only Russian source texts have entries ("A", "1", "2D" stay as they are).
+    if (language === 'ru' || !/[А-Яа-яЁё]/.test(source)) return source;
     const messages = table();
     if (!messages) return source;
     const exact = lookup(messages, source);

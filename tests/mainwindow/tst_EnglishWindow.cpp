@@ -216,6 +216,69 @@ private slots:
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
     }
 
+    // The blocks and flowchart pages in English, in both themes: toolbar,
+    // toolbox categories, blocks, palette and field names; no text without
+    // an entry.
+    void pagesInEnglish_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("blocks, light") << "blocks" << true;
+        QTest::newRow("blocks, dark") << "blocks" << false;
+        QTest::newRow("flowchart, light") << "diagram" << true;
+        QTest::newRow("flowchart, dark") << "diagram" << false;
+    }
+    void pagesInEnglish()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, light);
+        const bool blocks = kind == u"blocks"_s;
+        QTemporaryDir files;
+        const QString path = files.filePath(blocks ? u"drive.qlblocks"_s : u"chart.kvdiagram"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(blocks ? BlocksEditor::defaultDocument(u"EV3"_s) : BlocksEditor::defaultDiagram(u"EV3"_s, {}))
+                       .toJson());
+        file.close();
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.resize(1280, 800);
+        window.show();
+        window.setLightAppearance(light);
+        window.shell().centralStack->setCurrentIndex(1);
+        window.openBlocks(path, QString());
+        auto *editor = qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget());
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        QWebEnginePage *page = editor->findChild<QWebEngineView *>()->page();
+        const QString texts = webtest::runScript(page, uR"((() => {
+  if (window.kelvarisDiagram) window.kelvarisDiagram.add('motor');
+  return [...document.querySelectorAll('#toolbar, #palette, #properties, .blocklyToolboxCategoryLabel, .blocklyTreeLabel')]
+    .map((e) => e.textContent).join('\n');
+})())"_s).toString();
+        QVERIFY2(!texts.contains(cyrillic), qPrintable(texts));
+        QVERIFY2(texts.contains(blocks ? u"Motors"_s : u"Power, %"_s) && texts.contains(u"Build"_s), qPrintable(texts));
+        const QStringList missing = webtest::runScript(page, u"window.KelvarisI18n.missing()"_s).toStringList();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            // The picture once the page has painted (more than one colour).
+            QImage shot;
+            const bool painted = QTest::qWaitFor(
+                [&] {
+                    shot = editor->grab().toImage();
+                    QSet<QRgb> colours;
+                    for (int y = 0; y < shot.height(); y += 16)
+                        for (int x = 0; x < shot.width(); x += 16)
+                            colours.insert(shot.pixel(x, y));
+                    return colours.size() > 8;
+                },
+                10000);
+            QVERIFY(painted);
+            shot.save(shots + u"/%1-en-%2.png"_s.arg(kind, light ? u"light"_s : u"dark"_s));
+        }
+    }
+
     // The flowchart page in English: its palette, toolbar and field names.
     void flowchartPageInEnglish()
     {

@@ -977,8 +977,10 @@ void MainWindow::refreshTaskPanel()
     const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
     const QJsonObject scene = world->scene();
 
-    // Paused programs still make a run; only a run that is over has no end.
-    const bool runGoing = simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty();
+    // Paused programs still make a run; an attempt is over once the clock has
+    // run and nothing runs any more.
+    const bool runGoing =
+        simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || time <= 0;
     const QString status = taskStatusText(result, runGoing);
     const QString html = taskHtml(scene, result, runGoing);
     if (taskBrowser->property("content").toString() != html) {

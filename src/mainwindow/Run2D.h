@@ -110,8 +110,8 @@ SimulationTickResult runSimulationTick(const SimulationTickContext &context, qin
 bool simulationTickReadsClock(const SimulationTickContext &context);
 
 // The task panel.
-// A task still "running" once no run goes on ended without a judged end:
-// it reads as an attempt not finished, without a score.
+// A task still "running" once its run is over (runGoing false) ended without
+// a judged end: it reads as an attempt not finished, without a score.
 QString taskStatusText(const QJsonObject &taskResult, bool runGoing = true);
 QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool runGoing = true);
 // True when a running, judged (not training) task is over.

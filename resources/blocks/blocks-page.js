@@ -5,9 +5,40 @@
 (function (root) {
   'use strict';
 
-  const toolbar = '<div id="toolbar"><button id="compile" data-icon="compile">Собрать</button>' +
-    '<button id="upload" data-icon="upload">Загрузить</button><button id="run2d" data-icon="run2d">2D</button>' +
+  const t = (text) => (root.KelvarisI18n ? root.KelvarisI18n.t(text) : text);
+  const toolbar = '<div id="toolbar"><button id="compile" data-icon="compile" data-label="Собрать"></button>' +
+    '<button id="upload" data-icon="upload" data-label="Загрузить"></button>' +
+    '<button id="run2d" data-icon="run2d" data-label="2D"></button>' +
     '<span id="status"></span></div><div id="blocks"></div>';
+
+  // The toolbox with its category names in the interface language.
+  function translatedToolbox(toolbox) {
+    if (!toolbox || typeof toolbox !== 'object') return toolbox;
+    const copy = Object.assign({}, toolbox);
+    if (typeof copy.name === 'string') copy.name = t(copy.name);
+    if (typeof copy.text === 'string') copy.text = t(copy.text);
+    if (Array.isArray(copy.contents)) copy.contents = copy.contents.map(translatedToolbox);
+    return copy;
+  }
+
+  // Blockly's look in the studio's two themes: labels stay readable on
+  // their backgrounds (toolbox, flyout, workspace) in both.
+  function themes(Blockly) {
+    if (!Blockly.Theme || !Blockly.Themes) return null;
+    const base = Blockly.Themes.Classic;
+    const define = (name, styles) => Blockly.Theme.defineTheme(name, {base: base, componentStyles: styles});
+    return {
+      light: define('kelvaris-light', {
+        workspaceBackgroundColour: '#ffffff', toolboxBackgroundColour: '#e9ebee', toolboxForegroundColour: '#1e2124',
+        flyoutBackgroundColour: '#d7dade', flyoutForegroundColour: '#1e2124', flyoutOpacity: 1,
+        scrollbarColour: '#9aa0a6', insertionMarkerColour: '#000000', insertionMarkerOpacity: 0.3}),
+      dark: define('kelvaris-dark', {
+        workspaceBackgroundColour: '#1e2124', toolboxBackgroundColour: '#2b2f33', toolboxForegroundColour: '#e8e8e8',
+        flyoutBackgroundColour: '#33383d', flyoutForegroundColour: '#e8e8e8', flyoutOpacity: 1,
+        scrollbarColour: '#6b7178', insertionMarkerColour: '#ffffff', insertionMarkerOpacity: 0.3,
+        cursorColour: '#e8e8e8'}),
+    };
+  }
 
   function start(language, toolbox) {
     const native = root.KelvarisNative;
@@ -20,10 +51,15 @@
     const Blockly = root.Blockly;
     for (const button of document.querySelectorAll('#toolbar button')) {
       button.insertAdjacentHTML('afterbegin', root.KelvarisIcons.icon(button.dataset.icon));
+      const label = document.createElement('span');
+      label.textContent = t(button.dataset.label);
+      button.appendChild(label);
       button.addEventListener('click', () => native.request(button.id));
     }
-    const workspace = Blockly.inject('blocks', {toolbox: toolbox, media: 'blockly/media/', sounds: false, trashcan: true,
-                                                zoom: {controls: true, wheel: true}, renderer: 'zelos'});
+    const looks = themes(Blockly);
+    const workspace = Blockly.inject('blocks', {toolbox: translatedToolbox(toolbox), media: 'blockly/media/', sounds: false,
+                                                trashcan: true, zoom: {controls: true, wheel: true}, renderer: 'zelos',
+                                                theme: looks ? looks.dark : undefined});
     root.kelvarisWorkspace = workspace;
     let held = {};
     let generated = {code: '', errors: []};
@@ -57,7 +93,11 @@
       code: () => generated.code,
       errors: () => generated.errors,
       onChange(callback) { listeners.push(callback); },
-      theme(dark) { document.body.classList.toggle('light', !dark); },
+      // Switched in place: the workspace keeps its blocks, undo and scroll.
+      theme(dark) {
+        document.body.classList.toggle('light', !dark);
+        if (looks) workspace.setTheme(dark ? looks.dark : looks.light);
+      },
       busy(m) { document.getElementById('status').textContent = m.busy ? m.text : ''; },
       activate() { Blockly.svgResize(workspace); },
     });

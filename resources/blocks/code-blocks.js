@@ -4,6 +4,26 @@
 // variable(id) gives the program name of a Blockly variable.
 (function (root) {
   'use strict';
+  const t = (text) => (root.KelvarisI18n ? root.KelvarisI18n.t(text) : text);
+  // Every page's block texts in the interface language: messages, tool tips
+  // and the labels of drop-down choices, before Blockly reads them.
+  if (root.Blockly && !root.Blockly.kelvarisTranslated) {
+    const define = root.Blockly.defineBlocksWithJsonArray;
+    const translate = (definition) => {
+      const copy = Object.assign({}, definition);
+      for (const key of Object.keys(copy)) {
+        if (/^message\d+$/.test(key) || key === 'tooltip') copy[key] = typeof copy[key] === 'string' ? t(copy[key]) : copy[key];
+        if (/^args\d+$/.test(key) && Array.isArray(copy[key])) {
+          copy[key] = copy[key].map((arg) => (arg && Array.isArray(arg.options)
+            ? Object.assign({}, arg, {options: arg.options.map((o) => (Array.isArray(o) && typeof o[0] === 'string' ? [t(o[0]), o[1]] : o))})
+            : arg));
+        }
+      }
+      return copy;
+    };
+    root.Blockly.defineBlocksWithJsonArray = (definitions) => define.call(root.Blockly, definitions.map(translate));
+    root.Blockly.kelvarisTranslated = true;
+  }
   const ORDER = {ATOMIC: 0, UNARY: 3, MULTIPLY: 5, ADD: 6, RELATIONAL: 8, EQUALITY: 9, AND: 13, OR: 14, NONE: 99};
   const c = {TRUE: 'true', FALSE: 'false', NOT: '!', AND: '&&', OR: '||'};
   const python = {TRUE: 'True', FALSE: 'False', NOT: 'not ', AND: 'and', OR: 'or'};

@@ -10,7 +10,11 @@
 //   editor.errors()               generation errors (strings)
 //   editor.onChange(callback)     call back after every user edit
 //   editor.ports(robot), editor.theme(dark, blue), editor.connection(m),
-//   editor.busy(m), editor.activate(), editor.action(name)   optional
+//   editor.busy(m), editor.activate(), editor.action(name),
+//   editor.reply(message)        optional
+//   editor.menuState()           optional: the flowchart menu's flags, sent
+//                                as "diagram-menu" after the start, after
+//                                every change and on native.menu()
 (function (root) {
   'use strict';
 
@@ -37,8 +41,14 @@
         revision: revision,
         project: editor.project(),
         code: editor.code(),
-        errors: editor.errors(),
+        // The page's own texts in the interface language.
+        errors: editor.errors().map((e) => (win.KelvarisI18n && typeof e === 'string' ? win.KelvarisI18n.t(e) : e)),
       }, extra || {});
+    }
+
+    function menu() {
+      if (initialized && editor && typeof editor.menuState === 'function')
+        post({type: 'diagram-menu', revision: revision, state: editor.menuState()});
     }
 
     function call(name, ...args) {
@@ -50,6 +60,7 @@
       session: session,
       revision: () => revision,
       post: post,
+      menu: menu,
 
       // Connects to the studio; `channel` is the QWebChannel constructor.
       connect(channel, transport) {
@@ -63,7 +74,9 @@
       start(pageEditor) {
         editor = pageEditor;
         editor.onChange(() => {
-          if (initialized) post(program('change'));
+          if (!initialized) return;
+          post(program('change'));
+          menu();
         });
         if (typeof win.QWebChannel === 'function' && win.qt && win.qt.webChannelTransport)
           native.connect(win.QWebChannel, win.qt.webChannelTransport);
@@ -91,6 +104,7 @@
             initialized = true;
             post({type: 'initialized', revision: revision});
             post(program('change', {initial: true}));
+            menu();
             break;
           case 'ports': call('ports', message.robot || {}); break;
           case 'theme': call('theme', !!message.dark, !!message.blue); break;

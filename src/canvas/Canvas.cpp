@@ -10,9 +10,11 @@
 #include "devices/SensorCatalog.h"
 #include "devices/RobotGeometry.h"
 #include "world/SensorGeometry.h"
+#include "world/FloorImage.h"
 #include "world/World.h"
 #include "world/model/RobotRecord.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -1158,6 +1160,23 @@ void Canvas::setBackgroundImage(QString fileName)
         return;
     }
     const QByteArray bytes = file.readAll();
+    // The floor's own decoder decides: a picture it would not draw (another
+    // format, a side over its limit, text under a picture's name) is no edit.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray format = QImageReader(&buffer).format().toLower();
+    if (format == "jpg")
+        format = "jpeg";
+    const QString dataUrl = QStringLiteral("data:image/%1;base64,%2")
+                                .arg(QString::fromLatin1(format), QString::fromLatin1(bytes.toBase64()));
+    if (format.isEmpty()
+        || loadItemImage(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}, {QStringLiteral("data"), dataUrl}},
+                         QString())
+               .isNull()) {
+        emit statusMessage(QStringLiteral("Не удалось прочитать изображение поля."));
+        return;
+    }
     const QJsonObject before = m_world->scene();
     QJsonObject after = before;
     QJsonArray items = after.value(QLatin1String("items")).toArray();
@@ -1179,8 +1198,7 @@ void Canvas::setBackgroundImage(QString fileName)
         item.insert(QStringLiteral("width"), before.value(QLatin1String("width")));
     if (before.contains(QLatin1String("height")))
         item.insert(QStringLiteral("height"), before.value(QLatin1String("height")));
-    item.insert(QStringLiteral("data"), QStringLiteral("data:image/%1;base64,%2")
-                                            .arg(info.suffix().toLower(), QString::fromLatin1(bytes.toBase64())));
+    item.insert(QStringLiteral("data"), dataUrl);
     items.prepend(item);
     if (selected >= 0)
         ++selected;
@@ -1689,9 +1707,9 @@ void Canvas::paintEvent(QPaintEvent *event)
     p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
     p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
     p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-    const QString status = m_running  ? QStringLiteral("Программа выполняется")
-                           : m_locked ? QStringLiteral("Поле заблокировано · объекты и роботы доступны")
-                                      : QStringLiteral("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
+    const QString status = m_running  ? Localization::tr("Программа выполняется")
+                           : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")
+                                      : Localization::tr("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
     p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);
 }
 

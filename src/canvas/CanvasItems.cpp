@@ -1,5 +1,6 @@
 #include "canvas/CanvasDetail.h"
 
+#include "core/Localization.h"
 #include "devices/CurvedWalls.h"
 #include "world/FloorImage.h"
 
@@ -476,7 +477,7 @@ double scaleBarLength(double zoom)
 
 QString scaleBarLabel(double lengthMm)
 {
-    return QStringLiteral("%1 см").arg(QString::number(lengthMm / 10, 'g'));
+    return Localization::tr("%1 см").arg(QString::number(lengthMm / 10, 'g'));
 }
 
 } // namespace studio::canvasdetail

@@ -47,13 +47,14 @@ void setComboEntries(QComboBox *box, const QList<QPair<QString, QString>> &entri
 {
     bool same = box->count() == entries.size();
     for (int i = 0; same && i < entries.size(); ++i)
-        same = box->itemData(i).toString() == entries.at(i).second && box->itemText(i) == entries.at(i).first;
+        same = box->itemData(i).toString() == entries.at(i).second
+            && box->itemText(i) == Localization::translate(entries.at(i).first);
     if (same)
         return;
     const QString current = box->currentData().toString();
     box->clear();
     for (const auto &[text, key] : entries)
-        box->addItem(text, key);
+        box->addItem(Localization::translate(text), key);
     selectComboData(box, current);
 }
 

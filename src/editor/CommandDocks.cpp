@@ -135,14 +135,20 @@ void placeHelpDock(QMainWindow *window, HelpDock *dock)
 {
     if (window->corner(Qt::BottomRightCorner) != Qt::RightDockWidgetArea)
         window->setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    // Beside the commands: a command dock of ours, else the window's own
+    // command tree dock (any other dock shown on the right).
     QDockWidget *commands = nullptr;
     for (QObject *child : window->children()) {
-        auto *candidate = dynamic_cast<CommandDock *>(child);
-        if (candidate && !candidate->isHidden() && !candidate->isFloating()
-            && window->dockWidgetArea(candidate) == Qt::RightDockWidgetArea) {
+        auto *candidate = qobject_cast<QDockWidget *>(child);
+        if (!candidate || candidate == dock || candidate->isHidden() || candidate->isFloating()
+            || window->dockWidgetArea(candidate) != Qt::RightDockWidgetArea)
+            continue;
+        if (dynamic_cast<CommandDock *>(candidate)) {
             commands = candidate;
             break;
         }
+        if (!commands)
+            commands = candidate;
     }
     const bool needsDocking = dock->anchorDock != commands || window->dockWidgetArea(dock) != Qt::RightDockWidgetArea;
     if (!needsDocking && !dock->isHidden())

@@ -41,12 +41,11 @@ QString trikColor(const QString &text)
     if (pattern.match(text).hasMatch())
         return text;
     // TRIK files also name colours ("blue", "red"); Qt knows those names.
+    // Eight digits are Qt's #AARRGGBB, as in the files themselves.
     if (!text.startsWith(QLatin1Char('#'))) {
         const QColor named = QColor::fromString(text);
-        if (named.isValid()) {
-            const QString rgb = named.name(QColor::HexRgb);
-            return named.alpha() == 255 ? rgb : rgb + QStringLiteral("%1").arg(named.alpha(), 2, 16, QLatin1Char('0'));
-        }
+        if (named.isValid())
+            return named.name(named.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
     }
     return QStringLiteral("#000000");
 }

@@ -39,3 +39,13 @@ add_custom_command(OUTPUT ${kv_slides_stamp}
 add_custom_target(kv_slides ALL DEPENDS ${kv_slides_stamp})
 add_dependencies(kv_slides kv_stage_data)
 install(DIRECTORY ${KV_STAGE_DIR}/resources/presentations DESTINATION resources)
+
+# The guided tour asks the X server whether a compositing manager runs.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(KV_XCB QUIET IMPORTED_TARGET xcb)
+endif()
+if(KV_XCB_FOUND)
+  target_link_libraries(${target} PRIVATE PkgConfig::KV_XCB)
+  target_compile_definitions(${target} PRIVATE KV_HAVE_XCB)
+endif()

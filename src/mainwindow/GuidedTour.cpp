@@ -15,6 +15,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdlib>
+
+#ifdef KV_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace studio {
 
@@ -68,19 +73,74 @@ QLineF tourArrow(const QRectF &panel, const QRectF &highlight)
     return QLineF(d, c);
 }
 
+namespace {
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The preferred colour when it reads on the background, else the plain text
+// colour.
+QColor readable(const QColor &preferred, const QColor &text, const QColor &background)
+{
+    return contrastRatio(preferred, background) >= 4.5 ? preferred : text;
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool x11CompositorRunning()
+{
+#ifdef KV_HAVE_XCB
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    // The screen number of DISPLAY (":0.1" is screen 1).
+    int screen = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    const int colon = display.lastIndexOf(':');
+    const int dot = display.indexOf('.', colon + 1);
+    if (colon >= 0 && dot > colon)
+        screen = display.mid(dot + 1).toInt();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
+#else
+    return true;
+#endif
+}
+
 GuidedTour::GuidedTour(QWidget *host, const QString &platformName)
     : QWidget(host)
+    , platform(platformName.isEmpty() ? QGuiApplication::platformName() : platformName)
     , hostWindow(host)
 {
-    const QString platform = platformName.isEmpty() ? QGuiApplication::platformName() : platformName;
-    if (!platform.startsWith(QLatin1String("wayland")))
-        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    topLevel = isWindow();
+    chooseWindowKind();
     setObjectName(QStringLiteral("guidedTour"));
     setAccessibleName(Localization::tr("Обучение"));
     setWindowTitle(Localization::tr("Обучение"));
-    if (topLevel)
-        setAttribute(Qt::WA_TranslucentBackground);
 
     panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("guidedTourPanel"));
@@ -150,11 +210,28 @@ GuidedTour::GuidedTour(QWidget *host, const QString &platformName)
     hide();
 }
 
+// A window of its own where translucent windows are drawn (a compositing
+// manager on X11, any other platform but wayland); a child widget over the
+// host elsewhere. Asked again at each start, as a compositor may come or go.
+void GuidedTour::chooseWindowKind()
+{
+    bool own = !platform.startsWith(QLatin1String("wayland"));
+    if (own && platform == QLatin1String("xcb") && QGuiApplication::platformName() == QLatin1String("xcb"))
+        own = x11CompositorRunning();
+    if (own == topLevel && (own || parentWidget() == hostWindow))
+        return;
+    setParent(hostWindow, own ? Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint : Qt::WindowFlags());
+    topLevel = isWindow();
+    setAttribute(Qt::WA_TranslucentBackground, topLevel);
+}
+
 void GuidedTour::start(const QList<Step> &newSteps)
 {
     if (newSteps.isEmpty())
         return;
     stop();
+    chooseWindowKind();
+    applyStyle();
     QWidget *focus = QApplication::focusWidget();
     if (focus && hostWindow && (focus == hostWindow || hostWindow->isAncestorOf(focus)))
         focusToRestore = focus;
@@ -210,6 +287,21 @@ void GuidedTour::previous()
     }
 }
 
+// The last step's button has an entry of its own, apart from the status
+// bar's "Готово" ("Ready").
+QString GuidedTour::doneText()
+{
+    const QString own = Localization::lookup(QStringLiteral("Готово (обучение)"));
+    return own.isEmpty() ? Localization::tr("Готово") : own;
+}
+
+void GuidedTour::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        applyStyle();
+    QWidget::changeEvent(event);
+}
+
 void GuidedTour::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -223,7 +315,7 @@ void GuidedTour::showCurrentStep()
     titleLabel->setText(step.title);
     descriptionLabel->setText(step.description);
     previousButton->setEnabled(currentIndex > 0);
-    nextButton->setText(currentIndex + 1 == steps.size() ? Localization::tr("Готово") : Localization::tr("Далее"));
+    nextButton->setText(currentIndex + 1 == steps.size() ? doneText() : Localization::tr("Далее"));
     if (step.target) {
         for (QWidget *w = step.target->parentWidget(); w && w != hostWindow; w = w->parentWidget()) {
             if (auto *scroll = qobject_cast<QScrollArea *>(w))
@@ -336,18 +428,26 @@ void GuidedTour::paintEvent(QPaintEvent *)
 
 void GuidedTour::applyStyle()
 {
+    // Setting the panel's style sheet sends palette changes of its own.
+    if (styling)
+        return;
+    styling = true;
     const QPalette palette = QGuiApplication::palette();
     const QColor accent = palette.color(QPalette::Link);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = readable(palette.color(QPalette::Text), palette.color(QPalette::WindowText), base);
+    const QColor muted = readable(palette.color(QPalette::Disabled, QPalette::WindowText), text, base);
     panel->setStyleSheet(
         QStringLiteral("QWidget#guidedTourPanel { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                       "QWidget#guidedTourPanel QLabel { color: %6; }"
                        "QLabel#guidedTourProgress { color: %3; }"
                        "QLabel#guidedTourTitle { font-size: 17px; font-weight: 600; }"
                        "QPushButton#guidedTourNext { color: %4; background: %2; border: 1px solid %2; }"
                        "QPushButton#guidedTourNext:focus { border: 2px solid %4; }"
                        "QPushButton#guidedTourNext:hover { background: %5; }")
-            .arg(palette.color(QPalette::Base).name(), accent.name(),
-                 palette.color(QPalette::Disabled, QPalette::WindowText).name(), tourAccentTextColor(accent),
-                 accent.lighter(112).name()));
+            .arg(base.name(), accent.name(), muted.name(), tourAccentTextColor(accent), accent.lighter(112).name(),
+                 text.name()));
+    styling = false;
     update();
 }
 

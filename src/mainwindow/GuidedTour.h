@@ -25,6 +25,12 @@ QString tourAccentTextColor(const QColor &accent);
 // The arrow from the panel to the highlight; an empty line when they are
 // less than 12 px apart.
 QLineF tourArrow(const QRectF &panel, const QRectF &highlight);
+// WCAG contrast ratio of two colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
+// Whether a compositing manager owns _NET_WM_CM_S<n> for the X screen of
+// DISPLAY; true where that cannot be asked (not X11), so the overlay keeps
+// its own window there.
+bool x11CompositorRunning();
 
 class GuidedTour : public QWidget
 {
@@ -38,8 +44,9 @@ public:
         int highlightHeightLimit = 0;
     };
 
-    // The platform name decides between a child widget (wayland) and a
-    // frameless window of its own.
+    // The platform name decides between a child widget (wayland, or X11
+    // without a compositing manager, where a translucent window shows
+    // black) and a frameless window of its own.
     explicit GuidedTour(QWidget *host, const QString &platformName = QString());
 
     void start(const QList<Step> &steps);
@@ -52,6 +59,8 @@ public:
     bool isTopLevelOverlay() const { return topLevel; }
     // Computes the position now instead of on the next turn of the loop.
     void reposition();
+    // The last step's button text.
+    static QString doneText();
 
 signals:
     void finished();
@@ -61,13 +70,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showCurrentStep();
+    void chooseWindowKind();
     void applyStyle();
     QRectF computeHighlight() const;
     void previous();
 
+    QString platform;
+    bool styling = false;
     QPointer<QWidget> hostWindow;
     QPointer<QWidget> focusToRestore;
     QList<Step> steps;

@@ -253,6 +253,8 @@ public:
     // Blocks tabs and the window's web pages (MainWindowBlocks.cpp, MainWindowWebPages.cpp).
     BlocksEditor *blocksEditorInView() const;
     void connectBlocksTab(BlocksEditor *editor, bool diagram);
+    // The theme in force to every web page: the blocks editors and the 3D page.
+    void applyWebPagesTheme();
     void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
     void exportGeneratedProgram(BlocksEditor *tab);
     void exportTabProgram(BlocksEditor *tab, bool python);

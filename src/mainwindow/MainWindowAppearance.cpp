@@ -5,6 +5,7 @@
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
+#include "editor/CommandDocks.h"
 #include "mainwindow/ToolIcons.h"
 
 #include <QAction>
@@ -49,10 +50,12 @@ void MainWindow::applyAppearance()
                                  .pixmap(QSize(30, 30), QIcon::Normal, QIcon::Off));
     }
 
+    applyWebPagesTheme();
     refreshCommandAppearance();
     if (arduinoWorkspace)
         arduinoWorkspace->setLightTheme(isLightTheme());
     decorateArduinoCommandTree();
+    CommandBrowser::refreshHelp(this);
 
     const int accent = blueSetting ? 1 : 0;
     for (QAction *action : findChildren<QAction *>()) {

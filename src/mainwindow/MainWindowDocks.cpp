@@ -31,7 +31,7 @@ void MainWindow::createDocks()
     filesLayout->addWidget(buttons);
     createProjectFilesPanel();
 
-    commandsDock = new QDockWidget(QStringLiteral("Команды EV3"), this);
+    commandsDock = new QDockWidget(Localization::tr("Команды EV3"), this);
     commandsDock->setObjectName(QStringLiteral("commandsDock"));
     commandsTree = new QTreeWidget;
     commandsTree->setObjectName(QStringLiteral("commandsTree"));

@@ -4,6 +4,7 @@
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/Theme.h"
+#include "editor/CommandDocks.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/HelpPage.h"
 #include "core/TranslateHtml.h"
@@ -118,32 +119,9 @@ void MainWindow::showHelp()
         input.light = isLightTheme();
         return helpPageHtml(input);
     };
-    auto *dock = findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
-    QTextBrowser *browser = nullptr;
-    if (!dock) {
-        dock = new QDockWidget(this);
-        dock->setObjectName(QStringLiteral("commandHelpDock"));
-        browser = new QTextBrowser(dock);
-        browser->setObjectName(QStringLiteral("commandHelpBrowser"));
-        browser->setOpenExternalLinks(true);
-        browser->setMinimumWidth(320);
-        browser->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        dock->setWidget(browser);
-        addDockWidget(Qt::RightDockWidgetArea, dock);
-    } else {
-        browser = qobject_cast<QTextBrowser *>(dock->widget());
-    }
-    QWidget *focused = QApplication::focusWidget();
-    dock->setProperty("helpRequested", true);
-    dock->setWindowTitle(Localization::tr("Справка Kelvaris"));
-    dock->show();
-    if (browser) {
-        const int scroll = browser->verticalScrollBar()->value();
-        browser->setHtml(Localization::translateHtml(generator()));
-        browser->verticalScrollBar()->setValue(scroll);
-    }
-    if (focused)
-        focused->setFocus();
+    // The command help's window: beside the command tree, re-rendered when
+    // the theme changes.
+    CommandBrowser::showGeneratedHelp(this, QStringLiteral("Справка Kelvaris"), generator);
 }
 
 } // namespace studio

@@ -315,6 +315,16 @@ void MainWindow::connectVisualEditor()
     editor->setTheme(!isLightTheme(), isBlueAccent());
 }
 
+void MainWindow::applyWebPagesTheme()
+{
+    const bool light = isLightTheme();
+    const bool blue = isBlueAccent();
+    for (BlocksEditor *editor : findChildren<BlocksEditor *>())
+        editor->setTheme(!light, blue);
+    if (simulation3DPage)
+        simulation3DPage->setTheme(light, blue);
+}
+
 bool MainWindow::isSimulation3DActive() const
 {
     return simulation3DPage && simulation3DPage->isWaterMode() && ShellState::centralStack

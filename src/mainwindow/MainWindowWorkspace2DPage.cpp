@@ -179,7 +179,7 @@ QWidget *MainWindow::simulationPage()
     simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
     for (int factor : {1, 2, 4, 8})
         simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
-    simulationSpeedBox->setToolTip(QStringLiteral("Скорость симуляции"));
+    simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
     headerLayout->addWidget(simulationSpeedBox);
     leftLayout->addWidget(header);
 
@@ -209,8 +209,8 @@ QWidget *MainWindow::simulationPage()
         auto *button = new QToolButton;
         const QString id = QString::fromLatin1(entry.id);
         button->setProperty("tool", id);
-        button->setToolTip(QString::fromUtf8(entry.tooltip));
-        button->setText(QString::fromUtf8(entry.caption));
+        button->setToolTip(Localization::translate(QString::fromUtf8(entry.tooltip)));
+        button->setText(Localization::translate(QString::fromUtf8(entry.caption)));
         button->setIcon(toolIcon(id));
         button->setIconSize(QSize(29, 29));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -289,8 +289,8 @@ QWidget *MainWindow::simulationPage()
         button->setFixedSize(42, 42);
         button->setIconSize(QSize(24, 24));
         button->setIcon(toolIcon(QString::fromLatin1(entry.icon)));
-        button->setAccessibleName(QString::fromUtf8(entry.accessible));
-        button->setToolTip(QString::fromUtf8(entry.tooltip));
+        button->setAccessibleName(Localization::translate(QString::fromUtf8(entry.accessible)));
+        button->setToolTip(Localization::translate(QString::fromUtf8(entry.tooltip)));
         runLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, name] {
             if (name == QLatin1String("simulationStart")) {

@@ -41,7 +41,7 @@ void MainWindow::refreshFieldPresets()
             bool separated = false;
             for (const FieldCatalogEntry &entry : entries) {
                 if (entry.group != QLatin1String("Ралли"))
-                    fieldPreset->addItem(entry.title, entry.id);
+                    fieldPreset->addItem(Localization::translate(entry.title), entry.id);
             }
             for (const FieldCatalogEntry &entry : entries) {
                 if (entry.group != QLatin1String("Ралли"))
@@ -50,7 +50,7 @@ void MainWindow::refreshFieldPresets()
                     fieldPreset->insertSeparator(fieldPreset->count());
                     separated = true;
                 }
-                fieldPreset->addItem(entry.title + QLatin1Char(' ') + Localization::tr("· Автомобиль"), entry.id);
+                fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ') + Localization::tr("· Автомобиль"), entry.id);
             }
         } else {
             const QList<FieldProfileEntry> fields = listFieldProfiles();

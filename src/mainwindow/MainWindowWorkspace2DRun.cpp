@@ -981,8 +981,12 @@ void MainWindow::refreshTaskPanel()
     const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
     const QJsonObject scene = world->scene();
 
-    const QString status = taskStatusText(result);
-    const QString html = taskHtml(scene, result);
+    // Paused programs still make a run; an attempt is over once the clock has
+    // run and nothing runs any more.
+    const bool runGoing =
+        simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || time <= 0;
+    const QString status = taskStatusText(result, runGoing);
+    const QString html = taskHtml(scene, result, runGoing);
     if (taskBrowser->property("content").toString() != html) {
         taskBrowser->setHtml(html);
         taskBrowser->setProperty("content", html);

@@ -224,31 +224,33 @@ SimulationTickResult runSimulationTick(const SimulationTickContext &c, qint64 el
     return result;
 }
 
-QString taskStatusText(const QJsonObject &taskResult)
+QString taskStatusText(const QJsonObject &taskResult, bool runGoing)
 {
     const QJsonValue statusValue = taskResult.value(QLatin1String("status"));
     QString status;
     if (statusValue.isUndefined() || statusValue.isNull())
-        status = QStringLiteral("Свободный полигон");
+        status = Localization::tr("Свободный полигон");
     else if (statusValue.isString())
         status = statusValue.toString();
     else
         status = statusValue.toVariant().toString();
+    if (status == QLatin1String("running") && !runGoing)
+        return Localization::tr("Попытка не завершена");
     if (status == QLatin1String("running"))
-        status = QStringLiteral("Задание выполняется");
+        status = Localization::tr("Задание выполняется");
     else if (status == QLatin1String("success"))
-        status = QStringLiteral("Задание выполнено");
+        status = Localization::tr("Задание выполнено");
     else if (status == QLatin1String("failed"))
-        status = QStringLiteral("Задание не выполнено");
+        status = Localization::tr("Задание не выполнено");
     else if (status == QLatin1String("incomplete"))
-        status = QStringLiteral("Попытка не завершена");
+        status = Localization::tr("Попытка не завершена");
     if (taskResult.contains(QLatin1String("score")))
         status += QStringLiteral(" · ") + numberText(taskResult.value(QLatin1String("score")).toDouble(), 6)
-            + QStringLiteral(" балл.");
+            + QLatin1Char(' ') + Localization::tr("балл.");
     return status;
 }
 
-QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult)
+QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool runGoing)
 {
     const auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
     const QJsonObject task = scene.value(QLatin1String("task")).toObject();
@@ -260,7 +262,7 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult)
         : task.value(QLatin1String("description")).toString();
     html += QStringLiteral("<p>") + esc(description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
         + QStringLiteral("</p>");
-    html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult)) + QStringLiteral("</b></p><p>")
+    html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult, runGoing)) + QStringLiteral("</b></p><p>")
         + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
     const double limit = task.value(QLatin1String("limitSeconds")).toDouble();
     if (limit > 0)

@@ -115,8 +115,10 @@ SimulationTickResult runSimulationTick(const SimulationTickContext &context, qin
 bool simulationTickReadsClock(const SimulationTickContext &context);
 
 // The task panel.
-QString taskStatusText(const QJsonObject &taskResult);
-QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult);
+// A task still "running" once its run is over (runGoing false) ended without
+// a judged end: it reads as an attempt not finished, without a score.
+QString taskStatusText(const QJsonObject &taskResult, bool runGoing = true);
+QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool runGoing = true);
 // True when a running, judged (not training) task is over.
 bool taskEndsRun(bool running, const QJsonObject &scene, const QJsonObject &taskResult);
 

@@ -43,3 +43,15 @@ if(KV_NODE AND EXISTS ${kv_npm}/three/build/three.module.js)
 else()
   message(WARNING "build/npm holds no three (or node is missing): run scripts/install-deps; the 3D page will draw without three")
 endif()
+
+# The pages' translations: the language files as one script beside web.js.
+file(GLOB kv_language_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/i18n/*.json)
+set(kv_web_catalog ${KV_STAGE_DIR}/resources/i18n/web-catalog.js)
+add_custom_command(OUTPUT ${kv_web_catalog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_STAGE_DIR}/resources/i18n
+  COMMAND ${CMAKE_COMMAND} -DIN_DIR=${CMAKE_SOURCE_DIR}/resources/i18n -DOUT=${kv_web_catalog}
+          -P ${CMAKE_SOURCE_DIR}/cmake/WebCatalog.cmake
+  DEPENDS ${kv_language_files} ${CMAKE_SOURCE_DIR}/cmake/WebCatalog.cmake
+  COMMENT "Writing the web pages' message catalogue")
+add_custom_target(kv_web_catalog ALL DEPENDS ${kv_web_catalog})
+add_dependencies(kv_stage_data kv_web_catalog)

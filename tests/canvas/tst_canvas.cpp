@@ -4,6 +4,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/CanvasDetail.h"
+#include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
 #include "fields/FieldBasics.h"
 #include "world/World.h"
@@ -13,6 +14,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -1285,6 +1288,149 @@ private slots:
         f.canvas.clearBackgroundImage();
         QCOMPARE(f.items().size(), 1);
         QCOMPARE(f.canvas.selectedItem(), 0);
+    }
+
+    // Each brand claw's picture covers the outline the World collides (the
+    // same image pixels, placed by the same anchor and pitch), and draws
+    // little beyond it.
+    void clawPicturesCoverTheWorldOutline_data()
+    {
+        QTest::addColumn<QString>("shape");
+        for (const char *shape : {"small", "large", "narrow", "straight"})
+            QTest::newRow(shape) << QString::fromLatin1(shape);
+    }
+    void clawPicturesCoverTheWorldOutline()
+    {
+        QFETCH(QString, shape);
+        const QImage picture = QImage(QStringLiteral(":/images/ql_claw_") + shape + QStringLiteral(".png"))
+                                   .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!picture.isNull());
+        const QJsonObject preset = mechanismArtworkPresets().value(shape).toObject();
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        for (const QJsonValue &polygon : preset.value("polygons").toArray()) {
+            QPolygonF points;
+            for (const QJsonValue &point : polygon.toArray())
+                points << QPointF(point.toArray().at(0).toDouble(), point.toArray().at(1).toDouble());
+            outline.addPolygon(points);
+            outline.closeSubpath();
+        }
+        QImage inside(picture.size(), QImage::Format_ARGB32);
+        inside.fill(Qt::transparent);
+        {
+            QPainter p(&inside);
+            p.setPen(QPen(Qt::black, 8)); // a few pixels of grace at the edge
+            p.setBrush(Qt::black);
+            p.drawPath(outline);
+        }
+        qint64 outlinePixels = 0;
+        qint64 covered = 0;
+        qint64 drawn = 0;
+        qint64 outside = 0;
+        QRect extent;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool opaque = qAlpha(picture.pixel(x, y)) > 128;
+                const bool in = outline.contains(QPointF(x + 0.5, y + 0.5));
+                outlinePixels += in;
+                covered += in && opaque;
+                drawn += opaque;
+                outside += opaque && qAlpha(inside.pixel(x, y)) == 0;
+                if (opaque)
+                    extent |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(outlinePixels > 0);
+        QVERIFY2(covered >= outlinePixels * 97 / 100, qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(outlinePixels)));
+        QVERIFY2(outside <= drawn / 100, qPrintable(QStringLiteral("%1 of %2 outside").arg(outside).arg(drawn)));
+        // In millimetres the drawing spans the World's size of the claw.
+        const double pitch = preset.value("pitch").toDouble();
+        const QJsonArray size = preset.value("sizeMM").toArray();
+        const double longSide = std::max(extent.width(), extent.height()) * 10 / pitch;
+        QVERIFY2(std::abs(longSide - std::max(size.at(0).toDouble(), size.at(1).toDouble())) <= 15,
+                 qPrintable(QString::number(longSide)));
+    }
+
+    // What the floor's decoder draws is taken, as drawn; the rest is refused
+    // with the message and leaves no item and no undo step.
+    void backgroundPictureFormats_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("png") << "floor.png" << QByteArray("PNG") << QSize(40, 30) << true;
+        QTest::newRow("jpeg") << "floor.jpg" << QByteArray("JPEG") << QSize(40, 30) << true;
+        QTest::newRow("bmp") << "floor.bmp" << QByteArray("BMP") << QSize(40, 30) << true;
+        QTest::newRow("gif") << "floor.gif" << QByteArray("GIF") << QSize(40, 30) << true;
+        QTest::newRow("16384-px side") << "wide.png" << QByteArray("PNG") << QSize(16384, 8) << true;
+        QTest::newRow("svg") << "floor.svg" << QByteArray("SVG") << QSize(40, 30) << false;
+        QTest::newRow("ico") << "floor.ico" << QByteArray("ICO") << QSize(32, 32) << false;
+        QTest::newRow("16385-px side") << "wide.png" << QByteArray("PNG") << QSize(16385, 8) << false;
+        QTest::newRow("text named .png") << "notes.png" << QByteArray() << QSize() << false;
+    }
+    void backgroundPictureFormats()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(bool, taken);
+        Fixture f;
+        QTemporaryDir dir;
+        const QColor colour(200, 40, 140);
+        const QString path = dir.filePath(fileName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (format == "SVG") {
+            file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                       "<rect width=\"40\" height=\"30\" fill=\"#c8288c\"/></svg>");
+        } else if (format.isEmpty()) {
+            file.write("a note, not a picture\n");
+        } else if (format == "GIF") {
+            // Qt reads GIF but writes none: one pixel of the colour, by hand.
+            file.write(QByteArray::fromHex("474946383961010001008000" "00c8288c000000"
+                                           "2c000000000100010000020244"
+                                           "01003b"));
+        } else {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(colour);
+            if (!picture.save(&file, format.constData()))
+                QSKIP("no writer for this format");
+        }
+        file.close();
+        // One real edit first: a refused picture must not add a second step.
+        const QString first = dir.filePath(QStringLiteral("first.png"));
+        QImage plain(8, 8, QImage::Format_RGB32);
+        plain.fill(Qt::darkGreen);
+        QVERIFY(plain.save(first, "PNG"));
+        f.canvas.setBackgroundImage(first);
+        QCOMPARE(f.items().size(), 1);
+        const QJsonObject before = f.world.scene();
+        QSignalSpy messages(&f.canvas, &Canvas::statusMessage);
+        f.canvas.setBackgroundImage(path);
+        if (!taken) {
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Не удалось прочитать изображение поля."));
+            QCOMPARE(f.world.scene(), before);
+            f.canvas.undo();
+            QCOMPARE(f.items().size(), 0);
+            return;
+        }
+        QCOMPARE(messages.size(), 0);
+        QCOMPARE(f.items().size(), 1);
+        const QString data = f.items().at(0).toObject().value("data").toString();
+        QVERIFY2(data.startsWith(QStringLiteral("data:image/") + QString::fromLatin1(format.toLower()) + QStringLiteral(";base64,")), qPrintable(data.left(40)));
+        // The field shows the picture: its centre has the picture's colour.
+        const QJsonObject scene = f.world.scene();
+        const QPoint centre = f.at(scene.value("fieldOriginX").toDouble() + scene.value("width").toDouble(1000) / 2,
+                                   scene.value("fieldOriginY").toDouble() + scene.value("height").toDouble(1000) / 2);
+        f.canvas.repaint();
+        const QColor shown = f.canvas.grab().toImage().pixelColor(centre);
+        QVERIFY2(qAbs(shown.red() - colour.red()) <= 16 && qAbs(shown.green() - colour.green()) <= 16
+                     && qAbs(shown.blue() - colour.blue()) <= 16,
+                 qPrintable(shown.name()));
+        f.canvas.undo();
+        QCOMPARE(f.world.scene().value("items"), before.value("items"));
     }
 
     void backgroundPictureRefusals()

@@ -153,6 +153,8 @@ private slots:
     void trikDrawings();
     void trikColors_data();
     void trikColors();
+    void trikColorsReachTheFloor_data();
+    void trikColorsReachTheFloor();
     void trikLargeWorldsFit_data();
     void trikLargeWorldsFit();
     void trikSensorsFromRootRobots();
@@ -971,6 +973,45 @@ void SceneFilesTest::trikColors()
     QCOMPARE(itemOf(doc, 1).value("stroke").toString(), expected);
     QCOMPARE(itemOf(doc, 1).value("color").toString(), expected);
     QCOMPARE(itemOf(doc, 1).value("fill").toString(), expected);
+}
+
+// An eight-digit TRIK colour is #AARRGGBB from the file to the floor's
+// pixels: "#ff000000" paints black, "#800000ff" half-transparent blue over
+// the white floor (read as #RRGGBBAA it would be opaque dark red).
+void SceneFilesTest::trikColorsReachTheFloor_data()
+{
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QColor>("floor");
+    QTest::newRow("opaque black") << "#ff000000" << QColor(0, 0, 0);
+    QTest::newRow("half-transparent blue") << "#800000ff" << QColor(127, 127, 255);
+    QTest::newRow("six digits") << "#00ff00" << QColor(0, 255, 0);
+    QTest::newRow("named") << "red" << QColor(255, 0, 0);
+}
+
+void SceneFilesTest::trikColorsReachTheFloor()
+{
+    QFETCH(QString, fill);
+    QFETCH(QColor, floor);
+    const QByteArray bytes = QStringLiteral("<root><world><colorFields><rectangle begin=\"0:0\" end=\"400:400\" "
+                                            "stroke=\"%1\" stroke-width=\"1\" fill-style=\"solid\" fill=\"%1\"/>"
+                                            "</colorFields></world></root>")
+                                 .arg(fill)
+                                 .toUtf8();
+    QString error;
+    QJsonObject scene = importBytes(bytes, &error);
+    QVERIFY2(!scene.isEmpty(), qPrintable(error));
+    scene.insert(QStringLiteral("backgroundColor"), QStringLiteral("#ffffff"));
+    const QJsonObject rect = itemOf(scene, 0);
+    const QPointF centre(rect.value("x").toDouble() + rect.value("width").toDouble() / 2,
+                         rect.value("y").toDouble() + rect.value("height").toDouble() / 2);
+    Services services = testServices();
+    World world(services);
+    QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
+    bool full = false;
+    const QColor shown = world.sampleFloor(centre, full);
+    QVERIFY2(qAbs(shown.red() - floor.red()) <= 3 && qAbs(shown.green() - floor.green()) <= 3
+                 && qAbs(shown.blue() - floor.blue()) <= 3,
+             qPrintable(shown.name() + QStringLiteral(" for ") + fill));
 }
 
 void SceneFilesTest::trikLargeWorldsFit_data()

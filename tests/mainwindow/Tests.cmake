@@ -90,8 +90,14 @@ if(TARGET mainwindow_tst_Ev3Worker)
 endif()
 
 # The window's web pages in real views.
-if(TARGET mainwindow_tst_WebPagesWindow)
-  target_link_libraries(mainwindow_tst_WebPagesWindow PRIVATE kv_web kv_canvas)
+foreach(t mainwindow_tst_WebPagesWindow mainwindow_tst_FlowchartMenu mainwindow_tst_EnglishWindow)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE kv_web kv_canvas)
+  endif()
+endforeach()
+# The language walk reads the Arduino parts and the sensor kinds.
+if(TARGET mainwindow_tst_LanguageCoverage)
+  target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices)
 endif()
 # The VEX and T2 builds run the installation's scripts from
 # <application folder>/runtime: the test lives in a folder whose runtime is the stage's.
@@ -171,3 +177,25 @@ foreach(source ${kv_journey_tests})
     endif()
   endif()
 endforeach()
+# The tour overlay test becomes the X screen's compositing manager for a case.
+if(TARGET mainwindow_tst_TourOverlay)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(KV_TEST_XCB QUIET IMPORTED_TARGET xcb)
+  endif()
+  if(KV_TEST_XCB_FOUND)
+    target_link_libraries(mainwindow_tst_TourOverlay PRIVATE PkgConfig::KV_TEST_XCB)
+    target_compile_definitions(mainwindow_tst_TourOverlay PRIVATE KV_HAVE_XCB)
+  endif()
+endif()
+
+# The flowchart examples are read from <application folder>/resources, as
+# installed: the flowchart menu test lives beside the stage's resources.
+if(TARGET mainwindow_tst_FlowchartMenu)
+  set(kv_flowchart_bin ${CMAKE_BINARY_DIR}/tests/bin/flowchart-stage)
+  set_target_properties(mainwindow_tst_FlowchartMenu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_flowchart_bin})
+  file(MAKE_DIRECTORY ${kv_flowchart_bin})
+  if(NOT EXISTS ${kv_flowchart_bin}/resources)
+    file(CREATE_LINK ${KV_STAGE_DIR}/resources ${kv_flowchart_bin}/resources SYMBOLIC)
+  endif()
+endif()

@@ -259,11 +259,19 @@ void GraphsHelpTest::helpDock()
     QVERIFY(dock->property("helpRequested").toBool());
     auto *browser = dock->findChild<QTextBrowser *>("commandHelpBrowser");
     QVERIFY(browser);
-    QVERIFY(browser->openExternalLinks());
+    // The command help's window: links are opened by the window itself.
+    QVERIFY(!browser->openLinks());
     QVERIFY(browser->minimumWidth() >= 320);
     QVERIFY(browser->toPlainText().contains("Первый запуск"));
+    QCOMPARE(w->dockWidgetArea(dock), Qt::RightDockWidgetArea);
     w->showHelp();
     QCOMPARE(w->findChildren<QDockWidget *>("commandHelpDock").size(), 1);
+    // A theme switch renders the page again (its colours follow the theme).
+    w->setLightAppearance(true);
+    const int rendered = browser->document()->revision();
+    w->setLightAppearance(false);
+    QVERIFY(browser->document()->revision() != rendered);
+    QVERIFY(browser->toPlainText().contains("Первый запуск"));
 }
 
 QTEST_MAIN(GraphsHelpTest)

@@ -322,20 +322,29 @@ private slots:
     void statusTexts_data()
     {
         QTest::addColumn<QJsonObject>("result");
+        QTest::addColumn<bool>("runGoing");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no task") << QJsonObject() << "Свободный полигон";
-        QTest::newRow("running") << QJsonObject{{"status", "running"}} << "Задание выполняется";
-        QTest::newRow("success 2.5") << QJsonObject{{"status", "success"}, {"score", 2.5}}
+        QTest::newRow("no task") << QJsonObject() << true << "Свободный полигон";
+        QTest::newRow("running") << QJsonObject{{"status", "running"}} << true << "Задание выполняется";
+        QTest::newRow("success 2.5") << QJsonObject{{"status", "success"}, {"score", 2.5}} << true
                                      << "Задание выполнено · 2.5 балл.";
-        QTest::newRow("failed") << QJsonObject{{"status", "failed"}, {"score", 0}} << "Задание не выполнено · 0 балл.";
-        QTest::newRow("incomplete") << QJsonObject{{"status", "incomplete"}} << "Попытка не завершена";
-        QTest::newRow("other") << QJsonObject{{"status", "review"}} << "review";
+        QTest::newRow("failed") << QJsonObject{{"status", "failed"}, {"score", 0}} << true << "Задание не выполнено · 0 балл.";
+        QTest::newRow("incomplete") << QJsonObject{{"status", "incomplete"}} << true << "Попытка не завершена";
+        QTest::newRow("other") << QJsonObject{{"status", "review"}} << true << "review";
+        // A run that ended with no judged end.
+        QTest::newRow("running, no run going") << QJsonObject{{"status", "running"}, {"score", 0}} << false
+                                               << "Попытка не завершена";
+        QTest::newRow("success, no run going") << QJsonObject{{"status", "success"}, {"score", 2.5}} << false
+                                               << "Задание выполнено · 2.5 балл.";
+        QTest::newRow("no task, no run going") << QJsonObject() << false << "Свободный полигон";
     }
     void statusTexts()
     {
         QFETCH(QJsonObject, result);
+        QFETCH(bool, runGoing);
         QFETCH(QString, text);
-        QCOMPARE(taskStatusText(result), text);
+        QCOMPARE(taskStatusText(result, runGoing), text);
+        QVERIFY(taskHtml(QJsonObject(), result, runGoing).contains(text.toHtmlEscaped()));
     }
 
     void html()

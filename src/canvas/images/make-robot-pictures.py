@@ -210,19 +210,50 @@ def lego_gripper():
     p.save('lego_gripper.png')
 
 
-def ql_claw(name, anchor, pitch, span):
-    # Two prongs ahead of the anchor (the mount), 10 mm per `pitch` px.
+# The claws' outlines in image pixels, as the World collides them
+# (kMechanismArtwork in src/devices/MechanismGeometry.cpp): the first polygon
+# is the bar across the mount, the others the prongs.
+CLAW_OUTLINES = {
+    'small': [[(227, 274), (1384, 274), (1384, 358), (227, 358)],
+              [(83, 450), (95, 417), (202, 283), (259, 334), (167, 457), (137, 484), (100, 478)],
+              [(1345, 334), (1397, 283), (1507, 418), (1522, 450), (1505, 478), (1468, 485)]],
+    'large': [[(250, 332), (1349, 332), (1349, 413), (250, 413)],
+              [(45, 528), (222, 343), (279, 400), (140, 546)],
+              [(45, 526), (141, 526), (141, 684), (126, 715), (82, 728), (50, 709), (45, 683)],
+              [(1319, 400), (1377, 343), (1556, 528), (1455, 547)],
+              [(1455, 526), (1556, 526), (1556, 683), (1549, 709), (1518, 728), (1474, 715), (1455, 684)]],
+    'narrow': [[(454, 182), (1088, 182), (1088, 294), (454, 294)],
+               [(19, 748), (22, 715), (422, 195), (509, 264), (111, 765), (76, 781), (40, 774)],
+               [(1039, 264), (1128, 195), (1523, 715), (1527, 748), (1507, 774), (1470, 781), (1436, 765)]],
+    'straight': [[(227, 360), (242, 331), (270, 321), (1388, 321), (1417, 332), (1430, 361), (1419, 389), (1390, 405),
+                  (268, 405), (240, 390)],
+                 [(889, 398), (972, 399), (1213, 699), (1214, 733), (1188, 758), (1153, 750)]],
+}
+
+
+def shrink(points, by):
+    cx = sum(p[0] for p in points) / len(points)
+    cy = sum(p[1] for p in points) / len(points)
+    return [(cx + (x - cx) * by, cy + (y - cy) * by) for x, y in points]
+
+
+def ql_claw(name, shape, anchor, pitch):
+    # The claw fills the World's outline: a steel bar across the mount and
+    # dark prongs, each with a lighter face, and the mount's screws.
     p = Picture(1600, 900)
+    bar, *prongs = CLAW_OUTLINES[shape]
+    for prong in prongs:
+        p.polygon(prong, rgb('#4c5964'))
+        p.polygon(shrink(prong, 0.72), rgb('#64727e'))
+    p.polygon(bar, STEEL)
+    p.polygon(shrink(bar, 0.8), rgb('#cfd5da'))
     ax, ay = anchor
     k = pitch / 10
-    p.rounded(ax - 6 * k, ay - 5 * k, ax + 6 * k, ay + 5 * k, 2 * k, STEEL)
-    for s in (-1, 1):
-        a = (ax, ay + s * 4 * k)
-        b = (ax + s * span * k * 0.2, ay + s * span * k)
-        c = (b[0] + s * 5 * k, b[1] + s * 3 * k)
-        p.thick_line(a, b, 3 * k, rgb('#4c5964'))
-        p.thick_line(b, c, 3 * k, rgb('#4c5964'))
-    p.ellipse(ax, ay, 2 * k, 2 * k, RED)
+    p.ellipse(ax, ay, 2.2 * k, 2.2 * k, RED)
+    xs = [x for x, _ in bar]
+    ys = [y for _, y in bar]
+    for x in (min(xs) + 4 * k, max(xs) - 4 * k):
+        p.ellipse(x, (min(ys) + max(ys)) / 2, 1.6 * k, 1.6 * k, DARK)
     p.save(name)
 
 
@@ -284,10 +315,10 @@ if __name__ == '__main__':
     lego_beam('lego_beam_long.png', (94, 311), 65.4, [(0, 0), (88, 0), (104, 16), (104, 32)])
     lego_beam('lego_beam_extra_long.png', (84, 333), 48.6, [(0, 0), (120, 0), (136, 16), (136, 32)])
     lego_gripper()
-    ql_claw('ql_claw_small.png', (803, 311), 81, 4.5)
-    ql_claw('ql_claw_large.png', (800, 371), 78.7, 5.5)
-    ql_claw('ql_claw_narrow.png', (774, 239), 104.5, 3)
-    ql_claw('ql_claw_straight.png', (1173, 715), 80, 5)
+    ql_claw('ql_claw_small.png', 'small', (803, 311), 81)
+    ql_claw('ql_claw_large.png', 'large', (800, 371), 78.7)
+    ql_claw('ql_claw_narrow.png', 'narrow', (774, 239), 104.5)
+    ql_claw('ql_claw_straight.png', 'straight', (1173, 715), 80)
     ql_beam('ql_beam_angle.png', 1600, 900, (1477, 541), 184, 60, True)
     ql_beam('ql_beam_straight.png', 1600, 900, (124, 450), 169, -85, False)
     ql_beam('ql_kicker_medium.png', 1920, 1080, (1565, 785), 150, 90, True)

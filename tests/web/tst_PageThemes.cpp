@@ -1,0 +1,117 @@
+// The blocks and flowchart pages in both themes, in a real Qt WebEngine view:
+// a theme switch restyles the page where it stands (no reload), and every
+// label reads on its background at 4.5:1 or more (toolbox categories,
+// palette, properties, nodes). Screenshots go to KV_SCREENSHOT_DIR when set.
+#include "web/BlocksEditor.h"
+
+#include "PageScript.h"
+#include "WebTestMain.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace studio;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The lowest contrast among the page's labels, with the worst one named.
+const char *contrastScript = R"((() => {
+  const rgb = (s) => (s.match(/[\d.]+/g) || []).map(Number);
+  const lum = (c) => {
+    const f = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
+  };
+  const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+  const background = (el) => {
+    for (; el; el = el.parentElement) {
+      const c = rgb(getComputedStyle(el).backgroundColor);
+      if (c.length === 3 || (c.length === 4 && c[3] > 0)) return c;
+    }
+    return [255, 255, 255];
+  };
+  const checks = [];
+  const html = (selector) => {
+    for (const el of document.querySelectorAll(selector))
+      if (el.textContent.trim() && el.getClientRects().length)
+        checks.push([el.textContent.trim(), ratio(rgb(getComputedStyle(el).color), background(el))]);
+  };
+  html('.blocklyToolboxCategoryLabel, .blocklyTreeLabel');
+  html('#palette button span, #toolbar button span, #properties label span');
+  // Node labels are SVG text on their node's shape.
+  for (const text of document.querySelectorAll('g.node text')) {
+    const rect = text.parentNode.querySelector('rect');
+    checks.push([text.textContent, ratio(rgb(getComputedStyle(text).fill), rgb(getComputedStyle(rect).fill))]);
+  }
+  if (!checks.length) return 'nothing checked';
+  checks.sort((a, b) => a[1] - b[1]);
+  return checks[0][1].toFixed(2) + ' ' + checks[0][0] + ' (' + checks.length + ' labels)';
+})())";
+
+} // namespace
+
+class PageThemesTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<BlocksEditor> editor;
+
+    QWebEnginePage *page() const { return editor->findChild<QWebEngineView *>()->page(); }
+    QVariant run(const QString &script) { return webtest::runScript(page(), script); }
+
+private slots:
+    void cleanup() { editor.reset(); }
+
+    void themeSwitchKeepsThePageAndItsLabelsReadable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("startDark");
+        QTest::newRow("blocks, dark then light") << "blocks" << true;
+        QTest::newRow("blocks, light then dark") << "blocks" << false;
+        QTest::newRow("flowchart, dark then light") << "diagram" << true;
+        QTest::newRow("flowchart, light then dark") << "diagram" << false;
+    }
+    void themeSwitchKeepsThePageAndItsLabelsReadable()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, startDark);
+        const QString pages = QStringLiteral(KV_STAGE_DIR "/resources/blocks");
+        if (!QFileInfo::exists(pages + u"/blockly/blockly_compressed.js"_s))
+            QSKIP("Blockly is not staged: run scripts/install-deps and build");
+        BlocksEditor::setEditorDirectoryForTests(pages);
+        editor = std::make_unique<BlocksEditor>();
+        editor->setDocument(kind == u"blocks"_s ? BlocksEditor::defaultDocument(u"EV3"_s)
+                                                : BlocksEditor::defaultDiagram(u"EV3"_s, {}));
+        editor->setTheme(startDark, false);
+        editor->resize(1000, 640);
+        editor->show();
+        QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+        if (kind == u"diagram"_s) {
+            // A node selected: the palette, the node and its properties show.
+            QVERIFY(run(u"kelvarisDiagram.add('motor'); true"_s).toBool());
+        }
+        QVERIFY(run(u"window.kvSameLoad = 42; true"_s).toBool());
+        for (const bool dark : {startDark, !startDark}) {
+            editor->setTheme(dark, false);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return run(u"document.body.classList.contains('light')"_s).toBool() == !dark; }, 20000));
+            if (kind == u"blocks"_s)
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        return run(u"kelvarisWorkspace.getTheme().name"_s).toString()
+                            == (dark ? u"kelvaris-dark"_s : u"kelvaris-light"_s);
+                    },
+                    20000));
+            QCOMPARE(run(u"window.kvSameLoad"_s).toInt(), 42);
+            const QString worst = run(QString::fromUtf8(contrastScript)).toString();
+            QVERIFY2(worst.section(u' ', 0, 0).toDouble() >= 4.5, qPrintable(worst));
+            const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                editor->grab().save(shots + u"/%1-%2.png"_s.arg(kind, dark ? u"dark"_s : u"light"_s));
+        }
+    }
+};
+
+KV_WEB_TEST_MAIN(PageThemesTest)
+#include "tst_PageThemes.moc"

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
@@ -167,6 +169,36 @@ inline bool insertLineAfter(CodeEditor *editor, const QString &anchor, const QSt
         editor->textCursor().insertText(QStringLiteral("\n") + text);
         return true;
     }
+    return false;
+}
+
+// «Закрыть проект», then the project's entry of the recent-projects menu;
+// false (with the reason in *why) when a step is missing.
+inline bool closeAndReopen(Run2DProbe &window, const QString &path, QString *why)
+{
+    QAction *close = menuAction(&window, QStringLiteral("Закрыть проект"));
+    if (!close) {
+        *why = QStringLiteral("no close action");
+        return false;
+    }
+    close->trigger();
+    if (window.centralStack()->currentIndex() != MainWindow::HomePage) {
+        *why = QStringLiteral("not closed");
+        return false;
+    }
+    auto *recent = window.findChild<QMenu *>(QStringLiteral("recentProjectsMenu"));
+    if (!recent) {
+        *why = QStringLiteral("no recent menu");
+        return false;
+    }
+    QMetaObject::invokeMethod(recent, "aboutToShow");
+    for (QAction *action : recent->actions()) {
+        if (action->toolTip() == QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) {
+            action->trigger();
+            return true;
+        }
+    }
+    *why = QStringLiteral("not in the recent list: ") + path;
     return false;
 }
 

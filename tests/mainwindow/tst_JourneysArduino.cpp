@@ -1,0 +1,98 @@
+// The Arduino Uno robot's road in the real window: made in the new-project
+// dialog, one line of the starter sketch edited, the circuit sent «В 2D»,
+// «▶ Старт в 2D» with the real Uno host (node, the kit, the AVR helper), the
+// robot moves, «■ Стоп».
+#include "JourneyWindow.h"
+
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/InstallerComponent.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+using namespace studio;
+using namespace studio::journey;
+
+class JourneysArduinoTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", m_home.path().toUtf8());
+        useTestHome(m_home.path(), "KelvarisJourneysArduino");
+        if (QStandardPaths::findExecutable("node").isEmpty())
+            QSKIP("node is not installed");
+        for (const char *name : {"CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH"})
+            qunsetenv(name);
+        // No installer record: every part counts as installed, the Uno among them.
+        QVERIFY(isComponentInstalled(ComponentArduinoUno, m_home.path()));
+    }
+
+    void unoRobot()
+    {
+        Services services = testServices();
+        // The boards' titles come from the component catalogue, as in the studio.
+        services.circuitComponentTitle = [](const QString &type) {
+            return type.startsWith(QStringLiteral("arduino-")) ? QStringLiteral("Плата ") + type.mid(8) : QString();
+        };
+        Run2DProbe window(services);
+        window.resize(1400, 900);
+        window.show();
+        QTemporaryDir dir;
+
+        bool seen = false;
+        bool chosen = false;
+        whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
+            chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), QStringLiteral("UNO"));
+            if (chosen)
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        }, &seen);
+        menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
+        QVERIFY(seen && chosen);
+        auto *page = window.findChild<arduino::CircuitWorkspace *>();
+        QVERIFY(page);
+        QCOMPARE(window.centralStack()->currentWidget(), static_cast<QWidget *>(page));
+        CodeEditor *editor = nullptr;
+        for (CodeEditor *candidate : page->findChildren<CodeEditor *>()) {
+            if (candidate->toPlainText().contains("void setup()"))
+                editor = candidate;
+        }
+        QVERIFY(editor);
+        // Both bridges forward (IN1, IN3 high), both enables by PWM.
+        QVERIFY(insertLineAfter(editor, "void setup() {",
+                                "  pinMode(2, OUTPUT); digitalWrite(2, HIGH); pinMode(7, OUTPUT); digitalWrite(7, HIGH); "
+                                "analogWrite(5, 200); analogWrite(6, 200);"));
+
+        auto *to2D = page->findChild<QAbstractButton *>(QStringLiteral("arduinoCodeTo2D"));
+        QVERIFY(to2D && to2D->isEnabled());
+        QTest::mouseClick(to2D, Qt::LeftButton);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        const int robot = window.project().activeRobotId;
+        QVERIFY(robot >= 0);
+        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        const QPointF start = robotPosition(window.fieldWorld(), robot);
+
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
+        const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
+        QVERIFY(driveUntil(services, [&] {
+            return moved() || (!window.run().simulationRunning && !window.run().launchAfterBuild);
+        }));
+        QVERIFY2(moved(), qPrintable(window.output() + messagesAsked(services).join("|")));
+        window.shell().stop2DAction->trigger();
+        QVERIFY(!window.run().simulationRunning);
+        QVERIFY(window.run().unoRobotHosts.isEmpty());
+        QCOMPARE(lineCount(window.output(), "Сборка скетча для Arduino Uno…"), 1);
+        QCOMPARE(messagesAsked(services), QStringList());
+    }
+};
+
+QTEST_MAIN(JourneysArduinoTest)
+#include "tst_JourneysArduino.moc"

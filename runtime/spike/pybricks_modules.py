@@ -287,7 +287,7 @@ def install(kelvaris, field):
             return call("sensor.read", self._port, "color", "reflection")
 
         def ambient(self):
-            return call("sensor.read", self._port, "color", "reflection")
+            raise RuntimeError("ColorSensor.ambient: фоновый свет в 2D-поле не измеряется")
 
         def hsv(self, surface=True):
             r, g, b, _ = call("sensor.read", self._port, "color", "rgbi")

@@ -267,10 +267,15 @@ void GraphsHelpTest::helpDock()
     w->showHelp();
     QCOMPARE(w->findChildren<QDockWidget *>("commandHelpDock").size(), 1);
     // A theme switch renders the page again (its colours follow the theme).
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     w->setLightAppearance(true);
+    if (!shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/help-ru-light.png"));
     const int rendered = browser->document()->revision();
     w->setLightAppearance(false);
     QVERIFY(browser->document()->revision() != rendered);
+    if (!shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/help-ru-dark.png"));
     QVERIFY(browser->toPlainText().contains("Первый запуск"));
 }
 

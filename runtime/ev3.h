@@ -166,8 +166,6 @@ std::vector<double> GetSensorValues(SensorPort port);
 double GetSensorValue(SensorPort port, int index = 0);
 bool SetSensorModeName(SensorPort port, const std::string &mode);
 std::string GetSensorModeName(SensorPort port);
-// The fast build's spelling: a mode name of the port's sensor kind.
-inline void SetSensorMode(SensorPort port, const std::string &mode) { SetSensorModeName(port, mode); }
 
 // --- drawing on the screen --------------------------------------------------
 // The first drawing turns the screen into one picture (the text shown so far

@@ -50,12 +50,21 @@ class NeedsNative(Exception):
         self.line = line
 
 
+# The C++ name of each command where it differs from the Python one.
+CPP_NAMES = {}
+
+
 def load_commands():
     try:
         with open(os.path.join(HERE, "commands.json"), encoding="utf-8") as f:
-            return {entry["name"] for entry in json.load(f) if isinstance(entry, dict) and "name" in entry}
+            entries = [entry for entry in json.load(f) if isinstance(entry, dict) and "name" in entry]
     except (OSError, ValueError, TypeError, KeyError):
         return set()
+    for entry in entries:
+        cpp = entry.get("cpp")
+        if isinstance(cpp, str) and cpp and cpp != entry["name"]:
+            CPP_NAMES[entry["name"]] = cpp
+    return {entry["name"] for entry in entries}
 
 
 def node(kind, text="", children=None, line=0):
@@ -668,7 +677,7 @@ def cpp_expression(e):
             return "(int)std::lround(%s)" % cpp_expression(ch[0])
         if t == "abs":
             return "std::abs(%s)" % cpp_expression(ch[0])
-        return "%s(%s)" % (t, ", ".join(cpp_expression(c) for c in ch))
+        return "%s(%s)" % (CPP_NAMES.get(t, t), ", ".join(cpp_expression(c) for c in ch))
     if k == "unary":
         return "(%s%s)" % (t, cpp_expression(ch[0]))
     if k == "cast":

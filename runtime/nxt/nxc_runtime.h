@@ -457,10 +457,15 @@ inline void span(Screen &s, int x1, int x2, int y, bool dark)
 
 inline void line(Screen &s, int x1, int y1, int x2, int y2, bool dark)
 {
+    // Far-off ends are brought near first, so the steps stay few and in range.
+    x1 = std::clamp(x1, -1000, 1000);
+    y1 = std::clamp(y1, -1000, 1000);
+    x2 = std::clamp(x2, -1000, 1000);
+    y2 = std::clamp(y2, -1000, 1000);
     const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     int error = dx + dy;
-    for (int steps = 0; steps <= 4096; ++steps) {
+    for (;;) {
         plot(s, x1, y1, dark);
         if (x1 == x2 && y1 == y2)
             break;
@@ -479,6 +484,8 @@ inline void line(Screen &s, int x1, int y1, int x2, int y2, bool dark)
 // An ellipse around (cx, cy): its outline, or every row between its edges.
 inline void ellipse(Screen &s, int cx, int cy, int rx, int ry, bool fill, bool dark)
 {
+    cx = std::clamp(cx, -1000, 1000);
+    cy = std::clamp(cy, -1000, 1000);
     rx = std::clamp(std::abs(rx), 0, 200);
     ry = std::clamp(std::abs(ry), 0, 200);
     auto half = [](int r, int other, int d) {
@@ -579,16 +586,17 @@ inline void LineOut(int x1, int y1, int x2, int y2, int options = DRAW_OPT_NORMA
 inline void RectOut(int x, int y, int width, int height, int options = DRAW_OPT_NORMAL)
 {
     detail::draw(options, [&](detail::Screen &s, bool dark) {
-        const int x2 = x + std::clamp(width, -200, 200), y2 = y + std::clamp(height, -200, 200);
+        const int x1 = std::clamp(x, -1000, 1000), y1 = std::clamp(y, -1000, 1000);
+        const int x2 = x1 + std::clamp(width, -200, 200), y2 = y1 + std::clamp(height, -200, 200);
         if (options & DRAW_OPT_FILL_SHAPE) {
-            for (int row = std::min(y, y2); row <= std::max(y, y2); ++row)
-                detail::span(s, x, x2, row, dark);
+            for (int row = std::min(y1, y2); row <= std::max(y1, y2); ++row)
+                detail::span(s, x1, x2, row, dark);
             return;
         }
-        detail::line(s, x, y, x2, y, dark);
-        detail::line(s, x2, y, x2, y2, dark);
-        detail::line(s, x2, y2, x, y2, dark);
-        detail::line(s, x, y2, x, y, dark);
+        detail::line(s, x1, y1, x2, y1, dark);
+        detail::line(s, x2, y1, x2, y2, dark);
+        detail::line(s, x2, y2, x1, y2, dark);
+        detail::line(s, x1, y2, x1, y1, dark);
     });
 }
 inline void CircleOut(int x, int y, int radius, int options = DRAW_OPT_NORMAL)

@@ -76,8 +76,7 @@ QString blankedCode(const QString &text)
 QString ensureMainReturnsZero(const QString &text)
 {
     const QString code = blankedCode(text);
-    static const QRegularExpression mainDefinition(QStringLiteral(
-        "\\bint\\s+main\\s*\\(\\s*(?:void\\s*|int\\s+\\w+\\s*,\\s*char\\s*(?:\\*\\s*\\*\\s*\\w+|\\*\\s*\\w+\\s*\\[\\s*\\])\\s*)?\\)\\s*\\{"));
+    static const QRegularExpression mainDefinition(QStringLiteral("\\bint\\s+main\\s*\\(\\s*(?:void\\s*)?\\)\\s*\\{"));
     const QRegularExpressionMatch match = mainDefinition.match(code);
     if (!match.hasMatch())
         return text;

@@ -83,7 +83,7 @@ const Command commandTable[] = {
     {"EV3File.TableLookup", "filename, bytes_per_row, row, column", "Прочитать байт из таблицы в файле", "tableLookup($1,$2,$3,$4)", true, false},
     {"EV3File.WriteByte", "handle, data", "Записать байт в файл", "writeFileByte($1,$2)", false, false},
     {"EV3File.WriteLine", "handle, text", "Записать строку в файл", "writeFileLine($1,$2)", false, false},
-    {"EV3File.WriteText", "filename, value, append", "Записать значение в файл", "WriteTextFile($1.text(),$2.text(),$3.truth())", false, false},
+    {"EV3File.WriteText", "filename, value, append", "Записать значение в файл", "kv_basic::WriteTextFile($1.text(),$2.text(),$3.truth())", false, false},
     {"LCD.BmpFile", "color, x, y, filename", "Вывести изображение на экран", "lcdImage($1,$2,$3,$4)", false, false},
     {"LCD.Circle", "color, x, y, radius", "Нарисовать окружность", "lcdCircle($1,$2,$3,$4,false)", false, false},
     {"LCD.FillCircle", "color, x, y, radius", "Нарисовать закрашенный круг", "lcdCircle($1,$2,$3,$4,true)", false, false},

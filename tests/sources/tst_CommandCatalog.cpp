@@ -77,7 +77,11 @@ void CommandCatalogTest::catalogFilters_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("NXT unfiltered, also with a platform")
         << QJsonObject{{"controller", "NXT"}, {"platform", "spike"}}
-        << QStringList{u"nxt.OnFwd"_s, u"nxt.Off"_s, u"nxt.Wait"_s, u"nxt.SetSensorTouch"_s};
+        << QStringList{u"nxt.OnFwd"_s, u"nxt.OnRev"_s, u"nxt.Off"_s, u"nxt.RotateMotor"_s, u"nxt.MotorTachoCount"_s,
+                       u"nxt.ResetTachoCount"_s, u"nxt.SetSensorTouch"_s, u"nxt.SetSensorLight"_s,
+                       u"nxt.SetSensorLowspeed"_s, u"nxt.SetSensorColorFull"_s, u"nxt.Sensor"_s, u"nxt.SensorUS"_s,
+                       u"nxt.Wait"_s, u"nxt.ButtonPressed"_s, u"nxt.ClearScreen"_s, u"nxt.TextOut"_s,
+                       u"nxt.NumOut"_s, u"nxt.PlayTone"_s};
     QTest::newRow("EV3 has none here") << QJsonObject{{"controller", "EV3"}} << QStringList{};
     QTest::newRow("W2 by controllers") << QJsonObject{{"controller", "W2"}, {"platform", "quelta"}}
                                        << QStringList{u"motors.motorSetSpeed"_s, u"motors.motorStop"_s, u"motors.motorGetEncoder"_s,

@@ -32,7 +32,7 @@ bool saveUnoPinsHeader(QWidget *parent, Prompts &prompts, const QJsonObject &pin
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".h");
     QString error;
-    if (!writeFileAtomically(path, bytes, &error)) {
+    if (!writeFileInProject(QString(), path, bytes, &error, false)) {
         prompts.warning(parent, Localization::tr("Сохранение пинов"), error);
         return false;
     }

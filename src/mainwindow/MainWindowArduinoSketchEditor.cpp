@@ -93,7 +93,7 @@ void RobotSketchDialog::configure(const QJsonObject &newPins, bool isWater, bool
 bool RobotSketchDialog::save()
 {
     QString error;
-    if (!writeFileAtomically(sketchPath, editor->sourceText().toUtf8(), &error)) {
+    if (!writeFileInProject(QString(), sketchPath, editor->sourceText().toUtf8(), &error, false)) {
         window->promptService()->warning(this, Localization::tr("Сохранение скетча"), error);
         return false;
     }

@@ -34,7 +34,7 @@ namespace {
 // Writes an exported program in one piece; the old file stays on failure.
 bool writeExportedProgram(const QString &path, const QString &code, QString *error)
 {
-    return writeFileAtomically(path, code.toUtf8(), error);
+    return writeFileInProject(QString(), path, code.toUtf8(), error, false);
 }
 
 bool isVexIq(const QJsonValue &controller)

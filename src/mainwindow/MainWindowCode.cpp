@@ -450,7 +450,7 @@ bool MainWindow::prepareUploadFile(QString *path, QString *source)
             }
             if (canonicalOrAbsolutePath(*path) == wanted) {
                 QString reason;
-                if (writeFileInProject(projectFolder, *path, editor->sourceText().toUtf8(), &reason)) {
+                if (writeFileInProject(projectFolder, *path, editor->sourceText().toUtf8(), &reason, false)) {
                     editor->markSaved();
                     if (editorTabs->indexOf(editor) >= 0)
                         editorTabs->setTabText(editorTabs->indexOf(editor), QFileInfo(*path).fileName());

@@ -184,7 +184,7 @@ bool MainWindow::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged,
         return false;
     }
     QString reason;
-    if (!writeFileInProject(projectFolder, target, content, &reason)) {
+    if (!writeFileInProject(projectFolder, target, content, &reason, false)) {
         prompts->warning(this, Localization::tr("Сохранение программы"),
                          Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
                              .arg(QDir::toNativeSeparators(target), reason));

@@ -55,7 +55,7 @@ bool MainWindow::describeImportedPrograms(QJsonObject *document, QString *folder
                                                                   : defaultProgramSuffix(robot);
             fileName = QStringLiteral("robot_%1").arg(id + 1) + suffix;
             QString error;
-            if (!writeFileInside(workFolder, QDir(workFolder).filePath(fileName), source.toUtf8(), &error)) {
+            if (!writeFileInProject(workFolder, QDir(workFolder).filePath(fileName), source.toUtf8(), &error, false)) {
                 prompts->warning(this, Localization::tr("Импорт программы"), error);
                 return false;
             }

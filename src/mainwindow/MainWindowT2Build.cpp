@@ -85,7 +85,7 @@ void MainWindow::buildT2C(bool upload, BlocksEditor *editor)
         }
         const QString written = QDir(buildFolder).filePath(baseName + QLatin1Char('.') + language);
         QString writeError;
-        if (!writeFileAtomically(written, text.toUtf8(), &writeError)) {
+        if (!writeFileInProject(QString(), written, text.toUtf8(), &writeError, false)) {
             fail(writeError);
             return;
         }

@@ -45,7 +45,7 @@ double vexBlocksWaitScale = 1.0;
 
 bool saveText(const QString &path, const QString &text)
 {
-    return writeFileAtomically(path, text.toUtf8(), nullptr);
+    return writeFileInProject(QString(), path, text.toUtf8(), nullptr, false);
 }
 
 } // namespace
@@ -234,7 +234,7 @@ void MainWindow::buildVexProgram(bool upload, BlocksEditor *editor)
         if (target.isEmpty())
             return;
         QString error;
-        if (!writeFileAtomically(target, vexIqcppDocument(text), &error)) {
+        if (!writeFileInProject(QString(), target, vexIqcppDocument(text), &error, false)) {
             appendOutput(error);
             return;
         }

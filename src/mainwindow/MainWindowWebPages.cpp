@@ -410,7 +410,7 @@ bool MainWindow::prepareBlockProgram(int robotId, const QString &generated)
     existing.close();
     if (!unchanged) {
         QString error;
-        if (!writeFileInProject(projectFolder, path, bytes, &error)) {
+        if (!writeFileInProject(projectFolder, path, bytes, &error, false)) {
             appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
             return false;
         }

@@ -108,7 +108,7 @@ void MainWindow::saveFieldAs()
     if (!path.endsWith(QLatin1String(".ev3field"), Qt::CaseInsensitive))
         path += QStringLiteral(".ev3field");
     QString error;
-    if (!writeFileInProject(projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error))
+    if (!writeFileInProject(projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error, false))
         prompts->warning(this, Localization::tr("Полигон"), error);
 }
 

@@ -130,7 +130,7 @@ void MainWindow::saveRobotConstruction()
         return;
     const QByteArray bytes = QJsonDocument(world->robot(id)).toJson(QJsonDocument::Indented);
     QString error;
-    if (!writeFileInProject(projectFolder, path, bytes, &error))
+    if (!writeFileInProject(projectFolder, path, bytes, &error, false))
         prompts->warning(this, title, error);
 }
 
@@ -323,7 +323,7 @@ void MainWindow::createOrOpenRobotProgram(int mode)
         else // every C/C++ robot, VEX IQ included, starts from the plain main
             starter = starterProgramText(QStringLiteral("EV3"), QString());
         QString error;
-        if (!writeFileInProject(projectFolder, file, starter, &error)) {
+        if (!writeFileInProject(projectFolder, file, starter, &error, false)) {
             prompts->warning(this, title, error);
             return;
         }

@@ -200,17 +200,18 @@ FileWriteResult PendingFile::commit()
     return result;
 }
 
-FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content)
+FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content,
+                            bool makeFolders)
 {
     PendingFile pending;
-    const FileWriteResult prepared = prepareFile(root, path, content, &pending);
+    const FileWriteResult prepared = prepareFile(root, path, content, &pending, makeFolders);
     if (!prepared.ok)
         return prepared;
     return pending.commit();
 }
 
 FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            PendingFile *pending)
+                            PendingFile *pending, bool makeFolders)
 {
     FileWriteResult result;
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -230,6 +231,8 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
         base = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
         if (!target.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')) || target == base)
             return fail(EINVAL, Localization::tr("Файл «%1» лежит вне папки проекта.").arg(native(target)));
+        if (!makeFolders && !QFileInfo(base).isDir())
+            return fail(ENOENT, fileWriteErrorText(target, ENOENT));
         QString error;
         if (!makeFolder(base, &error))
             return fail(ENOENT, error);
@@ -252,6 +255,8 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
         at += QLatin1Char('/') + parts.at(i);
         const QByteArray name = QFile::encodeName(parts.at(i));
         int next = ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && !makeFolders)
+            return fail(ENOENT, fileWriteErrorText(target, ENOENT));
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(dir.get(), name.constData(), 0777) == 0) {
                 result.createdFolders << at;

@@ -44,7 +44,8 @@ public:
     void discard();
 
 private:
-    friend FileWriteResult prepareFile(const QString &, const QString &, const FileContentWriter &, PendingFile *);
+    friend FileWriteResult prepareFile(const QString &, const QString &, const FileContentWriter &, PendingFile *,
+                                       bool);
     int dirfd = -1;
     QByteArray temporary;
     QByteArray name;
@@ -55,12 +56,15 @@ private:
 // Writes the content into a temporary file beside path and syncs it; the
 // rename waits for pending->commit().
 FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            PendingFile *pending);
+                            PendingFile *pending, bool makeFolders = true);
 
-// Replaces path by the content (prepareFile, then commit). root, when not empty, is the folder below
-// which no component may be a link (the project or build folder); the path
-// must lie inside it. Missing folders are made on the way.
-FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content);
+// Replaces path by the content (prepareFile, then commit). root, when not
+// empty, is the folder below which no component may be a link (the project
+// or build folder); the path must lie inside it. Missing folders are made on
+// the way unless makeFolders is false (then a missing folder fails the
+// write, as a save into a folder that went away must).
+FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content,
+                            bool makeFolders = true);
 
 // Makes folder and its missing parents; the text names the folder and the
 // system's reason.

@@ -608,7 +608,7 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
 
     const FileWriteResult written = replaceFile(QString(), archivePath, [&](const auto &write, QString *) {
         return write(header.constData(), header.size()) && write(packed.constData(), packed.size());
-    });
+    }, false);
     if (!written.ok)
         return fail(error, tr("Не удалось сохранить .kelvaris: ") + written.error);
     return true;

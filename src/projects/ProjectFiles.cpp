@@ -57,13 +57,15 @@ bool writeFileInside(const QString &root, const QString &path, const QByteArray 
                   error);
 }
 
-bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error,
+                        bool makeFolders)
 {
     const QString root = projectFolder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath());
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (!root.isEmpty() && target.startsWith(root + QLatin1Char('/')))
-        return writeFileInside(root, target, bytes, error);
-    return writeFileAtomically(target, bytes, error);
+    const bool inside = !root.isEmpty() && target.startsWith(root + QLatin1Char('/'));
+    return finish(replaceFile(inside ? root : QString(), target,
+                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }, makeFolders),
+                  error);
 }
 
 bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error)

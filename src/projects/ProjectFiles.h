@@ -24,8 +24,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // folder): no component below root may be a symbolic link.
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
 // writeFileInside with the project folder as root when path lies in it,
-// else writeFileAtomically.
-bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error);
+// else writeFileAtomically. With makeFolders false a missing folder fails
+// the write instead of being made.
+bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error,
+                        bool makeFolders = true);
 // Copies the file from into to (inside root) the same way, read in pieces.
 bool copyFileInside(const QString &root, const QString &from, const QString &to, QString *error);
 

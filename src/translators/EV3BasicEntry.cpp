@@ -92,7 +92,7 @@ Result compile(const QString &sourcePath, const QString &outputDirectory, const 
             return Result{QByteArray(), programPath, configuration};
         existing.close();
         QString writeError;
-        if (!writeFileAtomically(programPath, text, &writeError))
+        if (!writeFileInProject(QString(), programPath, text, &writeError, false))
             return failWith(writeError);
         return Result{QByteArray(), programPath, configuration};
     } catch (const Invalid &error) {

@@ -326,6 +326,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(scratch.filePath("project-2")));
     }
 
+    // A save into a folder that went away fails there and makes nothing.
+    void aMissingFolderFailsWhenNoneMayBeMade_data()
+    {
+        QTest::addColumn<bool>("rooted");
+        QTest::addRow("inside a project") << true;
+        QTest::addRow("without a root") << false;
+    }
+
+    void aMissingFolderFailsWhenNoneMayBeMade()
+    {
+        QFETCH(bool, rooted);
+        QTemporaryDir scratch;
+        const QString root = QDir(scratch.path()).canonicalPath() + "/project";
+        QVERIFY(QDir().mkpath(root));
+        const QString target = root + "/gone/deeper/prog.cpp";
+        QString error;
+        QVERIFY(!writeFileInProject(rooted ? root : QString(), target, "x", &error, false));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(target)) && error.contains(qt_error_string(ENOENT)),
+                 qPrintable(error));
+        QCOMPARE(entriesBelow(root), QStringList());
+        QVERIFY(writeFileInProject(rooted ? root : QString(), target, "x", &error));
+        QCOMPARE(readBytes(target), QByteArray("x"));
+    }
+
     // A folder that cannot be made is named with the system's reason.
     void anUnwritableFolderIsNamed()
     {

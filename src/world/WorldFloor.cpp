@@ -120,10 +120,8 @@ void World::renderFloorPart(const QRectF &changedMm)
 
     // A change of one place repaints only the pixels it touches, when the
     // images are those of the same floor. Scaled pictures (the dirt, image
-    // items) come out the same only where their rows start at the same
-    // column: they are always drawn in strips of kStrip columns, and with any
-    // of them the repaint covers whole strips.
-    constexpr int kStrip = 256;
+    // items) come out the same only where whole rows are drawn: with any of
+    // them, rows are repainted whole.
     QRect region;
     const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale
                            && m_dirtKey[0] == w && m_dirtKey[1] == h && m_dirtKey[2] == dirt
@@ -132,13 +130,7 @@ void World::renderFloorPart(const QRectF &changedMm)
     if (sameFloor) {
         const QRect touched = toPixels.mapRect(changedMm).toAlignedRect().adjusted(-2, -2, 2, 2);
         const bool rows = pictures || !dirtImage.isNull();
-        QRect strips = touched;
-        if (rows) {
-            const int left = std::max(0, touched.left()) / kStrip * kStrip;
-            const int right = std::min(size.width() - 1, touched.right()) / kStrip * kStrip + kStrip - 1;
-            strips = QRect(QPoint(left, touched.top()), QPoint(right, touched.bottom()));
-        }
-        region = strips & QRect(QPoint(0, 0), size);
+        region = (rows ? QRect(0, touched.top(), size.width(), touched.height()) : touched) & QRect(QPoint(0, 0), size);
         if (region.isEmpty())
             return;
     } else {
@@ -175,29 +167,6 @@ void World::renderFloorPart(const QRectF &changedMm)
             painter.setClipRect(regionMm, Qt::IntersectClip);
     };
 
-    // A scaled picture drawn strip by strip, each strip clipped in pixels to
-    // the strip, the region and the item's own clip (in millimetres).
-    const auto drawInStrips = [&](QPainter &painter, const QRectF &target, const QImage &picture,
-                                  const QJsonObject &item) {
-        const QTransform transform = painter.transform();
-        QRect allowed = region;
-        const QJsonArray c = item.value(QStringLiteral("clip")).toArray();
-        if (item.value(QStringLiteral("clip")).isArray() && c.size() == 4)
-            allowed &= transform.mapRect(QRectF(c.at(0).toDouble(0), c.at(1).toDouble(0), c.at(2).toDouble(0),
-                                                c.at(3).toDouble(0))).toAlignedRect();
-        const QRect pixels = transform.mapRect(target).toAlignedRect() & allowed;
-        if (pixels.isEmpty())
-            return;
-        for (int x = pixels.left() / kStrip * kStrip; x <= pixels.right(); x += kStrip) {
-            painter.save();
-            painter.resetTransform();
-            painter.setClipRect(QRect(x, 0, kStrip, size.height()) & allowed, Qt::ReplaceClip);
-            painter.setTransform(transform);
-            painter.drawImage(target, picture);
-            painter.restore();
-        }
-    };
-
     {
         QPainter painter(&floorImage);
         if (!whole)
@@ -217,7 +186,7 @@ void World::renderFloorPart(const QRectF &changedMm)
                     m_floorExtents[size_t(i)] = floorItemExtent(item);
                 const QImage picture = loadItemImage(item, m_assetFolder);
                 if (!picture.isNull())
-                    drawInStrips(painter, itemRect(item), picture, item);
+                    painter.drawImage(itemRect(item), picture);
                 painter.restore();
                 continue;
             }
@@ -240,7 +209,7 @@ void World::renderFloorPart(const QRectF &changedMm)
         if (!dirtImage.isNull()) {
             painter.resetTransform();
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            drawInStrips(painter, QRectF(floorImage.rect()), dirtImage, QJsonObject());
+            painter.drawImage(QRectF(floorImage.rect()), dirtImage);
         }
     }
     if (reflective.isEmpty()) {
@@ -280,7 +249,7 @@ void World::renderFloorPart(const QRectF &changedMm)
         painter.resetTransform();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        drawInStrips(painter, QRectF(reflectanceImage.rect()), dirtImage, QJsonObject());
+        painter.drawImage(QRectF(reflectanceImage.rect()), dirtImage);
     }
 }
 

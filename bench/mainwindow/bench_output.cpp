@@ -1,12 +1,16 @@
 // The output pane: appendOutput of 100,000 lines of 80 characters into the
 // window's pane (kept at 5,000 lines) against a bare QPlainTextEdit with the
-// same cap, shown at the same size, fed by appendPlainText.
+// same cap, shown at the same size, fed by appendPlainText. Arg 0: all lines
+// in one turn of the event loop, the dock alone shown; arg 1: as a running
+// program prints, 50 lines a turn, with the 2D tab and its output tab shown
+// beside the dock.
 #include "TestServices.h"
 #include "mainwindow/MainWindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +35,18 @@ void BM_appendOutput(benchmark::State &state)
     window.show();
     window.centralStack()->setCurrentIndex(studio::MainWindow::WorkspacePage);
     auto *pane = window.findChild<QPlainTextEdit *>(QStringLiteral("outputPane"));
+    const bool run = state.range(0) == 1;
+    const int perTurn = run ? 50 : kLines;
+    if (run) {
+        window.workspaceTabs()->setCurrentIndex(studio::MainWindow::Simulation2DTab);
+        auto *field = window.findChild<QPlainTextEdit *>(QStringLiteral("fieldOutput"));
+        auto *side = window.findChild<QTabWidget *>(QStringLiteral("sideTabs"));
+        if (!field || !side) {
+            state.SkipWithError("no 2D output tab");
+            return;
+        }
+        side->setCurrentWidget(field);
+    }
     QPlainTextEdit peer;
     peer.setMaximumBlockCount(pane->maximumBlockCount());
     peer.setReadOnly(true);
@@ -45,19 +61,25 @@ void BM_appendOutput(benchmark::State &state)
         pane->clear();
         peer.clear();
         auto start = std::chrono::steady_clock::now();
-        for (const QString &line : text)
-            window.appendOutput(line);
+        for (int i = 0; i < kLines; ++i) {
+            window.appendOutput(text.at(i));
+            if ((i + 1) % perTurn == 0)
+                QCoreApplication::processEvents();
+        }
         QCoreApplication::processEvents();
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
-        for (const QString &line : text)
-            peer.appendPlainText(line);
+        for (int i = 0; i < kLines; ++i) {
+            peer.appendPlainText(text.at(i));
+            if ((i + 1) % perTurn == 0)
+                QCoreApplication::processEvents();
+        }
         QCoreApplication::processEvents();
         bare += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ratio"] = ours / bare;
     state.counters["lines_per_s"] = double(kLines) * double(state.iterations()) / ours;
 }
-BENCHMARK(BM_appendOutput)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_appendOutput)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -3,6 +3,9 @@
 // the snapshot the views take after every advance.
 
 #include "TestServices.h"
+#include "simulation/PlatformSensorModels.h"
+#include "simulation/RobotCommands.h"
+#include "tasks/CompetitionRules.h"
 #include "world/World.h"
 
 #include <QGuiApplication>
@@ -10,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -97,22 +101,49 @@ void BM_UpdateScene_Large(benchmark::State &state)
 }
 BENCHMARK(BM_UpdateScene_Large)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// One wall of the large field moved by a millimetre and back, as the field
-// editor does on a drag: through updateScene of the edited document (arg 0)
-// and through World::apply (arg 1). Target: a tenth of a frame.
+// The studio's own services: the competition judge, the platform sensing
+// and command sets, as src/main.cpp installs them.
+Services studioServices()
+{
+    Services s = testServices();
+    installCompetitionRules(s);
+    s.sensorModels = std::make_shared<PlatformSensorModels>();
+    s.queltaLineReader = queltaLineReader;
+    s.commandSetFactory = robotCommandSetFactory();
+    return s;
+}
+
+// The large field with a task: its last item is a finish zone by the first robot.
+QJsonObject largeFieldWithTask()
+{
+    QJsonObject scene = largeField();
+    QJsonArray items = scene.value("items").toArray();
+    items.replace(items.size() - 1, QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", 150}, {"y", 4550},
+                             {"width", 300}, {"height", 300}});
+    scene.insert("items", items);
+    scene.insert("task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}});
+    return scene;
+}
+
+// One item of the large field (dirt, a task, the studio's services) moved by
+// a millimetre and back, as the field editor does on a drag: through
+// updateScene of the edited document (first arg 0) or World::apply (1); the
+// second arg picks the item: a wall, a line, a curve, a polygon. Target: a
+// tenth of a frame.
 void BM_Edit_MoveItem(benchmark::State &state)
 {
-    World world(testServices());
+    World world(studioServices());
     QString error;
-    const QJsonObject scene = largeField();
+    const QJsonObject scene = largeFieldWithTask();
     if (!world.loadScene(scene, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    const int wall = 3;   // every fifth item from the fourth is a wall
+    // Items 0, 1, 2, 3 are a line, a curve, a polygon, a wall (every fifth from there on).
+    const int item = std::array{3, 0, 1, 2}[size_t(state.range(1))];
     const bool typed = state.range(0) == 1;
     QJsonArray items = scene.value("items").toArray();
-    const QJsonObject original = items.at(wall).toObject();
+    const QJsonObject original = items.at(item).toObject();
     QJsonObject moved = original;
     moved.insert("x", original.value("x").toDouble() + 1);
     double seconds = 0;
@@ -120,9 +151,9 @@ void BM_Edit_MoveItem(benchmark::State &state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (typed) {
-            benchmark::DoNotOptimize(world.apply(FieldEdit::moveItem(wall, QPointF(forward ? 1 : -1, 0))));
+            benchmark::DoNotOptimize(world.apply(FieldEdit::moveItem(item, QPointF(forward ? 1 : -1, 0))));
         } else {
-            items.replace(wall, forward ? moved : original);
+            items.replace(item, forward ? moved : original);
             QJsonObject edited = scene;
             edited.insert("items", items);
             benchmark::DoNotOptimize(world.updateScene(edited, nullptr, -1));
@@ -132,7 +163,11 @@ void BM_Edit_MoveItem(benchmark::State &state)
     }
     report(state, seconds, kFrameMs / 10);
 }
-BENCHMARK(BM_Edit_MoveItem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Edit_MoveItem)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"typed", "item"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // Target: a tenth of a tick.
 void BM_Snapshot_DuringRun(benchmark::State &state)

@@ -43,6 +43,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -115,17 +116,27 @@ void MainWindow::appendOutput(const QString &text)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text;
+    // The text goes in at once, in order; a view's cursor at the end moves
+    // with it. Placing the cursors and scrolling wait for the end of this
+    // turn of the event loop, once for all the lines that came in it.
     QTextCursor cursor(outputPane->document());
     cursor.movePosition(QTextCursor::End);
     if (!outputPane->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
-    outputPane->setTextCursor(cursor);
-    if (fieldOutput && fieldOutput->isVisible()) {
-        QTextCursor end = fieldOutput->textCursor();
-        end.movePosition(QTextCursor::End);
-        fieldOutput->setTextCursor(end);
-    }
+    if (outputEndPending)
+        return;
+    outputEndPending = true;
+    QTimer::singleShot(0, this, [this] {
+        outputEndPending = false;
+        for (QPlainTextEdit *view : {outputPane, fieldOutput}) {
+            if (!view || (view == fieldOutput && !view->isVisible()))
+                continue;
+            QTextCursor end = view->textCursor();
+            end.movePosition(QTextCursor::End);
+            view->setTextCursor(end);
+        }
+    });
 }
 
 // ---- Saving one tab ----

@@ -277,6 +277,8 @@ struct RunState
     QTableWidget *readingsTable = nullptr;
     QTextBrowser *taskBrowser = nullptr;
     QPlainTextEdit *fieldOutput = nullptr;
+    // The output views show the end once per turn of the event loop.
+    bool outputEndPending = false;
     QWidget *robotTab = nullptr;
     MemoryGrid *robotMemoryGrid = nullptr; // the "Ячейки" tab
     RobotSettingsPanel *robotSettingsPanel = nullptr;

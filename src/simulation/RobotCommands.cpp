@@ -106,7 +106,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     QString localError;
     QString &error = errorOut ? *errorOut : localError;
     error.clear();
-    const QString unsupported = QStringLiteral("Команда не поддерживается моделью: ") + name;
+    const auto unsupported = [&name] { return QStringLiteral("Команда не поддерживается моделью: ") + name; };
 
     if (name.startsWith(QLatin1String("vex_"))) {
         QJsonArray json;
@@ -121,7 +121,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
                 json.append(a);
         }
         if (!m_vex) {
-            error = unsupported;
+            error = unsupported();
             return {};
         }
         return jsonResult(m_vex(robotId, name, json, &error));
@@ -133,7 +133,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
             return {};
         }
         if (!m_quelta) {
-            error = unsupported;
+            error = unsupported();
             return {};
         }
         return jsonResult(m_quelta(robotId, name.mid(7), doc.array(), &error));
@@ -156,7 +156,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     }
     const CommandHandler handler = commandTable().value(name);
     if (!handler) {
-        error = unsupported;
+        error = unsupported();
         return {};
     }
     CommandCall call {*this, m_world, *runtime, robotId, name, arguments, error};

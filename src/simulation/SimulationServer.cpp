@@ -171,8 +171,14 @@ void SimulationServer::readClient(QTcpSocket *socket)
         socket->readAll();   // a refused client is never heard again
         return;
     }
-    QByteArray buffer = pending.take(socket);
-    buffer.append(socket->readAll());
+    // The client's buffer is swapped out and back (no copy), and lines are
+    // read in place.
+    QByteArray buffer;
+    buffer.swap(pending[socket]);
+    if (buffer.isEmpty())
+        buffer = socket->readAll();
+    else
+        buffer.append(socket->readAll());
     if (buffer.size() > kMaxLineBytes) {
         socket->abort();
         if (clients.contains(socket))
@@ -187,7 +193,7 @@ void SimulationServer::readClient(QTcpSocket *socket)
         const qsizetype lf = buffer.indexOf('\n', pos);
         if (lf < 0)
             break;
-        QByteArray line = buffer.mid(pos, lf - pos);
+        QByteArray line = QByteArray::fromRawData(buffer.constData() + pos, lf - pos);
         pos = lf + 1;
         int &robotId = clients[socket];
         if (robotId < 0) {
@@ -215,7 +221,8 @@ void SimulationServer::readClient(QTcpSocket *socket)
             return;
         lineprotocol::appendReply(replies, result, error);
     }
-    pending.insert(socket, buffer.mid(pos));
+    buffer.remove(0, pos);
+    pending[socket].swap(buffer);
     if (!replies.isEmpty()) {
         socket->write(replies);
         socket->flush();   // send now rather than on the next turn of the event loop

@@ -57,7 +57,12 @@ QPen itemPen(const QJsonObject &item, double width, const QColor &color)
 QRectF floorItemExtent(const QJsonObject &item, const QPainterPath &path)
 {
     const double margin = std::max({0.0, strokeWidthOf(item, 20), item.value(QStringLiteral("strokeWidth")).toDouble(0)});
-    return (path.boundingRect() | itemRect(item)).adjusted(-margin, -margin, margin, margin);
+    // Items given by points are drawn by their path alone; only pictures and
+    // shapes drawn in their box reach it (itemRect's default box lies at 0, 0).
+    const QString type = item.value(QStringLiteral("type")).toString();
+    const bool byPoints = type == QLatin1String("line") || type == QLatin1String("polygon") || isCurveType(type);
+    const QRectF box = byPoints ? path.boundingRect() : path.boundingRect() | itemRect(item);
+    return box.adjusted(-margin, -margin, margin, margin);
 }
 
 QRectF floorItemExtent(const QJsonObject &item)

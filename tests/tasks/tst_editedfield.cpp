@@ -1,0 +1,123 @@
+// A typed edit leaves the world as a fresh load of its scene() would be: the
+// same floor and reflectance pixels, and the same judge result after a step,
+// with the studio's judge on a field with a task.
+#include "TestServices.h"
+#include "tasks/CompetitionRules.h"
+#include "world/World.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QtTest>
+
+using studio::FieldEdit;
+using studio::World;
+
+Q_DECLARE_METATYPE(studio::FieldEdit)
+
+namespace {
+
+studio::Services judgedServices()
+{
+    studio::Services s = studio::testServices();
+    studio::installCompetitionRules(s);
+    return s;
+}
+
+QString pngDataUrl()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor("#3070c0"));
+    for (int x = 0; x < 40; ++x)
+        image.setPixelColor(x, x % 30, Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+}
+
+// Items: 0 a line given by points, 1 a curve, 2 a polygon, 3 a picture,
+// 4 the finish zone (away from the robot), 5 a rectangle far from the others.
+// The field is placed away from (0, 0), so that a repaint stretched to the
+// field's corner shows.
+QJsonObject fieldScene(bool dirt)
+{
+    const QJsonArray items{
+        QJsonObject{{"type", "line"}, {"points", QJsonArray{QJsonArray{1300, 1300}, QJsonArray{1800, 1450}, QJsonArray{2100, 1350}}},
+                    {"strokeWidth", 25}, {"reflectance", 10}},
+        QJsonObject{{"type", "curve"}, {"strokeWidth", 18},
+                    {"points", QJsonArray{QJsonArray{1200, 1900}, QJsonArray{1500, 1700}, QJsonArray{1700, 2100},
+                                          QJsonArray{1900, 1950}}}},
+        QJsonObject{{"type", "polygon"}, {"points", QJsonArray{QJsonArray{2300, 1200}, QJsonArray{2600, 1250}, QJsonArray{2450, 1500}}},
+                    {"fill", "#3366aa"}, {"reflectance", 40}},
+        QJsonObject{{"type", "image"}, {"x", 2600}, {"y", 1800}, {"width", 300}, {"height", 200}, {"data", pngDataUrl()}},
+        QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", 3000}, {"y", 2300},
+                    {"width", 400}, {"height", 400}},
+        QJsonObject{{"type", "rect"}, {"x", 1100}, {"y", 2500}, {"width", 200}, {"height", 100}, {"color", "#aa3333"},
+                    {"reflectance", 70}},
+    };
+    QJsonObject robot = World::defaultEv3Robot(0);
+    robot.insert("x", 1400);
+    robot.insert("y", 2300);
+    QJsonObject scene{{"width", 3600}, {"height", 2800}, {"originX", 1000}, {"originY", 1000}, {"items", items},
+                      {"robots", QJsonArray{robot}}, {"task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}}}};
+    if (dirt)
+        scene.insert("dirt", 40);
+    return scene;
+}
+
+} // namespace
+
+class EditedFieldTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typedEditEqualsAFreshLoad_data()
+    {
+        QTest::addColumn<bool>("dirt");
+        QTest::addColumn<FieldEdit>("edit");
+        QTest::addColumn<bool>("judgeChanges");
+        for (bool dirt : {false, true}) {
+            const char *d = dirt ? ", dirt" : "";
+            QTest::addRow("move a line%s", d) << dirt << FieldEdit::moveItem(0, QPointF(40, -25)) << false;
+            QTest::addRow("move a curve%s", d) << dirt << FieldEdit::moveItem(1, QPointF(-30, 60)) << false;
+            QTest::addRow("move a polygon%s", d) << dirt << FieldEdit::moveItem(2, QPointF(15, 35)) << false;
+            QTest::addRow("move a picture%s", d) << dirt << FieldEdit::moveItem(3, QPointF(-120, 45)) << false;
+            QTest::addRow("recolour a line%s", d) << dirt << FieldEdit::setItemProperty(0, "color", "#ff8800") << false;
+            QTest::addRow("move the zone under the robot%s", d)
+                << dirt << FieldEdit::moveItem(4, QPointF(1400 - 3200, 2300 - 2500)) << true;
+        }
+    }
+
+    void typedEditEqualsAFreshLoad()
+    {
+        QFETCH(bool, dirt);
+        QFETCH(FieldEdit, edit);
+        QFETCH(bool, judgeChanges);
+        QString error;
+        World untouched(judgedServices());
+        QVERIFY2(untouched.loadScene(fieldScene(dirt), &error), qPrintable(error));
+        World world(judgedServices());
+        QVERIFY2(world.loadScene(fieldScene(dirt), &error), qPrintable(error));
+        const studio::FieldEditResult result = world.apply(edit);
+        QVERIFY2(result.ok, qPrintable(result.error));
+
+        World fresh(judgedServices());
+        QVERIFY2(fresh.loadScene(world.scene(), &error), qPrintable(error));
+        QCOMPARE(world.floorImage.size(), fresh.floorImage.size());
+        QVERIFY(world.floorImage == fresh.floorImage);
+        QCOMPARE(world.reflectanceImage.isNull(), fresh.reflectanceImage.isNull());
+        QVERIFY(world.reflectanceImage == fresh.reflectanceImage);
+        QCOMPARE(world.taskResult, fresh.taskResult);
+
+        world.advance(0.5);
+        fresh.advance(0.5);
+        untouched.advance(0.5);
+        QCOMPARE(world.taskResult, fresh.taskResult);
+        QCOMPARE(world.taskResult != untouched.taskResult, judgeChanges);
+    }
+};
+
+QTEST_MAIN(EditedFieldTest)
+#include "tst_editedfield.moc"

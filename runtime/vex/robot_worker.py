@@ -3,7 +3,9 @@
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "quelta", "simulator"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "quelta", "simulator"))
+sys.path.insert(0, HERE)
 import worker_core  # noqa: E402
 
 if __name__ == "__main__":

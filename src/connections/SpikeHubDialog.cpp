@@ -258,8 +258,9 @@ bool startSpikeProgram(SpikeConnection &connection, const QJsonObject &profile, 
     if (connection.isBusy() || !connection.isConnected())
         return false;
     const QJsonObject &hub = connection.hub();
+    // Records keep "Prime" and "Essential"; hubs report "prime" and "essential".
     const QString model = profile.value(QStringLiteral("spikeModel")).toString();
-    if (!model.isEmpty() && model != hub.value(QStringLiteral("model")).toString())
+    if (!model.isEmpty() && model.compare(hub.value(QStringLiteral("model")).toString(), Qt::CaseInsensitive) != 0)
         return refuse(Localization::tr("В настройках программы выбран SPIKE ") + model + QLatin1Char('.'));
     const QString firmware = profile.value(QStringLiteral("spikeFirmware")).toString();
     if (!firmware.isEmpty() && firmware != hub.value(QStringLiteral("firmware")).toString())

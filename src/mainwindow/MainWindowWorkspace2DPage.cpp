@@ -257,6 +257,7 @@ QWidget *MainWindow::simulationPage()
     simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
                                                   : QStringLiteral("color:#ffaaa3; padding:4px;"));
     simulationError->hide();
+    runtimeErrorLabel = simulationError;   // the run's errors, start and runtime alike
     scrollLayout->addWidget(simulationError);
     scrollLayout->addStretch(1);
     scroll->setWidget(scrollBody);

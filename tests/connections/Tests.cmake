@@ -17,6 +17,7 @@ set(kv_conn_bins
   connections_tst_spikeprotocol ${CMAKE_BINARY_DIR}/tests/bin/connections-scripted ${CMAKE_CURRENT_LIST_DIR}/scripted-runtime
   connections_tst_checkscript ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
   connections_tst_robotsessions ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
+  connections_tst_fieldworkers ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
   connections_tst_memoryexchange ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
   connections_tst_queltadialog ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime
   connections_tst_spikehub ${CMAKE_BINARY_DIR}/tests/bin/connections-stage ${KV_STAGE_DIR}/runtime

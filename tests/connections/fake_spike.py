@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A stand-in SPIKE hub on a pseudo terminal: prints the slave path, answers
 the bridge's JSON lines ({"seq", "cmd", ...}), keeps programs in --store as
-<slot>-<name> and records every command in --log. --hang stops answering
-after the hello."""
+<slot>-<name> and records every command in --log. --model names the hub
+("prime" or "essential", as hubs report it); --hang stops answering after the
+hello."""
 
 import argparse
 import json
@@ -18,6 +19,7 @@ def main():
     p.add_argument("--log", required=True)
     p.add_argument("--firmware", default="lego")
     p.add_argument("--name", default="Мой хаб")
+    p.add_argument("--model", default="prime")
     p.add_argument("--hang", action="store_true")
     a = p.parse_args()
     master, slave = os.openpty()
@@ -39,7 +41,7 @@ def main():
             cmd = msg.get("cmd")
             reply = {"seq": msg.get("seq"), "ok": True}
             if cmd == "hello":
-                reply.update(name=a.name, firmware=a.firmware, productName="SPIKE Prime", model="prime",
+                reply.update(name=a.name, firmware=a.firmware, productName="SPIKE " + a.model.capitalize(), model=a.model,
                              version="3.4", slot=4)
             elif a.hang:
                 continue

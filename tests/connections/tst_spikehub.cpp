@@ -65,6 +65,8 @@ private slots:
     void resultTexts_data();
     void resultTexts();
     void startProgram();
+    void storedModelNames_data();
+    void storedModelNames();
 };
 
 void TestSpikeHub::initTestCase()
@@ -242,17 +244,58 @@ void TestSpikeHub::startProgram()
     QString refusal;
     QVERIFY(!startSpikeProgram(c, {}, "/a/drive.py", "pass\n", true, &refusal));   // no hub
     QVERIFY(run(c, "connect", {{"address", hub.port()}, {"transport", "usb"}}));
-    QVERIFY(!startSpikeProgram(c, {{"spikeModel", "essential"}}, "/a/drive.py", "pass\n", true, &refusal));
-    QCOMPARE(refusal, QStringLiteral("В настройках программы выбран SPIKE essential."));
+    QVERIFY(!startSpikeProgram(c, {{"spikeModel", "Essential"}}, "/a/drive.py", "pass\n", true, &refusal));
+    QCOMPARE(refusal, QStringLiteral("В настройках программы выбран SPIKE Essential."));
     QVERIFY(!startSpikeProgram(c, {{"spikeFirmware", "pybricks"}}, "/a/drive.py", "pass\n", true, &refusal));
     QCOMPARE(refusal, QStringLiteral("Проверь прошивку SPIKE в настройках робота и на подключённом хабе."));
     // LEGO firmware: the stored slot, not the hub's own (4).
     QSignalSpy finished(&c, &SpikeConnection::finished);
-    QVERIFY(startSpikeProgram(c, {{"spikeModel", "prime"}, {"spikeFirmware", "lego"}}, "/a/drive.py",
+    QVERIFY(startSpikeProgram(c, {{"spikeModel", "Prime"}, {"spikeFirmware", "lego"}}, "/a/drive.py",
                               "print('x')\n", false, &refusal));
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("upload"));
     QCOMPARE(finished.at(0).at(2).toJsonObject().value("slot").toInt(), 5);
+    QVERIFY(QFileInfo::exists(hub.store() + "/5-drive.py"));
+}
+
+// The model names as robot records store them ("Prime", "Essential") against
+// the hub's own ("prime", "essential"): the same model in another case runs.
+void TestSpikeHub::storedModelNames_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("hubModel");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("Prime on a Prime hub") << "Prime" << "prime" << "";
+    QTest::newRow("Essential on an Essential hub") << "Essential" << "essential" << "";
+    QTest::newRow("no model stored") << "" << "essential" << "";
+    QTest::newRow("upper case") << "PRIME" << "prime" << "";
+    QTest::newRow("Essential on a Prime hub") << "Essential" << "prime" << "В настройках программы выбран SPIKE Essential.";
+    QTest::newRow("Prime on an Essential hub") << "Prime" << "essential" << "В настройках программы выбран SPIKE Prime.";
+    QTest::newRow("a name that only begins alike") << "Prime2" << "prime" << "В настройках программы выбран SPIKE Prime2.";
+}
+
+void TestSpikeHub::storedModelNames()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, hubModel);
+    QFETCH(QString, refusal);
+    Hub hub({"--model", hubModel});
+    SpikeConnection c;
+    QVERIFY(run(c, "connect", {{"address", hub.port()}, {"transport", "usb"}}));
+    QJsonObject profile {{"spikeFirmware", "lego"}};
+    if (!stored.isEmpty())
+        profile.insert("spikeModel", stored);
+    QString refused;
+    QSignalSpy finished(&c, &SpikeConnection::finished);
+    const bool started = startSpikeProgram(c, profile, "/a/drive.py", "print('x')\n", false, &refused);
+    QCOMPARE(refused, refusal);
+    QCOMPARE(started, refusal.isEmpty());
+    if (!started) {
+        QVERIFY(!c.isBusy());   // nothing was sent
+        return;
+    }
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(1).toString(), QString());
     QVERIFY(QFileInfo::exists(hub.store() + "/5-drive.py"));
 }
 

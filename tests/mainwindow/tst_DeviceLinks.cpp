@@ -354,18 +354,22 @@ void DeviceLinksTest::spikeStartOnHub()
 {
     SpikeHub hub;
     QVERIFY(runSpike(w->spike(), "connect", {{"address", hub.port()}, {"transport", "usb"}}));
-    QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
+    // The records as the new-robot choice stores them: "Essential" and
+    // "Prime", while the hub says "prime".
+    QJsonObject robot = newFieldRobot("SPIKE", "standard", "pybricks-essential", 0);
     robot.insert("id", 0);
-    robot.insert("spikeModel", "essential");
+    QCOMPARE(robot.value("spikeModel").toString(), QStringLiteral("Essential"));
     w->placeRobots({robot});
 
     // The current robot's model is not the hub's: refused.
     w->startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);
-    QCOMPARE(w->barText(), QStringLiteral("В настройках программы выбран SPIKE essential."));
+    QCOMPARE(w->barText(), QStringLiteral("В настройках программы выбран SPIKE Essential."));
     QVERIFY(!w->spike().isBusy());
 
-    robot.insert("spikeModel", "prime");
-    robot.insert("spikeFirmware", "lego");
+    robot = newFieldRobot("SPIKE", "standard", "lego-prime", 0);
+    robot.insert("id", 0);
+    QCOMPARE(robot.value("spikeModel").toString(), QStringLiteral("Prime"));
+    QCOMPARE(robot.value("spikeFirmware").toString(), QStringLiteral("lego"));
     w->placeRobots({robot});
     QSignalSpy finished(&w->spike(), &SpikeConnection::finished);
     w->startSpikeProgram(dir.filePath("drive.py"), "print('x')\n", false);

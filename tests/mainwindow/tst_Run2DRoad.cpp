@@ -270,6 +270,27 @@ private slots:
             << "T2" << "robot.py" << "python"
             << QByteArray("import dxu\nimport move\n\ndef task1():\n    move.SetMoveSpeed(60, 60)\n"
                           "    dxu.SetWaitForTime(20)\n\ntask1()\n");
+        // SPIKE and VEX IQ Python programs see the controllers' own modules.
+        QTest::newRow("SPIKE App 3") << "SPIKE" << "robot.py" << "python"
+                                     << QByteArray("import motor, runloop\nfrom hub import port\n\n"
+                                                   "async def main():\n    motor.run(port.B, 600)\n"
+                                                   "    motor.run(port.C, 600)\n    await runloop.sleep_ms(20000)\n\n"
+                                                   "runloop.run(main())\n");
+        QTest::newRow("SPIKE Pybricks") << "SPIKE" << "robot.py" << "python"
+                                        << QByteArray("from pybricks.hubs import PrimeHub\n"
+                                                      "from pybricks.pupdevices import Motor\n"
+                                                      "from pybricks.parameters import Port\n"
+                                                      "from pybricks.robotics import DriveBase\n"
+                                                      "from pybricks.tools import wait\n\nhub = PrimeHub()\n"
+                                                      "base = DriveBase(Motor(Port.B), Motor(Port.C), 56, 112)\n"
+                                                      "base.drive(250, 0)\nwait(20000)\n");
+        QTest::newRow("VEX IQ Python") << "IQ2" << "robot.py" << "python"
+                                       << QByteArray("import vex\nfrom vex import *\n\nbrain = Brain()\n"
+                                                     "motor_1 = vex.Motor(vex.Ports.PORT1, False)\n"
+                                                     "motor_6 = vex.Motor(vex.Ports.PORT6, True)\n"
+                                                     "drive = vex.DriveTrain(motor_1, motor_6, 200, 145.3966, 101.6, vex.MM, 1)\n"
+                                                     "drive.set_drive_velocity(60, PERCENT)\n"
+                                                     "drive.drive_for(FORWARD, 600, MM)\n");
         QTest::newRow("VEX IQ C++") << "IQ2" << "robot.iqcpp" << "cpp"
                                     << QByteArray("#include \"vex.h\"\n"
                                                   "vex::motor LeftMotor(vex::PORT1, false);\n"
@@ -307,6 +328,10 @@ private slots:
             robot = other;
         } else {
             robot.insert("controller", controller);
+            if (controller == "SPIKE") { // the hub's ports are shared: the EV3 sensors go
+                robot.insert("spikeFirmware", source.contains("pybricks") ? "pybricks" : "lego");
+                robot.insert("sensors", QJsonArray());
+            }
         }
         robots.replace(0, robot);
         scene.insert("robots", robots);
@@ -326,6 +351,69 @@ private slots:
         window.stop2DRun();
         QVERIFY(!window.run().simulationRunning);
         QVERIFY(!window.shell().pythonRunner || !window.shell().pythonRunner->isRunning(-1));
+    }
+
+    // A Python program that fails while it runs ends the run as an error:
+    // the status says so and the error label keeps the program's error.
+    void pythonErrorEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Quelta") << "T2" << QByteArray("import dxu\ndxu.SetWaitForTime(0.1)\nmissing_name\n")
+                                << "NameError: name 'missing_name' is not defined";
+        QTest::newRow("SPIKE App 3") << "SPIKE"
+                                     << QByteArray("import runloop\n\nasync def main():\n"
+                                                   "    await runloop.sleep_ms(100)\n    1 / 0\n\n"
+                                                   "runloop.run(main())\n")
+                                     << "ZeroDivisionError: division by zero";
+        QTest::newRow("VEX IQ") << "IQ2" << QByteArray("from vex import *\n\nbrain = Brain()\nwait(100, MSEC)\nMotor(Ports.PORT12 + 1)\n")
+                                << "ValueError: Motor: укажи порт Ports.PORT1 … Ports.PORT12";
+    }
+
+    void pythonErrorEndsTheRun()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QByteArray, source);
+        QFETCH(QString, error);
+        const Services services = judgedServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir project;
+        QJsonObject scene = roadScene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject robot = robots.first().toObject();
+        if (controller == "IQ2") { // the installed VEX IQ part, marked by its catalogue
+            QDir().mkpath(m_home.filePath("resources/blocks"));
+            QFile::remove(m_home.filePath("resources/blocks/vex-catalog.js"));
+            QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js",
+                                m_home.filePath("resources/blocks/vex-catalog.js")));
+        }
+        if (controller == "SPIKE") {
+            robot.insert("controller", controller);
+            robot.insert("sensors", QJsonArray());
+        } else {
+            QJsonObject other = controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0)
+                                                   : vexStandardRobot(controller, 0);
+            for (const char *key : {"id", "x", "y", "angle", "sourceId"})
+                other.insert(key, robot.value(key));
+            robot = other;
+        }
+        robots.replace(0, robot);
+        scene.insert("robots", robots);
+        startWindow(window, project.path(), scene);
+        bindProgram(window, 0, project.filePath("robot.py"), source);
+        window.project().programKinds.insert(0, "python");
+        window.updateSimulationButtons();
+
+        QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
+        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning; }),
+                 qPrintable(window.status() + "\n" + window.output() + window.error()));
+        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning; }, 60000),
+                 qPrintable(window.output()));
+        QCOMPARE(window.status(), QString("Ошибка выполнения"));
+        QCOMPARE(window.error(), error);
+        QVERIFY2(window.output().contains(error), qPrintable(window.output()));
+        QVERIFY(!window.shell().pythonRunner->isRunning(-1));
     }
 
     // A Python program that does not parse stops the start before the run.

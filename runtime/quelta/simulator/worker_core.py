@@ -9,7 +9,10 @@ clock), "drive", "log", "variables", "display", "error" and "done".
 The program sees the module `kelvaris`: call(op, *args), wait(seconds),
 drive(*args), log(text), show_variables(**values), display(command) and
 `robot`, the description from the start message. print() becomes "log".
-A Quelta program also sees the controller's modules (controller_modules.py).
+A program also sees its controller's own modules: Quelta's
+(controller_modules.py), the SPIKE hub's App 3 and Pybricks modules
+(spike/spike_modules.py, spike/pybricks_modules.py) or VEX IQ's `vex`
+(vex/vex_modules.py).
 """
 
 import io
@@ -112,6 +115,14 @@ def main(family):
     if family == "quelta":
         import controller_modules
         controller_modules.install(sys.modules["kelvaris"])
+    elif family == "spike":
+        import pybricks_modules
+        import spike_modules
+        field = spike_modules.install(sys.modules["kelvaris"])
+        pybricks_modules.install(sys.modules["kelvaris"], field)
+    elif family == "vex":
+        import vex_modules
+        vex_modules.install(sys.modules["kelvaris"])
     sys.stdout = logger
     success = True
     try:

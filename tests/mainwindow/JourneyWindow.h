@@ -113,6 +113,33 @@ inline void whenDialogShown(const QString &name, std::function<void(QDialog *)> 
     });
 }
 
+// Answers the modal dialog named name once the event loop shows it, at
+// whatever turn that comes, for as long as this lives.
+class DialogAnswer
+{
+public:
+    DialogAnswer(const QString &name, std::function<void(QDialog *)> act)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, name, act] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != name)
+                return;
+            m_timer.stop();
+            m_seen = true;
+            act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        m_timer.start();
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    bool m_seen = false;
+};
+
 inline bool chooseData(QComboBox *box, const QString &value)
 {
     const int row = box ? box->findData(value) : -1;
@@ -227,18 +254,17 @@ inline void makeProject(Run2DProbe &window, const QString &controller, const QSt
 // (the starter is not bound to the robot yet).
 inline void bindAsAPupil(Run2DProbe &window, const QString &program, bool offered)
 {
-    bool seen = false;
     bool pressed = false;
-    whenDialogShown(QStringLiteral("choose2DRobot"), [&](QDialog *dialog) {
+    const DialogAnswer answer(QStringLiteral("choose2DRobot"), [&](QDialog *dialog) {
         for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
             if (button->text() == QStringLiteral("Передать")) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 pressed = true;
             }
         }
-    }, &seen);
+    });
     window.shell().namedActions.value(QStringLiteral("open2DAction"))->trigger();
-    QCOMPARE(seen, offered);
+    QCOMPARE(answer.seen(), offered);
     QCOMPARE(pressed, offered);
     QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
     QCOMPARE(window.robotProgramPath(window.project().activeRobotId), program);

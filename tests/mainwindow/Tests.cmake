@@ -169,3 +169,7 @@ foreach(source ${kv_journey_tests})
     endif()
   endif()
 endforeach()
+# The blocks and flowchart journeys edit their programs on the real pages.
+if(TARGET mainwindow_tst_JourneysBlocks)
+  target_link_libraries(mainwindow_tst_JourneysBlocks PRIVATE kv_web)
+endif()

@@ -127,6 +127,16 @@ private slots:
             << diagramMotion(uR"([['motor', {port: '1', power: 60}], ['motor', {port: '6', power: -60}],
                                   ['wait', {ms: 1500}]])"_s)
             << "\"motor\"" << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
+        QTest::newRow("VEX IQ 1st gen flowchart")
+            << "IQ1" << "" << "diagram" << "Untitled.kvdiagram"
+            << diagramMotion(uR"([['motor', {port: '1', power: 60}], ['motor', {port: '6', power: -60}],
+                                  ['wait', {ms: 1500}]])"_s)
+            << "\"motor\"" << "[VEX IQ (1st gen) 1] Завершено, код 0" << false;
+        QTest::newRow("SPIKE Pybricks flowchart")
+            << "SPIKE" << "pybricks-prime" << "diagram" << "Untitled.kvdiagram"
+            << diagramMotion(uR"([['motor', {port: 'B', power: 500}], ['motor', {port: 'C', power: 500}],
+                                  ['wait', {ms: 1500}]])"_s)
+            << "\"motor\"" << "" << false;
     }
 
     void kinds()

@@ -70,6 +70,9 @@ private slots:
         QTest::newRow("QUELTA T2 Python") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
                                           << "import move; move.SetMoveSpeed(60, 60); dxu.SetWaitForTime(1)"
                                           << "" << true;
+        QTest::newRow("QUELTA T2 Python, block calls") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
+                                          << "import quelta; quelta.motor(1, -60); quelta.motor(2, 60); dxu.SetWaitForTime(1)"
+                                          << "" << true;
         QTest::newRow("VEX IQ C++") << "IQ2" << "" << "text" << "Untitled.cpp" << "int main() {"
                                     << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
                                        "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"

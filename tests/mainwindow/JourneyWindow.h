@@ -7,6 +7,7 @@
 
 #include "Run2DProbe.h"
 
+#include "core/DefaultFolders.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "simulation/RobotCommands.h"
@@ -112,6 +113,33 @@ inline void whenDialogShown(const QString &name, std::function<void(QDialog *)> 
     });
 }
 
+// Answers the modal dialog named name once the event loop shows it, at
+// whatever turn that comes, for as long as this lives.
+class DialogAnswer
+{
+public:
+    DialogAnswer(const QString &name, std::function<void(QDialog *)> act)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, name, act] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != name)
+                return;
+            m_timer.stop();
+            m_seen = true;
+            act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        m_timer.start();
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    bool m_seen = false;
+};
+
 inline bool chooseData(QComboBox *box, const QString &value)
 {
     const int row = box ? box->findData(value) : -1;
@@ -200,6 +228,79 @@ inline bool closeAndReopen(Run2DProbe &window, const QString &path, QString *why
     }
     *why = QStringLiteral("not in the recent list: ") + path;
     return false;
+}
+
+// «Создать проект…» with the dialog's choices, accepted.
+inline void makeProject(Run2DProbe &window, const QString &controller, const QString &profile, const QString &kind)
+{
+    bool seen = false;
+    bool chosen = false;
+    whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
+        chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller)
+            && (profile.isEmpty() || chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectSpikeProfile")), profile))
+            && chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectProgramKind")), kind);
+        if (chosen)
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }, &seen);
+    QAction *create = menuAction(&window, QStringLiteral("Создать проект…"));
+    QVERIFY(create);
+    create->trigger();
+    QVERIFY(seen);
+    QVERIFY(chosen);
+    QVERIFY2(isDraftProject(window.project().projectFilePath), qPrintable(window.project().projectFilePath));
+}
+
+// «Открыть 2D», and «Передать» in the robot choice when it is offered
+// (the starter is not bound to the robot yet).
+inline void bindAsAPupil(Run2DProbe &window, const QString &program, bool offered)
+{
+    bool pressed = false;
+    const DialogAnswer answer(QStringLiteral("choose2DRobot"), [&](QDialog *dialog) {
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Передать")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                pressed = true;
+            }
+        }
+    });
+    window.shell().namedActions.value(QStringLiteral("open2DAction"))->trigger();
+    QCOMPARE(answer.seen(), offered);
+    QCOMPARE(pressed, offered);
+    QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+    QCOMPARE(window.robotProgramPath(window.project().activeRobotId), program);
+}
+
+// Save of a draft asks where; the project lands in <folder>/<name>/<name>.kelvaris.
+inline void saveAs(Run2DProbe &window, const Services &services, const QString &path)
+{
+    testPrompts(services).answerText(path);
+    window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+    QCOMPARE(testPrompts(services).pending(), 0);
+    // The dialog proposed a folder of the project's own: <parent>/<name>/<name>.kelvaris.
+    const QFileInfo proposed(testPrompts(services).requests().last().directory);
+    QCOMPARE(proposed.fileName(), QString("Новый проект.kelvaris"));
+    QCOMPARE(QFileInfo(proposed.absolutePath()).fileName(), QString("Новый проект"));
+    QCOMPARE(window.project().projectFilePath, QFileInfo(path).absoluteFilePath());
+    QVERIFY(!window.project().projectModified);
+}
+
+inline void closeAndReopen(Run2DProbe &window, const QString &path)
+{
+    QAction *close = menuAction(&window, QStringLiteral("Закрыть проект"));
+    QVERIFY(close);
+    close->trigger();
+    QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+    auto *recent = window.findChild<QMenu *>(QStringLiteral("recentProjectsMenu"));
+    QVERIFY(recent);
+    QMetaObject::invokeMethod(recent, "aboutToShow");
+    QAction *entry = nullptr;
+    for (QAction *action : recent->actions()) {
+        if (action->toolTip() == QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
+            entry = action;
+    }
+    QVERIFY2(entry, qPrintable(path));
+    entry->trigger();
+    QCOMPARE(window.project().projectFilePath, QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace studio::journey

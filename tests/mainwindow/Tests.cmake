@@ -199,3 +199,7 @@ if(TARGET mainwindow_tst_FlowchartMenu)
     file(CREATE_LINK ${KV_STAGE_DIR}/resources ${kv_flowchart_bin}/resources SYMBOLIC)
   endif()
 endif()
+# The blocks and flowchart journeys edit their programs on the real pages.
+if(TARGET mainwindow_tst_JourneysBlocks)
+  target_link_libraries(mainwindow_tst_JourneysBlocks PRIVATE kv_web)
+endif()

@@ -28,80 +28,6 @@ class JourneysTest : public QObject
 
     QTemporaryDir m_home;
 
-    // «Создать проект…» with the dialog's choices, accepted.
-    void makeProject(Run2DProbe &window, const QString &controller, const QString &profile, const QString &kind)
-    {
-        bool seen = false;
-        bool chosen = false;
-        whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
-            chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller)
-                && (profile.isEmpty() || chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectSpikeProfile")), profile))
-                && chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectProgramKind")), kind);
-            if (chosen)
-                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        }, &seen);
-        QAction *create = menuAction(&window, QStringLiteral("Создать проект…"));
-        QVERIFY(create);
-        create->trigger();
-        QVERIFY(seen);
-        QVERIFY(chosen);
-        QVERIFY2(isDraftProject(window.project().projectFilePath), qPrintable(window.project().projectFilePath));
-    }
-
-    // «Открыть 2D», and «Передать» in the robot choice when it is offered
-    // (the starter is not bound to the robot yet).
-    void bindAsAPupil(Run2DProbe &window, const QString &program, bool offered)
-    {
-        bool seen = false;
-        bool pressed = false;
-        whenDialogShown(QStringLiteral("choose2DRobot"), [&](QDialog *dialog) {
-            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-                if (button->text() == QStringLiteral("Передать")) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    pressed = true;
-                }
-            }
-        }, &seen);
-        window.shell().namedActions.value(QStringLiteral("open2DAction"))->trigger();
-        QCOMPARE(seen, offered);
-        QCOMPARE(pressed, offered);
-        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
-        QCOMPARE(window.robotProgramPath(window.project().activeRobotId), program);
-    }
-
-    // Save of a draft asks where; the project lands in <folder>/<name>/<name>.kelvaris.
-    void saveAs(Run2DProbe &window, const Services &services, const QString &path)
-    {
-        testPrompts(services).answerText(path);
-        window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
-        QCOMPARE(testPrompts(services).pending(), 0);
-        // The dialog proposed a folder of the project's own: <parent>/<name>/<name>.kelvaris.
-        const QFileInfo proposed(testPrompts(services).requests().last().directory);
-        QCOMPARE(proposed.fileName(), QString("Новый проект.kelvaris"));
-        QCOMPARE(QFileInfo(proposed.absolutePath()).fileName(), QString("Новый проект"));
-        QCOMPARE(window.project().projectFilePath, QFileInfo(path).absoluteFilePath());
-        QVERIFY(!window.project().projectModified);
-    }
-
-    void closeAndReopen(Run2DProbe &window, const QString &path)
-    {
-        QAction *close = menuAction(&window, QStringLiteral("Закрыть проект"));
-        QVERIFY(close);
-        close->trigger();
-        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
-        auto *recent = window.findChild<QMenu *>(QStringLiteral("recentProjectsMenu"));
-        QVERIFY(recent);
-        QMetaObject::invokeMethod(recent, "aboutToShow");
-        QAction *entry = nullptr;
-        for (QAction *action : recent->actions()) {
-            if (action->toolTip() == QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
-                entry = action;
-        }
-        QVERIFY2(entry, qPrintable(path));
-        entry->trigger();
-        QCOMPARE(window.project().projectFilePath, QFileInfo(path).absoluteFilePath());
-    }
-
 private slots:
     void initTestCase()
     {
@@ -144,10 +70,27 @@ private slots:
         QTest::newRow("QUELTA T2 Python") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
                                           << "import move; move.SetMoveSpeed(60, 60); dxu.SetWaitForTime(1)"
                                           << "" << true;
+        QTest::newRow("QUELTA T2 Python, block calls") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
+                                          << "import quelta; quelta.motor(1, -60); quelta.motor(2, 60); dxu.SetWaitForTime(1)"
+                                          << "" << true;
         QTest::newRow("VEX IQ C++") << "IQ2" << "" << "text" << "Untitled.cpp" << "int main() {"
                                     << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
                                        "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"
                                     << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
+        // The SPIKE hub drives its wheels on ports B and C.
+        QTest::newRow("SPIKE App 3") << "SPIKE" << "lego-prime" << "text" << "Untitled.py" << "async def main():"
+                                     << "    import motor; from hub import port; motor.run(port.B, 500); "
+                                        "motor.run(port.C, 500); await runloop.sleep_ms(1500)"
+                                     << "" << true;
+        QTest::newRow("SPIKE Prime Pybricks") << "SPIKE" << "pybricks-prime" << "text" << "Untitled.py" << "hub = PrimeHub()"
+                                              << "from pybricks.pupdevices import Motor; from pybricks.parameters import Port; "
+                                                 "from pybricks.robotics import DriveBase; from pybricks.tools import wait; "
+                                                 "base = DriveBase(Motor(Port.B), Motor(Port.C), 56, 112); base.drive(250, 0); wait(1500)"
+                                              << "" << true;
+        QTest::newRow("VEX IQ Python") << "IQ2" << "" << "python" << "Untitled.py" << "brain = Brain()"
+                                       << "drive = DriveTrain(Motor(Ports.PORT1, False), Motor(Ports.PORT6, True), 200, 145, 130, MM, 1); "
+                                          "drive.drive_for(FORWARD, 300, MM)"
+                                       << "" << false;
     }
 
     void kinds()

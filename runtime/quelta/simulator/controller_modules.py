@@ -137,6 +137,12 @@ def install(kelvaris):
     sound = module("sound", "Звук контроллера.")
     sound.beep = lambda frequency, ms: SetInBeep(ms)
 
+    # --- quelta: what the block and flowchart pages write ------------------
+    quelta = module("quelta", "Моторы и звук программ из блоков.")
+    quelta.motor = SetMotor
+    quelta.stop = lambda port: SetMotor(port, 0)
+    quelta.beep = lambda frequency, ms: SetInBeep(ms)
+
     # --- aicam: the AI camera ----------------------------------------------
     aicam = module("aicam", "ИИ-камера.")
     modes = {}

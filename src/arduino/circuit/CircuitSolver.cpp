@@ -301,7 +301,7 @@ namespace {
 
 // The result keys of the last solve over the same tables and the order that
 // sorts them.
-struct SortedKeys {
+struct SortedOrder {
     QStringList keys;
     std::vector<int> order;
     // Of each run of equal keys in order, the place of the last: the value
@@ -312,6 +312,13 @@ struct SortedKeys {
     // Maps filled from these keys alone, handed out by sharing. One no
     // longer shared by anyone else gets the next values in place.
     QMap<QString, double> spare[2];
+};
+
+// The order of the last keys, and of the keys before them: solves and
+// settles often alternate between two sets of keys (a part that stamps
+// only in a timed solve).
+struct SortedKeys : SortedOrder {
+    SortedOrder previous;
 };
 
 // Inserts keys with their values into map as one insert per key in the given
@@ -342,6 +349,9 @@ bool sameKeys(const QStringList &a, const QStringList &b)
 void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList &keys,
                 const std::vector<double> &values)
 {
+    if (!sameKeys(keys, cache.keys)) {
+        std::swap(static_cast<SortedOrder &>(cache), cache.previous);
+    }
     if (!sameKeys(keys, cache.keys)) {
         cache.keys = keys;
         cache.order.resize(size_t(keys.size()));
@@ -448,6 +458,9 @@ struct CircuitSolver::Topology {
     std::vector<int> recordOrder;
     std::vector<int> recordedContacts;
     QStringList recordedKeys;
+    // The recorded ones before those, with their keys.
+    std::vector<int> previousRecorded;
+    QStringList previousRecordedKeys;
 };
 
 namespace {
@@ -1874,6 +1887,10 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         recorded.resize(m);
         values.resize(m);
         if (recorded != kept.recordedContacts) {
+            std::swap(kept.recordedContacts, kept.previousRecorded);
+            std::swap(kept.recordedKeys, kept.previousRecordedKeys);
+        }
+        if (recorded != kept.recordedContacts) {
             kept.recordedContacts = recorded;
             kept.recordedKeys.clear();
             for (const int c : recorded)
@@ -2385,6 +2402,8 @@ namespace {
 
 bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b)
 {
+    if (a.isSharedWith(b))
+        return true;
     if (a.size() != b.size())
         return false;
     for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {

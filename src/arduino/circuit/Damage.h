@@ -7,6 +7,9 @@
 #include <QMap>
 #include <QString>
 
+#include <bit>
+#include <cstdint>
+
 namespace studio::arduino {
 
 // A part's or wire's persistent state between steps.
@@ -15,6 +18,16 @@ struct CircuitModelState {
     QMap<QString, QString> texts;
     QMap<QString, QByteArray> bytes;
 };
+
+// values[key] = value, leaving a map that holds those bits already as it is:
+// a map shared with a copy then stays shared rather than being copied.
+inline void setStateValue(QMap<QString, double> &values, const QString &key, double value)
+{
+    const auto it = values.constFind(key);
+    if (it != values.constEnd() && std::bit_cast<std::uint64_t>(*it) == std::bit_cast<std::uint64_t>(value))
+        return;
+    values.insert(key, value);
+}
 
 struct StressEntry {
     double ratio = 0;     // |value| / limit; above 1 is an overstress

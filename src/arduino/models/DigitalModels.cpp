@@ -394,9 +394,9 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
     const int latch = latchOf(*c.state);
     const int previous = values.contains(kPortsKey) ? int(values.value(kPortsKey)) : ports;
     if (!(values.value(kIgnoreKey, 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
-        values.insert(kInterruptKey, 1);
-    values.insert(kIgnoreKey, 0);
-    values.insert(kPortsKey, ports);
+        setStateValue(values, kInterruptKey, 1);
+    setStateValue(values, kIgnoreKey, 0);
+    setStateValue(values, kPortsKey, ports);
     const bool scl = level(c, r, 14), sda = level(c, r, 15);
     const int address = pcf8574Address(c, r);
     if (bridged(*c.state)) {
@@ -404,7 +404,7 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
         // levels only, never answer and never pull SDA.
         decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{},
                      kBusPrefix);
-        values.insert(kBusPrefix + QStringLiteral("low"), 0);
+        setStateValue(values, kBusPrefix + QStringLiteral("low"), 0);
     } else {
         I2cDeviceCallbacks device;
         device.write = [&c](int byte) {

@@ -52,7 +52,7 @@ public:
 
     int get(const char *name) const { return int(m_values.value(key(name), 0.0)); }
     bool has(const char *name) const { return m_values.contains(key(name)); }
-    void set(const char *name, int value) { m_values.insert(key(name), value); }
+    void set(const char *name, int value) { setStateValue(m_values, key(name), value); }
 
 private:
     const QString &key(const char *name) const { return m_keys[nameIndex(name)]; }

@@ -118,7 +118,7 @@ void updateI2cDisplay(const CircuitModelContext &c)
         c.solution->texts.insert(id, QString());
         return;
     }
-    s.values.insert(kPowered, 1);
+    setStateValue(s.values, kPowered, 1);
     const int address = deviceAddress(c);
     const double vs = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
     const bool sda = c.voltageBetween(QStringLiteral("SDA"), QStringLiteral("GND")) > 0.5 * vs;
@@ -128,7 +128,7 @@ void updateI2cDisplay(const CircuitModelContext &c)
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
         decodeI2cBus(s, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
-        s.values.insert(kLow, 0);
+        setStateValue(s.values, kLow, 0);
     } else {
         decodeI2cBus(s, scl, sda, address, peripheralI2cCallbacks(c), kBusPrefix);
     }

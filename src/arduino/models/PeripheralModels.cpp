@@ -36,7 +36,7 @@ double stateValue(const Context &c, const char *key, double fallback)
     return c.state->values.value(s(key), fallback);
 }
 
-void setState(const Context &c, const char *key, double value) { c.state->values.insert(s(key), value); }
+void setState(const Context &c, const char *key, double value) { setStateValue(c.state->values, s(key), value); }
 
 double fraction(double x) { return x - std::floor(x); }
 

@@ -58,7 +58,7 @@ PinItem::PinItem(const PinRef &ref, const QString &description, QPointF position
     setData(ItemHighlighted, false);
     setData(ItemConnected, false);
     if (!description.isEmpty())
-        setToolTip(description + Localization::tr("\nЩелчок начинает или завершает провод"));
+        setToolTip(description + QLatin1Char('\n') + Localization::tr("Щелчок начинает или завершает провод"));
 }
 
 void PinItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -139,9 +139,10 @@ void MainWindow::syncFieldControls()
         : key == QLatin1String("polygons") ? QString()
                                            : profile.value(QLatin1String("id")).toString();
     int index = fieldPreset->findData(fieldKey);
-    // A field that matches no entry, like the project's own, shows none chosen.
     if (mode == QLatin1String("polygons") && !personal && !fieldPreset->currentData().toString().isEmpty())
         index = -1;
+    else if (index < 0)
+        index = fieldPreset->currentIndex();
     if (index != fieldPreset->currentIndex()) {
         fieldPreset->setCurrentIndex(index);
         updateFieldPresetButtons();

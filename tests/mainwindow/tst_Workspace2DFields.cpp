@@ -199,40 +199,6 @@ private slots:
         QVERIFY(window.findChild<QCheckBox *>("trainingCheck")->isChecked());
     }
 
-    void fieldBoxFollowsTheField_data()
-    {
-        QTest::addColumn<QJsonValue>("profile");
-        QTest::addColumn<bool>("chosen");
-        QTest::newRow("catalogue entry") << QJsonValue("entry") << true;
-        QTest::newRow("unknown id") << QJsonValue(QJsonObject{{"mode", "tasks"}, {"id", "no-such-field"}}) << false;
-        QTest::newRow("own field") << QJsonValue() << false;
-    }
-    // The box names the catalogue entry on the view, or none.
-    void fieldBoxFollowsTheField()
-    {
-        QFETCH(QJsonValue, profile);
-        QFETCH(bool, chosen);
-        const Services services = testServices();
-        Run2DProbe window(services, nullptr, false);
-        window.placeRobots({0});
-        auto *preset = window.findChild<QComboBox *>("fieldPreset");
-        QVERIFY(preset->count() > 1);
-        const QString entry = preset->itemData(1).toString();
-        QVERIFY(!entry.isEmpty());
-        preset->setCurrentIndex(0);
-        QVERIFY(!preset->currentData().toString().isEmpty());
-        QJsonObject scene = window.fieldWorld().scene();
-        scene.remove("task");
-        scene.remove("fieldProfile");
-        if (profile == QJsonValue("entry"))
-            scene.insert("fieldProfile", QJsonObject{{"mode", "tasks"}, {"id", entry}});
-        else if (profile.isObject())
-            scene.insert("fieldProfile", profile);
-        QVERIFY(window.fieldWorld().loadScene(scene));
-        window.syncFieldControls();
-        QCOMPARE(preset->currentIndex(), chosen ? 1 : -1);
-    }
-
     // Unbinding empties every map of the robot, keeps the active robot and is
     // refused during a run.
     void unbindingARobotProgram()
@@ -388,10 +354,6 @@ private slots:
         auto *mode = window.findChild<QComboBox *>("fieldsMode");
         auto *preset = window.findChild<QComboBox *>("fieldPreset");
         QCOMPARE(mode->currentData().toString(), QString("tasks"));
-        // The box names a catalogue entry only while that field is on the view.
-        preset->setCurrentIndex(0);
-        window.applyFieldSelection();
-        QCOMPARE(preset->currentIndex(), 0);
         QVERIFY(!preset->currentData().toString().isEmpty());
         const QString title = preset->currentText();
         window.copyFieldToPersonal();

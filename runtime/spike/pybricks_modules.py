@@ -10,7 +10,6 @@ run_task (or multitask) it answers an awaitable instead, as on the hub.
 import math
 import random
 import sys
-import types
 
 import spike_modules
 from spike_modules import Awaitable, integer, motion_steps, number, serial_of, sleep_steps
@@ -119,13 +118,7 @@ def _stop(then, name):
 def install(kelvaris, field):
     call = field.call
 
-    def module(name, doc, package=False):
-        m = types.ModuleType(name)
-        m.__doc__ = doc
-        if package:
-            m.__path__ = []
-        sys.modules[name] = m
-        return m
+    module = spike_modules.new_module
 
     def finish(awaitable, wait):
         """A motion's end: an awaitable in a task, else waited here."""

@@ -153,17 +153,21 @@ def serial_of(status):
     return status.get("serial") if isinstance(status, dict) else None
 
 
+def new_module(name, doc, package=False):
+    """A module made here and put where `import` finds it."""
+    m = types.ModuleType(name)
+    m.__doc__ = doc
+    if package:
+        m.__path__ = []
+    sys.modules[name] = m
+    return m
+
+
 def install(kelvaris):
     field = Field(kelvaris)
     call = field.call
 
-    def module(name, doc, package=False):
-        m = types.ModuleType(name)
-        m.__doc__ = doc
-        if package:
-            m.__path__ = []
-        sys.modules[name] = m
-        return m
+    module = new_module
 
     def port_of(value, name):
         value = integer(value, name)

@@ -31,29 +31,6 @@ using namespace studio::faults;
 namespace {
 
 enum class Kind { Save, SaveAs, Bundle, Field, Program, ProgramTab, Diagram, Robot };
-enum class Case { NoSpace, SyncFails, RenameFails, ReadOnly, TmpfsFull, FolderInPlace, LinkOut };
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray noise(int size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray raw(size * 3 / 4 + 3, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(random.bounded(256));
-    return raw.toBase64().left(size);
-}
 
 // Every entry below folder with its bytes ("/" for a folder, "->" for a link).
 QMap<QString, QByteArray> snapshot(const QString &folder)

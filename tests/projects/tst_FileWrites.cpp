@@ -23,30 +23,6 @@ using namespace studio::faults;
 namespace {
 
 enum class Writer { Atomically, Inside, Copy, IfChanged, DeviceSettings, Bundle };
-enum class Case { NoSpace, SyncFails, RenameFails, ReadOnly, TmpfsFull, FolderInPlace, LinkOut };
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Text that does not shrink much when packed, as a real program's would not.
-QByteArray noise(int size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray raw(size * 3 / 4 + 3, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(random.bounded(256));
-    return raw.toBase64().left(size);
-}
 
 // Every entry below folder, folders too, hidden ones too.
 QStringList entriesBelow(const QString &folder)

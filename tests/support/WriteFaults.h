@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -134,5 +136,31 @@ private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
 };
+
+// The cases the fault tables walk, over every kind of write.
+enum class Case { NoSpace, SyncFails, RenameFails, ReadOnly, TmpfsFull, FolderInPlace, LinkOut };
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Text that does not shrink much when packed, as a real program's would not.
+inline QByteArray noise(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray raw(size * 3 / 4 + 3, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(random.bounded(256));
+    return raw.toBase64().left(size);
+}
 
 } // namespace studio::faults

@@ -11,7 +11,7 @@ add_custom_command(
           ${kv_glyphs_dir}/Ev3Glyphs.inc ${KV_STAGE_DIR}/runtime/screen/Ev3Glyphs.inc
   DEPENDS ${kv_screen_dir}/make-glyphs.py ${kv_screen_dir}/Ev3Glyphs.txt
   COMMENT "Making the EV3 screen glyph tables")
-add_library(kv_ev3screen STATIC
+add_library(kv_ev3screen ${KV_LIBRARY_TYPE}
   ${kv_screen_dir}/Ev3Screen.cpp ${kv_screen_dir}/Ev3Screen.h
   ${kv_screen_dir}/Ev3Image.cpp ${kv_screen_dir}/Ev3Image.h
   ${kv_glyphs_dir}/Ev3Glyphs.inc)
@@ -23,7 +23,7 @@ install(FILES ${kv_glyphs_dir}/Ev3Glyphs.inc DESTINATION runtime/screen)
 # The robot client of compiled programs with its screen half over the screen
 # library (programs built for the desktop compile the client through
 # runtime/runtime.cpp).
-add_library(kv_simclient STATIC
+add_library(kv_simclient ${KV_LIBRARY_TYPE}
   ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimClient.cpp ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimClient.h
   ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimScreen.cpp ${CMAKE_SOURCE_DIR}/runtime/sim-client/SimScreen.h)
 target_include_directories(kv_simclient PUBLIC ${CMAKE_SOURCE_DIR}/runtime/sim-client)

@@ -3,7 +3,8 @@
 // «Открыть 2D» → «Передать», «▶ Старт в 2D», the robot moves, the run ends
 // with its end line shown once, Save, close, and reopened from the recent
 // list with the same robots, programs, field and task. The programs are
-// built and run for real (g++, nbc's translation, the python3 workers).
+// built and run for real (g++, nbc's translation, the python3 workers; the
+// T2 C and C++ programs built by the host's compiler inside the worker).
 #include "JourneyWindow.h"
 #include "ExampleProject.h"
 
@@ -73,6 +74,12 @@ private slots:
         QTest::newRow("QUELTA T2 Python, block calls") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
                                           << "import quelta; quelta.motor(1, -60); quelta.motor(2, 60); dxu.SetWaitForTime(1)"
                                           << "" << true;
+        // The native programs run in the Quelta worker, built by the host's compiler.
+        QTest::newRow("QUELTA T2 C") << "T2" << "" << "c" << "Untitled.c" << "void task1(void) {"
+                                     << "    motorSetSpeed(1, -60); motorSetSpeed(2, 60); delayMs(1000);" << "" << false;
+        QTest::newRow("QUELTA T2 C++") << "T2" << "" << "cpp" << "Untitled.cpp" << "void task1(void) {"
+                                       << "    const int ports[] = {1, 2}; for (int port : ports) motorSetSpeed(port, port == 1 ? -60 : 60); delayMs(1000);"
+                                       << "" << false;
         QTest::newRow("VEX IQ C++") << "IQ2" << "" << "text" << "Untitled.cpp" << "int main() {"
                                     << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
                                        "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"

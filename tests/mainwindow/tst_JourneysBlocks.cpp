@@ -132,6 +132,12 @@ private slots:
             << diagramMotion(uR"([['motor', {port: '1', power: 60}], ['motor', {port: '6', power: -60}],
                                   ['wait', {ms: 1500}]])"_s)
             << "\"motor\"" << "[VEX IQ (1st gen) 1] Завершено, код 0" << false;
+        // Its waits are the field clock's.
+        QTest::newRow("QUELTA T2 flowchart")
+            << "T2" << "" << "diagram" << "Untitled.kvdiagram"
+            << diagramMotion(uR"([['motor', {port: '1', power: -60}], ['motor', {port: '2', power: 60}],
+                                  ['wait', {ms: 1500}]])"_s)
+            << "\"motor\"" << "" << false;
         QTest::newRow("SPIKE Pybricks flowchart")
             << "SPIKE" << "pybricks-prime" << "diagram" << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: 'B', power: 500}], ['motor', {port: 'C', power: 500}],

@@ -203,3 +203,7 @@ endif()
 if(TARGET mainwindow_tst_JourneysBlocks)
   target_link_libraries(mainwindow_tst_JourneysBlocks PRIVATE kv_web)
 endif()
+# The Uno robot's journey drives the circuit page.
+if(TARGET mainwindow_tst_JourneysArduino)
+  target_link_libraries(mainwindow_tst_JourneysArduino PRIVATE kv_arduino_workspace)
+endif()

@@ -46,6 +46,25 @@ const QString blocksMotion = uR"((() => {
   return true;
 })())"_s;
 
+// The Quelta blocks page: the wheels' motors on ports 1 and 2 and a wait.
+const QString queltaBlocksMotion = uR"((() => {
+  const ws = window.kelvarisWorkspace;
+  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
+  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
+  let last = start;
+  for (const [port, speed] of [['1', -60], ['2', 60]]) {
+    const motor = add('ql_motor');
+    motor.setFieldValue(port, 'PORT');
+    motor.setFieldValue(speed, 'SPEED');
+    last.nextConnection.connect(motor.previousConnection);
+    last = motor;
+  }
+  const wait = add('ql_wait');
+  wait.setFieldValue(1.5, 'SECONDS');
+  last.nextConnection.connect(wait.previousConnection);
+  return true;
+})())"_s;
+
 // The flowchart page: nodes added from the palette's steps, their fields
 // typed into the node panel. %1 is a list of [kind, {field: value}].
 QString diagramMotion(const QString &nodes)
@@ -114,6 +133,8 @@ private slots:
         QTest::addColumn<bool>("offered");    // the robot choice comes: the program is not bound yet
         QTest::newRow("EV3 blocks") << "EV3" << "" << "blocks" << "Untitled.qlblocks" << blocksMotion
                                     << "ev3_motor_power" << "[EV3 1] Завершено, код 0" << true;
+        QTest::newRow("QUELTA T2 blocks") << "T2" << "" << "blocks" << "Untitled.qlblocks" << queltaBlocksMotion
+                                          << "ql_motor" << "" << true;
         QTest::newRow("EV3 flowchart")
             << "EV3" << "" << "diagram" << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: 'B', power: 60}], ['motor', {port: 'C', power: 60}],

@@ -232,6 +232,13 @@ void TestT2cField::programs_data()
            "    motorSetSpeed(1, -60);\n    motorSetSpeed(2, 60);\n    delayMs(1000);\n"
            "    motorStop(1);\n    motorStop(2);\n    printf(\"%u\\n\", (unsigned)timeMs());\n}\n"
         << true << QStringList {"1000"} << "" << 50.0 << 1.0;
+    // A block program's C text, as the 2D run makes it for a page whose language is C.
+    QString error;
+    const QString blocks = t2cVisualSource("import time\nimport quelta\n\nquelta.motor(1, -60)\nquelta.motor(2, 60)\n"
+                                           "time.sleep(1)\nquelta.motor(1, 0)\n",
+                                           &error, QStringLiteral("T2"));
+    QVERIFY2(!blocks.isEmpty(), qPrintable(error));
+    QTest::newRow("a block program's C") << "blocks.c" << blocks << true << QStringList() << "" << 50.0 << 1.0;
     QTest::newRow("C++, the encoder and a reset")
         << "wheel.cpp"
         << "#include \"quelta.h\"\n#include <array>\n#include <cstdio>\n\n"

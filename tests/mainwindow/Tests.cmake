@@ -17,7 +17,7 @@ endforeach()
 
 # The main road builds real programs with g++.
 if(TARGET mainwindow_tst_Run2DRoad)
-  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation kv_connections kv_devices)
+  target_link_libraries(mainwindow_tst_Run2DRoad PRIVATE kv_tasks kv_canvas kv_simulation kv_connections kv_devices kv_editor)
   set_tests_properties(mainwindow_tst_Run2DRoad PROPERTIES LABELS "mainwindow;slow" TIMEOUT 900)
   # Python robots run the installation's worker and check scripts from
   # <application folder>/runtime.
@@ -106,6 +106,7 @@ if(TARGET mainwindow_tst_VexAndT2Commands)
   file(MAKE_DIRECTORY ${kv_vex_run_dir})
   file(CREATE_LINK ${KV_STAGE_DIR}/runtime ${kv_vex_run_dir}/runtime SYMBOLIC)
   set_target_properties(mainwindow_tst_VexAndT2Commands PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${kv_vex_run_dir})
+  target_link_libraries(mainwindow_tst_VexAndT2Commands PRIVATE kv_builds)
 endif()
 if(TARGET mainwindow_tst_Ev3VisualBuild)
   target_link_libraries(mainwindow_tst_Ev3VisualBuild PRIVATE kv_ev3vm)

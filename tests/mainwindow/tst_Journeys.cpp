@@ -165,6 +165,44 @@ private slots:
         QCOMPARE(messagesAsked(services), QStringList());
     }
 
+    // A T2 C program that does not build: the run ends with the compiler's
+    // message at the pupil's line, once, and «Строка 5» in the report box
+    // brings the editor to that line; no Python traceback anywhere.
+    void aT2CProgramThatDoesNotBuild()
+    {
+        const Services services = judgedServices();
+        Run2DProbe window(services);
+        window.resize(1400, 900);
+        window.show();
+        makeProject(window, "T2", "", "c");
+        const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + "/Untitled.c";
+        CodeEditor *editor = window.currentCodeEditor();
+        QVERIFY(editor);
+        QVERIFY(insertLineAfter(editor, "void task1(void) {", "    motorSetSpeed(1, 50)"));
+        QVERIFY(insertLineAfter(editor, "motorSetSpeed(1, 50)", "    delayMs(100);"));
+        bindAsAPupil(window, draftProgram, false);
+        const int robot = window.project().activeRobotId;
+        const QPointF start = robotPosition(window.fieldWorld(), robot);
+
+        testPrompts(services).answerChoice(0); // the report's line button
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
+        QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }));
+        QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning && !window.run().launchAfterBuild; }));
+        QCOMPARE(window.status(), QString("Ошибка выполнения"));
+        const QString output = window.output();
+        QVERIFY2(window.error().startsWith("Строка 5. expected "), qPrintable(window.error()));
+        QVERIFY2(linesStartingWith(output, "Строка 5. ") == 1, qPrintable(output));
+        QVERIFY2(!output.contains("Traceback") && !output.contains("Строка 0") && !output.contains(".py"),
+                 qPrintable(output));
+        QCOMPARE(testPrompts(services).pending(), 0);
+        QCOMPARE(testPrompts(services).requests().last().title, QString("Kelvaris · C/C++"));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
+        QCOMPARE(window.currentCodeEditor(), editor);
+        QCOMPARE(editor->textCursor().blockNumber() + 1, 5);
+        QVERIFY(editor->diagnostics().contains(5));
+        QVERIFY(QLineF(robotPosition(window.fieldWorld(), robot), start).length() < 1);
+    }
+
     // The bundled example: opened, started, judged «Задание выполнено»,
     // saved, closed and reopened as it was.
     void theBundledExample()

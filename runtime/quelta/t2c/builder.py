@@ -145,11 +145,11 @@ def launcher(path, text, board, language):
     language = language or ("cpp" if path.lower().endswith(CPP_SUFFIXES) else "c")
     if language not in ("c", "cpp"):
         raise BuildError("Неизвестный язык программы: %s" % language)
-    if language == "cpp":
-        if not (shutil.which("g++") or shutil.which("c++")):
-            raise BuildError("Не найден компилятор C++ (g++) для запуска в 2D.")
-    elif not (shutil.which("gcc") or shutil.which("cc")):
+    # The board functions are C; a C++ program needs both compilers.
+    if not (shutil.which("gcc") or shutil.which("cc")):
         raise BuildError("Не найден компилятор C (gcc) для запуска в 2D.")
+    if language == "cpp" and not (shutil.which("g++") or shutil.which("c++")):
+        raise BuildError("Не найден компилятор C++ (g++) для запуска в 2D.")
     name = "".join(c if c.isprintable() else "?" for c in os.path.basename(path))
     lines = [
         "# Kelvaris T2 launcher: %s (%s, %s) in the 2D field" % (name, board, language),

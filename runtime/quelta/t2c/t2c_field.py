@@ -88,8 +88,7 @@ def build(work, board, language, path, source):
     cc, driver = compilers(language)
     if not cc or not driver:
         raise Failure({"phase": "compile", "path": path,
-                       "log": "Не найден компилятор %s для запуска в 2D." % ("C++ (g++)" if language == "cpp"
-                                                                         else "C (gcc)")})
+                       "log": "Не найден компилятор %s для запуска в 2D." % ("C (gcc)" if not cc else "C++ (g++)")})
     program = os.path.join(work, "program.cpp" if language == "cpp" else "program.c")
     with open(program, "w", encoding="utf-8") as f:
         f.write('#line 1 "%s"\n' % line_directive(path, language))

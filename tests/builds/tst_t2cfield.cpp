@@ -265,6 +265,10 @@ void TestT2cField::programs_data()
     QTest::newRow("no task1")
         << "notask.c" << "#include \"quelta.h\"\nvoid task2(void) {}\n" << false << QStringList()
         << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1()." << 0.0 << 0.0;
+    QTest::newRow("a second task")
+        << "tasks.c" << "#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); }\nvoid task2(void) {}\n" << false
+        << QStringList() << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1()."
+        << 0.0 << 0.0;
     QTest::newRow("a crash after a wait")
         << "crash.c"
         << "#include \"quelta.h\"\n#include <stdio.h>\nvoid task1(void) {\n    printf(\"before\\n\");\n"

@@ -7,8 +7,9 @@ each call is answered with the field's commands (kelvaris.call, and
 kelvaris.wait for delays), so the program's waits follow the field clock.
 What the program prints goes to the output pane. A failure ends the run with
 a build report (kelvaris.report): the compiler's errors at the program's
-lines, a call made before task1(), a command the field refused (with the
-program line of the call), or the program's crash.
+lines, no task1() or a second task beside it, a call made before task1(), a
+command the field refused (with the program line of the call), or the
+program's crash.
 """
 
 import sys
@@ -238,6 +239,9 @@ def serve(child, requests, answers, kelvaris, path):
                 value = 0
             elif not began:
                 raise Failure({"phase": "initialization", "path": path, "log": name})
+            elif name == "tasks":
+                # A second task would run beside task1() on the controller.
+                raise Failure({"phase": "start", "path": path, "log": "task%s" % a})
             elif name not in calls:
                 raise Failure({"phase": "runtime", "path": path, "log": "Неизвестный вызов: %s" % name})
             else:

@@ -149,6 +149,9 @@ void serialWrite(const uint8_t *buf, int length)
   }
 }
 
+/* The field runs one task; the controller would run a second beside it. */
+extern void task2(void) __attribute__((weak));
+
 int main(void)
 {
 #ifdef __linux__
@@ -159,6 +162,7 @@ int main(void)
 #endif
   /* Calls made before this one (constructors of globals) came too early. */
   field("begin", 0, 0, NULL, 0);
+  if (task2) field("tasks", 2, 0, NULL, 0);
   task1();
   fflush(stdout);
   fflush(stderr);

@@ -1,9 +1,10 @@
-// SPIKE (App 3 and Pybricks) and VEX IQ Python programs in the field: the
+// SPIKE (App 3 and Pybricks), VEX IQ and Quelta Python programs in the field: the
 // installation's robot workers under the real python3 run the new-project
 // starters and their edits against a World with the studio's own command
 // sets, its waits answered on the world's clock.
 
 #include "connections/PythonRunner.h"
+#include "devices/QueltaPresets.h"
 #include "devices/VexPresets.h"
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/RobotCommands.h"
@@ -68,6 +69,8 @@ QJsonObject robotOf(const QString &family)
 {
     if (family == QLatin1String("vex"))
         return placed(vexStandardRobot(QStringLiteral("IQ2"), kRobot));
+    if (family == QLatin1String("quelta"))
+        return placed(createQueltaRobot(QStringLiteral("T2"), QStringLiteral("t2-standard"), kRobot));
     if (family == QLatin1String("essential")) { // two ports, medium motors
         QJsonObject r = spikeRobot(QStringLiteral("pybricks"));
         r.insert("spikeModel", "Essential");
@@ -291,6 +294,15 @@ void TestFieldWorkers::programs_data()
                                             << kPrimeStarter + "from pybricks.pupdevices import Motor\nMotor(9)\n"
                                             << false << QStringList()
                                             << "Значение SPIKE вне допустимого диапазона." << 0.0 << 0.001;
+
+    // The block and flowchart pages write time.sleep for a wait.
+    QTest::newRow("Quelta: a page's wait is the field's")
+        << "quelta"
+        << "import time\nimport quelta\nimport kelvaris\n\nquelta.motor(1, 60)\ntime.sleep(1.5)\nquelta.motor(1, 0)\n"
+           "print(round(kelvaris.call('system_time'), 3), time.time() > 1e9)\n"
+        << true << QStringList {"1.5 True"} << "" << -1.0 << 0.0;
+    QTest::newRow("Quelta: a negative sleep") << "quelta" << "import time\ntime.sleep(-1)\n" << false << QStringList()
+                                              << "ValueError: sleep length must be non-negative" << 0.0 << 0.001;
 
     QTest::newRow("VEX IQ starter") << "vex" << kVexStarter << true << QStringList() << "" << 0.0 << 0.001;
     QTest::newRow("VEX IQ: the drivetrain 200 mm")

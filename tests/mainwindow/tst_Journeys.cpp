@@ -3,7 +3,8 @@
 // «Открыть 2D» → «Передать», «▶ Старт в 2D», the robot moves, the run ends
 // with its end line shown once, Save, close, and reopened from the recent
 // list with the same robots, programs, field and task. The programs are
-// built and run for real (g++, nbc's translation, the python3 workers).
+// built and run for real (g++, nbc's translation, the python3 workers; the
+// T2 C and C++ programs built by the host's compiler inside the worker).
 #include "JourneyWindow.h"
 #include "ExampleProject.h"
 
@@ -73,6 +74,12 @@ private slots:
         QTest::newRow("QUELTA T2 Python, block calls") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
                                           << "import quelta; quelta.motor(1, -60); quelta.motor(2, 60); dxu.SetWaitForTime(1)"
                                           << "" << true;
+        // The native programs run in the Quelta worker, built by the host's compiler.
+        QTest::newRow("QUELTA T2 C") << "T2" << "" << "c" << "Untitled.c" << "void task1(void) {"
+                                     << "    motorSetSpeed(1, -60); motorSetSpeed(2, 60); delayMs(1000);" << "" << false;
+        QTest::newRow("QUELTA T2 C++") << "T2" << "" << "cpp" << "Untitled.cpp" << "void task1(void) {"
+                                       << "    const int ports[] = {1, 2}; for (int port : ports) motorSetSpeed(port, port == 1 ? -60 : 60); delayMs(1000);"
+                                       << "" << false;
         QTest::newRow("VEX IQ C++") << "IQ2" << "" << "text" << "Untitled.cpp" << "int main() {"
                                     << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
                                        "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"
@@ -156,6 +163,44 @@ private slots:
         QVERIFY(readText(program).contains(edit));
         QVERIFY(!window.project().projectModified);
         QCOMPARE(messagesAsked(services), QStringList());
+    }
+
+    // A T2 C program that does not build: the run ends with the compiler's
+    // message at the pupil's line, once, and «Строка 5» in the report box
+    // brings the editor to that line; no Python traceback anywhere.
+    void aT2CProgramThatDoesNotBuild()
+    {
+        const Services services = judgedServices();
+        Run2DProbe window(services);
+        window.resize(1400, 900);
+        window.show();
+        makeProject(window, "T2", "", "c");
+        const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + "/Untitled.c";
+        CodeEditor *editor = window.currentCodeEditor();
+        QVERIFY(editor);
+        QVERIFY(insertLineAfter(editor, "void task1(void) {", "    motorSetSpeed(1, 50)"));
+        QVERIFY(insertLineAfter(editor, "motorSetSpeed(1, 50)", "    delayMs(100);"));
+        bindAsAPupil(window, draftProgram, false);
+        const int robot = window.project().activeRobotId;
+        const QPointF start = robotPosition(window.fieldWorld(), robot);
+
+        testPrompts(services).answerChoice(0); // the report's line button
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
+        QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }));
+        QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning && !window.run().launchAfterBuild; }));
+        QCOMPARE(window.status(), QString("Ошибка выполнения"));
+        const QString output = window.output();
+        QVERIFY2(window.error().startsWith("Строка 5. expected "), qPrintable(window.error()));
+        QVERIFY2(linesStartingWith(output, "Строка 5. ") == 1, qPrintable(output));
+        QVERIFY2(!output.contains("Traceback") && !output.contains("Строка 0") && !output.contains(".py"),
+                 qPrintable(output));
+        QCOMPARE(testPrompts(services).pending(), 0);
+        QCOMPARE(testPrompts(services).requests().last().title, QString("Kelvaris · C/C++"));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
+        QCOMPARE(window.currentCodeEditor(), editor);
+        QCOMPARE(editor->textCursor().blockNumber() + 1, 5);
+        QVERIFY(editor->diagnostics().contains(5));
+        QVERIFY(QLineF(robotPosition(window.fieldWorld(), robot), start).length() < 1);
     }
 
     // The bundled example: opened, started, judged «Задание выполнено»,

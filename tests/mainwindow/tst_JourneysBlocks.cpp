@@ -1,7 +1,8 @@
 // A pupil's road with a program drawn on a page (under xvfb): the blocks or
 // flowchart project made in the new-project dialog, motion added on its page,
 // bound with «Открыть 2D», «▶ Старт в 2D», the robot moves, the run ends,
-// Save, close, and reopened from the recent list as it was.
+// Save, close, and reopened from the recent list as it was. Also the run
+// started by the page's own «▷ 2D».
 #include "JourneyWindow.h"
 
 #include "../web/PageScript.h"
@@ -11,6 +12,7 @@
 #include "web/BlocksEditor.h"
 
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
@@ -40,6 +42,25 @@ const QString blocksMotion = uR"((() => {
   }
   const wait = add('ev3_wait_ms');
   number(wait, 'MS', 1500);
+  last.nextConnection.connect(wait.previousConnection);
+  return true;
+})())"_s;
+
+// The Quelta blocks page: the wheels' motors on ports 1 and 2 and a wait.
+const QString queltaBlocksMotion = uR"((() => {
+  const ws = window.kelvarisWorkspace;
+  const start = ws.getTopBlocks(false).find((b) => b.type === 'tv_start');
+  const add = (type) => { const b = ws.newBlock(type); b.initSvg(); b.render(); return b; };
+  let last = start;
+  for (const [port, speed] of [['1', -60], ['2', 60]]) {
+    const motor = add('ql_motor');
+    motor.setFieldValue(port, 'PORT');
+    motor.setFieldValue(speed, 'SPEED');
+    last.nextConnection.connect(motor.previousConnection);
+    last = motor;
+  }
+  const wait = add('ql_wait');
+  wait.setFieldValue(1.5, 'SECONDS');
   last.nextConnection.connect(wait.previousConnection);
   return true;
 })())"_s;
@@ -112,6 +133,8 @@ private slots:
         QTest::addColumn<bool>("offered");    // the robot choice comes: the program is not bound yet
         QTest::newRow("EV3 blocks") << "EV3" << "" << "blocks" << "Untitled.qlblocks" << blocksMotion
                                     << "ev3_motor_power" << "[EV3 1] Завершено, код 0" << true;
+        QTest::newRow("QUELTA T2 blocks") << "T2" << "" << "blocks" << "Untitled.qlblocks" << queltaBlocksMotion
+                                          << "ql_motor" << "" << true;
         QTest::newRow("EV3 flowchart")
             << "EV3" << "" << "diagram" << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: 'B', power: 60}], ['motor', {port: 'C', power: 60}],
@@ -132,6 +155,12 @@ private slots:
             << diagramMotion(uR"([['motor', {port: '1', power: 60}], ['motor', {port: '6', power: -60}],
                                   ['wait', {ms: 1500}]])"_s)
             << "\"motor\"" << "[VEX IQ (1st gen) 1] Завершено, код 0" << false;
+        // Its waits are the field clock's.
+        QTest::newRow("QUELTA T2 flowchart")
+            << "T2" << "" << "diagram" << "Untitled.kvdiagram"
+            << diagramMotion(uR"([['motor', {port: '1', power: -60}], ['motor', {port: '2', power: 60}],
+                                  ['wait', {ms: 1500}]])"_s)
+            << "\"motor\"" << "" << false;
         QTest::newRow("SPIKE Pybricks flowchart")
             << "SPIKE" << "pybricks-prime" << "diagram" << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: 'B', power: 500}], ['motor', {port: 'C', power: 500}],
@@ -204,6 +233,74 @@ private slots:
         QCOMPARE(window.robotProgramPath(robot), program);
         QVERIFY(readText(program).contains(mark));
         QVERIFY(!window.project().projectModified);
+        QCOMPARE(messagesAsked(services), QStringList());
+    }
+
+    // «▷ 2D» on the page itself: the program drawn, bound, the code tab shown
+    // again and the page's own button pressed; the run starts and ends.
+    void playOnThePage_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("endLine");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("EV3 blocks") << "EV3" << "blocks" << "Untitled.qlblocks" << blocksMotion
+                                    << "[EV3 1] Завершено, код 0" << true;
+        QTest::newRow("QUELTA T2 flowchart")
+            << "T2" << "diagram" << "Untitled.kvdiagram"
+            << diagramMotion(uR"([['motor', {port: '1', power: -60}], ['motor', {port: '2', power: 60}],
+                                  ['wait', {ms: 1500}]])"_s)
+            << "" << false;
+    }
+
+    void playOnThePage()
+    {
+        QFETCH(QString, controller);
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, script);
+        QFETCH(QString, endLine);
+        QFETCH(bool, offered);
+        const Services services = judgedServices();
+        Run2DProbe window(services);
+        window.resize(1400, 900);
+        window.show();
+
+        makeProject(window, controller, QString(), kind);
+        if (QTest::currentTestFailed())
+            return;
+        const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
+        BlocksEditor *page = pageInView(&window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->isReady(); }, 60000));
+        QWebEnginePage *web = page->findChild<QWebEngineView *>()->page();
+        QVERIFY(webtest::runScript(web, script).toBool());
+        QVERIFY2(QTest::qWaitFor([&] { return page->generatedCode().contains("otor"); }, 20000),
+                 qPrintable(page->generatedCode()));
+        bindAsAPupil(window, draftProgram, offered);
+        if (QTest::currentTestFailed())
+            return;
+        const int robot = window.project().activeRobotId;
+        const QPointF start = robotPosition(window.fieldWorld(), robot);
+
+        QTabBar *tabs = window.workspaceTabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(MainWindow::CodeTab).center());
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
+        QVERIFY(page->isVisible());
+        QVERIFY(webtest::runScript(web, u"(() => { document.getElementById('run2d').click(); return true; })()"_s).toBool());
+        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning; }, 60000),
+                 qPrintable(window.status() + "\n" + window.output() + window.error() + messagesAsked(services).join("|")));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
+        QVERIFY(driveUntil(services, [&] { return moved() || !window.run().simulationRunning; }));
+        QVERIFY2(moved(), qPrintable(window.output()));
+        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
+                 qPrintable(window.output()));
+        QCOMPARE(window.status(), QString("Программа завершена"));
+        if (!endLine.isEmpty())
+            QVERIFY2(lineCount(window.output(), endLine) == 1, qPrintable(window.output()));
         QCOMPARE(messagesAsked(services), QStringList());
     }
 };

@@ -1,6 +1,7 @@
 """The controller's Python library in the 2D field: the modules dxu, motor,
-move, sensor, display, sound and aicam, built on the studio's Quelta commands
-(kelvaris.call) and the field clock (kelvaris.wait).
+move, sensor, display, sound, quelta and aicam, built on the studio's Quelta
+commands (kelvaris.call) and the field clock (kelvaris.wait); time.sleep
+waits on the field clock too.
 
 Ports are counted from 1, as on the controller. A command the studio refuses
 raises kelvaris.RobotError with the studio's text.
@@ -136,6 +137,23 @@ def install(kelvaris):
 
     sound = module("sound", "Звук контроллера.")
     sound.beep = lambda frequency, ms: SetInBeep(ms)
+
+    # --- time: the host's, but its sleep is the field clock's --------------
+    # (the block and flowchart pages write time.sleep for their waits)
+    import time as host_time
+    clock = module("time", host_time.__doc__)
+    for key in dir(host_time):
+        if not key.startswith("__"):
+            setattr(clock, key, getattr(host_time, key))
+
+    def sleep(seconds):
+        seconds = _number(seconds, "sleep")
+        if seconds < 0:
+            raise ValueError("sleep length must be non-negative")
+        if seconds > 0:
+            wait(seconds)
+
+    clock.sleep = sleep
 
     # --- quelta: what the block and flowchart pages write ------------------
     quelta = module("quelta", "Моторы и звук программ из блоков.")

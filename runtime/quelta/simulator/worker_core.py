@@ -7,9 +7,9 @@ per "call" ({"result": ...} or {"error": text}). The worker writes
 clock), "drive", "log", "variables", "display", "error" and "done".
 
 The program sees the module `kelvaris`: call(op, *args), wait(seconds),
-drive(*args), log(text), show_variables(**values), display(command) and
-`robot`, the description from the start message. print() becomes "log".
-A program also sees its controller's own modules: Quelta's
+drive(*args), log(text), show_variables(**values), display(command),
+report(native) and `robot`, the description from the start message.
+print() becomes "log". A program also sees its controller's own modules: Quelta's
 (controller_modules.py), the SPIKE hub's App 3 and Pybricks modules
 (spike/spike_modules.py, spike/pybricks_modules.py) or VEX IQ's `vex`
 (vex/vex_modules.py).
@@ -91,6 +91,8 @@ def make_module(channel, robot):
     module.log = lambda text: channel.send({"kind": "log", "text": str(text)})
     module.show_variables = lambda **values: channel.send({"kind": "variables", "values": values})
     module.display = lambda command: channel.send({"kind": "display", "command": dict(command)})
+    # A native program's failure as a build report (phase, path, log, number).
+    module.report = lambda native: channel.send({"kind": "error", "native": dict(native)})
     module.robot = robot
     module.RobotError = RobotError
     return module

@@ -3,7 +3,8 @@
 Sub-commands (the studio starts this script with -I -B -X utf8):
   play PATH --board B --language L        the program as a debugger run script
   visual --board B                        block program (stdin) -> C text
-  launcher PATH --board B [--language L]  program (stdin) -> 2D simulation form
+  launcher PATH --board B [--language L]  program (stdin) -> the 2D field's Python
+                                          launcher (t2c_field.py runs it)
   brick SOURCE OUTPUT --board B           C/C++ source -> controller image .bin
 
 Results go to standard output, failures to standard error with exit code 1.
@@ -136,17 +137,29 @@ def visual(text, board):
 
 
 # ---- launcher: the program as the 2D simulation runs it ----
+# A Python program for the Quelta field worker: t2c_field builds the C or
+# C++ text with the host's compiler and runs it against the field.
 
 def launcher(path, text, board, language):
     board_folder(board)
     language = language or ("cpp" if path.lower().endswith(CPP_SUFFIXES) else "c")
-    out = ["/* %s: %s (%s) for the 2D simulation */" % (board, os.path.basename(path), language),
-           "#define KELVARIS_BOARD_%s 1" % board]
-    if not re.search(r'#\s*include\s*[<"]quelta\.h[">]', text):
-        out.append('#include "quelta.h"')
-    out.append('#line 1 "%s"' % path.replace("\\", "/").replace('"', '\\"'))
-    out.append(text if text.endswith("\n") else text + "\n")
-    return "\n".join(out)
+    if language not in ("c", "cpp"):
+        raise BuildError("Неизвестный язык программы: %s" % language)
+    # The board functions are C; a C++ program needs both compilers.
+    if not (shutil.which("gcc") or shutil.which("cc")):
+        raise BuildError("Не найден компилятор C (gcc) для запуска в 2D.")
+    if language == "cpp" and not (shutil.which("g++") or shutil.which("c++")):
+        raise BuildError("Не найден компилятор C++ (g++) для запуска в 2D.")
+    name = "".join(c if c.isprintable() else "?" for c in os.path.basename(path))
+    lines = [
+        "# Kelvaris T2 launcher: %s (%s, %s) in the 2D field" % (name, board, language),
+        "import sys",
+        "sys.path.insert(0, %r)" % HERE,
+        "import t2c_field",
+        "t2c_field.main(%r, %r, %r, %r)" % (board, language, path, text),
+        "",
+    ]
+    return "\n".join(lines)
 
 
 # ---- brick: the controller image ----

@@ -203,7 +203,9 @@ endif()
 if(TARGET mainwindow_tst_JourneysBlocks)
   target_link_libraries(mainwindow_tst_JourneysBlocks PRIVATE kv_web)
 endif()
-# The Uno journey reads the circuit page and its documents.
-if(TARGET mainwindow_tst_JourneysArduino)
-  target_link_libraries(mainwindow_tst_JourneysArduino PRIVATE kv_arduino_workspace kv_arduino_components kv_editor)
-endif()
+# The Uno tests read the circuit page and its documents.
+foreach(t mainwindow_tst_JourneysArduino mainwindow_tst_ArduinoRobots)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE kv_arduino_workspace kv_arduino_components kv_editor)
+  endif()
+endforeach()

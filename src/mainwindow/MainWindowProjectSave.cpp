@@ -345,6 +345,28 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
                 name = info.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + info.suffix();
             taken.insert(foldedKey(name));
             carried.insert(name, file);
+            // Its programs build from the new folder's root, as a program
+            // there names it.
+            const QString oldRoot = QFileInfo(relative).path();
+            QJsonArray entries = manifest.value(QStringLiteral("programs")).toArray();
+            for (int i = 0; i < entries.size(); ++i) {
+                QJsonObject entry = entries[i].toObject();
+                if (entry.value(QStringLiteral("file")).toString() == relative
+                    && QDir::cleanPath(entry.value(QStringLiteral("sourceRoot")).toString()) == QDir::cleanPath(oldRoot)) {
+                    entry.insert(QStringLiteral("sourceRoot"), QString());
+                    entries[i] = entry;
+                }
+            }
+            manifest.insert(QStringLiteral("programs"), entries);
+            // Nor is the link's folder a source scope of the copy.
+            QJsonArray scopes;
+            for (const QJsonValue &scope : manifest.value(QStringLiteral("sourceScopes")).toArray()) {
+                const QString at = QDir::cleanPath(QDir(source).absoluteFilePath(scope.toString()));
+                if (scope.toString().isEmpty() || at != info.absolutePath())
+                    scopes.append(scope);
+            }
+            if (manifest.contains(QStringLiteral("sourceScopes")))
+                manifest.insert(QStringLiteral("sourceScopes"), scopes);
             renameManifestProgram(manifest, relative, name);
             QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
             if (programControllers.contains(file))

@@ -246,6 +246,12 @@ private slots:
         QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
                  expected);
         QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        const QString root = window.project().sourceRoots.value(robot);
+        QVERIFY2(root.isEmpty() || root == QFileInfo(target).absolutePath(), qPrintable(root));
+        // The manifest names nothing outside its folder.
+        const QByteArray manifest = readFile(target);
+        for (const QByteArray &line : manifest.split('\n'))
+            QVERIFY2(!line.contains("../") && !line.contains("robot-sketch-links"), line.constData());
         QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins"), placed.value("arduinoPins"));
         QCOMPARE(readFile(sketch), readFile(elsewhere)); // the link stays as it was
     }

@@ -108,6 +108,7 @@ private slots:
         QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(saved).absolutePath());
         QCOMPARE(readText(draft), readText(program));
         QVERIFY(QFileInfo::exists(draft));
+        QVERIFY(!readText(saved).contains("robot-sketch-links"));
         // Nothing of it lands beside the new folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"uno"});
 

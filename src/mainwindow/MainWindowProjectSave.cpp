@@ -5,6 +5,7 @@
 #include "web/Simulation3DPage.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
+#include "mainwindow/RobotSketches.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 
@@ -45,6 +46,60 @@ QByteArray indented(const QJsonObject &object)
 QString foldedKey(const QString &name)
 {
     return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+// Whether the file is a sketch that the window keeps for a robot in the
+// application's data ("robot-sketch-links/"), by its real location.
+bool isRobotSketchLink(const QString &file)
+{
+    const QString links = QFileInfo(appDataFilePath(QStringLiteral("robot-sketch-links"))).canonicalFilePath();
+    const QFileInfo info(file);
+    return !links.isEmpty() && info.isFile() && info.canonicalFilePath().startsWith(links + QLatin1Char('/'));
+}
+
+// Renames one program path everywhere a manifest names it.
+void renameManifestProgram(QJsonObject &manifest, const QString &from, const QString &to)
+{
+    const auto swap = [&](const QJsonValue &v) { return v.toString() == from ? QJsonValue(to) : v; };
+    for (const char *key : {"entry", "activeProgram"})
+        manifest.insert(QLatin1String(key), swap(manifest.value(QLatin1String(key))));
+    for (const char *key : {"files", "assets"}) {
+        QJsonArray array = manifest.value(QLatin1String(key)).toArray();
+        for (int i = 0; i < array.size(); ++i)
+            array[i] = swap(array[i]);
+        manifest.insert(QLatin1String(key), array);
+    }
+    const auto swapPrograms = [&](QJsonArray array) {
+        for (int i = 0; i < array.size(); ++i) {
+            QJsonObject entry = array[i].toObject();
+            for (const char *key : {"file", "blockFile"}) {
+                if (entry.contains(QLatin1String(key)))
+                    entry.insert(QLatin1String(key), swap(entry.value(QLatin1String(key))));
+            }
+            array[i] = entry;
+        }
+        return array;
+    };
+    manifest.insert(QStringLiteral("programs"), swapPrograms(manifest.value(QStringLiteral("programs")).toArray()));
+    QJsonObject banks = manifest.value(QStringLiteral("robotBanks")).toObject();
+    for (auto it = banks.begin(); it != banks.end(); ++it) {
+        if (!it.value().isObject())
+            continue;
+        QJsonObject bank = it.value().toObject();
+        bank.insert(QStringLiteral("programs"), swapPrograms(bank.value(QStringLiteral("programs")).toArray()));
+        it.value() = bank;
+    }
+    manifest.insert(QStringLiteral("robotBanks"), banks);
+    for (const char *key : {"programControllers", "programMemory"}) {
+        if (!manifest.contains(QLatin1String(key)))
+            continue;
+        QJsonObject object = manifest.value(QLatin1String(key)).toObject();
+        if (object.contains(from)) {
+            object.insert(to, object.take(from));
+            manifest.insert(QLatin1String(key), object);
+        }
+    }
+    manifest.insert(QStringLiteral("scene3D"), renameProgramReferences(manifest.value(QStringLiteral("scene3D")), from, to));
 }
 
 } // namespace
@@ -267,9 +322,61 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         return false;
     };
 
+    // Sketches of robots put on the field from an unsaved circuit, kept in
+    // the application's data: a copy carries them into its own folder.
+    QMap<QString, QString> carried;
     if (copying) {
         QStringList programs = manifestProgramPaths(manifest);
         programs.removeDuplicates();
+        QSet<QString> taken;
+        for (const QString &relative : std::as_const(programs))
+            taken.insert(foldedKey(relative));
+        for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
+            taken.insert(foldedKey(asset.toString()));
+        for (const QString &name : {folderProjectField2DName(), folderProjectField3DName(), QFileInfo(manifestPath).fileName()})
+            taken.insert(foldedKey(name));
+        for (const QString &relative : std::as_const(programs)) {
+            const QString file = QDir::cleanPath(QDir(source).absoluteFilePath(relative));
+            if (isSafeRelativePath(relative) || !isRobotSketchLink(file))
+                continue;
+            const QFileInfo info(file);
+            QString name = info.fileName();
+            for (int n = 2; taken.contains(foldedKey(name)); ++n)
+                name = info.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + info.suffix();
+            taken.insert(foldedKey(name));
+            carried.insert(name, file);
+            // Its programs build from the new folder's root, as a program
+            // there names it.
+            const QString oldRoot = QFileInfo(relative).path();
+            QJsonArray entries = manifest.value(QStringLiteral("programs")).toArray();
+            for (int i = 0; i < entries.size(); ++i) {
+                QJsonObject entry = entries[i].toObject();
+                if (entry.value(QStringLiteral("file")).toString() == relative
+                    && QDir::cleanPath(entry.value(QStringLiteral("sourceRoot")).toString()) == QDir::cleanPath(oldRoot)) {
+                    entry.insert(QStringLiteral("sourceRoot"), QString());
+                    entries[i] = entry;
+                }
+            }
+            manifest.insert(QStringLiteral("programs"), entries);
+            // Nor is the link's folder a source scope of the copy.
+            QJsonArray scopes;
+            for (const QJsonValue &scope : manifest.value(QStringLiteral("sourceScopes")).toArray()) {
+                const QString at = QDir::cleanPath(QDir(source).absoluteFilePath(scope.toString()));
+                if (scope.toString().isEmpty() || at != info.absolutePath())
+                    scopes.append(scope);
+            }
+            if (manifest.contains(QStringLiteral("sourceScopes")))
+                manifest.insert(QStringLiteral("sourceScopes"), scopes);
+            renameManifestProgram(manifest, relative, name);
+            QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
+            if (programControllers.contains(file))
+                named.insert(name, programControllers.value(file));
+            manifest.insert(QStringLiteral("programControllers"), named);
+        }
+        if (!carried.isEmpty()) {
+            programs = manifestProgramPaths(manifest);
+            programs.removeDuplicates();
+        }
         QStringList list = programs;
         for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
             list.append(asset.toString());
@@ -280,7 +387,7 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         QStringList qualifying;
         for (const QString &relative : std::as_const(programs)) {
             if (isSafeRelativePath(relative) && !relative.startsWith(QLatin1String(".build/"))
-                && !detectProgramControllers(QDir(source).absoluteFilePath(relative),
+                && !detectProgramControllers(carried.value(relative, QDir(source).absoluteFilePath(relative)),
                                              ShellState::services.visualDocumentCheck)
                         .isEmpty())
                 qualifying << relative;
@@ -296,51 +403,8 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         QString renamed;
         if (!mainProgram.isEmpty() && !mainProgram.contains(QLatin1Char('/')))
             renamed = QFileInfo(manifestPath).completeBaseName() + QLatin1Char('.') + QFileInfo(mainProgram).suffix();
-        if (!renamed.isEmpty() && renamed != mainProgram) {
-            const auto swap = [&](const QJsonValue &v) {
-                return v.toString() == mainProgram ? QJsonValue(renamed) : v;
-            };
-            for (const char *key : {"entry", "activeProgram"})
-                manifest.insert(QLatin1String(key), swap(manifest.value(QLatin1String(key))));
-            for (const char *key : {"files", "assets"}) {
-                QJsonArray array = manifest.value(QLatin1String(key)).toArray();
-                for (int i = 0; i < array.size(); ++i)
-                    array[i] = swap(array[i]);
-                manifest.insert(QLatin1String(key), array);
-            }
-            const auto swapPrograms = [&](QJsonArray array) {
-                for (int i = 0; i < array.size(); ++i) {
-                    QJsonObject entry = array[i].toObject();
-                    for (const char *key : {"file", "blockFile"}) {
-                        if (entry.contains(QLatin1String(key)))
-                            entry.insert(QLatin1String(key), swap(entry.value(QLatin1String(key))));
-                    }
-                    array[i] = entry;
-                }
-                return array;
-            };
-            manifest.insert(QStringLiteral("programs"), swapPrograms(manifest.value(QStringLiteral("programs")).toArray()));
-            QJsonObject banks = manifest.value(QStringLiteral("robotBanks")).toObject();
-            for (auto it = banks.begin(); it != banks.end(); ++it) {
-                if (!it.value().isObject())
-                    continue;
-                QJsonObject bank = it.value().toObject();
-                bank.insert(QStringLiteral("programs"), swapPrograms(bank.value(QStringLiteral("programs")).toArray()));
-                it.value() = bank;
-            }
-            manifest.insert(QStringLiteral("robotBanks"), banks);
-            for (const char *key : {"programControllers", "programMemory"}) {
-                if (!manifest.contains(QLatin1String(key)))
-                    continue;
-                QJsonObject object = manifest.value(QLatin1String(key)).toObject();
-                if (object.contains(mainProgram)) {
-                    object.insert(renamed, object.take(mainProgram));
-                    manifest.insert(QLatin1String(key), object);
-                }
-            }
-            manifest.insert(QStringLiteral("scene3D"),
-                            renameProgramReferences(manifest.value(QStringLiteral("scene3D")), mainProgram, renamed));
-        }
+        if (!renamed.isEmpty() && renamed != mainProgram)
+            renameManifestProgram(manifest, mainProgram, renamed);
         // Every target name is checked before anything is written.
         QStringList names;
         for (const QString &relative : std::as_const(list))
@@ -369,7 +433,8 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             return fail(folderError);
         for (int i = 0; i < list.size(); ++i) {
             const QString from = copies3D.contains(list.at(i)) ? copies3D.value(list.at(i))
-                                                               : QDir(source).absoluteFilePath(list.at(i));
+                                 : carried.contains(list.at(i)) ? carried.value(list.at(i))
+                                                                : QDir(source).absoluteFilePath(list.at(i));
             const QString to = QDir(target).filePath(names.at(i));
             const QString key = comparablePath(from);
             QString error;
@@ -684,8 +749,10 @@ bool MainWindow::saveProjectAs()
 {
     const QString sourcePath = projectFilePath.isEmpty() ? entryProgramPath : projectFilePath;
     const bool draft = isDraftProject(sourcePath);
-    const QString name = sourcePath.isEmpty() || draft ? QStringLiteral("Новый проект")
-                                                       : QFileInfo(sourcePath).completeBaseName();
+    // The window's draft sketch ("Скетч") names no project either.
+    const QString name = sourcePath.isEmpty() || draft || isRobotSketchLink(sourcePath)
+        ? QStringLiteral("Новый проект")
+        : QFileInfo(sourcePath).completeBaseName();
     // A project lives in a folder of its own name.
     const QString chosen = askProjectFilePath(*prompts, this,
                                               newProjectPath(name + QLatin1Char('/') + name + QStringLiteral(".kelvaris")),

@@ -7,6 +7,7 @@
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "devices/ArduinoPresets.h"
+#include "mainwindow/RobotSketches.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -183,6 +184,76 @@ private slots:
         QString error;
         QVERIFY2(arduino::CircuitDocument::load(draft, &saved, &error), qPrintable(error));
         QCOMPARE(saved.sources.value("sketch.ino"), sketchText(6));
+    }
+
+    // Save As of an unsaved project whose Uno robot runs a sketch outside
+    // its folder: the window's own sketch links are carried into the new
+    // folder (a link that really lies elsewhere is not one); any other file
+    // outside is refused and nothing is written.
+    void saveAsCarriesOnlySketchLinks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("draft circuit among the links") << "draft" << true;
+        QTest::newRow("sketch beside the project") << "outside" << false;
+        QTest::newRow("link to a file elsewhere") << "symlink" << false;
+    }
+
+    void saveAsCarriesOnlySketchLinks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, carried);
+        const QString tag = QString::number(QTest::currentDataTag()[0]);
+        arduino::CircuitDocument circuit;
+        circuit.sources.insert("sketch.ino", sketchText(9));
+        const QString elsewhere = m_home.filePath("elsewhere" + tag + "/Скетч.kvcircuit");
+        QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+        QString error;
+        QVERIFY2(circuit.save(elsewhere, &error), qPrintable(error));
+        QString sketch = elsewhere;
+        if (kind != "outside") {
+            sketch = QDir(appDataFilePath("robot-sketch-links/link" + tag)).filePath("Скетч.kvcircuit");
+            QDir().mkpath(QFileInfo(sketch).absolutePath());
+            if (kind == "draft")
+                QVERIFY2(circuit.save(sketch, &error), qPrintable(error));
+            else
+                QVERIFY(QFile::link(elsewhere, sketch));
+        }
+        const Services services = testServices();
+        RobotsProbe window(services, nullptr, false);
+        window.placeRobotSketch(sketch, false, {});
+        const int robot = window.robotForSketch(QFileInfo(sketch).absoluteFilePath());
+        QVERIFY(robot >= 0);
+        const QJsonObject placed = window.fieldWorld().robot(robot);
+
+        const QString target = m_home.filePath("saved" + tag + "/Uno/Uno.kelvaris");
+        ScriptedPrompts &prompts = testPrompts(services);
+        prompts.answerText(target);
+        QCOMPARE(window.saveProjectAs(), carried);
+        if (!carried) {
+            const QString text = prompts.requests().last().text;
+            QVERIFY2(text.startsWith("В папке нового проекта нельзя создать файл «../") && text.endsWith("Скетч.kvcircuit»."),
+                     qPrintable(text));
+            QVERIFY(!QFileInfo::exists(QFileInfo(target).absolutePath()));
+            return;
+        }
+        QVERIFY2(prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
+        const QString program = window.project().programPaths.value(robot);
+        QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(target).absolutePath());
+        QCOMPARE(readFile(program), readFile(sketch));
+        QStringList expected{"Uno.kelvaris", "field-2d.ev3field", QFileInfo(program).fileName()};
+        expected.sort();
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
+        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        const QString root = window.project().sourceRoots.value(robot);
+        QVERIFY2(root.isEmpty() || root == QFileInfo(target).absolutePath(), qPrintable(root));
+        // The manifest names nothing outside its folder.
+        const QByteArray manifest = readFile(target);
+        for (const QByteArray &line : manifest.split('\n'))
+            QVERIFY2(!line.contains("../") && !line.contains("robot-sketch-links"), line.constData());
+        QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins"), placed.value("arduinoPins"));
+        QCOMPARE(readFile(sketch), readFile(elsewhere)); // the link stays as it was
     }
 
     void sketchGoesToTheFirstUnoRobot()

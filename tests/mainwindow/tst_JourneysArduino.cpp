@@ -1,9 +1,10 @@
 // The Arduino Uno robot's road in the real window: made in the new-project
 // dialog, one line of the starter sketch edited, the circuit sent «В 2D»,
 // «▶ Старт в 2D» with the real Uno host (node, the kit, the AVR helper), the
-// robot moves, «■ Стоп».
+// robot moves, «■ Стоп»; saved as a project, closed and reopened.
 #include "JourneyWindow.h"
 
+#include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/InstallerComponent.h"
 
@@ -90,6 +91,36 @@ private slots:
         QVERIFY(!window.run().simulationRunning);
         QVERIFY(window.run().unoRobotHosts.isEmpty());
         QCOMPARE(lineCount(window.output(), "Сборка скетча для Arduino Uno…"), 1);
+        QCOMPARE(messagesAsked(services), QStringList());
+
+        // Save As carries the draft circuit out of the application's data
+        // into the new project's folder; reopened, the same robot runs it.
+        const QString draft = window.robotProgramPath(robot);
+        QString error;
+        arduino::CircuitDocument circuit;
+        QVERIFY2(arduino::CircuitDocument::load(draft, &circuit, &error), qPrintable(error));
+        const QJsonObject before = fieldAndRobots(window.fieldWorld().scene());
+        const QJsonValue pins = window.fieldWorld().robot(robot).value(QStringLiteral("arduinoPins"));
+        const QString saved = dir.filePath("uno/uno.kelvaris");
+        saveAs(window, services, saved);
+        QVERIFY2(messagesAsked(services).isEmpty(), qPrintable(messagesAsked(services).join("|")));
+        const QString program = window.robotProgramPath(robot);
+        QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(saved).absolutePath());
+        QCOMPARE(readText(draft), readText(program));
+        QVERIFY(QFileInfo::exists(draft));
+        QVERIFY(!readText(saved).contains("robot-sketch-links"));
+        // Nothing of it lands beside the new folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"uno"});
+
+        closeAndReopen(window, saved);
+        QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
+        QCOMPARE(window.robotProgramPath(robot), program);
+        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(window.fieldWorld().robot(robot).value(QStringLiteral("arduinoPins")), pins);
+        arduino::CircuitDocument reopened;
+        QVERIFY2(arduino::CircuitDocument::load(program, &reopened, &error), qPrintable(error));
+        QCOMPARE(reopened.toJson(), circuit.toJson());
+        QVERIFY(!window.project().projectModified);
         QCOMPARE(messagesAsked(services), QStringList());
     }
 };

@@ -1,8 +1,10 @@
 // Every text the studio translates has an English entry: the literals of
 // the sources' tr()/translate()/lookup() calls, the tables that pass through
 // translate() at run time (command catalogues, the field catalogue, the
-// Arduino parts, the sensor kinds), and the web pages' own texts. An entry keeps the source's
+// Arduino parts with their pins and controls, the sensor kinds), and the web pages' own texts. An entry keeps the source's
 // placeholders.
+#include "arduino/components/ComponentAppearance.h"
+#include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "devices/SensorCatalog.h"
 
@@ -16,6 +18,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace studio;
 using namespace Qt::Literals::StringLiterals;
@@ -166,13 +170,40 @@ QStringList fieldCatalogueKeys()
     return keys;
 }
 
+// The parts' titles, categories and notes, their pins' labels (the pin
+// tool tips show them) and the captions and units of their controls; a
+// caption that an entry with placeholders forms ("Секция 1") is read as
+// that entry.
 QStringList componentKeys()
 {
+    QList<QRegularExpression> formed;
+    const QJsonObject messages = english();
+    static const QRegularExpression placeholder(uR"re(%\d)re"_s);
+    for (auto it = messages.begin(); it != messages.end(); ++it) {
+        if (!it.key().contains(placeholder))
+            continue;
+        QStringList parts = it.key().split(placeholder);
+        for (QString &part : parts)
+            part = QRegularExpression::escape(part);
+        formed << QRegularExpression(u"^"_s + parts.join(u".+"_s) + u"$"_s);
+    }
     QStringList keys;
-    for (const arduino::ComponentDefinition &d : arduino::componentCatalog())
+    const auto add = [&keys](const QString &text) {
+        if (text.contains(cyrillic) && !keys.contains(text))
+            keys << text;
+    };
+    for (const arduino::ComponentDefinition &d : arduino::componentCatalog()) {
         for (const QString &text : {d.title, d.category, d.note})
-            if (text.contains(cyrillic) && !keys.contains(text))
-                keys << text;
+            add(text);
+        for (const arduino::PinDefinition &pin : d.pins)
+            add(pin.label);
+        for (const arduino::ComponentControl &control : arduino::componentControls(d, d.defaults)) {
+            add(control.unit);
+            if (std::none_of(formed.cbegin(), formed.cend(),
+                             [&](const QRegularExpression &re) { return re.match(control.label).hasMatch(); }))
+                add(control.label);
+        }
+    }
     return keys;
 }
 
@@ -208,6 +239,8 @@ class LanguageCoverageTest : public QObject
 private slots:
     void initTestCase()
     {
+        // The parts' pins as the installation's pictures place them.
+        arduino::setAppearanceSearchFoldersForTesting({QStringLiteral(KV_STAGE_DIR "/resources/arduino/components")});
         messages = english();
         QVERIFY(!messages.isEmpty());
     }

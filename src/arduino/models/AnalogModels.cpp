@@ -305,7 +305,9 @@ void stampRelay(const Context &c)
         || !checkParameter(c, QStringLiteral("coilResistance"), false, 70))
         return;
     stampResistor(c, pinName("coil1"), pinName("coil2"), number(c, "coilResistance", 70));
-    const bool closed = stateValue(c, QStringLiteral("closed")) > 0.5;
+    // A settle takes no time: every settle of one instant keeps the contacts
+    // of the last timed step, however often the instant is settled again.
+    const bool closed = stateValue(c, c.dt.positive() ? QStringLiteral("closed") : QStringLiteral("contact")) > 0.5;
     const double nc = closed ? 1e10 : 0.05;
     const double no = closed ? 0.05 : 1e10;
     if (c.definition->model.endsWith(QLatin1String("spdt"))) {
@@ -327,6 +329,8 @@ void updateRelay(const Context &c)
     const bool prev = stateValue(c, QStringLiteral("closed")) > 0.5;
     const double closed = (vc >= 0.7 * rated || (vc >= 0.2 * rated && prev)) ? 1 : 0;
     c.state->values.insert(QStringLiteral("closed"), closed);
+    if (c.dt.positive())
+        c.state->values.insert(QStringLiteral("contact"), closed);
     c.solution->currents.insert(id(c), coil / number(c, "coilResistance", 70));
     c.solution->values.insert(id(c), closed);
 }

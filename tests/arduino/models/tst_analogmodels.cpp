@@ -266,6 +266,63 @@ private slots:
         QCOMPARE(value(step(solver, d), "k"), 0.0);
     }
 
+    // The board run's exchanges: a timed step under the pin level held so
+    // far, then, when the level changes, a settle under the new one (the
+    // helper may report one level again a few bits apart: settled again at
+    // the same instant). The contact of an exchange is the one of the level
+    // before it, on the way up as on the way down.
+    void relayFollowsItsDriveOneExchangeLate_data()
+    {
+        QTest::addColumn<QList<int>>("levels");
+        QTest::addColumn<int>("resettles");
+        QTest::newRow("one settle per change") << QList<int>{0, 1, 1, 1, 0, 0, 1, 0} << 0;
+        QTest::newRow("every change settled twice") << QList<int>{0, 1, 1, 1, 0, 0, 1, 0} << 1;
+        QTest::newRow("every change settled three times") << QList<int>{0, 1, 1, 0, 0, 1, 1, 0} << 2;
+        QTest::newRow("one-exchange pulses") << QList<int>{0, 1, 0, 1, 0, 1, 0, 0} << 1;
+    }
+
+    void relayFollowsItsDriveOneExchangeLate()
+    {
+        QFETCH(QList<int>, levels);
+        QFETCH(int, resettles);
+        // D8 through 1 kOhm into an NPN that pulls the coil to ground, a
+        // flyback diode across the coil, an LED through 330 Ohm on NO.
+        CircuitDocument d = grounded();
+        d.components.append(part("q", "transistor-npn"));
+        d.components.append(resistor("rb", 1000));
+        d.components.append(part("k", "relay-spdt"));
+        d.components.append(part("fd", "diode"));
+        d.components.append(part("led", "led"));
+        d.components.append(resistor("rl", 330));
+        supply(d, "vs", 5, "k:coil1");
+        link(d, {{"rb:b", "q:B"}, {"q:E", "g:gnd"}, {"q:C", "k:coil2"}, {"fd:p", "k:coil2"}, {"fd:n", "k:coil1"},
+                 {"k:COM", "k:coil1"}, {"k:NO", "rl:a"}, {"rl:b", "led:p"}, {"led:n", "g:gnd"}});
+        CircuitSolver solver;
+        const auto drive = [](int level, int nudge) {
+            return QMap<QString, double>{{QStringLiteral("rb:a"), level ? 5.0 + nudge * 8.9e-16 : 0.0}};
+        };
+        QMap<QString, double> held = drive(0, 0);
+        QVERIFY(solver.solve(d, held, 0, {}).ok);
+        int before = 0;
+        for (int n = 0; n < levels.size(); ++n) {
+            CircuitSolution s = solver.solve(d, held, 0.001, {});
+            QVERIFY2(s.ok, qPrintable(s.message));
+            if (levels[n] != levels[qMax(0, n - 1)] || n == 0) {
+                for (int again = 0; again <= resettles; ++again) {
+                    held = drive(levels[n], again % 2);
+                    s = solver.settle(d, held, {});
+                    QVERIFY2(s.ok, qPrintable(s.message));
+                }
+            }
+            const bool closed = voltage(s, "k:NO") > 4.9;
+            QVERIFY2(closed == (before != 0), qPrintable(QStringLiteral("exchange %1: D8 %2 before, contact %3")
+                                                            .arg(n).arg(before).arg(closed ? "closed" : "open")));
+            // The coil's verdict is shown at once.
+            QCOMPARE(value(s, "k"), double(levels[n]));
+            before = levels[n];
+        }
+    }
+
     void regulator_data()
     {
         QTest::addColumn<QString>("type");

@@ -115,7 +115,8 @@ private slots:
         QVERIFY(litWhileHigh);
         QVERIFY(darkWhileLow);
         // Every change of D8 is followed by the same change of the contact
-        // within the millisecond.
+        // in a later exchange (one step late, closing as opening), within
+        // the millisecond.
         QList<TraceChange> pin, contact;
         for (const TraceChange &c : loop.trace)
             (c.pin == 0 ? pin : contact).append(c);
@@ -125,7 +126,7 @@ private slots:
             QCOMPARE(contact[i].high, pin[i].high);
             if (i == 0)
                 continue; // the levels at the start
-            QVERIFY2(contact[i].cycle >= pin[i].cycle && contact[i].cycle <= pin[i].cycle + 16000,
+            QVERIFY2(contact[i].cycle > pin[i].cycle && contact[i].cycle <= pin[i].cycle + 16000,
                      qPrintable(QStringLiteral("%1: pin at %2, contact at %3").arg(i).arg(pin[i].cycle).arg(contact[i].cycle)));
         }
     }

@@ -28,6 +28,24 @@ QJsonObject file(const QJsonValue &version, const QJsonArray &commands)
     return o;
 }
 
+// How many parameters a syntax line takes: "void f(int, char *b[] = 0)" two.
+int signatureParameterCount(const QString &signature)
+{
+    const qsizetype open = signature.indexOf(u'('), close = signature.lastIndexOf(u')');
+    if (open < 0 || close <= open)
+        return 0;
+    const QString inside = signature.mid(open + 1, close - open - 1).trimmed();
+    if (inside.isEmpty() || inside == QLatin1String("void"))
+        return 0;
+    // Commas inside a function pointer's own parentheses do not count.
+    int depth = 0, count = 1;
+    for (const QChar c : inside) {
+        depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        count += c == u',' && depth == 0;
+    }
+    return count;
+}
+
 QStringList ids(const QJsonArray &records)
 {
     QStringList out;
@@ -194,6 +212,49 @@ private slots:
                 QVERIFY2(!byName.value(name).value("signature").toString().isEmpty(), qPrintable(name));
             }
         }
+    }
+
+    void signatureParameterCount_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << "void detach()" << 0;
+        QTest::newRow("void") << "size_t println(void)" << 0;
+        QTest::newRow("names") << "void pinMode(uint8_t pin, uint8_t mode)" << 2;
+        QTest::newRow("types only, default") << "size_t print(int, int = DEC)" << 2;
+        QTest::newRow("function pointer") << "void attachInterrupt(uint8_t n, void (*f)(int, int), int mode)" << 3;
+    }
+    void signatureParameterCount()
+    {
+        QFETCH(QString, signature);
+        QFETCH(int, count);
+        QCOMPARE(::signatureParameterCount(signature), count);
+    }
+
+    // Every parameter a shipped record lists is named and says what it is;
+    // the records of the libraries the studio simulates itself (Servo, for
+    // the robots' servos and the circuit's) describe every parameter.
+    void shippedParametersHaveTexts()
+    {
+        resetArduinoReferenceForTests({QStringLiteral(KV_SOURCE_DIR "/resources/arduino/reference")});
+        const QSet<QString> simulated{QStringLiteral("Servo")};
+        int described = 0;
+        for (const QJsonValue &v : referenceCommands()) {
+            const QJsonObject record = v.toObject();
+            const QString id = record.value("id").toString();
+            const QJsonArray parameters = record.value("parameters").toArray();
+            for (const QJsonValue &p : parameters) {
+                const QJsonObject parameter = p.toObject();
+                QVERIFY2(!parameter.value("name").toString().trimmed().isEmpty(), qPrintable(id));
+                QVERIFY2(!parameter.value("description").toString().trimmed().isEmpty(),
+                         qPrintable(id + ": " + parameter.value("name").toString()));
+                ++described;
+            }
+            if (simulated.contains(record.value("library").toString()) && record.value("kind") != QJsonValue("library"))
+                QVERIFY2(parameters.size() == ::signatureParameterCount(record.value("signature").toString()),
+                         qPrintable(id));
+        }
+        QVERIFY(described > 0);
     }
 };
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,22 @@ namespace ColorID {
 constexpr int NoColor = 0, Black = 1, Blue = 2, GreenColor = 3, Yellow = 4, RedColor = 5, White = 6, Brown = 7;
 }
 
+// Readings that come as several values at once.
+struct RGB { int r = 0, g = 0, b = 0; };
+struct RawReflection { int reflection = 0, background = 0; };
+// Hue in degrees (0 to 360), saturation and value in percent.
+struct HSV { double h = 0, s = 0, v = 0; };
+struct GyroReading { double angle = 0, rate = 0; };
+// Heading -25 to 25, distance 0 to 100 (128: no beacon seen).
+struct IRBeacon { int heading = 0, distance = 0; };
+struct ScreenSize { int width = 0, height = 0; };
+
+// The brick's four fonts: text lines are 10, 9, 16 and 8 pixels high.
+enum ScreenFont : int { Normal = 0, Small = 1, Large = 2, Tiny = 3 };
+enum class ScreenIcon : int {
+    Info = 0, Warning, Error, Check, Cross, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Question, Heart, Robot
+};
+
 // --- motors ---------------------------------------------------------------
 void SetMotorPower(MotorPort port, double percent);
 void SetMotorPower(MotorPort first, MotorPort second, double percent);
@@ -91,6 +108,19 @@ void MotorTime(MotorPort port, double power, double milliseconds, bool brake = t
 inline void ResetEncoder(MotorPort port) { ResetMotorEncoder(port); }
 inline double Encoder(MotorPort port) { return GetMotorEncoder(port); }
 inline bool MotorBusy(MotorPort port) { return IsMotorBusy(port); }
+// Up to four motors at one speed or power.
+void SetMotorSpeed(MotorPort first, MotorPort second, MotorPort third, double percent);
+void SetMotorSpeed(MotorPort first, MotorPort second, MotorPort third, MotorPort fourth, double percent);
+void SetMotorPower(MotorPort first, MotorPort second, MotorPort third, double percent);
+void SetMotorPower(MotorPort first, MotorPort second, MotorPort third, MotorPort fourth, double percent);
+double GetMotorPower(MotorPort port);
+// Turns to a position counted from the encoder's zero; the speed's sign is not used.
+void SetMotorTarget(MotorPort port, double position, double speed, bool wait = false);
+double GetMotorTarget(MotorPort port);
+// How the motor stops when a command does not say: braking or coasting.
+void SetMotorBrakeMode(MotorPort port, bool brake);
+bool GetMotorBrakeMode(MotorPort port);
+double GetMotorRPM(MotorPort port);
 
 // --- sensors --------------------------------------------------------------
 int GetColorReflected(SensorPort port);
@@ -114,6 +144,25 @@ inline double ReadUltrasonic(SensorPort port) { return GetUltrasonicDistance(por
 inline double ReadGyro(SensorPort port) { return GetGyroAngle(port); }
 inline double ReadGyroRate(SensorPort port) { return GetGyroRate(port); }
 inline int ReadIR(SensorPort port) { return GetIRProximity(port); }
+
+int GetColorReflectionRaw(SensorPort port);
+RGB GetColorRGBRaw(SensorPort port);
+inline RGB ReadRGB(SensorPort port) { return GetColorRGBRaw(port); }
+HSV GetColorHSV(SensorPort port);
+inline double GetColorHue(SensorPort port) { return GetColorHSV(port).h; }
+inline double GetColorSaturation(SensorPort port) { return GetColorHSV(port).s; }
+inline double GetColorValue(SensorPort port) { return GetColorHSV(port).v; }
+// Readings on black and on white: GetColorReflected then gives 0 to 100 between them.
+void SetColorCalibration(SensorPort port, double black, double white);
+void ResetColorCalibration(SensorPort port);
+double GetUltrasonicSingleDistance(SensorPort port);
+double GetUltrasonicSingleDistanceInches(SensorPort port);
+GyroReading GetGyroAngleAndRate(SensorPort port);
+IRBeacon GetIRBeacon(SensorPort port, int channel = 1);
+int GetIRRemoteAdvanced(SensorPort port, int channel = 1);
+// Presses of a touch sensor counted since the last reset.
+int GetTouchBumps(SensorPort port);
+void ResetTouchBumps(SensorPort port);
 
 // The colour sensor's mode, as the mode names of the robot's sensor kinds.
 void SetColorSensorMode(SensorPort port, ColorSensorMode mode);
@@ -142,6 +191,8 @@ void PlayTone(int frequency, int milliseconds, int volume = -1);
 inline void PlayImmediateTone(int frequency, int milliseconds, int volume = -1) { PlayTone(frequency, milliseconds, volume); }
 void StopSound();
 inline void ClearSounds() { StopSound(); }
+// Tones one after another: a queued tone starts when the one before it ends.
+void QueueTone(int frequency, int milliseconds, int volume = -1);
 
 // --- further motor commands -------------------------------------------
 // A reversed motor turns the other way for every later command.
@@ -152,6 +203,8 @@ double GetMotorSpeed(MotorPort port);
 // Two motors in step: ratio -100 … 100 slows the second (positive) or the
 // first (negative) motor; at ±50 one of them stands.
 void SetMotorSync(MotorPort first, MotorPort second, double ratio, double speed);
+// The pair in step for the time, then a stop by each motor's brake mode.
+void SetMotorSyncTime(MotorPort first, MotorPort second, double ratio, double milliseconds, double speed);
 void SetMotorSyncEncoder(MotorPort first, MotorPort second, double ratio, double degrees, double speed,
                          bool wait = true);
 // A turn in three stretches (speed up, steady, slow down, in degrees) at a
@@ -166,6 +219,13 @@ std::vector<double> GetSensorValues(SensorPort port);
 double GetSensorValue(SensorPort port, int index = 0);
 bool SetSensorModeName(SensorPort port, const std::string &mode);
 std::string GetSensorModeName(SensorPort port);
+// The mode by the sensor's own mode number (a colour sensor: 0 reflected …
+// 4 RGB raw; an ultrasonic one: 0 cm, 1 inches, 2 listen, 3 and 4 one
+// measurement) or by its name ("rgbRaw").
+void SetSensorMode(SensorPort port, int mode);
+void SetSensorMode(SensorPort port, const std::string &mode);
+// The current mode's number; -1 when the port has no such sensor.
+int GetSensorMode(SensorPort port);
 
 // --- drawing on the screen --------------------------------------------------
 // The first drawing turns the screen into one picture (the text shown so far
@@ -188,16 +248,113 @@ bool DrawImage(int x, int y, const std::string &path, bool inverted = false);
 void ScreenTextInFont(int x, int y, const std::string &text, int font, bool black);
 void SetScreenAutoUpdate(bool enabled);
 void UpdateScreen();
+inline void BeginScreenUpdate() { SetScreenAutoUpdate(false); }
+inline void EndScreenUpdate() { SetScreenAutoUpdate(true); }
+void ClearPixel(int x, int y);
+void InvertPixel(int x, int y);
+// True for a black point; points off the screen are white.
+bool GetPixel(int x, int y);
+void InvertLine(int x1, int y1, int x2, int y2);
+// x and y: the top left corner of the rectangle around the ellipse.
+void DrawEllipse(int x, int y, int width, int height);
+void FillEllipse(int x, int y, int width, int height);
+void EraseEllipse(int x, int y, int width, int height);
+void InvertEllipse(int x, int y, int width, int height);
+void InvertCircle(int x, int y, int radius);
+void DrawIcon(int x, int y, ScreenIcon icon, int size = 16);
+// Moves the picture up; the strip freed at the bottom turns white.
+void ScrollScreen(int pixels);
+inline ScreenSize GetScreenSize() { return ScreenSize{178, 128}; }
+// The font of the text commands that follow.
+void SelectFont(ScreenFont font);
+ScreenFont GetScreenFont();
+// Text lines of the selected font (line 0 at the top); a line's old text goes.
+void ScreenTextLine(int line, const std::string &text);
+void ScreenCenteredTextLine(int line, const std::string &text);
+void ScreenBigTextLine(int line, const std::string &text);
+void ScreenCenteredBigTextLine(int line, const std::string &text);
+void ScreenInverseTextLine(int line, const std::string &text);
+void ScreenInverseText(int x, int y, const std::string &text);
+void ClearScreenLine(int line);
+// Shows the question with two answers; Left and Right choose, Enter
+// confirms. True for the right answer.
+bool ScreenQuestion(const std::string &question, const std::string &left = "Нет", const std::string &right = "Да");
+
+namespace pellamy::detail {
+// printf's formatting; at most 1023 bytes.
+std::string formatText(const char *format, ...);
+template <typename T>
+auto formatArgument(const T &value)
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        return value.c_str();
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<int>(value);
+    else if constexpr (std::is_same_v<T, float>)
+        return static_cast<double>(value);
+    else
+        return value;
+}
+template <typename... Values>
+std::string formatted(const char *format, const Values &...values)
+{
+    if constexpr (sizeof...(Values) == 0)
+        return format ? std::string(format) : std::string();
+    else
+        return formatText(format, formatArgument(values)...);
+}
+} // namespace pellamy::detail
+
+// The text commands also take a printf format and its values:
+// ScreenTextLine(0, "%d cm", distance).
+template <typename... Values>
+void ScreenText(int x, int y, const char *format, const Values &...values)
+{
+    ScreenText(x, y, pellamy::detail::formatted(format, values...));
+}
+template <typename... Values>
+void ScreenInverseText(int x, int y, const char *format, const Values &...values)
+{
+    ScreenInverseText(x, y, pellamy::detail::formatted(format, values...));
+}
+template <typename... Values>
+void ScreenTextLine(int line, const char *format, const Values &...values)
+{
+    ScreenTextLine(line, pellamy::detail::formatted(format, values...));
+}
+template <typename... Values>
+void ScreenCenteredTextLine(int line, const char *format, const Values &...values)
+{
+    ScreenCenteredTextLine(line, pellamy::detail::formatted(format, values...));
+}
+template <typename... Values>
+void ScreenBigTextLine(int line, const char *format, const Values &...values)
+{
+    ScreenBigTextLine(line, pellamy::detail::formatted(format, values...));
+}
+template <typename... Values>
+void ScreenCenteredBigTextLine(int line, const char *format, const Values &...values)
+{
+    ScreenCenteredBigTextLine(line, pellamy::detail::formatted(format, values...));
+}
+template <typename... Values>
+void ScreenInverseTextLine(int line, const char *format, const Values &...values)
+{
+    ScreenInverseTextLine(line, pellamy::detail::formatted(format, values...));
+}
 
 // --- button clicks, sound state, mailboxes ----------------------------------
 // Presses counted since the last reset or ClearButtonEvents.
 int GetButtonPressCount(BrickButton button, bool reset = false);
 // Releases: the presses of the button that are over.
 int GetButtonReleaseCount(BrickButton button, bool reset = false);
-// Waits until one of the buttons of the mask (63: any) is down.
-void WaitForButtonPress(int mask = 63);
+// Waits until one of the buttons of the mask (63: any) is down; that button.
+BrickButton WaitForButtonPress(int mask = 63);
 void WaitForButtonRelease(BrickButton button);
 void ClearButtonEvents();
+// Presses and releases as if a user made them (the 2D brick's buttons).
+void GenerateButtonPress(BrickButton button);
+void GenerateButtonRelease(BrickButton button);
 bool IsSoundPlaying();
 // The volume (0 … 100) of tones and sounds played with volume -1; 50 at start.
 void SetSoundVolume(int volume);
@@ -219,10 +376,18 @@ void SendMessage(const std::string &mailbox, const std::string &text);
 void SendMessage(const std::string &mailbox, const char *text);
 void SendMessage(const std::string &mailbox, double number);
 void SendMessage(const std::string &mailbox, bool flag);
+// A whole number goes as a number, not as a truth value.
+inline void SendMessage(const std::string &mailbox, int number) { SendMessage(mailbox, double(number)); }
 bool MessageAvailable(const std::string &mailbox);
 // Take the next message of the mailbox: "" or 0 when there is none.
 std::string ReadMessage(const std::string &mailbox);
 double ReadNumber(const std::string &mailbox);
+// "true" or "1" is true.
+bool ReadBoolean(const std::string &mailbox);
+// Waits until another robot connects to this one.
+void WaitForRobot();
+// A named value on the 2D simulation's debugging panel; nothing on the brick.
+void Watch(const std::string &name, double value);
 
 namespace pellamy::detail {
 void printLine(const std::string &line);
@@ -293,6 +458,8 @@ inline pellamy::Task StartTask(std::function<void()> body) { return pellamy::det
 inline void StopTask(const pellamy::Task &task) { pellamy::detail::stopTask(task); }
 inline void WaitTask(const pellamy::Task &task) { pellamy::detail::waitTask(task); }
 inline bool TaskRunning(const pellamy::Task &task) { return pellamy::detail::taskRunning(task); }
+// True in a task once StopTask asked it to end; false outside tasks.
+bool TaskShouldStop();
 
 // Tasks by name, as the studio's task syntax writes them: task blink() { ... }
 // becomes a function blink that startTask(blink) runs beside the program.

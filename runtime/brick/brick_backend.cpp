@@ -59,6 +59,8 @@ struct Devices
     int32_t encoderZero[4] = {0, 0, 0, 0};
     int32_t target[4] = {0, 0, 0, 0};
     bool moving[4] = {false, false, false, false};
+    double power[4] = {0, 0, 0, 0};   // as last commanded
+    bool brake[4] = {true, true, true, true};
     double gyroZero[4] = {0, 0, 0, 0};
     std::string sensorMode[4];
     int buttonsDown = 0;          // at the last look
@@ -142,6 +144,21 @@ int32_t tacho(Devices &d, int port, signed char *speed = nullptr)
     return sensor;
 }
 
+// The newest values of a UART sensor in its current mode, little-endian DATA16.
+std::vector<int> uartWords(Devices &d, int port, int count)
+{
+    uint16_t actual = 0;
+    readAt(uartFile(d), kUartActual + port * 2, &actual, 2);
+    if (actual >= kUartLog)
+        actual = 0;
+    unsigned char raw[kUartData] = {};
+    readAt(uartFile(d), port * kUartLog * kUartData + actual * kUartData, raw, sizeof raw);
+    std::vector<int> values;
+    for (int i = 0; i < count && 2 * i + 1 < int(kUartData); ++i)
+        values.push_back(int(int16_t(raw[2 * i] | (raw[2 * i + 1] << 8))));
+    return values;
+}
+
 // The newest value of a UART sensor, as DATA8 or little-endian DATA16.
 int uartValue(Devices &d, int port, bool wide)
 {
@@ -187,6 +204,16 @@ std::string number(double value)
 
 Answer command(const std::string &name, const std::vector<std::string> &args)
 {
+    // A position from the encoder's zero: a turn by the difference.
+    if (name == "motor_target") {
+        const std::string port = args.empty() ? std::string() : args[0];
+        const Answer now = command("encoder", {port});
+        if (!now.ok)
+            return now;
+        const double goal = args.size() > 1 ? std::strtod(args[1].c_str(), nullptr) : 0;
+        return command("motor_degrees", {port, args.size() > 2 ? args[2] : "0", number(goal - now.number()),
+                                         args.size() > 3 ? args[3] : "1"});
+    }
     std::lock_guard<std::mutex> lock(deviceMutex());
     Devices &d = devices();
     auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
@@ -199,8 +226,22 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         const unsigned char cmd[] = {name == "motor" ? opOutputPower : opOutputSpeed, mask,
                                      static_cast<unsigned char>(percent(arg(1))), opOutputStart, mask};
         d.moving[m] = false;
+        d.power[m] = percent(arg(1));
         return writeBytes(pwmFile(d), cmd, sizeof cmd) ? ok() : fail("lms_pwm");
     }
+    if (name == "motor_power")
+        return m < 0 ? fail("motor port") : ok(number(d.power[m]));
+    if (name == "motor_target_get")
+        return m < 0 ? fail("motor port") : ok(std::to_string(d.target[m] - d.encoderZero[m]));
+    if (name == "motor_brake_set" || name == "motor_brake_get") {
+        if (m < 0)
+            return fail("motor port");
+        if (name == "motor_brake_set")
+            d.brake[m] = std::atoi(arg(1).c_str()) != 0;
+        return ok(d.brake[m] ? "1" : "0");
+    }
+    if (name == "watch")   // the 2D debugging panel only
+        return ok();
     if (name == "motor_speed_pair") {
         const int second = motorIndex(arg(2));
         if (m < 0 || second < 0 || second == m)
@@ -306,10 +347,36 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
     if (name == "color_reflected" || name == "color_ambient" || name == "color_id" || name == "ir_proximity"
         || name == "ir_remote")
         return s < 0 ? fail("sensor port") : ok(std::to_string(uartValue(d, s, false)));
-    if (name == "ultrasonic" || name == "ultrasonic_inches")
+    if (name == "ultrasonic" || name == "ultrasonic_inches" || name == "ultrasonic_single"
+        || name == "ultrasonic_single_inches")
         return s < 0 ? fail("sensor port") : ok(number(uartValue(d, s, true) / 10.0));
     if (name == "ultrasonic_listen")
         return s < 0 ? fail("sensor port") : ok(uartValue(d, s, false) ? "1" : "0");
+    if (name == "gyro_combined") {
+        if (s < 0)
+            return fail("sensor port");
+        const std::vector<int> v = uartWords(d, s, 2);
+        return ok(number(v[0] - d.gyroZero[s]) + "," + std::to_string(v[1]));
+    }
+    if (name == "color_rgb_raw" || name == "color_reflection_raw") {
+        if (s < 0)
+            return fail("sensor port");
+        const std::vector<int> v = uartWords(d, s, name == "color_rgb_raw" ? 3 : 2);
+        std::string text;
+        for (const int value : v)
+            text += (text.empty() ? "" : ",") + std::to_string(value);
+        return ok(text);
+    }
+    if (name == "ir_beacon") {
+        // Seeker mode: a heading byte and a distance byte for each of the four channels.
+        if (s < 0)
+            return fail("sensor port");
+        const int channel = std::max(1, std::min(4, args.size() > 1 ? std::atoi(arg(1).c_str()) : 1));
+        const int pair = uartWords(d, s, 4)[std::size_t(channel - 1)];
+        const int heading = static_cast<signed char>(pair & 0xFF);
+        const int distance = static_cast<signed char>((pair >> 8) & 0xFF);
+        return ok(std::to_string(heading) + "," + std::to_string(distance));
+    }
     if (name == "gyro_angle" || name == "gyro_rate" || name == "gyro_reset") {
         if (s < 0)
             return fail("sensor port");

@@ -40,16 +40,29 @@ const QSet<QString> &keywords()
 
 const QSet<QString> &typeWords()
 {
-    static const QSet<QString> set = wordSet(
-        {"bool", "char", "char16_t", "char32_t", "double", "float", "int", "long", "short", "signed", "unsigned",
-         "void", "wchar_t", "Task", "RGB", "RawReflection", "HSV", "GyroReading", "IRBeacon", "SharedValue",
-         "MotorPort", "SensorPort", "BrickButton", "LEDColor", "ColorID", "ColorSensorMode", "ScreenFont",
-         "ScreenIcon", "ScreenSize", "ScreenImage", "string", "int64_t", "size_t", "vector", "array"});
+    static const QSet<QString> set = [] {
+        QSet<QString> words = wordSet({"bool", "char", "char16_t", "char32_t", "double", "float", "int", "long", "short",
+                                       "signed", "unsigned", "void", "wchar_t", "ColorID", "string", "int64_t",
+                                       "size_t", "vector", "array"});
+        for (const char *word : {
+#define EV3_TYPE(word, type) #word,
+#define EV3_CONSTANT(cppType, spelling, value)
+#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
+#define EV3_ALIAS EV3_FUNCTION
+#include "core/EV3Library.def"
+#undef EV3_ALIAS
+#undef EV3_FUNCTION
+#undef EV3_CONSTANT
+#undef EV3_TYPE
+             })
+            words.insert(QString::fromLatin1(word));
+        return words;
+    }();
     return set;
 }
 
-// The EV3 names every build takes, from the one table of them; the part after
-// "::" of a qualified spelling is the word the highlighter meets.
+// The EV3 names of ev3.h, from the tables the builds are held to; the part
+// after "::" of a qualified spelling is the word the highlighter meets.
 const QSet<QString> &constantWords()
 {
     static const QSet<QString> set = [] {
@@ -58,6 +71,15 @@ const QSet<QString> &constantWords()
 #define EV3_NAME(cppType, vmType, spelling, value) #spelling,
 #include "core/EV3Names.def"
 #undef EV3_NAME
+#define EV3_TYPE(word, type)
+#define EV3_CONSTANT(cppType, spelling, value) #spelling,
+#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
+#define EV3_ALIAS EV3_FUNCTION
+#include "core/EV3Library.def"
+#undef EV3_ALIAS
+#undef EV3_FUNCTION
+#undef EV3_CONSTANT
+#undef EV3_TYPE
              }) {
             const QString text = QString::fromLatin1(spelling);
             words.insert(text.mid(text.lastIndexOf(QLatin1Char(':')) + 1));

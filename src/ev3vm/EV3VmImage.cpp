@@ -190,7 +190,7 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
 
 namespace {
 
-Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &configuration, int mode, bool keepLine)
+Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &configuration, int mode)
 {
     Result result;
     try {
@@ -199,7 +199,7 @@ Result compileTree(const EV3VmSyntax::Program &program, const QJsonObject &confi
     } catch (const Unsupported &error) {
         result.image.clear();
         result.error = error.message;
-        result.line = keepLine ? error.line : 0;
+        result.line = error.line;
     }
     return result;
 }
@@ -210,22 +210,25 @@ Result compileCpp(const QString &source, const QJsonObject &configuration)
 {
     EV3VmSyntax::Program program;
     QString error;
-    if (!EV3VmSyntax::parse(source, program, &error)) {
+    qint32 line = 0;
+    if (!EV3VmSyntax::parse(source, program, &error, &line)) {
         Result result;
         result.error = error;
+        // The line its text names, for the editors that mark it.
+        result.line = line;
         return result;
     }
-    return compileTree(program, configuration, 0, false);
+    return compileTree(program, configuration, 0);
 }
 
 Result compileProgram(const EV3VmSyntax::Program &program, const QJsonObject &configuration)
 {
-    return compileTree(program, configuration, 1, true);
+    return compileTree(program, configuration, 1);
 }
 
 Result compileBasic(const EV3VmSyntax::Program &program, const QJsonObject &configuration)
 {
-    return compileTree(program, configuration, 2, true);
+    return compileTree(program, configuration, 2);
 }
 
 } // namespace EV3VmCompiler

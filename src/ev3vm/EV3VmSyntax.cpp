@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,13 +14,14 @@ namespace {
 
 struct SyntaxError {
     QString message;
+    quint32 line = 0;
 };
 
 } // namespace
 
 [[noreturn]] void throwSyntaxError(quint32 line, const QString &text)
 {
-    throw SyntaxError{QStringLiteral("Строка %1. %2").arg(line).arg(text)};
+    throw SyntaxError{QStringLiteral("Строка %1. %2").arg(line).arg(text), line};
 }
 
 const QSet<QString> &cppKeywords()
@@ -563,7 +565,11 @@ struct Parser {
             }
             if (mainSeen || !isDeclarationStart())
                 fail(QStringLiteral("Конструкция вне main() требует ARM C++."));
-            program.globals.append(parseDeclaration());
+            const quint32 line = peek().line;
+            QList<Statement> declarations = parseDeclaration();
+            for (Statement &statement : declarations)
+                statement.line = line;
+            program.globals.append(declarations);
             expect(QStringLiteral(";"));
         }
         if (!mainSeen)
@@ -593,7 +599,19 @@ struct Parser {
 
     static QList<Statement> asBody(QList<Statement> list) { return list; }
 
+    // Each statement keeps the line it begins on, for the messages of the
+    // code generator.
     QList<Statement> parseStatement()
+    {
+        const quint32 line = peek().line;
+        QList<Statement> list = parseStatementHere();
+        for (Statement &statement : list)
+            if (statement.line == 0)
+                statement.line = line;
+        return list;
+    }
+
+    QList<Statement> parseStatementHere()
     {
         Nest nest(*this);
         if (accept(QStringLiteral(";")))
@@ -999,7 +1017,7 @@ struct Parser {
     }
 };
 
-bool runParse(const QString &source, Program &program, QString *error, bool generated)
+bool runParse(const QString &source, Program &program, QString *error, bool generated, qint32 *errorLine = nullptr)
 {
     try {
         if (source.size() > 0x40000)
@@ -1023,15 +1041,17 @@ bool runParse(const QString &source, Program &program, QString *error, bool gene
     } catch (const SyntaxError &e) {
         if (error)
             *error = e.message;
+        if (errorLine)
+            *errorLine = qint32(std::min<quint32>(e.line, 0x7fffffff));
         return false;
     }
 }
 
 } // namespace
 
-bool parse(const QString &source, Program &program, QString *error)
+bool parse(const QString &source, Program &program, QString *error, qint32 *line)
 {
-    return runParse(source, program, error, false);
+    return runParse(source, program, error, false, line);
 }
 
 bool parseGenerated(const QString &source, Program &program, QString *error)

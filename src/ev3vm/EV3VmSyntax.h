@@ -76,9 +76,9 @@ struct Token {
     quint32 line = 0;
 };
 
-// Parses a user source; on failure the program keeps its content and error
-// holds "Строка N. text".
-bool parse(const QString &source, Program &program, QString *error = nullptr);
+// Parses a user source; on failure the program keeps its content, error
+// holds "Строка N. text" and *line N.
+bool parse(const QString &source, Program &program, QString *error = nullptr, qint32 *line = nullptr);
 // Parses C++ generated for block programs (functions, switch, range loops ...).
 bool parseGenerated(const QString &source, Program &program, QString *error = nullptr);
 

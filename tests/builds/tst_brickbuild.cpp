@@ -77,6 +77,7 @@ class BrickBuildTest : public QObject
 private slots:
     void initTestCase();
     void configuresOnceThenCompilesAndRunsUnderQemu();
+    void libraryCommandsReachTheDevices();
     void bareCompilerNameKeepsTheCache();
     void noArmCompilerAsksForTheToolchain();
     void cancelDuringConfigureLeavesNoStamp();
@@ -142,6 +143,53 @@ void BrickBuildTest::configuresOnceThenCompilesAndRunsUnderQemu()
     QVERIFY(printed.contains("EV3 ready"));
     // program start, speed 40 and start on B, then stop with brake
     QCOMPARE(readFile(QDir(devices).filePath("lms_pwm")).toHex(), QByteArray("03a50228a602a30201"));
+}
+
+// The commands the 2D server answers and the brick has no device call for
+// are kept by the back-end: power, target and brake mode of a motor.
+void BrickBuildTest::libraryCommandsReachTheDevices()
+{
+    Home home;
+    QVERIFY(copyRuntime(home.path("runtime")));
+    QSettings settings;
+    settings.setValue("runtime/path", home.path("runtime"));
+    settings.setValue("compiler/armFlags", "-DPELLAMY_DEVICE_ROOT_FROM_ENV");
+    const QString source = home.path("ev3/robot.cpp");
+    QVERIFY(writeFile(source, R"(int main()
+{
+    SetMotorPower(C, 30);
+    Print("power ", GetMotorPower(C));
+    SetMotorTarget(B, 90, -40);
+    Print("target ", GetMotorTarget(B));
+    SetMotorBrakeMode(B, false);
+    Print("brake ", GetMotorBrakeMode(B));
+    Watch("x", 1);
+    ScreenTextLine(2, "%d cm", 12);
+    return 0;
+}
+)"));
+    BuildManager manager;
+    const Result built = runBuild(manager, source, home.path("ev3/build"));
+    QVERIFY2(built.success, qPrintable(built.log));
+    const QString qemu = QStandardPaths::findExecutable("qemu-arm-static");
+    if (qemu.isEmpty())
+        QFAIL("qemu-arm-static is missing: run scripts/install-deps");
+    const QString devices = home.path("devices");
+    for (const char *name : {"lms_pwm", "lms_ui", "lms_sound"})
+        QVERIFY(writeFile(QDir(devices).filePath(name), QByteArray()));
+    QVERIFY(writeFile(QDir(devices).filePath("lms_motor"), QByteArray(48, 0)));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PELLAMY_DEVICE_ROOT", devices);
+    run.setProcessEnvironment(env);
+    run.start(qemu, {built.executable});
+    QVERIFY(run.waitForFinished(60000));
+    const QByteArray errors = run.readAllStandardError();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, errors.constData());
+    QCOMPARE(run.readAllStandardOutput(), QByteArray("power 30\ntarget 90\nbrake 0\n[0,20] 12 cm\n"));
+    // program start; power 30 on C and start; then B turns 90 degrees at speed 40 with the brake
+    QVERIFY2(readFile(QDir(devices).filePath("lms_pwm")).toHex().startsWith("03a4041ea604ae0228000000005a0000000000000001"),
+             readFile(QDir(devices).filePath("lms_pwm")).toHex().constData());
 }
 
 void BrickBuildTest::bareCompilerNameKeepsTheCache()

@@ -335,13 +335,14 @@ void CommandHelpTest::codeTokens_data()
     QTest::newRow("digit separators") << "1'000'000" << number.arg("1'000'000");
     QTest::newRow("separators in a float") << "1'0.5e1'0" << number.arg("1'0.5e1'0");
     QTest::newRow("continued line comment") << "// a \\\nb\nc" << comment.arg("// a \\\nb") + "\nc";
-    // EV3 names as every build takes them; a word no build knows stays plain.
+    // EV3 names as the builds take them; a word no build knows stays plain.
     const QString constant = QStringLiteral("<span style=\"color:#f0ce80\">%1</span>");
     QTest::newRow("light") << "Orange" << constant.arg("Orange");
     QTest::newRow("light, old spelling") << "LED_ORANGE" << constant.arg("LED_ORANGE");
     QTest::newRow("colour mode") << "ColorSensorMode::RGBRaw" << "<span style=\"color:#80d4c6\">ColorSensorMode</span>::" + constant.arg("RGBRaw");
     QTest::newRow("sensor port") << "IN3" << constant.arg("IN3");
-    QTest::newRow("font no build knows") << "Tiny" << "Tiny";
+    QTest::newRow("font of ev3.h") << "Tiny" << constant.arg("Tiny");
+    QTest::newRow("font no build knows") << "Huge" << "Huge";
 }
 
 void CommandHelpTest::codeTokens()

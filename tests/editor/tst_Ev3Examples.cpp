@@ -12,9 +12,7 @@
 using namespace studio;
 
 // Every example of the EV3 command reference compiles against the studio's
-// EV3 library header. Commands the header does not declare yet are stood in
-// for by templates of the table's arity and result type, so wrong names,
-// argument counts and result uses still fail.
+// EV3 library header as it is: a command the header lacks fails by name.
 class Ev3ExamplesTest : public QObject
 {
     Q_OBJECT
@@ -23,105 +21,14 @@ private slots:
     void examplesCompile();
 };
 
-namespace {
-
-QString resultType(const QString &returns)
-{
-    const QString head = returns.section(QStringLiteral(" — "), 0, 0).trimmed();
-    if (head.startsWith(QStringLiteral("Ничего")))
-        return QStringLiteral("void");
-    if (head == QLatin1String("string"))
-        return QStringLiteral("std::string");
-    if (head == QLatin1String("Task"))
-        return QStringLiteral("pellamy::Task");
-    return head;
-}
-
-QString stubHeader(const QString &library)
-{
-    QString stub = QStringLiteral("#pragma once\n#include <string>\n#include <vector>\n");
-    const auto missing = [&](const char *declaration) { return !library.contains(QLatin1String(declaration)); };
-    if (missing("struct RGB"))
-        stub += QStringLiteral("struct RGB { int r = 0, g = 0, b = 0; };\n");
-    if (missing("struct HSV"))
-        stub += QStringLiteral("struct HSV { double h = 0, s = 0, v = 0; };\n");
-    if (missing("struct GyroReading"))
-        stub += QStringLiteral("struct GyroReading { double angle = 0, rate = 0; };\n");
-    if (missing("struct IRBeacon"))
-        stub += QStringLiteral("struct IRBeacon { int heading = 0, distance = 0; };\n");
-    if (missing("struct ScreenSize"))
-        stub += QStringLiteral("struct ScreenSize { int width = 0, height = 0; };\n");
-    if (missing("enum ScreenFont"))
-        stub += QStringLiteral("enum ScreenFont : int { Normal, Small, Large, Tiny };\n");
-    if (missing("ScreenIcon"))
-        stub += QStringLiteral("enum class ScreenIcon : int { Check, Cross, Warning };\n");
-    if (missing("using Task = pellamy::Task"))
-        stub += QStringLiteral("using Task = pellamy::Task;\n");
-    // The studio's wrapper turns "task Name()" into a function.
-    stub += QStringLiteral("#define task void\n");
-
-    struct Arity
-    {
-        int least = 1000;
-        int most = 0;
-        QString result;
-    };
-    QHash<QString, Arity> commands;
-    QStringList order;
-    for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
-        const QString name = ev3CommandCallName(entry);
-        if (name.contains(QLatin1String("::")) || name == QLatin1String("task") || name == QLatin1String("round")
-            || name == QLatin1String("SharedValue"))
-            continue;
-        if (QRegularExpression(QStringLiteral("\\b%1\\s*\\(").arg(name)).match(library).hasMatch())
-            continue;
-        QList<QStringList> lists;
-        appendParameterList(lists, entry.signature, false);
-        const QStringList parameters = lists.value(0);
-        int required = 0;
-        int most = 0;
-        for (const QString &parameter : parameters) {
-            if (parameter == QLatin1String("...")) {
-                most = 64;
-                continue;
-            }
-            ++most;
-            if (!parameter.contains(QLatin1Char('=')))
-                ++required;
-        }
-        if (!commands.contains(name))
-            order.append(name);
-        Arity &arity = commands[name];
-        arity.least = std::min(arity.least, required);
-        arity.most = std::max(arity.most, most);
-        arity.result = resultType(entry.returns);
-    }
-    for (const QString &name : std::as_const(order)) {
-        const Arity &arity = commands.value(name);
-        stub += QStringLiteral("template <typename... A> requires(sizeof...(A) >= %1 && sizeof...(A) <= %2) %3 %4(A &&...);\n")
-                    .arg(arity.least)
-                    .arg(arity.most)
-                    .arg(arity.result, name);
-    }
-    return stub;
-}
-
-} // namespace
-
 void Ev3ExamplesTest::examplesCompile()
 {
-    QFile header(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3.h"));
-    QVERIFY(header.open(QIODevice::ReadOnly));
-    const QString library = QString::fromUtf8(header.readAll());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile stub(dir.filePath(QStringLiteral("ev3_stub.h")));
-    QVERIFY(stub.open(QIODevice::WriteOnly));
-    stub.write(stubHeader(library).toUtf8());
-    stub.close();
 
-    // One translation unit: the includes first, then each example in its own namespace.
-    QStringList includes{QStringLiteral("#include \"ev3.h\""), QStringLiteral("#include \"ev3_stub.h\"")};
+    // One translation unit: the includes first, then each example in its own
+    // namespace; the studio's wrapper turns "task Name()" into a function.
+    QStringList includes{QStringLiteral("#include \"ev3.h\""), QStringLiteral("#define task void")};
     QString body;
     QList<QPair<int, QString>> starts;
     int line = 0;

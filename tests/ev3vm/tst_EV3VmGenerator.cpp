@@ -443,7 +443,8 @@ private slots:
         const Result result = compileCpp(source, QJsonObject());
         QVERIFY(result.image.isEmpty());
         QCOMPARE(result.error, error);
-        QCOMPARE(result.line, 0);
+        // The body's line, syntax errors too ("Строка 4.").
+        QCOMPARE(result.line, 4);
     }
 
     void errorLineFromTree()

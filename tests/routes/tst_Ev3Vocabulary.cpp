@@ -1,17 +1,27 @@
 // The EV3 names mean the same on every route (the hand-worked list below and
 // the whole table of src/core/EV3Names.def): each name's value through the
 // fast build on the test VM, through runtime/ev3.h under the desktop g++ and
-// through the same header built for the brick and run under qemu.
+// through the same header built for the brick and run under qemu; the names
+// only ev3.h has (src/core/EV3Library.def) on the last two. Every command the
+// editor inserts and every type it offers builds on the desktop and brick
+// routes.
 
+#include "builds/BuildManager.h"
+#include "editor/Ev3CommandHelp.h"
 #include "ev3vm/EV3VmCompiler.h"
 
+#include "../builds/BuildFixture.h"
 #include "../ev3vm/TestVm.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +72,114 @@ const QList<Name> &allNames()
     return list;
 }
 
+// The names of ev3.h the fast build does not take: on the compiled routes.
+const QList<Name> &headerNames()
+{
+    static const QList<Name> list = allNames() + QList<Name>{
+#define EV3_TYPE(word, type)
+#define EV3_CONSTANT(cppType, spelling, value) {#spelling, value},
+#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
+#define EV3_ALIAS EV3_FUNCTION
+#include "core/EV3Library.def"
+#undef EV3_ALIAS
+#undef EV3_FUNCTION
+#undef EV3_CONSTANT
+#undef EV3_TYPE
+    };
+    return list;
+}
+
+// Every help entry's snippet (what the editor inserts) in a function of its
+// own and every offered type, one line each; *lineNames gets the entry of
+// each line.
+QString offeredProgram(QStringList *lineNames)
+{
+    QStringList includes;
+    QString fileScope;
+    QStringList functions;
+    QStringList names;
+    for (const studio::Ev3CommandHelp &entry : studio::ev3CommandHelpTable()) {
+        for (const QString &line : entry.example.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("#include")) && !includes.contains(line))
+                includes.append(line);
+        QString snippet = entry.snippet.trimmed();
+        if (entry.name == QLatin1String("task")) {
+            fileScope += snippet + QLatin1Char('\n');
+            continue;
+        }
+        if (!snippet.endsWith(QLatin1Char(';')))
+            snippet += QLatin1Char(';');
+        functions.append(QStringLiteral("void probe%1() { %2 }").arg(functions.size()).arg(snippet.replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        names.append(entry.name);
+    }
+#define EV3_TYPE(word, type)                                                                                           \
+    functions.append(QStringLiteral("void probe%1() { " #type " *p = nullptr; (void)p; }").arg(functions.size()));   \
+    names.append(QStringLiteral(#word));
+#define EV3_CONSTANT(cppType, spelling, value)
+#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
+#define EV3_ALIAS EV3_FUNCTION
+#include "core/EV3Library.def"
+#undef EV3_ALIAS
+#undef EV3_FUNCTION
+#undef EV3_CONSTANT
+#undef EV3_TYPE
+    // The task and the handle the snippets of the task commands name.
+    QString text = includes.join(QLatin1Char('\n')) + QStringLiteral("\nvoid Blink() {}\nTask t;\n") + fileScope;
+    lineNames->clear();
+    for (int i = 0; i < int(text.count(QLatin1Char('\n'))); ++i)
+        lineNames->append(QStringLiteral("task"));
+    for (int i = 0; i < functions.size(); ++i) {
+        text += functions[i] + QLatin1Char('\n');
+        lineNames->append(names[i]);
+    }
+    return text + QStringLiteral("int main()\n{\n    return 0;\n}\n");
+}
+
+// The entries of the lines a build log names in errors.
+QStringList failingEntries(const QString &log, const QStringList &lineNames)
+{
+    QStringList failing;
+    static const QRegularExpression located(QStringLiteral("offered\\.cpp:(\\d+):\\d+: (?:fatal )?error"));
+    for (auto it = located.globalMatch(log); it.hasNext();) {
+        const QString name = lineNames.value(it.next().captured(1).toInt() - 1, QStringLiteral("?"));
+        if (!failing.contains(name))
+            failing.append(name);
+    }
+    return failing;
+}
+
+bool copyRuntime(const QString &to)
+{
+    const QString from = QStringLiteral(KV_SOURCE_DIR "/runtime");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!buildfixture::writeFile(to + path.mid(from.size()), buildfixture::readFile(path)))
+            return false;
+    }
+    return true;
+}
+
+struct Built
+{
+    bool success = false;
+    QString log;
+};
+
+Built build(const QString &source, const QString &folder, studio::BuildManager::Target target)
+{
+    studio::BuildManager manager;
+    Built result;
+    QObject context;
+    QObject::connect(&manager, &studio::BuildManager::output, &context, [&](const QString &t) { result.log += t; });
+    QSignalSpy finished(&manager, &studio::BuildManager::finished);
+    manager.build(source, folder, target, std::nullopt);
+    if (finished.isEmpty())
+        finished.wait(300000);
+    result.success = finished.size() == 1 && finished.at(0).at(0).toBool();
+    return result;
+}
+
 bool close(double a, double b)
 {
     return std::abs(a - b) <= 1e-5 * std::max(1.0, std::abs(b));
@@ -81,7 +199,7 @@ bool runProcess(const QString &program, const QStringList &arguments, QByteArray
 QString hostProgram()
 {
     QString text = QStringLiteral("#include \"ev3.h\"\n#include <cstdio>\nint main()\n{\n");
-    for (const Name &n : allNames())
+    for (const Name &n : headerNames())
         text += QStringLiteral("    std::printf(\"%.9g\\n\", double(%1));\n").arg(QLatin1String(n.expression));
     return text + QStringLiteral("}\n");
 }
@@ -137,9 +255,9 @@ private slots:
                  output.constData());
         QVERIFY2(runProcess(dir.filePath("names"), {}, &output), output.constData());
         const QList<double> got = values(output);
-        QCOMPARE(got.size(), allNames().size());
+        QCOMPARE(got.size(), headerNames().size());
         for (int i = 0; i < got.size(); ++i)
-            QVERIFY2(close(got[i], allNames()[i].value), allNames()[i].expression);
+            QVERIFY2(close(got[i], headerNames()[i].value), headerNames()[i].expression);
     }
 
     void brickBuild()
@@ -161,9 +279,34 @@ private slots:
                  output.constData());
         QVERIFY2(runProcess(qemu, {dir.filePath("names")}, &output), output.constData());
         const QList<double> got = values(output);
-        QCOMPARE(got.size(), allNames().size());
+        QCOMPARE(got.size(), headerNames().size());
         for (int i = 0; i < got.size(); ++i)
-            QVERIFY2(close(got[i], allNames()[i].value), allNames()[i].expression);
+            QVERIFY2(close(got[i], headerNames()[i].value), headerNames()[i].expression);
+    }
+
+    // What the editor inserts and offers builds as the 2D run and the brick
+    // build make programs: the studio's wrapper, the runtime, the link.
+    void offeredNamesBuild_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::newRow("desktop") << int(studio::BuildManager::Desktop);
+        QTest::newRow("brick") << int(studio::BuildManager::Brick);
+    }
+    void offeredNamesBuild()
+    {
+        QFETCH(int, target);
+        buildfixture::Home home;
+        QVERIFY(copyRuntime(home.path("runtime")));
+        QSettings().setValue("runtime/path", home.path("runtime"));
+        const QString folder = home.path("robot");
+        QStringList lineNames;
+        QVERIFY(buildfixture::writeFile(QDir(folder).filePath("offered.cpp"), offeredProgram(&lineNames).toUtf8()));
+        const Built built = build(QDir(folder).filePath("offered.cpp"),
+                                  target == studio::BuildManager::Brick ? QDir(folder).filePath("build") : folder,
+                                  studio::BuildManager::Target(target));
+        if (!built.success)
+            qWarning().noquote() << built.log;
+        QVERIFY2(built.success, qPrintable(QStringLiteral("refused: ") + failingEntries(built.log, lineNames).join(QLatin1Char(' '))));
     }
 
     // Every EV3 Python command's C++ name is there for the native route.

@@ -89,6 +89,37 @@ const QList<Program> &corpus()
 }
 )",
          {}, {"third 0.333333", "sum 14", "total 55"}, 7, unchecked, unchecked},
+        {"text lines and formats", Cpp, Desktop, R"(int main()
+{
+    ScreenTextLine(0, "first");
+    ScreenTextLine(1, "x=%d", 42);
+    ScreenTextLine(0, "again");
+    ScreenCenteredTextLine(2, "%.1f %s", 2.5, std::string("cm"));
+    ClearScreenLine(1);
+    ScreenText(0, 100, "100%");
+    return 0;
+}
+)",
+         {"again", "2.5 cm", "100%"}, {}, 0, unchecked, unchecked},
+        {"motor targets and task stop", Cpp, Desktop, R"(int main()
+{
+    SetMotorTarget(B, 90, 40, true);
+    SetMotorTarget(C, -180, 50, true);
+    Print("target ", GetMotorTarget(B));
+    SetMotorBrakeMode(B, false);
+    Print("brake ", GetMotorBrakeMode(B));
+    Task t = StartTask([] {
+        while (!TaskShouldStop())
+            Wait(10);
+    });
+    Wait(50);
+    StopTask(t);
+    WaitTask(t);
+    Print("running ", TaskRunning(t), " outside ", TaskShouldStop());
+    return 0;
+}
+)",
+         {}, {"target 90", "brake 0", "running 0 outside 0"}, 0, 90, -180},
         {"BASIC fractions", Basic, Bytecode | Desktop | Brick, R"(LCD.Clear()
 LCD.Text(1, 0, 0, 0, 1 / 3)
 LCD.Text(1, 0, 10, 0, 10 / 4)

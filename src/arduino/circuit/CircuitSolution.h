@@ -23,7 +23,8 @@ struct CircuitSolution {
     QMap<QString, QString> texts;
     // The solve gave back the last committed solution unsolved: the
     // document, inputs, pull-ups, step and every state it reads were as
-    // that solve left them, and nothing in it depended on time. Every
+    // that solve left them, and nothing in it depended on time (or it was a
+    // settle that no length could change, answering a timed solve). Every
     // field above is then the last one's, bit for bit.
     bool repeated = false;
 };

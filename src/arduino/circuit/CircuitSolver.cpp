@@ -12,6 +12,7 @@
 #include "arduino/models/ModelParameters.h"
 
 #include <QJsonValue>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -570,6 +571,28 @@ struct SolveRun {
     // Whether a bit of the result could move with another positive length;
     // a steady solve that did not is given back for any.
     bool dtRead = false;
+    // A settle that may answer the timed solve after it (see
+    // CircuitSolver::FromSettle), checked as it runs; servesTimed once shown.
+    bool settleProbe = false;
+    bool servesTimed = false;
+    bool stepTouched = false;
+    bool timeTouched = false;
+    // While probing: the converged Newton pass's system as assembled, the
+    // pin record of the final assembly, and what each model's update wrote
+    // (into a solution of its own, merged into this one as it came).
+    SparseSystem::Assembly finalMatrix;
+    std::vector<double> finalB;
+    std::vector<double> finalRecord;
+    struct UpdateWrites {
+        int part = 0;
+        QMap<QString, double> values, currents;
+        QMap<QString, QString> texts;
+        QStringList warningsBefore, warningsAfter;
+        QString message;
+    };
+    std::vector<UpdateWrites> updateWrites;
+    void updateModels(CircuitModelContext &c);
+    bool settleServesTimed(const std::vector<double> &xs);
     // The states of the parts models act on, as they were before the solve.
     std::vector<std::pair<int, CircuitModelState>> modelStatesBefore;
     qsizetype statesBefore = 0;
@@ -716,6 +739,7 @@ struct SolveRun {
     }
 
     // Newton and results.
+    void initialGuess(std::vector<double> &xv);
     bool iterate(std::vector<double> &result);
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
@@ -1465,10 +1489,10 @@ CircuitModelContext SolveRun::context(PartEntry &part)
     c.component = part.component;
     c.definition = part.definition;
     c.parameters = &part.parameters;
-    c.dt = ContextStep(dt, &dtRead);
+    c.dt = ContextStep(dt, &dtRead, &stepTouched);
     // Comparisons that hold from then on are given back only at a time not
     // earlier than this one (solver time and length included).
-    c.time = ContextTime(solver.time + dt, &timeRead);
+    c.time = ContextTime(solver.time + dt, &timeRead, &timeTouched);
     if (!part.state)
         part.state = &solver.componentStates[part.component->id];
     c.state = part.state;
@@ -1587,11 +1611,10 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
 
 // ---- Newton ---------------------------------------------------------------
 
-bool SolveRun::iterate(std::vector<double> &xs)
+// The first Newton point: the last committed voltages and source currents.
+void SolveRun::initialGuess(std::vector<double> &xv)
 {
-    solver.m_passes = 0;
-    solver.m_unknowns = U;
-    std::vector<double> xv(U, 0.0);
+    xv.assign(size_t(U), 0.0);
     // Of the contacts of a net, the last one in contact order gives the guess.
     std::vector<int> guessedBy(N, -1);
     // The last voltages are mostly the map filled from the contact keys:
@@ -1619,6 +1642,14 @@ bool SolveRun::iterate(std::vector<double> &xs)
     }
     for (int k = 0; k < int(registration.sources.size()); ++k)
         xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
+}
+
+bool SolveRun::iterate(std::vector<double> &xs)
+{
+    solver.m_passes = 0;
+    solver.m_unknowns = U;
+    std::vector<double> xv;
+    initialGuess(xv);
 
     const bool nonlinear = tables->nonlinear;
     QMap<int, double> floors;
@@ -1637,6 +1668,10 @@ bool SolveRun::iterate(std::vector<double> &xs)
         solver.m_passes = pass;
         if (!assemble(xv, false))
             return false;
+        if (settleProbe) {
+            A.copyAssembly(finalMatrix);
+            finalB = b;
+        }
         if (!A.solve(b, xn)) {
             solution.message = kMessageSingular;
             return false;
@@ -1960,10 +1995,33 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         flushCurrents();
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
-        updateAnalogModel(c);
-        updateDigitalModel(c);
-        updatePeripheralModel(c);
-        updateStepperModel(c);
+        if (settleProbe) {
+            // Models only write the solution (and look at its warnings).
+            UpdateWrites w;
+            w.part = int(&part - parts.data());
+            w.warningsBefore = solution.warnings;
+            CircuitSolution own;
+            own.warnings = solution.warnings;
+            c.solution = &own;
+            updateModels(c);
+            for (auto it = own.values.cbegin(); it != own.values.cend(); ++it)
+                solution.values.insert(it.key(), it.value());
+            for (auto it = own.currents.cbegin(); it != own.currents.cend(); ++it)
+                solution.currents.insert(it.key(), it.value());
+            for (auto it = own.texts.cbegin(); it != own.texts.cend(); ++it)
+                solution.texts.insert(it.key(), it.value());
+            solution.warnings = own.warnings;
+            if (!own.message.isEmpty())
+                solution.message = own.message;
+            w.values = std::move(own.values);
+            w.currents = std::move(own.currents);
+            w.texts = std::move(own.texts);
+            w.warningsAfter = std::move(own.warnings);
+            w.message = std::move(own.message);
+            updateWrites.push_back(std::move(w));
+        } else {
+            updateModels(c);
+        }
         if (!solution.message.isEmpty()) {
             solution.ok = false;
             return std::move(solution);
@@ -1978,6 +2036,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     }
     // 8. Damage of parts.
     bool newFailure = false;
+    if (stepTouched || timeTouched || timeRead || dtRead)
+        settleProbe = false;
     for (PartEntry &part : parts) {
         const QString &id = part.component->id;
         if (part.definition->model == QLatin1String("breadboard"))
@@ -1986,13 +2046,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         // Marks change only here, and the tables are made anew for other
         // marks; a model may write its own state.
         const bool before = part.families ? isFailedState(state) : part.failed;
+        // A probing settle takes the stress a timed solve would.
+        const bool probe = settleProbe && !before && part.damageable;
         // The dose takes only overstresses, and none of a failed part or in a
         // solve of no length; a part that cannot take one keeps its state.
-        if (!before && !(dt > 0 && part.damageable))
+        if (!before && !(dt > 0 && part.damageable) && !probe)
             continue;
         StressRecord stress;
         stress.damageable = part.damageable;
-        if (dt > 0 && !before && part.damageable) {
+        if ((dt > 0 || probe) && !before && part.damageable) {
             stressPotentials.resize(part.nodes.size());
             for (size_t j = 0; j < part.nodes.size(); ++j)
                 stressPotentials[j] = voltage(part.nodes[j]);
@@ -2013,6 +2075,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                                                StressOptions{true, names, stressPotentials.data()});
             }
         }
+        if (probe && !doseStaysStill(state, stress))
+            settleProbe = false;
         if (before || addDamageDose(state, stress, dt, &changed, &dtRead)) {
             const QString reason = state.texts.value(kDamageReasonKey);
             solution.values.insert(id + QStringLiteral(":failed"), 1);
@@ -2121,6 +2185,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.family = QStringLiteral("contact-strip");
         stress.entries.append(StressEntry{stripCurrent.value(c.id, 0.0), 1, QStringLiteral("Перегрев контактов макетной платы")});
+        if (settleProbe && !before && !doseStaysStill(state, stress))
+            settleProbe = false;
         if (accumulateDamage(state, stress, dt, &changed, &dtRead) && !before)
             newFailure = true;
     }
@@ -2161,6 +2227,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         StressRecord stress;
         stress.family = wireFamily;
         stress.entries.append(StressEntry{2 * current, 1, wireReason});
+        if (settleProbe && !before && !doseStaysStill(state, stress))
+            settleProbe = false;
         if (accumulateDamage(state, stress, dt, &changed, &dtRead) && !before)
             newFailure = true;
     }
@@ -2182,15 +2250,15 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     QMap<QString, double> sourceCurrents;
     for (const SourceBranch &src : registration.sources)
         sourceCurrents.insert(src.name, solution.currents.value(src.name, 0.0));
-    if (!sameEntries(sourceCurrents, solver.lastSourceCurrents)) {
+    const bool sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
+    if (sourcesChanged)
         solver.lastSourceCurrents = sourceCurrents;
-        changed = true;
-    }
     // Without repeats nothing is kept, and nothing needs comparing.
-    changed = changed || !solver.m_repeatsEnabled || timeRead || solver.componentStates.size() != statesBefore
-        || solver.wireStates.size() != wiresBefore;
+    bool stateChanged = changed || !solver.m_repeatsEnabled || timeRead
+        || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
     for (const auto &[index, before] : modelStatesBefore)
-        changed = changed || !sameState(before, *parts[size_t(index)].state);
+        stateChanged = stateChanged || sourcesChanged || !sameState(before, *parts[size_t(index)].state);
+    changed = stateChanged || sourcesChanged;
     changed = changed || !sameEntries(solution.voltages, solver.lastVoltages);
     // Always the newest map: an older one kept here would stay shared, and
     // the next solve could not refill it in place.
@@ -2200,7 +2268,74 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     solver.time += dt;
     solution.ok = true;
     steady = !changed;
+    servesTimed = settleProbe && settleServesTimed(xs);
     return std::move(solution);
+}
+
+void SolveRun::updateModels(CircuitModelContext &c)
+{
+    updateAnalogModel(c);
+    updateDigitalModel(c);
+    updatePeripheralModel(c);
+    updateStepperModel(c);
+}
+
+// After a committed settle: whether a timed solve of any length from here
+// would find this solution and leave the state as it is. Its first Newton
+// pass would start from the committed voltages and assemble the system the
+// settle's last pass solved; its update pass would write what the settle's
+// did; nothing would look at the length or the time. Each is tried here on
+// the state the settle left, which is put back where a model changed it.
+bool SolveRun::settleServesTimed(const std::vector<double> &xs)
+{
+    if (stepTouched || timeTouched || dtRead || timeRead || !pinRecord.isEmpty())
+        return false;
+    std::vector<double> guess;
+    initialGuess(guess);
+    if (guess.size() != xs.size() || !std::equal(guess.begin(), guess.end(), xs.begin(), sameBits))
+        return false;
+    // Anything a stamp or update writes goes to a solution of its own here.
+    CircuitSolution settled;
+    std::swap(settled, solution);
+    const auto restore = qScopeGuard([&] { std::swap(settled, solution); });
+    recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
+    if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || b.size() != finalB.size()
+        || !std::equal(b.begin(), b.end(), finalB.begin(), sameBits) || recordSlots.size() != finalRecord.size()
+        || !std::equal(recordSlots.begin(), recordSlots.end(), finalRecord.begin(), sameBits)
+        || !pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.values.isEmpty()
+        || !solution.currents.isEmpty() || !solution.texts.isEmpty() || !solution.warnings.isEmpty())
+        return false;
+    b.clear();
+    std::vector<std::pair<int, CircuitModelState>> left;
+    left.reserve(updateWrites.size());
+    for (const UpdateWrites &w : updateWrites)
+        left.emplace_back(w.part, *parts[size_t(w.part)].state);
+    const qsizetype states = solver.componentStates.size();
+    bool same = true;
+    for (const UpdateWrites &w : updateWrites) {
+        PartEntry &part = parts[size_t(w.part)];
+        CircuitModelContext c = context(part);
+        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        CircuitSolution own;
+        own.warnings = w.warningsBefore;
+        c.solution = &own;
+        updateModels(c);
+        same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == w.message
+            && sameEntries(own.values, w.values) && sameEntries(own.currents, w.currents) && own.texts == w.texts
+            && own.warnings == w.warningsAfter;
+        if (!same)
+            break;
+    }
+    for (const auto &[index, state] : left) {
+        CircuitModelState &now = *parts[size_t(index)].state;
+        if (!sameState(state, now)) {
+            same = false;
+            now = state;
+        }
+    }
+    // Looks made here are not the settle's.
+    stepTouched = timeTouched = dtRead = timeRead = false;
+    return same && solver.componentStates.size() == states;
 }
 
 CircuitSolution SolveRun::run()
@@ -2210,6 +2345,12 @@ CircuitSolution SolveRun::run()
         return early;
     statesBefore = solver.componentStates.size();
     wiresBefore = solver.wireStates.size();
+    // Only a settle over parts that hold nothing between steps, with no
+    // supply nudge, may stand for a timed solve.
+    settleProbe = solver.m_repeatsEnabled && solver.settling && dt == 0 && tables->supplyFloors.empty()
+        && std::none_of(parts.begin(), parts.end(), [](const PartEntry &p) {
+               return p.kind == Kind::Capacitor || p.kind == Kind::Inductor;
+           });
     findStates();
     // Only a part's own results write its held value, after its stamps.
     for (PartEntry &part : parts) {
@@ -2242,6 +2383,8 @@ CircuitSolution SolveRun::run()
         return std::move(solution);
     }
     b.clear();
+    if (settleProbe)
+        finalRecord = recordSlots;
     return results(xs);
 }
 
@@ -2298,6 +2441,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         time += dt;
         m_unknowns = answer->unknowns;
         m_passes = answer->passes;
+        if (answer->servesTimed)
+            m_fromSettle = FromSettle{true, *answer, ownState()};
         CircuitSolution out = answer->solution;
         out.repeated = true;
         return out;
@@ -2305,6 +2450,32 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     if (!still)
         dropRepeats();
     const double timeBefore = time;
+    if (servesFromSettle(document, inputs, dt, pullups)) {
+        // What the timed solve would have given and kept: the settle's
+        // solution after one Newton pass, the state as it was, a steady
+        // record of this length that read no length.
+        ++m_served;
+        ++m_repeats;
+        const Repeat &kept = m_fromSettle.solve;
+        lastInputs = kept.inputs;
+        lastPullups = kept.pullups;
+        time += dt;
+        m_unknowns = kept.unknowns;
+        m_passes = 1;
+        Repeat made = kept;
+        made.dt = dt;
+        made.settling = false;
+        made.time = timeBefore;
+        made.reached = timeBefore + dt;
+        made.anyStep = true;
+        made.servesTimed = false;
+        made.passes = 1;
+        record = std::move(made);
+        m_held = ownState();
+        CircuitSolution out = kept.solution;
+        out.repeated = true;
+        return out;
+    }
     if (m_repeatsEnabled) {
         if (const Transition *t = transitionFor(document, inputs, dt, pullups)) {
             ++m_recalls;
@@ -2326,6 +2497,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             time += dt;
             m_unknowns = kept.unknowns;
             m_passes = kept.passes;
+            if (kept.servesTimed)
+                m_fromSettle = FromSettle{true, kept, ownState()};
             if (!t->steady) {
                 dropRepeats();
                 return kept.solution;
@@ -2342,6 +2515,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     // Released first: copies kept here would make the solve copy the maps
     // it writes.
     m_held = Held();
+    dropFromSettle();
     const QMap<QString, double> in = inputs;
     const QMap<QString, double> pu = pullups;
     const int solvesBefore = m_solves;
@@ -2357,7 +2531,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     if (m_solves != solvesBefore)
         return out;
     const bool kept = keep && out.ok && !run.timeRead;
-    if (!kept && !run.steady) {
+    if (!kept && !run.steady && !run.servesTimed) {
         dropRepeats();
         return out;
     }
@@ -2370,9 +2544,12 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
                 .time = timeBefore,
                 .reached = timeBefore + dt,
                 .anyStep = !settling && dt > 0 && !run.dtRead,
+                .servesTimed = run.servesTimed,
                 .solution = out,
                 .unknowns = m_unknowns,
                 .passes = m_passes};
+    if (run.servesTimed)
+        m_fromSettle = FromSettle{true, made, ownState()};
     if (kept) {
         Transition &t = m_transitions[m_nextTransition];
         m_nextTransition = (m_nextTransition + 1) % kTransitions;
@@ -2448,10 +2625,24 @@ void CircuitSolver::dropTransitions()
 
 bool CircuitSolver::heldStill() const
 {
-    const Held &h = m_held;
+    return stillAs(m_held);
+}
+
+bool CircuitSolver::stillAs(const Held &h) const
+{
     return h.valid && h.componentStates.isSharedWith(componentStates) && h.wireStates.isSharedWith(wireStates)
         && h.capacitorVoltages.isSharedWith(capacitorVoltages) && h.inductorCurrents.isSharedWith(inductorCurrents)
         && h.lastVoltages.isSharedWith(lastVoltages) && h.lastSourceCurrents.isSharedWith(lastSourceCurrents);
+}
+
+bool CircuitSolver::servesFromSettle(const CircuitDocument &document, const QMap<QString, double> &inputs,
+                                     double dt, const QMap<QString, double> &pullups) const
+{
+    // The settle looked at no time, so any time will do.
+    const FromSettle &f = m_fromSettle;
+    return m_repeatsEnabled && f.valid && !settling && dt > 0 && std::isfinite(dt) && stillAs(f.after)
+        && sameEntries(f.solve.inputs, inputs) && sameEntries(f.solve.pullups, pullups)
+        && f.solve.document == document;
 }
 
 bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document, const QMap<QString, double> &inputs,
@@ -2488,6 +2679,11 @@ void CircuitSolver::dropRepeats()
     m_held = Held();
 }
 
+void CircuitSolver::dropFromSettle()
+{
+    m_fromSettle = FromSettle();
+}
+
 CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)
 {
     // Settles have one record of their own; timed solves share the others.
@@ -2511,6 +2707,7 @@ void CircuitSolver::setRepeatsEnabled(bool enabled)
     if (!enabled) {
         dropRepeats();
         dropTransitions();
+        dropFromSettle();
     }
 }
 
@@ -2539,6 +2736,7 @@ void CircuitSolver::reset()
     time = 0;
     dropRepeats();
     dropTransitions();
+    dropFromSettle();
 }
 
 const QHash<QString, int> &CircuitSolver::pinIndex(const ComponentDefinition &definition)

@@ -82,12 +82,14 @@ public:
     int lastUnknownCount() const { return m_unknowns; }
     int lastPassCount() const { return m_passes; }
     // Solves answered as a repeat of the last committed one (see
-    // CircuitSolution::repeated), and the switch for them (on by default;
-    // off, every solve runs in full).
+    // CircuitSolution::repeated; those served from a settle included), and
+    // the switch for them (on by default; off, every solve runs in full).
     int repeatCount() const { return m_repeats; }
     // Solves answered from a kept solve that started from the same state
     // (see Transition): the solution and the state it left, unsolved.
     int recallCount() const { return m_recalls; }
+    // Timed solves answered from the settle just before them (see FromSettle).
+    int servedCount() const { return m_served; }
     void setRepeatsEnabled(bool enabled);
 
 private:
@@ -117,6 +119,8 @@ private:
         double time = 0;    // the solver's time before it
         double reached = 0; // and the time its models saw
         bool anyStep = false;
+        // A settle that a timed solve of any length would repeat (see FromSettle).
+        bool servesTimed = false;
         CircuitSolution solution;
         int unknowns = 0;
         int passes = 0;
@@ -140,8 +144,23 @@ private:
         bool steady = false;
         Held before, after;
     };
+    // A settle after which a timed solve under the same document, inputs and
+    // pull-ups gives its solution and leaves the state as it is, whatever its
+    // length: nothing reactive, no supply nudge, nothing looked at the length
+    // or the time, the settle changed no model state, every damageable part
+    // holds a dose of +0 under no overstress, and the timed Newton would start
+    // where the settle's last pass stood. Valid while the state is the one it
+    // left.
+    struct FromSettle {
+        bool valid = false;
+        Repeat solve;
+        Held after;
+    };
     Held ownState() const;
     bool stateIs(const Held &state) const;
+    bool stillAs(const Held &state) const;
+    bool servesFromSettle(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                          const QMap<QString, double> &pullups) const;
     const Transition *transitionFor(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
                                     const QMap<QString, double> &pullups) const;
     void dropTransitions();
@@ -152,6 +171,7 @@ private:
     Repeat *anyStepRecord(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
                           const QMap<QString, double> &pullups);
     void dropRepeats();
+    void dropFromSettle();
     // The record of the kind of this solve, or the one it would replace.
     Repeat &recordFor(double dt);
 
@@ -162,6 +182,7 @@ private:
     Repeat m_repeat[kRepeatRecords];
     int m_nextRecord = 0; // the timed record replaced last
     Held m_held;
+    FromSettle m_fromSettle;
     static constexpr int kTransitions = 8;
     Transition m_transitions[kTransitions];
     int m_nextTransition = 0;
@@ -173,6 +194,7 @@ private:
     bool m_repeatsEnabled = true;
     int m_repeats = 0;
     int m_recalls = 0;
+    int m_served = 0;
     int m_solves = 0;
     int m_unknowns = 0;
     int m_passes = 0;

@@ -100,4 +100,15 @@ bool addDamageDose(CircuitModelState &state, const StressRecord &record, double 
     return false;
 }
 
+bool doseStaysStill(const CircuitModelState &state, const StressRecord &record)
+{
+    if (!record.damageable)
+        return true;
+    const auto held = state.values.constFind(kDamageDoseKey);
+    if (held == state.values.constEnd() || std::bit_cast<std::uint64_t>(*held) != 0)
+        return false;
+    return std::none_of(record.entries.cbegin(), record.entries.cend(),
+                        [](const StressEntry &e) { return e.ratio > 1; });
+}
+
 } // namespace studio::arduino

@@ -60,4 +60,8 @@ bool addDamageDose(CircuitModelState &state, const StressRecord &record, double 
 
 bool isFailedState(const CircuitModelState &state);
 
+// Whether addDamageDose of any positive dt would leave the state as it is
+// and read no length: a dose held as +0 and no overstress (or no dose at all).
+bool doseStaysStill(const CircuitModelState &state, const StressRecord &record);
+
 } // namespace studio::arduino

@@ -16,13 +16,18 @@ struct ComponentDefinition;
 
 // The model time a context hands out. Reading it tells the solve that its
 // result depends on time (the solver then never repeats it unsolved).
+// touched, when given, is set by every look at it, comparisons included.
 class ContextTime {
 public:
-    ContextTime(double value = 0, bool *read = nullptr) : m_value(value), m_read(read) {}
+    ContextTime(double value = 0, bool *read = nullptr, bool *touched = nullptr)
+        : m_value(value), m_read(read), m_touched(touched)
+    {
+    }
     operator double() const
     {
         if (m_read)
             *m_read = true;
+        touch();
         return m_value;
     }
 
@@ -37,29 +42,46 @@ private:
     {
         if (m_read && value == readWhen)
             *m_read = true;
+        touch();
         return value;
+    }
+    void touch() const
+    {
+        if (m_touched)
+            *m_touched = true;
     }
     double m_value;
     bool *m_read;
+    bool *m_touched;
 };
 
 // The step length a context hands out. Reading it tells the solve that its
 // result may depend on the length (the solver then gives it back for no
 // other length). A record given back across lengths is one of a solve of
-// positive length, so that comparison reads nothing.
+// positive length, so that comparison reads nothing. touched, when given,
+// is set by every look at it: a settle that never looked at its length of 0
+// would have done the same with any length.
 class ContextStep {
 public:
-    ContextStep(double value = 0, bool *read = nullptr) : m_value(value), m_read(read) {}
+    ContextStep(double value = 0, bool *read = nullptr, bool *touched = nullptr)
+        : m_value(value), m_read(read), m_touched(touched)
+    {
+    }
     operator double() const
     {
         mark();
         return m_value;
     }
-    bool positive() const { return m_value > 0; }
+    bool positive() const
+    {
+        touch();
+        return m_value > 0;
+    }
     // The length for an expression `rate * f(length)` with f finite, whose
     // bits no length can change while rate is exactly zero (NaN reads).
     double scaling(double rate) const
     {
+        touch();
         if (rate != 0)
             mark();
         return m_value;
@@ -70,9 +92,16 @@ private:
     {
         if (m_read)
             *m_read = true;
+        touch();
+    }
+    void touch() const
+    {
+        if (m_touched)
+            *m_touched = true;
     }
     double m_value;
     bool *m_read;
+    bool *m_touched;
 };
 
 struct CircuitModelContext {

@@ -31,6 +31,27 @@ void SparseSystem::begin(int n)
     m_eliminated = false;
 }
 
+void SparseSystem::copyAssembly(Assembly &out) const
+{
+    out.resize(m_entries.size());
+    for (size_t k = 0; k < m_entries.size(); ++k)
+        out[k] = {m_entries[k], m_values[m_entries[k]]};
+}
+
+bool SparseSystem::holdsAssembly(const Assembly &kept) const
+{
+    // Entries are only ever appended to the list until forget().
+    if (m_eliminated || kept.size() > m_entries.size())
+        return false;
+    for (size_t k = 0; k < m_entries.size(); ++k) {
+        const auto bits = std::bit_cast<std::uint64_t>(m_values[m_entries[k]]);
+        if (k >= kept.size() ? bits != 0
+                             : m_entries[k] != kept[k].first || bits != std::bit_cast<std::uint64_t>(kept[k].second))
+            return false;
+    }
+    return true;
+}
+
 void SparseSystem::forget()
 {
     const size_t n = size_t(m_n);

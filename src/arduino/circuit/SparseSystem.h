@@ -35,6 +35,12 @@ public:
 
     // The assembled matrix, row-major.
     std::vector<double> dense() const;
+    // The assembled entries by place, to be compared with a later assembly
+    // of the same size (before a solve, which may work on them in place).
+    using Assembly = std::vector<std::pair<std::size_t, double>>;
+    void copyAssembly(Assembly &out) const;
+    // The assembly holds kept's entries bit for bit and +0 everywhere else.
+    bool holdsAssembly(const Assembly &kept) const;
 
     // As solveDense(dense(), b, x); the assembled matrix is kept. A matrix
     // equal bit for bit to one of the last few eliminated is not eliminated

@@ -63,7 +63,8 @@ struct Step {
     bool settle = false;
     std::function<void(CircuitSolver &)> poke;
     // 'r': must be a repeat, 'f': must not be one, 'c': must be recalled,
-    // 'n': neither a repeat nor recalled, '?': any.
+    // 'n': neither a repeat nor recalled, 's': must be answered from the
+    // settle before it, 'x': must not be, '?': any.
     char expect = '?';
     bool refused = false; // a solve that must fail
 };
@@ -522,7 +523,7 @@ private slots:
         }
         {
             // As a board run does it: each settle under the outputs the next
-            // solve holds.
+            // solve holds, which that solve then gives back.
             const Inputs high{{QStringLiteral("uno:D9"), 5}};
             const Inputs low{{QStringLiteral("uno:D9"), 0}};
             Steps s = alternating(onBoardPin("D9"), 24, QStringLiteral("f"), high, low);
@@ -530,6 +531,8 @@ private slots:
                 s[i].inputs = low;
                 s[i + 1].inputs = high;
             }
+            for (qsizetype i = 2; i < s.size(); i += 2)
+                s[i].expect = 's';
             QTest::newRow("solve and settle in turn, outputs toggling") << s;
         }
         {
@@ -549,6 +552,7 @@ private slots:
             s[12].inputs = {{QStringLiteral("uno:D13"), oneBitAbove(5)}};
             for (qsizetype i = 12; i < 16; ++i)
                 s[i].expect = 'f';
+            s[14].expect = 's'; // the settle before it holds its input
             s[16].expect = '?';
             s[17].expect = '?';
             QTest::newRow("solve and settle in turn, a solve's input one bit higher") << s;
@@ -621,13 +625,14 @@ private slots:
         }
         {
             // From the second cycle on each edge starts from a state met
-            // before: its settle and first quantum are recalled.
+            // before: its settle is recalled, its first quantum answered
+            // from that settle.
             const CircuitDocument d = onBoardPin("D9");
             Steps s = pwm(d, QStringLiteral("uno:D9"), 6);
             for (qsizetype i = 10; i < s.size(); i += 5) {
                 s[i].expect = 'r';
                 s[i + 1].expect = 'c';
-                s[i + 2].expect = 'c';
+                s[i + 2].expect = 's';
                 s[i + 3].expect = 'r';
                 s[i + 4].expect = 'r';
             }
@@ -683,6 +688,151 @@ private slots:
             QTest::newRow("a charge written between solves") << s + t;
         }
         {
+            // A board run's edges: each quantum after a settle starts where
+            // the settle ended. Once every dose is held (the first timed
+            // solve), the first quantum of each level is the settle's.
+            Steps s = pwm(onBoardPin("D13"), QStringLiteral("uno:D13"), 4);
+            for (qsizetype i = 7; i < s.size(); i += 5)
+                s[i].expect = 's';
+            QTest::newRow("LED at PWM edges, quanta from the settles") << s;
+            s = pwm(onBoardPin("D13", "diode"), QStringLiteral("uno:D13"), 3);
+            for (qsizetype i = 7; i < s.size(); i += 5)
+                s[i].expect = 's';
+            QTest::newRow("diode at PWM edges, quanta from the settles") << s;
+            // Settles on the pin a part charges, reading the length: none.
+            s = pwm(onBoardPin("D13", "capacitor"), QStringLiteral("uno:D13"), 3);
+            expectFrom(s, 0, s.size(), 'x');
+            QTest::newRow("capacitor at PWM edges") << s;
+            s = pwm(onBoardPin("D13", "inductor"), QStringLiteral("uno:D13"), 3);
+            expectFrom(s, 0, s.size(), 'x');
+            QTest::newRow("inductor at PWM edges") << s;
+            // The same for shortcuts switched off mid-run.
+            s = pwm(onBoardPin("D13"), QStringLiteral("uno:D13"), 3);
+            s[10].poke = [](CircuitSolver &solver) { solver.setRepeatsEnabled(false); };
+            expectFrom(s, 10, s.size(), 'x');
+            QTest::newRow("LED at PWM edges, shortcuts off after a cycle") << s;
+        }
+        {
+            // An LED straight on the pin: 86 mA, its dose grows in every
+            // timed solve.
+            CircuitDocument d = document(false);
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(part("x", "led"));
+            link(d, {{"uno:D13", "x:p"}, {"x:n", "uno:GND"}});
+            Steps s = pwm(d, QStringLiteral("uno:D13"), 3);
+            expectFrom(s, 0, s.size(), 'x');
+            QTest::newRow("overstressed LED at PWM edges") << s;
+        }
+        {
+            // A dose written between the settle and the solve.
+            Steps s = pwm(onBoardPin("D13"), QStringLiteral("uno:D13"), 2);
+            s[12].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("x")].values.insert(kDamageDoseKey, 0.25);
+            };
+            s[12].expect = 'x';
+            QTest::newRow("a dose written after a settle") << s;
+        }
+        {
+            // The servo reads the time at each edge of its signal: a settle
+            // over one stands for no timed solve.
+            CircuitDocument d = onBoardPin("D13");
+            d.components.append(part("s", "micro-servo"));
+            link(d, {{"uno:5V", "s:VCC"}, {"s:GND", "uno:GND"}, {"uno:D9", "s:SIG"}});
+            Steps s = pwm(d, QStringLiteral("uno:D9"), 4);
+            for (qsizetype i = 2; i < s.size(); i += 5)
+                s[i].expect = 'x';
+            QTest::newRow("servo signal at PWM edges") << s;
+        }
+        {
+            // A 74HC595 clocked from the pins: a rising RCLK latches what
+            // the outputs drive, which the settle's own stamps did not see.
+            CircuitDocument d = document(false);
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(part("x", "ic-74hc595"));
+            d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
+            d.components.append(part("l", "led"));
+            link(d, {{"x:8", "uno:GND"}, {"x:16", "uno:5V"}, {"x:13", "uno:GND"}, {"x:10", "uno:5V"},
+                     {"x:14", "uno:D4"}, {"x:11", "uno:D5"}, {"x:12", "uno:D6"}, {"x:15", "r:a"},
+                     {"r:b", "l:p"}, {"l:n", "uno:GND"}});
+            const auto pins = [](double ser, double srclk, double rclk) {
+                return Inputs{{QStringLiteral("uno:D4"), ser}, {QStringLiteral("uno:D5"), srclk},
+                              {QStringLiteral("uno:D6"), rclk}};
+            };
+            Steps s;
+            const auto add = [&](const Inputs &in, char settleExpect, char quantumExpect) {
+                Step settle;
+                settle.document = d;
+                settle.inputs = in;
+                settle.settle = true;
+                settle.dt = 0;
+                settle.expect = settleExpect;
+                s.append(settle);
+                Step quantum = settle;
+                quantum.settle = false;
+                quantum.dt = kQuantum;
+                quantum.expect = quantumExpect;
+                s.append(quantum);
+                s.append(quantum);
+                s.back().expect = '?';
+            };
+            add(pins(0, 0, 0), '?', '?');
+            for (int round = 0; round < 3; ++round) {
+                const double bit = round % 2 ? 0 : 5;
+                add(pins(bit, 0, 0), '?', '?');
+                add(pins(bit, 5, 0), '?', '?'); // shifts the bit in
+                add(pins(bit, 0, 0), '?', '?');
+                add(pins(bit, 0, 5), '?', 'x'); // latches it onto the LED
+                add(pins(bit, 0, 0), '?', '?');
+            }
+            QTest::newRow("74HC595 shifted and latched from the pins") << s;
+        }
+        {
+            // A PCF8574 addressed bit by bit from two pins. At the clock's
+            // fall after the eighth bit the master lets SDA go and the
+            // device starts its acknowledge, which only the next solve's
+            // stamps pull low.
+            CircuitDocument d = document(false);
+            d.components.append(part("uno", "arduino-uno"));
+            d.components.append(part("pcf", "ic-pcf8574"));
+            link(d, {{"pcf:8", "uno:GND"}, {"pcf:16", "uno:5V"}, {"pcf:1", "uno:GND"}, {"pcf:2", "uno:GND"},
+                     {"pcf:3", "uno:GND"}, {"pcf:15", "uno:D2"}, {"pcf:14", "uno:D3"}});
+            const QString sda = QStringLiteral("uno:D2");
+            const QString scl = QStringLiteral("uno:D3");
+            Steps s;
+            const auto add = [&](int sdaLevel, bool sclHigh, char quantumExpect) {
+                Step settle;
+                settle.document = d;
+                // -1: SDA let go, held high by its pull-up.
+                if (sdaLevel >= 0)
+                    settle.inputs.insert(sda, sdaLevel ? 5.0 : 0.0);
+                settle.inputs.insert(scl, sclHigh ? 5.0 : 0.0);
+                settle.pullups = {{sda, 5}, {scl, 5}};
+                settle.settle = true;
+                settle.dt = 0;
+                s.append(settle);
+                Step quantum = settle;
+                quantum.settle = false;
+                quantum.dt = kQuantum;
+                quantum.expect = quantumExpect;
+                s.append(quantum);
+                quantum.expect = '?';
+                s.append(quantum);
+            };
+            add(1, true, '?');
+            add(1, true, '?');
+            add(0, true, '?'); // start
+            const int address = 0x20 << 1;
+            for (int bit = 7; bit >= 0; --bit) {
+                const int level = (address >> bit) & 1;
+                add(level, false, '?');
+                add(level, true, '?');
+            }
+            add(-1, false, 'x'); // the acknowledge begins
+            add(-1, true, '?');
+            add(-1, false, '?');
+            QTest::newRow("PCF8574 acknowledging its address") << s;
+        }
+        {
             Steps s = steps(divider(), 8, QStringLiteral("f??r"));
             Steps t = steps(divider(), 8, QStringLiteral("f??r"));
             t[0].poke = [](CircuitSolver &solver) { solver.reset(); };
@@ -701,8 +851,15 @@ private slots:
             const Step &step = run.at(i);
             const QString at = QStringLiteral("step %1").arg(i);
             const int recallsBefore = repeating.recallCount();
+            const int servedBefore = repeating.servedCount();
             const CircuitSolution a = ::run(repeating, step);
             const bool recalled = repeating.recallCount() != recallsBefore;
+            const bool served = repeating.servedCount() != servedBefore;
+            QVERIFY2(!served || a.repeated, qPrintable(at));
+            if (step.expect == 's')
+                QVERIFY2(served, qPrintable(at + QStringLiteral(" was not answered from the settle")));
+            if (step.expect == 'x')
+                QVERIFY2(!served, qPrintable(at + QStringLiteral(" was answered from the settle")));
             QVERIFY2(!(recalled && a.repeated), qPrintable(at));
             if (step.expect == 'c')
                 QVERIFY2(recalled, qPrintable(at + QStringLiteral(" was not recalled")));
@@ -720,6 +877,7 @@ private slots:
         }
         QCOMPARE(repeating.repeatCount(), repeats);
         QCOMPARE(full.repeatCount(), 0);
+        QCOMPARE(full.servedCount(), 0);
     }
 
     // A failed solve commits nothing and is never given back.

@@ -207,3 +207,9 @@ endif()
 if(TARGET mainwindow_tst_JourneysBlocks)
   target_link_libraries(mainwindow_tst_JourneysBlocks PRIVATE kv_web)
 endif()
+
+# The help dock test shows the window at 1280 x 800: a screen with room for it.
+if(TARGET mainwindow_tst_GraphsHelp)
+  set_tests_properties(mainwindow_tst_GraphsHelp PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/data/offscreen-1440x900.json;KV_STAGE_DIR=${KV_STAGE_DIR}")
+endif()

@@ -199,8 +199,8 @@ private slots:
         QVERIFY(dock && dock->isVisible());
         QCOMPARE(dock->windowTitle(), u"Kelvaris help"_s);
         QCOMPARE(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
-        QVERIFY2(dock->width() >= 320, qPrintable(QString::number(dock->width())));
-        // Beside the command tree, not a strip under it.
+        // Beside the command tree, not a strip under it, 420 px wide.
+        QCOMPARE(dock->width(), 420);
         auto *commands = window.findChild<QDockWidget *>(u"commandsDock"_s);
         QVERIFY(commands && commands->isVisible());
         QVERIFY2(qAbs(dock->y() - commands->y()) < 40 && dock->height() > window.height() / 2,

@@ -12,6 +12,8 @@
 #include <QDockWidget>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -252,9 +254,37 @@ void GraphsHelpTest::quickStartColours()
 
 void GraphsHelpTest::helpDock()
 {
+    // The code page at 1280 x 800, its command tree at the right.
+    w->resize(1280, 800);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY2(w->width() == 1280, "run on a wider screen: QT_QPA_PLATFORM=offscreen:configfile="
+                                 "tests/mainwindow/data/offscreen-1440x900.json");
+    w->shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
+    w->shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
+    QCoreApplication::processEvents();
+    auto *commands = w->findChild<QDockWidget *>("commandsDock");
+    QVERIFY(commands && commands->isVisible());
+    const int commandWidth = commands->width();
     w->showHelp();
+    QCoreApplication::processEvents();
     auto *dock = w->findChild<QDockWidget *>("commandHelpDock");
     QVERIFY(dock);
+    // Beside the commands, 420 px the first time; the commands keep their width.
+    QCOMPARE(dock->width(), 420);
+    QCOMPARE(commands->width(), commandWidth);
+    QVERIFY(dock->x() >= commands->x() + commands->width());
+    QCOMPARE(dock->y(), commands->y());
+    // Closed and shown again: the width it had.
+    w->resizeDocks({dock}, {480}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    QCOMPARE(dock->width(), 480);
+    dock->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(commands->width(), commandWidth);
+    w->showHelp();
+    QCoreApplication::processEvents();
+    QCOMPARE(dock->width(), 480);
     QCOMPARE(dock->windowTitle(), QStringLiteral("Справка Kelvaris"));
     QVERIFY(dock->property("helpRequested").toBool());
     auto *browser = dock->findChild<QTextBrowser *>("commandHelpBrowser");

@@ -95,9 +95,12 @@ foreach(t mainwindow_tst_WebPagesWindow mainwindow_tst_FlowchartMenu mainwindow_
     target_link_libraries(${t} PRIVATE kv_web kv_canvas)
   endif()
 endforeach()
-# The language walk reads the Arduino parts and the sensor kinds.
+if(TARGET mainwindow_tst_EnglishWindow)
+  target_link_libraries(mainwindow_tst_EnglishWindow PRIVATE kv_editor)
+endif()
+# The language walk reads the Arduino parts, the sensor kinds and the EV3 command reference.
 if(TARGET mainwindow_tst_LanguageCoverage)
-  target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices)
+  target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices kv_editor)
 endif()
 # The VEX and T2 builds run the installation's scripts from
 # <application folder>/runtime: the test lives in a folder whose runtime is the stage's.

@@ -2,6 +2,7 @@
 // each page the texts of widgets, menus, actions and tool tips carry no
 // Cyrillic outside the user's own content; the pages' screenshots are
 // written when KV_SCREENSHOT_DIR names a folder.
+#include "HelpPicture.h"
 #include "Run2DProbe.h"
 
 #include "../web/PageScript.h"
@@ -212,9 +213,12 @@ private slots:
         auto *browser = dock->findChild<QTextBrowser *>(u"commandHelpBrowser"_s);
         QVERIFY(browser);
         QVERIFY2(!browser->toPlainText().contains(cyrillic), qPrintable(browser->toPlainText().left(400)));
+        const QImage shot = window.grab().toImage();
+        const QString fault = helpPictureFault(shot, window, dock, light);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
-            window.grab().save(shots + u"/help-en-%1.png"_s.arg(light ? u"light"_s : u"dark"_s));
+            shot.save(shots + u"/help-en-%1.png"_s.arg(light ? u"light"_s : u"dark"_s));
         const QStringList russian = russianTexts(window);
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
     }

@@ -207,7 +207,20 @@ private slots:
             30000));
         QVERIFY2(!worst.startsWith(u"failed"_s) && !worst.startsWith(u"nothing"_s), qPrintable(worst));
         QVERIFY2(worst.section(u' ', 0, 0).toDouble() >= 4.5, qPrintable(worst));
-        qInfo("%s", qPrintable(worst));
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            // With the first category's blocks out.
+            run(u"const t = kelvarisWorkspace.getToolbox(); if (t) t.selectItemByPosition(0); true"_s);
+            QImage shot;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    shot = editor->grab().toImage();
+                    return run(u"document.querySelectorAll('.blocklyFlyout text.blocklyText').length"_s).toInt() > 0;
+                },
+                10000));
+            shot = editor->grab().toImage();
+            shot.save(shots + u"/blocks-%1-%2.png"_s.arg(controller, dark ? u"dark"_s : u"light"_s));
+        }
     }
 };
 

@@ -17,6 +17,8 @@
     const copy = Object.assign({}, toolbox);
     if (typeof copy.name === 'string') copy.name = t(copy.name);
     if (typeof copy.text === 'string') copy.text = t(copy.text);
+    // A chosen category shows its name in white on its colour.
+    if (copy.colour !== undefined && root.KelvarisBlockColours) copy.colour = root.KelvarisBlockColours.readable(copy.colour);
     if (Array.isArray(copy.contents)) copy.contents = copy.contents.map(translatedToolbox);
     return copy;
   }
@@ -26,7 +28,21 @@
   function themes(Blockly) {
     if (!Blockly.Theme || !Blockly.Themes) return null;
     const base = Blockly.Themes.Classic;
-    const define = (name, styles) => Blockly.Theme.defineTheme(name, {base: base, componentStyles: styles});
+    // Blockly's own blocks (logic, loops, math, text, variables) in colours
+    // their white texts read on.
+    const blockStyles = {};
+    for (const [name, style] of Object.entries(base.blockStyles || {})) {
+      blockStyles[name] = Object.assign({}, style, root.KelvarisBlockColours
+        ? {colourPrimary: root.KelvarisBlockColours.readable(style.colourPrimary)} : {});
+    }
+    const categoryStyles = {};
+    for (const [name, style] of Object.entries(base.categoryStyles || {})) {
+      categoryStyles[name] = Object.assign({}, style, root.KelvarisBlockColours
+        ? {colour: root.KelvarisBlockColours.readable(style.colour)} : {});
+    }
+    const define = (name, styles) => Blockly.Theme.defineTheme(name, {base: base, blockStyles: blockStyles,
+                                                                      categoryStyles: categoryStyles,
+                                                                      componentStyles: styles});
     return {
       light: define('kelvaris-light', {
         workspaceBackgroundColour: '#ffffff', toolboxBackgroundColour: '#e9ebee', toolboxForegroundColour: '#1e2124',

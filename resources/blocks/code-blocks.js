@@ -5,12 +5,30 @@
 (function (root) {
   'use strict';
   const t = (text) => (root.KelvarisI18n ? root.KelvarisI18n.t(text) : text);
-  // Every page's block texts in the interface language: messages, tool tips
-  // and the labels of drop-down choices, before Blockly reads them.
+  // Every page's block texts in the interface language (messages, tool tips
+  // and the labels of drop-down choices) and in readable colours, before
+  // Blockly reads them.
+  // A block colour (hue or '#rrggbb') darkened, hue kept, until its white
+  // texts read at 4.5:1 or more; colours that already do stay as they are.
+  function readableColour(colour) {
+    const Blockly = root.Blockly;
+    let hex = typeof colour === 'number' || /^\d+(\.\d+)?$/.test(String(colour))
+      ? Blockly.utils.colour.hueToHex(Number(colour)) : colour;
+    if (typeof hex !== 'string' || !/^#[0-9a-f]{6}$/i.test(hex)) return colour;
+    let c = [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16));
+    const linear = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+    const contrast = (rgb) => 1.05 / (0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]) + 0.05);
+    if (contrast(c) >= 4.6) return colour;
+    while (contrast(c) < 4.6) c = c.map((v) => Math.floor(v * 0.96));
+    return '#' + c.map((v) => v.toString(16).padStart(2, '0')).join('');
+  }
+  root.KelvarisBlockColours = {readable: readableColour};
+
   if (root.Blockly && !root.Blockly.kelvarisTranslated) {
     const define = root.Blockly.defineBlocksWithJsonArray;
     const translate = (definition) => {
       const copy = Object.assign({}, definition);
+      if (copy.colour !== undefined) copy.colour = readableColour(copy.colour);
       for (const key of Object.keys(copy)) {
         if (/^message\d+$/.test(key) || key === 'tooltip') copy[key] = typeof copy[key] === 'string' ? t(copy[key]) : copy[key];
         if (/^args\d+$/.test(key) && Array.isArray(copy[key])) {

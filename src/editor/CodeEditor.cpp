@@ -1289,7 +1289,7 @@ void CodeEditor::updateCompletion(bool force)
                     auto *item = new QStandardItem(entry);
                     item->setData(entry, Qt::UserRole);
                     item->setEditable(false);
-                    item->setToolTip(record.signature + QLatin1Char('\n') + record.description);
+                    item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
                     item->setIcon(completionIcon(record, colouredCommands_, text));
                     item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
                     model->appendRow(item);
@@ -1554,8 +1554,8 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
     const QColor colour = colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
     QToolTip::showText(globalPosition,
                        QStringLiteral("<b style='color:%1'>%2</b><br><code>%3</code><br><br>%4")
-                           .arg(colour.name(), record.title.toHtmlEscaped(), record.signature.toHtmlEscaped(),
-                                record.description.toHtmlEscaped()),
+                           .arg(colour.name(), Localization::translate(record.title).toHtmlEscaped(),
+                                record.signature.toHtmlEscaped(), Localization::translate(record.description).toHtmlEscaped()),
                        this);
     return true;
 }

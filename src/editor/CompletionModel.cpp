@@ -132,10 +132,10 @@ QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &por
         item->setData(word, Qt::UserRole);
         item->setEditable(false);
         if (!record.name.isEmpty() && !portNames.contains(word)) {
-            item->setText(word + QStringLiteral("  — ") + record.title);
+            item->setText(word + QStringLiteral("  — ") + Localization::translate(record.title));
             item->setIcon(completionIcon(record, colouredCommands, mono));
             item->setForeground(colouredCommands ? themedCategoryColor(record.color, light) : mono);
-            item->setToolTip(record.signature + QLatin1Char('\n') + record.description);
+            item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
         } else if (portNames.contains(word)) {
             item->setText(word);
             item->setForeground(portColour);

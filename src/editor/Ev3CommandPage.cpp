@@ -1,6 +1,7 @@
 #include "editor/Ev3CommandPage.h"
 
 #include "editor/CommandCategories.h"
+#include "core/Localization.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -87,6 +88,15 @@ const QSet<QString> &constantWords()
         return words;
     }();
     return set;
+}
+
+// Each line in the interface language, as the reference's texts are kept.
+QString translatedLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = Localization::translate(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool isWordChar(QChar c)
@@ -225,17 +235,21 @@ QString ev3CommandHelpHtml(const Ev3CommandHelp &entry, bool light)
                  light ? QStringLiteral("#e5e8df") : QStringLiteral("#0d1620"),
                  light ? QStringLiteral("#c5d0c1") : QStringLiteral("#344960"),
                  light ? QStringLiteral("#e5e8df") : QStringLiteral("#1b2b3e"));
-    QString category = entry.category;
+    QString category = Localization::translate(entry.category);
     if (!entry.sensorCategory.isEmpty())
-        category += QStringLiteral(" · ") + entry.sensorCategory;
-    return QStringLiteral("<!doctype html><html lang='ru'><head><meta charset='utf-8'><style>%1</style></head><body><h1>"
-                          "%2</h1><div class='category'>%3</div><pre class='signature'>%4</pre><p>%5</p><h2>Параметры</h2>"
-                          "<p>%6</p><h2>Результат</h2><p>%7</p><h2>Пример</h2><pre>%8</pre><h2>Как использовать</h2><div "
-                          "class='note'>%9</div></body></html>")
-        .arg(style, htmlWithLineBreaks(entry.title), htmlWithLineBreaks(category),
-             highlightCodeHtml(entry.signature, light), htmlWithLineBreaks(entry.description),
-             htmlWithLineBreaks(entry.parameters), htmlWithLineBreaks(entry.returns),
-             highlightCodeHtml(entry.example, light), htmlWithLineBreaks(entry.notes));
+        category += QStringLiteral(" · ") + Localization::translate(entry.sensorCategory);
+    const QString page = QStringLiteral(
+        "<!doctype html><html lang='%1'><head><meta charset='utf-8'><style>%2</style></head><body><h1>%3</h1><div "
+        "class='category'>%4</div><pre class='signature'>%5</pre><p>%6</p><h2>%7</h2><p>%8</p><h2>%9</h2><p>%10</p>"
+        "<h2>%11</h2><pre>%12</pre><h2>%13</h2><div class='note'>%14</div></body></html>");
+    // One multi-argument call: the texts themselves may hold "%1".
+    return page.arg(Localization::currentLanguage(), style, htmlWithLineBreaks(Localization::translate(entry.title)),
+                    htmlWithLineBreaks(category), highlightCodeHtml(entry.signature, light),
+                    htmlWithLineBreaks(translatedLines(entry.description)), Localization::tr("Параметры"),
+                    htmlWithLineBreaks(translatedLines(entry.parameters)), Localization::tr("Результат"),
+                    htmlWithLineBreaks(translatedLines(entry.returns)), Localization::tr("Пример"),
+                    highlightCodeHtml(entry.example, light), Localization::tr("Как использовать"),
+                    htmlWithLineBreaks(translatedLines(entry.notes)));
 }
 
 QString ev3CommandHelpHtml(const Ev3CommandHelp &entry)

@@ -88,6 +88,25 @@ QSplitter *pageSplitter(const QString &objectName, const QString &settingsKey)
     return splitter;
 }
 
+// Only the page shown asks for room: a hidden page's minimum width (the 2D
+// page's header) would otherwise keep the docks beside the centre narrow.
+void sizeToShownPage(QStackedWidget *stack)
+{
+    if (!stack)
+        return;
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget *page = stack->widget(i);
+        QSizePolicy policy = page->sizePolicy();
+        if (!page->property("shownPagePolicy").isValid())
+            page->setProperty("shownPagePolicy", QVariant::fromValue(policy));
+        policy = page->property("shownPagePolicy").value<QSizePolicy>();
+        if (page != stack->currentWidget())
+            policy = QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        if (policy != page->sizePolicy())
+            page->setSizePolicy(policy);
+    }
+}
+
 } // namespace
 
 QWidget *MainWindow::simulationPage()
@@ -564,6 +583,8 @@ void MainWindow::updateWorkspaceUi()
     in.arduinoSketchPage = arduinoWorkspace && arduinoWorkspace->isCodePageActive();
     in.returnToArduino = returnToArduinoPending;
     const WorkspaceVisibility v = workspaceVisibility(in);
+    sizeToShownPage(ShellState::centralStack);
+    sizeToShownPage(ShellState::workspaceTabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly));
 
     // 1-3: tabs and navigation buttons.
     const int codeIndex = ShellState::workspaceTabs->indexOf(codeStack);

@@ -138,11 +138,11 @@ void MainWindow::syncFieldControls()
     const QString fieldKey = personal ? fieldFilePath
         : key == QLatin1String("polygons") ? QString()
                                            : profile.value(QLatin1String("id")).toString();
+    // A field that matches no entry (the project's own, a personal field
+    // no longer on the view) shows none chosen.
     int index = fieldPreset->findData(fieldKey);
     if (mode == QLatin1String("polygons") && !personal && !fieldPreset->currentData().toString().isEmpty())
         index = -1;
-    else if (index < 0)
-        index = fieldPreset->currentIndex();
     if (index != fieldPreset->currentIndex()) {
         fieldPreset->setCurrentIndex(index);
         updateFieldPresetButtons();

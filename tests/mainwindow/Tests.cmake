@@ -95,9 +95,12 @@ foreach(t mainwindow_tst_WebPagesWindow mainwindow_tst_FlowchartMenu mainwindow_
     target_link_libraries(${t} PRIVATE kv_web kv_canvas)
   endif()
 endforeach()
-# The language walk reads the Arduino parts and the sensor kinds.
+if(TARGET mainwindow_tst_EnglishWindow)
+  target_link_libraries(mainwindow_tst_EnglishWindow PRIVATE kv_editor)
+endif()
+# The language walk reads the Arduino parts, the sensor kinds and the EV3 command reference.
 if(TARGET mainwindow_tst_LanguageCoverage)
-  target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices)
+  target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices kv_editor)
 endif()
 # The VEX and T2 builds run the installation's scripts from
 # <application folder>/runtime: the test lives in a folder whose runtime is the stage's.
@@ -138,6 +141,10 @@ endif()
 # The binding tests reach the field view, the cells grid, the value plots and the blocks editor.
 if(TARGET mainwindow_tst_Run2DBinding)
   target_link_libraries(mainwindow_tst_Run2DBinding PRIVATE kv_canvas kv_connections kv_simulation kv_web kv_devices kv_editor)
+endif()
+# The field header tests lock and read the field view.
+if(TARGET mainwindow_tst_Workspace2DFields)
+  target_link_libraries(mainwindow_tst_Workspace2DFields PRIVATE kv_canvas)
 endif()
 # The shell's wiring reads the window's sound player, graph and web pages;
 # its connection controls drive the window's own links.
@@ -214,3 +221,9 @@ foreach(t mainwindow_tst_JourneysArduino mainwindow_tst_ArduinoRobots)
     target_link_libraries(${t} PRIVATE kv_arduino_workspace kv_arduino_components kv_editor)
   endif()
 endforeach()
+
+# The help dock test shows the window at 1280 x 800: a screen with room for it.
+if(TARGET mainwindow_tst_GraphsHelp)
+  set_tests_properties(mainwindow_tst_GraphsHelp PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/data/offscreen-1440x900.json;KV_STAGE_DIR=${KV_STAGE_DIR}")
+endif()

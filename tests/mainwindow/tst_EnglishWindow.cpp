@@ -2,12 +2,16 @@
 // each page the texts of widgets, menus, actions and tool tips carry no
 // Cyrillic outside the user's own content; the pages' screenshots are
 // written when KV_SCREENSHOT_DIR names a folder.
+#include "HelpPicture.h"
 #include "Run2DProbe.h"
 
 #include "../web/PageScript.h"
 #include "../web/WebTestMain.h"
 
 #include "core/Localization.h"
+#include "editor/CommandDocks.h"
+#include "editor/Ev3CommandHelp.h"
+#include "editor/Ev3CommandPage.h"
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 
@@ -199,8 +203,8 @@ private slots:
         QVERIFY(dock && dock->isVisible());
         QCOMPARE(dock->windowTitle(), u"Kelvaris help"_s);
         QCOMPARE(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
-        QVERIFY2(dock->width() >= 320, qPrintable(QString::number(dock->width())));
-        // Beside the command tree, not a strip under it.
+        // Beside the command tree, not a strip under it, 420 px wide.
+        QCOMPARE(dock->width(), 420);
         auto *commands = window.findChild<QDockWidget *>(u"commandsDock"_s);
         QVERIFY(commands && commands->isVisible());
         QVERIFY2(qAbs(dock->y() - commands->y()) < 40 && dock->height() > window.height() / 2,
@@ -209,11 +213,44 @@ private slots:
         auto *browser = dock->findChild<QTextBrowser *>(u"commandHelpBrowser"_s);
         QVERIFY(browser);
         QVERIFY2(!browser->toPlainText().contains(cyrillic), qPrintable(browser->toPlainText().left(400)));
+        const QImage shot = window.grab().toImage();
+        const QString fault = helpPictureFault(shot, window, dock, light);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
-            window.grab().save(shots + u"/help-en-%1.png"_s.arg(light ? u"light"_s : u"dark"_s));
+            shot.save(shots + u"/help-en-%1.png"_s.arg(light ? u"light"_s : u"dark"_s));
         const QStringList russian = russianTexts(window);
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+    }
+
+    // Every EV3 command's help page in English, in both themes: only the
+    // code (signature, example) keeps the pupil's Russian strings.
+    void ev3CommandHelpInEnglish()
+    {
+        static const QRegularExpression code(u"<pre[^>]*>.*?</pre>|<style>.*?</style>"_s,
+                                             QRegularExpression::DotMatchesEverythingOption);
+        QStringList russian;
+        for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+            for (const bool light : {true, false}) {
+                QString page = ev3CommandHelpHtml(entry, light);
+                QVERIFY(page.contains(u"<html lang='en'>"_s));
+                page.remove(code);
+                if (page.contains(cyrillic))
+                    russian << entry.name + u": "_s + page.mid(page.indexOf(cyrillic) - 40, 120);
+            }
+        }
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
+        // Shown in the help dock, as the command tree shows it, with its English title.
+        Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        const Ev3CommandHelp help = findEv3CommandHelp(u"SetMotorSpeed"_s);
+        CommandBrowser::showGeneratedHelp(&window, help.title, [help] { return ev3CommandHelpHtml(help, false); });
+        auto *dock = window.findChild<QDockWidget *>(u"commandHelpDock"_s);
+        QVERIFY(dock);
+        QCOMPARE(dock->windowTitle(), u"Set speed"_s);
+        const QString text = dock->findChild<QTextBrowser *>(u"commandHelpBrowser"_s)->toPlainText();
+        QVERIFY2(text.contains(u"Starts the motor at a regulated speed."_s) && text.contains(u"How to use"_s),
+                 qPrintable(text.left(400)));
     }
 
     // The blocks and flowchart pages in English, in both themes: toolbar,

@@ -1,5 +1,6 @@
 // The graphs dialog over the window's value graph (channel list, CSV and PNG
 // through scripted prompts) and the help page generator.
+#include "HelpPicture.h"
 #include "TestServices.h"
 #include "core/Prompts.h"
 #include "mainwindow/HelpPage.h"
@@ -12,6 +13,8 @@
 #include <QDockWidget>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -252,9 +255,38 @@ void GraphsHelpTest::quickStartColours()
 
 void GraphsHelpTest::helpDock()
 {
+    // The code page at 1280 x 800, its command tree at the right.
+    w->resize(1280, 800);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY2(w->width() == 1280, "run on a wider screen: QT_QPA_PLATFORM=offscreen:configfile="
+                                 "tests/mainwindow/data/offscreen-1440x900.json");
+    w->shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
+    w->shell().workspaceTabs->setCurrentIndex(MainWindow::CodeTab);
+    QCoreApplication::processEvents();
+    auto *commands = w->findChild<QDockWidget *>("commandsDock");
+    QVERIFY(commands && commands->isVisible());
+    const int commandWidth = commands->width();
     w->showHelp();
+    QCoreApplication::processEvents();
     auto *dock = w->findChild<QDockWidget *>("commandHelpDock");
     QVERIFY(dock);
+    // Beside the commands, 420 px the first time; the commands keep their width.
+    QCOMPARE(dock->width(), 420);
+    QCOMPARE(commands->width(), commandWidth);
+    QVERIFY(dock->x() >= commands->x() + commands->width());
+    QCOMPARE(dock->y(), commands->y());
+    // Closed and shown again: the width it had.
+    w->resizeDocks({dock}, {480}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    QCOMPARE(dock->width(), 480);
+    const int commandWidthAtClose = commands->width();
+    dock->close();
+    // The commands get back their width once the layout has let the help go.
+    QTRY_COMPARE(commands->width(), commandWidthAtClose);
+    w->showHelp();
+    QCoreApplication::processEvents();
+    QCOMPARE(dock->width(), 480);
     QCOMPARE(dock->windowTitle(), QStringLiteral("Справка Kelvaris"));
     QVERIFY(dock->property("helpRequested").toBool());
     auto *browser = dock->findChild<QTextBrowser *>("commandHelpBrowser");
@@ -269,13 +301,17 @@ void GraphsHelpTest::helpDock()
     // A theme switch renders the page again (its colours follow the theme).
     const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     w->setLightAppearance(true);
+    QImage shot = w->grab().toImage();
+    QVERIFY2(helpPictureFault(shot, *w, dock, true).isEmpty(), qPrintable(helpPictureFault(shot, *w, dock, true)));
     if (!shots.isEmpty())
-        w->grab().save(shots + QStringLiteral("/help-ru-light.png"));
+        shot.save(shots + QStringLiteral("/help-ru-light.png"));
     const int rendered = browser->document()->revision();
     w->setLightAppearance(false);
     QVERIFY(browser->document()->revision() != rendered);
+    shot = w->grab().toImage();
+    QVERIFY2(helpPictureFault(shot, *w, dock, false).isEmpty(), qPrintable(helpPictureFault(shot, *w, dock, false)));
     if (!shots.isEmpty())
-        w->grab().save(shots + QStringLiteral("/help-ru-dark.png"));
+        shot.save(shots + QStringLiteral("/help-ru-dark.png"));
     QVERIFY(browser->toPlainText().contains("Первый запуск"));
 }
 

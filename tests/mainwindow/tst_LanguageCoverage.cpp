@@ -1,12 +1,14 @@
 // Every text the studio translates has an English entry: the literals of
 // the sources' tr()/translate()/lookup() calls, the tables that pass through
-// translate() at run time (command catalogues, the field catalogue, the
-// Arduino parts with their pins and controls, the sensor kinds), and the web pages' own texts. An entry keeps the source's
+// translate() at run time (command catalogues, the EV3 command reference, the
+// field catalogue, the Arduino parts with their pins and controls, the sensor
+// kinds), and the web pages' own texts. An entry keeps the source's
 // placeholders.
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "devices/SensorCatalog.h"
+#include "editor/Ev3CommandHelp.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -156,6 +158,26 @@ QStringList catalogueKeys()
     return keys;
 }
 
+// The EV3 command reference as built: titles, categories and each line of
+// the texts its help page and tool tips show. Code (signatures, snippets,
+// examples) is the pupil's to read as written.
+QStringList ev3CommandKeys()
+{
+    QStringList keys;
+    const auto add = [&keys](const QString &text) {
+        for (const QString &line : text.split(u'\n')) {
+            const QString key = line.trimmed();
+            if (key.contains(cyrillic) && !keys.contains(key))
+                keys << key;
+        }
+    };
+    for (const Ev3CommandHelp &entry : ev3CommandHelpTable())
+        for (const QString &text : {entry.title, entry.category, entry.sensorCategory, entry.sensorGroup,
+                                    entry.description, entry.parameters, entry.returns, entry.notes})
+            add(text);
+    return keys;
+}
+
 // The titles of the field catalogue's entries.
 QStringList fieldCatalogueKeys()
 {
@@ -253,6 +275,7 @@ private slots:
             QTest::newRow(qPrintable(u"tr() in src/"_s + folder)) << sourceKeys(sources.filePath(folder));
         QTest::newRow("tr() in src/main.cpp") << sourceKeys(QStringLiteral(KV_SOURCE_DIR "/src/main.cpp"));
         QTest::newRow("command catalogues") << catalogueKeys();
+        QTest::newRow("EV3 command reference") << ev3CommandKeys();
         QTest::newRow("field catalogue") << fieldCatalogueKeys();
         QTest::newRow("Arduino parts") << componentKeys();
         QTest::newRow("sensor kinds") << sensorKeys();

@@ -463,9 +463,15 @@ private slots:
         QVERIFY(window.fieldWorld().loadScene(scene));
         auto *mode = window.findChild<QComboBox *>("fieldsMode");
         QVERIFY(mode->currentIndex() != 0);
+        // The robots' own field names no entry; the first one is chosen and loaded.
+        auto *preset = window.findChild<QComboBox *>("fieldPreset");
+        QCOMPARE(preset->currentIndex(), -1);
+        preset->setCurrentIndex(0);
         window.applyFieldSelection();
         QCOMPARE(testPrompts(services).requests().size(), 0);
         const QJsonObject field = window.fieldWorld().scene();
+        QCOMPARE(field.value("fieldProfile").toObject().value("id").toString(), preset->itemData(0).toString());
+        QCOMPARE(preset->currentIndex(), 0);
         const QRectF frame(field.value("fieldOriginX").toDouble(), field.value("fieldOriginY").toDouble(),
                            field.value("width").toDouble(), field.value("height").toDouble());
         QVERIFY(frame.width() < 8000);

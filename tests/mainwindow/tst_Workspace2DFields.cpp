@@ -199,6 +199,79 @@ private slots:
         QVERIFY(window.findChild<QCheckBox *>("trainingCheck")->isChecked());
     }
 
+    // The field box names the entry of the field on the view, or none; with
+    // none, nothing is loaded, copied or shuffled from it.
+    void fieldBoxNamesTheFieldOnTheView_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("catalogue field loaded") << "catalogue" << "tasks" << 1;
+        QTest::newRow("competition field loaded") << "competition" << "competitions" << 2;
+        QTest::newRow("scene naming an entry") << "profile" << "tasks" << 2;
+        QTest::newRow("scene naming no entry") << "unknown" << "tasks" << -1;
+        QTest::newRow("own field") << "own" << "tasks" << -1;
+        QTest::newRow("own field with a task") << "own task" << "tasks" << -1;
+        QTest::newRow("catalogue field cleared") << "cleared" << "tasks" << -1;
+        QTest::newRow("personal field") << "personal" << "polygons" << 0;
+        QTest::newRow("personal field no longer on the view") << "personal gone" << "polygons" << -1;
+    }
+    void fieldBoxNamesTheFieldOnTheView()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, mode);
+        QFETCH(int, chosen);
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *modes = window.findChild<QComboBox *>("fieldsMode");
+        auto *preset = window.findChild<QComboBox *>("fieldPreset");
+        QVERIFY(preset->count() > 2);
+        const QString entry = preset->itemData(chosen < 0 ? 1 : chosen).toString();
+        window.placeRobots({0});
+        QJsonObject scene = window.fieldWorld().scene();
+        if (field == "catalogue" || field == "cleared") {
+            preset->setCurrentIndex(1);
+            window.applyFieldSelection();
+            QCOMPARE(window.fieldWorld().scene().value("fieldProfile").toObject().value("id").toString(), entry);
+            if (field == "cleared")
+                window.clearField();
+        } else if (field == "competition") {
+            modes->setCurrentIndex(modes->findData("competitions"));
+            preset->setCurrentIndex(2);
+            window.applyFieldSelection();
+        } else if (field == "personal" || field == "personal gone") {
+            window.saveFieldToPersonal();
+            QVERIFY(!window.project().fieldFilePath.isEmpty());
+            if (field == "personal gone") {
+                window.project().fieldFilePath.clear();
+                window.syncFieldControls();
+            }
+        } else {
+            if (field == "profile")
+                scene.insert("fieldProfile", QJsonObject{{"mode", "tasks"}, {"id", entry}});
+            else if (field == "unknown")
+                scene.insert("fieldProfile", QJsonObject{{"mode", "tasks"}, {"id", "noSuchField"}});
+            else if (field == "own task")
+                scene.insert("task", QJsonObject{{"title", "Своё задание"}});
+            QVERIFY(window.fieldWorld().loadScene(scene));
+        }
+        QCOMPARE(testPrompts(services).requests().size(), 0);
+        QCOMPARE(modes->currentData().toString(), mode);
+        QCOMPARE(preset->currentIndex(), chosen);
+        if (chosen >= 0 && mode != "polygons")
+            QCOMPARE(preset->currentData().toString(), entry);
+        QCOMPARE(window.findChild<QPushButton *>("loadFieldPreset")->isEnabled(), chosen >= 0);
+        if (chosen < 0) {
+            // Nothing to load, copy or vary: the field on the view stays.
+            QVERIFY(!window.findChild<QPushButton *>("newFieldVariant")->isEnabled());
+            const QJsonObject before = window.fieldWorld().scene();
+            window.applyFieldSelection();
+            window.shuffleFieldVariant();
+            window.copyFieldToPersonal();
+            QCOMPARE(window.fieldWorld().scene(), before);
+        }
+    }
+
     // Unbinding empties every map of the robot, keeps the active robot and is
     // refused during a run.
     void unbindingARobotProgram()
@@ -354,6 +427,9 @@ private slots:
         auto *mode = window.findChild<QComboBox *>("fieldsMode");
         auto *preset = window.findChild<QComboBox *>("fieldPreset");
         QCOMPARE(mode->currentData().toString(), QString("tasks"));
+        // The robots' own field names no entry: the user picks one.
+        QCOMPARE(preset->currentIndex(), -1);
+        preset->setCurrentIndex(0);
         QVERIFY(!preset->currentData().toString().isEmpty());
         const QString title = preset->currentText();
         window.copyFieldToPersonal();

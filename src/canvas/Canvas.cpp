@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -157,6 +158,8 @@ QPointF Canvas::snapPoint(const QPointF &fieldPoint) const
 
 void Canvas::onAdvanced()
 {
+    if (m_applyingInPaint)
+        return;
     if (!m_running) {
         update();
         return;
@@ -184,7 +187,8 @@ void Canvas::onSceneChanged()
     ++m_sceneSerial;
     if (!m_keepPictures)
         m_pictures->cache.clear();
-    update();
+    if (!m_applyingInPaint)
+        update();
     if (m_autoFit)
         scheduleFit();
 }
@@ -1571,6 +1575,9 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
 
 void Canvas::paintEvent(QPaintEvent *event)
 {
+    m_applyingInPaint = true;
+    applyPendingDrag();
+    m_applyingInPaint = false;
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QJsonObject scene = m_world->scene();
@@ -1831,6 +1838,7 @@ void Canvas::selectAt(const QPointF &p)
 
 void Canvas::mousePressEvent(QMouseEvent *event)
 {
+    applyPendingDrag();
     hidePropertyPopup();
     setFocus(Qt::MouseFocusReason);
     const QPointF pos = event->position();
@@ -2024,19 +2032,32 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
     const QJsonArray items = m_sceneAtPress.value(QLatin1String("items")).toArray();
     if (m_selectedItem >= items.size())
         return;
+    // The move is applied before the next paint (or the release), so moves
+    // that come faster than frames cost one edit per frame; the last wins.
+    m_pendingDragIndex = m_selectedItem;
+    m_pendingDragItem = movedItem(items.at(m_selectedItem).toObject(), d);
+    m_dragPending = true;
+    update();
+}
+
+void Canvas::applyPendingDrag()
+{
+    if (!m_dragPending)
+        return;
+    m_dragPending = false;
+    const QJsonObject item = std::exchange(m_pendingDragItem, QJsonObject());
     // One typed edit of the dragged item, so a move stays cheap on a large
     // field; the pictures stay decoded, as the drag changes none of them.
     m_keepPictures = true;
-    const FieldEditResult result =
-        m_world->apply(FieldEdit::replaceItem(m_selectedItem, movedItem(items.at(m_selectedItem).toObject(), d)));
+    const FieldEditResult result = m_world->apply(FieldEdit::replaceItem(m_pendingDragIndex, item));
     m_keepPictures = false;
     if (!result.ok)
         emit statusMessage(result.error);
-    update();
 }
 
 void Canvas::finishDrag()
 {
+    applyPendingDrag();
     m_draggingSelection = false;
     if (m_world->scene() != m_sceneAtPress) {
         const bool body = m_selectedItem < 0 && m_selectedSensorPort == -1;
@@ -2122,6 +2143,8 @@ void Canvas::keyPressEvent(QKeyEvent *event)
         deleteSelection();
     } else if (event->key() == Qt::Key_Escape) {
         // A drag in progress goes back to the scene of its press, unrecorded.
+        m_dragPending = false;
+        m_pendingDragItem = QJsonObject();
         if (m_draggingSelection && !m_running && m_world->scene() != m_sceneAtPress)
             commitScene(m_sceneAtPress, -1);
         m_drawing = false;

@@ -179,6 +179,10 @@ private:
     void onFieldEdited(const FieldChange &change);
     bool startPoseMarkerHit(const QPointF &widgetPoint);
     void finishDrag();
+    // Applies the last move of an item drag not applied yet: a drag applies
+    // at most once per painted frame, and its release applies before the
+    // undo step is recorded.
+    void applyPendingDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
 
     World *m_world;
@@ -196,6 +200,10 @@ private:
     qint64 m_lastRunRepaintMs = -1;
     bool m_runRepaintPending = false;
     bool m_keepPictures = false;
+    bool m_dragPending = false;
+    bool m_applyingInPaint = false;   // the paint under way shows the edit: no further repaint
+    int m_pendingDragIndex = -1;
+    QJsonObject m_pendingDragItem;
     // What the still picture depends on besides the items it holds.
     struct StaticKey
     {

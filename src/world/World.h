@@ -377,6 +377,12 @@ private:
     // Per-item course entries and the item an edit changed (CourseCache.h).
     std::shared_ptr<struct CourseCache> m_courseCache;
     void noteCourseEdit(int kind, int index);
+    // The judging of the last reset, with what it judged. The next reset
+    // takes it instead of judging again when an edit touched nothing the
+    // judge reads (m_judgeUnaffected) and the robots stand as then.
+    std::shared_ptr<struct JudgedReset> m_judgedReset;
+    bool m_judgeUnaffected = false;
+    void judgeReset(bool fromStartPose);
     // --- end of edits and fast paths ---
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;
@@ -412,6 +418,9 @@ private:
     // The dirt texture depends only on the field size and the dirt setting;
     // kept so that edits of other keys do not compute it again.
     QImage m_dirtCache;
+    // The dirt scaled once to the floor's size: every repaint, whole or of a
+    // part, blends the same pixels.
+    QImage m_dirtScaled;
     double m_dirtKey[3] = {-1, -1, -1};
     Services m_services;
     Services::Judge m_judge;

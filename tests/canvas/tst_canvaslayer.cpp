@@ -203,6 +203,8 @@ private slots:
                 QMouseEvent e(QEvent::MouseMove, to, v.cached.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                               Qt::NoModifier);
                 QCoreApplication::sendEvent(&v.cached, &e);
+                // The move reaches the world with the dragging view's next paint.
+                v.cached.grab();
                 QCOMPARE(v.compare(), QString());
             }
             QTest::mouseRelease(&v.cached, Qt::LeftButton, Qt::NoModifier, from + QPoint(75, 36));

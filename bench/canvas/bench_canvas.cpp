@@ -74,9 +74,9 @@ QJsonObject crowdedTaskScene()
 {
     QJsonObject scene = crowdedScene();
     QJsonArray items = scene.value("items").toArray();
-    items.prepend(QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 1400}});
-    items.append(QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", 1900}, {"y", 1200},
-                             {"width", 300}, {"height", 300}});
+    items.replace(0, QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 1400}});
+    items.replace(items.size() - 1, QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"},
+                                                {"x", 1900}, {"y", 1200}, {"width", 300}, {"height", 300}});
     scene.insert("items", items);
     scene.insert("fieldDirt", 40);
     scene.insert("task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}});
@@ -88,7 +88,9 @@ struct View
     explicit View(const QJsonObject &scene, QSize size, Services s = testServices())
         : services(std::move(s)), world(services), canvas(&world), image(size, QImage::Format_ARGB32_Premultiplied)
     {
-        world.loadScene(scene);
+        QString error;
+        if (!world.loadScene(scene, &error))
+            qFatal("%s", qPrintable(error));
         canvas.resize(size);
         canvas.show();
         QCoreApplication::processEvents();
@@ -183,11 +185,15 @@ void sendMove(Canvas &canvas, QPointF pos, Qt::MouseButtons buttons)
 void drag(benchmark::State &state)
 {
     View view(crowdedTaskScene(), kSizes[state.range(0)], studioServices());
-    // The line of column 40, row 20 (item 2041: a can comes first).
-    const QPointF start = view.canvas.toWidget(QPointF(50 + 23 * 40 + 5, 50 + 30 * 20));
+    // The rectangle of column 41, row 20 (item 2041).
+    const QPointF start = view.canvas.toWidget(QPointF(50 + 23 * 41 + 5, 50 + 30 * 20 + 5));
     QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&view.canvas, &press);
+    if (view.canvas.selectedItem() < 0) {
+        state.SkipWithError("the press hits no item");
+        return;
+    }
     int step = 0;
     state.counters["drag"] = msPer(state, [&] {
         for (int k = 0; k < 3; ++k) {

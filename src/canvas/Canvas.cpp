@@ -1272,8 +1272,8 @@ bool Canvas::opaqueField() const
     return devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
 }
 
-void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
-                              const QRect *damage) const
+void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
+                              const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
 {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), palette().color(QPalette::Window));
@@ -1308,26 +1308,60 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
             p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
         }
     }
-    const auto paintRange = [&](qsizetype end, bool raised, bool any) {
-        for (qsizetype i = 0; i < end; ++i) {
-            if (damage && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
+    std::vector<bool> isMoving(size_t(items.size()), false);
+    for (qsizetype i : moving) {
+        if (i >= 0 && i < items.size())
+            isMoving[size_t(i)] = true;
+    }
+    const auto paintRange = [&](bool raised, bool any) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const bool movable = isMoving[size_t(i)];
+            if (movable && !withMoving)
+                continue;
+            // Movable items are where the run put them, not where the still
+            // picture's bounds were taken.
+            if (damage && !movable && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
                 continue;
             const QJsonObject item = items.at(i).toObject();
             if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
                 continue;
+            if (damage && movable && !itemWidgetBounds(item).intersects(*damage))
+                continue;
             paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
         }
     };
-    // With dirt, the floor markings lie under it and do not move: they belong
-    // here whatever their place; raised items follow the dirt.
+    // With dirt, the floor markings lie under it; raised items follow it.
     const QImage &dirt = m_world->dirtImage;
     if (dirt.isNull()) {
-        paintRange(staticEnd, false, true);
+        paintRange(false, true);
         return;
     }
-    paintRange(items.size(), false, false);
-    p.drawImage(field, dirt);
-    paintRange(staticEnd, true, false);
+    paintRange(false, false);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), dirtLayer(field));
+    p.restore();
+    paintRange(true, false);
+}
+
+const QImage &Canvas::dirtLayer(const QRectF &field) const
+{
+    const QImage &dirt = m_world->dirtImage;
+    const qreal ratio = devicePixelRatioF();
+    const auto key = std::make_tuple(m_zoom, m_pan, size(), ratio, dirt.cacheKey(), field);
+    if (m_dirtLayer.isNull() || key != m_dirtLayerKey) {
+        m_dirtLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_dirtLayer.setDevicePixelRatio(ratio);
+        m_dirtLayer.fill(Qt::transparent);
+        QPainter layer(&m_dirtLayer);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform);
+        layer.translate(m_pan);
+        layer.scale(m_zoom, m_zoom);
+        layer.setClipRect(field);
+        layer.drawImage(field, dirt);
+        m_dirtLayerKey = key;
+    }
+    return m_dirtLayer;
 }
 
 QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
@@ -1373,15 +1407,17 @@ void Canvas::onFieldEdited(const FieldChange &change)
 
 void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items)
 {
-    // Items from the first movable one on are painted on every frame.
-    qsizetype staticEnd = items.size();
+    // Movable items are painted on every frame, every other item once here.
+    QList<qsizetype> moving;
     for (const CourseItemState &state : m_world->items) {
-        if (state.index >= 0)
-            staticEnd = std::min<qsizetype>(staticEnd, state.index);
+        if (state.index >= 0 && state.index < items.size())
+            moving.append(state.index);
     }
+    std::sort(moving.begin(), moving.end());
+    moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
     const qreal ratio = devicePixelRatioF();
     const StaticKey key{m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(),
-                        staticEnd};
+                        moving};
     m_stillWhole = false;
     m_stillDamage = QRect();
     if (!m_layerCaching) {
@@ -1400,7 +1436,7 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
         const auto paint = [&] {
             QPainter layer(&m_staticLayer);
             layer.setClipRect(rect());
-            paintStaticLayer(layer, scene, items, staticEnd, nullptr);
+            paintStaticLayer(layer, scene, items, moving, false, nullptr);
         };
         if (opaqueField())
             paintOnPoolThread(paint);
@@ -1421,9 +1457,6 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
                     damage |= m_staticBounds.at(i);
             }
         }
-        // The scaled dirt comes out the same only where whole rows are drawn.
-        if (key.dirt && !damage.isEmpty())
-            damage = QRect(0, damage.top(), width(), damage.height());
         damage &= rect();
         if (!damage.isEmpty()) {
             const auto paint = [&] {
@@ -1432,7 +1465,7 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
                 layer.setCompositionMode(QPainter::CompositionMode_Source);
                 layer.fillRect(damage, Qt::transparent);
                 layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                paintStaticLayer(layer, scene, items, staticEnd, &damage);
+                paintStaticLayer(layer, scene, items, moving, false, &damage);
             };
             if (opaqueField())
                 paintOnPoolThread(paint);
@@ -1457,7 +1490,7 @@ Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &r
     key.scene.remove(QLatin1String("items"));
     key.run = run;
     key.run.remove(QLatin1String("items"));
-    for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i)
+    for (qsizetype i : m_staticKey.moving)
         key.moving.append(items.at(i));
     key.startPoseDragged = m_startPoseDragged;
     for (const RobotRuntime &r : m_world->robots)
@@ -1506,23 +1539,35 @@ QRect paintedBounds(const QImage &image)
 } // namespace
 
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                        const QRect *damage)
+                        const QRect *damage, bool overStill)
 {
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
     const QString assets = m_world->assetFolder();
-    const QImage &dirt = m_world->dirtImage;
+    if (overStill) {
+        // Where the movable items are, the field is painted again with every
+        // item in order, so an item after one of them still lies above it.
+        QRect around;
+        for (qsizetype i : m_staticKey.moving) {
+            const QJsonObject item = items.at(i).toObject();
+            if (!item.value(QLatin1String("inactive")).toBool())
+                around |= itemWidgetBounds(item);
+        }
+        around &= rect();
+        if (damage)
+            around &= *damage;
+        if (!around.isEmpty()) {
+            p.save();
+            p.setClipRect(around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
+            p.restore();
+        }
+    }
     p.save();
     p.translate(m_pan);
     p.scale(z, z);
     p.save();
     p.setClipRect(field, Qt::IntersectClip);
-    for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i) {
-        const QJsonObject item = items.at(i).toObject();
-        if (item.value(QLatin1String("inactive")).toBool() || (!dirt.isNull() && !isRaisedItem(item)))
-            continue;
-        paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
-    }
     if (m_drawing) {
         p.setOpacity(0.65);
         paintItem(p, newItemFromDrag(m_pressFieldPos, m_currentFieldPos), true, true, z, &m_pictures->cache, assets);
@@ -1627,7 +1672,7 @@ void Canvas::paintEvent(QPaintEvent *event)
             paintOnPoolThread([&] {
                 QPainter layer(&m_frameLayer);
                 begin(layer);
-                paintField(layer, scene, run, items, nullptr);
+                paintField(layer, scene, run, items, nullptr, true);
             });
             ++m_frameLayerPaints;
         } else if (!damage.isEmpty()) {
@@ -1638,7 +1683,7 @@ void Canvas::paintEvent(QPaintEvent *event)
                 layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 begin(layer);
                 layer.setClipRect(damage);
-                paintField(layer, scene, run, items, &damage);
+                paintField(layer, scene, run, items, &damage, true);
             });
             ++m_frameLayerPaints;
         }
@@ -1662,10 +1707,10 @@ void Canvas::paintEvent(QPaintEvent *event)
             begin(layer);
             if (!m_layerCaching) {
                 layer.save();
-                paintStaticLayer(layer, scene, items, m_staticKey.staticEnd, nullptr);
+                paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
                 layer.restore();
             }
-            paintField(layer, scene, run, items, nullptr);
+            paintField(layer, scene, run, items, nullptr, m_layerCaching);
         });
         copyOut(m_composed);
     } else {
@@ -1674,10 +1719,10 @@ void Canvas::paintEvent(QPaintEvent *event)
             p.drawImage(0, 0, m_staticLayer);
         } else {
             p.save();
-            paintStaticLayer(p, scene, items, m_staticKey.staticEnd, nullptr);
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, nullptr);
             p.restore();
         }
-        paintField(p, scene, run, items, nullptr);
+        paintField(p, scene, run, items, nullptr, m_layerCaching);
     }
     m_frameKey = std::move(key);
     m_frameKeyValid = keep;

@@ -1490,6 +1490,23 @@ Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &r
     key.scene.remove(QLatin1String("items"));
     key.run = run;
     key.run.remove(QLatin1String("items"));
+    // The run time is drawn only by animations (tone, sound, the eye
+    // devices of brand robots): without them a standing robot's frame stays.
+    key.run.remove(QLatin1String("time"));
+    QJsonArray robots = key.run.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        QJsonObject robot = robots.at(i).toObject();
+        const bool animated = usesQueltaGeometry(robot)
+                              || robot.value(QLatin1String("tone")).toObject().value(QLatin1String("active")).toBool()
+                              || robot.value(QLatin1String("devices")).toObject().value(QLatin1String("sound")).toObject()
+                                     .value(QLatin1String("active")).toBool();
+        if (!animated && robot.contains(QLatin1String("time"))) {
+            robot.remove(QLatin1String("time"));
+            robots.replace(i, robot);
+        }
+    }
+    if (key.run.contains(QLatin1String("robots")))
+        key.run.insert(QLatin1String("robots"), robots);
     for (qsizetype i : m_staticKey.moving)
         key.moving.append(items.at(i));
     key.startPoseDragged = m_startPoseDragged;

@@ -289,6 +289,27 @@ private slots:
         QCOMPARE(v.cached.staticLayerPaints(), full);
     }
 
+    // While a run goes on with standing robots only the run time changes,
+    // which nothing draws: the kept field is blitted and equals a fresh paint.
+    void standingRobotsKeepTheFieldWhileRunning()
+    {
+        Views v(true);
+        v.cached.setRunning(true);
+        v.reference.setRunning(true);
+        v.world.reset();
+        QCOMPARE(v.compare(), QString());
+        const int kept = v.cached.frameLayerPaints();
+        for (int i = 0; i < 4; ++i) {
+            v.world.advance(0.05);
+            QCOMPARE(v.compare(), QString());
+        }
+        QCOMPARE(v.cached.frameLayerPaints(), kept);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 60;
+        v.world.advance(0.05);
+        QCOMPARE(v.compare(), QString());
+    }
+
     // A paint of part of a view that keeps its field copies that part to
     // where it belongs: the same pixels as a fresh paint there, none beside.
     void partOfAKeptField_data()

@@ -257,6 +257,10 @@ public:
     bool robotBlockedAt(const RobotRuntime &runtime, const QPointF &position, double angle) const;
     bool itemBlockedAt(const CourseItemState &item, const QPointF &position) const;
     bool itemSweepBlocked(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
+    // The share 0..1 of the way from `from` to `to` at which the item first
+    // meets what itemSweepBlocked tests (1 when nothing): a first guess,
+    // computed from the shapes, that the caller checks by sweeps.
+    double itemContactTime(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
     bool touchContact(const RobotRuntime &runtime, const SensorDesc &sensor) const;
     // The same test for a tip already placed in the field.
     bool touchContactAt(const RobotRuntime &runtime, const QPointF &tip) const;

@@ -1,13 +1,18 @@
 // Field view speed, offscreen render at 900x620 and 1920x1080. Each counter is
 // a share of one 60 Hz frame (16.7 ms) unless said otherwise:
 //   frameBuiltIn  one paint of a built-in field with 8 robots (editing, running)
-//   frame5000     one paint of a 5000-item field with dirt 40 and 8 robots with beams
+//   frame5000     one paint of a 5000-item field with dirt 40 and 8 robots with beams;
+//                 with arg 1 the robots drive and a can comes first in the items
 //   thread        (66 paints + 100 World::advance(0.01)) per 1000 ms, running
-//   drag          one item drag move on the 5000-item field, commit and paint
+//   drag          one frame of an item drag on the 5000-item field with dirt
+//                 and a task, the studio's services: 3 moves, then the paint
 //   hover         one pointer move without a button (it repaints nothing)
 
 #include "TestServices.h"
 #include "canvas/Canvas.h"
+#include "simulation/PlatformSensorModels.h"
+#include "simulation/RobotCommands.h"
+#include "tasks/CompetitionRules.h"
 #include "world/World.h"
 
 #include <QApplication>
@@ -53,12 +58,39 @@ QJsonObject crowdedScene()
     return scene;
 }
 
+// The studio's own services, as src/main.cpp installs them.
+Services studioServices()
+{
+    Services s = testServices();
+    installCompetitionRules(s);
+    s.sensorModels = std::make_shared<PlatformSensorModels>();
+    s.queltaLineReader = queltaLineReader;
+    s.commandSetFactory = robotCommandSetFactory();
+    return s;
+}
+
+// The crowded field as a user meets it: dirt, a finish task, a can first.
+QJsonObject crowdedTaskScene()
+{
+    QJsonObject scene = crowdedScene();
+    QJsonArray items = scene.value("items").toArray();
+    items.replace(0, QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 1400}});
+    items.replace(items.size() - 1, QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"},
+                                                {"x", 1900}, {"y", 1200}, {"width", 300}, {"height", 300}});
+    scene.insert("items", items);
+    scene.insert("fieldDirt", 40);
+    scene.insert("task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}});
+    return scene;
+}
+
 struct View
 {
-    explicit View(const QJsonObject &scene, QSize size)
-        : services(testServices()), world(services), canvas(&world), image(size, QImage::Format_ARGB32_Premultiplied)
+    explicit View(const QJsonObject &scene, QSize size, Services s = testServices())
+        : services(std::move(s)), world(services), canvas(&world), image(size, QImage::Format_ARGB32_Premultiplied)
     {
-        world.loadScene(scene);
+        QString error;
+        if (!world.loadScene(scene, &error))
+            qFatal("%s", qPrintable(error));
         canvas.resize(size);
         canvas.show();
         QCoreApplication::processEvents();
@@ -100,12 +132,30 @@ BENCHMARK(frameBuiltIn)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->Unit(bench
 
 void frame5000(benchmark::State &state)
 {
-    View view(crowdedScene(), kSizes[state.range(0)]);
-    view.world.setFieldDirt(40);
+    const bool driving = state.range(1) != 0;
+    View view(driving ? crowdedTaskScene() : crowdedScene(), kSizes[state.range(0)]);
+    if (!driving)
+        view.world.setFieldDirt(40);
     view.canvas.setRunning(true);
-    state.counters["frame5000"] = msPer(state, [&] { view.paint(); }) / kFrameMs;
+    if (!driving) {
+        state.counters["frame5000"] = msPer(state, [&] { view.paint(); }) / kFrameMs;
+        return;
+    }
+    view.world.reset();
+    double total = 0;
+    for (auto _ : state) {
+        for (RobotRuntime &r : view.world.robots) {
+            r.motors[1].power = 40;
+            r.motors[2].power = 25;
+        }
+        view.world.advance(0.02);
+        const auto t0 = std::chrono::steady_clock::now();
+        view.paint();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["frame5000"] = total / double(state.iterations()) / kFrameMs;
 }
-BENCHMARK(frame5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(frame5000)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"size", "driving"})->Unit(benchmark::kMillisecond);
 
 void thread(benchmark::State &state)
 {
@@ -134,14 +184,22 @@ void sendMove(Canvas &canvas, QPointF pos, Qt::MouseButtons buttons)
 
 void drag(benchmark::State &state)
 {
-    View view(crowdedScene(), kSizes[state.range(0)]);
-    const QPointF start = view.canvas.toWidget(QPointF(50 + 23 * 40 + 5, 50 + 30 * 20 + 5));
+    View view(crowdedTaskScene(), kSizes[state.range(0)], studioServices());
+    // The rectangle of column 41, row 20 (item 2041).
+    const QPointF start = view.canvas.toWidget(QPointF(50 + 23 * 41 + 5, 50 + 30 * 20 + 5));
     QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&view.canvas, &press);
+    if (view.canvas.selectedItem() < 0) {
+        state.SkipWithError("the press hits no item");
+        return;
+    }
     int step = 0;
     state.counters["drag"] = msPer(state, [&] {
-        sendMove(view.canvas, start + QPointF(++step % 40, step % 17), Qt::LeftButton);
+        for (int k = 0; k < 3; ++k) {
+            ++step;
+            sendMove(view.canvas, start + QPointF(step % 40, step % 17), Qt::LeftButton);
+        }
         view.paint();
     }) / kFrameMs;
 }

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -157,6 +158,8 @@ QPointF Canvas::snapPoint(const QPointF &fieldPoint) const
 
 void Canvas::onAdvanced()
 {
+    if (m_applyingInPaint)
+        return;
     if (!m_running) {
         update();
         return;
@@ -184,7 +187,8 @@ void Canvas::onSceneChanged()
     ++m_sceneSerial;
     if (!m_keepPictures)
         m_pictures->cache.clear();
-    update();
+    if (!m_applyingInPaint)
+        update();
     if (m_autoFit)
         scheduleFit();
 }
@@ -1268,8 +1272,8 @@ bool Canvas::opaqueField() const
     return devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
 }
 
-void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
-                              const QRect *damage) const
+void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
+                              const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
 {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), palette().color(QPalette::Window));
@@ -1304,26 +1308,60 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
             p.drawLine(QPointF(field.left(), y), QPointF(field.right(), y));
         }
     }
-    const auto paintRange = [&](qsizetype end, bool raised, bool any) {
-        for (qsizetype i = 0; i < end; ++i) {
-            if (damage && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
+    std::vector<bool> isMoving(size_t(items.size()), false);
+    for (qsizetype i : moving) {
+        if (i >= 0 && i < items.size())
+            isMoving[size_t(i)] = true;
+    }
+    const auto paintRange = [&](bool raised, bool any) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const bool movable = isMoving[size_t(i)];
+            if (movable && !withMoving)
+                continue;
+            // Movable items are where the run put them, not where the still
+            // picture's bounds were taken.
+            if (damage && !movable && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
                 continue;
             const QJsonObject item = items.at(i).toObject();
             if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
                 continue;
+            if (damage && movable && !itemWidgetBounds(item).intersects(*damage))
+                continue;
             paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
         }
     };
-    // With dirt, the floor markings lie under it and do not move: they belong
-    // here whatever their place; raised items follow the dirt.
+    // With dirt, the floor markings lie under it; raised items follow it.
     const QImage &dirt = m_world->dirtImage;
     if (dirt.isNull()) {
-        paintRange(staticEnd, false, true);
+        paintRange(false, true);
         return;
     }
-    paintRange(items.size(), false, false);
-    p.drawImage(field, dirt);
-    paintRange(staticEnd, true, false);
+    paintRange(false, false);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), dirtLayer(field));
+    p.restore();
+    paintRange(true, false);
+}
+
+const QImage &Canvas::dirtLayer(const QRectF &field) const
+{
+    const QImage &dirt = m_world->dirtImage;
+    const qreal ratio = devicePixelRatioF();
+    const auto key = std::make_tuple(m_zoom, m_pan, size(), ratio, dirt.cacheKey(), field);
+    if (m_dirtLayer.isNull() || key != m_dirtLayerKey) {
+        m_dirtLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_dirtLayer.setDevicePixelRatio(ratio);
+        m_dirtLayer.fill(Qt::transparent);
+        QPainter layer(&m_dirtLayer);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform);
+        layer.translate(m_pan);
+        layer.scale(m_zoom, m_zoom);
+        layer.setClipRect(field);
+        layer.drawImage(field, dirt);
+        m_dirtLayerKey = key;
+    }
+    return m_dirtLayer;
 }
 
 QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
@@ -1369,15 +1407,17 @@ void Canvas::onFieldEdited(const FieldChange &change)
 
 void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items)
 {
-    // Items from the first movable one on are painted on every frame.
-    qsizetype staticEnd = items.size();
+    // Movable items are painted on every frame, every other item once here.
+    QList<qsizetype> moving;
     for (const CourseItemState &state : m_world->items) {
-        if (state.index >= 0)
-            staticEnd = std::min<qsizetype>(staticEnd, state.index);
+        if (state.index >= 0 && state.index < items.size())
+            moving.append(state.index);
     }
+    std::sort(moving.begin(), moving.end());
+    moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
     const qreal ratio = devicePixelRatioF();
     const StaticKey key{m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(),
-                        staticEnd};
+                        moving};
     m_stillWhole = false;
     m_stillDamage = QRect();
     if (!m_layerCaching) {
@@ -1396,7 +1436,7 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
         const auto paint = [&] {
             QPainter layer(&m_staticLayer);
             layer.setClipRect(rect());
-            paintStaticLayer(layer, scene, items, staticEnd, nullptr);
+            paintStaticLayer(layer, scene, items, moving, false, nullptr);
         };
         if (opaqueField())
             paintOnPoolThread(paint);
@@ -1417,9 +1457,6 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
                     damage |= m_staticBounds.at(i);
             }
         }
-        // The scaled dirt comes out the same only where whole rows are drawn.
-        if (key.dirt && !damage.isEmpty())
-            damage = QRect(0, damage.top(), width(), damage.height());
         damage &= rect();
         if (!damage.isEmpty()) {
             const auto paint = [&] {
@@ -1428,7 +1465,7 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
                 layer.setCompositionMode(QPainter::CompositionMode_Source);
                 layer.fillRect(damage, Qt::transparent);
                 layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                paintStaticLayer(layer, scene, items, staticEnd, &damage);
+                paintStaticLayer(layer, scene, items, moving, false, &damage);
             };
             if (opaqueField())
                 paintOnPoolThread(paint);
@@ -1453,7 +1490,24 @@ Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &r
     key.scene.remove(QLatin1String("items"));
     key.run = run;
     key.run.remove(QLatin1String("items"));
-    for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i)
+    // The run time is drawn only by animations (tone, sound, the eye
+    // devices of brand robots): without them a standing robot's frame stays.
+    key.run.remove(QLatin1String("time"));
+    QJsonArray robots = key.run.value(QLatin1String("robots")).toArray();
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        QJsonObject robot = robots.at(i).toObject();
+        const bool animated = usesQueltaGeometry(robot)
+                              || robot.value(QLatin1String("tone")).toObject().value(QLatin1String("active")).toBool()
+                              || robot.value(QLatin1String("devices")).toObject().value(QLatin1String("sound")).toObject()
+                                     .value(QLatin1String("active")).toBool();
+        if (!animated && robot.contains(QLatin1String("time"))) {
+            robot.remove(QLatin1String("time"));
+            robots.replace(i, robot);
+        }
+    }
+    if (key.run.contains(QLatin1String("robots")))
+        key.run.insert(QLatin1String("robots"), robots);
+    for (qsizetype i : m_staticKey.moving)
         key.moving.append(items.at(i));
     key.startPoseDragged = m_startPoseDragged;
     for (const RobotRuntime &r : m_world->robots)
@@ -1502,23 +1556,35 @@ QRect paintedBounds(const QImage &image)
 } // namespace
 
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                        const QRect *damage)
+                        const QRect *damage, bool overStill)
 {
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
     const QString assets = m_world->assetFolder();
-    const QImage &dirt = m_world->dirtImage;
+    if (overStill) {
+        // Where the movable items are, the field is painted again with every
+        // item in order, so an item after one of them still lies above it.
+        QRect around;
+        for (qsizetype i : m_staticKey.moving) {
+            const QJsonObject item = items.at(i).toObject();
+            if (!item.value(QLatin1String("inactive")).toBool())
+                around |= itemWidgetBounds(item);
+        }
+        around &= rect();
+        if (damage)
+            around &= *damage;
+        if (!around.isEmpty()) {
+            p.save();
+            p.setClipRect(around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
+            p.restore();
+        }
+    }
     p.save();
     p.translate(m_pan);
     p.scale(z, z);
     p.save();
     p.setClipRect(field, Qt::IntersectClip);
-    for (qsizetype i = m_staticKey.staticEnd; i < items.size(); ++i) {
-        const QJsonObject item = items.at(i).toObject();
-        if (item.value(QLatin1String("inactive")).toBool() || (!dirt.isNull() && !isRaisedItem(item)))
-            continue;
-        paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, assets);
-    }
     if (m_drawing) {
         p.setOpacity(0.65);
         paintItem(p, newItemFromDrag(m_pressFieldPos, m_currentFieldPos), true, true, z, &m_pictures->cache, assets);
@@ -1571,6 +1637,9 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
 
 void Canvas::paintEvent(QPaintEvent *event)
 {
+    m_applyingInPaint = true;
+    applyPendingDrag();
+    m_applyingInPaint = false;
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QJsonObject scene = m_world->scene();
@@ -1620,7 +1689,7 @@ void Canvas::paintEvent(QPaintEvent *event)
             paintOnPoolThread([&] {
                 QPainter layer(&m_frameLayer);
                 begin(layer);
-                paintField(layer, scene, run, items, nullptr);
+                paintField(layer, scene, run, items, nullptr, true);
             });
             ++m_frameLayerPaints;
         } else if (!damage.isEmpty()) {
@@ -1631,7 +1700,7 @@ void Canvas::paintEvent(QPaintEvent *event)
                 layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 begin(layer);
                 layer.setClipRect(damage);
-                paintField(layer, scene, run, items, &damage);
+                paintField(layer, scene, run, items, &damage, true);
             });
             ++m_frameLayerPaints;
         }
@@ -1655,10 +1724,10 @@ void Canvas::paintEvent(QPaintEvent *event)
             begin(layer);
             if (!m_layerCaching) {
                 layer.save();
-                paintStaticLayer(layer, scene, items, m_staticKey.staticEnd, nullptr);
+                paintStaticLayer(layer, scene, items, m_staticKey.moving, true, nullptr);
                 layer.restore();
             }
-            paintField(layer, scene, run, items, nullptr);
+            paintField(layer, scene, run, items, nullptr, m_layerCaching);
         });
         copyOut(m_composed);
     } else {
@@ -1667,10 +1736,10 @@ void Canvas::paintEvent(QPaintEvent *event)
             p.drawImage(0, 0, m_staticLayer);
         } else {
             p.save();
-            paintStaticLayer(p, scene, items, m_staticKey.staticEnd, nullptr);
+            paintStaticLayer(p, scene, items, m_staticKey.moving, true, nullptr);
             p.restore();
         }
-        paintField(p, scene, run, items, nullptr);
+        paintField(p, scene, run, items, nullptr, m_layerCaching);
     }
     m_frameKey = std::move(key);
     m_frameKeyValid = keep;
@@ -1831,6 +1900,7 @@ void Canvas::selectAt(const QPointF &p)
 
 void Canvas::mousePressEvent(QMouseEvent *event)
 {
+    applyPendingDrag();
     hidePropertyPopup();
     setFocus(Qt::MouseFocusReason);
     const QPointF pos = event->position();
@@ -2024,19 +2094,32 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
     const QJsonArray items = m_sceneAtPress.value(QLatin1String("items")).toArray();
     if (m_selectedItem >= items.size())
         return;
+    // The move is applied before the next paint (or the release), so moves
+    // that come faster than frames cost one edit per frame; the last wins.
+    m_pendingDragIndex = m_selectedItem;
+    m_pendingDragItem = movedItem(items.at(m_selectedItem).toObject(), d);
+    m_dragPending = true;
+    update();
+}
+
+void Canvas::applyPendingDrag()
+{
+    if (!m_dragPending)
+        return;
+    m_dragPending = false;
+    const QJsonObject item = std::exchange(m_pendingDragItem, QJsonObject());
     // One typed edit of the dragged item, so a move stays cheap on a large
     // field; the pictures stay decoded, as the drag changes none of them.
     m_keepPictures = true;
-    const FieldEditResult result =
-        m_world->apply(FieldEdit::replaceItem(m_selectedItem, movedItem(items.at(m_selectedItem).toObject(), d)));
+    const FieldEditResult result = m_world->apply(FieldEdit::replaceItem(m_pendingDragIndex, item));
     m_keepPictures = false;
     if (!result.ok)
         emit statusMessage(result.error);
-    update();
 }
 
 void Canvas::finishDrag()
 {
+    applyPendingDrag();
     m_draggingSelection = false;
     if (m_world->scene() != m_sceneAtPress) {
         const bool body = m_selectedItem < 0 && m_selectedSensorPort == -1;
@@ -2122,6 +2205,8 @@ void Canvas::keyPressEvent(QKeyEvent *event)
         deleteSelection();
     } else if (event->key() == Qt::Key_Escape) {
         // A drag in progress goes back to the scene of its press, unrecorded.
+        m_dragPending = false;
+        m_pendingDragItem = QJsonObject();
         if (m_draggingSelection && !m_running && m_world->scene() != m_sceneAtPress)
             commitScene(m_sceneAtPress, -1);
         m_drawing = false;

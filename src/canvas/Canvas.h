@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <tuple>
 
 // studio::Canvas: the 2D field view. It paints the World's snapshot (field,
 // items, robots) in field millimetres scaled into the widget, and edits the
@@ -170,15 +171,25 @@ private:
     void selectRobotPart(int robotId, int port);
     // With a damage rectangle, only the markers that may reach into it.
     void paintStartMarkers(QPainter &painter, const QJsonObject &scene, const QRect *damage = nullptr) const;
-    // Paints the still part: items before staticEnd (and with dirt every item
-    // under it); only items whose bounds meet damage when one is given.
-    void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items, qsizetype staticEnd,
-                          const QRect *damage) const;
+    // Paints the field and its items in their order: the still part leaves
+    // out the movable items (`moving`, ascending indices) unless withMoving;
+    // only items whose bounds meet damage when one is given.
+    void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items,
+                          const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const;
     void updateStaticLayer(const QJsonObject &scene, const QJsonArray &items);
+    // The dirt as the view shows it, scaled once per view change: every
+    // paint, whole or of a part, blends the same pixels.
+    const QImage &dirtLayer(const QRectF &field) const;
+    mutable QImage m_dirtLayer;
+    mutable std::tuple<double, QPointF, QSize, qreal, qint64, QRectF> m_dirtLayerKey;
     QRect itemWidgetBounds(const QJsonObject &item) const;
     void onFieldEdited(const FieldChange &change);
     bool startPoseMarkerHit(const QPointF &widgetPoint);
     void finishDrag();
+    // Applies the last move of an item drag not applied yet: a drag applies
+    // at most once per painted frame, and its release applies before the
+    // undo step is recorded.
+    void applyPendingDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
 
     World *m_world;
@@ -196,6 +207,10 @@ private:
     qint64 m_lastRunRepaintMs = -1;
     bool m_runRepaintPending = false;
     bool m_keepPictures = false;
+    bool m_dragPending = false;
+    bool m_applyingInPaint = false;   // the paint under way shows the edit: no further repaint
+    int m_pendingDragIndex = -1;
+    QJsonObject m_pendingDragItem;
     // What the still picture depends on besides the items it holds.
     struct StaticKey
     {
@@ -206,7 +221,7 @@ private:
         bool regions = false;
         bool grid = false;
         bool dirt = false;
-        qsizetype staticEnd = 0;
+        QList<qsizetype> moving;   // the movable items, which the still picture leaves out
         bool operator==(const StaticKey &) const = default;
     };
     quint64 m_sceneSerial = 0;
@@ -244,11 +259,13 @@ private:
         bool operator==(const FrameKey &) const = default;
     };
     FrameKey frameKey(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items) const;
-    // With a damage rectangle (the kept field repainted in part), robots
-    // whose painted bounds, taken when the kept field was painted whole,
-    // miss it are left out.
+    // Over the still picture (overStill): the movable items, where they are
+    // repainted with everything under and over them in item order; then the
+    // preview, the markers and the robots. With a damage rectangle (the kept
+    // field repainted in part), robots whose painted bounds, taken when the
+    // kept field was painted whole, miss it are left out.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-                    const QRect *damage);
+                    const QRect *damage, bool overStill);
     QList<QRectF> m_robotBounds;
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;

@@ -257,6 +257,10 @@ public:
     bool robotBlockedAt(const RobotRuntime &runtime, const QPointF &position, double angle) const;
     bool itemBlockedAt(const CourseItemState &item, const QPointF &position) const;
     bool itemSweepBlocked(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
+    // The share 0..1 of the way from `from` to `to` at which the item first
+    // meets what itemSweepBlocked tests (1 when nothing): a first guess,
+    // computed from the shapes, that the caller checks by sweeps.
+    double itemContactTime(const CourseItemState &item, const QPointF &from, const QPointF &to) const;
     bool touchContact(const RobotRuntime &runtime, const SensorDesc &sensor) const;
     // The same test for a tip already placed in the field.
     bool touchContactAt(const RobotRuntime &runtime, const QPointF &tip) const;
@@ -377,6 +381,12 @@ private:
     // Per-item course entries and the item an edit changed (CourseCache.h).
     std::shared_ptr<struct CourseCache> m_courseCache;
     void noteCourseEdit(int kind, int index);
+    // The judging of the last reset, with what it judged. The next reset
+    // takes it instead of judging again when an edit touched nothing the
+    // judge reads (m_judgeUnaffected) and the robots stand as then.
+    std::shared_ptr<struct JudgedReset> m_judgedReset;
+    bool m_judgeUnaffected = false;
+    void judgeReset(bool fromStartPose);
     // --- end of edits and fast paths ---
     // Whether the outline without its mechanism is blocked at the current pose.
     bool robotBodyBlocked(const RobotRuntime &runtime) const;
@@ -412,6 +422,9 @@ private:
     // The dirt texture depends only on the field size and the dirt setting;
     // kept so that edits of other keys do not compute it again.
     QImage m_dirtCache;
+    // The dirt scaled once to the floor's size: every repaint, whole or of a
+    // part, blends the same pixels.
+    QImage m_dirtScaled;
     double m_dirtKey[3] = {-1, -1, -1};
     Services m_services;
     Services::Judge m_judge;

@@ -899,6 +899,120 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
     return false;
 }
 
+namespace {
+
+// The first t in [0, 1] at which p + t d comes within r of v; 2 when it
+// does not.
+double pointContactTime(const QPointF &p, const QPointF &d, const QPointF &v, double r)
+{
+    const QPointF m = p - v;
+    const double c = m.x() * m.x() + m.y() * m.y() - r * r;
+    if (c <= 0)
+        return 0;
+    const double a = d.x() * d.x() + d.y() * d.y();
+    const double b = 2 * (m.x() * d.x() + m.y() * d.y());
+    const double disc = b * b - 4 * a * c;
+    if (!(a > 0) || b >= 0 || disc < 0)
+        return 2;
+    const double t = (-b - std::sqrt(disc)) / (2 * a);
+    return t >= 0 && t <= 1 ? t : 2;
+}
+
+// The same for the segment v w.
+double edgeContactTime(const QPointF &p, const QPointF &d, const QPointF &v, const QPointF &w, double r)
+{
+    double t = std::min(pointContactTime(p, d, v, r), pointContactTime(p, d, w, r));
+    const QPointF e = w - v;
+    const double len2 = e.x() * e.x() + e.y() * e.y();
+    if (!(len2 > 0))
+        return t;
+    const double len = std::sqrt(len2);
+    const QPointF n(-e.y() / len, e.x() / len);
+    const double s0 = n.x() * (p.x() - v.x()) + n.y() * (p.y() - v.y());
+    const double ds = n.x() * d.x() + n.y() * d.y();
+    const auto along = [&](double tt) {
+        const QPointF q = p + d * tt;
+        const double u = ((q.x() - v.x()) * e.x() + (q.y() - v.y()) * e.y()) / len2;
+        return u >= 0 && u <= 1;
+    };
+    if (std::abs(s0) <= r) {
+        if (along(0))
+            return 0;
+        return t;
+    }
+    if (ds != 0) {
+        const double tt = ((s0 > 0 ? r : -r) - s0) / ds;
+        if (tt >= 0 && tt <= 1 && along(tt))
+            t = std::min(t, tt);
+    }
+    return t;
+}
+
+double polygonContactTime(const QPointF &p, const QPointF &d, double r, const Polygon2 &polygon)
+{
+    const size_t n = polygon.points.size();
+    if (n == 0)
+        return 2;
+    if (pointInPolygon(polygon, p))
+        return 0;
+    double t = 2;
+    for (size_t i = 0; i < n; ++i)
+        t = std::min(t, edgeContactTime(p, d, polygon.points[i], polygon.points[(i + 1) % n], r));
+    return t;
+}
+
+} // namespace
+
+double World::itemContactTime(const CourseItemState &item, const QPointF &a, const QPointF &b) const
+{
+    PhysicsCache &cache = physicsCache();
+    const double r = item.radius;
+    const QPointF d = b - a;
+    double t = 1;
+    // The field: the disc's box stays inside it.
+    const Box &field = cache.field;
+    const auto wall = [&](double start, double step, double limit) {
+        if (step != 0) {
+            const double tt = (limit - start) / step;
+            if (tt >= 0 && tt < t)
+                t = tt;
+        }
+    };
+    if (d.x() > 0)
+        wall(a.x() + r, d.x(), field.x1);
+    else
+        wall(a.x() - r, d.x(), field.x0);
+    if (d.y() > 0)
+        wall(a.y() + r, d.y(), field.y1);
+    else
+        wall(a.y() - r, d.y(), field.y0);
+    Box box = circleBox(a, r);
+    box.add(circleBox(b, r));
+    cache.obstacleGrid.any(box, [&](int i) {
+        const ObstacleShape &o = cache.obstacles[size_t(i)];
+        if (o.box.overlaps(box)) {
+            for (const Polygon2 &polygon : o.polygons)
+                t = std::min(t, polygonContactTime(a, d, r, polygon));
+        }
+        return false;
+    });
+    for (const RobotRuntime &robot : robots) {
+        RobotShape &shape = shapeOf(*this, cache, robots, robot);
+        if (shape.local.empty() || pointSegmentDistance(robot.position, a, b) > r + shape.radius)
+            continue;
+        placeShape(shape, robot.position, robot.angle);
+        for (const Polygon2 &polygon : shape.placed)
+            t = std::min(t, polygonContactTime(a, d, r, polygon));
+    }
+    for (const CourseItemState &other : items) {
+        if (&other == &item || other.inactive || (other.index == item.index && item.index >= 0))
+            continue;
+        if (other.heldBy >= 0 || other.motionSpeed != 0)
+            t = std::min(t, pointContactTime(a, d, other.position, r + other.radius));
+    }
+    return t;
+}
+
 bool World::touchContact(const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
     return touchContactAt(runtime, sensorPosition(runtime, sensor));

@@ -138,6 +138,29 @@ bool paintedOnFloor(const QJsonObject &item)
     return !item.value(QStringLiteral("guide")).toBool(false);
 }
 
+// Whether the judge may read the item: zones, course items, walls where
+// course rules apply, and anything named or given a role.
+bool readByJudge(const QJsonObject &item, const QJsonObject &rest)
+{
+    const QString t = item.value(QStringLiteral("type")).toString();
+    if (t == QLatin1String("zone") || t == QLatin1String("can") || t == QLatin1String("ball")
+        || item.contains(QStringLiteral("id")) || item.contains(QStringLiteral("role"))
+        || item.value(QStringLiteral("solid")).toBool(false))
+        return true;
+    if (t == QLatin1String("wall") || t == QLatin1String("curvedWall"))
+        return rest.contains(QStringLiteral("courseRules"))
+               || rest.value(QStringLiteral("task")).toObject().contains(QStringLiteral("course"));
+    return false;
+}
+
+// Whether the task's rules may read whole object records, sensor readings
+// among them (which an edit of the floor changes).
+bool taskReadsRecords(const QJsonObject &rest)
+{
+    const QJsonObject task = rest.value(QStringLiteral("task")).toObject();
+    return !task.value(QStringLiteral("nodes")).toArray().isEmpty();
+}
+
 void shift(QJsonObject &item, const char *xKey, const char *yKey, const QPointF &offset)
 {
     const QJsonValue x = item.value(QLatin1String(xKey)), y = item.value(QLatin1String(yKey));
@@ -309,6 +332,8 @@ FieldEditResult World::apply(const FieldEdit &edit)
                     return result;
                 m_model.setItem(edit.index, FieldItem::fromJson(next));
                 noteCourseEdit(CourseEdit::Changed, edit.index);
+                m_judgeUnaffected = !readByJudge(old, m_model.rest()) && !readByJudge(next, m_model.rest())
+                                    && !taskReadsRecords(m_model.rest());
                 paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
                 // Painted again only where the item was and is now.
                 m_floorChange = floorItemExtent(old) | floorItemExtent(next);

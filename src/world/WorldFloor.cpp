@@ -119,9 +119,10 @@ void World::renderFloorPart(const QRectF &changedMm)
     }
 
     // A change of one place repaints only the pixels it touches, when the
-    // images are those of the same floor. Scaled pictures (the dirt, image
-    // items) come out the same only where whole rows are drawn: with any of
-    // them, rows are repainted whole.
+    // images are those of the same floor. The dirt is blended from its copy
+    // scaled once, so any part of it comes out as in a whole paint; a scaled
+    // picture item comes out the same only where whole rows are drawn, so a
+    // change that reaches one repaints whole rows.
     QRect region;
     const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale
                            && m_dirtKey[0] == w && m_dirtKey[1] == h && m_dirtKey[2] == dirt
@@ -129,7 +130,21 @@ void World::renderFloorPart(const QRectF &changedMm)
                            && m_floorExtents.size() == items.size();
     if (sameFloor) {
         const QRect touched = toPixels.mapRect(changedMm).toAlignedRect().adjusted(-2, -2, 2, 2);
-        const bool rows = pictures || !dirtImage.isNull();
+        bool rows = false;
+        if (pictures) {
+            const double grow = 4 / scale;
+            const QRectF touchedMm = toPixels.inverted().mapRect(QRectF(touched)).adjusted(-grow, -grow, grow, grow);
+            for (int i : std::as_const(painted)) {
+                if (items[size_t(i)].kind != ItemKind::Image)
+                    continue;
+                const QRectF box = i == m_floorChangeIndex ? floorItemExtent(items[size_t(i)].source)
+                                                           : m_floorExtents[size_t(i)];
+                if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(touchedMm)) {
+                    rows = true;
+                    break;
+                }
+            }
+        }
         region = (rows ? QRect(0, touched.top(), size.width(), touched.height()) : touched) & QRect(QPoint(0, 0), size);
         if (region.isEmpty())
             return;
@@ -139,11 +154,21 @@ void World::renderFloorPart(const QRectF &changedMm)
             m_dirtKey[0] = w;
             m_dirtKey[1] = h;
             m_dirtKey[2] = dirt;
+            m_dirtScaled = QImage();
         }
         dirtImage = m_dirtCache;
         floorScale = scale;
         floorImage = QImage(size, QImage::Format_RGB32);
         region = QRect(QPoint(0, 0), size);
+        if (dirtImage.isNull()) {
+            m_dirtScaled = QImage();
+        } else if (m_dirtScaled.size() != size) {
+            m_dirtScaled = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            m_dirtScaled.fill(Qt::transparent);
+            QPainter scaled(&m_dirtScaled);
+            scaled.setRenderHint(QPainter::SmoothPixmapTransform);
+            scaled.drawImage(QRectF(m_dirtScaled.rect()), dirtImage);
+        }
     }
     const bool whole = region == QRect(QPoint(0, 0), size);
     // The region in millimetres, to skip items far from it and to bound the
@@ -208,8 +233,7 @@ void World::renderFloorPart(const QRectF &changedMm)
         }
         if (!dirtImage.isNull()) {
             painter.resetTransform();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(floorImage.rect()), dirtImage);
+            painter.drawImage(region.topLeft(), m_dirtScaled, region);
         }
     }
     if (reflective.isEmpty()) {
@@ -247,9 +271,8 @@ void World::renderFloorPart(const QRectF &changedMm)
     }
     if (!dirtImage.isNull()) {
         painter.resetTransform();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        painter.drawImage(QRectF(reflectanceImage.rect()), dirtImage);
+        painter.drawImage(region.topLeft(), m_dirtScaled, region);
     }
 }
 

@@ -220,13 +220,25 @@ void World::moveFreeItems(double h)
         if (!lastBlocked) {
             item.position = p1;
         } else {
+            // The last free share of the way on a grid of 2^-24, as 24
+            // halvings find it: from the contact time, checked by the sweeps
+            // on either side of it; halved only when the check fails.
+            constexpr double kSteps = 16777216.0;   // 2^24
             double lo = 0, hi = 1;
-            for (int k = 0; k < 24; ++k) {
-                const double mid = (lo + hi) / 2;
-                if (sweepBlocked(p0 + (p1 - p0) * mid))
-                    hi = mid;
-                else
-                    lo = mid;
+            const double guess = std::floor(itemContactTime(item, p0, p1) * kSteps);
+            const double k = std::clamp(guess, 0.0, kSteps - 1);
+            const double below = k / kSteps, above = (k + 1) / kSteps;
+            if ((k == 0 || !sweepBlocked(p0 + (p1 - p0) * below)) && (above == 1 || sweepBlocked(p0 + (p1 - p0) * above))) {
+                lo = below;
+                hi = above;
+            } else {
+                for (int step = 0; step < 24; ++step) {
+                    const double mid = (lo + hi) / 2;
+                    if (sweepBlocked(p0 + (p1 - p0) * mid))
+                        hi = mid;
+                    else
+                        lo = mid;
+                }
             }
             item.position = p0 + (p1 - p0) * lo;
             const QPointF q = p0 + (p1 - p0) * std::min(1.0, hi + 0.000001);

@@ -14,7 +14,9 @@
 #include <QJsonArray>
 #include <QPainterPathStroker>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace studio {
 
@@ -295,7 +297,107 @@ void World::resetCourse(bool fromStartPose)
         renderFloorPart(m_floorChange);
     m_floorChange = QRectF();
     m_floorChangeIndex = -1;
+    judgeReset(fromStartPose);
+}
+
+// What the judge read at a reset and what it wrote. After a reset the judge
+// sees the scene without its items, the items the judge reads, and the
+// robots' descriptions and poses; the rest starts from its reset values.
+struct JudgedReset
+{
+    bool fromStartPose = false;
+    QJsonObject rest;
+    struct Robot
+    {
+        std::shared_ptr<const RobotSpec> desc;
+        QPointF position;
+        double angle = 0;
+        bool blocked = false;
+    };
+    std::vector<Robot> robots;
+
+    QList<CourseItemState> items;
+    QJsonObject taskResult;
+    QJsonObject judgeMemory;
+    TaskEngineState taskEngineState;
+    QJsonObject courseState;
+    double relayTimeOffset = 0;
+    QMap<QString, bool> visitedZones;
+    QMap<int, QPointF> previousPositions;
+    QMap<int, int> routeProgress;
+    QMap<int, double> outsideSince;
+    QSet<int> mazeForwardCells;
+    QSet<int> mazeReturnCells;
+    QSet<int> slalomPassed;
+    QSet<int> slalomWrong;
+    QSet<int> slalomKnocked;
+    QPainterPath courseLinePath;
+    int finishSinceMs = -1;
+    int firstFinisher = -1;
+};
+
+void World::judgeReset(bool fromStartPose)
+{
+    const bool unaffected = m_judgeUnaffected;
+    m_judgeUnaffected = false;
+    std::vector<JudgedReset::Robot> judgedRobots;
+    judgedRobots.reserve(size_t(robots.size()));
+    for (const RobotRuntime &r : std::as_const(robots))
+        judgedRobots.push_back({r.desc, r.position, r.angle, r.blocked});
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    bool keep = unaffected && m_judgedReset && m_judgedReset->fromStartPose == fromStartPose
+                && m_judgedReset->robots.size() == judgedRobots.size() && m_judgedReset->rest == m_model.rest();
+    for (size_t i = 0; keep && i < judgedRobots.size(); ++i) {
+        const JudgedReset::Robot &a = m_judgedReset->robots[i], &b = judgedRobots[i];
+        keep = a.desc == b.desc && same(a.position.x(), b.position.x()) && same(a.position.y(), b.position.y())
+               && same(a.angle, b.angle) && a.blocked == b.blocked;
+    }
+    if (keep) {
+        const JudgedReset &j = *m_judgedReset;
+        items = j.items;
+        taskResult = j.taskResult;
+        judgeMemory = j.judgeMemory;
+        taskEngineState = j.taskEngineState;
+        courseState = j.courseState;
+        relayTimeOffset = j.relayTimeOffset;
+        visitedZones = j.visitedZones;
+        previousPositions = j.previousPositions;
+        routeProgress = j.routeProgress;
+        outsideSince = j.outsideSince;
+        mazeForwardCells = j.mazeForwardCells;
+        mazeReturnCells = j.mazeReturnCells;
+        slalomPassed = j.slalomPassed;
+        slalomWrong = j.slalomWrong;
+        slalomKnocked = j.slalomKnocked;
+        courseLinePath = j.courseLinePath;
+        finishSinceMs = j.finishSinceMs;
+        firstFinisher = j.firstFinisher;
+        return;
+    }
     evaluateTask();
+    auto j = std::make_shared<JudgedReset>();
+    j->fromStartPose = fromStartPose;
+    j->rest = m_model.rest();
+    j->robots = std::move(judgedRobots);
+    j->items = items;
+    j->taskResult = taskResult;
+    j->judgeMemory = judgeMemory;
+    j->taskEngineState = taskEngineState;
+    j->courseState = courseState;
+    j->relayTimeOffset = relayTimeOffset;
+    j->visitedZones = visitedZones;
+    j->previousPositions = previousPositions;
+    j->routeProgress = routeProgress;
+    j->outsideSince = outsideSince;
+    j->mazeForwardCells = mazeForwardCells;
+    j->mazeReturnCells = mazeReturnCells;
+    j->slalomPassed = slalomPassed;
+    j->slalomWrong = slalomWrong;
+    j->slalomKnocked = slalomKnocked;
+    j->courseLinePath = courseLinePath;
+    j->finishSinceMs = finishSinceMs;
+    j->firstFinisher = firstFinisher;
+    m_judgedReset = std::move(j);
 }
 
 } // namespace studio

@@ -540,6 +540,34 @@ private slots:
         QCOMPARE(f.world.scene(), start);
     }
 
+    // Moves faster than frames: each paint applies the last of them, and the
+    // release applies the last one before its single undo step.
+    void dragAppliesTheLastMovePerPaint()
+    {
+        Fixture f;
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1200, 300, 1800, 300)})));
+        const QJsonObject start = f.world.scene();
+        QSignalSpy edits(&f.world, &World::fieldEdited);
+        QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 300));
+        for (int y : {350, 400, 450})
+            f.move(f.at(1500, y), Qt::LeftButton);
+        QCOMPARE(edits.count(), 0);
+        f.canvas.grab();
+        QCOMPARE(edits.count(), 1);
+        QVERIFY(qAbs(f.items().at(0).toObject().value("y").toDouble() - 450) < 4);
+        f.canvas.grab();
+        QCOMPARE(edits.count(), 1);
+        for (int y : {500, 550})
+            f.move(f.at(1500, y), Qt::LeftButton);
+        QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 550));
+        QCOMPARE(edits.count(), 2);
+        QVERIFY(qAbs(f.items().at(0).toObject().value("y").toDouble() - 550) < 4);
+        QVERIFY(qAbs(f.items().at(0).toObject().value("y2").toDouble() - 550) < 4);
+        QCOMPARE(f.canvas.undoCount(), 1);
+        f.canvas.undo();
+        QCOMPARE(f.world.scene(), start);
+    }
+
     void lockedFieldMovesOnlyCansAndBalls_data()
     {
         QTest::addColumn<QString>("type");
@@ -568,7 +596,9 @@ private slots:
         const QJsonObject start = f.world.scene();
         QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 300));
         f.move(f.at(1500, 700), Qt::LeftButton);
+        f.canvas.grab();   // the move reaches the world with the next paint
         QVERIFY(f.world.scene() != start);
+        f.move(f.at(1500, 800), Qt::LeftButton);
         QTest::keyClick(&f.canvas, Qt::Key_Escape);
         QCOMPARE(f.world.scene(), start);
         QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 700));

@@ -32,12 +32,29 @@ QJsonObject fieldScene()
     return scene;
 }
 
+// A can first in the items, with a translucent rectangle and a wall after it
+// that it passes under as it moves.
+QJsonObject canFirstScene()
+{
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    const QJsonArray items{
+        QJsonObject{{"type", "can"}, {"x", 1100}, {"y", 700}},
+        QJsonObject{{"type", "rect"}, {"x", 1150}, {"y", 650}, {"width", 300}, {"height", 120}, {"color", "#803c9d4a"}},
+        QJsonObject{{"type", "line"}, {"x", 900}, {"y", 740}, {"x2", 1700}, {"y2", 760}, {"width", 25}},
+        QJsonObject{{"type", "wall"}, {"x", 1300}, {"y", 600}, {"x2", 1320}, {"y2", 900}, {"width", 20}},
+        QJsonObject{{"type", "circle"}, {"x", 300}, {"y", 300}, {"width", 160}, {"height", 160}, {"color", "#d23c3c"}},
+    };
+    scene.insert("items", items);
+    return scene;
+}
+
 struct Views
 {
-    explicit Views(bool dirt) : services(testServices()), world(services), cached(&world), reference(&world)
+    explicit Views(bool dirt, const QJsonObject &scene = fieldScene())
+        : services(testServices()), world(services), cached(&world), reference(&world)
     {
         QString error;
-        world.loadScene(fieldScene(), &error);
+        world.loadScene(scene, &error);
         if (dirt)
             world.setFieldDirt(40);
         reference.setLayerCaching(false);
@@ -203,6 +220,8 @@ private slots:
                 QMouseEvent e(QEvent::MouseMove, to, v.cached.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                               Qt::NoModifier);
                 QCoreApplication::sendEvent(&v.cached, &e);
+                // The move reaches the world with the dragging view's next paint.
+                v.cached.grab();
                 QCOMPARE(v.compare(), QString());
             }
             QTest::mouseRelease(&v.cached, Qt::LeftButton, Qt::NoModifier, from + QPoint(75, 36));
@@ -238,6 +257,57 @@ private slots:
         } else {
             QVERIFY(fullAfter > 0);
         }
+    }
+
+    // Run frames with a can first in the items: the still picture keeps
+    // every other item, and the frames equal a paint of all items in order
+    // while the can passes under the items after it and the robot drives.
+    void runFramesWithACanFirst_data()
+    {
+        QTest::addColumn<bool>("dirt");
+        QTest::newRow("no dirt") << false;
+        QTest::newRow("dirt") << true;
+    }
+
+    void runFramesWithACanFirst()
+    {
+        QFETCH(bool, dirt);
+        Views v(dirt, canFirstScene());
+        v.cached.setRunning(true);
+        v.reference.setRunning(true);
+        v.world.reset();
+        QCOMPARE(v.compare(), QString());
+        const int full = v.cached.staticLayerPaints();
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 60;
+        for (int i = 0; i < 8; ++i) {
+            v.world.advance(0.02);
+            QVERIFY(!v.world.items.isEmpty());
+            v.world.items[0].position += QPointF(40, 3);
+            QCOMPARE(v.compare(), QString());
+        }
+        QCOMPARE(v.cached.staticLayerPaints(), full);
+    }
+
+    // While a run goes on with standing robots only the run time changes,
+    // which nothing draws: the kept field is blitted and equals a fresh paint.
+    void standingRobotsKeepTheFieldWhileRunning()
+    {
+        Views v(true);
+        v.cached.setRunning(true);
+        v.reference.setRunning(true);
+        v.world.reset();
+        QCOMPARE(v.compare(), QString());
+        const int kept = v.cached.frameLayerPaints();
+        for (int i = 0; i < 4; ++i) {
+            v.world.advance(0.05);
+            QCOMPARE(v.compare(), QString());
+        }
+        QCOMPARE(v.cached.frameLayerPaints(), kept);
+        for (RobotRuntime &r : v.world.robots)
+            r.motors[1].power = r.motors[2].power = 60;
+        v.world.advance(0.05);
+        QCOMPARE(v.compare(), QString());
     }
 
     // A paint of part of a view that keeps its field copies that part to

@@ -59,10 +59,10 @@ QJsonObject fieldScene(bool dirt)
     QJsonObject robot = World::defaultEv3Robot(0);
     robot.insert("x", 1400);
     robot.insert("y", 2300);
-    QJsonObject scene{{"width", 3600}, {"height", 2800}, {"originX", 1000}, {"originY", 1000}, {"items", items},
+    QJsonObject scene{{"width", 3600}, {"height", 2800}, {"fieldOriginX", 1000}, {"fieldOriginY", 1000}, {"items", items},
                       {"robots", QJsonArray{robot}}, {"task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}}}};
     if (dirt)
-        scene.insert("dirt", 40);
+        scene.insert("fieldDirt", 40);
     return scene;
 }
 
@@ -116,6 +116,34 @@ private slots:
         untouched.advance(0.5);
         QCOMPARE(world.taskResult, fresh.taskResult);
         QCOMPARE(world.taskResult != untouched.taskResult, judgeChanges);
+    }
+
+    // Edits in turn, each judged as a fresh load would judge it: one that the
+    // judge reads between two that it does not.
+    void editsInTurnJudgeAsAFreshLoad()
+    {
+        QString error;
+        World world(judgedServices());
+        QVERIFY2(world.loadScene(fieldScene(true), &error), qPrintable(error));
+        const QList<FieldEdit> edits{FieldEdit::moveItem(0, QPointF(40, -25)),
+                                     FieldEdit::moveItem(4, QPointF(1400 - 3200, 2300 - 2500)),
+                                     FieldEdit::moveItem(1, QPointF(-30, 60)),
+                                     FieldEdit::moveItem(4, QPointF(3200 - 1400, 2500 - 2300)),
+                                     FieldEdit::setItemProperty(2, "fill", "#22aa44")};
+        for (const FieldEdit &edit : edits) {
+            const studio::FieldEditResult result = world.apply(edit);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            World fresh(judgedServices());
+            QVERIFY2(fresh.loadScene(world.scene(), &error), qPrintable(error));
+            QCOMPARE(world.taskResult, fresh.taskResult);
+            QCOMPARE(world.visitedZones, fresh.visitedZones);
+            QCOMPARE(world.judgeMemory, fresh.judgeMemory);
+            QVERIFY(world.floorImage == fresh.floorImage);
+            QVERIFY(world.reflectanceImage == fresh.reflectanceImage);
+            world.advance(0.2);
+            fresh.advance(0.2);
+            QCOMPARE(world.taskResult, fresh.taskResult);
+        }
     }
 };
 

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace studio {
 
 namespace {
@@ -32,7 +34,7 @@ bool equalConstantTime(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-bool parseDecimal(const QByteArray &text, int *value)
+bool parseDecimal(QByteArrayView text, int *value)
 {
     if (text.isEmpty() || text.size() > 11)
         return false;
@@ -47,6 +49,37 @@ bool parseDecimal(const QByteArray &text, int *value)
 }
 
 } // namespace
+
+// One connection's state and buffers, kept from read to read so that a line
+// costs no allocation. A child of its socket: it lives until the socket is
+// deleted, also when a command drops the client while its line is handled.
+struct SimulationServer::Client : QObject
+{
+    explicit Client(QTcpSocket *socket)
+        : QObject(socket)
+        , socket(socket)
+    {
+    }
+
+    QTcpSocket *socket;
+    int robotId = kUnauthenticated;
+    QByteArray pending;   // received, not yet a whole line
+    QByteArray replies;
+    lineprotocol::CommandScratch scratch;
+    QString error;
+};
+
+void SimulationServer::Listener::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        delete socket;
+        ::close(int(descriptor));
+        return;
+    }
+    addPendingConnection(socket);
+}
 
 SimulationServer::SimulationServer(World *world, QObject *parent)
     : QObject(parent)
@@ -65,8 +98,8 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
 SimulationServer::~SimulationServer()
 {
     // The sockets are children of the server; stop their signals reaching us.
-    for (QTcpSocket *s : clients.keys())
-        s->disconnect(this);
+    for (const auto &entry : clients)
+        entry.first->disconnect(this);
 }
 
 bool SimulationServer::start()
@@ -85,19 +118,21 @@ RobotCommands &SimulationServer::commands() { return *m_commands; }
 qsizetype SimulationServer::bufferedBytes() const
 {
     qsizetype total = 0;
-    for (const QByteArray &bytes : pending)
-        total += bytes.size();
+    for (const auto &entry : clients)
+        total += entry.second->pending.size();
     return total;
 }
 
 void SimulationServer::abortAll()
 {
-    const QList<QTcpSocket *> sockets = clients.keys();
+    QList<QTcpSocket *> sockets;
+    for (const auto &entry : clients)
+        sockets.append(entry.first);
     for (QTcpSocket *s : sockets) {
-        if (!clients.contains(s))
+        if (!clients.count(s))
             continue;
         s->abort();
-        if (clients.contains(s))   // no disconnected() from a socket that was already closing
+        if (clients.count(s))   // no disconnected() from a socket that was already closing
             dropClient(s);
     }
     m_token = freshToken();
@@ -122,29 +157,30 @@ void SimulationServer::acceptClients()
         if (!socket)
             break;
         int waiting = 0;
-        for (int id : std::as_const(clients))
-            waiting += id == kUnauthenticated;
+        for (const auto &entry : clients)
+            waiting += entry.second->robotId == kUnauthenticated;
         if (waiting >= kMaxUnauthenticated) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);   // one small reply per request
-        clients.insert(socket, kUnauthenticated);
-        pending.insert(socket, QByteArray());
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
+        auto *client = new Client(socket);
+        clients.emplace(socket, client);
+        connect(socket, &QTcpSocket::readyRead, this, [this, client] { readClient(*client); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
         world->services().clock->singleShot(kGreetingTimeoutMs, socket, [this, socket] {
             // Not greeted in time, or refused and still not closed: reset.
-            if (clients.value(socket, 0) < 0)
+            const auto it = clients.find(socket);
+            if (it != clients.end() && it->second->robotId < 0)
                 socket->abort();
         });
     }
 }
 
-bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
+bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
 {
-    const QList<QByteArray> fields = line.split('\t');
+    const QList<QByteArray> fields = line.toByteArray().split('\t');
     if (fields.size() != 3 || fields.at(0) != "HELLO")
         return false;
     int id = 0;
@@ -162,78 +198,108 @@ bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
     return true;
 }
 
-void SimulationServer::readClient(QTcpSocket *socket)
+void SimulationServer::readClient(Client &client)
 {
-    const auto state = clients.constFind(socket);
-    if (state == clients.constEnd())
+    QTcpSocket *socket = client.socket;
+    if (!clients.count(socket))
         return;
-    if (state.value() == kRefused) {
-        socket->readAll();   // a refused client is never heard again
-        return;
-    }
-    // The client's buffer is swapped out and back (no copy), and lines are
-    // read in place.
-    QByteArray buffer;
-    buffer.swap(pending[socket]);
-    if (buffer.isEmpty())
-        buffer = socket->readAll();
-    else
-        buffer.append(socket->readAll());
-    if (buffer.size() > kMaxLineBytes) {
-        socket->abort();
-        if (clients.contains(socket))
+    if (client.robotId == kRefused) {
+        char sink[4096];   // a refused client is never heard again
+        qint64 n = 0;
+        while ((n = socket->read(sink, sizeof sink)) > 0) {
+        }
+        if (n < 0 && clients.count(socket))
             dropClient(socket);
         return;
     }
+    // The system's bytes go straight after the unfinished line, a chunk at a
+    // time; only a full chunk asks how much more is waiting. A read of nothing
+    // still asks once, so that a closed connection is seen.
+    constexpr qsizetype kChunk = 4096;
+    QByteArray &buffer = client.pending;
+    const qsizetype kept = buffer.size();
+    const auto overLimit = [&](qint64 bytes) {
+        if (bytes <= kMaxLineBytes)
+            return false;
+        socket->abort();
+        if (clients.count(socket))
+            dropClient(socket);
+        return true;
+    };
+    bool closed = false;
+    buffer.resize(kept + kChunk);
+    qint64 got = socket->read(buffer.data() + kept, kChunk);
+    if (got == kChunk) {
+        const qint64 rest = std::max<qint64>(socket->bytesAvailable(), 0);
+        if (overLimit(kept + got + rest))
+            return;
+        buffer.resize(kept + got + rest);
+        const qint64 more = rest > 0 ? socket->read(buffer.data() + kept + got, rest) : 0;
+        // A close behind the first chunk: its lines still run, then the client goes.
+        closed = more < 0;
+        got += std::max<qint64>(more, 0);
+    }
+    buffer.resize(kept + std::max<qint64>(got, 0));
+    if (got < 0) {
+        if (clients.count(socket))
+            dropClient(socket);
+        return;
+    }
+    if (overLimit(buffer.size()))
+        return;
 
     QPointer<QTcpSocket> guard(socket);
-    QByteArray replies;
+    QByteArray &replies = client.replies;
+    replies.resize(0);
     qsizetype pos = 0;
+    qsizetype from = kept;   // the kept bytes hold no LF
     for (;;) {
-        const qsizetype lf = buffer.indexOf('\n', pos);
+        const qsizetype lf = buffer.indexOf('\n', from);
         if (lf < 0)
             break;
-        QByteArray line = QByteArray::fromRawData(buffer.constData() + pos, lf - pos);
-        pos = lf + 1;
-        int &robotId = clients[socket];
-        if (robotId < 0) {
+        QByteArrayView line(buffer.constData() + pos, lf - pos);
+        pos = from = lf + 1;
+        if (client.robotId < 0) {
             if (line.endsWith('\r'))
                 line.chop(1);
             int id = -1;
             if (!checkGreeting(line, &id)) {
-                robotId = kRefused;
+                client.robotId = kRefused;
                 replies.append("ERR\tAuthentication%20failed\n");
                 socket->write(replies);
                 socket->disconnectFromHost();
                 return;   // the rest of the buffer is dropped with it
             }
-            robotId = id;
+            client.robotId = id;
             replies.append("OK\n");
             continue;
         }
-        const int id = robotId;
-        const lineprotocol::CommandLine command = lineprotocol::parseCommand(std::move(line));
-        QString error;
-        const QVariant result = m_commands->callCommand(id, command.name, command.arguments, &error);
+        lineprotocol::parseCommand(line, client.scratch);
+        const QVariant result = m_commands->callCommand(client.robotId, client.scratch.command.name,
+                                                        client.scratch.command.arguments, &client.error);
         // A command's signal may have ended the run: the socket is then gone
-        // from the tables (and deleted later), and nothing more is answered.
-        if (!guard || !clients.contains(socket))
+        // from the table (and deleted later), and nothing more is answered.
+        if (!guard || !clients.count(socket))
             return;
-        lineprotocol::appendReply(replies, result, error);
+        lineprotocol::appendReply(replies, result, client.error);
     }
-    buffer.remove(0, pos);
-    pending[socket].swap(buffer);
-    if (!replies.isEmpty()) {
+    if (pos == buffer.size())
+        buffer.resize(0);
+    else if (pos > 0)
+        buffer.remove(0, pos);
+    if (!replies.isEmpty() && !closed) {
         socket->write(replies);
         socket->flush();   // send now rather than on the next turn of the event loop
     }
+    if (closed && clients.count(socket))
+        dropClient(socket);
 }
 
 void SimulationServer::dropClient(QTcpSocket *socket)
 {
-    if (!clients.remove(socket))
+    if (!clients.erase(socket))
         return;
-    pending.remove(socket);
+    socket->disconnect(this);
     socket->deleteLater();
 }
 

@@ -17,6 +17,7 @@
 #include <QTcpServer>
 
 #include <memory>
+#include <unordered_map>
 
 class QTcpSocket;
 
@@ -66,18 +67,28 @@ private slots:
     void acceptClients();
 
 private:
-    void readClient(QTcpSocket *socket);
+    struct Client;
+    // Hands out sockets that read and write straight through to the system
+    // (no copy into Qt's buffers); the server keeps each client's bytes.
+    class Listener : public QTcpServer
+    {
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+
+    void readClient(Client &client);
     void dropClient(QTcpSocket *socket);
-    bool checkGreeting(const QByteArray &line, int *robotId) const;
+    bool checkGreeting(QByteArrayView line, int *robotId) const;
 
     World *world;
-    QTcpServer server;
+    Listener server;
     QString m_token;
     QHash<int, QString> robotTokens;
     bool sharedTokenAccepted = true;
-    // Robot id of each client: -1 before the greeting, -2 after a failed one.
-    QHash<QTcpSocket *, int> clients;
-    QHash<QTcpSocket *, QByteArray> pending;
+    // Every connected client: its robot id (-1 before the greeting, -2 after a
+    // failed one), the bytes of its unfinished line and its reusable buffers
+    // (each a child of its socket).
+    std::unordered_map<QTcpSocket *, Client *> clients;
     // The world's own command set; one of the server's only for a world
     // made without one.
     std::unique_ptr<RobotCommands> m_ownCommands;

@@ -126,9 +126,8 @@ QString resultText(const QVariant &result)
 
 void assignUtf8(QString &out, QByteArrayView bytes)
 {
-    // Stateless and keeping a leading BOM, as QString::fromUtf8 reads.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless and skipping a leading BOM, as QString::fromUtf8 reads.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     out.resize(decoder.requiredSpace(bytes.size()));
     QChar *begin = out.data();
     QChar *end = decoder.appendToBuffer(begin, bytes);

@@ -17,9 +17,7 @@
 #include <QTcpServer>
 
 #include <memory>
-#include <unordered_map>
-
-class QTcpSocket;
+#include <unordered_set>
 
 namespace studio {
 
@@ -63,21 +61,34 @@ public:
 signals:
     void log(const QString &text);
 
-private slots:
-    void acceptClients();
-
 private:
     struct Client;
-    // Hands out sockets that read and write straight through to the system
-    // (no copy into Qt's buffers); the server keeps each client's bytes.
+    // Hands each accepted descriptor to the server, which reads and writes it
+    // itself: one notifier a client that stays on, one system call a read and
+    // one a reply, no copy through a socket's buffers.
     class Listener : public QTcpServer
     {
+    public:
+        explicit Listener(SimulationServer &owner) : owner(owner) {}
+
     protected:
         void incomingConnection(qintptr descriptor) override;
+
+    private:
+        SimulationServer &owner;
     };
 
+    void acceptClient(qintptr descriptor);
     void readClient(Client &client);
-    void dropClient(QTcpSocket *socket);
+    void writeClient(Client &client);
+    // Sends now what the system takes and keeps the rest for writeClient;
+    // false when the connection failed (the client is then dropped).
+    bool send(Client &client, const QByteArray &bytes);
+    // Closes at once; unsent replies are discarded.
+    void abortClient(Client &client);
+    // The reply is sent, then the connection closes from this side.
+    void closeGracefully(Client &client);
+    void dropClient(Client &client);
     bool checkGreeting(QByteArrayView line, int *robotId) const;
 
     World *world;
@@ -85,10 +96,10 @@ private:
     QString m_token;
     QHash<int, QString> robotTokens;
     bool sharedTokenAccepted = true;
-    // Every connected client: its robot id (-1 before the greeting, -2 after a
-    // failed one), the bytes of its unfinished line and its reusable buffers
-    // (each a child of its socket).
-    std::unordered_map<QTcpSocket *, Client *> clients;
+    // Every connected client with its robot id (-1 before the greeting, -2
+    // after a failed one), the bytes of its unfinished line and its reusable
+    // buffers. Each is a child of the server, deleted later when dropped.
+    std::unordered_set<Client *> clients;
     // The world's own command set; one of the server's only for a world
     // made without one.
     std::unique_ptr<RobotCommands> m_ownCommands;

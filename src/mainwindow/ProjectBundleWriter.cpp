@@ -183,8 +183,9 @@ bool Stager::stage(const QString &bundle, const QString &file, const QByteArray 
         return false;
     }
     // Every staged byte is checked: a short staged file would go into the
-    // bundle as if it were whole.
-    if (!writeFileInside(staging, QDir(staging).filePath(bundle), content, err))
+    // bundle as if it were whole. The staging folder goes when the call
+    // returns, so nothing in it is synced; the bundle itself is.
+    if (!writeScratchFileInside(staging, QDir(staging).filePath(bundle), content, err))
         return false;
     if (!staged.contains(bundle))
         staged << bundle;

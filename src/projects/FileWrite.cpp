@@ -201,17 +201,17 @@ FileWriteResult PendingFile::commit()
 }
 
 FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            bool makeFolders)
+                            bool makeFolders, bool sync)
 {
     PendingFile pending;
-    const FileWriteResult prepared = prepareFile(root, path, content, &pending, makeFolders);
+    const FileWriteResult prepared = prepareFile(root, path, content, &pending, makeFolders, sync);
     if (!prepared.ok)
         return prepared;
     return pending.commit();
 }
 
 FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            PendingFile *pending, bool makeFolders)
+                            PendingFile *pending, bool makeFolders, bool sync)
 {
     FileWriteResult result;
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -332,10 +332,9 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
             return discard(writeError, fileWriteErrorText(target, writeError));
         return discard(EIO, producerError.isEmpty() ? fileWriteErrorText(target, EIO) : producerError);
     }
-    int synced;
-    do {
-        synced = ::fsync(file.get());
-    } while (synced != 0 && errno == EINTR);
+    int synced = 0;
+    while (sync && (synced = ::fsync(file.get())) != 0 && errno == EINTR) {
+    }
     if (synced != 0) {
         const int why = errno;
         return discard(why, fileWriteErrorText(target, why));

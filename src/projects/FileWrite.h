@@ -45,7 +45,7 @@ public:
 
 private:
     friend FileWriteResult prepareFile(const QString &, const QString &, const FileContentWriter &, PendingFile *,
-                                       bool);
+                                       bool, bool);
     int dirfd = -1;
     QByteArray temporary;
     QByteArray name;
@@ -53,10 +53,11 @@ private:
     QStringList createdFolders;
 };
 
-// Writes the content into a temporary file beside path and syncs it; the
-// rename waits for pending->commit().
+// Writes the content into a temporary file beside path and syncs it (unless
+// sync is false: a scratch file that lives only as long as the call making
+// it); the rename waits for pending->commit().
 FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            PendingFile *pending, bool makeFolders = true);
+                            PendingFile *pending, bool makeFolders = true, bool sync = true);
 
 // Replaces path by the content (prepareFile, then commit). root, when not
 // empty, is the folder below which no component may be a link (the project
@@ -64,7 +65,7 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
 // the way unless makeFolders is false (then a missing folder fails the
 // write, as a save into a folder that went away must).
 FileWriteResult replaceFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            bool makeFolders = true);
+                            bool makeFolders = true, bool sync = true);
 
 // Makes folder and its missing parents; the text names the folder and the
 // system's reason.

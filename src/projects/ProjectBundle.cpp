@@ -13,14 +13,19 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <vector>
+
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -481,6 +486,87 @@ void appendBase64(QByteArray &doc, const QByteArray &bytes)
     }
 }
 
+// The document as qCompress writes it at level 9 (its length, then one zlib
+// stream), deflated once, in slices on several threads: each slice is primed
+// with the 32 KiB before it, so that matches reach back as in one pass, and
+// ends in a sync flush (the last one finishes the stream); the Adler-32s are
+// joined in order. The parts, written in order, are the compressed document.
+constexpr qsizetype kDeflateSlice = 1 << 20;
+constexpr qsizetype kDeflateWindow = 32768;
+
+bool deflateSlice(const QByteArray &doc, qsizetype begin, qsizetype end, QByteArray *out)
+{
+    z_stream z {};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const auto *base = reinterpret_cast<const Bytef *>(doc.constData());
+    bool ok = true;
+    if (begin > 0) {
+        const qsizetype from = std::max<qsizetype>(0, begin - kDeflateWindow);
+        ok = deflateSetDictionary(&z, base + from, uInt(begin - from)) == Z_OK;
+    }
+    const bool last = end == doc.size();
+    out->resize(qsizetype(deflateBound(&z, uLong(end - begin))) + 16);
+    z.next_in = const_cast<Bytef *>(base + begin);
+    z.avail_in = uInt(end - begin);
+    z.next_out = reinterpret_cast<Bytef *>(out->data());
+    z.avail_out = uInt(out->size());
+    if (ok) {
+        const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = (last ? status == Z_STREAM_END : status == Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+    }
+    out->resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return ok;
+}
+
+bool compressDocument(const QByteArray &doc, std::vector<QByteArray> *parts)
+{
+    const qsizetype slices = std::max<qsizetype>(1, (doc.size() + kDeflateSlice - 1) / kDeflateSlice);
+    std::vector<QByteArray> deflated(static_cast<size_t>(slices));
+    std::vector<uLong> adlers(static_cast<size_t>(slices));
+    std::atomic<qsizetype> next {0};
+    std::atomic<bool> failed {false};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < slices && !failed; i = next++) {
+            const qsizetype begin = i * kDeflateSlice;
+            const qsizetype end = std::min(doc.size(), begin + kDeflateSlice);
+            adlers[size_t(i)] = adler32(1, reinterpret_cast<const Bytef *>(doc.constData()) + begin, uInt(end - begin));
+            if (!deflateSlice(doc, begin, end, &deflated[size_t(i)]))
+                failed = true;
+        }
+    };
+    const int helpers = int(std::min<qsizetype>(slices, std::clamp(QThread::idealThreadCount(), 1, 8))) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(helpers));
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    if (failed)
+        return false;
+
+    uLong adler = adlers[0];
+    for (qsizetype i = 1; i < slices; ++i) {
+        const qsizetype length = std::min(doc.size(), (i + 1) * kDeflateSlice) - i * kDeflateSlice;
+        adler = adler32_combine(adler, adlers[size_t(i)], z_off_t(length));
+    }
+    QByteArray head(6, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(doc.size()), head.data());
+    head[4] = char(0x78);   // deflate, 32 KiB window
+    head[5] = char(0xDA);   // level 9; the header check makes 0x78DA a multiple of 31
+    QByteArray tail(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(adler), tail.data());
+    parts->clear();
+    parts->reserve(deflated.size() + 2);
+    parts->push_back(head);
+    for (QByteArray &slice : deflated)
+        parts->push_back(std::move(slice));
+    parts->push_back(tail);
+    return true;
+}
+
 // The JSON text of one string, escaped as Qt writes it.
 QByteArray jsonString(const QString &s)
 {
@@ -594,20 +680,30 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     if (doc.size() > kMaxDocument)
         return fail(error, tr("Описание проекта превышает 256 МиБ."));
 
-    const QByteArray packed = qCompress(doc, 9);
-    if (packed.isEmpty())
+    // The digest runs beside the compression.
+    QByteArray digest;
+    std::thread hashing([&] { digest = sha256(doc); });
+    std::vector<QByteArray> packed;
+    const bool compressed = compressDocument(doc, &packed);
+    hashing.join();
+    if (!compressed)
         return fail(error, tr("Не удалось сжать проект."));
 
     QByteArray header(kMagic, 8);
     header.resize(kHeaderSize);
     qToBigEndian<quint32>(1, header.data() + 8);
     qToBigEndian<quint64>(quint64(doc.size()), header.data() + 12);
-    const QByteArray digest = sha256(doc);
     std::memcpy(header.data() + 20, digest.constData(), 32);
     doc = QByteArray();
 
     const FileWriteResult written = replaceFile(QString(), archivePath, [&](const auto &write, QString *) {
-        return write(header.constData(), header.size()) && write(packed.constData(), packed.size());
+        if (!write(header.constData(), header.size()))
+            return false;
+        for (const QByteArray &part : packed) {
+            if (!write(part.constData(), part.size()))
+                return false;
+        }
+        return true;
     }, false);
     if (!written.ok)
         return fail(error, tr("Не удалось сохранить .kelvaris: ") + written.error);

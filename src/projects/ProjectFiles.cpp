@@ -57,6 +57,13 @@ bool writeFileInside(const QString &root, const QString &path, const QByteArray 
                   error);
 }
 
+bool writeScratchFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error)
+{
+    return finish(replaceFile(root, path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); },
+                              true, false),
+                  error);
+}
+
 bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error,
                         bool makeFolders)
 {

@@ -23,6 +23,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // As writeFileAtomically for a path inside root (the project or build
 // folder): no component below root may be a symbolic link.
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
+// writeFileInside for a scratch file that lives only as long as the call
+// making it (a staging folder removed on return): every write is checked,
+// nothing is synced to the disk.
+bool writeScratchFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error);
 // writeFileInside with the project folder as root when path lies in it,
 // else writeFileAtomically. With makeFolders false a missing folder fails
 // the write instead of being made.

@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringDecoder>
+
+#include <charconv>
 
 namespace studio::lineprotocol {
 
@@ -26,20 +29,15 @@ bool isUnreserved(unsigned char c)
         || c == '_' || c == '~';
 }
 
-} // namespace
-
-QByteArray percentDecode(const QByteArray &field)
+// Appends the decoded field to out.
+void appendPercentDecoded(QByteArray &out, QByteArrayView field)
 {
-    if (!field.contains('%'))
-        return field;
-    QByteArray out;
-    out.reserve(field.size());
-    const int n = int(field.size());
-    for (int i = 0; i < n; ++i) {
-        const char c = field.at(i);
+    const qsizetype n = field.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = field[i];
         if (c == '%' && i + 2 < n) {
-            const int hi = hexValue(field.at(i + 1));
-            const int lo = hexValue(field.at(i + 2));
+            const int hi = hexValue(field[i + 1]);
+            const int lo = hexValue(field[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.append(char(hi * 16 + lo));
                 i += 2;
@@ -48,23 +46,46 @@ QByteArray percentDecode(const QByteArray &field)
         }
         out.append(c);
     }
+}
+
+} // namespace
+
+QByteArray percentDecode(const QByteArray &field)
+{
+    if (!field.contains('%'))
+        return field;
+    QByteArray out;
+    out.reserve(field.size());
+    appendPercentDecoded(out, field);
     return out;
 }
 
 void appendPercentEncoded(QByteArray &out, const QString &text)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    for (char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
+    const auto put = [&out](unsigned char c) {
         if (isUnreserved(c)) {
-            out.append(ch);
+            out.append(char(c));
         } else {
             out.append('%');
             out.append(digits[c >> 4]);
             out.append(digits[c & 15]);
         }
+    };
+    // Most replies are ASCII: those need no UTF-8 copy of the text.
+    const ushort *utf16 = text.utf16();
+    const qsizetype n = text.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = utf16[i] < 0x80;
+    if (ascii) {
+        for (qsizetype i = 0; i < n; ++i)
+            put(static_cast<unsigned char>(utf16[i]));
+        return;
     }
+    const QByteArray utf8 = text.toUtf8();
+    for (char ch : utf8)
+        put(static_cast<unsigned char>(ch));
 }
 
 QByteArray percentEncode(const QString &text)
@@ -103,32 +124,82 @@ QString resultText(const QVariant &result)
     }
 }
 
-CommandLine parseCommand(QByteArray line)
+void assignUtf8(QString &out, QByteArrayView bytes)
+{
+    // Stateless and skipping a leading BOM, as QString::fromUtf8 reads.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    out.resize(decoder.requiredSpace(bytes.size()));
+    QChar *begin = out.data();
+    QChar *end = decoder.appendToBuffer(begin, bytes);
+    out.resize(end - begin);
+}
+
+void parseCommand(QByteArrayView line, CommandScratch &scratch)
 {
     if (line.endsWith('\r'))
         line.chop(1);
-    CommandLine out;
-    int start = 0;
-    int tab = int(line.indexOf('\t'));
-    out.name = QString::fromUtf8(line.constData(), tab < 0 ? line.size() : tab);
+    CommandLine &out = scratch.command;
+    qsizetype tab = line.indexOf('\t');
+    assignUtf8(out.name, line.first(tab < 0 ? line.size() : tab));
+    qsizetype count = 0;
     while (tab >= 0) {
-        start = tab + 1;
-        tab = int(line.indexOf('\t', start));
-        const int end = tab < 0 ? int(line.size()) : tab;
-        out.arguments.append(QString::fromUtf8(percentDecode(line.mid(start, end - start))));
+        const qsizetype start = tab + 1;
+        tab = line.indexOf('\t', start);
+        const QByteArrayView field = line.sliced(start, (tab < 0 ? line.size() : tab) - start);
+        if (count == out.arguments.size())
+            out.arguments.append(QString());
+        QString &argument = out.arguments[count++];
+        if (field.contains('%')) {
+            scratch.decoded.resize(0);
+            appendPercentDecoded(scratch.decoded, field);
+            assignUtf8(argument, scratch.decoded);
+        } else {
+            assignUtf8(argument, field);
+        }
     }
-    return out;
+    if (out.arguments.size() > count)
+        out.arguments.resize(count);
+}
+
+CommandLine parseCommand(QByteArray line)
+{
+    CommandScratch scratch;
+    parseCommand(QByteArrayView(line), scratch);
+    return std::move(scratch.command);
 }
 
 void appendReply(QByteArray &out, const QVariant &result, const QString &error)
 {
-    if (error.isEmpty()) {
-        out.append("OK\t");
-        appendPercentEncoded(out, resultText(result));
-    } else {
+    if (!error.isEmpty()) {
         out.append("ERR\t");
         appendPercentEncoded(out, error);
+        out.append('\n');
+        return;
     }
+    out.append("OK\t");
+    // Whole numbers are written straight into the reply; their text needs no
+    // encoding ("-" and digits are unreserved).
+    char digits[24];
+    std::to_chars_result written {};
+    switch (result.typeId()) {
+    case QMetaType::Int:
+        written = std::to_chars(digits, digits + sizeof digits, result.toInt());
+        break;
+    case QMetaType::UInt:
+        written = std::to_chars(digits, digits + sizeof digits, result.toUInt());
+        break;
+    case QMetaType::LongLong:
+        written = std::to_chars(digits, digits + sizeof digits, result.toLongLong());
+        break;
+    case QMetaType::ULongLong:
+        written = std::to_chars(digits, digits + sizeof digits, result.toULongLong());
+        break;
+    default:
+        appendPercentEncoded(out, resultText(result));
+        out.append('\n');
+        return;
+    }
+    out.append(digits, written.ptr - digits);
     out.append('\n');
 }
 

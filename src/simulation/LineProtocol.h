@@ -5,6 +5,7 @@
 // the fuzz target.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,18 @@ struct CommandLine
 // A line without its LF (one trailing CR is dropped here) split into the
 // name (not decoded) and the decoded arguments.
 CommandLine parseCommand(QByteArray line);
+
+// The same split into buffers kept from line to line: once they have grown,
+// a line costs no allocation (unless a caller kept a copy of a text).
+struct CommandScratch
+{
+    CommandLine command;
+    QByteArray decoded;
+};
+void parseCommand(QByteArrayView line, CommandScratch &scratch);
+// The text of the UTF-8 bytes, as QString::fromUtf8 reads them, written over
+// the string's own buffer.
+void assignUtf8(QString &out, QByteArrayView bytes);
 
 // A reply line: "OK\t<value>\n" or "ERR\t<error>\n".
 void appendReply(QByteArray &out, const QVariant &result, const QString &error);

@@ -7,9 +7,16 @@
 #include "world/World.h"
 
 #include <QHostAddress>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace studio {
 
@@ -32,7 +39,7 @@ bool equalConstantTime(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-bool parseDecimal(const QByteArray &text, int *value)
+bool parseDecimal(QByteArrayView text, int *value)
 {
     if (text.isEmpty() || text.size() > 11)
         return false;
@@ -48,9 +55,51 @@ bool parseDecimal(const QByteArray &text, int *value)
 
 } // namespace
 
+// One connection: its descriptor, its one read notifier (always on while the
+// client is heard) and a write notifier for replies the system did not take
+// at once, its state and the buffers kept from read to read.
+struct SimulationServer::Client : QObject
+{
+    Client(int descriptor, QObject *parent)
+        : QObject(parent)
+        , fd(descriptor)
+        , readable(descriptor, QSocketNotifier::Read)
+        , writable(descriptor, QSocketNotifier::Write)
+    {
+        writable.setEnabled(false);
+    }
+    ~Client() override { close(); }
+
+    void close()
+    {
+        readable.setEnabled(false);
+        writable.setEnabled(false);
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    int fd;
+    QSocketNotifier readable;
+    QSocketNotifier writable;
+    int robotId = kUnauthenticated;
+    bool closeWhenSent = false;   // refused: our side closes once the reply is out
+    QByteArray pending;   // received, not yet a whole line
+    QByteArray replies;
+    QByteArray unsent;
+    lineprotocol::CommandScratch scratch;
+    QString error;
+};
+
+void SimulationServer::Listener::incomingConnection(qintptr descriptor)
+{
+    owner.acceptClient(descriptor);
+}
+
 SimulationServer::SimulationServer(World *world, QObject *parent)
     : QObject(parent)
     , world(world)
+    , server(*this)
     , m_token(freshToken())
 {
     m_commands = dynamic_cast<RobotCommands *>(world->commandSet());
@@ -59,14 +108,12 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
         m_commands = m_ownCommands.get();
     }
     Q_ASSERT_X(world->services().clock, "SimulationServer", "no clock in the world's services");
-    connect(&server, &QTcpServer::newConnection, this, &SimulationServer::acceptClients);
 }
 
 SimulationServer::~SimulationServer()
 {
-    // The sockets are children of the server; stop their signals reaching us.
-    for (QTcpSocket *s : clients.keys())
-        s->disconnect(this);
+    for (Client *client : clients)
+        client->close();
 }
 
 bool SimulationServer::start()
@@ -85,20 +132,17 @@ RobotCommands &SimulationServer::commands() { return *m_commands; }
 qsizetype SimulationServer::bufferedBytes() const
 {
     qsizetype total = 0;
-    for (const QByteArray &bytes : pending)
-        total += bytes.size();
+    for (const Client *client : clients)
+        total += client->pending.size();
     return total;
 }
 
 void SimulationServer::abortAll()
 {
-    const QList<QTcpSocket *> sockets = clients.keys();
-    for (QTcpSocket *s : sockets) {
-        if (!clients.contains(s))
-            continue;
-        s->abort();
-        if (clients.contains(s))   // no disconnected() from a socket that was already closing
-            dropClient(s);
+    const std::vector<Client *> all(clients.begin(), clients.end());
+    for (Client *client : all) {
+        if (clients.count(client))
+            abortClient(*client);
     }
     m_token = freshToken();
 }
@@ -115,36 +159,34 @@ void SimulationServer::dropRobotTokens()
     robotTokens.clear();
 }
 
-void SimulationServer::acceptClients()
+void SimulationServer::acceptClient(qintptr descriptor)
 {
-    while (server.hasPendingConnections()) {
-        QTcpSocket *socket = server.nextPendingConnection();
-        if (!socket)
-            break;
-        int waiting = 0;
-        for (int id : std::as_const(clients))
-            waiting += id == kUnauthenticated;
-        if (waiting >= kMaxUnauthenticated) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);   // one small reply per request
-        clients.insert(socket, kUnauthenticated);
-        pending.insert(socket, QByteArray());
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readClient(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropClient(socket); });
-        world->services().clock->singleShot(kGreetingTimeoutMs, socket, [this, socket] {
-            // Not greeted in time, or refused and still not closed: reset.
-            if (clients.value(socket, 0) < 0)
-                socket->abort();
-        });
+    const int fd = int(descriptor);
+    int waiting = 0;
+    for (const Client *client : clients)
+        waiting += client->robotId == kUnauthenticated;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (waiting >= kMaxUnauthenticated || flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        ::close(fd);
+        return;
     }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // one small reply per request
+    auto *client = new Client(fd, this);
+    clients.insert(client);
+    connect(&client->readable, &QSocketNotifier::activated, this, [this, client] { readClient(*client); });
+    connect(&client->writable, &QSocketNotifier::activated, this, [this, client] { writeClient(*client); });
+    world->services().clock->singleShot(kGreetingTimeoutMs, client, [this, client] {
+        // Not greeted in time, or refused and still not closed: reset.
+        if (clients.count(client) && client->robotId < 0)
+            abortClient(*client);
+    });
 }
 
-bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
+bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
 {
-    const QList<QByteArray> fields = line.split('\t');
+    const QList<QByteArray> fields = line.toByteArray().split('\t');
     if (fields.size() != 3 || fields.at(0) != "HELLO")
         return false;
     int id = 0;
@@ -162,79 +204,169 @@ bool SimulationServer::checkGreeting(const QByteArray &line, int *robotId) const
     return true;
 }
 
-void SimulationServer::readClient(QTcpSocket *socket)
+void SimulationServer::readClient(Client &client)
 {
-    const auto state = clients.constFind(socket);
-    if (state == clients.constEnd())
+    if (!clients.count(&client))
         return;
-    if (state.value() == kRefused) {
-        socket->readAll();   // a refused client is never heard again
+    if (client.robotId == kRefused) {
+        char sink[4096];   // a refused client is never heard again; its close ends it
+        ssize_t n = 0;
+        while ((n = ::recv(client.fd, sink, sizeof sink, 0)) > 0) {
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            dropClient(client);
         return;
     }
-    // The client's buffer is swapped out and back (no copy), and lines are
-    // read in place.
-    QByteArray buffer;
-    buffer.swap(pending[socket]);
-    if (buffer.isEmpty())
-        buffer = socket->readAll();
-    else
-        buffer.append(socket->readAll());
+    // The system's bytes go straight after the unfinished line, a chunk at a
+    // time; only a full chunk asks how much more is waiting.
+    constexpr qsizetype kChunk = 4096;
+    QByteArray &buffer = client.pending;
+    const qsizetype kept = buffer.size();
+    buffer.resize(kept + kChunk);
+    ssize_t got = ::recv(client.fd, buffer.data() + kept, kChunk, 0);
+    if (got <= 0) {
+        buffer.resize(kept);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        dropClient(client);   // closed by the peer, or failed
+        return;
+    }
+    bool closed = false;
+    if (got == kChunk) {
+        int rest = 0;
+        if (::ioctl(client.fd, FIONREAD, &rest) < 0)
+            rest = 0;
+        if (kept + got + rest > kMaxLineBytes) {
+            abortClient(client);
+            return;
+        }
+        buffer.resize(kept + got + rest);
+        while (rest > 0) {
+            const ssize_t more = ::recv(client.fd, buffer.data() + kept + got, size_t(rest), 0);
+            if (more <= 0) {
+                // A close behind the first bytes: their lines still run, then the client goes.
+                closed = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                break;
+            }
+            got += more;
+            rest -= int(more);
+        }
+    }
+    buffer.resize(kept + got);
     if (buffer.size() > kMaxLineBytes) {
-        socket->abort();
-        if (clients.contains(socket))
-            dropClient(socket);
+        abortClient(client);
         return;
     }
 
-    QPointer<QTcpSocket> guard(socket);
-    QByteArray replies;
+    QByteArray &replies = client.replies;
+    replies.resize(0);
     qsizetype pos = 0;
+    qsizetype from = kept;   // the kept bytes hold no LF
     for (;;) {
-        const qsizetype lf = buffer.indexOf('\n', pos);
+        const qsizetype lf = buffer.indexOf('\n', from);
         if (lf < 0)
             break;
-        QByteArray line = QByteArray::fromRawData(buffer.constData() + pos, lf - pos);
-        pos = lf + 1;
-        int &robotId = clients[socket];
-        if (robotId < 0) {
+        QByteArrayView line(buffer.constData() + pos, lf - pos);
+        pos = from = lf + 1;
+        if (client.robotId < 0) {
             if (line.endsWith('\r'))
                 line.chop(1);
             int id = -1;
             if (!checkGreeting(line, &id)) {
-                robotId = kRefused;
+                client.robotId = kRefused;
                 replies.append("ERR\tAuthentication%20failed\n");
-                socket->write(replies);
-                socket->disconnectFromHost();
-                return;   // the rest of the buffer is dropped with it
+                buffer.resize(0);   // the rest of the buffer is dropped with it
+                if (send(client, replies))
+                    closeGracefully(client);
+                return;
             }
-            robotId = id;
+            client.robotId = id;
             replies.append("OK\n");
             continue;
         }
-        const int id = robotId;
-        const lineprotocol::CommandLine command = lineprotocol::parseCommand(std::move(line));
-        QString error;
-        const QVariant result = m_commands->callCommand(id, command.name, command.arguments, &error);
-        // A command's signal may have ended the run: the socket is then gone
-        // from the tables (and deleted later), and nothing more is answered.
-        if (!guard || !clients.contains(socket))
+        lineprotocol::parseCommand(line, client.scratch);
+        const QVariant result = m_commands->callCommand(client.robotId, client.scratch.command.name,
+                                                        client.scratch.command.arguments, &client.error);
+        // A command's signal may have ended the run: the client is then gone
+        // from the table (and deleted later), and nothing more is answered.
+        if (!clients.count(&client))
             return;
-        lineprotocol::appendReply(replies, result, error);
+        lineprotocol::appendReply(replies, result, client.error);
     }
-    buffer.remove(0, pos);
-    pending[socket].swap(buffer);
-    if (!replies.isEmpty()) {
-        socket->write(replies);
-        socket->flush();   // send now rather than on the next turn of the event loop
+    if (pos == buffer.size())
+        buffer.resize(0);
+    else if (pos > 0)
+        buffer.remove(0, pos);
+    if (closed) {
+        dropClient(client);
+        return;
     }
+    if (!replies.isEmpty())
+        send(client, replies);
 }
 
-void SimulationServer::dropClient(QTcpSocket *socket)
+bool SimulationServer::send(Client &client, const QByteArray &bytes)
 {
-    if (!clients.remove(socket))
+    if (!client.unsent.isEmpty()) {
+        client.unsent.append(bytes);
+        return true;
+    }
+    ssize_t sent = ::send(client.fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            dropClient(client);
+            return false;
+        }
+        sent = 0;
+    }
+    if (sent < bytes.size()) {
+        client.unsent.append(bytes.constData() + sent, bytes.size() - sent);
+        client.writable.setEnabled(true);
+    }
+    return true;
+}
+
+void SimulationServer::writeClient(Client &client)
+{
+    if (!clients.count(&client))
         return;
-    pending.remove(socket);
-    socket->deleteLater();
+    const ssize_t sent = ::send(client.fd, client.unsent.constData(), size_t(client.unsent.size()), MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            dropClient(client);
+        return;
+    }
+    client.unsent.remove(0, sent);
+    if (!client.unsent.isEmpty())
+        return;
+    client.writable.setEnabled(false);
+    if (client.closeWhenSent)
+        closeGracefully(client);
+}
+
+void SimulationServer::closeGracefully(Client &client)
+{
+    if (!client.unsent.isEmpty()) {
+        client.closeWhenSent = true;
+        return;
+    }
+    // Our side ends after the reply; what the peer still sends is read and
+    // dropped until it closes too (or the greeting deadline resets it).
+    ::shutdown(client.fd, SHUT_WR);
+}
+
+void SimulationServer::abortClient(Client &client)
+{
+    client.unsent.clear();
+    dropClient(client);
+}
+
+void SimulationServer::dropClient(Client &client)
+{
+    if (!clients.erase(&client))
+        return;
+    client.close();
+    client.deleteLater();
 }
 
 } // namespace studio

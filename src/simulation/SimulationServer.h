@@ -17,8 +17,7 @@
 #include <QTcpServer>
 
 #include <memory>
-
-class QTcpSocket;
+#include <unordered_set>
 
 namespace studio {
 
@@ -62,22 +61,45 @@ public:
 signals:
     void log(const QString &text);
 
-private slots:
-    void acceptClients();
-
 private:
-    void readClient(QTcpSocket *socket);
-    void dropClient(QTcpSocket *socket);
-    bool checkGreeting(const QByteArray &line, int *robotId) const;
+    struct Client;
+    // Hands each accepted descriptor to the server, which reads and writes it
+    // itself: one notifier a client that stays on, one system call a read and
+    // one a reply, no copy through a socket's buffers.
+    class Listener : public QTcpServer
+    {
+    public:
+        explicit Listener(SimulationServer &owner) : owner(owner) {}
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+
+    private:
+        SimulationServer &owner;
+    };
+
+    void acceptClient(qintptr descriptor);
+    void readClient(Client &client);
+    void writeClient(Client &client);
+    // Sends now what the system takes and keeps the rest for writeClient;
+    // false when the connection failed (the client is then dropped).
+    bool send(Client &client, const QByteArray &bytes);
+    // Closes at once; unsent replies are discarded.
+    void abortClient(Client &client);
+    // The reply is sent, then the connection closes from this side.
+    void closeGracefully(Client &client);
+    void dropClient(Client &client);
+    bool checkGreeting(QByteArrayView line, int *robotId) const;
 
     World *world;
-    QTcpServer server;
+    Listener server;
     QString m_token;
     QHash<int, QString> robotTokens;
     bool sharedTokenAccepted = true;
-    // Robot id of each client: -1 before the greeting, -2 after a failed one.
-    QHash<QTcpSocket *, int> clients;
-    QHash<QTcpSocket *, QByteArray> pending;
+    // Every connected client with its robot id (-1 before the greeting, -2
+    // after a failed one), the bytes of its unfinished line and its reusable
+    // buffers. Each is a child of the server, deleted later when dropped.
+    std::unordered_set<Client *> clients;
     // The world's own command set; one of the server's only for a world
     // made without one.
     std::unique_ptr<RobotCommands> m_ownCommands;

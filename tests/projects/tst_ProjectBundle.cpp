@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <QRandomGenerator>
+
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace studio;
 
@@ -73,6 +76,8 @@ class TestProjectBundle : public QObject
 private slots:
     void init();
     void roundTrip();
+    void largeRoundTrip_data();
+    void largeRoundTrip();
     void sniff();
     void readRefusals_data();
     void readRefusals();
@@ -170,6 +175,71 @@ void TestProjectBundle::roundTrip()
     QVERIFY(QDir().mkpath(empty));
     QVERIFY2(readProjectBundle(archivePath, empty, nullptr, &error), qPrintable(error));
     QCOMPARE(readFile(empty + "/main.py"), QByteArray("import dxu\n"));
+}
+
+// Documents of many megabytes, text and noise: the archive inflates (zlib's
+// own uncompress as the oracle, and qUncompress) to the document its header
+// names, compresses about as well as qCompress at level 9, and reads back
+// equal.
+void TestProjectBundle::largeRoundTrip_data()
+{
+    QTest::addColumn<QList<int>>("textSizes");
+    QTest::addColumn<QList<int>>("noiseSizes");
+    QTest::newRow("one small file") << QList<int>{100} << QList<int>{};
+    QTest::newRow("text over several megabytes") << QList<int>{3 << 20, 700000, 1} << QList<int>{};
+    QTest::newRow("noise and text mixed") << QList<int>{1 << 20, 12345} << QList<int>{(2 << 20) + 7, 5};
+    QTest::newRow("an empty file among large ones") << QList<int>{0, 1500000} << QList<int>{786432};
+}
+
+void TestProjectBundle::largeRoundTrip()
+{
+    QFETCH(QList<int>, textSizes);
+    QFETCH(QList<int>, noiseSizes);
+    const QString work = m_dir->filePath("large");
+    QRandomGenerator random(11);
+    const QList<QByteArray> words{"motor", "sensor", "Wait(", "int ", "return", "{", "}", ";\n", "while (", "100"};
+    QMap<QString, QByteArray> files;
+    for (int i = 0; i < textSizes.size(); ++i) {
+        QByteArray text;
+        while (text.size() < textSizes.at(i))
+            text += words.at(int(random.bounded(quint32(words.size())))) + ' ';
+        text.truncate(textSizes.at(i));
+        files.insert(QString("text/%1.c").arg(i), text);
+    }
+    for (int i = 0; i < noiseSizes.size(); ++i) {
+        QByteArray noise(noiseSizes.at(i), Qt::Uninitialized);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        files.insert(QString("noise/%1.bin").arg(i), noise);
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        QVERIFY(writeFile(work + "/" + it.key(), it.value()));
+    const QJsonObject project{{"format", "pellamy-project"}, {"name", u8("Большой")}};
+    const QString archivePath = m_dir->filePath("large.kelvaris");
+    QString error;
+    QVERIFY2(writeProjectBundle(archivePath, project, work, files.keys(), &error), qPrintable(error));
+
+    const QByteArray bytes = readFile(archivePath);
+    const quint64 length = qFromBigEndian<quint64>(bytes.constData() + 12);
+    QCOMPARE(qFromBigEndian<quint32>(bytes.constData() + 52), quint32(length));
+    QByteArray doc(qsizetype(length), Qt::Uninitialized);
+    uLongf produced = uLongf(length);
+    QCOMPARE(uncompress(reinterpret_cast<Bytef *>(doc.data()), &produced,
+                        reinterpret_cast<const Bytef *>(bytes.constData()) + 56, uLong(bytes.size() - 56)),
+             Z_OK);
+    QCOMPARE(quint64(produced), length);
+    QCOMPARE(bytes.mid(20, 32), sha(doc));
+    QCOMPARE(qUncompress(bytes.mid(52)), doc);
+    const qsizetype alone = qCompress(doc, 9).size();
+    QVERIFY2(bytes.size() - 52 <= alone + alone / 50 + 64,
+             qPrintable(QString("%1 compressed bytes, qCompress %2").arg(bytes.size() - 52).arg(alone)));
+
+    const QString target = m_dir->filePath("large-back");
+    QJsonObject back;
+    QVERIFY2(readProjectBundle(archivePath, target, &back, &error), qPrintable(error));
+    QCOMPARE(back, project);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        QVERIFY2(readFile(target + "/" + it.key()) == it.value(), qPrintable(it.key()));
 }
 
 void TestProjectBundle::sniff()

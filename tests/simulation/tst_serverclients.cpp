@@ -1,7 +1,7 @@
 // Eight clients of one command server, their writes interleaved, each get
 // the replies one client alone gets for the same bytes: split lines, CR LF,
 // several lines in one write, unknown commands and bad arguments, an
-// over-long line.
+// over-long line, bad greetings.
 
 #include "TestServices.h"
 #include "simulation/SimulationServer.h"
@@ -56,18 +56,31 @@ private slots:
         QTest::addColumn<QByteArrayList>("writes");
         QTest::addColumn<int>("replies");   // lines each client gets before the end or the close
         QTest::addColumn<bool>("closes");
+        QTest::addColumn<QByteArray>("greeting");   // "" for the client's own; "@" stands for the token
         QTest::newRow("one line each write") << QByteArrayList{"motor_busy\tA\n", "watch\tn\t5\n", "button_generate\t2\n"}
-                                             << 3 << false;
+                                             << 3 << false << QByteArray();
         QTest::newRow("a line split over three writes")
-            << QByteArrayList{"motor_", "busy\t", "B\n", "watch\tk\t%D0%BF\n"} << 2 << false;
-        QTest::newRow("CR LF and a second CR") << QByteArrayList{"motor_busy\tA\r\n", "time\r\r\n", "time\r\n"} << 3 << false;
+            << QByteArrayList{"motor_", "busy\t", "B\n", "watch\tk\t%D0%BF\n"} << 2 << false << QByteArray();
+        QTest::newRow("CR LF and a second CR")
+            << QByteArrayList{"motor_busy\tA\r\n", "time\r\r\n", "time\r\n"} << 3 << false << QByteArray();
         QTest::newRow("three lines in one write")
-            << QByteArrayList{"watch\tn\t5\nmotor_busy\tB\nnope\n"} << 3 << false;
+            << QByteArrayList{"watch\tn\t5\nmotor_busy\tB\nnope\n"} << 3 << false << QByteArray();
         QTest::newRow("unknown commands and bad arguments")
             << QByteArrayList{"nope\n", "moto%72_busy\tA\n", "motor_busy\tZ\n", "quelta.led\tnot json\n", "\n"} << 5
-            << false;
+            << false << QByteArray();
         QTest::newRow("a reply, then an over-long line")
-            << QByteArrayList{"motor_busy\tA\n", QByteArray(131073, 'x')} << 1 << true;
+            << QByteArrayList{"motor_busy\tA\n", QByteArray(131073, 'x')} << 1 << true << QByteArray();
+        // A greeting that fails answers once and closes; nothing after it is heard.
+        QTest::newRow("a wrong token") << QByteArrayList{"motor_busy\tA\n"} << 1 << true
+                                       << QByteArray("HELLO\t0123456789abcdef0123456789abcdef\t%1\n");
+        QTest::newRow("the token in upper case") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t^\t%1\r\n");
+        QTest::newRow("hello in lower case") << QByteArrayList{} << 1 << true << QByteArray("hello\t@\t%1\n");
+        QTest::newRow("a fourth field") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t@\t%1\tx\n");
+        QTest::newRow("a robot number with a sign") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t@\t+%1\n");
+        QTest::newRow("a command first, the greeting after")
+            << QByteArrayList{} << 1 << true << QByteArray("motor_busy\tA\nHELLO\t@\t%1\n");
+        QTest::newRow("a greeting split, then a command in the same write")
+            << QByteArrayList{"\t0\nmotor_busy\tA\n"} << 2 << false << QByteArray("HELLO\t@");
     }
 
     void eightClientsGetOneClientsReplies()
@@ -75,10 +88,11 @@ private slots:
         QFETCH(QByteArrayList, writes);
         QFETCH(int, replies);
         QFETCH(bool, closes);
+        QFETCH(QByteArray, greeting);
 
         // One client alone.
         std::vector<Client> alone(1);
-        QVERIFY(greet(alone[0], 0));
+        QVERIFY(open(alone, greeting));
         for (const QByteArray &bytes : writes)
             send(alone, bytes);
         QVERIFY(receive(alone, replies, closes));
@@ -89,8 +103,7 @@ private slots:
 
         // Eight at once, each write going to every client before the next.
         std::vector<Client> clients(kClients);
-        for (int id = 0; id < kClients; ++id)
-            QVERIFY(greet(clients[size_t(id)], id));
+        QVERIFY(open(clients, greeting));
         for (const QByteArray &bytes : writes)
             send(clients, bytes);
         QVERIFY(receive(clients, replies, closes));
@@ -99,6 +112,27 @@ private slots:
     }
 
 private:
+    // The client's own greeting, or the given one with "@" for the token, "^"
+    // for the token in upper case and %1 for the client's robot.
+    bool open(std::vector<Client> &clients, const QByteArray &greeting)
+    {
+        for (size_t id = 0; id < clients.size(); ++id) {
+            if (greeting.isEmpty()) {
+                if (!greet(clients[id], int(id)))
+                    return false;
+                continue;
+            }
+            QByteArray bytes = greeting;
+            bytes.replace("@", server->token().toUtf8()).replace("^", server->token().toUpper().toUtf8());
+            bytes.replace("%1", QByteArray::number(qulonglong(id)));
+            clients[id].socket->connectToHost(QHostAddress::LocalHost, server->port());
+            if (!clients[id].socket->waitForConnected(5000))
+                return false;
+            clients[id].socket->write(bytes);
+        }
+        return true;
+    }
+
     bool greet(Client &client, int robotId)
     {
         client.socket->connectToHost(QHostAddress::LocalHost, server->port());

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,6 +54,11 @@ bool isWordChar(QChar c)
 CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
     : QSyntaxHighlighter(document)
 {
+    cascadeTimer = new QTimer(this);
+    cascadeTimer->setObjectName(QStringLiteral("cascadeTimer"));
+    cascadeTimer->setSingleShot(true);
+    cascadeTimer->setInterval(0);
+    connect(cascadeTimer, &QTimer::timeout, this, &CppHighlighter::continueCascade);
     rebuildRules(lightTheme);
     importTimer = new QTimer(this);
     importTimer->setObjectName(QStringLiteral("importTimer"));
@@ -65,18 +71,55 @@ CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
         if (python && (removed || added))
             importTimer->start(0);
     });
-    cascadeTimer = new QTimer(this);
-    cascadeTimer->setObjectName(QStringLiteral("cascadeTimer"));
-    cascadeTimer->setSingleShot(true);
-    cascadeTimer->setInterval(0);
-    connect(cascadeTimer, &QTimer::timeout, this, &CppHighlighter::continueCascade);
 }
 
-void CppHighlighter::armCascadeCut(int changeEnd)
+void CppHighlighter::armCascadeCut(int changeStart)
 {
     cutsArmed = true;
-    cutFrom = changeEnd;
-    passBlocks = 0;
+    cutLimit = std::max(0, document()->findBlock(changeStart).blockNumber()) + cascadeChunk;
+}
+
+void CppHighlighter::highlightThrough(const QTextBlock &last)
+{
+    while (!pendingCascade.isNull() && last.isValid()) {
+        const QTextBlock block = document()->findBlock(pendingCascade.position());
+        if (!block.isValid() || block.blockNumber() > last.blockNumber())
+            return;
+        pendingCascade = QTextCursor();
+        armCascadeCut(block.position());
+        cutLimit = std::max(cutLimit, last.blockNumber());
+        rehighlightBlock(block);
+        cutsArmed = false;
+    }
+    if (pendingCascade.isNull())
+        cascadeTimer->stop();
+}
+
+void CppHighlighter::rehighlightLazily()
+{
+    QTextDocument *document = this->document();
+    if (!document)
+        return;
+    // A block that was never coloured always passes the colouring on to the
+    // next one, so the chunks run to the end of the document.
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        block.setUserState(-1);
+    pendingCascade = QTextCursor();
+    armCascadeCut(0);
+    rehighlightBlock(document->firstBlock());
+    cutsArmed = false;
+}
+
+void CppHighlighter::deferBlock()
+{
+    // The block keeps its colours, state and brackets until its turn comes.
+    for (const QTextLayout::FormatRange &range : currentBlock().layout()->formats())
+        setFormat(range.start, range.length, range.format);
+    const QTextBlock block = currentBlock();
+    if (pendingCascade.isNull() || block.position() < pendingCascade.position()) {
+        pendingCascade = QTextCursor(block);
+        cascadeTimer->start();
+    }
 }
 
 void CppHighlighter::continueCascade()
@@ -87,7 +130,7 @@ void CppHighlighter::continueCascade()
     pendingCascade = QTextCursor();
     if (!block.isValid())
         return;
-    armCascadeCut(block.position() + block.length());
+    armCascadeCut(block.position());
     rehighlightBlock(block);
     cutsArmed = false;
     if (pendingCascade.isNull() && python)
@@ -263,7 +306,7 @@ void CppHighlighter::rebuildRules(bool lightTheme)
                 number);
         addRule(QStringLiteral("^\\s*#\\s*[A-Za-z_]+"), pick("#89ddff", "#225e85"));
     }
-    rehighlight();
+    rehighlightLazily();
 }
 
 void CppHighlighter::setPortNames(const QStringList &names)
@@ -279,7 +322,7 @@ void CppHighlighter::setPortNames(const QStringList &names)
                                          QRegularExpression::UseUnicodePropertiesOption);
     else
         portPattern = QRegularExpression(QStringLiteral("\\b(?:%1)\\b").arg(escaped.join(QLatin1Char('|'))));
-    rehighlight();
+    rehighlightLazily();
 }
 
 void CppHighlighter::rebuildModulePattern()
@@ -302,19 +345,16 @@ void CppHighlighter::scanImports()
 {
     if (!python)
         return;
-    // Each block keeps the names of its own import statement from its last highlight.
+    // Each block keeps the names of its own import statement from its last
+    // highlight, and the tally counts them over the blocks that exist.
     QSet<QString> found;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (const BracketBlockData *data = bracketDataOf(block)) {
-            for (const QString &name : data->importNames)
-                found.insert(name);
-        }
-    }
+    for (auto it = imports->counts.cbegin(); it != imports->counts.cend(); ++it)
+        found.insert(it.key());
     if (found == importedNames)
         return;
     importedNames = found;
     rebuildModulePattern();
-    rehighlight();
+    rehighlightLazily();
 }
 
 QStringList CppHighlighter::importNamesOf(const QString &text, int previousState)
@@ -343,6 +383,10 @@ QStringList CppHighlighter::importNamesOf(const QString &text, int previousState
 
 void CppHighlighter::highlightBlock(const QString &text)
 {
+    if (cutsArmed && currentBlock().blockNumber() > cutLimit) {
+        deferBlock();
+        return;
+    }
     for (const HighlightRule &rule : std::as_const(rules)) {
         QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
         while (it.hasNext()) {
@@ -370,8 +414,10 @@ void CppHighlighter::highlightBlock(const QString &text)
     if (basic) {
         scanBasic(text, stringColour, commentColour, data);
     } else if (python) {
-        if (text.contains(QLatin1String("import")))
+        if (text.contains(QLatin1String("import"))) {
             data->importNames = importNamesOf(text, previousBlockState());
+            data->countImports(imports);
+        }
         highlightPythonImports(text);
         state = scanPython(text, stringColour, commentColour, data);
     } else {
@@ -383,22 +429,7 @@ void CppHighlighter::highlightBlock(const QString &text)
     const BracketBlockData *old = bracketDataOf(currentBlock());
     if (!old || old->openBrackets != data->openBrackets || old->rawStringDelimiter != data->rawStringDelimiter)
         toggle ^= 8;
-    const int next = state | toggle;
-    const bool beyondEdit = cutsArmed && currentBlock().position() >= cutFrom;
-    if (beyondEdit)
-        ++passBlocks;
-    if (beyondEdit && passBlocks > cascadeChunk && current >= 0 && next != current && (next & 7) == (current & 7)) {
-        // Only the bracket toggle changed: keep the old state so this pass
-        // stops here, and go on with the next block from the event loop.
-        setCurrentBlockState(current);
-        const QTextBlock following = currentBlock().next();
-        if (following.isValid() && (pendingCascade.isNull() || following.position() < pendingCascade.position())) {
-            pendingCascade = QTextCursor(following);
-            cascadeTimer->start();
-        }
-    } else {
-        setCurrentBlockState(next);
-    }
+    setCurrentBlockState(state | toggle);
     setCurrentBlockUserData(data);
 
     for (const IndentRun &run : indentationRuns(text)) {
@@ -631,6 +662,26 @@ void CppHighlighter::highlightBracket(QChar character, int position, BracketBloc
         setFormat(position, 1, depthColour(int(data->openBrackets.size())));
     }
     data->brackets.append({position, character, mismatched});
+}
+
+BracketBlockData::~BracketBlockData()
+{
+    if (!tally)
+        return;
+    for (const QString &name : std::as_const(importNames)) {
+        const auto it = tally->counts.find(name);
+        if (it != tally->counts.end() && --it.value() <= 0)
+            tally->counts.erase(it);
+    }
+}
+
+void BracketBlockData::countImports(const std::shared_ptr<ImportTally> &shared)
+{
+    if (tally || importNames.isEmpty())
+        return;
+    tally = shared;
+    for (const QString &name : std::as_const(importNames))
+        ++tally->counts[name];
 }
 
 BracketBlockData *bracketDataOf(const QTextBlock &block)

@@ -185,9 +185,9 @@ CodeEditor::CodeEditor(QWidget *parent)
     // Connected before the highlighter's own re-colouring, so every edit
     // colours one chunk of blocks from its start and leaves the rest to the
     // event loop and to the view.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int) {
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         if (highlighter)
-            highlighter->armCascadeCut(from);
+            highlighter->armCascadeCut(from, from + added);
     });
     highlighter = new CppHighlighter(document(), lightTheme);
 

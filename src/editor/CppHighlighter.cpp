@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace studio {
 
@@ -73,26 +74,64 @@ CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
     });
 }
 
-void CppHighlighter::armCascadeCut(int changeStart)
+void CppHighlighter::armCascadeCut(int changeStart, int changeEnd)
 {
     cutsArmed = true;
     cutLimit = std::max(0, document()->findBlock(changeStart).blockNumber()) + cascadeChunk;
+    editEnd = changeEnd;
+    passDeferred = false;
+    passLast = -1;
+}
+
+// Blocks wait with the state -1: a block that starts a waiting stretch, and
+// every waiting block whose text an edit changed. The colouring of such a
+// block always goes on to the next one, so the stretch behind it is redone
+// as far as the states change. pendingCascade lies at or before the first.
+QTextBlock CppHighlighter::firstWaitingBlock(int lastNumber) const
+{
+    if (pendingCascade.isNull())
+        return {};
+    QTextBlock block = document()->findBlock(pendingCascade.position());
+    for (int number = block.blockNumber(); block.isValid() && number <= lastNumber; block = block.next(), ++number) {
+        if (block.userState() == -1)
+            return block;
+    }
+    return {};
+}
+
+void CppHighlighter::runPass(const QTextBlock &block, int limit)
+{
+    pendingCascade = QTextCursor();
+    armCascadeCut(block.position());
+    cutLimit = std::max(cutLimit, limit);
+    rehighlightBlock(block);
+    cutsArmed = false;
+    // A pass that ended by itself may leave later waiting blocks.
+    if (pendingCascade.isNull()) {
+        const QTextBlock next = document()->findBlockByNumber(passLast + 1);
+        if (passLast >= 0 && next.isValid())
+            pendingCascade = QTextCursor(next);
+    }
 }
 
 void CppHighlighter::highlightThrough(const QTextBlock &last)
 {
-    while (!pendingCascade.isNull() && last.isValid()) {
-        const QTextBlock block = document()->findBlock(pendingCascade.position());
-        if (!block.isValid() || block.blockNumber() > last.blockNumber())
-            return;
-        pendingCascade = QTextCursor();
-        armCascadeCut(block.position());
-        cutLimit = std::max(cutLimit, last.blockNumber());
-        rehighlightBlock(block);
-        cutsArmed = false;
+    if (!last.isValid())
+        return;
+    while (!pendingCascade.isNull()) {
+        const QTextBlock block = firstWaitingBlock(last.blockNumber());
+        if (!block.isValid()) {
+            // None up to the last one; later blocks may still wait.
+            if (document()->findBlock(pendingCascade.position()).blockNumber() <= last.blockNumber())
+                pendingCascade = last.next().isValid() ? QTextCursor(last.next()) : QTextCursor();
+            break;
+        }
+        runPass(block, last.blockNumber());
     }
     if (pendingCascade.isNull())
         cascadeTimer->stop();
+    else
+        cascadeTimer->start();
 }
 
 void CppHighlighter::rehighlightLazily()
@@ -100,41 +139,46 @@ void CppHighlighter::rehighlightLazily()
     QTextDocument *document = this->document();
     if (!document)
         return;
-    // A block that was never coloured always passes the colouring on to the
-    // next one, so the chunks run to the end of the document.
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
         block.setUserState(-1);
-    pendingCascade = QTextCursor();
-    armCascadeCut(0);
-    rehighlightBlock(document->firstBlock());
-    cutsArmed = false;
+    runPass(document->firstBlock(), 0);
+    if (!pendingCascade.isNull())
+        cascadeTimer->start();
 }
 
 void CppHighlighter::deferBlock()
 {
-    // The block keeps its colours, state and brackets until its turn comes.
-    for (const QTextLayout::FormatRange &range : currentBlock().layout()->formats())
-        setFormat(range.start, range.length, range.format);
+    // The block keeps its colours and brackets until its turn comes; a block
+    // that was never coloured has none.
     const QTextBlock block = currentBlock();
-    if (pendingCascade.isNull() || block.position() < pendingCascade.position()) {
-        pendingCascade = QTextCursor(block);
-        cascadeTimer->start();
+    const bool coloured = block.userData() != nullptr;
+    if (coloured) {
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            setFormat(range.start, range.length, range.format);
     }
+    if (!passDeferred) {
+        setCurrentBlockState(-1);
+        if (pendingCascade.isNull() || block.position() < pendingCascade.position()) {
+            pendingCascade = QTextCursor(block);
+            cascadeTimer->start();
+        }
+    } else if (coloured && currentBlockState() != -1 && block.position() < editEnd) {
+        setCurrentBlockState(-1);
+    }
+    passDeferred = true;
 }
 
 void CppHighlighter::continueCascade()
 {
-    if (pendingCascade.isNull())
+    const QTextBlock block = firstWaitingBlock(std::numeric_limits<int>::max());
+    if (!block.isValid()) {
+        pendingCascade = QTextCursor();
+        if (python)
+            importTimer->start(0);
         return;
-    const QTextBlock block = document()->findBlock(pendingCascade.position());
-    pendingCascade = QTextCursor();
-    if (!block.isValid())
-        return;
-    armCascadeCut(block.position());
-    rehighlightBlock(block);
-    cutsArmed = false;
-    if (pendingCascade.isNull() && python)
-        importTimer->start(0);
+    }
+    runPass(block, 0);
+    cascadeTimer->start();
 }
 
 CppHighlighter::~CppHighlighter() = default;
@@ -383,9 +427,13 @@ QStringList CppHighlighter::importNamesOf(const QString &text, int previousState
 
 void CppHighlighter::highlightBlock(const QString &text)
 {
-    if (cutsArmed && currentBlock().blockNumber() > cutLimit) {
-        deferBlock();
-        return;
+    if (cutsArmed) {
+        const int number = currentBlock().blockNumber();
+        if (number > cutLimit) {
+            deferBlock();
+            return;
+        }
+        passLast = number;
     }
     for (const HighlightRule &rule : std::as_const(rules)) {
         QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);

@@ -69,7 +69,7 @@ public:
     // blocks after that keep their old colours and follow in chunks from the
     // event loop, or at once when the view needs them (highlightThrough).
     // The editor arms this around its edits.
-    void armCascadeCut(int changeStart);
+    void armCascadeCut(int changeStart, int changeEnd = -1);
     void disarmCascadeCut() { cutsArmed = false; }
     bool cascadePending() const { return !pendingCascade.isNull(); }
     // Colours every waiting block up to and including the given one.
@@ -120,9 +120,14 @@ private:
     QTextCursor pendingCascade;
     bool cutsArmed = false;
     int cutLimit = 0;
+    int editEnd = -1;
+    bool passDeferred = false;
+    int passLast = -1;
 
     void continueCascade();
     void deferBlock();
+    QTextBlock firstWaitingBlock(int lastNumber) const;
+    void runPass(const QTextBlock &block, int limit);
     static QStringList importNamesOf(const QString &text, int previousState);
 };
 

@@ -3,9 +3,9 @@
 // Python text from the standard library, against a plain QPlainTextEdit on
 // the same text and against the 16.7 ms display frame.
 //
-//   load        setSourceText with its full highlight ÷ plain setPlainText (target ≤ 8)
-//   key         one keystroke at line 10,000 until the event loop is idle ÷ 16.7 ms (≤ 1)
-//   keyVsPlain  the same ÷ the plain editor's keystroke (reported)
+//   load        setSourceText ÷ plain setPlainText (target ≤ 2)
+//   key         one keystroke at line 10,000 until the event loop is idle ÷ 16.7 ms (≤ 1), mean
+//   keyVsPlain  the same ÷ the plain editor's keystroke (≤ 4)
 //   cascade     the longest event-loop pass after "(" on line 1 ÷ 16.7 ms (≤ 1)
 //   minimap     one minimap paint at 10,000 lines ÷ 2 ms (≤ 1)
 

@@ -3,9 +3,9 @@
 // Python text from the standard library, against a plain QPlainTextEdit on
 // the same text and against the 16.7 ms display frame.
 //
-//   load        setSourceText with its full highlight ÷ plain setPlainText (target ≤ 8)
-//   key         one keystroke at line 10,000 until the event loop is idle ÷ 16.7 ms (≤ 1)
-//   keyVsPlain  the same ÷ the plain editor's keystroke (reported)
+//   load        setSourceText ÷ plain setPlainText (target ≤ 2)
+//   key         one keystroke at line 10,000 until the event loop is idle ÷ 16.7 ms (≤ 1), mean
+//   keyVsPlain  the same ÷ the plain editor's keystroke (≤ 4)
 //   cascade     the longest event-loop pass after "(" on line 1 ÷ 16.7 ms (≤ 1)
 //   minimap     one minimap paint at 10,000 lines ÷ 2 ms (≤ 1)
 
@@ -152,27 +152,34 @@ void BM_Key(benchmark::State &state)
     floor.show();
     floor.setPlainText(text);
     drain();
+    // Means over the keystrokes: one keystroke is a fraction of a millisecond.
+    // Each one is taken back untimed, so every keystroke meets the same line.
     double ours = 0;
     double plain = 0;
     for (auto _ : state) {
         placeAtLine(editor, 10000);
         editor.setFocus();
         drain();
-        ours = timed([&] {
+        ours += timed([&] {
             QTest::keyClick(&editor, Qt::Key_X);
             drain();
         });
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        drain();
         placeAtLine(floor, 10000);
         floor.setFocus();
         drain();
-        plain = timed([&] {
+        plain += timed([&] {
             QTest::keyClick(&floor, Qt::Key_X);
             drain();
         });
+        QTest::keyClick(&floor, Qt::Key_Backspace);
+        drain();
     }
-    state.counters["ours_ms"] = ours;
-    state.counters["plain_ms"] = plain;
-    state.counters["key"] = ours / kFrameMs;
+    const double count = double(state.iterations());
+    state.counters["ours_ms"] = ours / count;
+    state.counters["plain_ms"] = plain / count;
+    state.counters["key"] = ours / count / kFrameMs;
     state.counters["keyVsPlain"] = ours / plain;
 }
 
@@ -232,7 +239,7 @@ void BM_Minimap(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Key)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Key)->Arg(0)->Arg(1)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cascade)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimap)->Iterations(5)->Unit(benchmark::kMillisecond);
 

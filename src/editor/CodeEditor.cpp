@@ -37,6 +37,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,6 +55,8 @@ public:
         , editor(owner)
     {
         setObjectName(QStringLiteral("editorGutter"));
+        // It fills what it paints, so the editor beneath is not repainted with it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     QSize sizeHint() const override { return {editor->gutterWidth(), 0}; }
@@ -65,6 +69,51 @@ private:
 };
 
 namespace {
+
+// Re-colouring a block reports it together with the next block, and the plain
+// layout answers any change beyond one block with a repaint of the whole view.
+// A change that adds or removes no line is laid out and repainted block by block.
+class CodeDocumentLayout : public QPlainTextDocumentLayout
+{
+public:
+    explicit CodeDocumentLayout(QTextDocument *document)
+        : QPlainTextDocumentLayout(document)
+    {
+        // Runs before the layout hears of the change: the text edit itself,
+        // without the blocks that the highlighter re-coloured with it.
+        QObject::connect(document, &QTextDocument::contentsChange, this,
+                         [this](int from, int, int added) { edit = {from, added}; });
+    }
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        QTextDocument *doc = document();
+        const std::optional<std::pair<int, int>> textEdit = std::exchange(edit, std::nullopt);
+        const int count = doc->blockCount();
+        bool withinLines = count == knownBlocks && added > 0;
+        if (withinLines && textEdit)
+            withinLines = doc->findBlock(textEdit->first).blockNumber()
+                          == doc->findBlock(textEdit->first + textEdit->second).blockNumber();
+        if (!withinLines) {
+            knownBlocks = count;
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+            return;
+        }
+        // A block that was never laid out takes its colours when it is.
+        const QTextBlock last = doc->findBlock(from + added - 1);
+        for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+            if (block.layout() && block.layout()->lineCount() > 0)
+                QPlainTextDocumentLayout::documentChanged(block.position(), 0, block.length());
+            if (block == last)
+                break;
+        }
+    }
+
+private:
+    std::optional<std::pair<int, int>> edit;
+    int knownBlocks = -1;
+};
 
 constexpr qint64 maxCatalogueSize = 16 * 1024 * 1024;
 // A live-check answer beyond this many marks is cut; the rest would only slow painting.
@@ -115,6 +164,9 @@ int firstNonBlank(const QString &text)
 CodeEditor::CodeEditor(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    auto *text = new QTextDocument(this);
+    text->setDocumentLayout(new CodeDocumentLayout(text));
+    setDocument(text);
     setObjectName(QStringLiteral("cppEditor"));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(editorFont());
@@ -125,12 +177,17 @@ CodeEditor::CodeEditor(QWidget *parent)
     gutter = new CodeGutter(this);
     minimap = new CodeMinimap(this);
     minimap->hide();
-    connect(document(), &QTextDocument::contentsChange, this, [this] { documentTextValid = false; });
-    // Connected before the highlighter's own re-colouring, so every edit arms
-    // the chunked bracket cascade for exactly its range.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        documentTextValid = false;
+        if (removed || added)
+            ++textEdits;
+    });
+    // Connected before the highlighter's own re-colouring, so every edit
+    // colours one chunk of blocks from its start and leaves the rest to the
+    // event loop and to the view.
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         if (highlighter)
-            highlighter->armCascadeCut(from + added);
+            highlighter->armCascadeCut(from, from + added);
     });
     highlighter = new CppHighlighter(document(), lightTheme);
 
@@ -167,6 +224,11 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
         occurrenceRanges_.clear();
         occurrenceTimer->start();
+    });
+    // Occurrence marks cover the visible lines: scrolling looks again.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!searchPanelVisible() && textCursor().hasSelection())
+            occurrenceTimer->start();
     });
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (removed == 0 && added == 0)
@@ -402,6 +464,7 @@ void CodeEditor::setDiagnostic(int line, const QString &message)
         return;
     diagnostics_.insert(line, message);
     diagnosticsText = documentText();
+    checkedEdits = textEdits;
     viewport()->update();
     updateExtraSelections();
 }
@@ -418,11 +481,14 @@ void CodeEditor::clearDiagnostics()
 
 void CodeEditor::checkEdit()
 {
-    // One copy of the text serves both checks.
-    const QString text = documentText();
-    if (!diagnostics_.isEmpty() && text != diagnosticsText)
+    // Re-colouring reports contentsChanged too; only text edits count, and
+    // the text is copied only while build marks wait for the first edit.
+    if (textEdits == checkedEdits)
+        return;
+    checkedEdits = textEdits;
+    if (!diagnostics_.isEmpty() && documentText() != diagnosticsText)
         clearDiagnostics();
-    if (isCheckedLanguage(language_) && text != liveCheckText)
+    if (isCheckedLanguage(language_))
         scheduleLiveCheck();
 }
 
@@ -436,16 +502,24 @@ void CodeEditor::scheduleLiveCheck()
     }
     if (isCheckedLanguage(language_)) {
         liveCheckTimer->setInterval(language_ == QLatin1String("cpp") ? 550 : 350);
-        liveCheckText = documentText();
+        // Taken when the timer fires: every text edit restarts it, so the
+        // text is still the one of this moment.
+        liveCheckText.clear();
+        liveCheckTextPending = true;
         liveCheckTimer->start();
     } else {
         liveCheckText.clear();
+        liveCheckTextPending = false;
         liveCheckTimer->stop();
     }
 }
 
 void CodeEditor::runLiveCheck()
 {
+    if (liveCheckTextPending) {
+        liveCheckText = documentText();
+        liveCheckTextPending = false;
+    }
     if (liveCheckText.trimmed().isEmpty())
         return;
     QStringList names;
@@ -941,6 +1015,22 @@ int CodeEditor::firstVisibleBlockNumber() const
     return firstVisibleBlock().blockNumber();
 }
 
+std::pair<QTextBlock, QTextBlock> CodeEditor::visibleBlocks() const
+{
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        block = document()->firstBlock();
+    QTextBlock last = block;
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    const int bottom = viewport()->height();
+    while (block.isValid() && top <= bottom) {
+        last = block;
+        top += blockBoundingRect(block).height();
+        block = block.next();
+    }
+    return {firstVisibleBlock().isValid() ? firstVisibleBlock() : document()->firstBlock(), last};
+}
+
 bool CodeEditor::searchPanelVisible() const
 {
     return searchPanel && !searchPanel->isHidden();
@@ -1023,6 +1113,8 @@ void CodeEditor::updateExtraSelections()
     const QColor base = editorPalette_.color(QPalette::Base);
     const QColor text = editorPalette_.color(QPalette::Text);
     const QTextCursor cursor = textCursor();
+    // The brackets around the cursor come from coloured blocks.
+    highlighter->highlightThrough(cursor.block());
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection line;
         line.format.setBackground(language_ == QLatin1String("cpp") && commandsSet
@@ -1089,7 +1181,23 @@ void CodeEditor::updateExtraSelections()
         }
     }
     setExtraSelections(selections);
-    gutter->update();
+    // The gutter shows the marks and the current line: repaint what changed.
+    QList<int> marks = diagnostics_.keys();
+    marks += liveDiagnostics_.uniqueKeys();
+    const int line = cursor.blockNumber();
+    if (marks != gutterMarks) {
+        gutterMarks = marks;
+        gutter->update();
+    } else if (line != gutterLine) {
+        for (const int number : {gutterLine, line}) {
+            const QTextBlock block = document()->findBlockByNumber(number);
+            if (!block.isValid())
+                continue;
+            const QRect row = blockBoundingGeometry(block).translated(contentOffset()).toAlignedRect();
+            gutter->update(0, row.y(), gutter->width(), row.height());
+        }
+    }
+    gutterLine = line;
 }
 
 int CodeEditor::bracketPartner(int position) const
@@ -1129,7 +1237,9 @@ void CodeEditor::updateOccurrences()
         QString query = textCursor().selectedText();
         if (query.trimmed().isEmpty() || query.contains(QChar::ParagraphSeparator) || query.contains(QChar::LineSeparator))
             query.clear();
-        occurrenceRanges_ = findTextOccurrences(document(), query, true, false);
+        const auto [first, last] = visibleBlocks();
+        occurrenceRanges_ = findTextOccurrences(document(), query, true, false,
+                                                TextRange{first.position(), last.position() + last.length() - 1});
     }
     updateExtraSelections();
 }
@@ -1562,6 +1672,9 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
 
 bool CodeEditor::viewportEvent(QEvent *event)
 {
+    // Colours are made for the lines that are shown, before they are painted.
+    if (event->type() == QEvent::Paint && highlighter->cascadePending())
+        highlighter->highlightThrough(visibleBlocks().second);
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (showToolTipAt(help->pos(), help->globalPos()))

@@ -12,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QStringList>
+#include <QTextBlock>
 
 #include <memory>
+#include <utility>
 
 class QAbstractItemModel;
 class QCompleter;
@@ -120,6 +122,8 @@ public:
     CodeMinimap *minimapWidget() const { return minimap; }
     void hideSignatureHelp();
     int firstVisibleBlockNumber() const;
+    // The first and the last block that the view shows.
+    std::pair<QTextBlock, QTextBlock> visibleBlocks() const;
     // The plain text, copied once per change of the document.
     const QString &documentText();
 
@@ -203,6 +207,13 @@ private:
     QTimer *liveCheckTimer = nullptr;
     quint64 liveCheckRevision_ = 0;
     QString liveCheckText;
+    bool liveCheckTextPending = false;
+    // Text edits so far, and how many of them the edit check has seen.
+    quint64 textEdits = 0;
+    quint64 checkedEdits = 0;
+    // What the gutter showed at the last updateExtraSelections.
+    QList<int> gutterMarks;
+    int gutterLine = -1;
     QString documentTextCache;
     bool documentTextValid = false;
 };

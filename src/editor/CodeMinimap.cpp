@@ -92,6 +92,9 @@ void CodeMinimap::paintEvent(QPaintEvent *event)
     const int maxColumns = std::max(0, int(std::trunc((width() - 10) / 0.85)));
     const QColor plain = blendColor(background, text, 0.56);
     painter.setPen(Qt::NoPen);
+    // Each column takes the colour of the last range over it; runs of one
+    // colour are filled as one rectangle.
+    QList<QRgb> colours;
     for (double y = 5.0; height() - 5 > y; y += std::max(1.0, scale)) {
         const int line = int(std::trunc((y - 5) / scale));
         const QTextBlock block = editor->document()->findBlockByNumber(line);
@@ -99,20 +102,29 @@ void CodeMinimap::paintEvent(QPaintEvent *event)
             break;
         const QString content = block.text();
         const int n = std::min(maxColumns, int(content.size()));
-        const auto cells = [&](int from, int to, const QColor &colour) {
-            for (int i = from; i < to; ++i) {
-                if (!content.at(i).isSpace())
-                    painter.fillRect(QRectF(5 + i * 0.85, y, 0.85, 1.0), colour);
-            }
-        };
-        cells(0, n, plain);
+        colours.fill(plain.rgb(), n);
         if (const QTextLayout *layout = block.layout()) {
             for (const QTextLayout::FormatRange &range : layout->formats()) {
                 if (!range.format.hasProperty(QTextFormat::ForegroundBrush))
                     continue;
-                cells(std::max(0, range.start), std::min(n, range.start + range.length),
-                      blendColor(background, range.format.foreground().color(), 0.72));
+                const QRgb colour = blendColor(background, range.format.foreground().color(), 0.72).rgb();
+                for (int i = std::max(0, range.start); i < std::min(n, range.start + range.length); ++i)
+                    colours[i] = colour;
             }
+        }
+        for (int i = 0; i < n;) {
+            if (content.at(i).isSpace()) {
+                ++i;
+                continue;
+            }
+            int end = i + 1;
+            while (end < n && colours.at(end) == colours.at(i) && !content.at(end).isSpace())
+                ++end;
+            // The edges of the first and the last cell, as each cell alone would have them.
+            const double left = 5 + i * 0.85;
+            const double right = 5 + (end - 1) * 0.85 + 0.85;
+            painter.fillRect(QRectF(left, y, right - left, 1.0), QColor::fromRgb(colours.at(i)));
+            i = end;
         }
     }
     painter.setPen(blendColor(background, accent, 0.8));

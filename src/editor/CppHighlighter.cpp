@@ -7,9 +7,11 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace studio {
 
@@ -53,6 +55,11 @@ bool isWordChar(QChar c)
 CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
     : QSyntaxHighlighter(document)
 {
+    cascadeTimer = new QTimer(this);
+    cascadeTimer->setObjectName(QStringLiteral("cascadeTimer"));
+    cascadeTimer->setSingleShot(true);
+    cascadeTimer->setInterval(0);
+    connect(cascadeTimer, &QTimer::timeout, this, &CppHighlighter::continueCascade);
     rebuildRules(lightTheme);
     importTimer = new QTimer(this);
     importTimer->setObjectName(QStringLiteral("importTimer"));
@@ -65,33 +72,113 @@ CppHighlighter::CppHighlighter(QTextDocument *document, bool lightTheme)
         if (python && (removed || added))
             importTimer->start(0);
     });
-    cascadeTimer = new QTimer(this);
-    cascadeTimer->setObjectName(QStringLiteral("cascadeTimer"));
-    cascadeTimer->setSingleShot(true);
-    cascadeTimer->setInterval(0);
-    connect(cascadeTimer, &QTimer::timeout, this, &CppHighlighter::continueCascade);
 }
 
-void CppHighlighter::armCascadeCut(int changeEnd)
+void CppHighlighter::armCascadeCut(int changeStart, int changeEnd)
 {
     cutsArmed = true;
-    cutFrom = changeEnd;
-    passBlocks = 0;
+    cutLimit = std::max(0, document()->findBlock(changeStart).blockNumber()) + cascadeChunk;
+    editEnd = changeEnd;
+    passDeferred = false;
+    passLast = -1;
+}
+
+// Blocks wait with the state -1: a block that starts a waiting stretch, and
+// every waiting block whose text an edit changed. The colouring of such a
+// block always goes on to the next one, so the stretch behind it is redone
+// as far as the states change. pendingCascade lies at or before the first.
+QTextBlock CppHighlighter::firstWaitingBlock(int lastNumber) const
+{
+    if (pendingCascade.isNull())
+        return {};
+    QTextBlock block = document()->findBlock(pendingCascade.position());
+    for (int number = block.blockNumber(); block.isValid() && number <= lastNumber; block = block.next(), ++number) {
+        if (block.userState() == -1)
+            return block;
+    }
+    return {};
+}
+
+void CppHighlighter::runPass(const QTextBlock &block, int limit)
+{
+    pendingCascade = QTextCursor();
+    armCascadeCut(block.position());
+    cutLimit = std::max(cutLimit, limit);
+    rehighlightBlock(block);
+    cutsArmed = false;
+    // A pass that ended by itself may leave later waiting blocks.
+    if (pendingCascade.isNull()) {
+        const QTextBlock next = document()->findBlockByNumber(passLast + 1);
+        if (passLast >= 0 && next.isValid())
+            pendingCascade = QTextCursor(next);
+    }
+}
+
+void CppHighlighter::highlightThrough(const QTextBlock &last)
+{
+    if (!last.isValid())
+        return;
+    while (!pendingCascade.isNull()) {
+        const QTextBlock block = firstWaitingBlock(last.blockNumber());
+        if (!block.isValid()) {
+            // None up to the last one; later blocks may still wait.
+            if (document()->findBlock(pendingCascade.position()).blockNumber() <= last.blockNumber())
+                pendingCascade = last.next().isValid() ? QTextCursor(last.next()) : QTextCursor();
+            break;
+        }
+        runPass(block, last.blockNumber());
+    }
+    if (pendingCascade.isNull())
+        cascadeTimer->stop();
+    else
+        cascadeTimer->start();
+}
+
+void CppHighlighter::rehighlightLazily()
+{
+    QTextDocument *document = this->document();
+    if (!document)
+        return;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        block.setUserState(-1);
+    runPass(document->firstBlock(), 0);
+    if (!pendingCascade.isNull())
+        cascadeTimer->start();
+}
+
+void CppHighlighter::deferBlock()
+{
+    // The block keeps its colours and brackets until its turn comes; a block
+    // that was never coloured has none.
+    const QTextBlock block = currentBlock();
+    const bool coloured = block.userData() != nullptr;
+    if (coloured) {
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            setFormat(range.start, range.length, range.format);
+    }
+    if (!passDeferred) {
+        setCurrentBlockState(-1);
+        if (pendingCascade.isNull() || block.position() < pendingCascade.position()) {
+            pendingCascade = QTextCursor(block);
+            cascadeTimer->start();
+        }
+    } else if (coloured && currentBlockState() != -1 && block.position() < editEnd) {
+        setCurrentBlockState(-1);
+    }
+    passDeferred = true;
 }
 
 void CppHighlighter::continueCascade()
 {
-    if (pendingCascade.isNull())
+    const QTextBlock block = firstWaitingBlock(std::numeric_limits<int>::max());
+    if (!block.isValid()) {
+        pendingCascade = QTextCursor();
+        if (python)
+            importTimer->start(0);
         return;
-    const QTextBlock block = document()->findBlock(pendingCascade.position());
-    pendingCascade = QTextCursor();
-    if (!block.isValid())
-        return;
-    armCascadeCut(block.position() + block.length());
-    rehighlightBlock(block);
-    cutsArmed = false;
-    if (pendingCascade.isNull() && python)
-        importTimer->start(0);
+    }
+    runPass(block, 0);
+    cascadeTimer->start();
 }
 
 CppHighlighter::~CppHighlighter() = default;
@@ -263,7 +350,7 @@ void CppHighlighter::rebuildRules(bool lightTheme)
                 number);
         addRule(QStringLiteral("^\\s*#\\s*[A-Za-z_]+"), pick("#89ddff", "#225e85"));
     }
-    rehighlight();
+    rehighlightLazily();
 }
 
 void CppHighlighter::setPortNames(const QStringList &names)
@@ -279,7 +366,7 @@ void CppHighlighter::setPortNames(const QStringList &names)
                                          QRegularExpression::UseUnicodePropertiesOption);
     else
         portPattern = QRegularExpression(QStringLiteral("\\b(?:%1)\\b").arg(escaped.join(QLatin1Char('|'))));
-    rehighlight();
+    rehighlightLazily();
 }
 
 void CppHighlighter::rebuildModulePattern()
@@ -302,19 +389,16 @@ void CppHighlighter::scanImports()
 {
     if (!python)
         return;
-    // Each block keeps the names of its own import statement from its last highlight.
+    // Each block keeps the names of its own import statement from its last
+    // highlight, and the tally counts them over the blocks that exist.
     QSet<QString> found;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (const BracketBlockData *data = bracketDataOf(block)) {
-            for (const QString &name : data->importNames)
-                found.insert(name);
-        }
-    }
+    for (auto it = imports->counts.cbegin(); it != imports->counts.cend(); ++it)
+        found.insert(it.key());
     if (found == importedNames)
         return;
     importedNames = found;
     rebuildModulePattern();
-    rehighlight();
+    rehighlightLazily();
 }
 
 QStringList CppHighlighter::importNamesOf(const QString &text, int previousState)
@@ -343,6 +427,14 @@ QStringList CppHighlighter::importNamesOf(const QString &text, int previousState
 
 void CppHighlighter::highlightBlock(const QString &text)
 {
+    if (cutsArmed) {
+        const int number = currentBlock().blockNumber();
+        if (number > cutLimit) {
+            deferBlock();
+            return;
+        }
+        passLast = number;
+    }
     for (const HighlightRule &rule : std::as_const(rules)) {
         QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
         while (it.hasNext()) {
@@ -370,8 +462,10 @@ void CppHighlighter::highlightBlock(const QString &text)
     if (basic) {
         scanBasic(text, stringColour, commentColour, data);
     } else if (python) {
-        if (text.contains(QLatin1String("import")))
+        if (text.contains(QLatin1String("import"))) {
             data->importNames = importNamesOf(text, previousBlockState());
+            data->countImports(imports);
+        }
         highlightPythonImports(text);
         state = scanPython(text, stringColour, commentColour, data);
     } else {
@@ -383,22 +477,7 @@ void CppHighlighter::highlightBlock(const QString &text)
     const BracketBlockData *old = bracketDataOf(currentBlock());
     if (!old || old->openBrackets != data->openBrackets || old->rawStringDelimiter != data->rawStringDelimiter)
         toggle ^= 8;
-    const int next = state | toggle;
-    const bool beyondEdit = cutsArmed && currentBlock().position() >= cutFrom;
-    if (beyondEdit)
-        ++passBlocks;
-    if (beyondEdit && passBlocks > cascadeChunk && current >= 0 && next != current && (next & 7) == (current & 7)) {
-        // Only the bracket toggle changed: keep the old state so this pass
-        // stops here, and go on with the next block from the event loop.
-        setCurrentBlockState(current);
-        const QTextBlock following = currentBlock().next();
-        if (following.isValid() && (pendingCascade.isNull() || following.position() < pendingCascade.position())) {
-            pendingCascade = QTextCursor(following);
-            cascadeTimer->start();
-        }
-    } else {
-        setCurrentBlockState(next);
-    }
+    setCurrentBlockState(state | toggle);
     setCurrentBlockUserData(data);
 
     for (const IndentRun &run : indentationRuns(text)) {
@@ -631,6 +710,26 @@ void CppHighlighter::highlightBracket(QChar character, int position, BracketBloc
         setFormat(position, 1, depthColour(int(data->openBrackets.size())));
     }
     data->brackets.append({position, character, mismatched});
+}
+
+BracketBlockData::~BracketBlockData()
+{
+    if (!tally)
+        return;
+    for (const QString &name : std::as_const(importNames)) {
+        const auto it = tally->counts.find(name);
+        if (it != tally->counts.end() && --it.value() <= 0)
+            tally->counts.erase(it);
+    }
+}
+
+void BracketBlockData::countImports(const std::shared_ptr<ImportTally> &shared)
+{
+    if (tally || importNames.isEmpty())
+        return;
+    tally = shared;
+    for (const QString &name : std::as_const(importNames))
+        ++tally->counts[name];
 }
 
 BracketBlockData *bracketDataOf(const QTextBlock &block)

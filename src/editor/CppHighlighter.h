@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -23,15 +25,28 @@ struct Bracket
     bool mismatched = false;
 };
 
+// Python: how many blocks import each module name, kept by the blocks' data.
+struct ImportTally
+{
+    QHash<QString, int> counts;
+};
+
 // The brackets of one block and what it carries to the next.
 class BracketBlockData : public QTextBlockUserData
 {
 public:
+    ~BracketBlockData() override;
+    // Counts importNames in the tally until the block or its data goes.
+    void countImports(const std::shared_ptr<ImportTally> &tally);
+
     QList<Bracket> brackets;
     QString openBrackets;
     QString rawStringDelimiter;
     // Python: the names this line's import statement adds.
     QStringList importNames;
+
+private:
+    std::shared_ptr<ImportTally> tally;
 };
 
 // Colours the program text of every dialect; strings, comments and brackets
@@ -50,12 +65,17 @@ public:
 
     bool isLight() const { return light; }
 
-    // An edit's re-colouring past its own range stops after a chunk of
-    // blocks whose only change is the bracket toggle; the rest follows in
-    // chunks from the event loop. The editor arms this around its edits.
-    void armCascadeCut(int changeEnd);
+    // An edit colours at most a chunk of blocks from its first one; the
+    // blocks after that keep their old colours and follow in chunks from the
+    // event loop, or at once when the view needs them (highlightThrough).
+    // The editor arms this around its edits.
+    void armCascadeCut(int changeStart, int changeEnd = -1);
     void disarmCascadeCut() { cutsArmed = false; }
     bool cascadePending() const { return !pendingCascade.isNull(); }
+    // Colours every waiting block up to and including the given one.
+    void highlightThrough(const QTextBlock &last);
+    // Recolours the document: the first chunk now, the rest as above.
+    void rehighlightLazily();
     static constexpr int cascadeChunk = 200;
     QSet<QString> importedModuleNames() const { return importedNames; }
 
@@ -95,13 +115,19 @@ private:
     QSet<QString> importedNames;
     QRegularExpression modulePattern;
     QTimer *importTimer = nullptr;
+    std::shared_ptr<ImportTally> imports = std::make_shared<ImportTally>();
     QTimer *cascadeTimer = nullptr;
     QTextCursor pendingCascade;
     bool cutsArmed = false;
-    int cutFrom = 0;
-    int passBlocks = 0;
+    int cutLimit = 0;
+    int editEnd = -1;
+    bool passDeferred = false;
+    int passLast = -1;
 
     void continueCascade();
+    void deferBlock();
+    QTextBlock firstWaitingBlock(int lastNumber) const;
+    void runPass(const QTextBlock &block, int limit);
     static QStringList importNamesOf(const QString &text, int previousState);
 };
 

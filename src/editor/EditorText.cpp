@@ -1,5 +1,7 @@
 #include "editor/EditorText.h"
 
+#include <QTextBlock>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRegularExpression>
@@ -33,7 +35,8 @@ QColor blendColor(const QColor &a, const QColor &b, double t)
                             float(mix(a.blueF(), b.blueF())), 1.0f);
 }
 
-QList<TextRange> findTextOccurrences(QTextDocument *document, const QString &text, bool caseSensitive, bool wholeWord)
+QList<TextRange> findTextOccurrences(QTextDocument *document, const QString &text, bool caseSensitive, bool wholeWord,
+                                     std::optional<TextRange> within)
 {
     QList<TextRange> ranges;
     if (!document || text.isEmpty())
@@ -45,10 +48,25 @@ QList<TextRange> findTextOccurrences(QTextDocument *document, const QString &tex
     if (!caseSensitive)
         options |= QRegularExpression::CaseInsensitiveOption;
     const QRegularExpression expression(pattern, options);
-    QRegularExpressionMatchIterator it = expression.globalMatch(document->toPlainText());
+    int offset = 0;
+    QString haystack;
+    if (within) {
+        QStringList lines;
+        const QTextBlock end = document->findBlock(within->end);
+        for (QTextBlock block = document->findBlock(within->start); block.isValid(); block = block.next()) {
+            lines.append(block.text());
+            if (block == end)
+                break;
+        }
+        offset = document->findBlock(within->start).position();
+        haystack = lines.join(QLatin1Char('\n'));
+    } else {
+        haystack = document->toPlainText();
+    }
+    QRegularExpressionMatchIterator it = expression.globalMatch(haystack);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
+        ranges.append({offset + int(match.capturedStart()), offset + int(match.capturedEnd())});
     }
     return ranges;
 }

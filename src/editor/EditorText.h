@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -25,7 +27,9 @@ QFont editorFont();
 // Per-channel mix of a and b, fully opaque.
 QColor blendColor(const QColor &a, const QColor &b, double t);
 
-QList<TextRange> findTextOccurrences(QTextDocument *document, const QString &text, bool caseSensitive, bool wholeWord);
+// Every occurrence in the document, or only in the given range of whole lines.
+QList<TextRange> findTextOccurrences(QTextDocument *document, const QString &text, bool caseSensitive, bool wholeWord,
+                                     std::optional<TextRange> within = std::nullopt);
 
 QTextCursor rangeCursor(QTextDocument *document, TextRange range);
 

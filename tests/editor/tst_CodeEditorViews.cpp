@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QScrollBar>
 #include <QSettings>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace studio;
 
@@ -107,6 +109,8 @@ private slots:
     void minimapScale();
     void minimapPressAndDrag();
     void minimapGrab();
+    void minimapRunsLookLikeCells_data();
+    void minimapRunsLookLikeCells();
 };
 
 void CodeEditorViewsTest::completionWords()
@@ -596,6 +600,98 @@ void CodeEditorViewsTest::minimapPressAndDrag()
     bar->setValue(0);
     QTest::mousePress(minimap, Qt::RightButton, {}, QPoint(20, qRound(minimap->lineY(60))));
     QCOMPARE(bar->value(), 0);
+}
+
+namespace {
+
+// The minimap as it was drawn before runs: one rectangle per character.
+QImage minimapByCells(CodeEditor &editor, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const QPalette palette = editor.editorPalette();
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const QColor accent = palette.color(QPalette::Highlight);
+    QPainter painter(&image);
+    const QColor background = blendColor(base, text, 0.035);
+    painter.fillRect(image.rect(), background);
+    painter.setPen(blendColor(base, text, 0.14));
+    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    const int blocks = editor.document()->blockCount();
+    const double scale = std::min(2.0, double(std::max(1, size.height() - 10)) / double(std::max(1, blocks)));
+    const int first = std::max(0, editor.firstVisibleBlockNumber());
+    const int count = std::clamp(editor.verticalScrollBar()->pageStep(), 1, std::max(1, blocks - first));
+    const QRectF band(1, 5 + first * scale, size.width() - 1, std::max(3.0, scale * count));
+    painter.fillRect(band, blendColor(background, accent, 0.45));
+    const int maxColumns = std::max(0, int(std::trunc((size.width() - 10) / 0.85)));
+    const QColor plain = blendColor(background, text, 0.56);
+    painter.setPen(Qt::NoPen);
+    for (double y = 5.0; size.height() - 5 > y; y += std::max(1.0, scale)) {
+        const QTextBlock block = editor.document()->findBlockByNumber(int(std::trunc((y - 5) / scale)));
+        if (!block.isValid())
+            break;
+        const QString content = block.text();
+        const int n = std::min(maxColumns, int(content.size()));
+        const auto cells = [&](int from, int to, const QColor &colour) {
+            for (int i = from; i < to; ++i) {
+                if (!content.at(i).isSpace())
+                    painter.fillRect(QRectF(5 + i * 0.85, y, 0.85, 1.0), colour);
+            }
+        };
+        cells(0, n, plain);
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+                cells(std::max(0, range.start), std::min(n, range.start + range.length),
+                      blendColor(background, range.format.foreground().color(), 0.72));
+        }
+    }
+    painter.setPen(blendColor(background, accent, 0.8));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band.adjusted(0, 0, -1, -1));
+    return image;
+}
+
+} // namespace
+
+void CodeEditorViewsTest::minimapRunsLookLikeCells_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("firstLine");
+    QTest::newRow("a line per two pixels") << 40 << 0;
+    QTest::newRow("more lines than pixels") << 900 << 300;
+}
+
+void CodeEditorViewsTest::minimapRunsLookLikeCells()
+{
+    QFETCH(int, lines);
+    QFETCH(int, firstLine);
+    ShownEditor view;
+    CodeEditor &editor = view.editor;
+    editor.setMinimapVisible(true);
+    QString program;
+    for (int i = 0; i < lines; ++i)
+        program += QStringLiteral("%1int f%2(int a) { return g(a, \"s\", 0x1f); } // note %2\n")
+                       .arg(QString(i % 5 * 2, QLatin1Char(' ')))
+                       .arg(i);
+    editor.setPlainText(program);
+    editor.syntaxHighlighter()->highlightThrough(editor.document()->lastBlock());
+    editor.verticalScrollBar()->setValue(firstLine);
+    CodeMinimap *minimap = editor.minimapWidget();
+    QVERIFY(minimap->isVisible());
+    QImage ours(minimap->size(), QImage::Format_RGB32);
+    minimap->render(&ours);
+    const QImage cells = minimapByCells(editor, minimap->size());
+    int differing = 0;
+    int coloured = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            differing += ours.pixel(x, y) != cells.pixel(x, y);
+            coloured += cells.pixel(x, y) != cells.pixel(1, 1);
+        }
+    }
+    QVERIFY(coloured > ours.width() * ours.height() / 10);
+    // Where a run meets the next one a pixel may round to the other cell.
+    QVERIFY2(differing * 100 <= ours.width() * ours.height(), qPrintable(QString::number(differing)));
 }
 
 void CodeEditorViewsTest::minimapGrab()

@@ -2,7 +2,10 @@
 #include "editor/CppHighlighter.h"
 #include "editor/DialectScanners.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
+#include <QScrollBar>
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
@@ -60,6 +63,9 @@ private slots:
     void colours_data();
     void colours();
     void chunkedCascadeEndsAsFullRehighlight();
+    void editsEqualFullRehighlight_data();
+    void editsEqualFullRehighlight();
+    void loadColoursOnlyTheFirstChunk();
     void commandsByCategory_data();
     void commandsByCategory();
     void scannerStates_data();
@@ -147,6 +153,162 @@ void CppHighlighterTest::chunkedCascadeEndsAsFullRehighlight()
     QCOMPARE(chunked, formats());
     const QTextBlock last = editor.document()->lastBlock().previous();
     QCOMPARE(studio::bracketDataOf(last)->openBrackets, QStringLiteral("("));
+}
+
+namespace {
+
+// A program of many screens: block comments, raw strings, brackets that run
+// over lines, and for Python triple quotes and imports.
+QString longProgram(bool python)
+{
+    QString text;
+    if (python) {
+        text += QStringLiteral("import os.path, numpy as np\n");
+        for (int i = 0; i < 300; ++i)
+            text += QStringLiteral("def f%1(a):\n    s = '''x\n    (]'''\n    return np.zeros((a, [1,\n        2])) # c\n")
+                        .arg(i);
+        return text;
+    }
+    for (int i = 0; i < 300; ++i) {
+        text += QStringLiteral("int f%1(int a) { return g(a, [1]); } // c\n").arg(i);
+        if (i % 50 == 7)
+            text += QStringLiteral("/* note\n   (still a comment\n*/\n");
+        if (i % 70 == 11)
+            text += QStringLiteral("auto r = R\"x(\nraw ( \"text\n)x\";\n");
+        text += QStringLiteral("void h%1() {\n    call(1,\n         2);\n}\n").arg(i);
+    }
+    return text;
+}
+
+QList<QList<QTextLayout::FormatRange>> allFormats(QTextDocument *document)
+{
+    QList<QList<QTextLayout::FormatRange>> all;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        all.append(block.layout()->formats());
+    return all;
+}
+
+// Pages through the whole text, painting every page as the user sees it.
+void scrollThrough(CodeEditor &editor)
+{
+    QScrollBar *bar = editor.verticalScrollBar();
+    for (int value = 0;; value += std::max(1, bar->pageStep())) {
+        bar->setValue(std::min(value, bar->maximum()));
+        editor.viewport()->repaint();
+        if (value >= bar->maximum())
+            break;
+    }
+}
+
+void placeCursor(CodeEditor &editor, int line, int column, int selectLines = 0)
+{
+    const QTextBlock block = editor.document()->findBlockByNumber(line);
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + std::min(column, block.length() - 1));
+    if (selectLines > 0) {
+        const QTextBlock end = editor.document()->findBlockByNumber(line + selectLines);
+        cursor.setPosition(end.position(), QTextCursor::KeepAnchor);
+    }
+    editor.setTextCursor(cursor);
+}
+
+} // namespace
+
+void CppHighlighterTest::editsEqualFullRehighlight_data()
+{
+    QTest::addColumn<bool>("python");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("selectLines");
+    // Typed text, "paste" for the clipboard's many lines, "delete" for the selection.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("comment opened near the top") << false << 3 << 0 << 0 << "/*" << false;
+    QTest::newRow("comment opened, then undone") << false << 3 << 0 << 0 << "/*" << true;
+    QTest::newRow("comment opener deleted") << false << 12 << 0 << 1 << "delete" << false;
+    QTest::newRow("raw string opened") << false << 5 << 0 << 0 << "R\"y(" << false;
+    QTest::newRow("bracket opened on line one") << false << 0 << 0 << 0 << "{" << false;
+    QTest::newRow("lines deleted across comments") << false << 20 << 0 << 900 << "delete" << false;
+    QTest::newRow("lines deleted, then undone") << false << 20 << 0 << 900 << "delete" << true;
+    QTest::newRow("many lines pasted") << false << 40 << 0 << 0 << "paste" << false;
+    QTest::newRow("paste undone") << false << 40 << 0 << 0 << "paste" << true;
+    QTest::newRow("edit far below the view") << false << 1500 << 0 << 0 << "/*" << false;
+    QTest::newRow("python triple quote opened") << true << 2 << 4 << 0 << "'''" << false;
+    QTest::newRow("python lines pasted") << true << 30 << 0 << 0 << "paste" << false;
+    QTest::newRow("python paste undone") << true << 30 << 0 << 0 << "paste" << true;
+}
+
+void CppHighlighterTest::editsEqualFullRehighlight()
+{
+    QFETCH(bool, python);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(int, selectLines);
+    QFETCH(QString, edit);
+    QFETCH(bool, undo);
+    const QString language = python ? QStringLiteral("python") : QStringLiteral("cpp");
+    CodeEditor editor;
+    editor.setLanguage(language);
+    editor.resize(700, 420);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setSourceText(longProgram(python));
+    QVERIFY(editor.document()->blockCount() > 4 * studio::CppHighlighter::cascadeChunk);
+    editor.viewport()->repaint();
+
+    editor.setFocus();
+    placeCursor(editor, line, column, selectLines);
+    if (edit == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(longProgram(!python).section(QLatin1Char('\n'), 0, 700) + "\n(/* \"\n");
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    } else if (edit == QLatin1String("delete")) {
+        QTest::keyClick(&editor, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(&editor, edit);
+    }
+    editor.viewport()->repaint();
+    if (undo)
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    scrollThrough(editor);
+    // Module names come from the import scan, which the event loop runs.
+    editor.syntaxHighlighter()->scanImports();
+    scrollThrough(editor);
+
+    CodeEditor fresh;
+    fresh.setLanguage(language);
+    fresh.setSourceText(editor.toPlainText());
+    fresh.syntaxHighlighter()->rehighlight();
+    fresh.syntaxHighlighter()->scanImports();
+    fresh.syntaxHighlighter()->rehighlight();
+    QCOMPARE(editor.syntaxHighlighter()->importedModuleNames(), fresh.syntaxHighlighter()->importedModuleNames());
+
+    const auto ours = allFormats(editor.document());
+    const auto full = allFormats(fresh.document());
+    QCOMPARE(ours.size(), full.size());
+    for (int i = 0; i < ours.size(); ++i)
+        QVERIFY2(ours.at(i) == full.at(i), qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(
+                                                     editor.document()->findBlockByNumber(i).text())));
+}
+
+void CppHighlighterTest::loadColoursOnlyTheFirstChunk()
+{
+    CodeEditor editor;
+    editor.setSourceText(longProgram(false));
+    QTextDocument *document = editor.document();
+    const int chunk = studio::CppHighlighter::cascadeChunk;
+    QVERIFY(!document->findBlockByNumber(chunk - 1).layout()->formats().isEmpty());
+    QVERIFY(document->lastBlock().previous().layout()->formats().isEmpty());
+    QVERIFY(editor.syntaxHighlighter()->cascadePending());
+    // Asking for a line colours everything before it.
+    const QTextBlock far = document->findBlockByNumber(3 * chunk);
+    editor.syntaxHighlighter()->highlightThrough(far);
+    QVERIFY(!far.layout()->formats().isEmpty());
+    QVERIFY(editor.syntaxHighlighter()->cascadePending());
+    // The event loop colours the rest.
+    QTRY_VERIFY(!editor.syntaxHighlighter()->cascadePending());
+    const auto chunked = allFormats(document);
+    editor.syntaxHighlighter()->rehighlight();
+    QCOMPARE(chunked, allFormats(document));
 }
 
 void CppHighlighterTest::commandsByCategory_data()

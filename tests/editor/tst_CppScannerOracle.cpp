@@ -1,4 +1,5 @@
 #include "editor/CodeEditor.h"
+#include "editor/CppHighlighter.h"
 #include "editor/Ev3CommandPage.h"
 
 #include <QFile>
@@ -161,6 +162,8 @@ void CppScannerOracleTest::spansEqualClang()
 
     studio::CodeEditor editor;
     editor.setPlainText(text);
+    // Lines beyond the first chunk are coloured when needed.
+    editor.syntaxHighlighter()->highlightThrough(editor.document()->lastBlock());
     const QStringList ours = classesFromHighlighter(editor.document());
 
     QStringList expected;

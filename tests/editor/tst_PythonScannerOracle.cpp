@@ -1,4 +1,5 @@
 #include "editor/CodeEditor.h"
+#include "editor/CppHighlighter.h"
 
 #include <QFile>
 #include <QProcess>
@@ -91,6 +92,8 @@ void PythonScannerOracleTest::spansEqualTokenize()
     studio::CodeEditor editor;
     editor.setLanguage(QStringLiteral("python"));
     editor.setPlainText(text);
+    // Lines beyond the first chunk are coloured when needed.
+    editor.syntaxHighlighter()->highlightThrough(editor.document()->lastBlock());
     const QStringList ours = classesFromHighlighter(editor.document(), QColor("#c3e88d"), QColor("#85c990"));
 
     QStringList expected;

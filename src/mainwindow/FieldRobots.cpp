@@ -1,6 +1,7 @@
 #include "mainwindow/FieldRobots.h"
 
 #include "devices/LegoPresets.h"
+#include "fields/ProjectImport.h"
 #include "devices/QueltaPresets.h"
 #include "projects/BundlePaths.h"
 
@@ -86,6 +87,38 @@ QJsonObject ev3RallyRobot(const QJsonObject &source)
     robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
     robot.remove(QStringLiteral("mechanism"));
     return robot;
+}
+
+QJsonObject sceneWithNewRobotClear(const QJsonObject &scene, int robotId)
+{
+    QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    int index = -1;
+    QJsonArray others;
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        QJsonObject robot = robots.at(i).toObject();
+        if (robot.value(QLatin1String("id")).toInt(-1) == robotId && index < 0) {
+            index = int(i);
+            continue;
+        }
+        // The others stand where Start puts them.
+        const QJsonObject start = robot.value(QLatin1String("startPose")).toObject();
+        for (const char *key : {"x", "y"}) {
+            if (start.value(QLatin1String(key)).isDouble())
+                robot.insert(QLatin1String(key), start.value(QLatin1String(key)));
+        }
+        others.append(robot);
+    }
+    if (index < 0)
+        return scene;
+    QJsonObject robot = robots.at(index).toObject();
+    const QJsonObject before = robot;
+    if (!ProjectImport::findFreeRobotPosition(robot, scene, others, ProjectImport::fieldObstaclePaths(scene))
+        || robot == before)
+        return scene;
+    robots.replace(index, robot);
+    QJsonObject moved = scene;
+    moved.insert(QStringLiteral("robots"), robots);
+    return moved;
 }
 
 QJsonArray placeRobotsOnStarts(const QJsonArray &robots, const QJsonArray &starts)

@@ -24,6 +24,12 @@ QJsonObject ev3RallyRobot(const QJsonObject &robot);
 // last start. No starts: the poses stay.
 QJsonArray placeRobotsOnStarts(const QJsonArray &robots, const QJsonArray &starts);
 
+// The scene with the robot of that id, just added, standing clear of every
+// other robot's start (its body and attachments) and of every blocking item:
+// its own place when that is free, else the first free place of the field.
+// A field without room leaves the robot where it is.
+QJsonObject sceneWithNewRobotClear(const QJsonObject &scene, int robotId);
+
 // The per-mode sets ("normal", "rally").
 struct RobotSetsRecord
 {

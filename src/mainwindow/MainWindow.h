@@ -366,6 +366,8 @@ public:
     // ==== 2D workspace ====
     void addRobotsFromProject(const QString &path);
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
+    // Moves a just-added robot off other robots and blocking items; the id back.
+    int clearNewRobotPlace(int robotId);
     void applyFieldSelection();
     // The 3D page's devices-and-ports request for one of its robots.
     void applyPortMapSelection(const QString &robotId, const QString &selection);

@@ -143,7 +143,7 @@ void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObj
         QJsonObject robot = createArduinoUnoRobot(0);
         if (!pins.isEmpty())
             robot.insert(QStringLiteral("arduinoPins"), pins);
-        robotId = world->addRobot(robot);
+        robotId = clearNewRobotPlace(world->addRobot(robot));
         if (robotId < 0) {
             prompts->information(this, Localization::tr("2D-модель"),
                                  Localization::tr("Освободи место для Arduino Uno на поле."));

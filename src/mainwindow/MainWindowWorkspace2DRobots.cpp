@@ -7,6 +7,7 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "mainwindow/AddRobot.h"
+#include "mainwindow/FieldRobots.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 
@@ -151,7 +152,19 @@ int MainWindow::addRobot(const QString &controller, const QString &chassis, cons
     int largest = -1;
     for (const QJsonValue &robot : world->scene().value(u"robots"_s).toArray())
         largest = std::max(largest, robot.toObject().value(u"id"_s).toInt(0));
-    return world->addRobot(newFieldRobot(controller, chassis, spikeProfile, largest + 1));
+    return clearNewRobotPlace(world->addRobot(newFieldRobot(controller, chassis, spikeProfile, largest + 1)));
+}
+
+int MainWindow::clearNewRobotPlace(int robotId)
+{
+    if (robotId < 0)
+        return robotId;
+    const QJsonObject scene = world->scene();
+    const QJsonObject clear = sceneWithNewRobotClear(scene, robotId);
+    // A robot left on another's place would be stuck from the start.
+    if (clear != scene)
+        world->updateScene(clear, nullptr, -1);
+    return robotId;
 }
 
 void MainWindow::removeSelectedRobot()

@@ -4,6 +4,7 @@
 
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
+#include "fields/ProjectImport.h"
 #include "mainwindow/AddRobot.h"
 
 #include <QComboBox>
@@ -184,6 +185,80 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(w.window.statusBar()->currentMessage(), u"На поле допускается до восьми роботов."_s);
         QCOMPARE(w.window.addRobot(u"EV3"_s, u"standard"_s, QString()), -1);
+    }
+
+    // A new robot never stands on another one (body, gripper, sensors) or on
+    // a wall: the grid place when it is clear, else the field's first free place.
+    void newRobotStandsClear_data()
+    {
+        QTest::addColumn<QString>("firstController");
+        QTest::addColumn<QString>("firstChassis");
+        QTest::addColumn<bool>("firstSensor");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("chassis");
+        QTest::addColumn<bool>("wall");
+        QTest::addColumn<bool>("gridPlace");
+        QTest::newRow("Uno with gripper, Uno") << u"UNO"_s << u"arduino-uno"_s << false << u"UNO"_s << u"arduino-uno"_s
+                                               << false << false;
+        QTest::newRow("EV3, EV3") << u"EV3"_s << u"standard"_s << false << u"EV3"_s << u"standard"_s << false << true;
+        QTest::newRow("EV3 with a far sensor, EV3") << u"EV3"_s << u"standard"_s << true << u"EV3"_s << u"standard"_s
+                                                    << false << false;
+        QTest::newRow("EV3, Uno with gripper") << u"EV3"_s << u"standard"_s << false << u"UNO"_s << u"arduino-uno"_s
+                                               << false << false;
+        QTest::newRow("rally, T2") << u"EV3"_s << u"ev3-rally"_s << false << u"T2"_s << u"t2-standard"_s << false << true;
+        QTest::newRow("W2, SPIKE") << u"W2"_s << u"w2"_s << false << u"SPIKE"_s << u"standard"_s << false << true;
+        QTest::newRow("EV3, EV3 on a wall") << u"EV3"_s << u"standard"_s << false << u"EV3"_s << u"standard"_s << true
+                                            << false;
+    }
+
+    void newRobotStandsClear()
+    {
+        QFETCH(QString, firstController);
+        QFETCH(QString, firstChassis);
+        QFETCH(bool, firstSensor);
+        QFETCH(QString, controller);
+        QFETCH(QString, chassis);
+        QFETCH(bool, wall);
+        QFETCH(bool, gridPlace);
+        Window w;
+        World &world = w.window.fieldWorld();
+        if (wall) {
+            // Across the place the grid gives robot 1.
+            QJsonObject scene = world.scene();
+            const double ox = scene.value("fieldOriginX").toDouble();
+            const double oy = scene.value("fieldOriginY").toDouble();
+            QJsonArray items = scene.value("items").toArray();
+            items.append(QJsonObject{{"type", "wall"}, {"x", ox + 450}, {"y", oy + 300}, {"x2", ox + 750}, {"y2", oy + 300},
+                                     {"strokeWidth", 20}});
+            scene.insert("items", items);
+            QVERIFY(world.updateScene(scene));
+        }
+        const int first = w.window.addRobot(firstController, firstChassis, QString());
+        QCOMPARE(first, 0);
+        if (firstSensor) {
+            const QJsonArray sensors{QJsonObject{{"port", 1}, {"type", "ultrasonic"}, {"x", 260}, {"y", 0}}};
+            QVERIFY(world.applyRobotConstruction(first, QJsonObject{{"sensors", sensors}}, nullptr));
+        }
+        const int id = w.window.addRobot(controller, chassis, QString());
+        QCOMPARE(id, 1);
+
+        const QJsonObject scene = world.scene();
+        const QJsonObject robot = world.robot(id);
+        const QPointF at(robot.value("x").toDouble(), robot.value("y").toDouble());
+        const QPointF grid(scene.value("fieldOriginX").toDouble() + 600, scene.value("fieldOriginY").toDouble() + 300);
+        QCOMPARE(at == grid, gridPlace);
+        ProjectImport::FreeTestContext context;
+        context.field = QRectF(scene.value("fieldOriginX").toDouble(), scene.value("fieldOriginY").toDouble(),
+                               scene.value("width").toDouble(), scene.value("height").toDouble());
+        context.radius = ProjectImport::robotClearanceRadius(robot);
+        context.robots = QJsonArray{world.robot(first)};
+        context.obstacles = ProjectImport::fieldObstaclePaths(scene);
+        QVERIFY2(ProjectImport::isPlacementFree(context, at), qPrintable(u"%1, %2"_s.arg(at.x()).arg(at.y())));
+        // Where Start puts it, too: nothing blocks either robot.
+        world.reset();
+        QCOMPARE(world.robotTelemetry(id).value("x").toDouble(), at.x());
+        QVERIFY(!world.robotTelemetry(id).value("blocked").toBool());
+        QVERIFY(!world.robotTelemetry(first).value("blocked").toBool());
     }
 
     void newRecords_data()

@@ -76,6 +76,8 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
         unoCompileHost = process;
     else
         unoRobotHosts.insert(robotId, process);
+    if (!compileOnly)
+        unoClockPacers.remove(robotId);
     const QPointer<QProcess> guard(process);
     const auto current = [this, guard, robotId, compileOnly] {
         if (!guard)
@@ -114,9 +116,13 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
                                          message.value(QLatin1String("servos")).toArray());
                 const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
                 qint64 delayMs = 0;
-                if (unoHostDrivesWorld && simulationRunning && dt > 0) {
-                    world->advance(dt);
-                    delayMs = unoClockPacer.replyDelayMs(dt, ShellState::services.clock->nowMs(), simulationSpeed);
+                if (simulationRunning && dt > 0) {
+                    // A driving host moves the World at the speed chosen; hosts
+                    // beside others keep to the run's tick, which goes at 1x.
+                    if (unoHostDrivesWorld)
+                        world->advance(dt);
+                    delayMs = unoClockPacers[robotId].replyDelayMs(dt, ShellState::services.clock->nowMs(),
+                                                                   unoHostDrivesWorld ? simulationSpeed : 1.0);
                 }
                 if (delayMs <= 0) {
                     writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
@@ -183,7 +189,7 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
 void MainWindow::pauseUnoRobotHosts(bool paused)
 {
     if (!paused)
-        unoClockPacer = UnoClockPacer();
+        unoClockPacers.clear();
     for (QObject *host : std::as_const(unoRobotHosts)) {
         if (auto *process = qobject_cast<QProcess *>(host))
             writeLine(process, {{QStringLiteral("kind"), QStringLiteral("pause")}, {QStringLiteral("value"), paused}});

@@ -246,7 +246,7 @@ struct RunState
     QMap<int, QObject *> unoRobotHosts;     // robot id -> Arduino robot host process
     QPointer<QObject> unoCompileHost;       // the compile-only Arduino robot host, at most one
     bool unoHostDrivesWorld = false;
-    UnoClockPacer unoClockPacer;            // holds the driving host to speed x wall time
+    QMap<int, UnoClockPacer> unoClockPacers; // by robot: holds each host's sketch time to speed x wall time
     double lockstepBudget = 0.0;
     qint64 simulationFrameMs = 0; // services clock at the previous tick
 

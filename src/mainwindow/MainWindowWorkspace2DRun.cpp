@@ -681,7 +681,7 @@ void MainWindow::launchSimulationPrograms()
     ShellState::centralStack->setCurrentIndex(WorkspacePage);
     ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
     unoHostDrivesWorld = builtPrograms.size() == 1 && isArduinoUnoRobot(world->robot(builtPrograms.firstKey()));
-    unoClockPacer = UnoClockPacer();
+    unoClockPacers.clear();
 
     for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
         const int id = it.key();

@@ -298,6 +298,69 @@ private slots:
         QVERIFY(window.run().unoRobotHosts.isEmpty());
     }
 
+    // Two Uno robots: the run's tick moves the World, and each host's
+    // sketch time keeps to the (manual) wall clock too: millis() never runs
+    // ahead of it by more than a frame and the pacing slack. The clock moves
+    // on only while a reply waits for it.
+    void twoHostsKeepToTheClock()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        QTemporaryDir sketches;
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        QJsonArray robots;
+        for (int id : {0, 1}) {
+            QJsonObject robot = createArduinoUnoRobot(id);
+            robot.insert("id", id);
+            robot.insert("x", 800);
+            robot.insert("y", 600 + 800 * id);
+            robot.insert("arduinoPins", kPins);
+            robots.append(robot);
+        }
+        scene.insert("robots", robots);
+        QString error;
+        QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
+        window.refreshRobotSelector(-1);
+        const auto clockSketch = [](const char *tag) {
+            return QByteArray("void setup() { Serial.begin(115200); }\n"
+                              "void loop() { Serial.print(\"") + tag + "=\"); Serial.println(millis()); delay(50); }\n";
+        };
+        for (int id : {0, 1}) {
+            const QString path = writeSketch(sketches.filePath(id ? "ClockB" : "ClockA"), clockSketch(id ? "B" : "A"));
+            window.project().programPaths.insert(id, path);
+            window.project().programKinds.insert(id, "ino");
+            window.run().builtPrograms.insert(id, path);
+        }
+        const qint64 started = testClock(services).nowMs();
+        window.launchSimulationPrograms();
+        QVERIFY(!window.run().unoHostDrivesWorld);
+        QCOMPARE(window.run().unoRobotHosts.size(), 2);
+
+        // The latest millis() each sketch printed.
+        const auto latest = [&window](const QString &tag) {
+            double last = -1;
+            const QRegularExpression line(QStringLiteral("^") + tag + QStringLiteral("=([0-9]+)$"),
+                                          QRegularExpression::MultilineOption);
+            for (auto it = line.globalMatch(window.output()); it.hasNext();)
+                last = it.next().captured(1).toDouble() / 1000.0;
+            return last;
+        };
+        double worst = -1;
+        QElapsedTimer wall;
+        wall.start();
+        while ((latest(QStringLiteral("A")) < 1.0 || latest(QStringLiteral("B")) < 1.0) && !window.run().unoRobotHosts.isEmpty()
+               && wall.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double clock = double(testClock(services).nowMs() - started) / 1000.0;
+            worst = std::max({worst, latest(QStringLiteral("A")) - clock, latest(QStringLiteral("B")) - clock});
+            if (testClock(services).pendingTimers() > 0)
+                testClock(services).advance(10);
+        }
+        QVERIFY2(latest(QStringLiteral("A")) >= 1.0 && latest(QStringLiteral("B")) >= 1.0, qPrintable(window.output()));
+        QVERIFY2(worst <= 0.05, qPrintable(QString::number(worst)));
+        window.stopAll();
+    }
+
     void missingSketchIsReported()
     {
         const Services services = testServices();

@@ -279,6 +279,9 @@ struct RunState
     QPlainTextEdit *fieldOutput = nullptr;
     // The output views show the end once per turn of the event loop.
     bool outputEndPending = false;
+    // Program output of this turn, put into the views in one edit at its end
+    // (or before any other message, to keep the order).
+    QStringList pendingProgramOutput;
     QWidget *robotTab = nullptr;
     MemoryGrid *robotMemoryGrid = nullptr; // the "Ячейки" tab
     RobotSettingsPanel *robotSettingsPanel = nullptr;

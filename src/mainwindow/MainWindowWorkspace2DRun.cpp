@@ -350,6 +350,35 @@ void MainWindow::appendRunOutput(const QString &text)
     }
 }
 
+void MainWindow::appendProgramOutput(const QString &text)
+{
+    if (!outputPane && !fieldOutput)
+        return;
+    pendingProgramOutput.append(text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text);
+    scheduleOutputEnd();
+}
+
+void MainWindow::flushProgramOutput()
+{
+    if (pendingProgramOutput.isEmpty())
+        return;
+    // One edit for all of them: the views lay out, trim to their cap and
+    // repaint once.
+    const QString lines = pendingProgramOutput.join(QLatin1Char('\n'));
+    pendingProgramOutput.clear();
+    const auto insert = [&lines](QTextDocument *document) {
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        if (!document->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(lines);
+    };
+    if (outputPane)
+        insert(outputPane->document());
+    if (fieldOutput && (!outputPane || fieldOutput->document() != outputPane->document()))
+        insert(fieldOutput->document());
+}
+
 void MainWindow::showSimulationError(const QString &text)
 {
     if (!simulationError)
@@ -743,7 +772,7 @@ void MainWindow::startProgramProcess(int robotId, const QString &executable, con
         const QByteArray bytes = output->cap.take(process->readAll(), &noteDue);
         const QString text = output->decoder.decode(bytes);
         if (!text.isEmpty())
-            appendRunOutput(prefix + text);
+            appendProgramOutput(prefix + text);
         if (noteDue)
             appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
                             + QLatin1Char('\n'));

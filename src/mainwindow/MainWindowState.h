@@ -148,6 +148,17 @@ struct ShellState
     QAction *start2DAction = nullptr;
     QAction *stop2DAction = nullptr;
     QMap<QString, QAction *> namedActions; // by object name
+    // Kept when the menus and pages are made, so the update passes search no
+    // object tree: the actions with a marker (in creation order), the diagram
+    // menus, the program menu, the 2D run buttons and the project name.
+    QList<QPointer<QAction>> markedActions;
+    QList<QPointer<QAction>> diagramMenuActions;
+    QList<QPointer<QMenu>> diagramMenus;
+    QPointer<QMenu> programMenu;
+    QPointer<QPushButton> simulationStartButton;
+    QPointer<QPushButton> simulationStopButton;
+    QPointer<QLabel> workspaceProjectName;
+    QList<QPointer<QProcess>> nxcBuildProcesses;
 
     // Objects the Arduino workspace installed into the window.
     QList<QPointer<QObject>> arduinoInstalled;

@@ -1,5 +1,7 @@
 #include "arduino/workspace/SceneItems.h"
 
+#include "arduino/components/ComponentImageCache.h"
+
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentPainter.h"
 #include "arduino/workspace/ScopeText.h"
@@ -196,7 +198,10 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     QJsonObject state = parameters;
     for (auto it = liveState.begin(); it != liveState.end(); ++it)
         state.insert(it.key(), it.value());
-    paintComponent(painter, definition, state, lightTheme, intensity);
+    if (imageCache)
+        imageCache->paint(painter, definition, state, lightTheme, intensity);
+    else
+        paintComponent(painter, definition, state, lightTheme, intensity);
     paintControlOverlays(painter, controls, parameters, lightTheme);
     if (probeIndex >= 0) {
         PainterStateGuard badgeGuard(painter);

@@ -424,16 +424,15 @@ void MainWindow::createDiagram(const QJsonObject &document, const QString &sugge
 void MainWindow::updateDiagramMenu()
 {
     BlocksEditor *editor = currentDiagramEditor();
-    for (QMenu *menu : std::as_const(diagramMenus))
-        if (menu)
+    for (QMenu *menu : findChildren<QMenu *>())
+        if (menu->objectName() == QLatin1String("projectDiagramMenu")
+            || menu->objectName() == QLatin1String("subprogramMenu"))
             menu->menuAction()->setVisible(editor != nullptr);
     const QJsonObject state = editor ? editor->diagramMenuState() : QJsonObject();
     const bool python =
         editor && editor->document().value(QLatin1String("language")) == QJsonValue(QStringLiteral("python"));
     const bool ready = editor && editor->isReady();
-    for (QAction *action : std::as_const(diagramMenuActions)) {
-        if (!action)
-            continue;
+    for (QAction *action : findChildren<QAction *>()) {
         const QString key = action->property("diagramMenuAction").toString();
         if (key.isEmpty())
             continue;

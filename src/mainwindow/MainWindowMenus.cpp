@@ -315,12 +315,6 @@ void MainWindow::createMenus()
                 break;
             }
         }
-        if (!action->property("diagramMenuAction").toString().isEmpty())
-            diagramMenuActions.append(action);
-    }
-    for (QMenu *menu : findChildren<QMenu *>()) {
-        if (menu->objectName() == QLatin1String("projectDiagramMenu") || menu->objectName() == QLatin1String("subprogramMenu"))
-            diagramMenus.append(menu);
     }
 }
 

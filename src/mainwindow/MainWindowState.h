@@ -148,12 +148,10 @@ struct ShellState
     QAction *start2DAction = nullptr;
     QAction *stop2DAction = nullptr;
     QMap<QString, QAction *> namedActions; // by object name
-    // Kept when the menus and pages are made, so the update passes search no
-    // object tree: the actions with a marker (in creation order), the diagram
-    // menus, the program menu, the 2D run buttons and the project name.
+    // Kept when the menus and pages are made, so the code actions search no
+    // object tree: the actions with a marker (in creation order), the program
+    // menu, the 2D run buttons and the project name.
     QList<QPointer<QAction>> markedActions;
-    QList<QPointer<QAction>> diagramMenuActions;
-    QList<QPointer<QMenu>> diagramMenus;
     QPointer<QMenu> programMenu;
     QPointer<QPushButton> simulationStartButton;
     QPointer<QPushButton> simulationStopButton;

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
+#include <algorithm>
+
 namespace studio::arduino {
 
 namespace {
@@ -202,7 +204,9 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         imageCache->paint(painter, definition, state, lightTheme, intensity);
     else
         paintComponent(painter, definition, state, lightTheme, intensity);
-    paintControlOverlays(painter, controls, parameters, lightTheme);
+    // Most parts have no overlay controls: no painter state to save for them.
+    if (std::any_of(controls.cbegin(), controls.cend(), [](const ComponentControl &c) { return c.overlay; }))
+        paintControlOverlays(painter, controls, parameters, lightTheme);
     if (probeIndex >= 0) {
         PainterStateGuard badgeGuard(painter);
         const QRectF badge(bounds.left() + 4, bounds.top() + 4, 17, 13);

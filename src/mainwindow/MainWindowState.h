@@ -148,6 +148,15 @@ struct ShellState
     QAction *start2DAction = nullptr;
     QAction *stop2DAction = nullptr;
     QMap<QString, QAction *> namedActions; // by object name
+    // Kept when the menus and pages are made, so the code actions search no
+    // object tree: the actions with a marker (in creation order), the program
+    // menu, the 2D run buttons and the project name.
+    QList<QPointer<QAction>> markedActions;
+    QPointer<QMenu> programMenu;
+    QPointer<QPushButton> simulationStartButton;
+    QPointer<QPushButton> simulationStopButton;
+    QPointer<QLabel> workspaceProjectName;
+    QList<QPointer<QProcess>> nxcBuildProcesses;
 
     // Objects the Arduino workspace installed into the window.
     QList<QPointer<QObject>> arduinoInstalled;

@@ -175,8 +175,8 @@ bool MainWindow::isBusy() const
 {
     if (ev3Connecting || vexProcess || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
         return true;
-    for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
-        if (process->state() != QProcess::NotRunning)
+    for (QProcess *process : nxcBuildProcesses) {
+        if (process && process->state() != QProcess::NotRunning)
             return true;
     }
     return false;
@@ -908,8 +908,9 @@ void MainWindow::stopAll()
         updateModelTimeLabel();
     if (arduinoWorkspace && ShellState::centralStack && ShellState::centralStack->currentWidget() == arduinoWorkspace)
         arduinoWorkspace->stopSimulation();
-    for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
-        if (process->state() != QProcess::NotRunning) {
+    nxcBuildProcesses.removeAll(nullptr);
+    for (QProcess *process : std::as_const(nxcBuildProcesses)) {
+        if (process && process->state() != QProcess::NotRunning) {
             process->setProperty("cancelled", true);
             process->kill();
         }

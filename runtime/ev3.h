@@ -376,8 +376,13 @@ void SendMessage(const std::string &mailbox, const std::string &text);
 void SendMessage(const std::string &mailbox, const char *text);
 void SendMessage(const std::string &mailbox, double number);
 void SendMessage(const std::string &mailbox, bool flag);
-// A whole number goes as a number, not as a truth value.
-inline void SendMessage(const std::string &mailbox, int number) { SendMessage(mailbox, double(number)); }
+// Any other number (42, 7u, 2.5f) goes as a number, not as a truth value.
+template <typename Number, typename = std::enable_if_t<std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>
+                                                       && !std::is_same_v<Number, double>>>
+void SendMessage(const std::string &mailbox, Number number)
+{
+    SendMessage(mailbox, double(number));
+}
 bool MessageAvailable(const std::string &mailbox);
 // Take the next message of the mailbox: "" or 0 when there is none.
 std::string ReadMessage(const std::string &mailbox);

@@ -64,6 +64,7 @@ struct Devices
     double gyroZero[4] = {0, 0, 0, 0};
     std::string sensorMode[4];
     int buttonsDown = 0;          // at the last look
+    int generated = 0;            // buttons the program holds down itself
     int pressCount[6] = {0, 0, 0, 0, 0, 0};
     std::chrono::steady_clock::time_point toneUntil = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -426,6 +427,7 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
         for (int i = 0; i < 6; ++i)
             if (pressed[i])
                 bits |= 1 << i;
+        bits |= d.generated;
         // Presses are counted where a look finds a button newly down.
         for (int i = 0; i < 6; ++i)
             if ((bits & (1 << i)) && !(d.buttonsDown & (1 << i)))
@@ -443,6 +445,16 @@ Answer command(const std::string &name, const std::vector<std::string> &args)
             }
         }
         return fail("one button");
+    }
+    if (name == "button_generate") {
+        const int mask = std::atoi(arg(0).c_str());
+        if (mask <= 0 || mask > 32 || (mask & (mask - 1)))
+            return fail("one button");
+        if (arg(1) == "0")
+            d.generated &= ~mask;
+        else
+            d.generated |= mask;
+        return ok();
     }
     if (name == "button_clear") {
         std::fill(std::begin(d.pressCount), std::end(d.pressCount), 0);

@@ -378,6 +378,7 @@ private:
     QRectF m_floorChange;       // the field area a typed edit changed, for the next floor repaint
     int m_floorChangeIndex = -1; // the item that edit changed in place
     std::vector<QRectF> m_floorExtents; // each item's floor extent (mm) as last painted
+    std::vector<std::uint8_t> m_floorRoles; // each item's part in the floor (WorldFloor.cpp), as last read
     // Per-item course entries and the item an edit changed (CourseCache.h).
     std::shared_ptr<struct CourseCache> m_courseCache;
     void noteCourseEdit(int kind, int index);

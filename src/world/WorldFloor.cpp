@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace studio {
 
 namespace {
+
+// An item's part in the floor images (World::m_floorRoles).
+constexpr std::uint8_t kPaintedRole = 1, kReflectiveRole = 2, kPictureRole = 4;
 
 QColor textColor(const QJsonObject &item, std::initializer_list<const char *> keys, const QColor &fallback)
 {
@@ -98,23 +102,42 @@ void World::renderFloorPart(const QRectF &changedMm)
     toPixels.scale(scale, scale);
     toPixels.translate(-ox, -oy);
 
-    // Which items the floor and the reflectance overlay paint, in order.
-    QList<int> painted;
-    QList<int> reflective;
+    // Which items the floor and the reflectance overlay paint, in order. An
+    // edit of one item in place reads that item's part again, and only it.
     const std::vector<FieldItem> &items = m_model.items();
-    bool pictures = false;
-    for (int i = 0; i < int(items.size()); ++i) {
-        const ItemKind kind = items[size_t(i)].kind;
+    const auto roleOf = [](const FieldItem &entry) -> std::uint8_t {
+        const ItemKind kind = entry.kind;
         if (kind == ItemKind::Can || kind == ItemKind::Ball || kind == ItemKind::Wall || kind == ItemKind::CurvedWall
             || kind == ItemKind::Zone)
-            continue;
-        const QJsonObject &item = items[size_t(i)].source;
-        if (item.value(QLatin1String("guide")).toBool(false))
+            return 0;
+        if (entry.source.value(QLatin1String("guide")).toBool(false))
+            return 0;
+        std::uint8_t role = kPaintedRole;
+        if (kind == ItemKind::Image)
+            role |= kPictureRole;
+        const QJsonValue r = entry.source.value(QLatin1String("reflectance"));
+        if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
+            role |= kReflectiveRole;
+        return role;
+    };
+    if (!changedMm.isNull() && m_floorRoles.size() == items.size() && m_floorChangeIndex >= 0
+        && m_floorChangeIndex < int(items.size())) {
+        m_floorRoles[size_t(m_floorChangeIndex)] = roleOf(items[size_t(m_floorChangeIndex)]);
+    } else {
+        m_floorRoles.resize(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            m_floorRoles[i] = roleOf(items[i]);
+    }
+    QList<int> painted;
+    QList<int> reflective;
+    bool pictures = false;
+    for (int i = 0; i < int(items.size()); ++i) {
+        const std::uint8_t role = m_floorRoles[size_t(i)];
+        if (!(role & kPaintedRole))
             continue;
         painted.append(i);
-        pictures = pictures || kind == ItemKind::Image;
-        const QJsonValue r = item.value(QLatin1String("reflectance"));
-        if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
+        pictures = pictures || (role & kPictureRole);
+        if (role & kReflectiveRole)
             reflective.append(i);
     }
 

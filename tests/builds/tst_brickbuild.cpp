@@ -146,7 +146,8 @@ void BrickBuildTest::configuresOnceThenCompilesAndRunsUnderQemu()
 }
 
 // The commands the 2D server answers and the brick has no device call for
-// are kept by the back-end: power, target and brake mode of a motor.
+// are kept by the back-end: power, target and brake mode of a motor, the
+// buttons a program presses itself.
 void BrickBuildTest::libraryCommandsReachTheDevices()
 {
     Home home;
@@ -165,6 +166,10 @@ void BrickBuildTest::libraryCommandsReachTheDevices()
     Print("brake ", GetMotorBrakeMode(B));
     Watch("x", 1);
     ScreenTextLine(2, "%d cm", 12);
+    GenerateButtonPress(Enter);
+    Print("enter ", ButtonPressed(Enter), " ", GetButtonPressCount(Enter));
+    GenerateButtonRelease(Enter);
+    Print("after ", ButtonPressed(Enter));
     return 0;
 }
 )"));
@@ -186,7 +191,7 @@ void BrickBuildTest::libraryCommandsReachTheDevices()
     QVERIFY(run.waitForFinished(60000));
     const QByteArray errors = run.readAllStandardError();
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, errors.constData());
-    QCOMPARE(run.readAllStandardOutput(), QByteArray("power 30\ntarget 90\nbrake 0\n[0,20] 12 cm\n"));
+    QCOMPARE(run.readAllStandardOutput(), QByteArray("power 30\ntarget 90\nbrake 0\n[0,20] 12 cm\nenter 1 1\nafter 0\n"));
     // program start; power 30 on C and start; then B turns 90 degrees at speed 40 with the brake
     QVERIFY2(readFile(QDir(devices).filePath("lms_pwm")).toHex().startsWith("03a4041ea604ae0228000000005a0000000000000001"),
              readFile(QDir(devices).filePath("lms_pwm")).toHex().constData());

@@ -56,7 +56,7 @@ void Ev3ExamplesTest::examplesCompile()
     file.close();
 
     QProcess compiler;
-    compiler.start(QStringLiteral("g++"), {QStringLiteral("-std=c++20"), QStringLiteral("-fsyntax-only"),
+    compiler.start(QStringLiteral("g++"), {QStringLiteral("-std=c++17"), QStringLiteral("-fsyntax-only"),
                                          QStringLiteral("-fmax-errors=40"), QStringLiteral("-Wno-return-type"), QStringLiteral("-I" KV_SOURCE_DIR "/runtime"),
                                          QStringLiteral("-I") + dir.path(), file.fileName()});
     QVERIFY(compiler.waitForFinished(120000));

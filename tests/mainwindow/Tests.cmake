@@ -142,10 +142,6 @@ endif()
 if(TARGET mainwindow_tst_Run2DBinding)
   target_link_libraries(mainwindow_tst_Run2DBinding PRIVATE kv_canvas kv_connections kv_simulation kv_web kv_devices kv_editor)
 endif()
-# The field header tests lock and read the field view.
-if(TARGET mainwindow_tst_Workspace2DFields)
-  target_link_libraries(mainwindow_tst_Workspace2DFields PRIVATE kv_canvas)
-endif()
 # The shell's wiring reads the window's sound player, graph and web pages;
 # its connection controls drive the window's own links.
 if(TARGET mainwindow_tst_ShellWiring)

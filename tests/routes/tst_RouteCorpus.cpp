@@ -101,6 +101,25 @@ const QList<Program> &corpus()
 }
 )",
          {"again", "2.5 cm", "100%"}, {}, 0, unchecked, unchecked},
+        {"question answered with the buttons", Cpp, Desktop, R"(int main()
+{
+    Task pupil = StartTask([] {
+        Wait(100);
+        GenerateButtonPress(Right);
+        Wait(50);
+        GenerateButtonRelease(Right);
+        Wait(50);
+        GenerateButtonPress(Enter);
+        Wait(50);
+        GenerateButtonRelease(Enter);
+    });
+    const bool yes = ScreenQuestion("Go?");
+    WaitTask(pupil);
+    Print("answer ", yes, " pressed ", GetButtonPressCount(Enter));
+    return 0;
+}
+)",
+         {"Go?", "  Нет", "> Да"}, {"answer 1 pressed 1"}, 0, unchecked, unchecked},
         {"motor targets and task stop", Cpp, Desktop, R"(int main()
 {
     SetMotorTarget(B, 90, 40, true);

@@ -196,7 +196,7 @@ private slots:
     void looksLikeTheEditor()
     {
         open();
-        const QString hex = run("Blockly.utils.colour.hueToHex(45)").toString();
+        const QString hex = run("kelvarisWorkspace.getBlocksByType('tv_start')[0].getColour()").toString();
         QVERIFY2(QColor(hex).isValid(), qPrintable(hex));
         const QColor start(hex);
         QImage image;

@@ -197,6 +197,44 @@ private slots:
         QVERIFY(b.position.x() + 25 <= 1000);
     }
 
+    // A ball that would pass its first contact within one sub-step stops at
+    // that contact: against a wall's face, a wall's corner, the field's
+    // border.
+    void blockedBallStopsAtItsContact_data()
+    {
+        QTest::addColumn<QJsonObject>("blocker");
+        QTest::addColumn<QPointF>("start");
+        QTest::addColumn<QPointF>("velocity");
+        QTest::addColumn<QPointF>("contact");
+        const QJsonObject none{{"type", "rect"}, {"x", 10}, {"y", 10}, {"width", 5}, {"height", 5}};
+        QTest::newRow("wall face") << wall(1000, 0, 20, 1600) << QPointF(950, 300) << QPointF(5000, 0)
+                                   << QPointF(975, 300);
+        QTest::newRow("wall corner") << wall(1000, 310, 20, 400) << QPointF(950, 300) << QPointF(5000, 0)
+                                     << QPointF(1000 - std::sqrt(625.0 - 100), 300);
+        QTest::newRow("slanted onto a face") << wall(0, 1000, 2400, 20) << QPointF(800, 950) << QPointF(3000, 4000)
+                                             << QPointF(800 + 25 * 0.75, 975);
+        QTest::newRow("field border") << none << QPointF(2350, 300) << QPointF(5000, 0) << QPointF(2375, 300);
+    }
+
+    void blockedBallStopsAtItsContact()
+    {
+        QFETCH(QJsonObject, blocker);
+        QFETCH(QPointF, start);
+        QFETCH(QPointF, velocity);
+        QFETCH(QPointF, contact);
+        World world(testServices());
+        QString error;
+        QVERIFY2(world.loadScene(freeScene({blocker, ball(start.x(), start.y())}), &error), qPrintable(error));
+        QCOMPARE(world.items.size(), 1);
+        world.items[0].velocity = velocity;
+        world.advance(0.01);
+        const QPointF at = world.items[0].position;
+        QVERIFY2(pointLength(at - contact) < 1e-4,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(at.x(), 0, 'g', 12).arg(at.y(), 0, 'g', 12)));
+        // Short of the contact, never past it.
+        QVERIFY(dotProduct(contact - at, velocity) >= 0);
+    }
+
     void ballPairImpulse()
     {
         World world(testServices());

@@ -177,6 +177,12 @@ struct PartEntry {
     std::vector<int> namedPlaces;
     // Its stress rule resolved, where the rule allows.
     StressPlan stressPlan;
+    // Otherwise the rule's last record (overstresses only) with the
+    // potentials and pin currents it was made from, bit for bit: the rules
+    // read nothing else of a solve.
+    bool stressKept = false;
+    std::vector<double> stressInputs;
+    StressRecord keptStress;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -2067,11 +2073,24 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
                 const QHash<QString, int> *names =
                     part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
-                if (flat)
-                    stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
-                                                                   recordSlots.data() + part.firstContact,
-                                                                   &part.namedPlaces});
-                else
+                if (flat) {
+                    const size_t pins = part.nodes.size();
+                    const double *pinAmps = recordSlots.data() + part.firstContact;
+                    const bool same = part.stressKept && part.stressInputs.size() == 2 * pins
+                        && std::equal(stressPotentials.begin(), stressPotentials.end(), part.stressInputs.begin(),
+                                      sameBits)
+                        && std::equal(pinAmps, pinAmps + pins, part.stressInputs.begin() + qsizetype(pins), sameBits);
+                    if (same) {
+                        stress = part.keptStress;
+                    } else {
+                        stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(), pinAmps,
+                                                                       &part.namedPlaces});
+                        part.stressInputs.assign(stressPotentials.begin(), stressPotentials.end());
+                        part.stressInputs.insert(part.stressInputs.end(), pinAmps, pinAmps + pins);
+                        part.keptStress = stress;
+                        part.stressKept = true;
+                    }
+                } else
                     stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
                                                StressOptions{true, names, stressPotentials.data()});
             }

@@ -6,6 +6,7 @@
 // 1 ms step; goal ≤ 0.5); `x_realtime` = model time ÷ wall time. The second
 // case adds an ultrasonic part, which makes the run reactive (io quantum of
 // 320 cycles at 16 MHz).
+#include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -123,6 +125,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The parts paint from the pictures that the artwork tool draws into the stage.
+    studio::arduino::setAppearanceSearchFoldersForTesting(
+        {QDir(QCoreApplication::applicationDirPath()).filePath("../stage/resources/arduino/components")});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,16 +1,19 @@
-// The output pane: appendOutput of 100,000 lines of 80 characters into the
-// window's pane (kept at 5,000 lines) against a bare QPlainTextEdit with the
-// same cap, shown at the same size, fed by appendPlainText. Arg 0: all lines
-// in one turn of the event loop, the dock alone shown; arg 1: as a running
-// program prints, 50 lines a turn, with the 2D tab and its output tab shown
-// beside the dock.
+// The output pane: 100,000 lines of 80 characters into the window's pane
+// (kept at 5,000 lines) against a bare QPlainTextEdit with the same cap,
+// shown at the same size, fed the same lines by appendPlainText. Arg 0:
+// appendOutput, all lines in one turn of the event loop, the dock alone
+// shown; arg 1: as a running program prints, through the run's own road (the
+// Python runner's output signal, the robot prefix, the run output), 50 lines
+// a turn, with the 2D tab and its output tab shown beside the dock.
 #include "TestServices.h"
+#include "connections/PythonRunner.h"
 #include "mainwindow/MainWindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
@@ -20,11 +23,12 @@ namespace {
 
 constexpr int kLines = 100000;
 
+// What a program prints; the run puts "[EV3 1] " before each.
 QStringList lines()
 {
     QStringList result;
     for (int i = 0; i < kLines; ++i)
-        result << QStringLiteral("[EV3 1] %1 ").arg(i, 8, 10, QLatin1Char('0')).leftJustified(80, QLatin1Char('x'));
+        result << QStringLiteral("%1 ").arg(i, 8, 10, QLatin1Char('0')).leftJustified(72, QLatin1Char('x'));
     return result;
 }
 
@@ -37,7 +41,14 @@ void BM_appendOutput(benchmark::State &state)
     auto *pane = window.findChild<QPlainTextEdit *>(QStringLiteral("outputPane"));
     const bool run = state.range(0) == 1;
     const int perTurn = run ? 50 : kLines;
+    studio::PythonRunner *runner = nullptr;
     if (run) {
+        window.createQueltaConnection();   // makes the run's Python runner and connects its output
+        runner = window.findChild<studio::PythonRunner *>();
+        if (!runner) {
+            state.SkipWithError("no Python runner");
+            return;
+        }
         window.workspaceTabs()->setCurrentIndex(studio::MainWindow::Simulation2DTab);
         auto *field = window.findChild<QPlainTextEdit *>(QStringLiteral("fieldOutput"));
         auto *side = window.findChild<QTabWidget *>(QStringLiteral("sideTabs"));
@@ -55,6 +66,9 @@ void BM_appendOutput(benchmark::State &state)
     peer.show();
     QCoreApplication::processEvents();
     const QStringList text = lines();
+    QStringList shown;
+    for (const QString &line : text)
+        shown << QStringLiteral("[EV3 1] ") + line;
     double ours = 0;
     double bare = 0;
     for (auto _ : state) {
@@ -62,7 +76,10 @@ void BM_appendOutput(benchmark::State &state)
         peer.clear();
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kLines; ++i) {
-            window.appendOutput(text.at(i));
+            if (runner)
+                emit runner->output(0, text.at(i));
+            else
+                window.appendOutput(shown.at(i));
             if ((i + 1) % perTurn == 0)
                 QCoreApplication::processEvents();
         }
@@ -70,12 +87,16 @@ void BM_appendOutput(benchmark::State &state)
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kLines; ++i) {
-            peer.appendPlainText(text.at(i));
+            peer.appendPlainText(shown.at(i));
             if ((i + 1) % perTurn == 0)
                 QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
         bare += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (pane->document()->lastBlock().text() != shown.last()) {
+        state.SkipWithError("the last line is not in the pane");
+        return;
     }
     state.counters["ratio"] = ours / bare;
     state.counters["lines_per_s"] = double(kLines) * double(state.iterations()) / ours;

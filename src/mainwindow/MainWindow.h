@@ -442,6 +442,11 @@ public:
     void updateWorkspaceUi();
     // The run's own steps (2D workspace files).
     void appendRunOutput(const QString &text);
+    // A running program's printed text: kept for the end of this turn of the
+    // event loop, when all of the turn's lines go in at once.
+    void appendProgramOutput(const QString &text);
+    void flushProgramOutput();
+    void scheduleOutputEnd();
     void showSimulationError(const QString &text);
     void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
     void finishSimulationBuild(bool ok, const QString &executable);

@@ -112,6 +112,7 @@ bool MainWindow::isController3DTabActive() const
 
 void MainWindow::appendOutput(const QString &text)
 {
+    flushProgramOutput();   // program lines that came first stay first
     if (!outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
@@ -124,11 +125,17 @@ void MainWindow::appendOutput(const QString &text)
     if (!outputPane->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
+    scheduleOutputEnd();
+}
+
+void MainWindow::scheduleOutputEnd()
+{
     if (outputEndPending)
         return;
     outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
         outputEndPending = false;
+        flushProgramOutput();
         for (QPlainTextEdit *view : {outputPane, fieldOutput}) {
             if (!view || (view == fieldOutput && !view->isVisible()))
                 continue;

@@ -73,7 +73,9 @@ void MainWindow::updateCodeActions()
         compileAction->setText(plan.compileText);
         compileAction->setIconText(plan.compileIconText);
     }
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : std::as_const(markedActions)) {
+        if (!action)
+            continue;
         if (action->property("qlOnly").toBool())
             action->setVisible(plan.qlVisible);
         if (action->property("spikeOnly").toBool())
@@ -94,7 +96,7 @@ void MainWindow::updateCodeActions()
         }
     }
     // The menu bar greys the title through the menu's action, not the menu widget.
-    if (auto *menu = findChild<QMenu *>(QStringLiteral("mainProgramMenu"))) {
+    if (QMenu *menu = programMenu) {
         menu->setEnabled(plan.programMenuEnabled);
         menu->menuAction()->setEnabled(plan.programMenuEnabled);
     }
@@ -236,8 +238,8 @@ void MainWindow::updateConnectionControls()
 
 void MainWindow::updateSimulationButtons()
 {
-    auto *start = findChild<QPushButton *>(QStringLiteral("simulationStart"));
-    auto *stop = findChild<QPushButton *>(QStringLiteral("simulationStop"));
+    QPushButton *start = simulationStartButton;
+    QPushButton *stop = simulationStopButton;
     if (!start || !stop)
         return;
     const bool running = isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning

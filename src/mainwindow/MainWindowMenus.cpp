@@ -140,6 +140,7 @@ void MainWindow::createMenus()
     // Program
     QMenu *program = bar->addMenu(tr("Программа"));
     program->setObjectName(QStringLiteral("mainProgramMenu"));
+    programMenu = program;
     start2DAction = program->addAction(tr("▶ Старт в 2D"), this, &MainWindow::start2DSimulation);
     start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
     keep(program->addAction(tr("Открыть 2D"), this, [this] { assignProgramToRobot(false); }),
@@ -292,6 +293,7 @@ void MainWindow::createMenus()
         addTool(QString(), QStringLiteral("codeUploadTool"), uploadAction, QString()).second->setVisible(false);
         auto *name = new QLabel(navigation);
         name->setObjectName(QStringLiteral("workspaceProjectName"));
+        workspaceProjectName = name;
         name->setMaximumWidth(144);
         navigation->addWidget(name);
     }
@@ -304,6 +306,14 @@ void MainWindow::createMenus()
             fieldButton->setMenu(fieldMenu);
             fieldButton->setPopupMode(QToolButton::InstantPopup);
             header->insertWidget(0, fieldButton);
+        }
+    }
+    for (QAction *action : findChildren<QAction *>()) {
+        for (const char *marker : {"qlOnly", "spikeOnly", "ev3Only", "sourceFile", "toolSettings", "connectRobot"}) {
+            if (action->property(marker).toBool() || action->objectName() == QLatin1String("ev3LoadElfAction")) {
+                markedActions.append(action);
+                break;
+            }
         }
     }
 }

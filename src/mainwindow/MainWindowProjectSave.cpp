@@ -781,6 +781,15 @@ bool MainWindow::saveProjectAs()
                                               projectFilePath.isEmpty() ? QString() : projectFolder);
     if (chosen.isEmpty())
         return false;
+    // A robot that runs the circuit page's unsaved project (the window's
+    // draft sketch): the copy's sketch file becomes that project's file.
+    int draftRobot = -1;
+    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && !robotSketchDraftPath.isEmpty()) {
+        for (auto it = programPaths.cbegin(); it != programPaths.cend() && draftRobot < 0; ++it) {
+            if (comparablePath(it.value()) == comparablePath(robotSketchDraftPath))
+                draftRobot = it.key();
+        }
+    }
     QJsonObject edits;
     if (draft) {
         projectModified = true;
@@ -797,7 +806,16 @@ bool MainWindow::saveProjectAs()
         prompts->warning(this, Localization::tr("Сохранение проекта"), error);
         return false;
     }
-    return readProject(chosen, written);
+    if (!readProject(chosen, written))
+        return false;
+    const QString sketch = draftRobot >= 0 ? programPaths.value(draftRobot) : QString();
+    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && QFileInfo(sketch).isFile()
+        && comparablePath(QFileInfo(sketch).absolutePath()) == comparablePath(QFileInfo(chosen).absolutePath())
+        && !arduinoWorkspace->saveProjectTo(sketch, &error)) {
+        prompts->warning(this, Localization::tr("Сохранение проекта"), error);
+        return false;
+    }
+    return true;
 }
 
 bool MainWindow::maybeSave()

@@ -171,7 +171,7 @@ QJsonObject MainWindow::projectManifest() const
 
 void MainWindow::updateWorkspaceModeControls()
 {
-    if (auto *name = findChild<QLabel *>(QStringLiteral("workspaceProjectName"))) {
+    if (QLabel *name = workspaceProjectName) {
         const QString base = projectFilePath.isEmpty() ? QString() : QFileInfo(projectFilePath).completeBaseName();
         const int width = name->maximumWidth() < QWIDGETSIZE_MAX ? name->maximumWidth() : 260;
         name->setText(name->fontMetrics().elidedText(base, Qt::ElideMiddle, width));

@@ -72,7 +72,7 @@ void MainWindow::connectPythonRunner()
         return robotOutputPrefix(robotControllerTitle(world->robot(robotId)), robotId);
     };
     connect(runner, &PythonRunner::output, this,
-            [this, prefix](int robotId, const QString &text) { appendRunOutput(prefix(robotId) + text); });
+            [this, prefix](int robotId, const QString &text) { appendProgramOutput(prefix(robotId) + text); });
     connect(runner, &PythonRunner::errorOccurred, this, [this, prefix, runner](int robotId, const QString &text) {
         const QJsonObject report = runner->property("nativeReport").toJsonObject();
         if (report.isEmpty()) {

@@ -148,6 +148,15 @@ struct ShellState
     QAction *start2DAction = nullptr;
     QAction *stop2DAction = nullptr;
     QMap<QString, QAction *> namedActions; // by object name
+    // Kept when the menus and pages are made, so the code actions search no
+    // object tree: the actions with a marker (in creation order), the program
+    // menu, the 2D run buttons and the project name.
+    QList<QPointer<QAction>> markedActions;
+    QPointer<QMenu> programMenu;
+    QPointer<QPushButton> simulationStartButton;
+    QPointer<QPushButton> simulationStopButton;
+    QPointer<QLabel> workspaceProjectName;
+    QList<QPointer<QProcess>> nxcBuildProcesses;
 
     // Objects the Arduino workspace installed into the window.
     QList<QPointer<QObject>> arduinoInstalled;
@@ -279,6 +288,9 @@ struct RunState
     QPlainTextEdit *fieldOutput = nullptr;
     // The output views show the end once per turn of the event loop.
     bool outputEndPending = false;
+    // Program output of this turn, put into the views in one edit at its end
+    // (or before any other message, to keep the order).
+    QStringList pendingProgramOutput;
     QWidget *robotTab = nullptr;
     MemoryGrid *robotMemoryGrid = nullptr; // the "Ячейки" tab
     RobotSettingsPanel *robotSettingsPanel = nullptr;

@@ -95,6 +95,8 @@ void MainWindow::buildNxcForNxt(bool upload)
 
     auto *process = new QProcess(this);
     process->setObjectName(QStringLiteral("nxcBuildProcess"));
+    nxcBuildProcesses.removeAll(nullptr);
+    nxcBuildProcesses.append(process);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setWorkingDirectory(base);
     connect(process, &QProcess::readyReadStandardOutput, this,

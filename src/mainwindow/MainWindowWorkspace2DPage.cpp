@@ -305,6 +305,10 @@ QWidget *MainWindow::simulationPage()
         auto *button = new QPushButton;
         const QString name = QString::fromLatin1(entry.objectName);
         button->setObjectName(name);
+        if (name == QLatin1String("simulationStart"))
+            simulationStartButton = button;
+        else if (name == QLatin1String("simulationStop"))
+            simulationStopButton = button;
         button->setFixedSize(42, 42);
         button->setIconSize(QSize(24, 24));
         button->setIcon(toolIcon(QString::fromLatin1(entry.icon)));

@@ -175,8 +175,8 @@ bool MainWindow::isBusy() const
 {
     if (ev3Connecting || vexProcess || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
         return true;
-    for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
-        if (process->state() != QProcess::NotRunning)
+    for (QProcess *process : nxcBuildProcesses) {
+        if (process && process->state() != QProcess::NotRunning)
             return true;
     }
     return false;
@@ -348,6 +348,35 @@ void MainWindow::appendRunOutput(const QString &text)
             line.chop(1);
         fieldOutput->appendPlainText(line);
     }
+}
+
+void MainWindow::appendProgramOutput(const QString &text)
+{
+    if (!outputPane && !fieldOutput)
+        return;
+    pendingProgramOutput.append(text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text);
+    scheduleOutputEnd();
+}
+
+void MainWindow::flushProgramOutput()
+{
+    if (pendingProgramOutput.isEmpty())
+        return;
+    // One edit for all of them: the views lay out, trim to their cap and
+    // repaint once.
+    const QString lines = pendingProgramOutput.join(QLatin1Char('\n'));
+    pendingProgramOutput.clear();
+    const auto insert = [&lines](QTextDocument *document) {
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        if (!document->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(lines);
+    };
+    if (outputPane)
+        insert(outputPane->document());
+    if (fieldOutput && (!outputPane || fieldOutput->document() != outputPane->document()))
+        insert(fieldOutput->document());
 }
 
 void MainWindow::showSimulationError(const QString &text)
@@ -743,7 +772,7 @@ void MainWindow::startProgramProcess(int robotId, const QString &executable, con
         const QByteArray bytes = output->cap.take(process->readAll(), &noteDue);
         const QString text = output->decoder.decode(bytes);
         if (!text.isEmpty())
-            appendRunOutput(prefix + text);
+            appendProgramOutput(prefix + text);
         if (noteDue)
             appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
                             + QLatin1Char('\n'));
@@ -879,8 +908,9 @@ void MainWindow::stopAll()
         updateModelTimeLabel();
     if (arduinoWorkspace && ShellState::centralStack && ShellState::centralStack->currentWidget() == arduinoWorkspace)
         arduinoWorkspace->stopSimulation();
-    for (QProcess *process : findChildren<QProcess *>(QStringLiteral("nxcBuildProcess"))) {
-        if (process->state() != QProcess::NotRunning) {
+    nxcBuildProcesses.removeAll(nullptr);
+    for (QProcess *process : std::as_const(nxcBuildProcesses)) {
+        if (process && process->state() != QProcess::NotRunning) {
             process->setProperty("cancelled", true);
             process->kill();
         }

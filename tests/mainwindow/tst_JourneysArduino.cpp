@@ -107,6 +107,10 @@ private slots:
         const QString program = window.robotProgramPath(robot);
         QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(saved).absolutePath());
         QCOMPARE(readText(draft), readText(program));
+        // The circuit page's project is now that file: the next «В 2D» and
+        // Save keep to it.
+        QCOMPARE(page->filePath(), program);
+        QVERIFY(!page->isModified());
         QVERIFY(QFileInfo::exists(draft));
         QVERIFY(!readText(saved).contains("robot-sketch-links"));
         // Nothing of it lands beside the new folder.

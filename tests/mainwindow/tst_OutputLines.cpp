@@ -1,7 +1,10 @@
 // Program output reaches the window in bursts; every line is kept, in
 // order, in the output dock and the 2D tab's output view, and once the
-// event loop has turned both views show the last line.
+// event loop has turned both views show the last line. Messages come
+// straight to the pane, through a running program's road (the Python
+// runner's output, which gets the robot prefix), or both in turns.
 #include "TestServices.h"
+#include "connections/PythonRunner.h"
 #include "mainwindow/MainWindow.h"
 
 #include <QPlainTextEdit>
@@ -22,11 +25,17 @@ private slots:
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("perTurn");
         QTest::addColumn<bool>("fieldShown");
-        QTest::newRow("one line a turn") << 30 << 1 << false;
-        QTest::newRow("seven lines a turn") << 300 << 7 << false;
-        QTest::newRow("all in one turn") << 400 << 400 << false;
-        QTest::newRow("seven a turn, 2D output shown") << 300 << 7 << true;
-        QTest::newRow("over the dock's cap in one turn, 2D output shown") << 5100 << 5100 << true;
+        QTest::addColumn<int>("road");   // 0 the pane, 1 the program, 2 both in turns
+        QTest::newRow("one line a turn") << 30 << 1 << false << 0;
+        QTest::newRow("seven lines a turn") << 300 << 7 << false << 0;
+        QTest::newRow("all in one turn") << 400 << 400 << false << 0;
+        QTest::newRow("seven a turn, 2D output shown") << 300 << 7 << true << 0;
+        QTest::newRow("over the dock's cap in one turn, 2D output shown") << 5100 << 5100 << true << 0;
+        QTest::newRow("program, one line a turn") << 30 << 1 << false << 1;
+        QTest::newRow("program, fifty a turn, 2D output shown") << 600 << 50 << true << 1;
+        QTest::newRow("program over the cap in one turn, 2D output shown") << 5100 << 5100 << true << 1;
+        QTest::newRow("program and pane in turns, seven a turn") << 300 << 7 << true << 2;
+        QTest::newRow("program and pane in turns, all in one turn") << 400 << 400 << false << 2;
     }
 
     void burstsKeepEveryLineInOrder()
@@ -34,6 +43,7 @@ private slots:
         QFETCH(int, lines);
         QFETCH(int, perTurn);
         QFETCH(bool, fieldShown);
+        QFETCH(int, road);
         const Services services = testServices();
         MainWindow window(services, nullptr, false);
         window.resize(1200, 800);
@@ -47,6 +57,12 @@ private slots:
             window.findChild<QTabWidget *>("sideTabs")->setCurrentWidget(field);
         }
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PythonRunner *runner = nullptr;
+        if (road != 0) {
+            window.createQueltaConnection();   // the run's Python runner, connected
+            runner = window.findChild<PythonRunner *>();
+            QVERIFY(runner);
+        }
 
         QStringList expected;
         for (int i = 0; i < lines; ++i) {
@@ -54,8 +70,13 @@ private slots:
             const QString text = i % 5 == 3 ? QString("line %1\n").arg(i)
                                  : i % 5 == 4 ? QString("line %1a\nline %1b").arg(i)
                                               : QString("line %1").arg(i);
-            window.appendOutput(text);
-            expected << (text.endsWith('\n') ? text.chopped(1) : text).split('\n');
+            const bool program = road == 1 || (road == 2 && i % 3 != 0);
+            if (program)
+                emit runner->output(0, text);
+            else
+                window.appendOutput(text);
+            const QString shown = program ? "[EV3 1] " + text : text;
+            expected << (shown.endsWith('\n') ? shown.chopped(1) : shown).split('\n');
             if ((i + 1) % perTurn == 0)
                 QCoreApplication::processEvents();
         }

@@ -217,6 +217,7 @@ void CircuitWorkspace::Impl::rebuildScene()
                 return placementPosition(id, proposed);
             });
         item->lightTheme = lightTheme;
+        item->imageCache = &partImages;
         scene->addItem(item);
         partItems.insert(component.id, item);
         item->setSelected(selected.contains(component.id));

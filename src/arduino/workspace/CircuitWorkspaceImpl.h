@@ -6,6 +6,7 @@
 #include "arduino/circuit/CircuitSolution.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/components/CircuitDocument.h"
+#include "arduino/components/ComponentImageCache.h"
 #include "arduino/components/ComponentControls.h"
 #include "arduino/toolchain/AvrSimulator.h"
 #include "arduino/workspace/AvrCycleBudget.h"
@@ -124,6 +125,8 @@ struct CircuitWorkspace::Impl {
     QAction *uploadAction = nullptr;
     QAction *openMessagesAction = nullptr;
     QMap<QString, PartItem *> partItems;
+    // The parts of the view paint through it: a part that did not change is blitted.
+    ComponentImageCache partImages;
     PartItem *dragPreview = nullptr;
     QMap<QString, WireItem *> wireItems;
     QMap<QString, CodeEditor *> sourceEditors;

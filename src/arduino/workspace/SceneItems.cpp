@@ -1,5 +1,7 @@
 #include "arduino/workspace/SceneItems.h"
 
+#include "arduino/components/ComponentImageCache.h"
+
 #include "arduino/components/ComponentAppearance.h"
 #include "arduino/components/ComponentPainter.h"
 #include "arduino/workspace/ScopeText.h"
@@ -11,6 +13,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+
+#include <algorithm>
 
 namespace studio::arduino {
 
@@ -196,8 +200,13 @@ void PartItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     QJsonObject state = parameters;
     for (auto it = liveState.begin(); it != liveState.end(); ++it)
         state.insert(it.key(), it.value());
-    paintComponent(painter, definition, state, lightTheme, intensity);
-    paintControlOverlays(painter, controls, parameters, lightTheme);
+    if (imageCache)
+        imageCache->paint(painter, definition, state, lightTheme, intensity);
+    else
+        paintComponent(painter, definition, state, lightTheme, intensity);
+    // Most parts have no overlay controls: no painter state to save for them.
+    if (std::any_of(controls.cbegin(), controls.cend(), [](const ComponentControl &c) { return c.overlay; }))
+        paintControlOverlays(painter, controls, parameters, lightTheme);
     if (probeIndex >= 0) {
         PainterStateGuard badgeGuard(painter);
         const QRectF badge(bounds.left() + 4, bounds.top() + 4, 17, 13);

@@ -16,6 +16,8 @@
 
 namespace studio::arduino {
 
+class ComponentImageCache;
+
 // Item data keys shared by hit tests and commands.
 enum SceneItemKey { ItemKind = 0, ItemIdentity = 1, ItemHighlighted = 2, ItemConnected = 3, ItemFailed = 4 };
 
@@ -75,6 +77,8 @@ public:
     bool lightTheme = false;
     double intensity = 0;
     int probeIndex = -1;
+    // The view's store of painted parts; without one the part paints directly.
+    ComponentImageCache *imageCache = nullptr;
     // What a run's display refresh keeps for this part: the keys of its
     // entries in a solution, its title texts (with the probe index
     // and language they were made for) and the last tooltip it made.

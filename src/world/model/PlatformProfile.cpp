@@ -19,12 +19,16 @@ RobotPlatform robotPlatform(const QJsonObject &robot)
         return RobotPlatform::Quelta;
     if (isVexRobot(robot))
         return RobotPlatform::Vex;
+    // Made once: every robot command asks, and a QJsonValue of a text allocates.
+    static const QJsonValue spike(QStringLiteral("SPIKE"));
+    static const QJsonValue nxt(QStringLiteral("NXT"));
+    static const QJsonValue ev3(QStringLiteral("EV3"));
     const QJsonValue controller = robot.value(QLatin1String("controller"));
-    if (controller == QJsonValue(QStringLiteral("SPIKE")))
+    if (controller == spike)
         return RobotPlatform::Spike;
-    if (controller == QJsonValue(QStringLiteral("NXT")))
+    if (controller == nxt)
         return RobotPlatform::Nxt;
-    if (controller == QJsonValue(QStringLiteral("EV3")))
+    if (controller == ev3)
         return RobotPlatform::Ev3;
     return RobotPlatform::Other;
 }
@@ -54,7 +58,8 @@ static int portCount(const QJsonObject &robot, bool motors)
         return fixed;
     if (platform == RobotPlatform::Quelta)
         return motors ? qlMotorPortCount(robot) : qlSensorPortCount(robot);
-    return robot.value(QLatin1String("spikeModel")) == QJsonValue(QStringLiteral("Essential")) ? 2 : 6;
+    static const QJsonValue essential(QStringLiteral("Essential"));
+    return robot.value(QLatin1String("spikeModel")) == essential ? 2 : 6;
 }
 
 int motorPortCount(const QJsonObject &robot) { return portCount(robot, true); }

@@ -1,0 +1,103 @@
+// One frame of the circuit view: 300 parts of the shipped set as the view's
+// own items (10 of them burning, LEDs lit, LCD text, digits, servo and stepper
+// angles), rendered by a QGraphicsView into a 1920×1080 image, against the
+// 16.7 ms frame budget: counter `ratio`. The fire moves on every frame.
+// Arguments: zoom in percent; 1 when the parts paint through the view's
+// ComponentImageCache as the workspace sets them up, 0 for direct painting.
+#include "arduino/components/ComponentDefinition.h"
+#include "arduino/components/ComponentImageCache.h"
+#include "arduino/workspace/SceneItems.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace studio::arduino;
+
+namespace {
+
+void partItemFrame(benchmark::State &state)
+{
+    const double zoom = state.range(0) / 100.0;
+    const bool cached = state.range(1) != 0;
+    const QStringList types{"led", "resistor", "led", "button", "potentiometer", "lcd-16x2", "seven-segment",
+                            "seven-segment-four", "micro-servo", "stepper-28byj48", "capacitor", "dc-motor",
+                            "multimeter", "voltage-source", "led-rgb", "lamp", "stepper-driver-uln2003",
+                            "dip-switch-4", "photoresistor", "diode"};
+    QGraphicsScene scene;
+    ComponentImageCache cache;
+    std::vector<std::unique_ptr<PartItem>> parts;
+    std::vector<std::pair<PartItem *, QJsonObject>> burning;
+    for (int i = 0; i < 300; ++i) {
+        CircuitComponent component;
+        component.id = QStringLiteral("p%1").arg(i);
+        component.type = types.at(i % types.size());
+        component.position = QPointF((40 + (i % 20) * 94) / zoom, (50 + (i / 20) * 70) / zoom);
+        auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {}, nullptr,
+                                               [] {}, nullptr);
+        QJsonObject live;
+        if (component.type == QLatin1String("led"))
+            item->intensity = 1;
+        if (component.type == QLatin1String("lcd-16x2"))
+            live.insert("_displayText", QStringLiteral("Привет, мир!\nt=%1").arg(i));
+        if (component.type == QLatin1String("seven-segment"))
+            item->intensity = 0x6d;
+        if (component.type == QLatin1String("seven-segment-four")) {
+            live.insert("_digit0", 0x3f);
+            live.insert("_digit2", 0x7f);
+            live.insert("_colon", true);
+        }
+        if (component.type == QLatin1String("micro-servo"))
+            live.insert("_servoAngleDegrees", i % 180);
+        if (component.type == QLatin1String("stepper-28byj48"))
+            live.insert("_shaftAngleDegrees", i * 7 % 360);
+        if (component.type == QLatin1String("led-rgb"))
+            live.insert("_g", 0.7);
+        if (i % 30 == 7) {
+            live.insert("_failed", true);
+            burning.emplace_back(item.get(), live);
+        }
+        item->setLiveState(live);
+        item->lightTheme = true;
+        if (cached)
+            item->imageCache = &cache;
+        scene.addItem(item.get());
+        parts.push_back(std::move(item));
+    }
+    QGraphicsView view(&scene);
+    view.resize(1920, 1080);
+    view.setSceneRect(QRectF(0, 0, 1920 / zoom, 1080 / zoom));
+    view.scale(zoom, zoom);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    int frameNumber = 0;
+    for (auto _ : state) {
+        ++frameNumber;
+        for (auto &[item, live] : burning) {
+            live.insert(QStringLiteral("_failureAnimationTime"), item->x() / 100 + frameNumber / 60.0);
+            item->setLiveState(live);
+        }
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        view.render(&painter, QRectF(frame.rect()), QRect(0, 0, 1920, 1080));
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
+                                                                                  | benchmark::Counter::kInvert);
+    state.counters["keptKiB"] = double(cache.keptKiB());
+}
+
+} // namespace
+
+BENCHMARK(partItemFrame)
+    ->Args({50, 1})
+    ->Args({100, 1})
+    ->Args({50, 0})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond);

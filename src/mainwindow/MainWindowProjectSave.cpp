@@ -524,10 +524,23 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             created << finals.at(i).first;
     }
     lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
+    // The circuit page's unsaved project (the window's draft sketch), taken
+    // in, becomes that file, so a later «В 2D» and Save keep to the project.
+    bool adopted = true;
+    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && !robotSketchDraftPath.isEmpty()) {
+        for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+            QString error;
+            if (comparablePath(it.value()) == comparablePath(robotSketchDraftPath)
+                && !arduinoWorkspace->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
+                prompts->warning(this, title, error);
+                adopted = false;
+            }
+        }
+    }
     // Saved in place, the robots take their sketches from the folder.
-    if (!copying && !carried.isEmpty())
-        return readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest);
-    return true;
+    if (!copying && !carried.isEmpty() && !readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
+        return false;
+    return adopted;
 }
 
 QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObject &manifest) const
@@ -781,15 +794,6 @@ bool MainWindow::saveProjectAs()
                                               projectFilePath.isEmpty() ? QString() : projectFolder);
     if (chosen.isEmpty())
         return false;
-    // A robot that runs the circuit page's unsaved project (the window's
-    // draft sketch): the copy's sketch file becomes that project's file.
-    int draftRobot = -1;
-    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && !robotSketchDraftPath.isEmpty()) {
-        for (auto it = programPaths.cbegin(); it != programPaths.cend() && draftRobot < 0; ++it) {
-            if (comparablePath(it.value()) == comparablePath(robotSketchDraftPath))
-                draftRobot = it.key();
-        }
-    }
     QJsonObject edits;
     if (draft) {
         projectModified = true;
@@ -806,16 +810,7 @@ bool MainWindow::saveProjectAs()
         prompts->warning(this, Localization::tr("Сохранение проекта"), error);
         return false;
     }
-    if (!readProject(chosen, written))
-        return false;
-    const QString sketch = draftRobot >= 0 ? programPaths.value(draftRobot) : QString();
-    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && QFileInfo(sketch).isFile()
-        && comparablePath(QFileInfo(sketch).absolutePath()) == comparablePath(QFileInfo(chosen).absolutePath())
-        && !arduinoWorkspace->saveProjectTo(sketch, &error)) {
-        prompts->warning(this, Localization::tr("Сохранение проекта"), error);
-        return false;
-    }
-    return true;
+    return readProject(chosen, written);
 }
 
 bool MainWindow::maybeSave()

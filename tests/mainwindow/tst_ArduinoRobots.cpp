@@ -329,6 +329,9 @@ private slots:
             QCOMPARE(window.project().programPaths.value(robot), expected);
             QCOMPARE(readFile(expected), drafted);
             QCOMPARE(readFile(draft), drafted); // the draft stays as it was
+            // The circuit page's project is now the taken-in file.
+            QCOMPARE(page->filePath(), link ? QString() : expected);
+            QCOMPARE(page->isModified(), link);
         }
         // Nothing beside the project's folder; in it the first sketch is kept.
         QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Uno"});

@@ -112,6 +112,7 @@ void boardRun(benchmark::State &state, bool ultrasonic)
         state.counters["model_s"] = model;
         state.counters["repeats"] = workspace.solverRepeatCount();
         state.counters["recalls"] = workspace.solverRecallCount();
+        state.counters["served"] = workspace.solverServedCount();
         workspace.stopSimulation();
     }
 }

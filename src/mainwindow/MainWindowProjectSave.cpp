@@ -102,6 +102,65 @@ void renameManifestProgram(QJsonObject &manifest, const QString &from, const QSt
     manifest.insert(QStringLiteral("scene3D"), renameProgramReferences(manifest.value(QStringLiteral("scene3D")), from, to));
 }
 
+// Sketches of robots put on the field from an unsaved circuit, kept in the
+// application's data ("robot-sketch-links/"): the project written into the
+// target folder takes them in under free names, and its manifest names them
+// there. Returns the new names with the files they come from.
+QMap<QString, QString> carrySketchLinks(QJsonObject &manifest, const QString &source, const QString &target,
+                                        const QString &manifestPath, const QMap<QString, QString> &programControllers)
+{
+    QMap<QString, QString> carried;
+    QStringList programs = manifestProgramPaths(manifest);
+    programs.removeDuplicates();
+    QSet<QString> taken;
+    for (const QString &relative : std::as_const(programs))
+        taken.insert(foldedKey(relative));
+    for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
+        taken.insert(foldedKey(asset.toString()));
+    for (const QString &name : {folderProjectField2DName(), folderProjectField3DName(), QFileInfo(manifestPath).fileName()})
+        taken.insert(foldedKey(name));
+    for (const QString &relative : std::as_const(programs)) {
+        const QString file = QDir::cleanPath(QDir(source).absoluteFilePath(relative));
+        if (isSafeRelativePath(relative) || !isRobotSketchLink(file))
+            continue;
+        const QFileInfo info(file);
+        QString name = info.fileName();
+        // Files already in the folder keep theirs.
+        for (int n = 2; taken.contains(foldedKey(name)) || QFileInfo::exists(QDir(target).filePath(name)); ++n)
+            name = info.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + info.suffix();
+        taken.insert(foldedKey(name));
+        carried.insert(name, file);
+        // Its programs build from the new folder's root, as a program
+        // there names it.
+        const QString oldRoot = QFileInfo(relative).path();
+        QJsonArray entries = manifest.value(QStringLiteral("programs")).toArray();
+        for (int i = 0; i < entries.size(); ++i) {
+            QJsonObject entry = entries[i].toObject();
+            if (entry.value(QStringLiteral("file")).toString() == relative
+                && QDir::cleanPath(entry.value(QStringLiteral("sourceRoot")).toString()) == QDir::cleanPath(oldRoot)) {
+                entry.insert(QStringLiteral("sourceRoot"), QString());
+                entries[i] = entry;
+            }
+        }
+        manifest.insert(QStringLiteral("programs"), entries);
+        // Nor is the link's folder a source scope of the copy.
+        QJsonArray scopes;
+        for (const QJsonValue &scope : manifest.value(QStringLiteral("sourceScopes")).toArray()) {
+            const QString at = QDir::cleanPath(QDir(source).absoluteFilePath(scope.toString()));
+            if (scope.toString().isEmpty() || at != info.absolutePath())
+                scopes.append(scope);
+        }
+        if (manifest.contains(QStringLiteral("sourceScopes")))
+            manifest.insert(QStringLiteral("sourceScopes"), scopes);
+        renameManifestProgram(manifest, relative, name);
+        QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
+        if (programControllers.contains(file))
+            named.insert(name, programControllers.value(file));
+        manifest.insert(QStringLiteral("programControllers"), named);
+    }
+    return carried;
+}
+
 } // namespace
 
 QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &suggested, const QString &currentFolder)
@@ -322,61 +381,13 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
         return false;
     };
 
-    // Sketches of robots put on the field from an unsaved circuit, kept in
-    // the application's data: a copy carries them into its own folder.
-    QMap<QString, QString> carried;
+    // A draft keeps them where they are until it becomes a project.
+    const QMap<QString, QString> carried = copying || !isDraftProject(manifestPath)
+        ? carrySketchLinks(manifest, source, target, manifestPath, programControllers)
+        : QMap<QString, QString>();
     if (copying) {
         QStringList programs = manifestProgramPaths(manifest);
         programs.removeDuplicates();
-        QSet<QString> taken;
-        for (const QString &relative : std::as_const(programs))
-            taken.insert(foldedKey(relative));
-        for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
-            taken.insert(foldedKey(asset.toString()));
-        for (const QString &name : {folderProjectField2DName(), folderProjectField3DName(), QFileInfo(manifestPath).fileName()})
-            taken.insert(foldedKey(name));
-        for (const QString &relative : std::as_const(programs)) {
-            const QString file = QDir::cleanPath(QDir(source).absoluteFilePath(relative));
-            if (isSafeRelativePath(relative) || !isRobotSketchLink(file))
-                continue;
-            const QFileInfo info(file);
-            QString name = info.fileName();
-            for (int n = 2; taken.contains(foldedKey(name)); ++n)
-                name = info.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + info.suffix();
-            taken.insert(foldedKey(name));
-            carried.insert(name, file);
-            // Its programs build from the new folder's root, as a program
-            // there names it.
-            const QString oldRoot = QFileInfo(relative).path();
-            QJsonArray entries = manifest.value(QStringLiteral("programs")).toArray();
-            for (int i = 0; i < entries.size(); ++i) {
-                QJsonObject entry = entries[i].toObject();
-                if (entry.value(QStringLiteral("file")).toString() == relative
-                    && QDir::cleanPath(entry.value(QStringLiteral("sourceRoot")).toString()) == QDir::cleanPath(oldRoot)) {
-                    entry.insert(QStringLiteral("sourceRoot"), QString());
-                    entries[i] = entry;
-                }
-            }
-            manifest.insert(QStringLiteral("programs"), entries);
-            // Nor is the link's folder a source scope of the copy.
-            QJsonArray scopes;
-            for (const QJsonValue &scope : manifest.value(QStringLiteral("sourceScopes")).toArray()) {
-                const QString at = QDir::cleanPath(QDir(source).absoluteFilePath(scope.toString()));
-                if (scope.toString().isEmpty() || at != info.absolutePath())
-                    scopes.append(scope);
-            }
-            if (manifest.contains(QStringLiteral("sourceScopes")))
-                manifest.insert(QStringLiteral("sourceScopes"), scopes);
-            renameManifestProgram(manifest, relative, name);
-            QJsonObject named = manifest.value(QStringLiteral("programControllers")).toObject();
-            if (programControllers.contains(file))
-                named.insert(name, programControllers.value(file));
-            manifest.insert(QStringLiteral("programControllers"), named);
-        }
-        if (!carried.isEmpty()) {
-            programs = manifestProgramPaths(manifest);
-            programs.removeDuplicates();
-        }
         QStringList list = programs;
         for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
             list.append(asset.toString());
@@ -468,6 +479,14 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             if (!existed)
                 created << to;
         }
+        for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+            const QString to = QDir(target).filePath(it.key());
+            QString error;
+            noteFolders(to);
+            if (!copyFileInside(target, it.value(), to, &error))
+                return fail(QStringLiteral("Не удалось перенести файл «") + it.key() + QStringLiteral("». ") + error);
+            created << to;
+        }
     }
 
     const QJsonObject embedded = embeddedPrograms(target, manifest);
@@ -505,7 +524,23 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
             created << finals.at(i).first;
     }
     lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));
-    return true;
+    // The circuit page's unsaved project (the window's draft sketch), taken
+    // in, becomes that file, so a later «В 2D» and Save keep to the project.
+    bool adopted = true;
+    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && !robotSketchDraftPath.isEmpty()) {
+        for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+            QString error;
+            if (comparablePath(it.value()) == comparablePath(robotSketchDraftPath)
+                && !arduinoWorkspace->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
+                prompts->warning(this, title, error);
+                adopted = false;
+            }
+        }
+    }
+    // Saved in place, the robots take their sketches from the folder.
+    if (!copying && !carried.isEmpty() && !readProject(QFileInfo(manifestPath).absoluteFilePath(), manifest))
+        return false;
+    return adopted;
 }
 
 QJsonObject MainWindow::embeddedPrograms(const QString &folder, const QJsonObject &manifest) const
@@ -759,15 +794,6 @@ bool MainWindow::saveProjectAs()
                                               projectFilePath.isEmpty() ? QString() : projectFolder);
     if (chosen.isEmpty())
         return false;
-    // A robot that runs the circuit page's unsaved project (the window's
-    // draft sketch): the copy's sketch file becomes that project's file.
-    int draftRobot = -1;
-    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && !robotSketchDraftPath.isEmpty()) {
-        for (auto it = programPaths.cbegin(); it != programPaths.cend() && draftRobot < 0; ++it) {
-            if (comparablePath(it.value()) == comparablePath(robotSketchDraftPath))
-                draftRobot = it.key();
-        }
-    }
     QJsonObject edits;
     if (draft) {
         projectModified = true;
@@ -784,16 +810,7 @@ bool MainWindow::saveProjectAs()
         prompts->warning(this, Localization::tr("Сохранение проекта"), error);
         return false;
     }
-    if (!readProject(chosen, written))
-        return false;
-    const QString sketch = draftRobot >= 0 ? programPaths.value(draftRobot) : QString();
-    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && QFileInfo(sketch).isFile()
-        && comparablePath(QFileInfo(sketch).absolutePath()) == comparablePath(QFileInfo(chosen).absolutePath())
-        && !arduinoWorkspace->saveProjectTo(sketch, &error)) {
-        prompts->warning(this, Localization::tr("Сохранение проекта"), error);
-        return false;
-    }
-    return true;
+    return readProject(chosen, written);
 }
 
 bool MainWindow::maybeSave()

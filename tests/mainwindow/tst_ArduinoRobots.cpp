@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -254,6 +255,124 @@ private slots:
             QVERIFY2(!line.contains("../") && !line.contains("robot-sketch-links"), line.constData());
         QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins"), placed.value("arduinoPins"));
         QCOMPARE(readFile(sketch), readFile(elsewhere)); // the link stays as it was
+    }
+
+    // Save in place after the Uno robot was bound to a new draft circuit
+    // (the page replaced by another unsaved one): each draft is taken into
+    // the project's folder under a free name, earlier files stay as they
+    // were; a link that really lies elsewhere is not taken in. Reopened from
+    // the recent list, the robot runs the last sketch.
+    void saveInPlaceTakesInNewDrafts_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("one new draft") << 1 << false << QStringList{"Скетч-2.kvcircuit"};
+        QTest::newRow("two new drafts in turn") << 2 << false << QStringList{"Скетч-2.kvcircuit", "Скетч-3.kvcircuit"};
+        QTest::newRow("link to a file elsewhere") << 1 << true << QStringList{};
+    }
+
+    void saveInPlaceTakesInNewDrafts()
+    {
+        QFETCH(int, rounds);
+        QFETCH(bool, link);
+        QFETCH(QStringList, files);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        RobotsProbe window(services);
+        window.show();
+        window.openArduinoWorkspace(QString(), 0);
+        auto *page = pageOf(window);
+        QVERIFY(page->setSourceFile("sketch.ino", sketchText(20)));
+        window.createRobotSketchProject(false);
+        const int robot = window.project().activeRobotId;
+        QVERIFY(robot >= 0);
+        const QJsonValue pins = window.fieldWorld().robot(robot).value("arduinoPins");
+        const QString parent = m_home.filePath("inplace-" + tag);
+        const QString target = parent + "/Uno/Uno.kelvaris";
+        const QString folder = QFileInfo(target).absolutePath();
+        prompts.answerText(target);
+        QVERIFY(window.saveProjectAs());
+        const QByteArray first = readFile(folder + "/Скетч.kvcircuit");
+        QVERIFY(!first.isEmpty());
+
+        QString expected = folder + "/Скетч.kvcircuit";
+        QString elsewhere;
+        for (int round = 1; round <= rounds; ++round) {
+            window.returnToArduino();
+            page->newProject(QString());
+            QVERIFY(window.arduinoState().robotSketchDraftPath.isEmpty());
+            QVERIFY(page->setSourceFile("sketch.ino", sketchText(20 + round)));
+            if (link) {
+                // A sketch link that points out of the application's data.
+                elsewhere = m_home.filePath("elsewhere-" + tag + "/Скетч.kvcircuit");
+                QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+                QString error;
+                QVERIFY2(page->document().save(elsewhere, &error), qPrintable(error));
+                const QString linked = QDir(appDataFilePath("robot-sketch-links/elsewhere-" + tag)).filePath("Скетч.kvcircuit");
+                QDir().mkpath(QFileInfo(linked).absolutePath());
+                QVERIFY(QFile::link(elsewhere, linked));
+                window.placeRobotSketch(linked, false, {});
+                expected = QFileInfo(linked).absoluteFilePath();
+            } else {
+                window.createRobotSketchProject(false);
+                expected = folder + "/" + files.at(round - 1);
+            }
+            QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
+            const QString draft = window.project().programPaths.value(robot);
+            QVERIFY2(link || draft.contains("robot-sketch-links/"), qPrintable(draft));
+            const QByteArray drafted = readFile(draft);
+            window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+            QVERIFY2(prompts.pending() == 0 && prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
+            QVERIFY(!window.project().projectModified);
+            QCOMPARE(window.project().programPaths.value(robot), expected);
+            QCOMPARE(readFile(expected), drafted);
+            QCOMPARE(readFile(draft), drafted); // the draft stays as it was
+            // The circuit page's project is now the taken-in file.
+            QCOMPARE(page->filePath(), link ? QString() : expected);
+            QCOMPARE(page->isModified(), link);
+        }
+        // Nothing beside the project's folder; in it the first sketch is kept.
+        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Uno"});
+        QStringList listed = QStringList{"Uno.kelvaris", "field-2d.ev3field", "Скетч.kvcircuit"} + files;
+        listed.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), listed);
+        QCOMPARE(readFile(folder + "/Скетч.kvcircuit"), first);
+        if (link) {
+            QCOMPARE(readFile(elsewhere), readFile(expected));
+            return;
+        }
+        const QByteArray manifest = readFile(target);
+        QVERIFY2(!manifest.contains("robot-sketch-links") && !manifest.contains("../"), manifest.constData());
+
+        QAction *close = nullptr;
+        for (QAction *action : window.findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("Закрыть проект"))
+                close = action;
+        }
+        QVERIFY(close);
+        close->trigger();
+        QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+        auto *recent = window.findChild<QMenu *>(QStringLiteral("recentProjectsMenu"));
+        QVERIFY(recent);
+        QMetaObject::invokeMethod(recent, "aboutToShow");
+        QAction *entry = nullptr;
+        for (QAction *action : recent->actions()) {
+            if (action->toolTip() == QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(window.project().projectFilePath, QFileInfo(target).absoluteFilePath());
+        QCOMPARE(window.project().programPaths.value(robot), expected);
+        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins"), pins);
+        arduino::CircuitDocument reopened;
+        QString error;
+        QVERIFY2(arduino::CircuitDocument::load(expected, &reopened, &error), qPrintable(error));
+        QCOMPARE(reopened.sources.value("sketch.ino"), sketchText(20 + rounds));
+        QVERIFY2(prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
     }
 
     void sketchGoesToTheFirstUnoRobot()

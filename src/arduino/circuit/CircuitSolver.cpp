@@ -177,6 +177,12 @@ struct PartEntry {
     std::vector<int> namedPlaces;
     // Its stress rule resolved, where the rule allows.
     StressPlan stressPlan;
+    // Otherwise the rule's last record (overstresses only) with the
+    // potentials and pin currents it was made from, bit for bit: the rules
+    // read nothing else of a solve.
+    bool stressKept = false;
+    std::vector<double> stressInputs;
+    StressRecord keptStress;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -581,7 +587,7 @@ struct SolveRun {
     // pin record of the final assembly, and what each model's update wrote
     // (into a solution of its own, merged into this one as it came).
     SparseSystem::Assembly finalMatrix;
-    std::vector<double> finalB;
+    std::vector<double> finalB, finalPoint;
     std::vector<double> finalRecord;
     struct UpdateWrites {
         int part = 0;
@@ -1671,6 +1677,7 @@ bool SolveRun::iterate(std::vector<double> &xs)
         if (settleProbe) {
             A.copyAssembly(finalMatrix);
             finalB = b;
+            finalPoint = xv;
         }
         if (!A.solve(b, xn)) {
             solution.message = kMessageSingular;
@@ -2066,11 +2073,24 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
                 const QHash<QString, int> *names =
                     part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
-                if (flat)
-                    stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(),
-                                                                   recordSlots.data() + part.firstContact,
-                                                                   &part.namedPlaces});
-                else
+                if (flat) {
+                    const size_t pins = part.nodes.size();
+                    const double *pinAmps = recordSlots.data() + part.firstContact;
+                    const bool same = part.stressKept && part.stressInputs.size() == 2 * pins
+                        && std::equal(stressPotentials.begin(), stressPotentials.end(), part.stressInputs.begin(),
+                                      sameBits)
+                        && std::equal(pinAmps, pinAmps + pins, part.stressInputs.begin() + qsizetype(pins), sameBits);
+                    if (same) {
+                        stress = part.keptStress;
+                    } else {
+                        stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(), pinAmps,
+                                                                       &part.namedPlaces});
+                        part.stressInputs.assign(stressPotentials.begin(), stressPotentials.end());
+                        part.stressInputs.insert(part.stressInputs.end(), pinAmps, pinAmps + pins);
+                        part.keptStress = stress;
+                        part.stressKept = true;
+                    }
+                } else
                     stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
                                                StressOptions{true, names, stressPotentials.data()});
             }
@@ -2290,29 +2310,47 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
 {
     if (stepTouched || timeTouched || dtRead || timeRead || !pinRecord.isEmpty())
         return false;
+    const auto sameVector = [](const std::vector<double> &a, const std::vector<double> &c) {
+        return a.size() == c.size() && std::equal(a.begin(), a.end(), c.begin(), sameBits);
+    };
     std::vector<double> guess;
     initialGuess(guess);
-    if (guess.size() != xs.size() || !std::equal(guess.begin(), guess.end(), xs.begin(), sameBits))
+    if (!sameVector(guess, xs))
         return false;
+    // A model whose update left its state as it was before the settle would
+    // do the same again; the others are run again.
+    std::vector<char> rerun(parts.size(), 1);
+    for (const auto &[index, before] : modelStatesBefore)
+        rerun[size_t(index)] = !sameState(before, *parts[size_t(index)].state);
+    const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
+        && std::none_of(updateWrites.begin(), updateWrites.end(),
+                        [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
     // Anything a stamp or update writes goes to a solution of its own here.
     CircuitSolution settled;
     std::swap(settled, solution);
     const auto restore = qScopeGuard([&] { std::swap(settled, solution); });
-    recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
-    if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || b.size() != finalB.size()
-        || !std::equal(b.begin(), b.end(), finalB.begin(), sameBits) || recordSlots.size() != finalRecord.size()
-        || !std::equal(recordSlots.begin(), recordSlots.end(), finalRecord.begin(), sameBits)
-        || !pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.values.isEmpty()
-        || !solution.currents.isEmpty() || !solution.texts.isEmpty() || !solution.warnings.isEmpty())
-        return false;
-    b.clear();
+    // With every state kept and the last pass at its own result, the first
+    // timed pass and the final assembly are the settle's own.
+    if (!statesKept || !sameVector(finalPoint, xs)) {
+        recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
+        if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
+            || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
+            || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
+            || !solution.warnings.isEmpty())
+            return false;
+        b.clear();
+    }
     std::vector<std::pair<int, CircuitModelState>> left;
     left.reserve(updateWrites.size());
-    for (const UpdateWrites &w : updateWrites)
-        left.emplace_back(w.part, *parts[size_t(w.part)].state);
+    for (const UpdateWrites &w : updateWrites) {
+        if (rerun[size_t(w.part)])
+            left.emplace_back(w.part, *parts[size_t(w.part)].state);
+    }
     const qsizetype states = solver.componentStates.size();
     bool same = true;
     for (const UpdateWrites &w : updateWrites) {
+        if (!rerun[size_t(w.part)])
+            continue;
         PartEntry &part = parts[size_t(w.part)];
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };

@@ -591,6 +591,11 @@ int CircuitWorkspace::solverRecallCount() const
     return d->solver.recallCount();
 }
 
+int CircuitWorkspace::solverServedCount() const
+{
+    return d->solver.servedCount();
+}
+
 void CircuitWorkspace::stopSimulation()
 {
     d->stopSimulation();

@@ -69,13 +69,15 @@ public:
     // Seams for tests and benchmarks: the run clock in nanoseconds (empty:
     // the wall clock), the model time of the run, the scope's capture, and the
     // solver's repeats of its last solution (on by default) with their count,
-    // and the count of its solves recalled from a state met before.
+    // the count of its solves recalled from a state met before, and of its
+    // timed solves answered from the settle before them.
     void setRunClock(std::function<qint64()> nanoseconds);
     double simulatedSeconds() const;
     const ScopeCapture &scopeCapture() const;
     void setSolverRepeats(bool enabled);
     int solverRepeatCount() const;
     int solverRecallCount() const;
+    int solverServedCount() const;
 
 signals:
     void closeRequested();

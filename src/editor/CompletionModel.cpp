@@ -36,24 +36,6 @@ const char *const cppWords =
     "volatile while byte word String uint8_t uint16_t uint32_t";
 const char *const ev3Words = "return while if else for int double void bool class struct const auto true false";
 
-// The type names of ev3.h, from its library table.
-QStringList ev3TypeWords()
-{
-    QStringList list;
-    for (const char *word : {
-#define EV3_TYPE(word, type) #word,
-#define EV3_CONSTANT(cppType, spelling, value)
-#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
-#define EV3_ALIAS EV3_FUNCTION
-#include "core/EV3Library.def"
-#undef EV3_ALIAS
-#undef EV3_FUNCTION
-#undef EV3_CONSTANT
-#undef EV3_TYPE
-         })
-        list.append(QString::fromLatin1(word));
-    return list;
-}
 const char *const nxcWords =
     "task repeat until while for if else return int float string bool byte char long const mutex true false start stop "
     "switch case break continue void OUT_A OUT_B OUT_C OUT_AB OUT_AC OUT_BC OUT_ABC IN_1 IN_2 IN_3 IN_4 BTNLEFT "

@@ -12,6 +12,24 @@
 
 namespace studio {
 
+QStringList ev3TypeWords()
+{
+    QStringList list;
+    for (const char *word : {
+#define EV3_TYPE(word, type) #word,
+#define EV3_CONSTANT(cppType, spelling, value)
+#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
+#define EV3_ALIAS EV3_FUNCTION
+#include "core/EV3Library.def"
+#undef EV3_ALIAS
+#undef EV3_FUNCTION
+#undef EV3_CONSTANT
+#undef EV3_TYPE
+         })
+        list.append(QString::fromLatin1(word));
+    return list;
+}
+
 namespace {
 
 bool colouredCommandsSetting()
@@ -45,18 +63,8 @@ const QSet<QString> &typeWords()
         QSet<QString> words = wordSet({"bool", "char", "char16_t", "char32_t", "double", "float", "int", "long", "short",
                                        "signed", "unsigned", "void", "wchar_t", "ColorID", "string", "int64_t",
                                        "size_t", "vector", "array"});
-        for (const char *word : {
-#define EV3_TYPE(word, type) #word,
-#define EV3_CONSTANT(cppType, spelling, value)
-#define EV3_FUNCTION(name, result, parameters, python, least, fullest)
-#define EV3_ALIAS EV3_FUNCTION
-#include "core/EV3Library.def"
-#undef EV3_ALIAS
-#undef EV3_FUNCTION
-#undef EV3_CONSTANT
-#undef EV3_TYPE
-             })
-            words.insert(QString::fromLatin1(word));
+        for (const QString &word : ev3TypeWords())
+            words.insert(word);
         return words;
     }();
     return set;

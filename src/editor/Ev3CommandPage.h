@@ -17,5 +17,7 @@ QString highlightCodeHtml(const QString &code);
 
 // The call names of the table's commands outside "Отладка 2D", sorted case-insensitively.
 QStringList ev3CommandCallNames();
+// The type names of the EV3 library table, in its order.
+QStringList ev3TypeWords();
 
 } // namespace studio

@@ -101,9 +101,14 @@ const QList<Program> &corpus()
 }
 )",
          {"again", "2.5 cm", "100%"}, {}, 0, unchecked, unchecked},
-        {"question answered with the buttons", Cpp, Desktop, R"(int main()
+        {"question answered with the buttons", Cpp, Desktop, R"(std::atomic<bool> asking{false};
+
+int main()
 {
+    // The presses start once the question is about to be asked, however slow the start.
     Task pupil = StartTask([] {
+        while (!asking)
+            Wait(10);
         Wait(100);
         GenerateButtonPress(Right);
         Wait(50);
@@ -113,6 +118,7 @@ const QList<Program> &corpus()
         Wait(50);
         GenerateButtonRelease(Enter);
     });
+    asking = true;
     const bool yes = ScreenQuestion("Go?");
     WaitTask(pupil);
     Print("answer ", yes, " pressed ", GetButtonPressCount(Enter));

@@ -5,6 +5,7 @@
 #include "AvrFirmwareImage.h"
 #include "AvrPowerController.h"
 #include "AvrProtocol.h"
+#include "arduino/toolchain/AvrSharedExchange.h"
 #include "sim/avr_core.h"
 #include "sim/avr_flash.h"
 #include "sim/avr_ioport.h"
@@ -74,14 +75,63 @@ struct GpioBridge {
 
 GpioBridge *theBridge = nullptr;
 
+// The studio's shared-memory exchange, once the ready event took its offer:
+// from then on it carries every line both ways and the pipes carry none.
+AvrSharedExchange shared;
+bool sharedOn = false;
+// Standard input has ended while the exchange carries the requests: the
+// studio is gone or wants the helper to end once it has read the rest.
+bool inputEnded = false;
+
+// Microseconds a wait for the peer's reply polls before it sleeps: a reply
+// that comes within them costs no wake-up (on a virtual machine the wake-up
+// of a sleeping reader is the larger part of a round trip).
+constexpr int kReplySpinMicroseconds = 200;
+constexpr int kNextStepSpinMicroseconds = 50;
+
+// Standard input while the exchange carries the requests: its end is the end
+// of input; bytes on it belong to no request and are dropped.
+void watchInput()
+{
+    char scratch[4096];
+    ssize_t got;
+    do
+        got = ::read(STDIN_FILENO, scratch, sizeof scratch);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        inputEnded = true;
+}
+
 // ---------------------------------------------------------------- output
+
+// One or more whole lines to the studio, flushed.
+void writeOut(const char *data, size_t size)
+{
+    if (!sharedOn) {
+        fwrite(data, 1, size, stdout);
+        fflush(stdout);
+        return;
+    }
+    for (;;) {
+        const size_t n = shared.write(data, size);
+        data += n;
+        size -= n;
+        // with the input ended nobody may read any more, as with a closed pipe
+        if (!size || inputEnded)
+            return;
+        if (shared.waitFor([] { return shared.writable(); }, int64_t(kReplySpinMicroseconds) * 1000, -1,
+                           STDIN_FILENO) == AvrSharedExchange::OtherFd)
+            watchInput();
+    }
+}
+
+void writeOut(const QByteArray &bytes) { writeOut(bytes.constData(), size_t(bytes.size())); }
 
 void emitJson(const QJsonObject &object)
 {
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
-    fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    fflush(stdout);
+    writeOut(line);
 }
 
 void error(const QString &text)
@@ -106,12 +156,6 @@ struct InputBuffer {
 };
 InputBuffer input;
 
-// Microseconds a wait for the peer's reply polls before it sleeps: a reply
-// that comes within them costs no wake-up (on a virtual machine the wake-up
-// of a sleeping reader is the larger part of a round trip).
-constexpr int kReplySpinMicroseconds = 200;
-constexpr int kNextStepSpinMicroseconds = 50;
-
 // Polls standard input for up to `microseconds`; true when it can be read.
 bool spinForInput(int microseconds)
 {
@@ -129,6 +173,32 @@ bool spinForInput(int microseconds)
     }
 }
 
+// Bytes of requests into `to`, at most `size`; 0 at the end of input.
+// `spin`: microseconds to poll first.
+ssize_t readInput(char *to, size_t size, int spin)
+{
+    if (!sharedOn) {
+        if (spin > 0)
+            spinForInput(spin);
+        ssize_t got;
+        do
+            got = ::read(STDIN_FILENO, to, size);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+    for (;;) {
+        // what the studio wrote before its input ended is still read
+        const size_t n = shared.read(to, size);
+        if (n)
+            return ssize_t(n);
+        if (inputEnded)
+            return 0;
+        if (shared.waitFor([] { return shared.readable(); }, int64_t(spin) * 1000, -1, STDIN_FILENO) ==
+            AvrSharedExchange::OtherFd)
+            watchInput();
+    }
+}
+
 // Reads one line without its line feed; false with an empty text at the end
 // of input. The line stays valid until the next call. `spin`: microseconds
 // to poll first, where the peer is about to answer.
@@ -139,12 +209,7 @@ bool readLine(QByteArray **out, QString *text, int spin = 0)
     bool any = false;
     for (;;) {
         if (input.begin == input.end) {
-            if (spin > 0)
-                spinForInput(spin);
-            ssize_t got;
-            do
-                got = ::read(STDIN_FILENO, input.data, sizeof input.data);
-            while (got < 0 && errno == EINTR);
+            const ssize_t got = readInput(input.data, sizeof input.data, spin);
             if (got <= 0)
                 break;
             input.begin = 0;
@@ -334,8 +399,7 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     line.append("},\"requestId\":");
     appendAvrJsonNumber(line, double(id));
     line.append("}\n");
-    fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    fflush(stdout);
+    writeOut(line);
 }
 
 bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
@@ -469,8 +533,7 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     appendAvrI2cEvent(line, names[condition], int(address >> 1), bool(address & 1), int(data),
                       bool(flags & TWI_COND_ACK), twiSda, twiScl, double(prescaler->sourceCycleAt(twiCpu->cycle)),
                       double(id));
-    fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    fflush(stdout);
+    writeOut(line);
     AvrI2cReply r;
     if (!waitI2cReply(id, &r))
         return;
@@ -651,10 +714,19 @@ int runAvrHelper(int argc, char **argv)
         avr_ioctl(core, AVR_IOCTL_DEF('t', 'w', 'e', 0), &sampled);
     }
 
-    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("ready")},
-                         {QStringLiteral("cpu"), QLatin1String(coreName)},
-                         {QStringLiteral("frequency"), double(effective)},
-                         {QStringLiteral("configuredFrequency"), double(frequency)}});
+    // The studio's offer of the shared-memory exchange, taken when its memory
+    // is the studio's; the answer is a member of the ready event.
+    QString offer;
+    const bool shareable = option(QLatin1String(AvrSharedExchange::kOption), &offer) &&
+                           shared.attach(offer.toLatin1().constData());
+    QJsonObject ready{{QStringLiteral("event"), QStringLiteral("ready")},
+                      {QStringLiteral("cpu"), QLatin1String(coreName)},
+                      {QStringLiteral("frequency"), double(effective)},
+                      {QStringLiteral("configuredFrequency"), double(frequency)}};
+    if (shareable)
+        ready.insert(QLatin1String(AvrSharedExchange::kReadyMember), QLatin1String(AvrSharedExchange::kReadyValue));
+    emitJson(ready);
+    sharedOn = shareable;
 
     // the power controller is a module of the core: detach it before freeing it
     auto end = [&](int code, const QString &text) {

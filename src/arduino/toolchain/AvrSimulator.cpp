@@ -157,6 +157,16 @@ AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
             fail(process.errorString());
     });
     connect(&process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
+        // What the helper wrote before it ended comes first, as the rest of a
+        // pipe does: read while the helper still counts as running.
+        if (sharedOn && !stopping && !readingOutput) {
+            QPointer<AvrSimulator> self(this);
+            readingEnd = true;
+            readOutput();
+            if (!self)
+                return;
+            readingEnd = false;
+        }
         replyTimer.stop();
         replyPending = false;
         helperReady = false;
@@ -191,7 +201,7 @@ bool AvrSimulator::isHelperAvailable()
 
 bool AvrSimulator::isRunning() const
 {
-    return helperReady && process.state() == QProcess::Running;
+    return helperReady && (process.state() == QProcess::Running || readingEnd);
 }
 
 void AvrSimulator::setIoQuantumCycles(quint64 value)
@@ -227,10 +237,18 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     bridgedCycles = stepCycles = requestedCycles = 0;
     allowPartial = yielded = bridgeAnswered = false;
     frequencyHz = frequency;
-    process.start(helper,
-                  {QStringLiteral("--elf"), elfPath, QStringLiteral("--board"), board, QStringLiteral("--frequency"),
-                   QString::number(frequency)},
-                  QIODevice::ReadWrite);
+    QStringList arguments{QStringLiteral("--elf"), elfPath,  QStringLiteral("--board"),
+                          board,                   QStringLiteral("--frequency"), QString::number(frequency)};
+    // The offer of the shared-memory exchange; the helper's ready event says
+    // whether it took it. Only the helper inherits the descriptors.
+    if (offerShared && shared.create()) {
+        arguments << QString::fromLatin1(AvrSharedExchange::kOption) << QString::fromStdString(shared.offer());
+        process.setChildProcessModifier([this] { shared.keepAcrossExec(); });
+    } else {
+        shared.close();
+        process.setChildProcessModifier({});
+    }
+    process.start(helper, arguments, QIODevice::ReadWrite);
     armReplyTimer();
 }
 
@@ -238,6 +256,12 @@ void AvrSimulator::writeLine(const QJsonObject &line, bool *writeFailed)
 {
     QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact);
     bytes.append('\n');
+    if (sharedOn) {
+        writeReply(bytes);
+        if (writeFailed)
+            *writeFailed = false;
+        return;
+    }
     const qint64 written = process.write(bytes);
     if (writeFailed)
         *writeFailed = written != bytes.size();
@@ -245,6 +269,13 @@ void AvrSimulator::writeLine(const QJsonObject &line, bool *writeFailed)
 
 bool AvrSimulator::writeReply(const QByteArray &line)
 {
+    if (sharedOn) {
+        // what finds no room waits, in order, until the helper has read more
+        const size_t done = sharedPending.isEmpty() ? shared.write(line.constData(), size_t(line.size())) : 0;
+        if (done < size_t(line.size()))
+            sharedPending.append(line.constData() + done, line.size() - qsizetype(done));
+        return true;
+    }
     if (process.write(line) != line.size())
         return false;
     // Without waiting for the event loop to find the pipe writable.
@@ -302,6 +333,15 @@ void AvrSimulator::stop()
     i2cRequestCount = ioRequestCount = 0;
     bridgedCycles = stepCycles = requestedCycles = 0;
     allowPartial = yielded = false;
+    sharedOn = readingEnd = false;
+    if (sharedBell) {
+        // it may be the notifier whose signal runs this
+        sharedBell->setEnabled(false);
+        sharedBell->deleteLater();
+        sharedBell = nullptr;
+    }
+    shared.close();
+    sharedPending.clear();
     sentInputs.clear();
     sentInputsJson.clear();
     repliedInputs = QJsonObject();
@@ -326,14 +366,17 @@ void AvrSimulator::readOutput()
     // A reply written from a handler may take in output at once and signal
     // it here again: the outer call reads it after the lines it has. What a
     // helper being stopped still wrote is dropped.
-    if (readingOutput || stopping)
+    if (readingOutput || stopping) {
+        if (sharedOn && !stopping)
+            shared.drainBell(); // the outer call reads what rang
         return;
+    }
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
+    if (sharedOn)
+        shared.setAsleep(false);
     while (true) {
-        // Only what has come: readAll would make room for a whole chunk first.
-        const qint64 available = process.bytesAvailable();
-        QByteArray chunk = available > 0 ? process.read(available) : QByteArray();
+        QByteArray chunk = takeOutput();
         if (chunk.isEmpty()) {
             const bool more = pollForOutput();
             if (!self)
@@ -376,6 +419,7 @@ void AvrSimulator::readOutput()
                 if (!stdoutBuffer.isEmpty())
                     stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
                 readingOutput = false;
+                sleepShared();
                 return;
             }
         }
@@ -385,6 +429,51 @@ void AvrSimulator::readOutput()
             stdoutBuffer.remove(0, from);
     }
     readingOutput = false;
+    sleepShared();
+}
+
+QByteArray AvrSimulator::takeOutput()
+{
+    if (!sharedOn) {
+        // Only what has come: readAll would make room for a whole chunk first.
+        const qint64 available = process.bytesAvailable();
+        return available > 0 ? process.read(available) : QByteArray();
+    }
+    flushShared();
+    shared.drainBell();
+    if (process.bytesAvailable() > 0)
+        process.readAllStandardOutput(); // the pipe carries nothing once the exchange is shared
+    QByteArray out;
+    char chunk[16384];
+    while (out.size() <= maxPendingOutput) {
+        const size_t n = shared.read(chunk, sizeof chunk);
+        if (!n)
+            break;
+        out.append(chunk, qsizetype(n));
+    }
+    return out;
+}
+
+void AvrSimulator::flushShared()
+{
+    qsizetype done = 0;
+    while (done < sharedPending.size()) {
+        const size_t n = shared.write(sharedPending.constData() + done, size_t(sharedPending.size() - done));
+        if (!n)
+            break;
+        done += qsizetype(n);
+    }
+    sharedPending.remove(0, done);
+}
+
+void AvrSimulator::sleepShared()
+{
+    if (!sharedOn || stopping)
+        return;
+    shared.setAsleep(true);
+    // output between the last look and the mark rang no bell
+    if (shared.readable())
+        QMetaObject::invokeMethod(this, &AvrSimulator::readOutput, Qt::QueuedConnection);
 }
 
 bool AvrSimulator::pollForOutput()
@@ -395,6 +484,8 @@ bool AvrSimulator::pollForOutput()
     if (!bridgeAnswered || !replyPending || !isRunning())
         return false;
     bridgeAnswered = false;
+    if (sharedOn)
+        return shared.waitFor([this] { return shared.readable(); }, outputPollNs, 0) == AvrSharedExchange::Ready;
     QElapsedTimer spin;
     spin.start();
     QPointer<AvrSimulator> self(this);
@@ -435,6 +526,15 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
         return false;
     }
     frequencyHz = quint64(f);
+    // From here on the exchange carries every line when the helper took it.
+    sharedOn = shared.isOpen() && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString() ==
+                                      QLatin1String(AvrSharedExchange::kReadyValue);
+    if (sharedOn) {
+        sharedBell = new QSocketNotifier(shared.bell(), QSocketNotifier::Read, this);
+        connect(sharedBell, &QSocketNotifier::activated, this, &AvrSimulator::readOutput);
+    } else {
+        shared.close();
+    }
     replyTimer.stop();
     replyPending = false;
     helperReady = true;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "AvrHelperLines.h"
+#include "AvrSharedExchange.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -61,6 +64,12 @@ public:
     void setIoQuantumCycles(quint64 value);
     quint64 frequency() const { return frequencyHz; }
     quint64 lastStepCycles() const { return stepCycles; }
+    // Whether the next start offers the helper the shared-memory exchange
+    // (on by default); a helper that does not take it is spoken to over its
+    // pipes. The same bytes go either way.
+    void setSharedExchangeOffered(bool offered) { offerShared = offered; }
+    // The running helper took the offer.
+    bool isExchangeShared() const { return sharedOn; }
 
 signals:
     void ready();
@@ -93,6 +102,13 @@ private:
     // Writes one whole line and hands it to the helper at once.
     bool writeReply(const QByteArray &line);
     void armReplyTimer();
+    // What the helper wrote since the last call, from the carrier in use.
+    QByteArray takeOutput();
+    // Bytes the shared exchange had no room for, as far as it has now.
+    void flushShared();
+    // Marks the studio asleep for the helper before the event loop waits;
+    // output that came meanwhile is read on the next turn.
+    void sleepShared();
 
     QProcess process;
     QTimer replyTimer;
@@ -125,6 +141,13 @@ private:
     QJsonObject repliedInputs;
     QByteArray repliedInputsJson;
     QByteArray ioReply;
+    bool offerShared = true;
+    bool sharedOn = false;
+    AvrSharedExchange shared;
+    QPointer<QSocketNotifier> sharedBell;
+    // Reading what the helper left in the shared exchange after it ended.
+    bool readingEnd = false;
+    QByteArray sharedPending;
 };
 
 } // namespace studio::arduino

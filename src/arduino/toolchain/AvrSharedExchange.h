@@ -1,0 +1,348 @@
+// The shared-memory carrier of the AVR helper's protocol: the very bytes the
+// pipes carry, in two byte rings of one memory file (studio → helper and
+// helper → studio), each side with an eventfd that wakes it while it sleeps.
+// A side marks itself asleep before it waits and looks at the rings once
+// more; a side that moves a ring rings the peer's bell only while the peer
+// is marked asleep, so a peer that spins costs no system call.
+//
+// Used by the helper and by its clients alike (no Qt: the helper and the
+// benchmarks include it as it is).
+#pragma once
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace studio::arduino {
+
+class AvrSharedExchange
+{
+public:
+    enum Side { Studio = 0, Helper = 1 };
+    // The studio's offer on the helper's command line: this option, then
+    // "memory,helper bell,studio bell" as descriptor numbers.
+    static constexpr const char *kOption = "--shm";
+    // The helper's answer: this member of its "ready" event with this value.
+    static constexpr const char *kReadyMember = "exchange";
+    static constexpr const char *kReadyValue = "shm";
+    static constexpr uint32_t kRingBytes = 1u << 20;
+
+    AvrSharedExchange() = default;
+    AvrSharedExchange(const AvrSharedExchange &) = delete;
+    AvrSharedExchange &operator=(const AvrSharedExchange &) = delete;
+    ~AvrSharedExchange() { close(); }
+
+    // The studio's side: a fresh memory file and two bells, none of them
+    // inherited by a child unless keepAcrossExec runs in it.
+    bool create()
+    {
+        close();
+        m_side = Studio;
+        m_memory = int(memfdCreate());
+        m_bells[Studio] = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_bells[Helper] = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        const size_t size = kDataOffset + 2 * size_t(kRingBytes);
+        if (m_memory < 0 || m_bells[Studio] < 0 || m_bells[Helper] < 0 || ftruncate(m_memory, off_t(size)) != 0 ||
+            !map(size)) {
+            close();
+            return false;
+        }
+        m_layout->ringBytes = kRingBytes;
+        m_layout->magic = kMagic; // last: a mapping with the mark is whole
+        return true;
+    }
+
+    // The value that follows kOption.
+    std::string offer() const
+    {
+        return std::to_string(m_memory) + ',' + std::to_string(m_bells[Helper]) + ',' + std::to_string(m_bells[Studio]);
+    }
+
+    // In the child between fork and exec (async-signal-safe): the three
+    // descriptors stay open in the helper.
+    void keepAcrossExec() const
+    {
+        for (const int fd : {m_memory, m_bells[Studio], m_bells[Helper]}) {
+            const int flags = fcntl(fd, F_GETFD);
+            if (flags >= 0)
+                fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+        }
+    }
+
+    // The helper's side: the studio's offer; false (and nothing kept open by
+    // this object) when the text or the memory is not the studio's.
+    bool attach(const char *offer)
+    {
+        close();
+        m_side = Helper;
+        int fds[3];
+        const char *at = offer;
+        for (int i = 0; i < 3; ++i) {
+            char *end = nullptr;
+            errno = 0;
+            const long v = std::strtol(at, &end, 10);
+            if (end == at || errno || v < 0 || v > INT_MAX || *end != (i < 2 ? ',' : '\0'))
+                return false;
+            fds[i] = int(v);
+            at = end + 1;
+        }
+        struct stat st{};
+        if (fstat(fds[0], &st) != 0 || size_t(st.st_size) < kDataOffset + 2 * size_t(kRingBytes))
+            return false;
+        for (int i = 1; i < 3; ++i) {
+            const int flags = fcntl(fds[i], F_GETFL);
+            if (flags < 0 || !(flags & O_NONBLOCK))
+                return false;
+        }
+        m_memory = fds[0];
+        m_bells[Helper] = fds[1];
+        m_bells[Studio] = fds[2];
+        if (!map(kDataOffset + 2 * size_t(kRingBytes)) || m_layout->magic != kMagic ||
+            m_layout->ringBytes != kRingBytes) {
+            unmap();
+            m_memory = m_bells[0] = m_bells[1] = -1; // the descriptors are not ours to close
+            return false;
+        }
+        for (int fd : fds)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        return true;
+    }
+
+    bool isOpen() const { return m_layout != nullptr; }
+
+    // Moves up to `max` bytes that have come; wakes a sleeping peer when it did.
+    size_t read(char *to, size_t max)
+    {
+        Ring &ring = m_layout->ring[peer()];
+        const uint64_t tail = ring.tail.load(std::memory_order_relaxed);
+        const uint64_t head = ring.head.load(std::memory_order_acquire);
+        size_t n = size_t(head - tail);
+        if (n > max)
+            n = max;
+        if (!n)
+            return 0;
+        copyOut(ringData(peer()), tail, to, n);
+        ring.tail.store(tail + n, std::memory_order_seq_cst);
+        wakePeer();
+        return n;
+    }
+
+    // Moves what fits of `n` bytes; wakes a sleeping peer when it did.
+    size_t write(const char *from, size_t n)
+    {
+        Ring &ring = m_layout->ring[m_side];
+        const uint64_t head = ring.head.load(std::memory_order_relaxed);
+        const uint64_t tail = ring.tail.load(std::memory_order_acquire);
+        const size_t room = kRingBytes - size_t(head - tail);
+        if (n > room)
+            n = room;
+        if (!n)
+            return 0;
+        copyIn(ringData(m_side), head, from, n);
+        ring.head.store(head + n, std::memory_order_seq_cst);
+        wakePeer();
+        return n;
+    }
+
+    bool readable() const
+    {
+        const Ring &ring = m_layout->ring[peer()];
+        return ring.head.load(std::memory_order_seq_cst) != ring.tail.load(std::memory_order_relaxed);
+    }
+    bool writable() const
+    {
+        const Ring &ring = m_layout->ring[m_side];
+        return ring.head.load(std::memory_order_relaxed) - ring.tail.load(std::memory_order_seq_cst) < kRingBytes;
+    }
+    // Nothing written that the peer has not read.
+    bool drained() const
+    {
+        const Ring &ring = m_layout->ring[m_side];
+        return ring.head.load(std::memory_order_relaxed) == ring.tail.load(std::memory_order_seq_cst);
+    }
+
+    // This side's bell, readable when the peer rang it.
+    int bell() const { return m_bells[m_side]; }
+    void drainBell()
+    {
+        uint64_t count;
+        while (::read(m_bells[m_side], &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    // Marked asleep, the peer rings at every move of a ring. Mark first,
+    // then look at the rings again, then wait.
+    void setAsleep(bool asleep) { m_layout->asleep[m_side].value.store(asleep ? 1 : 0, std::memory_order_seq_cst); }
+
+    enum Wait { Ready, TimedOut, OtherFd };
+    // Waits until `ready()` holds: spins for `spinNs`, then sleeps on the
+    // bell (and `otherFd` when not -1, for its POLLIN or hang-up) for at most
+    // `timeoutMs` (-1: no limit).
+    template <typename Condition>
+    Wait waitFor(const Condition &ready, int64_t spinNs, int timeoutMs, int otherFd = -1)
+    {
+        if (ready())
+            return Wait::Ready;
+        if (spinNs > 0) {
+            const int64_t start = nowNs();
+            do {
+                for (int i = 0; i < 64; ++i) {
+                    if (ready())
+                        return Wait::Ready;
+                    pause();
+                }
+                sched_yield(); // a loaded machine runs others meanwhile, the peer too
+            } while (nowNs() - start < spinNs);
+        }
+        const int64_t deadline = timeoutMs < 0 ? -1 : nowNs() + int64_t(timeoutMs) * 1000000;
+        for (;;) {
+            setAsleep(true);
+            if (ready()) {
+                setAsleep(false);
+                return Wait::Ready;
+            }
+            int wait = -1;
+            if (deadline >= 0) {
+                const int64_t left = deadline - nowNs();
+                if (left <= 0) {
+                    setAsleep(false);
+                    return Wait::TimedOut;
+                }
+                wait = int((left + 999999) / 1000000);
+            }
+            pollfd fds[2] = {{m_bells[m_side], POLLIN, 0}, {otherFd, POLLIN, 0}};
+            const int got = ::poll(fds, otherFd >= 0 ? 2 : 1, wait);
+            setAsleep(false);
+            if (got > 0 && (fds[0].revents & POLLIN))
+                drainBell();
+            if (ready())
+                return Wait::Ready;
+            if (got > 0 && otherFd >= 0 && fds[1].revents)
+                return Wait::OtherFd;
+        }
+    }
+
+    void close()
+    {
+        unmap();
+        if (m_side == Studio) {
+            for (int fd : {m_memory, m_bells[0], m_bells[1]})
+                if (fd >= 0)
+                    ::close(fd);
+        }
+        m_memory = m_bells[0] = m_bells[1] = -1;
+    }
+
+private:
+    static constexpr uint64_t kMagic = 0x3165786552564b; // a mark, its last byte the layout's version
+    static constexpr size_t kDataOffset = 4096;
+
+    struct alignas(64) Flag {
+        std::atomic<uint32_t> value;
+    };
+    struct alignas(64) Ring {
+        alignas(64) std::atomic<uint64_t> head; // bytes written, moved by the writer
+        alignas(64) std::atomic<uint64_t> tail; // bytes read, moved by the reader
+    };
+    // Ring 0 carries studio → helper, ring 1 helper → studio; their bytes
+    // follow from kDataOffset on, ring 0's first.
+    struct Layout {
+        uint64_t magic;
+        uint32_t ringBytes;
+        Flag asleep[2];
+        Ring ring[2];
+    };
+    static_assert(sizeof(Layout) <= kDataOffset);
+    static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
+    static long memfdCreate()
+    {
+#ifdef MFD_CLOEXEC
+        return memfd_create("kelvaris-avr-exchange", MFD_CLOEXEC);
+#else
+        return -1;
+#endif
+    }
+
+    static int64_t nowNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    int peer() const { return 1 - m_side; }
+    char *ringData(int ring) const { return m_data + size_t(ring) * kRingBytes; }
+
+    static void copyOut(const char *data, uint64_t from, char *to, size_t n)
+    {
+        const size_t at = size_t(from % kRingBytes);
+        const size_t first = n < kRingBytes - at ? n : kRingBytes - at;
+        std::memcpy(to, data + at, first);
+        std::memcpy(to + first, data, n - first);
+    }
+    static void copyIn(char *data, uint64_t to, const char *from, size_t n)
+    {
+        const size_t at = size_t(to % kRingBytes);
+        const size_t first = n < kRingBytes - at ? n : kRingBytes - at;
+        std::memcpy(data + at, from, first);
+        std::memcpy(data, from + first, n - first);
+    }
+
+    void wakePeer()
+    {
+        if (!m_layout->asleep[peer()].value.load(std::memory_order_seq_cst))
+            return;
+        const uint64_t one = 1;
+        while (::write(m_bells[peer()], &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    bool map(size_t size)
+    {
+        void *at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_memory, 0);
+        if (at == MAP_FAILED)
+            return false;
+        m_layout = static_cast<Layout *>(at);
+        m_mapped = size;
+        m_data = static_cast<char *>(at) + kDataOffset;
+        return true;
+    }
+    void unmap()
+    {
+        if (m_layout)
+            munmap(m_layout, m_mapped);
+        m_layout = nullptr;
+        m_data = nullptr;
+        m_mapped = 0;
+    }
+
+    Layout *m_layout = nullptr;
+    char *m_data = nullptr;
+    size_t m_mapped = 0;
+    int m_memory = -1;
+    int m_bells[2] = {-1, -1};
+    Side m_side = Studio;
+};
+
+} // namespace studio::arduino

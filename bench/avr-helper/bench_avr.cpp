@@ -8,6 +8,7 @@
 // firmware in process so that `ratio` (helper / in-process speed) compares
 // the two under one machine load.
 #include "AvrFirmwareImage.h"
+#include "arduino/toolchain/AvrSharedChannel.h"
 #include "sim/avr_chips.h"
 #include "sim/avr_core.h"
 #include "sim/avr_flash.h"
@@ -167,17 +168,20 @@ void BM_InterruptEvery1000(benchmark::State &state) { inProcess(state, QStringLi
 // The same with the count copied millis()-style in every round of the loop.
 void BM_PollingTicks(benchmark::State &state) { inProcess(state, QStringLiteral("ticks_poll_atmega328p")); }
 
+// The helper as the studio starts it, with the shared-memory exchange
+// offered (KV_BENCH_PIPES=1: not offered, the pipes as before).
 class Helper
 {
 public:
     explicit Helper(const QString &fw)
     {
-        process.start(buildDir() + QStringLiteral("/stage/kelvaris-avr-helper"),
-                      {QStringLiteral("--elf"), firmware(fw + QStringLiteral(".hex")), QStringLiteral("--board"),
-                       QStringLiteral("uno")});
+        QStringList arguments{QStringLiteral("--elf"), firmware(fw + QStringLiteral(".hex")), QStringLiteral("--board"),
+                              QStringLiteral("uno")};
+        channel.prepare(process, arguments, qEnvironmentVariableIntValue("KV_BENCH_PIPES") == 0);
+        process.start(buildDir() + QStringLiteral("/stage/kelvaris-avr-helper"), arguments);
         if (!process.waitForStarted())
             fail(QStringLiteral("the helper did not start"));
-        readLine(); // ready
+        channel.accept(QJsonDocument::fromJson(readLine()).object()); // ready
     }
 
     ~Helper()
@@ -185,6 +189,8 @@ public:
         process.closeWriteChannel();
         process.waitForFinished();
     }
+
+    bool shared() const { return channel.isShared(); }
 
     // User and system time of the helper process so far.
     double cpuSeconds() const
@@ -202,7 +208,7 @@ public:
 
     uint64_t step(uint64_t cycles)
     {
-        process.write(QByteArrayLiteral("{\"op\":\"step\",\"cycles\":") + QByteArray::number(cycles) + "}\n");
+        channel.write(process, QByteArrayLiteral("{\"op\":\"step\",\"cycles\":") + QByteArray::number(cycles) + "}\n");
         const QJsonObject reply = QJsonDocument::fromJson(readLine()).object();
         if (reply.value(QLatin1String("event")).toString() != QLatin1String("step"))
             fail(QStringLiteral("unexpected reply from the helper"));
@@ -212,13 +218,14 @@ public:
 private:
     QByteArray readLine()
     {
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(10000))
-                fail(QStringLiteral("the helper did not answer"));
-        return process.readLine();
+        QByteArray line;
+        if (!channel.readLine(process, &line, 10000))
+            fail(QStringLiteral("the helper did not answer"));
+        return line;
     }
 
     QProcess process;
+    AvrSharedChannel channel;
 };
 
 // 10^9 cycles through the helper in rounds of 10^8, each round after 10^8
@@ -255,6 +262,7 @@ void throughHelper(benchmark::State &state, const QString &fw)
         report(state, helperCycles, helperSeconds);
         const double inProcessMhz = double(perRound * kRounds) / coreSeconds / 1e6;
         state.counters["in_process_mhz"] = inProcessMhz;
+        state.counters["shared_exchange"] = helper.shared() ? 1 : 0;
         state.counters["ratio"] = double(helperCycles) / helperSeconds / 1e6 / inProcessMhz;
         if (helperCpu > 0 && coreCpu > 0)
             state.counters["cpu_ratio"] = double(helperCycles) / helperCpu / (double(perRound * kRounds) / coreCpu);
@@ -290,11 +298,67 @@ double childCpuSeconds()
 }
 
 // adc_port converts A0 over and over, as analogRead does, and shows it on
-// PORTD. The exchanges are first played live over the pipes and everything
-// written to the helper recorded; a fresh helper then reads the recording
-// from a file, so that its time is its own work: `us_per_exchange` (wall),
-// `cpu_us_per_exchange` (user and system), against `live_us_per_exchange`,
-// the live round trip. The replay must write what the live run wrote.
+// PORTD. The exchanges are first played live, over the shared-memory
+// exchange as the studio offers it and then over the pipes alone, and
+// everything written to the helper recorded; a fresh helper then reads the
+// recording from a file, so that its time is its own work: `us_per_exchange`
+// (wall), `cpu_us_per_exchange` (user and system), against
+// `live_us_per_exchange`, the live round trip, and `live_pipe_us_per_exchange`
+// the same over the pipes. Both live runs must write and read the same bytes,
+// and the replay must write what they read.
+struct LiveRun {
+    QByteArray sent, received;
+    int exchanges = 0;
+    double seconds = 0;
+};
+
+LiveRun liveExchanges(const QString &program, const QStringList &args, const QByteArray &step, int steps, bool offer)
+{
+    LiveRun run;
+    QProcess live;
+    AvrSharedChannel channel;
+    QStringList arguments = args;
+    channel.prepare(live, arguments, offer);
+    live.start(program, arguments);
+    if (!live.waitForStarted())
+        fail(QStringLiteral("the helper did not start"));
+    QByteArray line;
+    auto readLine = [&] {
+        if (!channel.readLine(live, &line, 10000))
+            fail(QStringLiteral("the helper did not answer"));
+        run.received += line;
+    };
+    auto write = [&](const QByteArray &bytes) {
+        if (!channel.write(live, bytes))
+            fail(QStringLiteral("the helper ended"));
+        run.sent += bytes;
+    };
+    readLine(); // ready, with the exchange's answer when offered
+    channel.accept(QJsonDocument::fromJson(line).object());
+    if (channel.isShared() != offer)
+        fail(QStringLiteral("the helper did not answer the offer as expected"));
+    run.received.clear();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < steps; ++i) {
+        write(step);
+        for (;;) {
+            readLine();
+            if (line.startsWith("{\"event\":\"io\"")) {
+                write(ioReply(line));
+                ++run.exchanges;
+            } else if (line.contains("\"event\":\"step\"")) {
+                break;
+            } else {
+                fail(QStringLiteral("unexpected line from the helper: ") + QString::fromUtf8(line));
+            }
+        }
+    }
+    run.seconds = secondsSince(t0);
+    live.closeWriteChannel();
+    live.waitForFinished();
+    return run;
+}
+
 void BM_HelperIoExchanges(benchmark::State &state)
 {
     const QString program = buildDir() + QStringLiteral("/stage/kelvaris-avr-helper");
@@ -304,46 +368,14 @@ void BM_HelperIoExchanges(benchmark::State &state)
     const QByteArray step = "{\"allowPartial\":true,\"cycles\":16000,\"inputs\":{\"5V\":5,\"A0\":2,\"GND\":0},"
                             "\"ioQuantumCycles\":320,\"op\":\"step\",\"reactive\":true}\n";
     for (auto _ : state) {
-        QProcess live;
-        live.start(program, args);
-        if (!live.waitForStarted())
-            fail(QStringLiteral("the helper did not start"));
-        QByteArray sent, received;
-        auto readLine = [&] {
-            while (!live.canReadLine())
-                if (!live.waitForReadyRead(10000))
-                    fail(QStringLiteral("the helper did not answer"));
-            const QByteArray line = live.readLine();
-            received += line;
-            return line;
-        };
-        readLine(); // ready
-        int exchanges = 0;
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kSteps; ++i) {
-            live.write(step);
-            sent += step;
-            for (;;) {
-                const QByteArray line = readLine();
-                if (line.startsWith("{\"event\":\"io\"")) {
-                    const QByteArray reply = ioReply(line);
-                    live.write(reply);
-                    sent += reply;
-                    ++exchanges;
-                } else if (line.contains("\"event\":\"step\"")) {
-                    break;
-                } else {
-                    fail(QStringLiteral("unexpected line from the helper: ") + QString::fromUtf8(line));
-                }
-            }
-        }
-        const double liveSeconds = secondsSince(t0);
-        live.closeWriteChannel();
-        live.waitForFinished();
+        const LiveRun shared = liveExchanges(program, args, step, kSteps, true);
+        const LiveRun piped = liveExchanges(program, args, step, kSteps, false);
+        if (shared.sent != piped.sent || shared.received != piped.received)
+            fail(QStringLiteral("the shared exchange carried other bytes than the pipes"));
 
         QTemporaryDir dir;
         QFile in(dir.filePath(QStringLiteral("in")));
-        if (!in.open(QIODevice::WriteOnly) || in.write(sent) != sent.size())
+        if (!in.open(QIODevice::WriteOnly) || in.write(shared.sent) != shared.sent.size())
             fail(QStringLiteral("the recording could not be written"));
         in.close();
         QProcess replay;
@@ -357,13 +389,18 @@ void BM_HelperIoExchanges(benchmark::State &state)
         const double seconds = secondsSince(t1);
         const double cpu = childCpuSeconds() - cpu0;
         QFile out(dir.filePath(QStringLiteral("out")));
-        if (!out.open(QIODevice::ReadOnly) || out.readAll() != received)
+        // the replay's ready line comes first, then what the live runs read
+        QByteArray written = out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+        written.remove(0, written.indexOf('\n') + 1);
+        if (written != shared.received)
             fail(QStringLiteral("the replay wrote other lines than the live run"));
+        const int exchanges = shared.exchanges;
         state.SetIterationTime(seconds);
         state.counters["exchanges"] = exchanges;
         state.counters["us_per_exchange"] = seconds / exchanges * 1e6;
         state.counters["cpu_us_per_exchange"] = cpu / exchanges * 1e6;
-        state.counters["live_us_per_exchange"] = liveSeconds / exchanges * 1e6;
+        state.counters["live_us_per_exchange"] = shared.seconds / exchanges * 1e6;
+        state.counters["live_pipe_us_per_exchange"] = piped.seconds / exchanges * 1e6;
     }
 }
 

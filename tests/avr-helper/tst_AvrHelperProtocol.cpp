@@ -1,5 +1,7 @@
 // The real kelvaris-avr-helper binary as a child process, spoken to in JSON
 // lines: command-line errors, request checks, the io and i2c bridges.
+#include "arduino/toolchain/AvrSharedChannel.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +123,82 @@ Exchanges runSteps(const QString &image, const QJsonArray &steps, bool ioLog)
     return x;
 }
 
+// A conversation as the studio holds it: the shared-memory exchange offered
+// (or not), extra arguments after the board's.
+class Peer
+{
+public:
+    Peer(const QStringList &args, bool offer, const QStringList &extra = {})
+    {
+        QStringList arguments = args;
+        channel.prepare(process, arguments, offer);
+        process.start(QStringLiteral(KV_AVR_HELPER), arguments + extra);
+        process.waitForStarted();
+    }
+    ~Peer()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // The ready line, the offer answered by it.
+    QByteArray ready()
+    {
+        QByteArray line;
+        if (!channel.readLine(process, &line, 20000))
+            return {};
+        channel.accept(parse(line));
+        return line;
+    }
+    QByteArray line()
+    {
+        QByteArray l;
+        if (!channel.readLine(process, &l, 20000))
+            return {};
+        received += l;
+        return l;
+    }
+    void send(const QByteArray &bytes)
+    {
+        sent += bytes;
+        channel.write(process, bytes);
+    }
+    int finish()
+    {
+        process.closeWriteChannel();
+        process.waitForFinished(20000);
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+    QProcess process;
+    studio::arduino::AvrSharedChannel channel;
+    QByteArray sent, received;
+};
+
+// The peer's part: every io event answered with fixed inputs, every i2c
+// event acknowledged with 0x5A, until each step's own event.
+void converse(Peer &peer, const QList<QByteArray> &steps, int *io, int *i2c)
+{
+    for (const QByteArray &step : steps) {
+        peer.send(step);
+        for (;;) {
+            const QByteArray l = peer.line();
+            const QJsonObject e = parse(l);
+            const QString kind = e.value(QLatin1String("event")).toString();
+            const QByteArray id = QByteArray::number(e.value(QLatin1String("requestId")).toInteger());
+            if (kind == QLatin1String("io")) {
+                ++*io;
+                peer.send("{\"inputs\":{\"A0\":2.5,\"D2\":5},\"op\":\"io-reply\",\"requestId\":" + id + "}\n");
+            } else if (kind == QLatin1String("i2c")) {
+                ++*i2c;
+                peer.send("{\"ack\":true,\"data\":90,\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n");
+            } else {
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 class TestAvrHelperProtocol : public QObject
@@ -151,6 +229,12 @@ private slots:
     void i2cReplyChecks();
     void stdoutCarriesProtocolOnly();
     void powerOnReset();
+    void sharedExchangeOffer_data();
+    void sharedExchangeOffer();
+    void sharedExchangeCarriesTheSameBytes_data();
+    void sharedExchangeCarriesTheSameBytes();
+    void sharedExchangeInputEnd_data();
+    void sharedExchangeInputEnd();
 };
 
 void TestAvrHelperProtocol::commandLine_data()
@@ -635,6 +719,115 @@ void TestAvrHelperProtocol::powerOnReset()
     QVERIFY(running);
     QCOMPARE(steps, 7);
     QCOMPARE(c.finish(), 0);
+}
+
+void TestAvrHelperProtocol::sharedExchangeOffer_data()
+{
+    QTest::addColumn<bool>("offer");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("none") << false << QStringList() << false;
+    QTest::newRow("the studio's") << true << QStringList() << true;
+    QTest::newRow("not numbers") << false << QStringList{QStringLiteral("--shm"), QStringLiteral("a,b,c")} << false;
+    QTest::newRow("two numbers") << false << QStringList{QStringLiteral("--shm"), QStringLiteral("0,1")} << false;
+    QTest::newRow("closed descriptors") << false << QStringList{QStringLiteral("--shm"), QStringLiteral("900,901,902")}
+                                        << false;
+    // standard input, output and error are no memory of the studio's
+    QTest::newRow("the pipes") << false << QStringList{QStringLiteral("--shm"), QStringLiteral("0,1,2")} << false;
+    QTest::newRow("no value") << false << QStringList{QStringLiteral("--shm")} << false;
+}
+
+void TestAvrHelperProtocol::sharedExchangeOffer()
+{
+    QFETCH(bool, offer);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, shared);
+    Peer peer(unoArgs(), offer, extra);
+    const QByteArray ready = peer.ready();
+    // without a taken offer the ready line is the one it always was
+    const QByteArray plain = "{\"configuredFrequency\":16000000,\"cpu\":\"atmega328p\",\"event\":\"ready\","
+                             "\"frequency\":16000000}\n";
+    QCOMPARE(ready, shared ? QByteArray("{\"configuredFrequency\":16000000,\"cpu\":\"atmega328p\",\"event\":\"ready\","
+                                        "\"exchange\":\"shm\",\"frequency\":16000000}\n")
+                           : plain);
+    QCOMPARE(peer.channel.isShared(), shared);
+    peer.send("{\"cycles\":1000,\"op\":\"step\"}\n");
+    const QJsonObject step = parse(peer.line());
+    QCOMPARE(step.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    QVERIFY(step.value(QLatin1String("totalCycles")).toInt() >= 1000);
+    QCOMPARE(peer.finish(), 0);
+    // once shared, the pipe carries nothing after the ready line
+    if (shared)
+        QCOMPARE(peer.process.readAllStandardOutput(), QByteArray());
+}
+
+void TestAvrHelperProtocol::sharedExchangeCarriesTheSameBytes_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QList<QByteArray>>("steps");
+    QTest::addColumn<bool>("i2c");
+    const QByteArray reactive = "{\"allowPartial\":true,\"cycles\":64000,\"inputs\":{\"D2\":5},"
+                                "\"ioQuantumCycles\":320,\"op\":\"step\",\"reactive\":true}\n";
+    QTest::newRow("io every quantum") << QStringLiteral("blink_atmega328p.hex") << QList<QByteArray>{reactive, reactive}
+                                      << false;
+    QTest::newRow("adc readings") << QStringLiteral("adc_port_atmega328p.hex") << QList<QByteArray>{reactive} << false;
+    QTest::newRow("i2c transfers") << QStringLiteral("twi_atmega328p.hex")
+                                   << QList<QByteArray>{"{\"cycles\":160000,\"op\":\"step\"}\n"} << true;
+}
+
+void TestAvrHelperProtocol::sharedExchangeCarriesTheSameBytes()
+{
+    QFETCH(QString, image);
+    QFETCH(QList<QByteArray>, steps);
+    QFETCH(bool, i2c);
+    QByteArray sent[2], received[2];
+    int io[2] = {0, 0}, transfers[2] = {0, 0};
+    for (const bool offer : {false, true}) {
+        Peer peer(unoArgs(image), offer);
+        peer.ready();
+        QCOMPARE(peer.channel.isShared(), offer);
+        converse(peer, steps, &io[offer], &transfers[offer]);
+        QCOMPARE(peer.finish(), 0);
+        sent[offer] = peer.sent;
+        received[offer] = peer.received;
+    }
+    QVERIFY(i2c ? transfers[0] >= 8 : io[0] >= 100);
+    QCOMPARE(io[1], io[0]);
+    QCOMPARE(transfers[1], transfers[0]);
+    QCOMPARE(received[1], received[0]);
+    QCOMPARE(sent[1], sent[0]);
+}
+
+void TestAvrHelperProtocol::sharedExchangeInputEnd_data()
+{
+    QTest::addColumn<bool>("midExchange");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("between requests") << false << 0;
+    QTest::newRow("while a reply is awaited") << true << 1;
+}
+
+void TestAvrHelperProtocol::sharedExchangeInputEnd()
+{
+    // The end of standard input is the end of input over the exchange too,
+    // after what the studio wrote before it.
+    QFETCH(bool, midExchange);
+    QFETCH(int, exitCode);
+    Peer peer(unoArgs(), true);
+    peer.ready();
+    QVERIFY(peer.channel.isShared());
+    peer.send(midExchange ? "{\"cycles\":40000,\"op\":\"step\",\"reactive\":true}\n"
+                          : "{\"cycles\":40000,\"op\":\"step\"}\n");
+    peer.process.closeWriteChannel();
+    const QJsonObject first = parse(peer.line());
+    if (midExchange) {
+        QCOMPARE(first.value(QLatin1String("event")).toString(), QStringLiteral("io"));
+        const QJsonObject error = parse(peer.line());
+        QCOMPARE(messageOf(error), QStringLiteral("Связь с электрической моделью прервана."));
+    } else {
+        QCOMPARE(first.value(QLatin1String("event")).toString(), QStringLiteral("step"));
+    }
+    QVERIFY(peer.process.waitForFinished(20000));
+    QCOMPARE(peer.process.exitCode(), exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestAvrHelperProtocol)

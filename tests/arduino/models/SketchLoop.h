@@ -8,6 +8,7 @@
 #include "SolveTrace.h"
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/toolchain/AvrHelperLines.h"
+#include "arduino/toolchain/AvrSharedChannel.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -110,13 +111,17 @@ public:
     std::vector<TraceChange> trace;
     // Where given, every solve, settle, bus reply and line of pins is recorded.
     SolveTrace *solveTrace = nullptr;
+    // Offers the helper the shared-memory exchange, as the studio does.
+    bool offerSharedExchange = true;
 
     ~SketchLoop() { stop(); }
 
     bool start(const QString &helper, const QString &elf, const QString &board)
     {
         m_helper.setProgram(helper);
-        m_helper.setArguments({QStringLiteral("--elf"), elf, QStringLiteral("--board"), board});
+        QStringList arguments{QStringLiteral("--elf"), elf, QStringLiteral("--board"), board};
+        m_channel.prepare(m_helper, arguments, offerSharedExchange);
+        m_helper.setArguments(arguments);
         m_helper.setProcessChannelMode(QProcess::SeparateChannels);
         m_helper.start();
         if (!m_helper.waitForStarted(10000))
@@ -126,6 +131,7 @@ public:
             return false;
         if (ready.value(QLatin1String("event")).toString() != QLatin1String("ready"))
             return fail(QStringLiteral("no ready event: ") + QString::fromUtf8(QJsonDocument(ready).toJson()));
+        m_channel.accept(ready);
         m_frequency = ready.value(QLatin1String("frequency")).toDouble(16e6);
         last = solver.solve(document, {}, 0, {});
         if (solveTrace)
@@ -145,7 +151,11 @@ public:
             m_helper.kill();
             m_helper.waitForFinished(5000);
         }
+        m_channel.close();
     }
+
+    // The helper took the shared-memory exchange.
+    bool exchangeShared() const { return m_channel.isShared(); }
 
     double seconds() const { return double(m_cycles) / m_frequency; }
     double frequency() const { return m_frequency; }
@@ -466,24 +476,8 @@ private:
 
     bool readLine(QByteArray *line)
     {
-        // The helper answers within microseconds while it only runs the
-        // sketch up to its next pin change: poll a little before sleeping.
-        if (!m_helper.canReadLine()) {
-            QElapsedTimer spin;
-            spin.start();
-            while (!m_helper.canReadLine() && m_helper.state() == QProcess::Running && spin.nsecsElapsed() < 50000) {
-                m_helper.waitForReadyRead(0);
-                QThread::yieldCurrentThread(); // others run meanwhile on a loaded machine
-            }
-        }
-        while (!m_helper.canReadLine()) {
-            if (m_helper.state() == QProcess::NotRunning || !m_helper.waitForReadyRead(30000))
-                return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));
-        }
-        // into the caller's buffer, which keeps its capacity from line to line
-        line->resize(m_helper.bytesAvailable() + 1);
-        const qint64 size = m_helper.readLine(line->data(), line->size());
-        line->resize(qsizetype(std::max<qint64>(size, 0)));
+        if (!m_channel.readLine(m_helper, line, 30000))
+            return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));
         return true;
     }
 
@@ -505,13 +499,14 @@ private:
 
     bool writeRaw(const QByteArray &line)
     {
-        // Queued only: the wait for the helper's next line writes it out.
-        if (m_helper.write(line) != line.size())
+        // Over the pipe queued only: the wait for the helper's next line writes it out.
+        if (!m_channel.write(m_helper, line))
             return fail(QStringLiteral("cannot write to the helper"));
         return true;
     }
 
     QProcess m_helper;
+    AvrSharedChannel m_channel;
     double m_frequency = 16e6;
     quint64 m_cycles = 0;  // at the end of the last step
     quint64 m_stepped = 0; // circuit time in cycles

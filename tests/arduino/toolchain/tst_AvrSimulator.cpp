@@ -11,9 +11,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
 #include <QThread>
 
 #include <bit>
+#include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +148,41 @@ QJsonObject i2cRequest(const QString &condition = QStringLiteral("write"), doubl
     return r;
 }
 
+// The helper child of this process, found by its parent in /proc.
+pid_t helperChild()
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == getpid() && text.contains("(kelvaris-avr-he"))
+            return pid;
+    }
+    return -1;
+}
+
+// Waits until a killed child is gone (a zombie not yet reaped).
+void killedDead(pid_t pid)
+{
+    for (int i = 0; i < 50000; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = stat.readAll();
+        if (text.mid(text.lastIndexOf(')') + 2, 1) == "Z")
+            return;
+        QThread::usleep(100);
+    }
+}
+
 bool startReady(AvrSimulator &sim, const Fake &fake, quint64 frequency = 16000000)
 {
     QSignalSpy ready(&sim, &AvrSimulator::ready);
@@ -210,19 +248,47 @@ private slots:
         QVERIFY(!sim.isAwaitingReply());
     }
 
+    void commandLineAndReady_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("readyText");
+        QTest::newRow("offered") << true << QStringLiteral(R"({"event":"ready"})");
+        QTest::newRow("not offered") << false << QStringLiteral(R"({"event":"ready"})");
+        // a helper that claims an exchange it was not offered stays on the pipes
+        QTest::newRow("claimed unoffered") << false << QStringLiteral(R"({"event":"ready","exchange":"shm"})");
+    }
     void commandLineAndReady()
     {
-        Fake fake(lines({QStringLiteral(R"({"event":"ready"})")}));
+        QFETCH(bool, offered);
+        QFETCH(QString, readyText);
+        Fake fake(lines({readyText}), {QJsonArray{stepEvent(100)}});
         AvrSimulator sim;
+        sim.setSharedExchangeOffered(offered);
         QSignalSpy ready(&sim, &AvrSimulator::ready);
         sim.start(fake.elf, QStringLiteral("nano-old"), 8000000);
         QVERIFY(sim.isAwaitingReply());
         QVERIFY(ready.wait(5000));
         QVERIFY(sim.isRunning());
         QCOMPARE(sim.frequency(), quint64(8000000)); // absent frequency keeps the start value
-        QCOMPARE(fake.argv(), QStringList({QStringLiteral("--elf"), fake.elf, QStringLiteral("--board"),
-                                           QStringLiteral("nano-old"), QStringLiteral("--frequency"),
-                                           QStringLiteral("8000000")}));
+        QStringList argv = fake.argv();
+        const QStringList plain{QStringLiteral("--elf"),      fake.elf, QStringLiteral("--board"), QStringLiteral("nano-old"),
+                                QStringLiteral("--frequency"), QStringLiteral("8000000")};
+        if (offered) {
+            // the offer: the memory and the two bells as descriptor numbers
+            QCOMPARE(argv.size(), 8);
+            QCOMPARE(argv.at(6), QStringLiteral("--shm"));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+,\\d+,\\d+$")).match(argv.at(7)).hasMatch(),
+                     qPrintable(argv.at(7)));
+            argv.resize(6);
+        }
+        QCOMPARE(argv, plain);
+        // a helper that does not take the offer gets today's lines on its pipe
+        QVERIFY(!sim.isExchangeShared());
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        QVERIFY(stepped.wait(5000));
+        QCOMPARE(fake.rawReceived(),
+                 QList<QByteArray>{R"({"allowPartial":false,"cycles":100,"inputs":{},"ioQuantumCycles":0,"op":"step","reactive":false})"});
     }
 
     void readyFrequency_data()
@@ -1004,6 +1070,133 @@ private slots:
         // D13 toggles every millisecond: both levels are seen
         QVERIFY(d13.contains(0.0));
         QVERIFY(std::any_of(d13.begin(), d13.end(), [](double v) { return v > 4.0; }));
+    }
+
+    // The same run over the shared exchange and over the pipes: every
+    // request the handlers got, every reply and step the same.
+    void realHelperSameRunBothWays_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("io");
+        QTest::newRow("io exchanges") << QStringLiteral("blink_atmega328p.elf") << true;
+        QTest::newRow("adc inputs") << QStringLiteral("adc_port_atmega328p.elf") << true;
+        QTest::newRow("i2c transfers") << QStringLiteral("twi_atmega328p.elf") << false;
+    }
+    void realHelperSameRunBothWays()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, io);
+        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        QList<QByteArray> seen[2];
+        for (const bool offered : {false, true}) {
+            QList<QByteArray> &log = seen[offered];
+            AvrSimulator sim;
+            sim.setSharedExchangeOffered(offered);
+            int n = 0;
+            if (io) {
+                sim.setIoHandler([&](const QJsonObject &request) {
+                    log << "io " + json(request);
+                    const double a0 = 1.0 + (n++ % 7) * 0.5;
+                    return QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), a0}, {QStringLiteral("D2"), 5.0}}}};
+                });
+                sim.setIoQuantumCycles(320);
+            }
+            sim.setI2cHandler([&](const QJsonObject &request) {
+                log << "i2c " + json(request);
+                return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x40 + (n++ % 16)}};
+            });
+            QSignalSpy ready(&sim, &AvrSimulator::ready);
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            sim.start(elf, QStringLiteral("uno"), 16000000);
+            QVERIFY(ready.wait(10000));
+            QCOMPARE(sim.isExchangeShared(), offered);
+            connect(&sim, &AvrSimulator::stepped, &sim, [&](const QMap<QString, double> &outputs, quint64 cycles) {
+                QJsonObject pins;
+                for (auto it = outputs.begin(); it != outputs.end(); ++it)
+                    pins.insert(it.key(), it.value());
+                log << "step " + QByteArray::number(cycles) + ' ' + QByteArray::number(sim.lastStepCycles()) + ' ' +
+                           json(pins);
+            });
+            QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+            for (int i = 0; i < 3; ++i) {
+                sim.step(48000, {{QStringLiteral("A0"), 2.0}}, true);
+                QVERIFY2(stepped.wait(10000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+            }
+            QVERIFY(failed.isEmpty());
+        }
+        QVERIFY(seen[0].size() > (io ? 100 : 8));
+        QCOMPARE(seen[1], seen[0]);
+    }
+
+    // A helper killed while its io request is answered ends the run with the
+    // same message whichever way the lines went.
+    void realHelperKilledMidExchange()
+    {
+        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        QString messages[2];
+        for (const bool offered : {false, true}) {
+            AvrSimulator sim;
+            sim.setSharedExchangeOffered(offered);
+            int requests = 0;
+            sim.setIoHandler([&](const QJsonObject &) {
+                if (++requests == 3) {
+                    const pid_t pid = helperChild();
+                    if (pid > 0) {
+                        ::kill(pid, SIGKILL);
+                        killedDead(pid);
+                    }
+                }
+                return QJsonObject{{QStringLiteral("inputs"), QJsonObject{}}};
+            });
+            sim.setIoQuantumCycles(320);
+            QSignalSpy ready(&sim, &AvrSimulator::ready);
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+            sim.start(elf, QStringLiteral("uno"), 16000000);
+            QVERIFY(ready.wait(10000));
+            QCOMPARE(sim.isExchangeShared(), offered);
+            sim.step(64000, {}, true);
+            QVERIFY(failed.wait(10000));
+            QCOMPARE(failed.size(), 1);
+            QVERIFY(stepped.isEmpty());
+            QCOMPARE(requests, 3);
+            QVERIFY(!sim.isRunning());
+            messages[offered] = failed.first().first().toString();
+        }
+        QVERIFY2(messages[0].startsWith(QStringLiteral("AVR-движок завершился (")), qPrintable(messages[0]));
+        QCOMPARE(messages[1], messages[0]);
+    }
+
+    // The helper's own error event, its last line before it ends, comes
+    // before its end whichever way it went.
+    void realHelperErrorBothWays()
+    {
+        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        for (const bool offered : {false, true}) {
+            AvrSimulator sim;
+            sim.setSharedExchangeOffered(offered);
+            sim.setIoHandler([](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), QJsonObject{}}}; });
+            sim.setIoQuantumCycles(30); // more exchanges than a step may make
+            QSignalSpy ready(&sim, &AvrSimulator::ready);
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            sim.start(elf, QStringLiteral("uno"), 16000000);
+            QVERIFY(ready.wait(10000));
+            QCOMPARE(sim.isExchangeShared(), offered);
+            sim.step(160000, {}, false);
+            QVERIFY(failed.wait(10000));
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first().first().toString(),
+                     QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала."));
+        }
     }
 
     void realHelperI2c()

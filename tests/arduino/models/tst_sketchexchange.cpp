@@ -1,0 +1,65 @@
+// The sketch loop over the helper's shared-memory exchange and over its
+// pipes: every solve, settle, bus reply and line of pins the helper got is
+// the same bit for bit, whichever carried the lines.
+#include "SketchTest.h"
+#include "SolveTrace.h"
+#include "arduino/components/ComponentAppearance.h"
+
+#include <functional>
+
+using namespace studio::arduino;
+using namespace sketchtest;
+
+using Circuit = std::function<CircuitDocument(const QString &)>;
+Q_DECLARE_METATYPE(Circuit)
+
+class SketchExchangeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setAppearanceSearchFoldersForTesting({}); }
+
+    void sameTraceEitherWay_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<Circuit>("circuit");
+        QTest::addColumn<QString>("sketch");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<quint64>("quantum");
+        QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
+                                         << 0.05 << quint64(0);
+        QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
+                                          << QStringLiteral("i2c_devices") << 0.05 << quint64(0);
+        QTest::newRow("pulse_in uno") << QStringLiteral("uno")
+                                      << Circuit([](const QString &name) { return ultrasonic(name, 20); })
+                                      << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
+    }
+    void sameTraceEitherWay()
+    {
+        QFETCH(QString, board);
+        QFETCH(Circuit, circuit);
+        QFETCH(QString, sketch);
+        QFETCH(double, seconds);
+        QFETCH(quint64, quantum);
+        QByteArray digests[2];
+        int entries[2] = {0, 0};
+        for (const bool shared : {false, true}) {
+            SolveTrace trace;
+            SketchLoop loop;
+            loop.offerSharedExchange = shared;
+            loop.solveTrace = &trace;
+            loop.ioQuantumCycles = quantum;
+            START_SKETCH(loop, circuit(board), sketch, board);
+            QCOMPARE(loop.exchangeShared(), shared);
+            QVERIFY2(loop.runFor(seconds), qPrintable(loop.error));
+            digests[shared] = trace.digest();
+            entries[shared] = trace.entries();
+        }
+        QVERIFY(entries[0] > 100);
+        QCOMPARE(entries[1], entries[0]);
+        QCOMPARE(digests[1], digests[0]);
+    }
+};
+
+QTEST_GUILESS_MAIN(SketchExchangeTest)
+#include "tst_sketchexchange.moc"

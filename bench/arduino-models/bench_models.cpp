@@ -29,6 +29,8 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         SketchLoop loop;
         loop.keepI2c = false;
         loop.checkJson = false;
+        // the shared-memory exchange offered as the studio does (KV_BENCH_PIPES=1: the pipes alone)
+        loop.offerSharedExchange = qEnvironmentVariableIntValue("KV_BENCH_PIPES") == 0;
         loop.document = i2c ? i2cDevices(b) : bipolarStepper(b, 1.5);
         if (!loop.start(helperProgram(), sketchElf(name, b), b) ||
             !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {
@@ -55,6 +57,7 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         state.counters["recalls"] = loop.solver.recallCount();
         state.counters["served"] = loop.solver.servedCount();
         // Helper exchanges the loop answered (io and i2c): each is a round trip.
+        state.counters["shared_exchange"] = loop.exchangeShared() ? 1 : 0;
         state.counters["round_trips_per_model_s"] = (loop.ioExchanges + loop.i2cCount()) / loop.seconds();
         if (i2c) {
             const double events = loop.i2cCount() - events0;

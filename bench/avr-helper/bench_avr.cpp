@@ -208,7 +208,10 @@ public:
 
     uint64_t step(uint64_t cycles)
     {
-        channel.write(process, QByteArrayLiteral("{\"op\":\"step\",\"cycles\":") + QByteArray::number(cycles) + "}\n");
+        // the request as the circuit page's client writes it: reactive, with
+        // the io handler installed, no quantum (these firmwares change no pin)
+        channel.write(process, "{\"allowPartial\":true,\"cycles\":" + QByteArray::number(cycles) +
+                                   ",\"inputs\":{},\"ioQuantumCycles\":0,\"op\":\"step\",\"reactive\":true}\n");
         const QJsonObject reply = QJsonDocument::fromJson(readLine()).object();
         if (reply.value(QLatin1String("event")).toString() != QLatin1String("step"))
             fail(QStringLiteral("unexpected reply from the helper"));

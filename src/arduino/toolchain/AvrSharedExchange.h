@@ -200,7 +200,7 @@ public:
         if (spinNs > 0) {
             const int64_t start = nowNs();
             do {
-                for (int i = 0; i < 64; ++i) {
+                for (int i = 0; i < 4; ++i) {
                     if (ready())
                         return Wait::Ready;
                     pause();

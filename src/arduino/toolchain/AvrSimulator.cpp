@@ -526,13 +526,15 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
         return false;
     }
     frequencyHz = quint64(f);
-    // From here on the exchange carries every line when the helper took it.
-    sharedOn = shared.isOpen() && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString() ==
-                                      QLatin1String(AvrSharedExchange::kReadyValue);
-    if (sharedOn) {
+    // From here on the exchange carries every line when the helper took it
+    // (at its first ready: a second one changes nothing).
+    if (!helperReady)
+        sharedOn = shared.isOpen() && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString() ==
+                                          QLatin1String(AvrSharedExchange::kReadyValue);
+    if (sharedOn && !sharedBell) {
         sharedBell = new QSocketNotifier(shared.bell(), QSocketNotifier::Read, this);
         connect(sharedBell, &QSocketNotifier::activated, this, &AvrSimulator::readOutput);
-    } else {
+    } else if (!sharedOn) {
         shared.close();
     }
     replyTimer.stop();

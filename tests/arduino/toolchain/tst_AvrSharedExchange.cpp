@@ -1,0 +1,201 @@
+// The shared-memory exchange's two ends in one process: the bytes in order
+// across the ring's end, a full ring, the bells, and offers the helper's end
+// refuses.
+#include "arduino/toolchain/AvrSharedExchange.h"
+
+#include <QByteArray>
+#include <QTest>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+using studio::arduino::AvrSharedExchange;
+
+namespace {
+
+constexpr size_t kRing = AvrSharedExchange::kRingBytes;
+
+bool bellRang(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+QByteArray pattern(size_t size, unsigned seed)
+{
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[qsizetype(i)] = char(seed >> 16);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAvrSharedExchange : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bytesCrossInOrder_data()
+    {
+        QTest::addColumn<int>("writeChunk");
+        QTest::addColumn<int>("readChunk");
+        QTest::newRow("bytes") << 1 << 7;
+        QTest::newRow("lines") << 517 << 65536;
+        QTest::newRow("larger than the ring") << int(kRing + 4099) << 300000;
+        QTest::newRow("ring sized") << int(kRing) << int(kRing);
+    }
+    void bytesCrossInOrder()
+    {
+        QFETCH(int, writeChunk);
+        QFETCH(int, readChunk);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        // both ways, three times round the ring, in pieces that do not divide it
+        const QByteArray sent = pattern(3 * kRing + 12345, unsigned(writeChunk));
+        for (int direction = 0; direction < 2; ++direction) {
+            AvrSharedExchange &from = direction ? helper : studio;
+            AvrSharedExchange &to = direction ? studio : helper;
+            QByteArray got;
+            qsizetype at = 0;
+            QByteArray chunk(readChunk, Qt::Uninitialized);
+            while (got.size() < sent.size()) {
+                if (at < sent.size())
+                    at += qsizetype(from.write(sent.constData() + at, size_t(std::min<qsizetype>(writeChunk, sent.size() - at))));
+                const size_t n = to.read(chunk.data(), size_t(chunk.size()));
+                QVERIFY(n || at < sent.size());
+                got.append(chunk.constData(), qsizetype(n));
+            }
+            QVERIFY(!to.readable());
+            QVERIFY(from.drained());
+            QVERIFY(got == sent);
+        }
+    }
+
+    void fullRingTakesWhatFits()
+    {
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        const QByteArray bytes = pattern(kRing + 10, 1);
+        QCOMPARE(studio.write(bytes.constData(), size_t(bytes.size())), kRing);
+        QVERIFY(!studio.writable());
+        QCOMPARE(studio.write("x", 1), size_t(0));
+        char ten[10];
+        QCOMPARE(helper.read(ten, sizeof ten), sizeof ten);
+        QVERIFY(studio.writable());
+        QCOMPARE(studio.write(bytes.constData() + kRing, 10), size_t(10));
+        QVERIFY(!studio.writable());
+        QByteArray rest(qsizetype(kRing), Qt::Uninitialized);
+        QCOMPARE(helper.read(rest.data(), kRing), kRing);
+        QVERIFY(rest == bytes.mid(10));
+    }
+
+    void bellsRingOnlyForASleeper()
+    {
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        char byte = 0;
+        // awake: no bell for a write, none for a read
+        studio.write("a", 1);
+        QVERIFY(!bellRang(helper.bell()));
+        helper.read(&byte, 1);
+        QVERIFY(!bellRang(studio.bell()));
+        // asleep: each move of a ring rings the sleeper
+        helper.setAsleep(true);
+        studio.write("b", 1);
+        QVERIFY(bellRang(helper.bell()));
+        helper.drainBell();
+        QVERIFY(!bellRang(helper.bell()));
+        studio.setAsleep(true);
+        helper.read(&byte, 1);
+        QCOMPARE(byte, 'b');
+        QVERIFY(bellRang(studio.bell()));
+        // nothing moved, nothing rung
+        studio.drainBell();
+        QCOMPARE(helper.read(&byte, 1), size_t(0));
+        QVERIFY(!bellRang(studio.bell()));
+    }
+
+    void waits_data()
+    {
+        QTest::addColumn<bool>("data");
+        QTest::addColumn<bool>("other");
+        QTest::addColumn<int>("result");
+        QTest::newRow("bytes there") << true << false << int(AvrSharedExchange::Ready);
+        QTest::newRow("the other descriptor") << false << true << int(AvrSharedExchange::OtherFd);
+    }
+    void waits()
+    {
+        QFETCH(bool, data);
+        QFETCH(bool, other);
+        QFETCH(int, result);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        int pipeFds[2];
+        QCOMPARE(pipe(pipeFds), 0);
+        if (data)
+            studio.write("x", 1);
+        if (other)
+            QCOMPARE(::write(pipeFds[1], "y", 1), ssize_t(1));
+        const auto got = helper.waitFor([&] { return helper.readable(); }, 1000, 10000, pipeFds[0]);
+        QCOMPARE(int(got), result);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+    }
+
+    void refusedOffers_data()
+    {
+        QTest::addColumn<QByteArray>("offer");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("two numbers") << QByteArray("3,4");
+        QTest::newRow("four numbers") << QByteArray("3,4,5,6");
+        QTest::newRow("signs") << QByteArray("-3,4,5");
+        QTest::newRow("spaces") << QByteArray("3, 4,5");
+        QTest::newRow("huge") << QByteArray("99999999999999999999,4,5");
+        QTest::newRow("closed") << QByteArray("900,901,902");
+    }
+    void refusedOffers()
+    {
+        QFETCH(QByteArray, offer);
+        AvrSharedExchange helper;
+        QVERIFY(!helper.attach(offer.constData()));
+        QVERIFY(!helper.isOpen());
+    }
+
+    void refusedMemory_data()
+    {
+        QTest::addColumn<size_t>("size");
+        QTest::newRow("too small") << size_t(4096);
+        QTest::newRow("without the mark") << size_t(4096 + 2 * kRing);
+    }
+    void refusedMemory()
+    {
+        // a memory file that is not the studio's, with the studio's bells
+        QFETCH(size_t, size);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        const std::string offer = studio.offer();
+        const int memory = int(memfd_create("other", MFD_CLOEXEC));
+        QVERIFY(memory >= 0);
+        QCOMPARE(ftruncate(memory, off_t(size)), 0);
+        const std::string bells = offer.substr(offer.find(','));
+        AvrSharedExchange helper;
+        QVERIFY(!helper.attach((std::to_string(memory) + bells).c_str()));
+        QVERIFY(!helper.isOpen());
+        ::close(memory);
+        // the studio's own still attaches
+        QVERIFY(helper.attach(offer.c_str()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvrSharedExchange)
+#include "tst_AvrSharedExchange.moc"

@@ -165,6 +165,8 @@ struct PartEntry {
     };
     Kind kind = Kind::Other;
     bool families = true;
+    // Whether its stamps read its state only through stampStateValue.
+    bool readsTracked = false;
     // Whether its stress rule can give it a dose at all (by model alone).
     bool damageable = true;
     // Nodes of the pins the built-in stamp uses, in the order of pinNames(kind).
@@ -468,6 +470,32 @@ struct CircuitSolver::Topology {
     // The recorded ones before those, with their keys.
     std::vector<int> previousRecorded;
     QStringList previousRecordedKeys;
+    // Converged solves over these tables (see SolveRun::converged), the
+    // oldest replaced; and per part what its stamps read of its state in the
+    // solve running now (parts whose reads are tracked).
+    struct Converged {
+        // What the assembly reads.
+        bool settling = false;
+        double dt = 0;
+        bool probe = false;
+        QMap<QString, double> inputs, pullups;
+        QMap<QString, bool> ohmmeters;
+        std::vector<double> guess;
+        std::vector<double> sources; // per branch: voltage, series resistance, limit
+        std::vector<int> sourceNodes;
+        std::vector<std::pair<bool, double>> held; // per capacitor or inductor, in part order
+        std::vector<std::pair<int, CircuitModelState>> states; // parts whose reads are not tracked
+        std::vector<std::pair<int, StampReads>> reads;
+        // What it gave.
+        std::vector<double> xs, recordSlots;
+        int passes = 0;
+        SparseSystem::Assembly finalMatrix;
+        std::vector<double> finalB, finalPoint;
+    };
+    static constexpr int kConverged = 24;
+    std::vector<Converged> converged;
+    int nextConverged = 0;
+    std::vector<StampReads> stampReads;
 };
 
 namespace {
@@ -746,7 +774,13 @@ struct SolveRun {
 
     // Newton and results.
     void initialGuess(std::vector<double> &xv);
-    bool iterate(std::vector<double> &result);
+    bool iterate(std::vector<double> &result, std::vector<double> xv);
+    // A converged solve over these tables whose assembly read what this one
+    // would (inputs, pull-ups, kind and length, first point, sources, held
+    // values, the part states or the values of them its stamps read), or null.
+    const CircuitSolver::Topology::Converged *converged(const std::vector<double> &guess);
+    bool tracking = false;
+    void keepConverged(std::vector<double> guess, const std::vector<double> &xs);
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
     // Inserts into solution.currents, held back and made in one ordered pass
@@ -844,6 +878,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.failed = solver.isFailed(c.id);
         part.kind = kindOf(def->model);
         part.families = familiesAct(c, *def);
+        part.readsTracked = part.families && stampStateTracked(c, *def);
         part.pins = &solver.pinIndex(*def);
         {
             CircuitModelContext rule;
@@ -1567,6 +1602,8 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             continue;
         }
         CircuitModelContext c = context(part);
+        if (tracking && part.readsTracked)
+            c.stampReads = &tables->stampReads[size_t(&part - parts.data())];
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         // Two captured pointers each: the callbacks stay in std::function's
         // own storage, with no allocation per part and assembly.
@@ -1650,12 +1687,10 @@ void SolveRun::initialGuess(std::vector<double> &xv)
         xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
 }
 
-bool SolveRun::iterate(std::vector<double> &xs)
+bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
 {
     solver.m_passes = 0;
     solver.m_unknowns = U;
-    std::vector<double> xv;
-    initialGuess(xv);
 
     const bool nonlinear = tables->nonlinear;
     QMap<int, double> floors;
@@ -2406,7 +2441,37 @@ CircuitSolution SolveRun::run()
             modelStatesBefore.emplace_back(i, *part.state);
     }
     std::vector<double> xs;
-    if (!iterate(xs)) {
+    std::vector<double> guess;
+    initialGuess(guess);
+    if (const CircuitSolver::Topology::Converged *kept = converged(guess)) {
+        // The Newton iteration and the final assembly as they went then;
+        // what the assembly leaves besides (the parts' state entries) made here.
+        ++solver.m_converged;
+        for (PartEntry &part : parts) {
+            if (!part.failed)
+                stateOf(part);
+        }
+        solver.m_passes = kept->passes;
+        solver.m_unknowns = U;
+        xs = kept->xs;
+        findRecords();
+        recordSlots = kept->recordSlots;
+        if (settleProbe) {
+            finalMatrix = kept->finalMatrix;
+            finalB = kept->finalB;
+            finalPoint = kept->finalPoint;
+            finalRecord = recordSlots;
+        }
+        return results(xs);
+    }
+    const bool flags[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
+    tracking = solver.m_repeatsEnabled && pinRecord.isEmpty();
+    if (tracking) {
+        tables->stampReads.resize(parts.size());
+        for (StampReads &r : tables->stampReads)
+            r.clear();
+    }
+    if (!iterate(xs, tracking ? guess : std::move(guess))) {
         solution.ok = false;
         return std::move(solution);
     }
@@ -2423,7 +2488,126 @@ CircuitSolution SolveRun::run()
     b.clear();
     if (settleProbe)
         finalRecord = recordSlots;
+    const bool flagsAfter[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
+    if (tracking && std::equal(std::begin(flags), std::end(flags), std::begin(flagsAfter)) && !dtRead && !timeRead
+        && !stepTouched && !timeTouched)
+        keepConverged(std::move(guess), xs);
+    tracking = false;
     return results(xs);
+}
+
+namespace {
+
+bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
+}
+
+bool emptyState(const CircuitModelState &s)
+{
+    return s.values.isEmpty() && s.texts.isEmpty() && s.bytes.isEmpty();
+}
+
+} // namespace
+
+const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<double> &guess)
+{
+    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty())
+        return nullptr;
+    for (const CircuitSolver::Topology::Converged &e : tables->converged) {
+        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe
+            || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
+            || e.ohmmeters != ohmmeterPowered || e.sourceNodes.size() != 2 * size_t(registration.sources.size()))
+            continue;
+        bool same = true;
+        for (qsizetype k = 0; same && k < registration.sources.size(); ++k) {
+            const SourceBranch &src = registration.sources[k];
+            same = e.sourceNodes[size_t(2 * k)] == src.positiveNode && e.sourceNodes[size_t(2 * k + 1)] == src.negativeNode
+                && sameBits(e.sources[size_t(3 * k)], src.voltage)
+                && sameBits(e.sources[size_t(3 * k + 1)], src.seriesResistance)
+                && sameBits(e.sources[size_t(3 * k + 2)], src.currentLimit);
+        }
+        size_t h = 0;
+        for (const PartEntry &part : parts) {
+            if (!same)
+                break;
+            if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
+                continue;
+            same = h < e.held.size() && e.held[h].first == part.heldPresent && sameBits(e.held[h].second, part.held);
+            ++h;
+        }
+        for (size_t i = 0; same && i < e.states.size(); ++i) {
+            const PartEntry &part = parts[size_t(e.states[i].first)];
+            same = part.state ? sameState(*part.state, e.states[i].second) : emptyState(e.states[i].second);
+        }
+        for (size_t i = 0; same && i < e.reads.size(); ++i) {
+            const PartEntry &part = parts[size_t(e.reads[i].first)];
+            same = e.reads[i].second.holdIn(part.state ? *part.state : CircuitModelState());
+        }
+        if (same)
+            return &e;
+    }
+    return nullptr;
+}
+
+// After the final assembly of a solve whose stamps looked at neither the
+// length nor the time: kept when they wrote nothing and left every state as
+// it was.
+void SolveRun::keepConverged(std::vector<double> guess, const std::vector<double> &xs)
+{
+    if (!pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.warnings.isEmpty()
+        || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
+        || !solution.pinCurrents.isEmpty() || !solution.voltages.isEmpty())
+        return;
+    CircuitSolver::Topology::Converged e;
+    for (size_t i = 0, j = 0; i < parts.size(); ++i) {
+        const PartEntry &part = parts[i];
+        if (!part.families || part.failed)
+            continue;
+        // The state before the solve (none where it had none).
+        while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
+            ++j;
+        const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
+        if (!part.state || !(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
+            return;
+        if (part.readsTracked)
+            e.reads.emplace_back(int(i), tables->stampReads[i]);
+        else
+            e.states.emplace_back(int(i), *part.state);
+    }
+    e.settling = solver.settling;
+    e.dt = dt;
+    e.probe = settleProbe;
+    e.inputs = inputs;
+    e.pullups = pullups;
+    e.ohmmeters = ohmmeterPowered;
+    e.guess = std::move(guess);
+    for (const SourceBranch &src : registration.sources) {
+        e.sourceNodes.push_back(src.positiveNode);
+        e.sourceNodes.push_back(src.negativeNode);
+        e.sources.push_back(src.voltage);
+        e.sources.push_back(src.seriesResistance);
+        e.sources.push_back(src.currentLimit);
+    }
+    for (const PartEntry &part : parts) {
+        if (part.kind == Kind::Capacitor || part.kind == Kind::Inductor)
+            e.held.emplace_back(part.heldPresent, part.held);
+    }
+    e.xs = xs;
+    e.recordSlots = recordSlots;
+    e.passes = solver.m_passes;
+    if (settleProbe) {
+        e.finalMatrix = finalMatrix;
+        e.finalB = finalB;
+        e.finalPoint = finalPoint;
+    }
+    std::vector<CircuitSolver::Topology::Converged> &kept = tables->converged;
+    if (kept.size() < size_t(CircuitSolver::Topology::kConverged)) {
+        kept.push_back(std::move(e));
+    } else {
+        kept[size_t(tables->nextConverged)] = std::move(e);
+        tables->nextConverged = (tables->nextConverged + 1) % CircuitSolver::Topology::kConverged;
+    }
 }
 
 // ---- The solver -----------------------------------------------------------

@@ -100,6 +100,13 @@ QString pinOfKey(const QString &key)
     return key.mid(at + 1);
 }
 
+// As a == b; keys copied from one another share their characters, which
+// settles most of them without a comparison.
+bool sameKey(const QString &x, const QString &y)
+{
+    return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+}
+
 bool sameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -114,7 +121,22 @@ bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
     if (a.size() != b.size())
         return false;
     for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
-        if (!sameBits(i.value(), j.value()) || i.key() != j.key())
+        if (!sameBits(i.value(), j.value()) || !sameKey(i.key(), j.key()))
+            return false;
+    }
+    return true;
+}
+
+// As a == b, for maps whose keys mostly share their characters.
+template<typename Value>
+bool sameMap(const QMap<QString, Value> &a, const QMap<QString, Value> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        if (!sameKey(i.key(), j.key()) || !(i.value() == j.value()))
             return false;
     }
     return true;
@@ -122,7 +144,7 @@ bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
 
 bool sameState(const CircuitModelState &a, const CircuitModelState &b)
 {
-    return sameEntries(a.values, b.values) && a.texts == b.texts && a.bytes == b.bytes;
+    return sameEntries(a.values, b.values) && sameMap(a.texts, b.texts) && sameMap(a.bytes, b.bytes);
 }
 
 bool failedIn(const QMap<QString, CircuitModelState> &states, const QString &id)
@@ -335,13 +357,6 @@ struct SortedKeys : SortedOrder {
 // as the hint, so that a key costs a comparison or two rather than a search.
 // The sorting order is found again only when the keys differ from the last
 // call's (solves over the same tables give the same keys in the same order).
-// As a == b; keys copied from one another share their characters, which
-// settles most of them without a comparison.
-bool sameKey(const QString &x, const QString &y)
-{
-    return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
-}
-
 bool sameKeys(const QStringList &a, const QStringList &b)
 {
     if (a.size() != b.size())
@@ -491,6 +506,9 @@ struct CircuitSolver::Topology {
         int passes = 0;
         SparseSystem::Assembly finalMatrix;
         std::vector<double> finalB, finalPoint;
+        // Whether the final assembly held the last pass's matrix, and its b.
+        bool finalHeldLast = false;
+        std::vector<double> atResultB;
     };
     static constexpr int kConverged = 24;
     std::vector<Converged> converged;
@@ -780,7 +798,16 @@ struct SolveRun {
     // values, the part states or the values of them its stamps read), or null.
     const CircuitSolver::Topology::Converged *converged(const std::vector<double> &guess);
     bool tracking = false;
-    void keepConverged(std::vector<double> guess, const std::vector<double> &xs);
+    bool keepConverged(std::vector<double> guess, const std::vector<double> &xs);
+    // While probing a settle whose final assembly wrote nothing and left
+    // every state: whether that assembly held the last pass's matrix, its b,
+    // and what its stamps read (the kept solve it was given back from).
+    bool finalKnown = false;
+    bool finalHeldLast = false;
+    std::vector<double> atResultB;
+    const CircuitSolver::Topology::Converged *reused = nullptr;
+    // Whether the stamps would read now what they read in the final assembly.
+    bool stampInputsHold() const;
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
     // Inserts into solution.currents, held back and made in one ordered pass
@@ -2367,13 +2394,20 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     // With every state kept and the last pass at its own result, the first
     // timed pass and the final assembly are the settle's own.
     if (!statesKept || !sameVector(finalPoint, xs)) {
-        recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
-        if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
-            || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
-            || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
-            || !solution.warnings.isEmpty())
-            return false;
-        b.clear();
+        // Stamps that read what they read in the final assembly, at the
+        // same point, assemble what it did.
+        if (finalKnown && stampInputsHold()) {
+            if (!finalHeldLast || !sameVector(atResultB, finalB))
+                return false;
+        } else {
+            recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
+            if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
+                || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
+                || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
+                || !solution.warnings.isEmpty())
+                return false;
+            b.clear();
+        }
     }
     std::vector<std::pair<int, CircuitModelState>> left;
     left.reserve(updateWrites.size());
@@ -2461,6 +2495,10 @@ CircuitSolution SolveRun::run()
             finalB = kept->finalB;
             finalPoint = kept->finalPoint;
             finalRecord = recordSlots;
+            finalKnown = true;
+            finalHeldLast = kept->finalHeldLast;
+            atResultB = kept->atResultB;
+            reused = kept;
         }
         return results(xs);
     }
@@ -2485,13 +2523,16 @@ CircuitSolution SolveRun::run()
         solution.ok = false;
         return std::move(solution);
     }
-    b.clear();
-    if (settleProbe)
+    if (settleProbe) {
         finalRecord = recordSlots;
+        finalHeldLast = A.holdsAssembly(finalMatrix);
+        atResultB = b;
+    }
+    b.clear();
     const bool flagsAfter[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
     if (tracking && std::equal(std::begin(flags), std::end(flags), std::begin(flagsAfter)) && !dtRead && !timeRead
         && !stepTouched && !timeTouched)
-        keepConverged(std::move(guess), xs);
+        finalKnown = keepConverged(std::move(guess), xs) && settleProbe;
     tracking = false;
     return results(xs);
 }
@@ -2553,12 +2594,12 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
 // After the final assembly of a solve whose stamps looked at neither the
 // length nor the time: kept when they wrote nothing and left every state as
 // it was.
-void SolveRun::keepConverged(std::vector<double> guess, const std::vector<double> &xs)
+bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double> &xs)
 {
     if (!pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.warnings.isEmpty()
         || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
         || !solution.pinCurrents.isEmpty() || !solution.voltages.isEmpty())
-        return;
+        return false;
     CircuitSolver::Topology::Converged e;
     for (size_t i = 0, j = 0; i < parts.size(); ++i) {
         const PartEntry &part = parts[i];
@@ -2569,7 +2610,7 @@ void SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
             ++j;
         const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
         if (!part.state || !(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
-            return;
+            return false;
         if (part.readsTracked)
             e.reads.emplace_back(int(i), tables->stampReads[i]);
         else
@@ -2600,6 +2641,8 @@ void SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
         e.finalMatrix = finalMatrix;
         e.finalB = finalB;
         e.finalPoint = finalPoint;
+        e.finalHeldLast = finalHeldLast;
+        e.atResultB = atResultB;
     }
     std::vector<CircuitSolver::Topology::Converged> &kept = tables->converged;
     if (kept.size() < size_t(CircuitSolver::Topology::kConverged)) {
@@ -2608,6 +2651,37 @@ void SolveRun::keepConverged(std::vector<double> guess, const std::vector<double
         kept[size_t(tables->nextConverged)] = std::move(e);
         tables->nextConverged = (tables->nextConverged + 1) % CircuitSolver::Topology::kConverged;
     }
+    return true;
+}
+
+bool SolveRun::stampInputsHold() const
+{
+    size_t j = 0, r = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const PartEntry &part = parts[i];
+        if (!part.families || part.failed)
+            continue;
+        if (!part.state)
+            return false;
+        if (part.readsTracked) {
+            if (reused) {
+                while (r < reused->reads.size() && reused->reads[r].first < int(i))
+                    ++r;
+                if (r == reused->reads.size() || reused->reads[r].first != int(i)
+                    || !reused->reads[r].second.holdIn(*part.state))
+                    return false;
+            } else if (!tables->stampReads[i].holdIn(*part.state)) {
+                return false;
+            }
+            continue;
+        }
+        while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
+            ++j;
+        const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
+        if (!(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
+            return false;
+    }
+    return true;
 }
 
 // ---- The solver -----------------------------------------------------------
@@ -2806,7 +2880,7 @@ bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, C
     if (a.size() != b.size())
         return false;
     for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
-        if (i.key() != j.key() || !sameState(i.value(), j.value()))
+        if (!sameKey(i.key(), j.key()) || !sameState(i.value(), j.value()))
             return false;
     }
     return true;

@@ -201,12 +201,19 @@ struct PartEntry {
     std::vector<int> namedPlaces;
     // Its stress rule resolved, where the rule allows.
     StressPlan stressPlan;
-    // Otherwise the rule's last record (overstresses only) with the
+    // Otherwise the rule's last records (overstresses only) with the
     // potentials and pin currents it was made from, bit for bit: the rules
     // read nothing else of a solve.
-    bool stressKept = false;
-    std::vector<double> stressInputs;
-    StressRecord keptStress;
+    // The last few, the oldest replaced: board runs go back and forth
+    // between a few bus levels.
+    struct KeptStress {
+        std::vector<double> inputs;
+        StressRecord record;
+    };
+    static constexpr int kKeptStress = 4;
+    std::array<KeptStress, kKeptStress> keptStress;
+    int stressKept = 0;
+    int nextStress = 0;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -2138,19 +2145,27 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 if (flat) {
                     const size_t pins = part.nodes.size();
                     const double *pinAmps = recordSlots.data() + part.firstContact;
-                    const bool same = part.stressKept && part.stressInputs.size() == 2 * pins
-                        && std::equal(stressPotentials.begin(), stressPotentials.end(), part.stressInputs.begin(),
-                                      sameBits)
-                        && std::equal(pinAmps, pinAmps + pins, part.stressInputs.begin() + qsizetype(pins), sameBits);
-                    if (same) {
-                        stress = part.keptStress;
+                    const auto holds = [&](const std::vector<double> &in) {
+                        return in.size() == 2 * pins
+                            && std::equal(stressPotentials.begin(), stressPotentials.end(), in.begin(), sameBits)
+                            && std::equal(pinAmps, pinAmps + pins, in.begin() + qsizetype(pins), sameBits);
+                    };
+                    int same = -1;
+                    for (int k = 0; k < part.stressKept && same < 0; ++k) {
+                        if (holds(part.keptStress[size_t(k)].inputs))
+                            same = k;
+                    }
+                    if (same >= 0) {
+                        stress = part.keptStress[size_t(same)].record;
                     } else {
                         stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(), pinAmps,
                                                                        &part.namedPlaces});
-                        part.stressInputs.assign(stressPotentials.begin(), stressPotentials.end());
-                        part.stressInputs.insert(part.stressInputs.end(), pinAmps, pinAmps + pins);
-                        part.keptStress = stress;
-                        part.stressKept = true;
+                        PartEntry::KeptStress &kept = part.keptStress[size_t(part.nextStress)];
+                        part.nextStress = (part.nextStress + 1) % PartEntry::kKeptStress;
+                        part.stressKept = std::max(part.stressKept, part.nextStress == 0 ? PartEntry::kKeptStress : part.nextStress);
+                        kept.inputs.assign(stressPotentials.begin(), stressPotentials.end());
+                        kept.inputs.insert(kept.inputs.end(), pinAmps, pinAmps + pins);
+                        kept.record = stress;
                     }
                 } else
                     stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),

@@ -202,7 +202,7 @@ struct PartEntry {
     // Its stress rule resolved, where the rule allows.
     StressPlan stressPlan;
     // Otherwise the rule's last records (overstresses only) with the
-    // potentials and pin currents it was made from, bit for bit: the rules
+    // potentials and pin currents each was made from, bit for bit: the rules
     // read nothing else of a solve.
     // The last few, the oldest replaced: board runs go back and forth
     // between a few bus levels.

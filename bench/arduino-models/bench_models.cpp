@@ -56,6 +56,7 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         state.counters["repeats"] = loop.solver.repeatCount();
         state.counters["recalls"] = loop.solver.recallCount();
         state.counters["served"] = loop.solver.servedCount();
+        state.counters["converged"] = loop.solver.convergedCount();
         // Helper exchanges the loop answered (io and i2c): each is a round trip.
         state.counters["shared_exchange"] = loop.exchangeShared() ? 1 : 0;
         state.counters["round_trips_per_model_s"] = (loop.ioExchanges + loop.i2cCount()) / loop.seconds();

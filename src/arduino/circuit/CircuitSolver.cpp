@@ -100,6 +100,13 @@ QString pinOfKey(const QString &key)
     return key.mid(at + 1);
 }
 
+// As a == b; keys copied from one another share their characters, which
+// settles most of them without a comparison.
+bool sameKey(const QString &x, const QString &y)
+{
+    return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+}
+
 bool sameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -114,7 +121,22 @@ bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
     if (a.size() != b.size())
         return false;
     for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
-        if (!sameBits(i.value(), j.value()) || i.key() != j.key())
+        if (!sameBits(i.value(), j.value()) || !sameKey(i.key(), j.key()))
+            return false;
+    }
+    return true;
+}
+
+// As a == b, for maps whose keys mostly share their characters.
+template<typename Value>
+bool sameMap(const QMap<QString, Value> &a, const QMap<QString, Value> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        if (!sameKey(i.key(), j.key()) || !(i.value() == j.value()))
             return false;
     }
     return true;
@@ -122,7 +144,7 @@ bool sameEntries(const QMap<QString, double> &a, const QMap<QString, double> &b)
 
 bool sameState(const CircuitModelState &a, const CircuitModelState &b)
 {
-    return sameEntries(a.values, b.values) && a.texts == b.texts && a.bytes == b.bytes;
+    return sameEntries(a.values, b.values) && sameMap(a.texts, b.texts) && sameMap(a.bytes, b.bytes);
 }
 
 bool failedIn(const QMap<QString, CircuitModelState> &states, const QString &id)
@@ -165,6 +187,8 @@ struct PartEntry {
     };
     Kind kind = Kind::Other;
     bool families = true;
+    // Whether its stamps read its state only through stampStateValue.
+    bool readsTracked = false;
     // Whether its stress rule can give it a dose at all (by model alone).
     bool damageable = true;
     // Nodes of the pins the built-in stamp uses, in the order of pinNames(kind).
@@ -177,12 +201,19 @@ struct PartEntry {
     std::vector<int> namedPlaces;
     // Its stress rule resolved, where the rule allows.
     StressPlan stressPlan;
-    // Otherwise the rule's last record (overstresses only) with the
-    // potentials and pin currents it was made from, bit for bit: the rules
+    // Otherwise the rule's last records (overstresses only) with the
+    // potentials and pin currents each was made from, bit for bit: the rules
     // read nothing else of a solve.
-    bool stressKept = false;
-    std::vector<double> stressInputs;
-    StressRecord keptStress;
+    // The last few, the oldest replaced: board runs go back and forth
+    // between a few bus levels.
+    struct KeptStress {
+        std::vector<double> inputs;
+        StressRecord record;
+    };
+    static constexpr int kKeptStress = 4;
+    std::array<KeptStress, kKeptStress> keptStress;
+    int stressKept = 0;
+    int nextStress = 0;
     // A capacitor's held voltage or an inductor's current at the start of
     // this solve, when the solver holds one.
     bool heldPresent = false;
@@ -333,13 +364,6 @@ struct SortedKeys : SortedOrder {
 // as the hint, so that a key costs a comparison or two rather than a search.
 // The sorting order is found again only when the keys differ from the last
 // call's (solves over the same tables give the same keys in the same order).
-// As a == b; keys copied from one another share their characters, which
-// settles most of them without a comparison.
-bool sameKey(const QString &x, const QString &y)
-{
-    return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
-}
-
 bool sameKeys(const QStringList &a, const QStringList &b)
 {
     if (a.size() != b.size())
@@ -468,6 +492,35 @@ struct CircuitSolver::Topology {
     // The recorded ones before those, with their keys.
     std::vector<int> previousRecorded;
     QStringList previousRecordedKeys;
+    // Converged solves over these tables (see SolveRun::converged), the
+    // oldest replaced; and per part what its stamps read of its state in the
+    // solve running now (parts whose reads are tracked).
+    struct Converged {
+        // What the assembly reads.
+        bool settling = false;
+        double dt = 0;
+        bool probe = false;
+        QMap<QString, double> inputs, pullups;
+        QMap<QString, bool> ohmmeters;
+        std::vector<double> guess;
+        std::vector<double> sources; // per branch: voltage, series resistance, limit
+        std::vector<int> sourceNodes;
+        std::vector<std::pair<bool, double>> held; // per capacitor or inductor, in part order
+        std::vector<std::pair<int, CircuitModelState>> states; // parts whose reads are not tracked
+        std::vector<std::pair<int, StampReads>> reads;
+        // What it gave.
+        std::vector<double> xs, recordSlots;
+        int passes = 0;
+        SparseSystem::Assembly finalMatrix;
+        std::vector<double> finalB, finalPoint;
+        // Whether the final assembly held the last pass's matrix, and its b.
+        bool finalHeldLast = false;
+        std::vector<double> atResultB;
+    };
+    static constexpr int kConverged = 24;
+    std::vector<Converged> converged;
+    int nextConverged = 0;
+    std::vector<StampReads> stampReads;
 };
 
 namespace {
@@ -746,7 +799,22 @@ struct SolveRun {
 
     // Newton and results.
     void initialGuess(std::vector<double> &xv);
-    bool iterate(std::vector<double> &result);
+    bool iterate(std::vector<double> &result, std::vector<double> xv);
+    // A converged solve over these tables whose assembly read what this one
+    // would (inputs, pull-ups, kind and length, first point, sources, held
+    // values, the part states or the values of them its stamps read), or null.
+    const CircuitSolver::Topology::Converged *converged(const std::vector<double> &guess);
+    bool tracking = false;
+    bool keepConverged(std::vector<double> guess, const std::vector<double> &xs);
+    // While probing a settle whose final assembly wrote nothing and left
+    // every state: whether that assembly held the last pass's matrix, its b,
+    // and what its stamps read (the kept solve it was given back from).
+    bool finalKnown = false;
+    bool finalHeldLast = false;
+    std::vector<double> atResultB;
+    const CircuitSolver::Topology::Converged *reused = nullptr;
+    // Whether the stamps would read now what they read in the final assembly.
+    bool stampInputsHold() const;
     CircuitSolution results(const std::vector<double> &xs);
     void partResults(PartEntry &part);
     // Inserts into solution.currents, held back and made in one ordered pass
@@ -844,6 +912,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         part.failed = solver.isFailed(c.id);
         part.kind = kindOf(def->model);
         part.families = familiesAct(c, *def);
+        part.readsTracked = part.families && stampStateTracked(c, *def);
         part.pins = &solver.pinIndex(*def);
         {
             CircuitModelContext rule;
@@ -1567,6 +1636,8 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             continue;
         }
         CircuitModelContext c = context(part);
+        if (tracking && part.readsTracked)
+            c.stampReads = &tables->stampReads[size_t(&part - parts.data())];
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
         // Two captured pointers each: the callbacks stay in std::function's
         // own storage, with no allocation per part and assembly.
@@ -1650,12 +1721,10 @@ void SolveRun::initialGuess(std::vector<double> &xv)
         xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
 }
 
-bool SolveRun::iterate(std::vector<double> &xs)
+bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
 {
     solver.m_passes = 0;
     solver.m_unknowns = U;
-    std::vector<double> xv;
-    initialGuess(xv);
 
     const bool nonlinear = tables->nonlinear;
     QMap<int, double> floors;
@@ -2076,19 +2145,27 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
                 if (flat) {
                     const size_t pins = part.nodes.size();
                     const double *pinAmps = recordSlots.data() + part.firstContact;
-                    const bool same = part.stressKept && part.stressInputs.size() == 2 * pins
-                        && std::equal(stressPotentials.begin(), stressPotentials.end(), part.stressInputs.begin(),
-                                      sameBits)
-                        && std::equal(pinAmps, pinAmps + pins, part.stressInputs.begin() + qsizetype(pins), sameBits);
-                    if (same) {
-                        stress = part.keptStress;
+                    const auto holds = [&](const std::vector<double> &in) {
+                        return in.size() == 2 * pins
+                            && std::equal(stressPotentials.begin(), stressPotentials.end(), in.begin(), sameBits)
+                            && std::equal(pinAmps, pinAmps + pins, in.begin() + qsizetype(pins), sameBits);
+                    };
+                    int same = -1;
+                    for (int k = 0; k < part.stressKept && same < 0; ++k) {
+                        if (holds(part.keptStress[size_t(k)].inputs))
+                            same = k;
+                    }
+                    if (same >= 0) {
+                        stress = part.keptStress[size_t(same)].record;
                     } else {
                         stress = buildStressRecord(c, {}, StressOptions{true, names, stressPotentials.data(), pinAmps,
                                                                        &part.namedPlaces});
-                        part.stressInputs.assign(stressPotentials.begin(), stressPotentials.end());
-                        part.stressInputs.insert(part.stressInputs.end(), pinAmps, pinAmps + pins);
-                        part.keptStress = stress;
-                        part.stressKept = true;
+                        PartEntry::KeptStress &kept = part.keptStress[size_t(part.nextStress)];
+                        part.nextStress = (part.nextStress + 1) % PartEntry::kKeptStress;
+                        part.stressKept = std::max(part.stressKept, part.nextStress == 0 ? PartEntry::kKeptStress : part.nextStress);
+                        kept.inputs.assign(stressPotentials.begin(), stressPotentials.end());
+                        kept.inputs.insert(kept.inputs.end(), pinAmps, pinAmps + pins);
+                        kept.record = stress;
                     }
                 } else
                     stress = buildStressRecord(c, part.record ? *part.record : QMap<QString, double>(),
@@ -2332,13 +2409,20 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
     // With every state kept and the last pass at its own result, the first
     // timed pass and the final assembly are the settle's own.
     if (!statesKept || !sameVector(finalPoint, xs)) {
-        recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
-        if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
-            || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
-            || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
-            || !solution.warnings.isEmpty())
-            return false;
-        b.clear();
+        // Stamps that read what they read in the final assembly, at the
+        // same point, assemble what it did.
+        if (finalKnown && stampInputsHold()) {
+            if (!finalHeldLast || !sameVector(atResultB, finalB))
+                return false;
+        } else {
+            recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
+            if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
+                || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
+                || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
+                || !solution.warnings.isEmpty())
+                return false;
+            b.clear();
+        }
     }
     std::vector<std::pair<int, CircuitModelState>> left;
     left.reserve(updateWrites.size());
@@ -2406,7 +2490,41 @@ CircuitSolution SolveRun::run()
             modelStatesBefore.emplace_back(i, *part.state);
     }
     std::vector<double> xs;
-    if (!iterate(xs)) {
+    std::vector<double> guess;
+    initialGuess(guess);
+    if (const CircuitSolver::Topology::Converged *kept = converged(guess)) {
+        // The Newton iteration and the final assembly as they went then;
+        // what the assembly leaves besides (the parts' state entries) made here.
+        ++solver.m_converged;
+        for (PartEntry &part : parts) {
+            if (!part.failed)
+                stateOf(part);
+        }
+        solver.m_passes = kept->passes;
+        solver.m_unknowns = U;
+        xs = kept->xs;
+        findRecords();
+        recordSlots = kept->recordSlots;
+        if (settleProbe) {
+            finalMatrix = kept->finalMatrix;
+            finalB = kept->finalB;
+            finalPoint = kept->finalPoint;
+            finalRecord = recordSlots;
+            finalKnown = true;
+            finalHeldLast = kept->finalHeldLast;
+            atResultB = kept->atResultB;
+            reused = kept;
+        }
+        return results(xs);
+    }
+    const bool flags[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
+    tracking = solver.m_repeatsEnabled && pinRecord.isEmpty();
+    if (tracking) {
+        tables->stampReads.resize(parts.size());
+        for (StampReads &r : tables->stampReads)
+            r.clear();
+    }
+    if (!iterate(xs, tracking ? guess : std::move(guess))) {
         solution.ok = false;
         return std::move(solution);
     }
@@ -2420,10 +2538,165 @@ CircuitSolution SolveRun::run()
         solution.ok = false;
         return std::move(solution);
     }
-    b.clear();
-    if (settleProbe)
+    if (settleProbe) {
         finalRecord = recordSlots;
+        finalHeldLast = A.holdsAssembly(finalMatrix);
+        atResultB = b;
+    }
+    b.clear();
+    const bool flagsAfter[] = {dtRead, timeRead, stepTouched, timeTouched, changed};
+    if (tracking && std::equal(std::begin(flags), std::end(flags), std::begin(flagsAfter)) && !dtRead && !timeRead
+        && !stepTouched && !timeTouched)
+        finalKnown = keepConverged(std::move(guess), xs) && settleProbe;
+    tracking = false;
     return results(xs);
+}
+
+namespace {
+
+bool sameVector(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
+}
+
+bool emptyState(const CircuitModelState &s)
+{
+    return s.values.isEmpty() && s.texts.isEmpty() && s.bytes.isEmpty();
+}
+
+} // namespace
+
+const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<double> &guess)
+{
+    if (!solver.m_repeatsEnabled || !pinRecord.isEmpty())
+        return nullptr;
+    for (const CircuitSolver::Topology::Converged &e : tables->converged) {
+        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe
+            || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
+            || e.ohmmeters != ohmmeterPowered || e.sourceNodes.size() != 2 * size_t(registration.sources.size()))
+            continue;
+        bool same = true;
+        for (qsizetype k = 0; same && k < registration.sources.size(); ++k) {
+            const SourceBranch &src = registration.sources[k];
+            same = e.sourceNodes[size_t(2 * k)] == src.positiveNode && e.sourceNodes[size_t(2 * k + 1)] == src.negativeNode
+                && sameBits(e.sources[size_t(3 * k)], src.voltage)
+                && sameBits(e.sources[size_t(3 * k + 1)], src.seriesResistance)
+                && sameBits(e.sources[size_t(3 * k + 2)], src.currentLimit);
+        }
+        size_t h = 0;
+        for (const PartEntry &part : parts) {
+            if (!same)
+                break;
+            if (part.kind != Kind::Capacitor && part.kind != Kind::Inductor)
+                continue;
+            same = h < e.held.size() && e.held[h].first == part.heldPresent && sameBits(e.held[h].second, part.held);
+            ++h;
+        }
+        for (size_t i = 0; same && i < e.states.size(); ++i) {
+            const PartEntry &part = parts[size_t(e.states[i].first)];
+            same = part.state ? sameState(*part.state, e.states[i].second) : emptyState(e.states[i].second);
+        }
+        for (size_t i = 0; same && i < e.reads.size(); ++i) {
+            const PartEntry &part = parts[size_t(e.reads[i].first)];
+            same = e.reads[i].second.holdIn(part.state ? *part.state : CircuitModelState());
+        }
+        if (same)
+            return &e;
+    }
+    return nullptr;
+}
+
+// After the final assembly of a solve whose stamps looked at neither the
+// length nor the time: kept when they wrote nothing and left every state as
+// it was.
+bool SolveRun::keepConverged(std::vector<double> guess, const std::vector<double> &xs)
+{
+    if (!pinRecord.isEmpty() || !solution.message.isEmpty() || !solution.warnings.isEmpty()
+        || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
+        || !solution.pinCurrents.isEmpty() || !solution.voltages.isEmpty())
+        return false;
+    CircuitSolver::Topology::Converged e;
+    for (size_t i = 0, j = 0; i < parts.size(); ++i) {
+        const PartEntry &part = parts[i];
+        if (!part.families || part.failed)
+            continue;
+        // The state before the solve (none where it had none).
+        while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
+            ++j;
+        const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
+        if (!part.state || !(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
+            return false;
+        if (part.readsTracked)
+            e.reads.emplace_back(int(i), tables->stampReads[i]);
+        else
+            e.states.emplace_back(int(i), *part.state);
+    }
+    e.settling = solver.settling;
+    e.dt = dt;
+    e.probe = settleProbe;
+    e.inputs = inputs;
+    e.pullups = pullups;
+    e.ohmmeters = ohmmeterPowered;
+    e.guess = std::move(guess);
+    for (const SourceBranch &src : registration.sources) {
+        e.sourceNodes.push_back(src.positiveNode);
+        e.sourceNodes.push_back(src.negativeNode);
+        e.sources.push_back(src.voltage);
+        e.sources.push_back(src.seriesResistance);
+        e.sources.push_back(src.currentLimit);
+    }
+    for (const PartEntry &part : parts) {
+        if (part.kind == Kind::Capacitor || part.kind == Kind::Inductor)
+            e.held.emplace_back(part.heldPresent, part.held);
+    }
+    e.xs = xs;
+    e.recordSlots = recordSlots;
+    e.passes = solver.m_passes;
+    if (settleProbe) {
+        e.finalMatrix = finalMatrix;
+        e.finalB = finalB;
+        e.finalPoint = finalPoint;
+        e.finalHeldLast = finalHeldLast;
+        e.atResultB = atResultB;
+    }
+    std::vector<CircuitSolver::Topology::Converged> &kept = tables->converged;
+    if (kept.size() < size_t(CircuitSolver::Topology::kConverged)) {
+        kept.push_back(std::move(e));
+    } else {
+        kept[size_t(tables->nextConverged)] = std::move(e);
+        tables->nextConverged = (tables->nextConverged + 1) % CircuitSolver::Topology::kConverged;
+    }
+    return true;
+}
+
+bool SolveRun::stampInputsHold() const
+{
+    size_t j = 0, r = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const PartEntry &part = parts[i];
+        if (!part.families || part.failed)
+            continue;
+        if (!part.state)
+            return false;
+        if (part.readsTracked) {
+            if (reused) {
+                while (r < reused->reads.size() && reused->reads[r].first < int(i))
+                    ++r;
+                if (r == reused->reads.size() || reused->reads[r].first != int(i)
+                    || !reused->reads[r].second.holdIn(*part.state))
+                    return false;
+            } else if (!tables->stampReads[i].holdIn(*part.state)) {
+                return false;
+            }
+            continue;
+        }
+        while (j < modelStatesBefore.size() && modelStatesBefore[j].first < int(i))
+            ++j;
+        const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
+        if (!(had ? sameState(modelStatesBefore[j].second, *part.state) : emptyState(*part.state)))
+            return false;
+    }
+    return true;
 }
 
 // ---- The solver -----------------------------------------------------------
@@ -2622,7 +2895,7 @@ bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, C
     if (a.size() != b.size())
         return false;
     for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
-        if (i.key() != j.key() || !sameState(i.value(), j.value()))
+        if (!sameKey(i.key(), j.key()) || !sameState(i.value(), j.value()))
             return false;
     }
     return true;

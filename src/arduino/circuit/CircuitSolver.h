@@ -90,6 +90,10 @@ public:
     int recallCount() const { return m_recalls; }
     // Timed solves answered from the settle just before them (see FromSettle).
     int servedCount() const { return m_served; }
+    // Solves whose Newton iteration was given back from a kept one of the
+    // same tables that read the same (see SolveRun::converged): the results,
+    // updates and damage ran as ever.
+    int convergedCount() const { return m_converged; }
     void setRepeatsEnabled(bool enabled);
 
 private:
@@ -195,6 +199,7 @@ private:
     int m_repeats = 0;
     int m_recalls = 0;
     int m_served = 0;
+    int m_converged = 0;
     int m_solves = 0;
     int m_unknowns = 0;
     int m_passes = 0;

@@ -8,11 +8,52 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <bit>
+
 #include <functional>
+#include <vector>
 
 namespace studio::arduino {
 
 struct ComponentDefinition;
+
+// The state values a part's stamps read, each with what it held then, for a
+// solver that gives a converged system back while they hold.
+class StampReads {
+public:
+    double value(const CircuitModelState &state, const QString &key, double fallback)
+    {
+        const auto it = state.values.constFind(key);
+        const bool present = it != state.values.constEnd();
+        const double v = present ? *it : 0.0;
+        bool known = false;
+        for (const Read &r : m_reads)
+            known = known || r.key == key;
+        if (!known)
+            m_reads.push_back({key, present, v});
+        return present ? v : fallback;
+    }
+    // Whether every value read holds the same bits in state.
+    bool holdIn(const CircuitModelState &state) const
+    {
+        for (const Read &r : m_reads) {
+            const auto it = state.values.constFind(r.key);
+            const bool present = it != state.values.constEnd();
+            if (present != r.present || (present && std::bit_cast<quint64>(*it) != std::bit_cast<quint64>(r.value)))
+                return false;
+        }
+        return true;
+    }
+    void clear() { m_reads.clear(); }
+
+private:
+    struct Read {
+        QString key;
+        bool present = false;
+        double value = 0;
+    };
+    std::vector<Read> m_reads;
+};
 
 // The model time a context hands out. Reading it tells the solve that its
 // result depends on time (the solver then never repeats it unsolved).
@@ -119,11 +160,22 @@ struct CircuitModelContext {
                        const QString &minus, double siemens)>
         stampControlledCurrent;
     const CircuitDocument *document = nullptr;
+    // Set in stamp contexts of parts whose stamps read their state only
+    // through stampStateValue: where the reads are noted.
+    StampReads *stampReads = nullptr;
 
     double voltageBetween(const QString &a, const QString &b) const
     {
         return potential(a) - potential(b);
     }
 };
+
+// A value of the part's state as a stamp reads it (fallback when absent).
+inline double stampStateValue(const CircuitModelContext &c, const QString &key, double fallback)
+{
+    if (c.stampReads)
+        return c.stampReads->value(*c.state, key, fallback);
+    return c.state->values.value(key, fallback);
+}
 
 } // namespace studio::arduino

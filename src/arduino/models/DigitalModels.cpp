@@ -372,17 +372,18 @@ int readPorts(const Context &c, const Rails &r)
     return ports;
 }
 
+// Its state is read through stampStateValue only (see stampStateTracked).
 void stampPcf8574(const Context &c, const DigitalIc &ic)
 {
-    const int latch = latchOf(*c.state);
+    static const QString lowKey = kBusPrefix + QStringLiteral("low");
+    const int latch = int(stampStateValue(c, kLatchKey, 255.0)) & 0xFF;
     for (int i = 0; i < 8; ++i) {
         const bool high = (latch >> i) & 1;
         stampDigitalOutput(c, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
     }
-    const auto low = c.state->values.constFind(kBusPrefix + QStringLiteral("low"));
-    if (low != c.state->values.constEnd() && !(low.value() == 0))
+    if (stampStateValue(c, lowKey, 0) != 0)
         stampResistor(c, pinName(15), pinName(ic.gndPin), 0.05);
-    if (c.state->values.value(kInterruptKey, 0.0) > 0.5)
+    if (stampStateValue(c, kInterruptKey, 0.0) > 0.5)
         stampResistor(c, pinName(13), pinName(ic.gndPin), 25);
 }
 

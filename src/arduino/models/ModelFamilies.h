@@ -30,6 +30,11 @@ bool stampDigitalModel(const CircuitModelContext &context);
 bool stampPeripheralModel(const CircuitModelContext &context);
 bool stampStepperModel(const CircuitModelContext &context);
 
+// Whether every state value that the four stamps read of such a part goes
+// through stampStateValue (and nothing else of its state is read there), so
+// that the solver may note those reads in place of the whole state.
+bool stampStateTracked(const CircuitComponent &component, const ComponentDefinition &definition);
+
 // Updates run once per solved step, after convergence, with `potential`
 // reading the solved voltages and the stamp callbacks empty. They move
 // context.state forward and write warnings, currents, values and texts.

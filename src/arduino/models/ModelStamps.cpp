@@ -1,6 +1,7 @@
 #include "arduino/models/ModelStamps.h"
 
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/models/ModelFamilies.h"
 #include "arduino/models/ModelParameters.h"
 
 #include <QJsonValue>
@@ -63,6 +64,18 @@ void stampDiode(const CircuitModelContext &context, const QString &a, const QStr
     } else {
         stampResistor(context, a, b, 1e10);
     }
+}
+
+bool stampStateTracked(const CircuitComponent &component, const ComponentDefinition &definition)
+{
+    // The I2C displays (the pulled-down SDA of an acknowledge) and the
+    // PCF8574 (latch, acknowledge, interrupt).
+    const QString &type = component.type;
+    if (type == QLatin1String("lcd-16x2-i2c") || type == QLatin1String("seven-segment-four"))
+        return definition.model.startsWith(QLatin1String("peripheral-"));
+    if (type == QLatin1String("ic-pcf8574"))
+        return definition.model.startsWith(QLatin1String("digital-"));
+    return false;
 }
 
 } // namespace studio::arduino

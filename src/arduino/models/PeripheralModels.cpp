@@ -234,7 +234,7 @@ void stampKind(const Context &c)
         stampResistor(c, s("VCC"), s("GND"), 10000);
         stampResistor(c, s("SDA"), s("VCC"), 4700);
         stampResistor(c, s("SCL"), s("VCC"), 4700);
-        if (i2cDisplaySupplyInRange(c) && stateValue(c, "i2c/low", 0) != 0)
+        if (i2cDisplaySupplyInRange(c) && stampStateValue(c, s("i2c/low"), 0) != 0)
             stampResistor(c, s("SDA"), s("GND"), 0.05);
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout")) {
         if (hasPin(c, s("GND2")))

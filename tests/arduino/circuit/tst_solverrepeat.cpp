@@ -64,7 +64,8 @@ struct Step {
     std::function<void(CircuitSolver &)> poke;
     // 'r': must be a repeat, 'f': must not be one, 'c': must be recalled,
     // 'n': neither a repeat nor recalled, 's': must be answered from the
-    // settle before it, 'x': must not be, '?': any.
+    // settle before it, 'x': must not be, 'k': must take a kept Newton
+    // result, 'z': must not, '?': any.
     char expect = '?';
     bool refused = false; // a solve that must fail
 };
@@ -120,6 +121,80 @@ Steps lengths(const CircuitDocument &d, const QList<std::pair<int, double>> &blo
             s.dt = s.settle ? 0 : dt;
             out.append(s);
         }
+    }
+    return out;
+}
+
+// An Uno's A4/A5 as the bus of a PCF8574 "x" at 0x20 (pulled up by 4.7 kΩ
+// to the bench supply that powers it), a part of type extra, where given,
+// between SDA and ground.
+CircuitDocument expanderBus(const char *extra = nullptr)
+{
+    CircuitDocument d = supplied();
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(part("x", "ic-pcf8574"));
+    d.components.append(with(part("rsda", "resistor"), {{"resistance", 4700}}));
+    d.components.append(with(part("rscl", "resistor"), {{"resistance", 4700}}));
+    link(d, {{"v:p", "x:16"}, {"x:8", "g:gnd"}, {"uno:GND", "g:gnd"}, {"x:1", "g:gnd"}, {"x:2", "g:gnd"},
+             {"x:3", "g:gnd"}, {"uno:A4", "x:15"}, {"uno:A5", "x:14"}, {"v:p", "rsda:a"}, {"rsda:b", "x:15"},
+             {"v:p", "rscl:a"}, {"rscl:b", "x:14"}});
+    if (extra) {
+        d.components.append(part("e", QString::fromLatin1(extra)));
+        link(d, {{"e:p", "x:15"}, {"e:n", "g:gnd"}});
+    }
+    return d;
+}
+
+// The board writing bytes on that bus bit by bit, as its run meets each
+// edge: a solve of a few cycles under the old lines, a settle under the new
+// ones. A line is driven low or released (left to its pull-up); SDA is
+// released for each acknowledge.
+Steps busWrites(const CircuitDocument &d, const QList<int> &bytes, int transactions)
+{
+    Steps out;
+    bool sda = true, scl = true;
+    const auto lines = [&] {
+        Inputs in;
+        if (!sda)
+            in.insert(QStringLiteral("uno:A4"), 0);
+        if (!scl)
+            in.insert(QStringLiteral("uno:A5"), 0);
+        return in;
+    };
+    Inputs held = lines();
+    const auto edge = [&] {
+        Step s;
+        s.document = d;
+        s.inputs = held;
+        s.dt = 137 / 16e6; // a few cycles at 16 MHz
+        out.append(s);
+        held = lines();
+        s.inputs = held;
+        s.settle = true;
+        s.dt = 0;
+        out.append(s);
+    };
+    for (int t = 0; t < transactions; ++t) {
+        sda = false; // start
+        edge();
+        scl = false;
+        edge();
+        for (const int byte : bytes) {
+            for (int bit = 8; bit >= 0; --bit) {
+                sda = bit == 0 || ((byte >> (bit - 1)) & 1);
+                edge();
+                scl = true;
+                edge();
+                scl = false;
+                edge();
+            }
+        }
+        sda = false; // stop
+        edge();
+        scl = true;
+        edge();
+        sda = true;
+        edge();
     }
     return out;
 }
@@ -624,6 +699,51 @@ private slots:
             QTest::newRow("another LED") << s;
         }
         {
+            // Two writes of the address and a byte: the expander acknowledges
+            // (pulls SDA) and takes the byte into its latch. The second
+            // write meets the first one's lines and what its stamps read, so
+            // most of its settles take their Newton result as kept; a settle
+            // whose stamps read an acknowledge or a latch not met before does
+            // not.
+            Steps s = busWrites(expanderBus(), {0x40, 0x5A}, 2);
+            // Each edge is a solve and a settle (odd steps). The settles of
+            // the first acknowledge (SDA released, SCL up, SCL down) are the
+            // first to read SDA pulled by the expander.
+            for (const qsizetype i : {53, 55, 57})
+                s[i].expect = 'z';
+            // The second write's address bits, after its start.
+            for (qsizetype i = 135; i < 171; i += 2)
+                s[i].expect = 'k';
+            QTest::newRow("expander acknowledging a bit-banged bus, twice") << s;
+            // A capacitor on the bus: a timed solve reads its length and
+            // is never given back; a settle only under the same charge.
+            s = busWrites(expanderBus("capacitor"), {0x40}, 2);
+            for (qsizetype i = 0; i < s.size(); i += 2)
+                s[i].expect = 'z';
+            QTest::newRow("expander bus with a capacitor on SDA") << s;
+            // An LED across SDA takes a dose at each timed solve while SDA
+            // is high: the dose runs on after a kept Newton result.
+            s = busWrites(expanderBus("led"), {0x40}, 3);
+            s.first().poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("e")].values.insert(kDamageDoseKey, 0.25);
+            };
+            QTest::newRow("expander bus with a dosed LED on SDA") << s;
+        }
+        {
+            // An ultrasonic ranger's stamp looks at the time: pinged again
+            // and again, no solve takes a kept Newton result.
+            CircuitDocument d = supplied();
+            d.components.append(with(part("u", "ultrasonic-three-pin"), {{"distance", 10.0}}));
+            d.components.append(with(part("r", "resistor"), {{"resistance", 100000}}));
+            link(d, {{"v:p", "u:VCC"}, {"u:GND", "g:gnd"}, {"u:SIG", "r:a"}, {"r:b", "g:gnd"}});
+            Steps s = alternating(d, 60, QStringLiteral("z"), {}, {});
+            for (qsizetype i = 0; i < s.size(); i += 20)
+                s[i].inputs = {{QStringLiteral("u:SIG"), 5}};
+            for (Step &step : s)
+                step.dt = step.settle ? 0 : 1e-5;
+            QTest::newRow("ultrasonic pinged, solve and settle in turn") << s;
+        }
+        {
             // From the second cycle on each edge starts from a state met
             // before: its settle is recalled, its first quantum answered
             // from that settle.
@@ -852,7 +972,13 @@ private slots:
             const QString at = QStringLiteral("step %1").arg(i);
             const int recallsBefore = repeating.recallCount();
             const int servedBefore = repeating.servedCount();
+            const int convergedBefore = repeating.convergedCount();
             const CircuitSolution a = ::run(repeating, step);
+            const bool kept = repeating.convergedCount() != convergedBefore;
+            if (step.expect == 'k')
+                QVERIFY2(kept, qPrintable(at + QStringLiteral(" iterated in full")));
+            if (step.expect == 'z')
+                QVERIFY2(!kept, qPrintable(at + QStringLiteral(" took a kept Newton result")));
             const bool recalled = repeating.recallCount() != recallsBefore;
             const bool served = repeating.servedCount() != servedBefore;
             QVERIFY2(!served || a.repeated, qPrintable(at));
@@ -878,6 +1004,7 @@ private slots:
         QCOMPARE(repeating.repeatCount(), repeats);
         QCOMPARE(full.repeatCount(), 0);
         QCOMPARE(full.servedCount(), 0);
+        QCOMPARE(full.convergedCount(), 0);
     }
 
     // A failed solve commits nothing and is never given back.

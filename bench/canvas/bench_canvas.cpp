@@ -3,6 +3,7 @@
 //   frameBuiltIn  one paint of a built-in field with 8 robots (editing, running)
 //   frame5000     one paint of a 5000-item field with dirt 40 and 8 robots with beams;
 //                 with arg 1 the robots drive and a can comes first in the items
+//                 (frames after the run's first one)
 //   thread        (66 paints + 100 World::advance(0.01)) per 1000 ms, running
 //   drag          one frame of an item drag on the 5000-item field with dirt
 //                 and a task, the studio's services: 3 moves, then the paint
@@ -144,6 +145,8 @@ void frame5000(benchmark::State &state)
         return;
     }
     view.world.reset();
+    // The still picture is painted whole once, at the run's first frame.
+    view.paint();
     double total = 0;
     for (auto _ : state) {
         for (RobotRuntime &r : view.world.robots) {

@@ -3,9 +3,12 @@
 //   frameBuiltIn  one paint of a built-in field with 8 robots (editing, running)
 //   frame5000     one paint of a 5000-item field with dirt 40 and 8 robots with beams;
 //                 with arg 1 the robots drive and a can comes first in the items
+//                 (frames after the run's first one)
 //   thread        (66 paints + 100 World::advance(0.01)) per 1000 ms, running
 //   drag          one frame of an item drag on the 5000-item field with dirt
 //                 and a task, the studio's services: 3 moves, then the paint
+//   dragRobot     the same frame of a drag of robot 5's body (part 0), its
+//                 ultrasonic sensor (1) or its gripper (2)
 //   hover         one pointer move without a button (it repaints nothing)
 
 #include "TestServices.h"
@@ -142,6 +145,8 @@ void frame5000(benchmark::State &state)
         return;
     }
     view.world.reset();
+    // The still picture is painted whole once, at the run's first frame.
+    view.paint();
     double total = 0;
     for (auto _ : state) {
         for (RobotRuntime &r : view.world.robots) {
@@ -204,6 +209,64 @@ void drag(benchmark::State &state)
     }) / kFrameMs;
 }
 BENCHMARK(drag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The crowded field with a gripper on robot 5 (at 650, 1100, turned 150°).
+QJsonObject crowdedGripperScene()
+{
+    QJsonObject scene = crowdedTaskScene();
+    QJsonArray robots = scene.value("robots").toArray();
+    QJsonObject robot = robots.at(5).toObject();
+    robot.insert("mechanism", QJsonObject{{"type", "gripper"}});
+    robots.replace(5, robot);
+    scene.insert("robots", robots);
+    return scene;
+}
+
+void dragRobot(benchmark::State &state)
+{
+    View view(crowdedGripperScene(), kSizes[state.range(0)], studioServices());
+    static const int port[3] = {-1, 2, -2};
+    const int part = int(state.range(1));
+    const QJsonObject robot = view.world.robotTelemetry(5);
+    const double a = robot.value("angle").toDouble() * M_PI / 180;
+    const QPointF centre(robot.value("x").toDouble(), robot.value("y").toDouble());
+    // The first robot-local point, from the body beside the gyro forwards,
+    // whose press grabs the part.
+    QPointF start;
+    bool found = false;
+    for (int x = -45; x <= 240 && !found; x += 5) {
+        for (int y : {55, 0, 20, -20, 40, -40}) {
+            const QPointF l(x, y);
+            start = view.canvas.toWidget(centre + QPointF(l.x() * std::cos(a) - l.y() * std::sin(a),
+                                                          l.x() * std::sin(a) + l.y() * std::cos(a)));
+            QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view.canvas, &press);
+            if (view.canvas.selectedRobot() == 5 && view.canvas.selectedItem() < 0
+                && view.canvas.selectedSensorPort() == port[part]) {
+                found = true;
+                break;
+            }
+            QMouseEvent release(QEvent::MouseButtonRelease, start, view.canvas.mapToGlobal(start), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view.canvas, &release);
+        }
+    }
+    if (!found) {
+        state.SkipWithError("no press grabs the part");
+        return;
+    }
+    int step = 0;
+    view.paint();
+    state.counters["dragRobot"] = msPer(state, [&] {
+        for (int k = 0; k < 3; ++k) {
+            ++step;
+            sendMove(view.canvas, start + QPointF(step % 9, step % 7), Qt::LeftButton);
+        }
+        view.paint();
+    }) / kFrameMs;
+}
+BENCHMARK(dragRobot)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"size", "part"})->Unit(benchmark::kMillisecond);
 
 void hover(benchmark::State &state)
 {

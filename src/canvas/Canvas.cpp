@@ -225,7 +225,9 @@ void Canvas::setTool(QString tool)
 
 void Canvas::endGesture()
 {
-    // A drag in progress is recorded as its release would record it.
+    // A drag in progress is recorded as its release would record it; a turn
+    // keeps its last move, unrecorded.
+    applyPendingDrag();
     if (m_draggingSelection)
         finishDrag();
     m_drawing = false;
@@ -296,6 +298,10 @@ void Canvas::setLocked(bool locked)
 void Canvas::setRunning(bool running)
 {
     hidePropertyPopup();
+    if (m_running)
+        dropPendingDrag();
+    else
+        applyPendingDrag();
     if (m_draggingSelection && !m_running)
         finishDrag();
     m_rotating = false;
@@ -2041,8 +2047,8 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
         const double step = angleStep(event->modifiers());
         if (step > 0)
             angle = std::round(angle / step) * step;
-        commitScene(rotateSelectionTo(m_sceneAtPress, m_rotationPivot, angle),
-                    m_selectedSensorPort == -1 ? m_selectedRobot : -1);
+        setPendingRobot(rotateSelectionTo(m_sceneAtPress, m_rotationPivot, angle),
+                        m_selectedSensorPort == -1 ? m_selectedRobot : -1);
         return;
     }
     if (m_drawing) {
@@ -2088,7 +2094,7 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
         }
         robots.replace(i, robot);
         after.insert(QStringLiteral("robots"), robots);
-        commitScene(after, m_selectedSensorPort == -1 ? m_selectedRobot : -1);
+        setPendingRobot(after, m_selectedSensorPort == -1 ? m_selectedRobot : -1);
         return;
     }
     const QJsonArray items = m_sceneAtPress.value(QLatin1String("items")).toArray();
@@ -2097,9 +2103,30 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
     // The move is applied before the next paint (or the release), so moves
     // that come faster than frames cost one edit per frame; the last wins.
     m_pendingDragIndex = m_selectedItem;
+    m_pendingRobotId = -1;
     m_pendingDragItem = movedItem(items.at(m_selectedItem).toObject(), d);
     m_dragPending = true;
     update();
+}
+
+void Canvas::setPendingRobot(const QJsonObject &scene, int editedRobotId)
+{
+    // Only the selected robot's description differs from the press's scene.
+    const QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, m_selectedRobot);
+    if (i < 0)
+        return;
+    m_pendingRobotId = m_selectedRobot;
+    m_pendingEditedRobot = editedRobotId;
+    m_pendingDragItem = robots.at(i).toObject();
+    m_dragPending = true;
+    update();
+}
+
+void Canvas::dropPendingDrag()
+{
+    m_dragPending = false;
+    m_pendingDragItem = QJsonObject();
 }
 
 void Canvas::applyPendingDrag()
@@ -2107,11 +2134,34 @@ void Canvas::applyPendingDrag()
     if (!m_dragPending)
         return;
     m_dragPending = false;
-    const QJsonObject item = std::exchange(m_pendingDragItem, QJsonObject());
-    // One typed edit of the dragged item, so a move stays cheap on a large
-    // field; the pictures stay decoded, as the drag changes none of them.
+    const QJsonObject object = std::exchange(m_pendingDragItem, QJsonObject());
+    // One typed edit of the dragged item or robot, so a move stays cheap on a
+    // large field; the pictures stay decoded, as the drag changes none of them.
     m_keepPictures = true;
-    const FieldEditResult result = m_world->apply(FieldEdit::replaceItem(m_pendingDragIndex, item));
+    FieldEditResult result;
+    if (m_pendingRobotId < 0) {
+        result = m_world->apply(FieldEdit::replaceItem(m_pendingDragIndex, object));
+    } else {
+        result = m_world->apply(FieldEdit::replaceRobot(m_pendingRobotId, object));
+        // The typed edit commits as a whole scene with no robot edited, which
+        // keeps a robot's run-time pose while its described pose stays; the
+        // edited robot is placed at its described pose, as commitScene does.
+        const RobotRuntime *runtime = m_world->findRobot(m_pendingRobotId);
+        if (result.ok && m_pendingEditedRobot >= 0 && runtime) {
+            const QJsonObject &d = runtime->robot;
+            const QPointF pos(d.value(QLatin1String("x")).toDouble(0), d.value(QLatin1String("y")).toDouble(0));
+            if (runtime->position != pos || runtime->angle != d.value(QLatin1String("angle")).toDouble(0)) {
+                QJsonObject scene = m_sceneAtPress;
+                QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+                const int i = robotIndex(robots, m_pendingRobotId);
+                if (i >= 0) {
+                    robots.replace(i, object);
+                    scene.insert(QStringLiteral("robots"), robots);
+                    result.ok = m_world->updateScene(scene, &result.error, m_pendingEditedRobot);
+                }
+            }
+        }
+    }
     m_keepPictures = false;
     if (!result.ok)
         emit statusMessage(result.error);
@@ -2151,6 +2201,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     if (m_rotating && left) {
+        applyPendingDrag();
         m_rotating = false;
         if (m_world->scene() != m_sceneAtPress)
             recordUndo(m_selectedSensorPort == -1
@@ -2195,6 +2246,9 @@ void Canvas::wheelEvent(QWheelEvent *event)
 
 void Canvas::keyPressEvent(QKeyEvent *event)
 {
+    // Keys act on the scene the drag shows; Escape takes a drag back instead.
+    if (event->key() != Qt::Key_Escape)
+        applyPendingDrag();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const double step = (mods & Qt::ShiftModifier) ? 90 : (mods & Qt::ControlModifier) ? 45 : 1;
     if (event->matches(QKeySequence::Undo)) {
@@ -2205,10 +2259,11 @@ void Canvas::keyPressEvent(QKeyEvent *event)
         deleteSelection();
     } else if (event->key() == Qt::Key_Escape) {
         // A drag in progress goes back to the scene of its press, unrecorded.
-        m_dragPending = false;
-        m_pendingDragItem = QJsonObject();
-        if (m_draggingSelection && !m_running && m_world->scene() != m_sceneAtPress)
-            commitScene(m_sceneAtPress, -1);
+        if (m_draggingSelection) {
+            dropPendingDrag();
+            if (!m_running && m_world->scene() != m_sceneAtPress)
+                commitScene(m_sceneAtPress, -1);
+        }
         m_drawing = false;
         m_draggingSelection = false;
         setTool(QStringLiteral("select"));

@@ -186,10 +186,12 @@ private:
     void onFieldEdited(const FieldChange &change);
     bool startPoseMarkerHit(const QPointF &widgetPoint);
     void finishDrag();
-    // Applies the last move of an item drag not applied yet: a drag applies
-    // at most once per painted frame, and its release applies before the
-    // undo step is recorded.
+    // Applies the last move of a drag or turn not applied yet (an item, or a
+    // robot's body, sensor or mechanism): a gesture applies at most once per
+    // painted frame, and its release applies before the undo step is recorded.
     void applyPendingDrag();
+    void setPendingRobot(const QJsonObject &scene, int editedRobotId);
+    void dropPendingDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
 
     World *m_world;
@@ -209,7 +211,12 @@ private:
     bool m_keepPictures = false;
     bool m_dragPending = false;
     bool m_applyingInPaint = false;   // the paint under way shows the edit: no further repaint
+    // The pending edit: item m_pendingDragIndex becomes m_pendingDragItem, or
+    // (m_pendingRobotId >= 0) that robot's description becomes
+    // m_pendingDragItem, committed as for editedRobotId m_pendingEditedRobot.
     int m_pendingDragIndex = -1;
+    int m_pendingRobotId = -1;
+    int m_pendingEditedRobot = -1;
     QJsonObject m_pendingDragItem;
     // What the still picture depends on besides the items it holds.
     struct StaticKey

@@ -727,6 +727,161 @@ private slots:
         QCOMPARE(f.world.robotTelemetry(0).value("y").toDouble(), pos.y());
     }
 
+    // A drag of a robot's body, sensor or mechanism, and a turn of its body:
+    // moves faster than frames reach the World once per paint, the release
+    // applies the last move, and the World ends as a commit of that last
+    // move's scene would leave it, with one undo step back to the press.
+    void robotPartDragAppliesTheLastMovePerPaint_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("turn");
+        QTest::newRow("body") << -1 << false;
+        QTest::newRow("sensor") << 2 << false;
+        QTest::newRow("mechanism") << -2 << false;
+        QTest::newRow("turn the body") << -1 << true;
+        QTest::newRow("turn the sensor") << 2 << true;
+    }
+
+    void robotPartDragAppliesTheLastMovePerPaint()
+    {
+        QFETCH(int, port);
+        QFETCH(bool, turn);
+        Fixture f;
+        // Robot 0 turned 30°, its ultrasonic sensor at the back left, a gripper in front.
+        QJsonObject scene = f.world.scene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject robot = robots.at(0).toObject();
+        robot.insert("x", 1200);
+        robot.insert("y", 800);
+        robot.insert("angle", 30);
+        robot.insert("sensors", QJsonArray{QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"x", -40}, {"y", -60}, {"angle", 0}}});
+        robot.insert("mechanism", QJsonObject{{"type", "gripper"}});
+        robots.replace(0, robot);
+        scene.insert("robots", robots);
+        QString error;
+        QVERIFY2(f.world.updateScene(scene, &error), qPrintable(error));
+        const QJsonObject start = f.world.scene();
+        robot = start.value("robots").toArray().at(0).toObject();
+        const QPointF centre(1200, 800);
+        const auto onField = [&](const QPointF &local) { return centre + canvasdetail::rotateVector(local, 30); };
+
+        QPoint from;
+        Canvas::RotationFrame frame;
+        if (turn) {
+            f.canvas.selectSensor(0, port);
+            QVERIFY(f.canvas.rotationFrame(&frame));
+            from = f.canvas.rotationHandlePos().toPoint();
+        } else if (port == -1) {
+            from = f.at(onField(QPointF(-20, 50)).x(), onField(QPointF(-20, 50)).y());
+        } else if (port == 2) {
+            from = f.canvas.toWidget(onField(QPointF(-40, -60))).toPoint();
+        } else {
+            // The tip of the gripper's outline, clear of the body and the sensor.
+            QPointF tip(-1e9, 0);
+            for (const QPolygonF &polygon : mechanismPolygons(robot, 0, 0))
+                for (const QPointF &p : polygon)
+                    if (p.x() > tip.x())
+                        tip = p;
+            from = f.canvas.toWidget(onField(tip - QPointF(2, 0))).toPoint();
+        }
+        QSignalSpy edits(&f.world, &World::sceneChanged);
+        QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QCOMPARE(f.canvas.selectedRobot(), 0);
+        QCOMPARE(f.canvas.selectedSensorPort(), port);
+        // Across the handle's radius for a turn.
+        QPoint steps[] = {QPoint(12, 5), QPoint(30, 14), QPoint(41, 26), QPoint(57, 20), QPoint(66, 31)};
+        if (turn) {
+            for (QPoint &step : steps)
+                step = QPoint(-step.y(), step.x());
+        }
+        for (int i = 0; i < 3; ++i)
+            f.move(from + steps[i], Qt::LeftButton);
+        QCOMPARE(edits.count(), 0);
+        f.canvas.grab();
+        QCOMPARE(edits.count(), 1);
+        f.canvas.grab();
+        QCOMPARE(edits.count(), 1);
+        for (int i = 3; i < 5; ++i)
+            f.move(from + steps[i], Qt::LeftButton);
+        QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, from + steps[4]);
+        QCOMPARE(edits.count(), 2);
+
+        // The last move's scene, committed at once on a World as it was at the press.
+        World expected(f.services);
+        QVERIFY(expected.loadScene(start, &error));
+        const QPointF d = f.canvas.toField(QPointF(from + steps[4])) - f.canvas.toField(QPointF(from));
+        const QPointF ld = canvasdetail::rotateVector(d, -30);
+        QJsonObject edited = robot;
+        if (turn) {
+            const auto direction = [&](const QPoint &w) {
+                const QPointF v = f.canvas.toField(QPointF(w)) - frame.pivot;
+                return std::atan2(v.y(), v.x()) * 180 / M_PI;
+            };
+            const double angle = canvasdetail::reduceAngle(
+                frame.angle + canvasdetail::reduceAngle(direction(from + steps[4]) - direction(from)));
+            if (port == -1) {
+                edited.insert("startPose", canvasdetail::startPoseOf(robot));
+                edited.insert("angle", angle);
+            } else {
+                QJsonObject sensor = robot.value("sensors").toArray().at(0).toObject();
+                sensor.insert("angle", angle);
+                edited.insert("sensors", QJsonArray{sensor});
+            }
+            QVERIFY(qAbs(angle - (port == -1 ? 30 : 0)) > 5);
+        } else if (port == -1) {
+            edited.insert("startPose", canvasdetail::startPoseOf(robot));
+            edited.insert("x", 1200 + d.x());
+            edited.insert("y", 800 + d.y());
+        } else if (port == 2) {
+            QJsonObject sensor = robot.value("sensors").toArray().at(0).toObject();
+            sensor.insert("x", -40 + ld.x());
+            sensor.insert("y", -60 + ld.y());
+            edited.insert("sensors", QJsonArray{sensor});
+        } else {
+            QJsonObject mech = robot.value("mechanism").toObject();
+            mech.insert("x", 62 + ld.x());
+            mech.insert("y", ld.y());
+            edited.insert("mechanism", mech);
+        }
+        QJsonObject last = start;
+        last.insert("robots", QJsonArray{edited});
+        QVERIFY2(expected.updateScene(last, &error, port == -1 ? 0 : -1), qPrintable(error));
+        QCOMPARE(f.world.scene(), expected.scene());
+        QCOMPARE(f.world.robotTelemetry(0), expected.robotTelemetry(0));
+        QCOMPARE(f.canvas.undoCount(), 1);
+        f.canvas.undo();
+        // The step back of a body pins the start pose the drag showed.
+        QCOMPARE(f.world.scene(), port == -1 ? canvasdetail::withRobotPose(start, 0, centre, 30) : start);
+        QCOMPARE(f.world.robotTelemetry(0).value("x").toDouble(), 1200.0);
+        QCOMPARE(f.world.robotTelemetry(0).value("angle").toDouble(), 30.0);
+    }
+
+    // A robot left off its described pose (as after a run) dragged back onto
+    // that pose stands where the drag put it, not where the run left it.
+    void robotDraggedOntoItsDescribedPoseStandsThere()
+    {
+        Fixture f;
+        f.canvas.setSnap(true);
+        QJsonObject scene = f.world.scene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject robot = robots.at(0).toObject();
+        robot.insert("x", 1200);
+        robot.insert("y", 800);
+        robots.replace(0, robot);
+        scene.insert("robots", robots);
+        QVERIFY(f.world.updateScene(scene));
+        f.world.mutableRobot(0)->position = QPointF(1300, 800);
+        const QPoint from = f.at(1300 - 20, 800 + 50);
+        QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QCOMPARE(f.canvas.selectedSensorPort(), -1);
+        const QPoint to = f.at(1200 - 20, 800 + 50);
+        f.move(to, Qt::LeftButton);
+        QTest::mouseRelease(&f.canvas, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(f.world.robot(0).value("x").toDouble(), 1200.0);
+        QCOMPARE(f.world.robotTelemetry(0).value("x").toDouble(), 1200.0);
+        QCOMPARE(f.canvas.undoCount(), 1);
+    }
+
     void startPoseMarkerDragPlacesTheStart()
     {
         Fixture f;

@@ -262,17 +262,43 @@ private slots:
     // Run frames with a can first in the items: the still picture keeps
     // every other item, and the frames equal a paint of all items in order
     // while the can passes under the items after it and the robot drives.
+    // Also with a ball further on that rolls across the can's way, with the
+    // can selected, and with the can taken off the field halfway.
     void runFramesWithACanFirst_data()
     {
         QTest::addColumn<bool>("dirt");
-        QTest::newRow("no dirt") << false;
-        QTest::newRow("dirt") << true;
+        QTest::addColumn<bool>("ball");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("no dirt") << false << false << false << false;
+        QTest::newRow("dirt") << true << false << false << false;
+        QTest::newRow("a ball after the wall") << false << true << false << false;
+        QTest::newRow("a ball after the wall, dirt") << true << true << false << false;
+        QTest::newRow("the can selected, dirt") << true << false << true << false;
+        QTest::newRow("the can leaves the field") << false << false << false << true;
+        QTest::newRow("the can leaves the field, dirt") << true << true << false << true;
     }
 
     void runFramesWithACanFirst()
     {
         QFETCH(bool, dirt);
-        Views v(dirt, canFirstScene());
+        QFETCH(bool, ball);
+        QFETCH(bool, selected);
+        QFETCH(bool, leaves);
+        QJsonObject scene = canFirstScene();
+        if (ball) {
+            QJsonArray items = scene.value("items").toArray();
+            items.append(QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 640}});
+            scene.insert("items", items);
+        }
+        Views v(dirt, scene);
+        if (selected) {
+            for (Canvas *c : {&v.cached, &v.reference})
+                v.click(*c, QPointF(1100, 700));
+            v.hidePopups();
+            QCOMPARE(v.cached.selectedItem(), 0);
+            QCOMPARE(v.reference.selectedItem(), 0);
+        }
         v.cached.setRunning(true);
         v.reference.setRunning(true);
         v.world.reset();
@@ -282,8 +308,12 @@ private slots:
             r.motors[1].power = r.motors[2].power = 60;
         for (int i = 0; i < 8; ++i) {
             v.world.advance(0.02);
-            QVERIFY(!v.world.items.isEmpty());
+            QCOMPARE(v.world.items.size(), ball ? 2 : 1);
             v.world.items[0].position += QPointF(40, 3);
+            if (ball)
+                v.world.items[1].position += QPointF(-35, 9);
+            if (leaves && i == 4)
+                v.world.items[0].inactive = true;
             QCOMPARE(v.compare(), QString());
         }
         QCOMPARE(v.cached.staticLayerPaints(), full);

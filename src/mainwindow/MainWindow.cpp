@@ -11,6 +11,8 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/ToolIcons.h"
+#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/WindowControllers.h"
 #include "simulation/GraphWidget.h"
 #include "simulation/SimulationServer.h"
 #include "web/BlocksEditor.h"
@@ -88,14 +90,18 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     Q_ASSERT_X(services.clock, "MainWindow", "no clock in the services");
     Q_ASSERT_X(services.visualDocumentCheck, "MainWindow", "no visual-document check in the services");
     prompts = ShellState::services.prompts.get();
+    registerControllers();
 
     // Services, in this order.
     world = new World(ShellState::services, this);
+    ShellState::projectModel = new ProjectModel(*this, world, this);
+    connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
     createQueltaConnection(); // with the Python runner
-    setEv3Link(new Ev3ConnectionLink);
+    ShellState::deviceLinksController->setParent(this);
+    ShellState::deviceLinksController->setEv3Link(new Ev3ConnectionLink);
 
     setWindowTitle(QStringLiteral("Kelvaris"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kelvaris.ico")));
@@ -438,6 +444,16 @@ QTabWidget *MainWindow::workspaceTabs() const
     return ShellState::workspaceTabs;
 }
 
+DeviceLinks &MainWindow::deviceLinks() const
+{
+    return *ShellState::deviceLinksController;
+}
+
+const ProjectModel &MainWindow::projectModel() const
+{
+    return *ShellState::projectModel;
+}
+
 const Services &MainWindow::services() const
 {
     return ShellState::services;
@@ -481,15 +497,7 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!maybeSaveArduinoWorkspace() || !maybeSaveRobotSketches()) {
-        event->ignore();
-        return;
-    }
-    QWidget *page = ShellState::centralStack->currentWidget();
-    if (ShellState::centralStack->currentIndex() != WorkspacePage && !projectFolder.isEmpty())
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    if (!confirmSaveAllOnClose()) {
-        ShellState::centralStack->setCurrentWidget(page);
+    if (controllers && !controllers->mayClose()) {
         event->ignore();
         return;
     }

@@ -6,13 +6,13 @@
 //   MainWindowAppearance.cpp  icons, theme, interface submenus
 //   MainWindowControls.cpp    run controls, code actions, toast
 //   MainWindowDocks.cpp       docks
-//   MainWindowMenus.cpp       main menus, shortcuts, recent menu, EV3 brick menu
+//   MainWindowMenus.cpp       main menus from the action registry, shortcuts, recent menu
+//   MainWindowControllers.cpp the controllers in their stop, busy and close order
 //   MainWindowDialogs.cpp     settings, about, presentations, feedback, graphs, help
 //   MainWindowHome.cpp        home page
 //   MainWindowOnboarding.cpp  screen fitting, onboarding, guided tour
-//   MainWindowProjectStubs.cpp, MainWindowWorkspace2DStubs.cpp
-//                             members not built yet (each concern moves
-//                             its members out as it defines them)
+//   devices/                  DeviceLinks, the EV3 link's controller (its
+//                             members are reached as deviceLinks().X)
 //   MainWindowArduino*.cpp    the Arduino page, menus, command dock, robot
 //                             sketches, sketch editor and schematic pages
 //
@@ -48,6 +48,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QMenu;
@@ -67,6 +68,8 @@ struct BlocksAnswerInputs;
 struct QueltaSendChecks;
 struct QueltaSendReport;
 class Prompts;
+class WindowControllers;
+class DeviceLinks;
 
 namespace arduino {
 class SchematicDocument;
@@ -97,6 +100,10 @@ public:
     QTabWidget *workspaceTabs() const;
     Prompts *promptService() const;
     const Services &services() const;
+    // The open project's robots, programs and active robot.
+    const ProjectModel &projectModel() const;
+    // The controllers.
+    DeviceLinks &deviceLinks() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -122,11 +129,6 @@ public:
     void createMenus();
     void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
     void rememberCircuitProjectFile(const QString &path);
-    // EV3 brick menu
-    void uploadEv3ElfFile();
-    void stopEv3Program();
-    void readEv3Output();
-    void showEv3BatteryVoltage();
     // Dialogs
     void showApplicationSettings();
     void showSettingsDialog();
@@ -308,7 +310,6 @@ public:
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
     // showDialog: the EV3 dialog even when no brick is connected.
     void connectDevice(bool showDialog = false);
-    void continueWithEv3(const std::function<void()> &continuation);
     void createQueltaConnection();
     void createSpikeConnection();
     void deliverQueltaProgram();
@@ -333,9 +334,6 @@ public:
     bool saveEv3Program(const QByteArray &bytes, const QString &path);
     void showBrickToolchainSetup(const QString &reason, const QString &command);
     void showCompilerSettings();
-    // usbDevices: the bricks an automatic attempt found, listed instead of a
-    // fresh scan the first time; null for a scan.
-    void showEv3ConnectionDialog(const QStringList *usbDevices);
     void showInstallationIncomplete(const QString &text);
     void showQueltaConnectionDialog(bool upload);
     bool showSpikeConnectionDialog();
@@ -355,9 +353,6 @@ public:
     // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
     bool uploadToEv3(const QString &programFile, const QString &programName);
-    // The window's EV3 link; the window takes ownership of a new one.
-    void setEv3Link(Ev3Link *link);
-    Ev3Link *ev3LinkObject() const;
     // Largest program source that opens in a tab.
     static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
     QMenu *vexUploadSlotsMenu();
@@ -566,6 +561,9 @@ private:
     // Waits for the Arduino robot host processes within one shared budget,
     // killing the rest; returns how many were killed.
     int endRuntimeProcesses(int budgetMs);
+    // The concerns in the order stopAll, isBusy and closing go through them.
+    void registerControllers();
+    std::unique_ptr<WindowControllers> controllers;
 };
 
 // The largest client size that fits an available screen area with the
@@ -585,9 +583,6 @@ void showChangelogDialog(QWidget *parent, const QString &title, bool english);
 // The path of a folder under the installation's resources (the build-time
 // source tree's when the installation has none).
 QString resourceDirectory(const QString &name);
-// The endpoint an EV3 device picker stands for: a typed name wins over the
-// list once it differs from the current entry's label.
-QString selectedEndpoint(const QComboBox *box);
 // The EV3 WSL setup script and its instructions, or empty.
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();

@@ -3,6 +3,7 @@
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/EV3Connection.h"
 #include "connections/PythonRunner.h"
@@ -73,35 +74,6 @@ void MainWindow::connectCodeCommands()
     connect(startButton, &QToolButton::clicked, this, &MainWindow::runOnDevice);
     connect(stopButton, &QToolButton::clicked, this, &MainWindow::stopOnDevice);
     connect(uploadButton, &QToolButton::clicked, this, &MainWindow::upload);
-}
-
-void MainWindow::setEv3Link(Ev3Link *link)
-{
-    if (ev3Link == link)
-        return;
-    delete ev3Link;
-    ev3Link = link;
-    ev3Connection = nullptr;
-    if (!link)
-        return;
-    link->setParent(this);
-    auto *real = qobject_cast<Ev3ConnectionLink *>(link);
-    ev3Connection = real ? real->connection() : nullptr;
-    connect(link, &Ev3Link::log, this, &MainWindow::appendOutput);
-    connect(link, &Ev3Link::connectionChanged, this, [this](bool connected) {
-        if (statusLabel)
-            statusLabel->setText(connected ? Localization::tr("EV3 подключён: ") + ev3Link->connectionLabel()
-                                           : Localization::tr("EV3 отключён"));
-        // The blocks page shows the brick only for the programs it serves.
-        if (visualEditor && currentPlatform() != QLatin1String("quelta") && !isSpikeProject())
-            visualEditor->setConnectionState(connected, connected ? ev3Link->connectionLabel() : QString());
-        updateConnectionControls();
-    });
-}
-
-Ev3Link *MainWindow::ev3LinkObject() const
-{
-    return ev3Link;
 }
 
 int MainWindow::chosenRobotId() const
@@ -418,8 +390,8 @@ void MainWindow::ev3Route(bool upload, const QString &controller, const QString 
     if (basic)
         buildManager->setDeviceConfiguration(basicPorts);
     uploadAfterBuild = upload;
-    for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
-        if (QAction *action = namedActions.value(QString::fromLatin1(name)))
+    for (const char *id : {"code.compile", "code.upload"}) {
+        if (QAction *action = ShellState::actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
     statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
@@ -560,7 +532,7 @@ void MainWindow::onBuildFinished(bool ok, const QString &resultFile, int target)
         name = QFileInfo(projectFilePath.isEmpty() ? entryProgramPath : projectFilePath).completeBaseName();
     if (name.isEmpty()) // a loose program: its own name, never an empty brick project
         name = QFileInfo(currentProgramPath()).completeBaseName();
-    continueWithEv3([this, resultFile, name] {
+    ShellState::deviceLinksController->continueWithEv3([this, resultFile, name] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool sent = uploadToEv3(resultFile, name);
         QApplication::restoreOverrideCursor();
@@ -593,11 +565,12 @@ void MainWindow::runOnDevice()
         runQueltaProgram();
         return;
     }
-    if (ev3Link->isConnected() && !ev3Link->lastProgramPath().isEmpty()) {
-        if (ev3Link->runProgram(ev3Link->lastProgramPath()))
+    Ev3Link *link = ShellState::deviceLinksController->ev3LinkObject();
+    if (link->isConnected() && !link->lastProgramPath().isEmpty()) {
+        if (link->runProgram(link->lastProgramPath()))
             appendOutput(Localization::tr("Команда запуска отправлена"));
         else
-            showStatusMessage(ev3Link->lastError(), 6500);
+            showStatusMessage(link->lastError(), 6500);
         return;
     }
     showStatusMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
@@ -613,7 +586,7 @@ void MainWindow::stopOnDevice()
         stopQueltaProgram();
         return;
     }
-    ev3Link->stopProgram();
+    ShellState::deviceLinksController->ev3LinkObject()->stopProgram();
 }
 
 // ---- Build sources and the EV3 upload ----
@@ -687,8 +660,9 @@ bool MainWindow::uploadToEv3(const QString &programFile, const QString &programN
         prompts->warning(this, Localization::tr("Ресурсы EV3"), error);
         return false;
     }
-    if (!ev3Link->uploadNative(programFile, programName, readBuildAssetList(deploy))) {
-        prompts->warning(this, QStringLiteral("EV3"), ev3Link->lastError());
+    Ev3Link *link = ShellState::deviceLinksController->ev3LinkObject();
+    if (!link->uploadNative(programFile, programName, readBuildAssetList(deploy))) {
+        prompts->warning(this, QStringLiteral("EV3"), link->lastError());
         return false;
     }
     appendOutput(Localization::tr("Программа загружена на EV3"));

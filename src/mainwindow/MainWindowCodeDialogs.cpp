@@ -2,6 +2,7 @@
 // dialog, the EV3 toolchain setup and the installation notice, the NXC and
 // Python tools and the compiler settings.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "builds/BuildManager.h"
 #include "builds/NXTSetupDialog.h"
@@ -68,14 +69,6 @@ QString firstExisting(const QStringList &candidates, bool filesOnly)
 
 } // namespace
 
-QString selectedEndpoint(const QComboBox *box)
-{
-    if (!box)
-        return {};
-    if (box->currentIndex() >= 0 && (!box->isEditable() || box->currentText() == box->itemText(box->currentIndex())))
-        return box->currentData().toString();
-    return box->isEditable() ? box->currentText().trimmed() : QString();
-}
 
 QString findEv3SetupScript()
 {
@@ -135,173 +128,13 @@ void MainWindow::connectDevice(bool showDialog)
         showSpikeConnectionDialog();
         return;
     }
-    if (ev3Connecting)
+    DeviceLinks &links = *ShellState::deviceLinksController;
+    if (links.state().ev3Connecting)
         return;
-    if (showDialog || ev3Link->isConnected())
-        showEv3ConnectionDialog(nullptr);
+    if (showDialog || links.ev3LinkObject()->isConnected())
+        links.showEv3ConnectionDialog(nullptr);
     else
-        continueWithEv3({});
-}
-
-// ---- EV3 connection dialog ----
-
-void MainWindow::showEv3ConnectionDialog(const QStringList *usbDevices)
-{
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("ev3ConnectionDialog"));
-    dialog.setWindowTitle(Localization::tr("Подключение EV3"));
-    dialog.setMinimumWidth(540);
-    auto *layout = new QVBoxLayout(&dialog);
-
-    auto *transport = new QComboBox;
-    transport->setObjectName(QStringLiteral("ev3Transport"));
-    transport->addItem(QStringLiteral("USB"), QStringLiteral("usb"));
-    transport->addItem(Localization::tr("Bluetooth (последовательный порт)"), QStringLiteral("bluetooth"));
-    const bool bluetooth = ev3Link->isConnected()
-        ? ev3Link->transport() == Ev3Link::Bluetooth
-        : QSettings().value(QStringLiteral("ev3/transport")).toString() == QLatin1String("bluetooth");
-    transport->setCurrentIndex(bluetooth ? 1 : 0);
-    layout->addWidget(transport);
-
-    auto *picker = new QComboBox;
-    picker->setObjectName(QStringLiteral("ev3DevicePicker"));
-    picker->setMinimumContentsLength(28);
-    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    layout->addWidget(picker);
-
-    auto *status = new QLabel;
-    status->setObjectName(QStringLiteral("ev3DiscoveryStatus"));
-    status->setWordWrap(true);
-    layout->addWidget(status);
-
-    auto *detailsToggle = new QToolButton;
-    detailsToggle->setObjectName(QStringLiteral("ev3TechnicalDetailsToggle"));
-    detailsToggle->setText(Localization::tr("Технические сведения"));
-    detailsToggle->setCheckable(true);
-    detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    detailsToggle->setArrowType(Qt::RightArrow);
-    layout->addWidget(detailsToggle, 0, Qt::AlignLeft);
-
-    auto *details = new QPlainTextEdit;
-    details->setObjectName(QStringLiteral("ev3EndpointDetails"));
-    details->setReadOnly(true);
-    details->setMaximumHeight(76);
-    details->hide();
-    layout->addWidget(details);
-
-    auto *row = new QHBoxLayout;
-    QPushButton *refresh = addButton(row, "Обновить", QStringLiteral("refreshEv3Devices"));
-    QPushButton *disconnect = addButton(row, "Отключить", QStringLiteral("disconnectEv3Device"));
-    layout->addLayout(row);
-
-    auto *current = new QLabel;
-    current->setObjectName(QStringLiteral("ev3CurrentConnection"));
-    current->setWordWrap(true);
-    layout->addWidget(current);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(Localization::tr("Подключить"));
-    ok->setObjectName(QStringLiteral("connectEv3Device"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
-    layout->addWidget(buttons);
-
-    const auto updateDetails = [=] {
-        const QString endpoint = selectedEndpoint(picker);
-        details->setPlainText(endpoint.isEmpty() ? Localization::tr("Устройство не выбрано.") : endpoint);
-        ok->setEnabled(!endpoint.isEmpty());
-        picker->setToolTip(endpoint);
-    };
-    const auto updateCurrent = [this, current] {
-        current->setText(ev3Link->isConnected() ? Localization::tr("Сейчас подключён: ") + ev3Link->connectionLabel()
-                                                : Localization::tr("EV3 не подключён."));
-    };
-    const auto refreshList = [this, transport, picker, status, updateDetails](const QStringList *given) {
-        const QString kind = transport->currentData().toString();
-        const bool usb = kind == QLatin1String("usb");
-        QString remembered;
-        if (picker->property("transport").toString() == kind)
-            remembered = selectedEndpoint(picker);
-        {
-            const QSignalBlocker blocker(picker);
-            picker->clear();
-            picker->setEditable(!usb);
-            picker->setInsertPolicy(QComboBox::NoInsert);
-            picker->setProperty("transport", kind);
-            const QStringList endpoints = !usb ? ev3Link->bluetoothPorts() : given ? *given : ev3Link->findUsbDevices();
-            for (int i = 0; i < endpoints.size(); ++i) {
-                picker->addItem(ev3DeviceLabel(endpoints.at(i), usb, i, int(endpoints.size())), endpoints.at(i));
-                picker->setItemData(i, endpoints.at(i), Qt::ToolTipRole);
-            }
-            if (!endpoints.isEmpty())
-                picker->setCurrentIndex(0);
-            const QString preferred = !usb && remembered.isEmpty()
-                ? QSettings().value(QStringLiteral("ev3/bluetoothPort")).toString()
-                : remembered;
-            const int found = preferred.isEmpty() ? -1 : picker->findData(preferred, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (found >= 0) {
-                picker->setCurrentIndex(found);
-            } else if (!usb) {
-                if (!preferred.isEmpty()) {
-                    picker->setEditText(preferred);
-                } else if (endpoints.isEmpty()) {
-                    picker->setCurrentIndex(-1);
-                    picker->setEditText(QString());
-                    picker->lineEdit()->setPlaceholderText(Localization::tr("Например, COM5"));
-                }
-            }
-        }
-        const QString text = usb
-            ? (picker->count() == 0
-                   ? Localization::tr("EV3 по USB не найден. Подключи включённый кирпич кабелем и нажми «Обновить».")
-                   : QString())
-            : Localization::tr("Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.");
-        status->setText(text);
-        status->setVisible(!text.isEmpty());
-        updateDetails();
-    };
-
-    connect(detailsToggle, &QToolButton::toggled, &dialog, [details, detailsToggle](bool on) {
-        details->setVisible(on);
-        detailsToggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-    });
-    connect(transport, &QComboBox::currentIndexChanged, &dialog, [refreshList] { refreshList(nullptr); });
-    connect(refresh, &QPushButton::clicked, &dialog, [refreshList] { refreshList(nullptr); });
-    connect(picker, &QComboBox::currentIndexChanged, &dialog, updateDetails);
-    connect(picker, &QComboBox::editTextChanged, &dialog, updateDetails);
-    connect(disconnect, &QPushButton::clicked, &dialog, [this] { ev3Link->close(); });
-    connect(ev3Link, &Ev3Link::connectionChanged, &dialog, updateCurrent);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, picker, transport] {
-        const QString endpoint = selectedEndpoint(picker);
-        if (endpoint.isEmpty())
-            return;
-        const bool usb = transport->currentData().toString() == QLatin1String("usb");
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QElapsedTimer clock;
-        clock.start();
-        bool connected = usb ? ev3Link->connectUsb(endpoint) : ev3Link->connectBluetooth(endpoint);
-        QString error = ev3Link->lastError();
-        if (connected && ev3Link->batteryVoltage() < 0) {
-            error = ev3Link->lastError();
-            ev3Link->close();
-            connected = false;
-        }
-        QApplication::restoreOverrideCursor();
-        if (!connected) {
-            prompts->warning(&dialog, QStringLiteral("EV3"), error);
-            return;
-        }
-        QSettings settings;
-        settings.setValue(QStringLiteral("ev3/transport"), usb ? QStringLiteral("usb") : QStringLiteral("bluetooth"));
-        if (!usb)
-            settings.setValue(QStringLiteral("ev3/bluetoothPort"), endpoint);
-        appendOutput(Localization::tr("Подключение EV3 подтверждено за %1 мс.").arg(clock.elapsed()));
-        dialog.accept();
-    });
-    updateCurrent();
-    refreshList(usbDevices && transport->currentData().toString() == QLatin1String("usb") ? usbDevices : nullptr);
-    dialog.exec();
+        links.continueWithEv3({});
 }
 
 // ---- EV3 toolchain setup and the installation notice ----

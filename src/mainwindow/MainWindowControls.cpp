@@ -1,5 +1,6 @@
 // Robot controls, code actions, runtime errors, model time and the toast.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "builds/VexBuild.h"
 #include "connections/QueltaConnection.h"
@@ -48,7 +49,7 @@ void MainWindow::updateCodeActions()
                                       in.path);
     in.busy = isBusy();
     in.simulationRunning = simulationRunning;
-    in.ev3Connecting = ev3Connecting;
+    in.ev3Connecting = ShellState::deviceLinksController->state().ev3Connecting;
     in.spikeProject = isSpikeProject();
     in.workingFolderOpen = isFolderWorkspaceOpen();
     in.projectFileOpen = !projectFilePath.isEmpty();
@@ -68,7 +69,7 @@ void MainWindow::updateCodeActions()
     in.programName = in.queltaBlocks ? pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
     const CodeActionsPlan plan = planCodeActions(in);
 
-    QAction *compileAction = namedActions.value(QStringLiteral("compileProgramAction"));
+    QAction *compileAction = ShellState::actionRegistry.action(QStringLiteral("code.compile"));
     if (compileAction) {
         compileAction->setText(plan.compileText);
         compileAction->setIconText(plan.compileIconText);
@@ -100,15 +101,15 @@ void MainWindow::updateCodeActions()
         menu->setEnabled(plan.programMenuEnabled);
         menu->menuAction()->setEnabled(plan.programMenuEnabled);
     }
-    if (QAction *save = namedActions.value(QStringLiteral("mainSaveAction")))
+    if (QAction *save = ShellState::actionRegistry.action(QStringLiteral("project.save")))
         save->setText(plan.saveText);
-    if (QAction *saveAs = namedActions.value(QStringLiteral("mainSaveAsAction")))
+    if (QAction *saveAs = ShellState::actionRegistry.action(QStringLiteral("project.saveAs")))
         saveAs->setText(plan.saveAsText);
-    if (QAction *copy = namedActions.value(QStringLiteral("saveProgramCopyAction")))
+    if (QAction *copy = ShellState::actionRegistry.action(QStringLiteral("project.saveProgramCopy")))
         copy->setEnabled(plan.saveCopyEnabled);
     if (compileAction)
         compileAction->setEnabled(plan.compileEnabled);
-    if (QAction *uploadAction = namedActions.value(QStringLiteral("uploadProgramAction"))) {
+    if (QAction *uploadAction = ShellState::actionRegistry.action(QStringLiteral("code.upload"))) {
         uploadAction->setToolTip(plan.uploadTooltip);
         uploadAction->setText(plan.uploadText);
         uploadAction->setEnabled(plan.uploadEnabled);
@@ -130,7 +131,7 @@ void MainWindow::updateConnectionControls()
     // The links report their state once they exist; until then the controls
     // keep what construction gave them.
     if (!connectButton || !startButton || !stopButton || !uploadButton || !queltaConnection || !spikeConnection
-        || !ev3Link)
+        || !ShellState::deviceLinksController->ev3LinkObject())
         return;
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     const QString controller =
@@ -150,14 +151,14 @@ void MainWindow::updateConnectionControls()
     const bool connected = vex     ? !vexLabel.isEmpty()
                            : quelta ? queltaConnection->isConnected()
                            : spike  ? spikeConnection->isConnected()
-                           : ev3    ? ev3Link->isConnected()
+                           : ev3    ? ShellState::deviceLinksController->ev3LinkObject()->isConnected()
                                     : false;
     const bool canAct = installed && !isBusy() && !(quelta && queltaConnection->isBusy())
                         && !(spike && spikeConnection->isBusy());
     const QString deviceLabel = vex     ? vexLabel
                                 : quelta ? queltaConnection->deviceName()
                                 : spike  ? spikeConnection->hub().value(QStringLiteral("name")).toString()
-                                         : ev3Link->connectionLabel();
+                                         : ShellState::deviceLinksController->ev3LinkObject()->connectionLabel();
     const int transport = queltaConnection->transport();
 
     // The connect button and its state dot.
@@ -205,7 +206,7 @@ void MainWindow::updateConnectionControls()
     stopButton->setEnabled(canAct && connected && !vex && (!quelta || transport != QueltaConnection::USBStorage));
 
     // Upload, with its language or slot menu.
-    QAction *uploadAction = namedActions.value(QStringLiteral("uploadProgramAction"));
+    QAction *uploadAction = ShellState::actionRegistry.action(QStringLiteral("code.upload"));
     const bool uploadActionEnabled = uploadAction && uploadAction->isEnabled();
     const QString queltaLanguage = queltaBlocks ? visualUploadLanguage() : QString();
     const QString ev3Language = ev3Blocks ? ev3VisualUploadLanguage() : QString();

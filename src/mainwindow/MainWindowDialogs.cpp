@@ -165,7 +165,7 @@ void MainWindow::showApplicationSettings()
     for (CodeEditor *editor : findChildren<CodeEditor *>())
         editor->applyFontSize();
     setNewFilesFolder(folder->text());
-    if (QAction *action = namedActions.value(QStringLiteral("colouredCommandsAction"))) {
+    if (QAction *action = ShellState::actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
         const QSignalBlocker block(action);
         action->setChecked(coloured->isChecked());
     }

@@ -1,6 +1,7 @@
 // EV3 builds and uploads: the fast bytecode build of C++ text programs, the
 // Python text route and bytecode uploads.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "builds/BuildManager.h"
 #include "connections/EV3Connection.h"
@@ -133,8 +134,8 @@ void MainWindow::startEv3NativeBuild(int robot, const QJsonObject &configuration
     buildManager->setDeviceConfiguration(configuration);
     pendingUploadName = uploadName;
     uploadAfterBuild = upload;
-    for (const char *name : {"compileProgramAction", "uploadProgramAction"}) {
-        if (QAction *action = namedActions.value(QString::fromLatin1(name)))
+    for (const char *id : {"code.compile", "code.upload"}) {
+        if (QAction *action = ShellState::actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
     statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
@@ -147,8 +148,8 @@ void MainWindow::startEv3NativeBuild(int robot, const QJsonObject &configuration
 
 void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
-    continueWithEv3([this, bytecode, name] {
-        if (ev3Link->uploadRbf(bytecode, name)) {
+    ShellState::deviceLinksController->continueWithEv3([this, bytecode, name] {
+        if (ShellState::deviceLinksController->ev3LinkObject()->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
             appendOutput(done);
             statusLabel->setText(done);
@@ -157,7 +158,7 @@ void MainWindow::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
             return;
         }
         statusLabel->setText(Localization::tr("Ошибка загрузки на EV3"));
-        prompts->warning(this, QStringLiteral("EV3"), ev3Link->lastError());
+        prompts->warning(this, QStringLiteral("EV3"), ShellState::deviceLinksController->ev3LinkObject()->lastError());
     });
 }
 

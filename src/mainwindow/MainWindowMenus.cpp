@@ -6,7 +6,9 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/UpdateCheck.h"
+#include "mainwindow/ActionRegistry.h"
 #include "mainwindow/KeyboardShortcuts.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/Presentations.h"
 #include "mainwindow/RecentFiles.h"
 
@@ -43,143 +45,133 @@ void addExtraShortcut(QAction *action, const QString &keys)
 void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
+    ActionRegistry &registry = ShellState::actionRegistry;
     const auto tr = [](const char *text) { return Localization::tr(text); };
-    const auto keep = [this](QAction *action, const QString &name) {
-        action->setObjectName(name);
-        namedActions.insert(name, action);
-        return action;
+    // An action of a page, registered by id; the object name stays for findChild.
+    const auto make = [this, &registry](const QString &id, const QString &page, const QString &text,
+                                        const QString &objectName, auto slot) {
+        auto *action = new QAction(text, this);
+        if (!objectName.isEmpty())
+            action->setObjectName(objectName);
+        connect(action, &QAction::triggered, this, slot);
+        return registry.add(id, page, action);
     };
-    const auto diagramAction = [this](QMenu *menu, const QString &text, const QString &key, bool checkable) {
-        QAction *action = menu->addAction(text);
+    const auto diagramAction = [this, &registry, tr](const char *text, const QString &key, bool checkable) {
+        auto *action = new QAction(tr(text), this);
         action->setObjectName(QStringLiteral("diagramMenu_") + key);
         action->setProperty("diagramMenuAction", key);
         action->setCheckable(checkable);
         action->setVisible(false);
-        namedActions.insert(action->objectName(), action);
         connect(action, &QAction::triggered, this, [this, key] {
             if (BlocksEditor *editor = currentDiagramEditor())
                 requestDiagramAction(editor, key);
         });
-        return action;
+        registry.add(QStringLiteral("diagram.") + key, QStringLiteral("blocks"), action);
     };
+    const QString projects = QStringLiteral("projects");
+    const QString code = QStringLiteral("code");
+    const QString run2D = QStringLiteral("run2D");
+    const QString links = QStringLiteral("deviceLinks");
+    const QString shell = QStringLiteral("shell");
 
-    // Project
-    QMenu *project = bar->addMenu(tr("Проект"));
-    QAction *a = project->addAction(tr("Создать проект…"), this, &MainWindow::newProject);
-    a->setShortcut(QKeySequence::New);
-    a = project->addAction(tr("Открыть проект…"), this, &MainWindow::openProjectDialog);
-    a->setShortcut(QKeySequence::Open);
-    keep(project->addAction(tr("Импортировать папку QUELTA…"), this,
-                            [this] { importQlFolder(QString(), QString(), QString()); }),
-         QStringLiteral("importQueltaFolder"));
-    keep(project->addAction(tr("Импортировать из Torvel…"), this, [this] { importTorvelProject(QString()); }),
-         QStringLiteral("importTorvelProject"));
-    addRecentProjectsMenu(project, QStringLiteral("recentProjectsMenu"));
-    QMenu *files = project->addMenu(tr("Файлы"));
-    files->addAction(tr("Открыть программу…"), this, &MainWindow::openProgramDialog);
-    keep(files->addAction(tr("Открыть папку…"), this, &MainWindow::openWorkspaceFolder),
-         QStringLiteral("openWorkspaceFolder"));
-    keep(files->addAction(tr("Файлы проекта…"), this, &MainWindow::showProjectFilesDialog),
-         QStringLiteral("showProjectFiles"));
-    files->addSeparator();
-    files->addAction(tr("Добавить файл C++…"), this, &MainWindow::addSourceFile)->setProperty("sourceFile", true);
-    files->addAction(tr("Добавить ресурс…"), this, &MainWindow::addProjectResources);
-    keep(files->addAction(tr("Сохранить копию программы…"), this, &MainWindow::saveProgramCopy),
-         QStringLiteral("saveProgramCopyAction"));
-    project->addSeparator();
-    QAction *save = keep(project->addAction(tr("Сохранить"), this, &MainWindow::save), QStringLiteral("mainSaveAction"));
+    // ---- The actions, by page ----
+    make(QStringLiteral("project.new"), projects, tr("Создать проект…"), QString(), &MainWindow::newProject)
+        ->setShortcut(QKeySequence::New);
+    make(QStringLiteral("project.open"), projects, tr("Открыть проект…"), QString(), &MainWindow::openProjectDialog)
+        ->setShortcut(QKeySequence::Open);
+    make(QStringLiteral("project.importQuelta"), projects, tr("Импортировать папку QUELTA…"),
+         QStringLiteral("importQueltaFolder"), [this] { importQlFolder(QString(), QString(), QString()); });
+    make(QStringLiteral("project.importTorvel"), projects, tr("Импортировать из Torvel…"),
+         QStringLiteral("importTorvelProject"), [this] { importTorvelProject(QString()); });
+    make(QStringLiteral("project.openProgram"), projects, tr("Открыть программу…"), QString(),
+         &MainWindow::openProgramDialog);
+    make(QStringLiteral("project.openFolder"), projects, tr("Открыть папку…"), QStringLiteral("openWorkspaceFolder"),
+         &MainWindow::openWorkspaceFolder);
+    make(QStringLiteral("project.files"), projects, tr("Файлы проекта…"), QStringLiteral("showProjectFiles"),
+         &MainWindow::showProjectFilesDialog);
+    make(QStringLiteral("project.addSource"), projects, tr("Добавить файл C++…"), QString(), &MainWindow::addSourceFile)
+        ->setProperty("sourceFile", true);
+    make(QStringLiteral("project.addResource"), projects, tr("Добавить ресурс…"), QString(),
+         &MainWindow::addProjectResources);
+    make(QStringLiteral("project.saveProgramCopy"), projects, tr("Сохранить копию программы…"),
+         QStringLiteral("saveProgramCopyAction"), &MainWindow::saveProgramCopy);
+    QAction *save = make(QStringLiteral("project.save"), projects, tr("Сохранить"), QStringLiteral("mainSaveAction"),
+                         &MainWindow::save);
     save->setShortcut(QKeySequence::Save);
     addExtraShortcut(save, QStringLiteral("Ctrl+S"));
-    keep(project->addAction(tr("Сохранить проект как…"), this, &MainWindow::saveCurrentWorkspace),
-         QStringLiteral("mainSaveProjectAsAction"));
-    QMenu *diagrams = project->addMenu(tr("Блок-схемы"));
-    diagrams->setObjectName(QStringLiteral("projectDiagramMenu"));
-    diagrams->menuAction()->setVisible(false);
-    diagramAction(diagrams, tr("Новая блок-схема…"), QStringLiteral("new"), false);
-    diagramAction(diagrams, tr("Пример: движение по линии…"), QStringLiteral("exampleRegulator"), false);
-    diagramAction(diagrams, tr("Пример: подпрограммы…"), QStringLiteral("exampleMove"), false);
-    diagrams->addSeparator();
-    diagramAction(diagrams, tr("Экспорт C++…"), QStringLiteral("exportCpp"), false);
-    diagramAction(diagrams, tr("Экспорт Python…"), QStringLiteral("exportPython"), false);
-    project->addSeparator();
-    project->addAction(tr("Закрыть проект"), this, &MainWindow::closeProject);
-    QAction *quit = keep(project->addAction(tr("Выход"), this, &QWidget::close), QStringLiteral("mainQuitAction"));
-    quit->setShortcut(QKeySequence::Quit);
-
-    auto *saveAs = new QAction(tr("Сохранить как…"), this);
-    keep(saveAs, QStringLiteral("mainSaveAsAction"));
+    make(QStringLiteral("project.saveProjectAs"), projects, tr("Сохранить проект как…"),
+         QStringLiteral("mainSaveProjectAsAction"), &MainWindow::saveCurrentWorkspace);
+    make(QStringLiteral("project.close"), projects, tr("Закрыть проект"), QString(), &MainWindow::closeProject);
+    make(QStringLiteral("shell.quit"), shell, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
+        ->setShortcut(QKeySequence::Quit);
+    QAction *saveAs = make(QStringLiteral("project.saveAs"), projects, tr("Сохранить как…"),
+                           QStringLiteral("mainSaveAsAction"), &MainWindow::saveAsRouted);
     saveAs->setShortcut(QKeySequence::SaveAs);
     addExtraShortcut(saveAs, QStringLiteral("Ctrl+Shift+S"));
-    connect(saveAs, &QAction::triggered, this, &MainWindow::saveAsRouted);
-    addAction(save);
-    addAction(saveAs);
 
-    // Edit: window-wide shortcuts only.
-    QMenu *edit = bar->addMenu(tr("Правка"));
     struct EditEntry
     {
         const char *text;
         QKeySequence::StandardKey key;
-        const char *name;
+        const char *id;
+        const char *command;
     };
-    for (const EditEntry &entry : {EditEntry{"Отменить", QKeySequence::Undo, "editUndoAction"},
-                                   EditEntry{"Повторить", QKeySequence::Redo, "editRedoAction"},
-                                   EditEntry{"Найти…", QKeySequence::Find, "editFindAction"},
-                                   EditEntry{"Заменить…", QKeySequence::UnknownKey, "editReplaceAction"}}) {
-        QAction *action = edit->addAction(tr(entry.text));
+    const EditEntry editEntries[] = {{"Отменить", QKeySequence::Undo, "edit.undo", "editUndoAction"},
+                                     {"Повторить", QKeySequence::Redo, "edit.redo", "editRedoAction"},
+                                     {"Найти…", QKeySequence::Find, "edit.find", "editFindAction"},
+                                     {"Заменить…", QKeySequence::UnknownKey, "edit.replace", "editReplaceAction"}};
+    for (const EditEntry &entry : editEntries) {
+        const QString command = QString::fromLatin1(entry.command);
+        QAction *action = make(QString::fromLatin1(entry.id), code, tr(entry.text), QString(),
+                               [this, command] { editCommand(command); });
         if (entry.key != QKeySequence::UnknownKey)
             action->setShortcut(entry.key);
         action->setProperty("editorOnly", true);
-        namedActions.insert(QString::fromLatin1(entry.name), action);
-        const QString name = QString::fromLatin1(entry.name);
-        connect(action, &QAction::triggered, this, [this, name] { editCommand(name); });
-        addAction(action);
     }
-    bar->removeAction(edit->menuAction());
 
-    // Program
-    QMenu *program = bar->addMenu(tr("Программа"));
-    program->setObjectName(QStringLiteral("mainProgramMenu"));
-    programMenu = program;
-    start2DAction = program->addAction(tr("▶ Старт в 2D"), this, &MainWindow::start2DSimulation);
+    start2DAction = make(QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"), QString(),
+                         &MainWindow::start2DSimulation);
     start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
-    keep(program->addAction(tr("Открыть 2D"), this, [this] { assignProgramToRobot(false); }),
-         QStringLiteral("open2DAction"))
+    make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"),
+         [this] { assignProgramToRobot(false); })
         ->setShortcut(QKeySequence(QStringLiteral("F5")));
-    program->addAction(tr("Открыть 3D-модель"), this, [this] { assignProgramToRobot(true); });
-    keep(program->addAction(tr("Собрать для 2D"), this, &MainWindow::buildFor2D), QStringLiteral("build2DAction"))
+    make(QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
+         [this] { assignProgramToRobot(true); });
+    make(QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"), QStringLiteral("build2DAction"),
+         &MainWindow::buildFor2D)
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
-    keep(program->addAction(tr("Пауза / Продолжить модель"), this, &MainWindow::togglePause),
-         QStringLiteral("pause2DAction"))
+    make(QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"), QStringLiteral("pause2DAction"),
+         &MainWindow::togglePause)
         ->setShortcut(QKeySequence(QStringLiteral("F8")));
-    stop2DAction = program->addAction(tr("■ Стоп"), this, &MainWindow::stopSimulation);
+    stop2DAction = make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), &MainWindow::stopSimulation);
     stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    diagramAction(program, tr("Отменить действие в схеме"), QStringLiteral("undo"), false);
-    diagramAction(program, tr("Повторить действие в схеме"), QStringLiteral("redo"), false);
-    program->addSeparator();
-    QAction *ports = keep(program->addAction(tr("Настроить порты…"), this, &MainWindow::configureProgramPorts),
-                          QStringLiteral("devicesPortsAction"));
-    program->addAction(tr("Подключить EV3…"), this, [this] { connectDevice(true); })->setProperty("connectRobot", true);
-    QAction *firmware = keep(program->addAction(tr("Обновление прошивки QUELTA…"), this,
-                                                &MainWindow::checkQueltaFirmware),
-                             QStringLiteral("qlFirmwareAction"));
+    QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
+                          QStringLiteral("devicesPortsAction"), &MainWindow::configureProgramPorts);
+    make(QStringLiteral("links.connect"), links, tr("Подключить EV3…"), QString(), [this] { connectDevice(true); })
+        ->setProperty("connectRobot", true);
+    QAction *firmware = make(QStringLiteral("links.queltaFirmware"), links, tr("Обновление прошивки QUELTA…"),
+                             QStringLiteral("qlFirmwareAction"), &MainWindow::checkQueltaFirmware);
     firmware->setIconText(tr("Прошивка…"));
     const bool queltaInstalled = isComponentInstalled(ComponentQueltaGroup, installationDirectory());
     firmware->setEnabled(queltaInstalled);
     firmware->setToolTip(queltaInstalled ? tr("Проверить версию и обновить QUELTA по USB")
                                          : componentInstallHint(ComponentQueltaGroup));
-    QAction *compileAction = keep(program->addAction(tr("Скомпилировать программу"), this, &MainWindow::compile),
-                                  QStringLiteral("compileProgramAction"));
+    QAction *compileAction = make(QStringLiteral("code.compile"), code, tr("Скомпилировать программу"),
+                                  QStringLiteral("compileProgramAction"), &MainWindow::compile);
     compileAction->setShortcut(QKeySequence(QStringLiteral("F7")));
-    QAction *uploadAction = keep(program->addAction(tr("Загрузить на робота"), this, &MainWindow::upload),
-                                 QStringLiteral("uploadProgramAction"));
+    QAction *uploadAction = make(QStringLiteral("code.upload"), code, tr("Загрузить на робота"),
+                                 QStringLiteral("uploadProgramAction"), &MainWindow::upload);
     uploadAction->setShortcut(QKeySequence(QStringLiteral("F6")));
     uploadAction->setIconText(tr("Загрузить"));
-    program->addAction(tr("Запустить на QUELTA"), this, &MainWindow::runQueltaProgram)->setProperty("qlOnly", true);
-    program->addAction(tr("Остановить QUELTA"), this, &MainWindow::stopQueltaProgram)->setProperty("qlOnly", true);
-    program->addAction(tr("Запустить на SPIKE"), this, &MainWindow::playSpikeProgram)->setProperty("spikeOnly", true);
-    program->addAction(tr("Остановить SPIKE"), this, &MainWindow::stopSpikeProgram)->setProperty("spikeOnly", true);
-    program->addAction(tr("Память QUELTA…"), this, [this] {
+    make(QStringLiteral("links.queltaRun"), links, tr("Запустить на QUELTA"), QString(), &MainWindow::runQueltaProgram)
+        ->setProperty("qlOnly", true);
+    make(QStringLiteral("links.queltaStop"), links, tr("Остановить QUELTA"), QString(), &MainWindow::stopQueltaProgram)
+        ->setProperty("qlOnly", true);
+    make(QStringLiteral("links.spikePlay"), links, tr("Запустить на SPIKE"), QString(), &MainWindow::playSpikeProgram)
+        ->setProperty("spikeOnly", true);
+    make(QStringLiteral("links.spikeStop"), links, tr("Остановить SPIKE"), QString(), &MainWindow::stopSpikeProgram)
+        ->setProperty("spikeOnly", true);
+    make(QStringLiteral("links.queltaMemory"), links, tr("Память QUELTA…"), QString(), [this] {
         if (!editorProgramPath().isEmpty()) {
             configureProgramMemory();
         } else {
@@ -194,33 +186,28 @@ void MainWindow::createMenus()
             }
         }
     })->setProperty("qlOnly", true);
-    QAction *elf = keep(program->addAction(tr("Загрузить готовый ELF…"), this, &MainWindow::uploadEv3ElfFile),
-                        QStringLiteral("ev3LoadElfAction"));
-    elf->setProperty("ev3Only", true);
-    program->addAction(tr("Остановить программу EV3"), this, &MainWindow::stopEv3Program)->setProperty("ev3Only", true);
-    program->addAction(tr("Прочитать вывод EV3"), this, &MainWindow::readEv3Output);
-    program->addAction(tr("Напряжение аккумулятора EV3"), this, &MainWindow::showEv3BatteryVoltage);
-    for (QAction *action : program->actions()) {
-        if (action->text().contains(QLatin1String("EV3")) && !action->property("connectRobot").toBool())
-            action->setProperty("ev3Only", true);
-    }
+    ShellState::deviceLinksController->registerActions(registry);
 
-    // Subprograms
-    QMenu *subprograms = bar->addMenu(tr("Подпрограммы"));
-    subprograms->setObjectName(QStringLiteral("subprogramMenu"));
-    subprograms->menuAction()->setVisible(false);
-    diagramAction(subprograms, tr("Сохранить в библиотеку"), QStringLiteral("saveSubprogramLibrary"), false);
-    diagramAction(subprograms, tr("Загрузить из библиотеки"), QStringLiteral("loadSubprogramLibrary"), false);
-    diagramAction(subprograms, tr("Сохранить в файл"), QStringLiteral("saveSubprogramFile"), false);
-    diagramAction(subprograms, tr("Загрузить из файла"), QStringLiteral("loadSubprogramFile"), false);
+    diagramAction("Новая блок-схема…", QStringLiteral("new"), false);
+    diagramAction("Пример: движение по линии…", QStringLiteral("exampleRegulator"), false);
+    diagramAction("Пример: подпрограммы…", QStringLiteral("exampleMove"), false);
+    diagramAction("Экспорт C++…", QStringLiteral("exportCpp"), false);
+    diagramAction("Экспорт Python…", QStringLiteral("exportPython"), false);
+    diagramAction("Отменить действие в схеме", QStringLiteral("undo"), false);
+    diagramAction("Повторить действие в схеме", QStringLiteral("redo"), false);
+    diagramAction("Сохранить в библиотеку", QStringLiteral("saveSubprogramLibrary"), false);
+    diagramAction("Загрузить из библиотеки", QStringLiteral("loadSubprogramLibrary"), false);
+    diagramAction("Сохранить в файл", QStringLiteral("saveSubprogramFile"), false);
+    diagramAction("Загрузить из файла", QStringLiteral("loadSubprogramFile"), false);
+    diagramAction("Показывать сетку", QStringLiteral("showGrid"), true);
+    diagramAction("Привязка к сетке", QStringLiteral("snapToGrid"), true);
+    diagramAction("Показывать параметры блоков", QStringLiteral("showLabels"), true);
+    diagramAction("Показать C++ блок-схемы", QStringLiteral("toggleCode"), true);
+    diagramAction("Команды блок-схемы", QStringLiteral("textHelp"), false);
 
-    // View
-    QMenu *view = bar->addMenu(tr("Вид"));
-    diagramAction(view, tr("Показывать сетку"), QStringLiteral("showGrid"), true);
-    diagramAction(view, tr("Привязка к сетке"), QStringLiteral("snapToGrid"), true);
-    diagramAction(view, tr("Показывать параметры блоков"), QStringLiteral("showLabels"), true);
-    diagramAction(view, tr("Показать C++ блок-схемы"), QStringLiteral("toggleCode"), true);
-    QAction *coloured = keep(view->addAction(tr("Цветные команды")), QStringLiteral("colouredCommandsAction"));
+    auto *coloured = new QAction(tr("Цветные команды"), this);
+    coloured->setObjectName(QStringLiteral("colouredCommandsAction"));
+    registry.add(QStringLiteral("code.colouredCommands"), code, coloured);
     coloured->setCheckable(true);
     coloured->setChecked(QSettings().value(QStringLiteral("commands/coloured"), true).toBool());
     connect(coloured, &QAction::toggled, this, [this](bool on) {
@@ -228,28 +215,92 @@ void MainWindow::createMenus()
         refreshCommandTree();
         refreshCommandAppearance();
     });
-    keep(view->addAction(tr("Настройки…"), this, &MainWindow::showApplicationSettings),
-         QStringLiteral("applicationSettings"));
-    addInterfaceMenus(view, true);
-    view->addSeparator();
-    view->addAction(tr("Компиляторы и пути…"), this, &MainWindow::showToolSettings)->setProperty("toolSettings", true);
-
-    // Help
-    QMenu *help = bar->addMenu(tr("Справка"));
-    diagramAction(help, tr("Команды блок-схемы"), QStringLiteral("textHelp"), false);
-    help->addAction(tr("Команды и первый запуск"), this, &MainWindow::showHelp);
-    keep(help->addAction(tr("Горячие клавиши"), this, [this] { KeyboardShortcuts::showDialog(this); }),
-         QStringLiteral("keyboardShortcutsAction"));
-    QAction *presentation = keep(help->addAction(QString(), this,
-                                                 [this] { showPresentation(presentationForContext(), nullptr); }),
-                                 QStringLiteral("workspacePresentationAction"));
+    make(QStringLiteral("shell.settings"), shell, tr("Настройки…"), QStringLiteral("applicationSettings"),
+         &MainWindow::showApplicationSettings);
+    make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), &MainWindow::showToolSettings)
+        ->setProperty("toolSettings", true);
+    make(QStringLiteral("shell.help"), shell, tr("Команды и первый запуск"), QString(), &MainWindow::showHelp);
+    make(QStringLiteral("shell.shortcuts"), shell, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),
+         [this] { KeyboardShortcuts::showDialog(this); });
+    QAction *presentation = make(QStringLiteral("shell.presentation"), shell, QString(),
+                                 QStringLiteral("workspacePresentationAction"),
+                                 [this] { showPresentation(presentationForContext(), nullptr); });
     presentation->setVisible(false);
-    keep(help->addAction(Localization::tr("Сообщить об ошибке или предложить улучшение…"), this,
-                         &MainWindow::showFeedbackDialog),
-         QStringLiteral("reportFeedbackAction"));
+    make(QStringLiteral("shell.feedback"), shell, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
+         QStringLiteral("reportFeedbackAction"), &MainWindow::showFeedbackDialog);
+    make(QStringLiteral("shell.about"), shell, tr("О программе"), QString(), &MainWindow::showAbout);
+
+    // ---- The menus, from lists of ids ----
+    const QString sep = ActionRegistry::separator();
+    QMenu *project = bar->addMenu(tr("Проект"));
+    registry.fill(project, {QStringLiteral("project.new"), QStringLiteral("project.open"),
+                            QStringLiteral("project.importQuelta"), QStringLiteral("project.importTorvel")});
+    addRecentProjectsMenu(project, QStringLiteral("recentProjectsMenu"));
+    QMenu *files = project->addMenu(tr("Файлы"));
+    registry.fill(files, {QStringLiteral("project.openProgram"), QStringLiteral("project.openFolder"),
+                          QStringLiteral("project.files"), sep, QStringLiteral("project.addSource"),
+                          QStringLiteral("project.addResource"), QStringLiteral("project.saveProgramCopy")});
+    project->addSeparator();
+    registry.fill(project, {QStringLiteral("project.save"), QStringLiteral("project.saveProjectAs")});
+    QMenu *diagrams = project->addMenu(tr("Блок-схемы"));
+    diagrams->setObjectName(QStringLiteral("projectDiagramMenu"));
+    diagrams->menuAction()->setVisible(false);
+    registry.fill(diagrams, {QStringLiteral("diagram.new"), QStringLiteral("diagram.exampleRegulator"),
+                             QStringLiteral("diagram.exampleMove"), sep, QStringLiteral("diagram.exportCpp"),
+                             QStringLiteral("diagram.exportPython")});
+    registry.fill(project, {sep, QStringLiteral("project.close"), QStringLiteral("shell.quit")});
+    addAction(save);
+    addAction(saveAs);
+
+    // Edit: window-wide shortcuts only.
+    QMenu *edit = bar->addMenu(tr("Правка"));
+    const QStringList editIds = {QStringLiteral("edit.undo"), QStringLiteral("edit.redo"), QStringLiteral("edit.find"),
+                                 QStringLiteral("edit.replace")};
+    registry.fill(edit, editIds);
+    for (const QString &id : editIds)
+        addAction(registry.action(id));
+    bar->removeAction(edit->menuAction());
+
+    QMenu *program = bar->addMenu(tr("Программа"));
+    program->setObjectName(QStringLiteral("mainProgramMenu"));
+    programMenu = program;
+    registry.fill(program,
+                  {QStringLiteral("run2D.start"), QStringLiteral("run2D.open2D"), QStringLiteral("run2D.open3D"),
+                   QStringLiteral("run2D.build"), QStringLiteral("run2D.pause"), QStringLiteral("run2D.stop"),
+                   QStringLiteral("diagram.undo"), QStringLiteral("diagram.redo"), sep, QStringLiteral("code.ports"),
+                   QStringLiteral("links.connect"), QStringLiteral("links.queltaFirmware"),
+                   QStringLiteral("code.compile"), QStringLiteral("code.upload"), QStringLiteral("links.queltaRun"),
+                   QStringLiteral("links.queltaStop"), QStringLiteral("links.spikePlay"),
+                   QStringLiteral("links.spikeStop"), QStringLiteral("links.queltaMemory"),
+                   QStringLiteral("links.ev3LoadElf"), QStringLiteral("links.ev3Stop"),
+                   QStringLiteral("links.ev3Output"), QStringLiteral("links.ev3Battery")});
+    for (QAction *action : program->actions()) {
+        if (action->text().contains(QLatin1String("EV3")) && !action->property("connectRobot").toBool())
+            action->setProperty("ev3Only", true);
+    }
+
+    QMenu *subprograms = bar->addMenu(tr("Подпрограммы"));
+    subprograms->setObjectName(QStringLiteral("subprogramMenu"));
+    subprograms->menuAction()->setVisible(false);
+    registry.fill(subprograms, {QStringLiteral("diagram.saveSubprogramLibrary"),
+                                QStringLiteral("diagram.loadSubprogramLibrary"),
+                                QStringLiteral("diagram.saveSubprogramFile"),
+                                QStringLiteral("diagram.loadSubprogramFile")});
+
+    QMenu *view = bar->addMenu(tr("Вид"));
+    registry.fill(view, {QStringLiteral("diagram.showGrid"), QStringLiteral("diagram.snapToGrid"),
+                         QStringLiteral("diagram.showLabels"), QStringLiteral("diagram.toggleCode"),
+                         QStringLiteral("code.colouredCommands"), QStringLiteral("shell.settings")});
+    addInterfaceMenus(view, true);
+    registry.fill(view, {sep, QStringLiteral("code.toolSettings")});
+
+    QMenu *help = bar->addMenu(tr("Справка"));
+    registry.fill(help, {QStringLiteral("diagram.textHelp"), QStringLiteral("shell.help"),
+                         QStringLiteral("shell.shortcuts"), QStringLiteral("shell.presentation"),
+                         QStringLiteral("shell.feedback")});
     if (QAction *check = ensureCheckVersionAction(this))
         help->addAction(check);
-    help->addAction(tr("О программе"), this, &MainWindow::showAbout);
+    registry.fill(help, {QStringLiteral("shell.about")});
     connect(help, &QMenu::aboutToShow, this, [this, presentation] {
         const int deck = presentationForContext();
         presentation->setText(presentationTitle(deck));

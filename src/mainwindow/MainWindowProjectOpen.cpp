@@ -229,6 +229,7 @@ void MainWindow::resetProject(const QString &folder, const QString &file)
     programControllers.clear();
     programLanguage = QStringLiteral("field");
     activeRobotId = -1;
+    ShellState::projectModel->notifyProgramsChanged();
     fieldMode = QStringLiteral("normal");
     fieldVariant = 0;
     fieldVariantCount = 0;

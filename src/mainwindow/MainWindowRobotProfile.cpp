@@ -23,7 +23,7 @@ QJsonObject MainWindow::robotProfileForProgram(QWidget *editor) const
         const QString controller = document.value(QStringLiteral("controller")).toString();
         if (!isController3DTabActive()) {
             const int robotId = diagram == visualEditor
-                                    ? activeRobotId
+                                    ? activeRobotId.value()
                                     : robotForProgram(diagram->property("path").toString());
             const QJsonObject robot = world->robot(robotId);
             if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)

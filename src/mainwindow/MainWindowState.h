@@ -3,7 +3,9 @@
 // Plain state of the main window, kept apart from the widgets so that the
 // window's logic can be tested without building a window.
 
+#include "mainwindow/ActionRegistry.h"
 #include "mainwindow/BlockBuildRecord.h"
+#include "mainwindow/ProjectModel.h"
 #include "world/Services.h"
 
 #include <QByteArray>
@@ -56,6 +58,7 @@ class RobotSettingsPanel;
 class BuildManager;
 class Canvas;
 class DesktopSound;
+class DeviceLinks;
 class EV3Connection;
 class GraphWidget;
 class MemoryGrid;
@@ -83,6 +86,10 @@ struct ShellState
 
     // The studio's providers, as main made them.
     Services services;
+    // The open project as the controllers read it (over ProjectState).
+    ProjectModel *projectModel = nullptr;
+    // The controllers (children of the window).
+    DeviceLinks *deviceLinksController = nullptr;
 
     // Services, in the order the constructor makes them.
     World *world = nullptr;
@@ -92,7 +99,6 @@ struct ShellState
     PythonRunner *pythonRunner = nullptr;
     QueltaConnection *queltaConnection = nullptr;
     SpikeConnection *spikeConnection = nullptr;
-    EV3Connection *ev3Connection = nullptr;
     GraphWidget *graphWidget = nullptr;
     DesktopSound *desktopSound = nullptr;
 
@@ -147,7 +153,7 @@ struct ShellState
     QMenu *fieldMenu = nullptr;
     QAction *start2DAction = nullptr;
     QAction *stop2DAction = nullptr;
-    QMap<QString, QAction *> namedActions; // by object name
+    ActionRegistry actionRegistry; // every action of the menus, by id
     // Kept when the menus and pages are made, so the code actions search no
     // object tree: the actions with a marker (in creation order), the program
     // menu, the 2D run buttons and the project name.
@@ -176,7 +182,7 @@ struct ProjectState
     bool folderProject = false;
     bool loadingProject = false;
     bool projectModified = false;
-    int activeRobotId = -1;
+    ObservedValue<int> activeRobotId = -1; // its changes reach the project model
     QString fieldMode = QStringLiteral("normal");
     QMap<int, QString> programPaths;      // robot id -> program file
     QMap<int, QString> programKinds;      // robot id -> language or visual kind
@@ -220,7 +226,6 @@ struct CodeState
     QueltaUploadRequest pendingQueltaUpload;
     bool queltaDialogOpen = false;
     QString awaitedQueltaOperation;
-    Ev3Link *ev3Link = nullptr;       // the window's EV3 link (a child of the window)
     std::shared_ptr<QueltaPortsHost> queltaPortsHost; // what the Quelta ports dialog asks of the window
     QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
     QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
@@ -232,8 +237,6 @@ struct CodeState
 struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)
-    bool ev3Connecting = false;
-    qint64 ev3ConnectAttempt = 0; // a stop while connecting makes the running attempt stale
     double simulationSpeed = 1.0;
     int lastSoundId = -1;
 

@@ -182,6 +182,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
     activeRobotId = -1;
     projectModified = true;
     captureFolderWorkspace();
+    ShellState::projectModel->notifyProgramsChanged();
     switchActiveRobot(robotId);
     refreshFiles();
     updateRobotPanel();
@@ -254,6 +255,7 @@ void MainWindow::unbindRobotProgram(int robotId)
     }
     projectModified = true;
     captureFolderWorkspace();
+    ShellState::projectModel->notifyProgramsChanged();
     updateCodeActions();
     updateRobotPanel();
     updateSimulationButtons();

@@ -20,6 +20,8 @@
 #include "fields/FieldCatalog.h"
 #include "mainwindow/CodeActions.h"
 #include "mainwindow/ProjectSupport.h"
+#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/WindowControllers.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
@@ -74,14 +76,6 @@ struct ProgramOutput
     QStringDecoder decoder{QStringDecoder::Utf8};
     ProgramOutputCap cap;
 };
-
-void killProcessGroup(QProcess *process)
-{
-    const qint64 pid = process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    process->kill();
-}
 
 } // namespace
 
@@ -173,13 +167,7 @@ bool MainWindow::robotProgramMatches(int robotId, const QString &path) const
 
 bool MainWindow::isBusy() const
 {
-    if (ev3Connecting || vexProcess || (buildManager && buildManager->isBusy()) || !unoRobotHosts.isEmpty())
-        return true;
-    for (QProcess *process : nxcBuildProcesses) {
-        if (process && process->state() != QProcess::NotRunning)
-            return true;
-    }
-    return false;
+    return controllers && controllers->isBusy();
 }
 
 QString MainWindow::currentPlatform() const
@@ -304,9 +292,10 @@ void MainWindow::switchActiveRobot(int robotId)
         if (currentPlatform() == QLatin1String("quelta"))
             visualEditor->setConnectionState(queltaConnection && queltaConnection->isConnected(),
                                              queltaConnection ? queltaConnection->deviceName() : QString());
+        else if (EV3Connection *ev3 = ShellState::deviceLinksController->ev3Connection())
+            visualEditor->setConnectionState(ev3->isConnected(), ev3->connectionLabel());
         else
-            visualEditor->setConnectionState(ev3Connection && ev3Connection->isConnected(),
-                                             ev3Connection ? ev3Connection->connectionLabel() : QString());
+            visualEditor->setConnectionState(false, QString());
     }
     updateWorkspaceUi();
 }
@@ -414,7 +403,7 @@ void MainWindow::buildFor2D()
     }
     if (isBusy() || !prepareFieldPrograms() || !saveAllPrograms() || !saveBundleProject())
         return;
-    const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : activeRobotId;
+    const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : activeRobotId.value();
     QString file = programPaths.value(id);
     if (file.isEmpty())
         file = entryProgramPath;
@@ -904,56 +893,8 @@ void MainWindow::stopSimulation()
 
 void MainWindow::stopAll()
 {
-    if (simulationRunning)
-        updateModelTimeLabel();
-    if (arduinoWorkspace && ShellState::centralStack && ShellState::centralStack->currentWidget() == arduinoWorkspace)
-        arduinoWorkspace->stopSimulation();
-    nxcBuildProcesses.removeAll(nullptr);
-    for (QProcess *process : std::as_const(nxcBuildProcesses)) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->setProperty("cancelled", true);
-            process->kill();
-        }
-    }
-    if (pendingQueltaUpload.isPending()) {
-        pendingQueltaUpload = {};
-        if (queltaConnection)
-            queltaConnection->cancelConnect();
-    }
-    if (ev3Connecting)
-        ++ev3ConnectAttempt;
-    stopUnoRobotHosts();
-    unoHostDrivesWorld = false;
-    if (pythonRunner)
-        pythonRunner->stop();
-    if (desktopSound)
-        desktopSound->stop();
-    setSimulationRunning(false);
-    if (canvas)
-        canvas->setRunning(false);
-    launchAfterBuild = false;
-    uploadAfterBuild = false;
-    pendingUploadName.clear();
-    pendingAction.clear();
-    buildQueue.clear();
-    if (buildManager && buildManager->isBusy())
-        buildManager->cancel();
-    desktopBuildFor2D = false;
-    world->stopRobots();
-    simulationServer->abortAll();
-    simulationServer->dropRobotTokens();
-    const QMap<int, QProcess *> processes = std::exchange(programProcesses, {});
-    for (QProcess *process : processes) {
-        // Its handlers are done with: a late signal (even from the process's
-        // destructor, while the window is being torn down) reaches nothing.
-        disconnect(process, nullptr, this, nullptr);
-        if (process->state() != QProcess::NotRunning) {
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            killProcessGroup(process);
-        } else {
-            process->deleteLater();
-        }
-    }
+    if (controllers)
+        controllers->stopAll();
     if (statusLabel)
         statusLabel->setText(Localization::tr("Остановлено"));
     updateCodeActions();

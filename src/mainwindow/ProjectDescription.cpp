@@ -33,7 +33,7 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
     record.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
     record.insert(QStringLiteral("version"), 2);
     record.insert(QStringLiteral("sharedSceneId"), view.sharedSceneId);
-    record.insert(QStringLiteral("activeRobot"), s.activeRobotId);
+    record.insert(QStringLiteral("activeRobot"), s.activeRobotId.value());
     record.insert(QStringLiteral("language"), s.entryProgramPath.isEmpty() && !visualProject
                                                   ? QStringLiteral("field")
                                                   : s.programLanguage);

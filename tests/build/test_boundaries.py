@@ -61,6 +61,38 @@ def run(changes):
         return done.returncode, breaches
 
 
+CONTROLLERS = """
+## Main window controllers
+
+| controller | folder | public header | may use | state |
+|---|---|---|---|---|
+| shell | `src/window/` | `Window.h` | every controller's public header; shares `Shared.h` | built |
+| Links | `src/window/links/` | `Links.h` | the shell's shared headers | built |
+| Runs | `src/window/runs/` | `Runs.h` | `Links` | built |
+"""
+
+CONTROLLER_FILES = {
+    'src/window/Shared.h': '#include <QString>\n',
+    'src/window/links/Links.h': '#include "window/Shared.h"\n',
+    'src/window/links/LinksState.h': '#include <QString>\n',
+    'src/window/links/Links.cpp': '#include "window/links/Links.h"\n#include "window/links/LinksState.h"\n'
+                                  '#include "window/Shared.h"\n',
+    'src/window/runs/Runs.h': '#include "window/links/Links.h"\n',
+    'src/window/runs/Runs.cpp': '#include "window/runs/Runs.h"\n',
+}
+
+
+def with_controllers(changes=None):
+    """The tree with the window's controllers table and folders, then the changes."""
+    edits = {'docs/ARCHITECTURE.md': lambda text: text + CONTROLLERS}
+    for path, text in CONTROLLER_FILES.items():
+        edits[path] = lambda old, text=text: text
+    for path, edit in (changes or {}).items():
+        before = edits.get(path)
+        edits[path] = (lambda old, edit=edit, before=before: edit(before(old))) if before else edit
+    return edits
+
+
 def add(line):
     return lambda text: text + line + '\n'
 
@@ -109,6 +141,23 @@ CASES = [
     ('a folder declares its libraries in its own file',
      {'src/wing/CMakeLists.txt': add('kv_add_library(wing/circuit PUBLIC kv_window kv_helper)')},
      [('src/wing/CMakeLists.txt:1', 'kv_helper')]),
+    ('controllers as made hold', with_controllers(), []),
+    ('a controller includes another one\'s private header',
+     with_controllers({'src/window/runs/Runs.cpp': add('#include "window/links/LinksState.h"')}),
+     [('src/window/runs/Runs.cpp:2', 'private')]),
+    ('a controller includes a public header its row names',
+     with_controllers({'src/window/runs/Runs.cpp': add('#include "window/links/Links.h"')}), []),
+    ('a controller includes a public header its row does not name',
+     with_controllers({'src/window/links/Links.cpp': add('#include "window/runs/Runs.h"')}),
+     [('src/window/links/Links.cpp:4', 'Runs')]),
+    ('a controller includes the shell\'s own header',
+     with_controllers({'src/window/links/Links.cpp': add('#include "window/Window.h"')}),
+     [('src/window/links/Links.cpp:4', 'does not share')]),
+    ('the shell includes a controller\'s private header',
+     with_controllers({'src/window/Window.cpp': add('#include "window/links/LinksState.h"')}),
+     [('src/window/Window.cpp:3', 'private')]),
+    ('the shell includes a controller\'s public header',
+     with_controllers({'src/window/Window.cpp': add('#include "window/runs/Runs.h"')}), []),
 ]
 
 

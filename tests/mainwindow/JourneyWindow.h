@@ -263,7 +263,7 @@ inline void bindAsAPupil(Run2DProbe &window, const QString &program, bool offere
             }
         }
     });
-    window.shell().namedActions.value(QStringLiteral("open2DAction"))->trigger();
+    window.findChild<QAction *>(QStringLiteral("open2DAction"))->trigger();
     QCOMPARE(answer.seen(), offered);
     QCOMPARE(pressed, offered);
     QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
@@ -274,7 +274,7 @@ inline void bindAsAPupil(Run2DProbe &window, const QString &program, bool offere
 inline void saveAs(Run2DProbe &window, const Services &services, const QString &path)
 {
     testPrompts(services).answerText(path);
-    window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+    window.findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
     QCOMPARE(testPrompts(services).pending(), 0);
     // The dialog proposed a folder of the project's own: <parent>/<name>/<name>.kelvaris.
     const QFileInfo proposed(testPrompts(services).requests().last().directory);

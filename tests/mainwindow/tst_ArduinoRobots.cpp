@@ -323,7 +323,7 @@ private slots:
             const QString draft = window.project().programPaths.value(robot);
             QVERIFY2(link || draft.contains("robot-sketch-links/"), qPrintable(draft));
             const QByteArray drafted = readFile(draft);
-            window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+            window.findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
             QVERIFY2(prompts.pending() == 0 && prompts.requests().size() == 1, qPrintable(prompts.texts().join("|")));
             QVERIFY(!window.project().projectModified);
             QCOMPARE(window.project().programPaths.value(robot), expected);

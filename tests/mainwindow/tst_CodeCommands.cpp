@@ -11,6 +11,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/PrivateFolder.h"
 #include "web/Simulation3DPage.h"
 #include <QJsonDocument>
@@ -234,7 +235,7 @@ void CodeCommandsTest::f7BuildsWithTheRealToolchainAndF6SendsIt()
     auto *link = new ScriptedEv3Link;
     link->connected = true;
     link->kind = Ev3Link::Usb;
-    window.setEv3Link(link);
+    window.deviceLinks().setEv3Link(link);
     window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
     QVERIFY(window.openSource(source, QString()));
     auto *manager = window.findChild<BuildManager *>();
@@ -286,7 +287,7 @@ void CodeCommandsTest::f6SendsToTheStandInBrick()
     QVERIFY(writeFile(source, goodProgram));
     QSettings().setValue("compiler/advancedCustom", true); // the ARM build
     MainWindow window(testServices(), nullptr, false);
-    auto *link = qobject_cast<Ev3ConnectionLink *>(window.ev3LinkObject());
+    auto *link = qobject_cast<Ev3ConnectionLink *>(window.deviceLinks().ev3LinkObject());
     QVERIFY(link); // the window's own link
     QVERIFY2(link->connectBluetooth(brick.port()), qPrintable(link->lastError()));
     window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
@@ -359,7 +360,7 @@ void CodeCommandsTest::startAndStopOnTheEv3()
 {
     MainWindow window(testServices(), nullptr, false);
     auto *link = new ScriptedEv3Link;
-    window.setEv3Link(link);
+    window.deviceLinks().setEv3Link(link);
     // The start command itself (its button stays disabled without a program).
     window.runOnDevice();
     QCOMPARE(window.statusBar()->currentMessage(), QString("Сначала загрузи программу на робота."));
@@ -556,7 +557,7 @@ void CodeCommandsTest::uploadWithoutProjectUsesThePrivateFolder()
     MainWindow window(services, nullptr, false);
     auto *link = new ScriptedEv3Link;
     link->connected = true;
-    window.setEv3Link(link);
+    window.deviceLinks().setEv3Link(link);
     QVERIFY(window.uploadToEv3(elf, "program"));
     const QString deploy = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
         + "/ev3-upload/.build/deploy";
@@ -605,7 +606,7 @@ void CodeCommandsTest::connectOpensTheDialogWhenABrickIsConnected()
     link->label = "EV3 · Bluetooth · /dev/rfcomm0";
     link->kind = Ev3Link::Bluetooth;
     link->ports = {"/dev/rfcomm0"};
-    window.setEv3Link(link);
+    window.deviceLinks().setEv3Link(link);
     QString current;
     QString transport;
     whenShown("ev3ConnectionDialog", [&](QDialog *dialog) {
@@ -642,7 +643,7 @@ void CodeCommandsTest::ev3DialogWritesSettingsOnlyAfterTheBatteryCheck()
     auto *link = new ScriptedEv3Link;
     link->ports = {};
     link->voltage = -1;
-    window.setEv3Link(link);
+    window.deviceLinks().setEv3Link(link);
     QSettings().setValue("ev3/transport", "bluetooth");
     bool okWasDisabled = false;
     QString placeholder;
@@ -657,7 +658,7 @@ void CodeCommandsTest::ev3DialogWritesSettingsOnlyAfterTheBatteryCheck()
         link->voltage = 8.1;
         ok->click();
     });
-    window.showEv3ConnectionDialog(nullptr);
+    window.deviceLinks().showEv3ConnectionDialog(nullptr);
     QVERIFY(okWasDisabled);
     QCOMPARE(placeholder, QString("Например, COM5"));
     QCOMPARE(prompts.requests().size(), 1);
@@ -674,7 +675,7 @@ void CodeCommandsTest::ev3DialogKeepsSelectionPerTransport()
     auto *link = new ScriptedEv3Link;
     link->usb = {"/dev/hidraw1", "/dev/hidraw2"};
     link->ports = {"/dev/rfcomm0"};
-    window.setEv3Link(link);
+    window.deviceLinks().setEv3Link(link);
     QStringList seen;
     whenShown("ev3ConnectionDialog", [&](QDialog *dialog) {
         auto *picker = dialog->findChild<QComboBox *>("ev3DevicePicker");
@@ -694,7 +695,7 @@ void CodeCommandsTest::ev3DialogKeepsSelectionPerTransport()
              << QString::number(dialog->findChild<QPushButton *>("connectEv3Device")->isEnabled());
         dialog->reject();
     });
-    window.showEv3ConnectionDialog(nullptr);
+    window.deviceLinks().showEv3ConnectionDialog(nullptr);
     QCOMPARE(seen, (QStringList{"/dev/hidraw2", "/dev/rfcomm0",
                                 "Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.",
                                 "/dev/rfcomm0", "/dev/hidraw1",

@@ -9,6 +9,7 @@
 #include "devices/QueltaPresets.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/Ev3Link.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include <QAction>
 #include <QDialog>
@@ -271,7 +272,7 @@ private slots:
         const Services services = testServices();
         Probe window(services, nullptr, false);
         auto *link = new RecordingLink;
-        window.setEv3Link(link);
+        window.deviceLinks().setEv3Link(link);
         window.placeRobots({0});
         const QString program = writeProgramFile(dir.filePath("main.bas"), text);
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
@@ -308,7 +309,7 @@ private slots:
         const Services services = testServices();
         Probe window(services, nullptr, false);
         auto *link = new RecordingLink;
-        window.setEv3Link(link);
+        window.deviceLinks().setEv3Link(link);
         QString folder = dir.filePath("build");
         if (!writable) {
             QVERIFY(!writeProgramFile(dir.filePath("blocked"), "x").isEmpty());

@@ -2,6 +2,7 @@
 // connect button (text, tooltip, state dot, visibility), start, stop and
 // upload follow the program's controller and the window's links.
 #include "Run2DProbe.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/QueltaConnection.h"
 #include "core/InstallerComponent.h"
@@ -145,7 +146,7 @@ private slots:
         ControlsProbe window(services, nullptr, false);
         auto *ev3 = new StandingEv3Link;
         ev3->connected = link == QLatin1String("ev3");
-        window.setEv3Link(ev3);
+        window.deviceLinks().setEv3Link(ev3);
 
         QTemporaryDir dir;
         const QString path = dir.filePath(file);
@@ -215,7 +216,7 @@ private slots:
         const Services services = testServices();
         ControlsProbe window(services, nullptr, false);
         auto *ev3 = new StandingEv3Link;
-        window.setEv3Link(ev3);
+        window.deviceLinks().setEv3Link(ev3);
         QTemporaryDir dir;
         const QString path = dir.filePath("drive.cpp");
         QFile source(path);

@@ -34,7 +34,7 @@ class EditCommandsTest : public QObject
 
     static QAction *action(Run2DProbe &window, const char *name)
     {
-        return window.shell().namedActions.value(QString::fromLatin1(name));
+        return window.shell().actionRegistry.action(QString::fromLatin1(name));
     }
 
 private slots:
@@ -57,13 +57,13 @@ private slots:
         editor->insertPlainText("// more\n");
         QVERIFY(editor->toPlainText() != before);
 
-        action(window, "editUndoAction")->trigger();
+        action(window, "edit.undo")->trigger();
         QCOMPARE(editor->toPlainText(), before);
-        action(window, "editRedoAction")->trigger();
+        action(window, "edit.redo")->trigger();
         QVERIFY(editor->toPlainText().endsWith("// more\n"));
 
         QVERIFY(!editor->searchPanelWidget() || !editor->searchPanelWidget()->isVisibleTo(editor));
-        action(window, "editFindAction")->trigger();
+        action(window, "edit.find")->trigger();
         QVERIFY(editor->searchPanelWidget() && editor->searchPanelWidget()->isVisibleTo(editor));
     }
 
@@ -107,9 +107,9 @@ private slots:
         QCOMPARE(canvas->undoCount(), 1);
         QCOMPARE(window.fieldWorld().scene().value("items").toArray().size(), items.size());
 
-        action(window, "editUndoAction")->trigger();
+        action(window, "edit.undo")->trigger();
         QCOMPARE(window.fieldWorld().scene().value("items").toArray().size(), before.value("items").toArray().size());
-        action(window, "editRedoAction")->trigger();
+        action(window, "edit.redo")->trigger();
         QCOMPARE(window.fieldWorld().scene().value("items").toArray().size(), items.size());
     }
 };

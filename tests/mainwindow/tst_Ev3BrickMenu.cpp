@@ -3,6 +3,7 @@
 #include "TestServices.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/MainWindowState.h"
 
 #include "../connections/FakeBrick.h"
@@ -70,7 +71,7 @@ void Ev3BrickMenuTest::init()
     prompts = &testPrompts(services);
     w = std::make_unique<ShellProbe>(services, nullptr, false);
     link = new EV3Connection(w.get());
-    w->shell().ev3Connection = link;
+    w->deviceLinks().state().ev3Connection = link;
     prompts->clear();
 }
 
@@ -89,9 +90,9 @@ void Ev3BrickMenuTest::writeOutput(Brick &brick, const QByteArray &bytes)
 
 void Ev3BrickMenuTest::withoutBrick()
 {
-    w->readEv3Output();
-    w->showEv3BatteryVoltage();
-    w->stopEv3Program();   // nothing shown
+    w->deviceLinks().readEv3Output();
+    w->deviceLinks().showEv3BatteryVoltage();
+    w->deviceLinks().stopEv3Program();   // nothing shown
     QCOMPARE(prompts->texts(), (QStringList { "EV3\nПодключи кирпич.", "EV3\nПодключи кирпич." }));
     QCOMPARE(link->lastError(), QStringLiteral("EV3 не подключён."));
 }
@@ -100,7 +101,7 @@ void Ev3BrickMenuTest::noProgramYet()
 {
     Brick brick(Brick::Link::Pty);
     QVERIFY(brick.attach(*link));
-    w->readEv3Output();
+    w->deviceLinks().readEv3Output();
     QCOMPARE(prompts->texts(), QStringList { "EV3\nСначала загрузи программу из этой среды." });
 }
 
@@ -110,7 +111,7 @@ void Ev3BrickMenuTest::bytecodeHasNoOutput()
     QVERIFY(brick.attach(*link));
     QVERIFY2(link->uploadRbf(EV3Connection::launcherImage(QStringLiteral("true"), QString()), QStringLiteral("Робот")),
              qPrintable(link->lastError()));
-    w->readEv3Output();
+    w->deviceLinks().readEv3Output();
     QCOMPARE(prompts->texts(),
              QStringList { "EV3\nУ программы в байткоде EV3 нет файла вывода. Результат виден на экране контроллера." });
 }
@@ -139,7 +140,7 @@ void Ev3BrickMenuTest::nativeOutput()
     QVERIFY2(link->uploadNative(arm, QStringLiteral("x"), {}), qPrintable(link->lastError()));
     QVERIFY(!link->nativeProgramFolder().isEmpty());
     writeOutput(brick, file);
-    w->readEv3Output();
+    w->deviceLinks().readEv3Output();
     QCOMPARE(prompts->texts(), warning.isEmpty() ? QStringList() : QStringList { warning });
     const QString output = w->shell().outputPane->toPlainText();
     if (pane.isEmpty())
@@ -162,7 +163,7 @@ void Ev3BrickMenuTest::battery()
     QFETCH(QString, shown);
     Brick brick(Brick::Link::Pty, {}, volts);
     QVERIFY(brick.attach(*link));
-    w->showEv3BatteryVoltage();
+    w->deviceLinks().showEv3BatteryVoltage();
     QCOMPARE(prompts->texts(), QStringList { shown });
 }
 

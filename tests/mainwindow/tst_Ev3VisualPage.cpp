@@ -2,6 +2,7 @@
 // Python or BASIC: the window writes the text into .build/ev3-visual/, builds
 // the bytecode image and sends it to the stand-in brick.
 #include "Run2DProbe.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "../connections/FakeBrick.h"
 #include "../web/WebTestMain.h"
@@ -30,7 +31,7 @@ public:
     using Run2DProbe::Run2DProbe;
     EV3Connection *connection() const
     {
-        auto *link = qobject_cast<Ev3ConnectionLink *>(ev3LinkObject());
+        auto *link = qobject_cast<Ev3ConnectionLink *>(deviceLinks().ev3LinkObject());
         return link ? link->connection() : nullptr;
     }
 };

@@ -8,6 +8,7 @@
 #include "ev3vm/EV3VmCompiler.h"
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "../connections/FakeBrick.h"
 
@@ -38,7 +39,7 @@ public:
     ProjectState &project() { return *this; }
     EV3Connection *connection() const
     {
-        auto *link = qobject_cast<Ev3ConnectionLink *>(ev3LinkObject());
+        auto *link = qobject_cast<Ev3ConnectionLink *>(deviceLinks().ev3LinkObject());
         return link ? link->connection() : nullptr;
     }
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
@@ -134,10 +135,10 @@ void Ev3WorkerTest::alreadyConnectedRunsAtOnce()
     QVERIFY(w->connection()->connectBluetooth(brick.port()));
     const QString before = w->output();
     int runs = 0;
-    w->continueWithEv3([&runs] { ++runs; });
+    w->deviceLinks().continueWithEv3([&runs] { ++runs; });
     QCOMPARE(runs, 1);
     QCOMPARE(w->output(), before);
-    QVERIFY(!w->run().ev3Connecting);
+    QVERIFY(!w->deviceLinks().state().ev3Connecting);
 }
 
 void Ev3WorkerTest::workerHandsTheLinkOver()
@@ -147,15 +148,15 @@ void Ev3WorkerTest::workerHandsTheLinkOver()
     QSettings().setValue("ev3/bluetoothPort", brick.port());
     int first = 0;
     int second = 0;
-    w->continueWithEv3([&first] { ++first; });
-    QVERIFY(w->run().ev3Connecting);
+    w->deviceLinks().continueWithEv3([&first] { ++first; });
+    QVERIFY(w->deviceLinks().state().ev3Connecting);
     QCOMPARE(w->status(), QStringLiteral("Подключение EV3…"));
     QVERIFY(w->isBusy());
     // A second call while the attempt runs is dropped.
-    w->continueWithEv3([&second] { ++second; });
+    w->deviceLinks().continueWithEv3([&second] { ++second; });
     QTRY_COMPARE_WITH_TIMEOUT(first, 1, 20000);
     QCOMPARE(second, 0);
-    QVERIFY(!w->run().ev3Connecting);
+    QVERIFY(!w->deviceLinks().state().ev3Connecting);
     QVERIFY(w->connection()->isConnected());
     QCOMPARE(w->connection()->thread(), w->thread());
     QVERIFY(w->output().contains("EV3 Bluetooth: подключение "));
@@ -171,7 +172,7 @@ void Ev3WorkerTest::failedProbeShowsTheErrorThenTheDialog()
     QSettings().setValue("ev3/bluetoothPort", brick.port());
     int runs = 0;
     closeNextDialog();
-    w->continueWithEv3([&runs] { ++runs; });
+    w->deviceLinks().continueWithEv3([&runs] { ++runs; });
     QTRY_VERIFY_WITH_TIMEOUT(dialogShown, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(w->status(), QStringLiteral("EV3 не подключён"), 10000);
     QCOMPARE(runs, 0);
@@ -210,7 +211,7 @@ void Ev3WorkerTest::usbBricksWithoutOneToPick()
     int runs = 0;
     const QString before = w->output();
     closeNextDialog();
-    w->continueWithEv3([&runs] { ++runs; });
+    w->deviceLinks().continueWithEv3([&runs] { ++runs; });
     QTRY_VERIFY_WITH_TIMEOUT(dialogShown, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(w->status(), QStringLiteral("EV3 не подключён"), 10000);
     QCOMPARE(runs, 0);
@@ -230,9 +231,9 @@ void Ev3WorkerTest::stopMakesTheAttemptStale()
     QSettings().setValue("ev3/bluetoothPort", brick.port());
     int runs = 0;
     const QString before = w->output();
-    w->continueWithEv3([&runs] { ++runs; });
+    w->deviceLinks().continueWithEv3([&runs] { ++runs; });
     w->stopAll();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->run().ev3Connecting, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->deviceLinks().state().ev3Connecting, 20000);
     QCOMPARE(runs, 0);
     QVERIFY(!w->connection()->isConnected());
     QVERIFY(!w->output().contains("EV3 Bluetooth: подключение"));

@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(lineCount(output, "[EV3 1] Поехали!"), 1);
         QCOMPARE(linesStartingWith(output, "Сборка завершена: "), 1);
 
-        window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+        window.findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
         QCOMPARE(messagesAsked(services), QStringList());
         closeAndReopen(window, manifest);
         window.findChild<QPushButton *>(QStringLiteral("workspace2D"))->click();
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(!window.project().projectModified);
 
         // Save writes the bundle with nothing of the folder project in it.
-        window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+        window.findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
         QCOMPARE(testPrompts(services).pending(), 0);
         QVERIFY(isProjectBundle(bundle));
         QJsonObject record;

@@ -285,7 +285,7 @@ private slots:
         // Save asks where (the robot's program names the proposal here).
         const QString saved = dir.filePath("two/two.kelvaris");
         testPrompts(services).answerText(saved);
-        window.shell().namedActions.value(QStringLiteral("mainSaveAction"))->trigger();
+        window.findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
         QCOMPARE(testPrompts(services).pending(), 0);
         QCOMPARE(window.project().projectFilePath, QFileInfo(saved).absoluteFilePath());
         QVERIFY(!window.project().projectModified);

@@ -2,7 +2,7 @@
 // tour placement, screen fitting, home arithmetic, feedback texts, recent
 // lists and slide decks.
 #include "mainwindow/CodeActions.h"
-#include "mainwindow/Ev3BrickCommands.h"
+#include "mainwindow/devices/Ev3BrickCommands.h"
 #include "mainwindow/FeedbackReport.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/HomeLayout.h"

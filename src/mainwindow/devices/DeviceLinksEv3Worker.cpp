@@ -1,7 +1,7 @@
 // The EV3 connection worker: one attempt at a time searches, opens and
 // probes the brick on its own thread, then hands the open link to the
-// window's connection and runs the rest of the action on the GUI thread.
-#include "mainwindow/MainWindow.h"
+// link's connection and runs the rest of the action on the GUI thread.
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/EV3Connection.h"
 #include "core/Localization.h"
@@ -72,52 +72,52 @@ void connectOnWorker(bool useUsb, const QString &port, const std::shared_ptr<Ev3
 
 } // namespace
 
-void MainWindow::continueWithEv3(const std::function<void()> &continuation)
+void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
 {
-    if (ev3Link->isConnected()) {
+    if (linkState.ev3Link->isConnected()) {
         if (continuation)
             continuation();
         return;
     }
-    if (ev3Connecting)
+    if (linkState.ev3Connecting)
         return;
     QSettings settings;
     const bool useUsb = settings.value(QStringLiteral("ev3/transport")).toString() != QLatin1String("bluetooth");
     const QString port = settings.value(QStringLiteral("ev3/bluetoothPort")).toString();
 
-    auto *link = qobject_cast<Ev3ConnectionLink *>(ev3Link);
+    auto *link = qobject_cast<Ev3ConnectionLink *>(linkState.ev3Link);
     if (!link) {
         // A link without an EV3Connection behind it is tried here, on the GUI thread.
-        ev3Connecting = true;
-        statusLabel->setText(Localization::tr("Подключение EV3…"));
+        linkState.ev3Connecting = true;
+        host.setStatusText(Localization::tr("Подключение EV3…"));
         QElapsedTimer clock;
         clock.start();
         QStringList usb;
         bool connected = false;
         qint64 searchMs = 0;
         if (!useUsb) {
-            connected = !port.isEmpty() && ev3Link->connectBluetooth(port);
+            connected = !port.isEmpty() && linkState.ev3Link->connectBluetooth(port);
         } else {
-            usb = ev3Link->findUsbDevices();
+            usb = linkState.ev3Link->findUsbDevices();
             searchMs = clock.restart();
-            connected = usb.size() == 1 && ev3Link->connectUsb(usb.first());
+            connected = usb.size() == 1 && linkState.ev3Link->connectUsb(usb.first());
         }
-        if (connected && ev3Link->batteryVoltage() < 0) {
-            ev3Link->close();
+        if (connected && linkState.ev3Link->batteryVoltage() < 0) {
+            linkState.ev3Link->close();
             connected = false;
         }
-        ev3Connecting = false;
+        linkState.ev3Connecting = false;
         if (connected) {
-            appendOutput(!useUsb ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
+            host.appendOutput(!useUsb ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
                                  : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
                                        .arg(searchMs)
                                        .arg(clock.elapsed()));
         } else {
-            if (!ev3Link->lastError().isEmpty())
-                appendOutput(ev3Link->lastError());
+            if (!linkState.ev3Link->lastError().isEmpty())
+                host.appendOutput(linkState.ev3Link->lastError());
             showEv3ConnectionDialog(useUsb ? &usb : nullptr);
-            if (!ev3Link->isConnected()) {
-                statusLabel->setText(Localization::tr("EV3 не подключён"));
+            if (!linkState.ev3Link->isConnected()) {
+                host.setStatusText(Localization::tr("EV3 не подключён"));
                 return;
             }
         }
@@ -127,36 +127,36 @@ void MainWindow::continueWithEv3(const std::function<void()> &continuation)
     }
 
     auto attempt = std::make_shared<Ev3ConnectionAttempt>();
-    const qint64 number = ++ev3ConnectAttempt;
-    ev3Connecting = true;
-    statusLabel->setText(Localization::tr("Подключение EV3…"));
-    updateCodeActions();
+    const qint64 number = ++linkState.ev3ConnectAttempt;
+    linkState.ev3Connecting = true;
+    host.setStatusText(Localization::tr("Подключение EV3…"));
+    host.updateCodeActions();
     QThread *guiThread = thread();
     auto *worker = new Ev3ConnectionWorker(
         [useUsb, port, attempt, guiThread] { connectOnWorker(useUsb, port, attempt, guiThread); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     QPointer<Ev3ConnectionLink> target(link);
     connect(worker, &QThread::finished, this, [this, useUsb, attempt, number, continuation, target] {
-        ev3Connecting = false;
-        if (ev3ConnectAttempt != number || !target || target != ev3Link) {
-            updateCodeActions();
+        linkState.ev3Connecting = false;
+        if (linkState.ev3ConnectAttempt != number || !target || target != linkState.ev3Link) {
+            host.updateCodeActions();
             return;
         }
         EV3Connection *connection = target->connection();
         if (attempt->connection && !connection->isConnected()) {
             connection->takeConnection(attempt->connection.get());
-            appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
+            host.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
                                       .arg(attempt->searchMs)
                                       .arg(attempt->connectMs)
                                 : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
         }
-        updateCodeActions();
+        host.updateCodeActions();
         if (!connection->isConnected()) {
             if (!attempt->error.isEmpty())
-                appendOutput(attempt->error);
+                host.appendOutput(attempt->error);
             showEv3ConnectionDialog(useUsb ? &attempt->usbDevices : nullptr);
             if (!connection->isConnected()) {
-                statusLabel->setText(Localization::tr("EV3 не подключён"));
+                host.setStatusText(Localization::tr("EV3 не подключён"));
                 return;
             }
         }

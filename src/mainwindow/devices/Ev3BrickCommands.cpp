@@ -1,11 +1,11 @@
 // The EV3 brick menu: upload a ready ELF, stop, read the output, battery.
-#include "mainwindow/Ev3BrickCommands.h"
+#include "mainwindow/devices/Ev3BrickCommands.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "connections/EV3Connection.h"
 #include "core/Prompts.h"
-#include "mainwindow/MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -35,63 +35,63 @@ QString ev3VoltageText(double volts)
     return QString::number(volts, 'f', 2) + Localization::tr(" В");
 }
 
-void MainWindow::uploadEv3ElfFile()
+void DeviceLinks::uploadEv3ElfFile()
 {
-    if (isBusy())
+    if (host.isBusy && host.isBusy())
         return;
-    const QString path = prompts->openFile(this, Localization::tr("Программа для EV3"), newFilesFolder(),
+    const QString path = prompts.openFile(dialogParent, Localization::tr("Программа для EV3"), newFilesFolder(),
                                            Localization::tr("ARM ELF (*.elf)"));
     if (path.isEmpty())
         return;
     continueWithEv3([this, path] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        uploadToEv3(path, QFileInfo(path).completeBaseName());
+        host.uploadToEv3(path, QFileInfo(path).completeBaseName());
         QApplication::restoreOverrideCursor();
     });
 }
 
-void MainWindow::stopEv3Program()
+void DeviceLinks::stopEv3Program()
 {
     // Without a link the connection records its own "not connected" text.
-    if (ev3Connection)
-        ev3Connection->stopProgram();
+    if (linkState.ev3Connection)
+        linkState.ev3Connection->stopProgram();
 }
 
-void MainWindow::readEv3Output()
+void DeviceLinks::readEv3Output()
 {
-    if (!ev3Connection || !ev3Connection->isConnected()) {
-        prompts->information(this, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
+    if (!linkState.ev3Connection || !linkState.ev3Connection->isConnected()) {
+        prompts.information(dialogParent, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
         return;
     }
-    const QString folder = ev3Connection->nativeProgramFolder();
-    const QString problem = ev3OutputFolderProblem(folder, ev3Connection->lastProgramPath());
+    const QString folder = linkState.ev3Connection->nativeProgramFolder();
+    const QString problem = ev3OutputFolderProblem(folder, linkState.ev3Connection->lastProgramPath());
     if (!problem.isEmpty()) {
-        prompts->information(this, QStringLiteral("EV3"), problem);
+        prompts.information(dialogParent, QStringLiteral("EV3"), problem);
         return;
     }
-    const QByteArray bytes = ev3Connection->readFile(folder + QStringLiteral("/output.log"), 1048576);
+    const QByteArray bytes = linkState.ev3Connection->readFile(folder + QStringLiteral("/output.log"), 1048576);
     // Every brick command clears the link's error first, so an error now
     // belongs to this read.
-    const QString error = ev3Connection->lastError();
+    const QString error = linkState.ev3Connection->lastError();
     const Ev3OutputReport report = ev3OutputReport(!bytes.isEmpty() || error.isEmpty(), bytes, error);
     if (!report.warning.isEmpty())
-        prompts->warning(this, QStringLiteral("EV3"), report.warning);
+        prompts.warning(dialogParent, QStringLiteral("EV3"), report.warning);
     else
-        appendOutput(report.output);
+        host.appendOutput(report.output);
 }
 
-void MainWindow::showEv3BatteryVoltage()
+void DeviceLinks::showEv3BatteryVoltage()
 {
-    if (!ev3Connection || !ev3Connection->isConnected()) {
-        prompts->information(this, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
+    if (!linkState.ev3Connection || !linkState.ev3Connection->isConnected()) {
+        prompts.information(dialogParent, QStringLiteral("EV3"), Localization::tr("Подключи кирпич."));
         return;
     }
-    const double volts = ev3Connection->batteryVoltage();
+    const double volts = linkState.ev3Connection->batteryVoltage();
     if (volts < 0) {
-        prompts->warning(this, QStringLiteral("EV3"), ev3Connection->lastError());
+        prompts.warning(dialogParent, QStringLiteral("EV3"), linkState.ev3Connection->lastError());
         return;
     }
-    prompts->information(this, Localization::tr("Аккумулятор EV3"), ev3VoltageText(volts));
+    prompts.information(dialogParent, Localization::tr("Аккумулятор EV3"), ev3VoltageText(volts));
 }
 
 } // namespace studio

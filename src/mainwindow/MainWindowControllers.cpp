@@ -1,0 +1,166 @@
+// The window's concerns in the order the shell stops them, asks whether they
+// are busy and asks them before closing. Concerns not yet controllers of
+// their own answer through adapters over the window's members.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowControllers.h"
+#include "mainwindow/devices/DeviceLinks.h"
+
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "builds/BuildManager.h"
+#include "canvas/Canvas.h"
+#include "connections/PythonRunner.h"
+#include "connections/QueltaConnection.h"
+#include "simulation/DesktopSound.h"
+#include "simulation/SimulationServer.h"
+#include "web/BlocksEditor.h"
+#include "world/World.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QStackedWidget>
+
+#include <csignal>
+#include <utility>
+
+namespace studio {
+
+namespace {
+
+void killProcessGroup(QProcess *process)
+{
+    const qint64 pid = process->processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    process->kill();
+}
+
+} // namespace
+
+void MainWindow::registerControllers()
+{
+    controllers = std::make_unique<WindowControllers>();
+    WindowControllers &list = *controllers;
+
+    // The model time of a stopped run stays on show.
+    list.addAdapter(QStringLiteral("run2D.modelTime")).onStop = [this] {
+        if (simulationRunning)
+            updateModelTimeLabel();
+    };
+
+    FunctionController &arduinoPage = list.addAdapter(QStringLiteral("arduinoPage"));
+    arduinoPage.onStop = [this] {
+        if (arduinoWorkspace && ShellState::centralStack
+            && ShellState::centralStack->currentWidget() == arduinoWorkspace)
+            arduinoWorkspace->stopSimulation();
+    };
+    arduinoPage.onMayClose = [this] { return maybeSaveArduinoWorkspace() && maybeSaveRobotSketches(); };
+
+    FunctionController &nxcBuilds = list.addAdapter(QStringLiteral("builds.nxc"));
+    nxcBuilds.onStop = [this] {
+        nxcBuildProcesses.removeAll(nullptr);
+        for (QProcess *process : std::as_const(nxcBuildProcesses)) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->setProperty("cancelled", true);
+                process->kill();
+            }
+        }
+    };
+    nxcBuilds.onBusy = [this] {
+        for (QProcess *process : nxcBuildProcesses) {
+            if (process && process->state() != QProcess::NotRunning)
+                return true;
+        }
+        return false;
+    };
+
+    // The Quelta request still lives on the window; the EV3 link is the controller's.
+    list.addAdapter(QStringLiteral("deviceLinks.quelta")).onStop = [this] {
+        if (pendingQueltaUpload.isPending()) {
+            pendingQueltaUpload = {};
+            if (queltaConnection)
+                queltaConnection->cancelConnect();
+        }
+    };
+    DeviceLinksHost linksHost;
+    linksHost.appendOutput = [this](const QString &text) { appendOutput(text); };
+    linksHost.setStatusText = [this](const QString &text) {
+        if (statusLabel)
+            statusLabel->setText(text);
+    };
+    linksHost.updateCodeActions = [this] { updateCodeActions(); };
+    linksHost.ev3ConnectionChanged = [this](bool connected, const QString &label) {
+        // The blocks page shows the brick only for the programs it serves.
+        if (visualEditor && currentPlatform() != QLatin1String("quelta") && !isSpikeProject())
+            visualEditor->setConnectionState(connected, label);
+        updateConnectionControls();
+    };
+    linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return uploadToEv3(file, name); };
+    linksHost.isBusy = [this] { return isBusy(); };
+    // The window adopts it where it makes the links, so it goes with them.
+    ShellState::deviceLinksController = new DeviceLinks(*prompts, this, std::move(linksHost));
+    list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
+
+    FunctionController &unoHosts = list.addAdapter(QStringLiteral("arduinoPage.unoHosts"));
+    unoHosts.onStop = [this] {
+        stopUnoRobotHosts();
+        unoHostDrivesWorld = false;
+    };
+    unoHosts.onBusy = [this] { return !unoRobotHosts.isEmpty(); };
+
+    list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] {
+        if (pythonRunner)
+            pythonRunner->stop();
+        if (desktopSound)
+            desktopSound->stop();
+        setSimulationRunning(false);
+        if (canvas)
+            canvas->setRunning(false);
+    };
+
+    FunctionController &builds = list.addAdapter(QStringLiteral("builds"));
+    builds.onStop = [this] {
+        launchAfterBuild = false;
+        uploadAfterBuild = false;
+        pendingUploadName.clear();
+        pendingAction.clear();
+        buildQueue.clear();
+        if (buildManager && buildManager->isBusy())
+            buildManager->cancel();
+        desktopBuildFor2D = false;
+    };
+    builds.onBusy = [this] { return vexProcess || (buildManager && buildManager->isBusy()); };
+
+    FunctionController &run2D = list.addAdapter(QStringLiteral("run2D"));
+    run2D.onStop = [this] {
+        world->stopRobots();
+        simulationServer->abortAll();
+        simulationServer->dropRobotTokens();
+        const QMap<int, QProcess *> processes = std::exchange(programProcesses, {});
+        for (QProcess *process : processes) {
+            // Its handlers are done with: a late signal (even from the process's
+            // destructor, while the window is being torn down) reaches nothing.
+            disconnect(process, nullptr, this, nullptr);
+            if (process->state() != QProcess::NotRunning) {
+                connect(process, &QProcess::finished, process, &QObject::deleteLater);
+                killProcessGroup(process);
+            } else {
+                process->deleteLater();
+            }
+        }
+    };
+
+    // Unsaved work of the open project: asked on the workspace page, which
+    // comes back when the question is cancelled.
+    list.addAdapter(QStringLiteral("projects")).onMayClose = [this] {
+        QWidget *page = ShellState::centralStack->currentWidget();
+        if (ShellState::centralStack->currentIndex() != WorkspacePage && !projectFolder.isEmpty())
+            ShellState::centralStack->setCurrentIndex(WorkspacePage);
+        if (!confirmSaveAllOnClose()) {
+            ShellState::centralStack->setCurrentWidget(page);
+            return false;
+        }
+        return true;
+    };
+}
+
+} // namespace studio

@@ -1,0 +1,79 @@
+#include "mainwindow/ProjectModel.h"
+
+#include "mainwindow/MainWindowState.h"
+#include "world/World.h"
+
+namespace studio {
+
+ProjectModel::ProjectModel(ProjectState &state, const World *world, QObject *parent)
+    : QObject(parent), state(state), world(world)
+{
+    state.activeRobotId.changed = [this](const int &id) { emit activeRobotChanged(id); };
+}
+
+ProjectModel::~ProjectModel()
+{
+    const_cast<ProjectState &>(state).activeRobotId.changed = nullptr;
+}
+
+int ProjectModel::activeRobotId() const
+{
+    return state.activeRobotId;
+}
+
+QJsonArray ProjectModel::robots() const
+{
+    return world ? world->scene().value(QLatin1String("robots")).toArray() : QJsonArray();
+}
+
+QJsonObject ProjectModel::robot(int robotId) const
+{
+    return world && robotId >= 0 ? world->robot(robotId) : QJsonObject();
+}
+
+QMap<int, QString> ProjectModel::programPaths() const
+{
+    return state.programPaths;
+}
+
+QString ProjectModel::programPath(int robotId) const
+{
+    return state.programPaths.value(robotId);
+}
+
+QString ProjectModel::programKind(int robotId) const
+{
+    return state.programKinds.value(robotId);
+}
+
+QString ProjectModel::blockFile(int robotId) const
+{
+    return state.blockFiles.value(robotId);
+}
+
+QString ProjectModel::entryProgramPath() const
+{
+    return state.entryProgramPath;
+}
+
+QString ProjectModel::programLanguage() const
+{
+    return state.programLanguage;
+}
+
+QString ProjectModel::projectFolder() const
+{
+    return state.projectFolder;
+}
+
+void ProjectModel::notifyProgramsChanged()
+{
+    emit programsChanged();
+}
+
+void ProjectModel::notifyRobotsChanged()
+{
+    emit robotsChanged();
+}
+
+} // namespace studio

@@ -1,0 +1,78 @@
+// The device links controller: its EV3 link, its actions and its part of
+// the window's stop and busy answers.
+#include "mainwindow/devices/DeviceLinks.h"
+
+#include "core/Localization.h"
+#include "mainwindow/ActionRegistry.h"
+#include "mainwindow/Ev3Link.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace studio {
+
+DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, DeviceLinksHost host, QObject *parent)
+    : QObject(parent), prompts(prompts), dialogParent(dialogParent), host(std::move(host))
+{
+}
+
+DeviceLinks::~DeviceLinks() = default;
+
+void DeviceLinks::registerActions(ActionRegistry &registry)
+{
+    const QString page = QStringLiteral("deviceLinks");
+    const auto make = [this, &registry, &page](const char *id, const char *text, void (DeviceLinks::*command)()) {
+        auto *action = new QAction(Localization::tr(text), dialogParent);
+        connect(action, &QAction::triggered, this, command);
+        return registry.add(QString::fromLatin1(id), page, action);
+    };
+    QAction *elf = make("links.ev3LoadElf", "Загрузить готовый ELF…", &DeviceLinks::uploadEv3ElfFile);
+    elf->setObjectName(QStringLiteral("ev3LoadElfAction"));
+    elf->setProperty("ev3Only", true);
+    make("links.ev3Stop", "Остановить программу EV3", &DeviceLinks::stopEv3Program)->setProperty("ev3Only", true);
+    make("links.ev3Output", "Прочитать вывод EV3", &DeviceLinks::readEv3Output);
+    make("links.ev3Battery", "Напряжение аккумулятора EV3", &DeviceLinks::showEv3BatteryVoltage);
+}
+
+void DeviceLinks::setEv3Link(Ev3Link *link)
+{
+    if (linkState.ev3Link == link)
+        return;
+    delete linkState.ev3Link;
+    linkState.ev3Link = link;
+    linkState.ev3Connection = nullptr;
+    if (!link)
+        return;
+    link->setParent(this);
+    auto *real = qobject_cast<Ev3ConnectionLink *>(link);
+    linkState.ev3Connection = real ? real->connection() : nullptr;
+    connect(link, &Ev3Link::log, this, [this](const QString &text) { host.appendOutput(text); });
+    connect(link, &Ev3Link::connectionChanged, this, [this](bool connected) {
+        host.setStatusText(connected ? Localization::tr("EV3 подключён: ") + linkState.ev3Link->connectionLabel()
+                                     : Localization::tr("EV3 отключён"));
+        host.ev3ConnectionChanged(connected, connected ? linkState.ev3Link->connectionLabel() : QString());
+    });
+}
+
+Ev3Link *DeviceLinks::ev3LinkObject() const
+{
+    return linkState.ev3Link;
+}
+
+EV3Connection *DeviceLinks::ev3Connection() const
+{
+    return linkState.ev3Connection;
+}
+
+void DeviceLinks::stop()
+{
+    if (linkState.ev3Connecting)
+        ++linkState.ev3ConnectAttempt;
+}
+
+bool DeviceLinks::isBusy() const
+{
+    return linkState.ev3Connecting;
+}
+
+} // namespace studio

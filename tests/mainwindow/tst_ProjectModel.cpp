@@ -1,0 +1,86 @@
+// The open project's model over the project state: every change of the
+// active robot is reported once, whoever writes it; reads follow the state
+// and the field's world.
+#include "TestServices.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ProjectModel.h"
+#include "world/World.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace studio;
+
+class ProjectModelTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void activeRobotChangesReported();
+    void readsFollowTheState();
+    void notifications();
+};
+
+void ProjectModelTest::activeRobotChangesReported()
+{
+    ProjectState state;
+    ProjectModel model(state, nullptr);
+    QSignalSpy spy(&model, &ProjectModel::activeRobotChanged);
+    QCOMPARE(model.activeRobotId(), -1);
+    state.activeRobotId = 2;
+    state.activeRobotId = 2; // no change, no signal
+    state.activeRobotId = -1;
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toInt(), 2);
+    QCOMPARE(spy.at(1).at(0).toInt(), -1);
+    QCOMPARE(model.activeRobotId(), -1);
+}
+
+void ProjectModelTest::readsFollowTheState()
+{
+    const Services services = testServices();
+    World world(services);
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    scene.insert(QStringLiteral("robots"), QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(4)});
+    QString error;
+    QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
+
+    ProjectState state;
+    ProjectModel model(state, &world);
+    state.programPaths.insert(4, QStringLiteral("/p/drive.cpp"));
+    state.programKinds.insert(4, QStringLiteral("cpp"));
+    state.blockFiles.insert(0, QStringLiteral("/p/line.kvblocks"));
+    state.entryProgramPath = QStringLiteral("/p/drive.cpp");
+    state.programLanguage = QStringLiteral("cpp");
+    state.activeRobotId = 4;
+
+    QCOMPARE(model.robots().size(), 2);
+    QCOMPARE(model.activeRobot().value(QStringLiteral("id")).toInt(), 4);
+    QVERIFY(model.robot(-1).isEmpty());
+    QCOMPARE(model.programPath(4), QStringLiteral("/p/drive.cpp"));
+    QCOMPARE(model.programKind(4), QStringLiteral("cpp"));
+    QCOMPARE(model.blockFile(0), QStringLiteral("/p/line.kvblocks"));
+    QCOMPARE(model.programPaths().keys(), QList<int>{4});
+    QCOMPARE(model.entryProgramPath(), state.entryProgramPath);
+    QCOMPARE(model.programLanguage(), QStringLiteral("cpp"));
+}
+
+void ProjectModelTest::notifications()
+{
+    ProjectState state;
+    {
+        ProjectModel model(state, nullptr);
+        QSignalSpy programs(&model, &ProjectModel::programsChanged);
+        QSignalSpy robots(&model, &ProjectModel::robotsChanged);
+        model.notifyProgramsChanged();
+        model.notifyRobotsChanged();
+        QCOMPARE(programs.size(), 1);
+        QCOMPARE(robots.size(), 1);
+    }
+    // The state outlives its model: writes after it report nowhere.
+    state.activeRobotId = 3;
+    QCOMPARE(int(state.activeRobotId), 3);
+}
+
+QTEST_GUILESS_MAIN(ProjectModelTest)
+#include "tst_ProjectModel.moc"

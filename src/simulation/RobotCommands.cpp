@@ -1,4 +1,5 @@
 #include "simulation/RobotCommands.h"
+#include "simulation/WorldAccess.h"
 
 #include "devices/QueltaPresets.h"
 #include "world/SensorModels.h"
@@ -144,7 +145,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
         error = QStringLiteral("Робот с таким номером не найден.");
         return {};
     }
-    if (isQueltaRobot(runtime->robot)) {
+    if (worldaccess::isQueltaRuntime(*runtime)) {
         static const QSet<QString> allowed = {
             QStringLiteral("time"), QStringLiteral("watch"), QStringLiteral("screen_clear"),
             QStringLiteral("screen_text"), QStringLiteral("screen_frame"), QStringLiteral("mail_connect"),

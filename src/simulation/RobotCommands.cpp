@@ -2,6 +2,8 @@
 #include "simulation/WorldAccess.h"
 
 #include "devices/QueltaPresets.h"
+#include "devices/SensorModes.h"
+#include "world/model/RobotRecord.h"
 #include "world/SensorModels.h"
 #include "world/World.h"
 
@@ -70,7 +72,26 @@ RobotCommands::RobotCommands(World &world)
     , m_watch(std::make_unique<QObject>())
 {
     QObject::connect(&world, &World::advanced, m_watch.get(), [this] { m_distances.clear(); });
-    QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] { m_distances.clear(); });
+    QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] {
+        m_distances.clear();
+        m_modes.clear();
+    });
+}
+
+QString RobotCommands::sensorMode(const RobotRuntime &runtime, int robotId, const SensorDesc &sensor,
+                                  const QString &chosen)
+{
+    if (!runtime.desc)
+        return normalizeSensorMode(sensor.type, QJsonValue(chosen), runtime.robot);
+    const qint64 key = (qint64(robotId) << 32) | quint32(sensor.port);
+    ModeMemo &memo = m_modes[key];
+    if (memo.desc != runtime.desc || memo.sensor != &sensor || memo.chosen != chosen) {
+        memo.mode = normalizeSensorMode(sensor.type, QJsonValue(chosen), runtime.robot);
+        memo.chosen = chosen;
+        memo.sensor = &sensor;
+        memo.desc = runtime.desc;
+    }
+    return memo.mode;
 }
 
 double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range)

@@ -40,10 +40,34 @@ QVariant jsonResult(const QJsonValue &value)
 
 } // namespace
 
+namespace {
+
+// A text of one to nine decimal digits (ports, most arguments) as
+// QString::toDouble reads it, without its conversion.
+bool plainDigits(const QString &text, double *value)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 9)
+        return false;
+    int v = 0;
+    for (QChar ch : text) {
+        if (ch < u'0' || ch > u'9')
+            return false;
+        v = v * 10 + (ch.unicode() - u'0');
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
 double CommandCall::number(int i, double fallback)
 {
     if (i >= args.size())
         return fallback;
+    double digits = 0;
+    if (plainDigits(args.at(i), &digits))
+        return digits;
     bool ok = false;
     const double v = args.at(i).toDouble(&ok);
     if (!ok || !std::isfinite(v)) {

@@ -79,7 +79,8 @@ double CommandCall::number(int i, double fallback)
 
 QString numberText(double value)
 {
-    return QString::asprintf("%.16g", value);
+    // The text of "%.16g", without a format to read.
+    return QString::number(value, 'g', 16);
 }
 
 QString numberListText(const QJsonArray &numbers)

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace studio;
 using namespace fixture;
 
@@ -98,6 +101,8 @@ private slots:
     void worldSonarFollowsTheStep();
     void editedDescriptions_data();
     void editedDescriptions();
+    void numberTexts_data();
+    void numberTexts();
 
 private:
     QString run(const QStringList &lines, int robotId = 0);
@@ -676,6 +681,23 @@ void CommandsTest::editedDescriptions()
     // A command set made after the edit answers the same.
     commands = std::make_unique<RobotCommands>(*world);
     QCOMPARE(run({line}), answer);
+}
+
+void CommandsTest::numberTexts_data()
+{
+    QTest::addColumn<double>("value");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[] = {0.0, -0.0, 0.1 + 0.2, 1.0 / 3, -25.5, 255, 1e15, 1e16, 9999999999999998.0, 1e-4, 1e-5,
+                            5e-324, 1.7976931348623157e308, 515718121532132.25, inf, -inf, std::nan("")};
+    for (double v : cases)
+        QTest::newRow(qPrintable(QString::asprintf("%a", v))) << v;
+}
+
+void CommandsTest::numberTexts()
+{
+    // Readings and lists keep the text that "%.16g" gives through QString::asprintf.
+    QFETCH(double, value);
+    QCOMPARE(numberText(value), QString::asprintf("%.16g", value));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -88,7 +88,8 @@ private slots:
         QTest::newRow("double") << QVariant(0.1) << QByteArray("OK\t0.1\n");
         QTest::newRow("text with a space") << QVariant(QStringLiteral("a b~")) << QByteArray("OK\ta%20b~\n");
         QTest::newRow("Cyrillic text") << QVariant(QStringLiteral("пр")) << QByteArray("OK\t%D0%BF%D1%80\n");
-        QTest::newRow("a part of a text") << QVariant(QStringLiteral("a:b c").first(3)) << QByteArray("OK\ta%3Ab\n");
+        static const QChar raw[] = {u'a', u':', u'b', u' ', u'c'};   // no terminating zero
+        QTest::newRow("a text over raw data") << QVariant(QString::fromRawData(raw, 3)) << QByteArray("OK\ta%3Ab\n");
         QTest::newRow("invalid") << QVariant() << QByteArray("OK\t\n");
     }
 

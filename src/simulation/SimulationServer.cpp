@@ -216,13 +216,13 @@ void SimulationServer::serveReady()
             return;
         for (int i = 0; i < n; ++i) {
             auto *client = static_cast<Client *>(events[i].data.ptr);
-            // A command of an earlier client may have dropped this one; it is
-            // closed then, and deleted only once the event loop has it back.
-            if (client->fd < 0)
+            // A command of an earlier client may have dropped this one (and a
+            // nested event loop even deleted it): asked without touching it.
+            if (!clients.count(client))
                 continue;
             if (events[i].events & EPOLLOUT)
                 writeClient(*client);
-            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && client->fd >= 0)
+            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && clients.count(client))
                 readClient(*client);
         }
     }
@@ -261,7 +261,7 @@ bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
 
 void SimulationServer::readClient(Client &client)
 {
-    if (client.fd < 0)   // dropped
+    if (!clients.count(&client))
         return;
     if (client.robotId == kRefused) {
         char sink[4096];   // a refused client is never heard again; its close ends it
@@ -342,9 +342,9 @@ void SimulationServer::readClient(Client &client)
         lineprotocol::parseCommand(line, client.scratch);
         const QVariant result = m_commands->callCommand(client.robotId, client.scratch.command.name,
                                                         client.scratch.command.arguments, &client.error);
-        // A command's signal may have ended the run: the client is then
-        // closed (and deleted later), and nothing more is answered.
-        if (client.fd < 0)
+        // A command's signal may have ended the run: the client is then gone
+        // from the table (and deleted later), and nothing more is answered.
+        if (!clients.count(&client))
             return;
         lineprotocol::appendReply(replies, result, client.error);
     }
@@ -383,7 +383,7 @@ bool SimulationServer::send(Client &client, const QByteArray &bytes)
 
 void SimulationServer::writeClient(Client &client)
 {
-    if (client.fd < 0)   // dropped
+    if (!clients.count(&client))
         return;
     const ssize_t sent = ::send(client.fd, client.unsent.constData(), size_t(client.unsent.size()), MSG_NOSIGNAL);
     if (sent < 0) {

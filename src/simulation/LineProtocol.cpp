@@ -72,8 +72,9 @@ void appendPercentEncoded(QByteArray &out, const QString &text)
             out.append(digits[c & 15]);
         }
     };
-    // Most replies are ASCII: those need no UTF-8 copy of the text.
-    const ushort *utf16 = text.utf16();
+    // Most replies are ASCII: those need no UTF-8 copy of the text. (utf16()
+    // would copy a literal's text to end it with a zero.)
+    const char16_t *utf16 = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     bool ascii = true;
     for (qsizetype i = 0; i < n && ascii; ++i)
@@ -182,6 +183,10 @@ void appendReply(QByteArray &out, const QVariant &result, const QString &error)
     char digits[24];
     std::to_chars_result written {};
     switch (result.typeId()) {
+    case QMetaType::Bool:
+        out.append(result.toBool() ? '1' : '0');
+        out.append('\n');
+        return;
     case QMetaType::Int:
         written = std::to_chars(digits, digits + sizeof digits, result.toInt());
         break;

@@ -28,12 +28,12 @@ MotorState *commandMotor(CommandCall &c)
 {
     const QString port = c.text(0);
     const int index = motorPortIndex(port);
-    const int count = motorPortCount(c.runtime.robot);
+    const int count = motorPorts(c.runtime);
     if (index < 0 || index >= count || index >= kMotorSlots) {
         c.error = tr("Моторный порт должен быть от A до %1.").arg(QChar(64 + count));
         return nullptr;
     }
-    if (c.name != QLatin1String("motor_stop") && !isMotorConnected(c.runtime.robot, index)) {
+    if (c.name != QLatin1String("motor_stop") && !motorConnected(c.runtime, index)) {
         c.error = tr("К порту %1 не подключён мотор. Настрой подключение порта.").arg(port);
         return nullptr;
     }
@@ -190,12 +190,11 @@ QVariant motorTarget(CommandCall &c)
 
 QVariant motorSpeedPair(CommandCall &c)
 {
-    const QJsonObject &robot = c.runtime.robot;
     const int a = motorPortIndex(c.text(0));
     const int b = motorPortIndex(c.text(2));
-    const int count = motorPortCount(robot);
+    const int count = motorPorts(c.runtime);
     if (c.args.size() != 4 || a == b || a < 0 || b < 0 || a >= count || b >= count
-        || !isMotorConnected(robot, a) || !isMotorConnected(robot, b))
+        || !motorConnected(c.runtime, a) || !motorConnected(c.runtime, b))
         return c.fail(tr("Выбери два разных порта с подключёнными моторами."));
     bool okA = false, okB = false;
     const double va = c.args.at(1).toDouble(&okA);
@@ -218,8 +217,8 @@ QVariant motorSync(CommandCall &c)
     const double value = c.number(5, 0);
     const QString mode = c.text(4);
     const bool modeOk = mode == QLatin1String("continuous") || mode == QLatin1String("time") || mode == QLatin1String("encoder");
-    if (a < 0 || b < 0 || a == b || a >= kMotorSlots || b >= kMotorSlots || !isMotorConnected(robot, a)
-        || !isMotorConnected(robot, b) || turn < -100 || turn > 100 || !modeOk
+    if (a < 0 || b < 0 || a == b || a >= kMotorSlots || b >= kMotorSlots || !motorConnected(c.runtime, a)
+        || !motorConnected(c.runtime, b) || turn < -100 || turn > 100 || !modeOk
         || (mode == QLatin1String("time") && value < 0))
         return c.fail(tr("Некорректные параметры синхронизации моторов."));
     if (!c.error.isEmpty())

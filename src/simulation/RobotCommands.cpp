@@ -1,6 +1,9 @@
 #include "simulation/RobotCommands.h"
+#include "simulation/WorldAccess.h"
 
 #include "devices/QueltaPresets.h"
+#include "devices/SensorModes.h"
+#include "world/model/RobotRecord.h"
 #include "world/SensorModels.h"
 #include "world/World.h"
 
@@ -37,10 +40,34 @@ QVariant jsonResult(const QJsonValue &value)
 
 } // namespace
 
+namespace {
+
+// A text of one to nine decimal digits (ports, most arguments) as
+// QString::toDouble reads it, without its conversion.
+bool plainDigits(const QString &text, double *value)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 9)
+        return false;
+    int v = 0;
+    for (QChar ch : text) {
+        if (ch < u'0' || ch > u'9')
+            return false;
+        v = v * 10 + (ch.unicode() - u'0');
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
 double CommandCall::number(int i, double fallback)
 {
     if (i >= args.size())
         return fallback;
+    double digits = 0;
+    if (plainDigits(args.at(i), &digits))
+        return digits;
     bool ok = false;
     const double v = args.at(i).toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
@@ -52,7 +79,8 @@ double CommandCall::number(int i, double fallback)
 
 QString numberText(double value)
 {
-    return QString::asprintf("%.16g", value);
+    // The text of "%.16g", without a format to read.
+    return QString::number(value, 'g', 16);
 }
 
 QString numberListText(const QJsonArray &numbers)
@@ -69,7 +97,26 @@ RobotCommands::RobotCommands(World &world)
     , m_watch(std::make_unique<QObject>())
 {
     QObject::connect(&world, &World::advanced, m_watch.get(), [this] { m_distances.clear(); });
-    QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] { m_distances.clear(); });
+    QObject::connect(&world, &World::sceneChanged, m_watch.get(), [this] {
+        m_distances.clear();
+        m_modes.clear();
+    });
+}
+
+QString RobotCommands::sensorMode(const RobotRuntime &runtime, int robotId, const SensorDesc &sensor,
+                                  const QString &chosen)
+{
+    if (!runtime.desc)
+        return normalizeSensorMode(sensor.type, QJsonValue(chosen), runtime.robot);
+    const qint64 key = (qint64(robotId) << 32) | quint32(sensor.port);
+    ModeMemo &memo = m_modes[key];
+    if (memo.desc != runtime.desc || memo.sensor != &sensor || memo.chosen != chosen) {
+        memo.mode = normalizeSensorMode(sensor.type, QJsonValue(chosen), runtime.robot);
+        memo.chosen = chosen;
+        memo.sensor = &sensor;
+        memo.desc = runtime.desc;
+    }
+    return memo.mode;
 }
 
 double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range)
@@ -144,7 +191,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
         error = QStringLiteral("Робот с таким номером не найден.");
         return {};
     }
-    if (isQueltaRobot(runtime->robot)) {
+    if (worldaccess::isQueltaRuntime(*runtime)) {
         static const QSet<QString> allowed = {
             QStringLiteral("time"), QStringLiteral("watch"), QStringLiteral("screen_clear"),
             QStringLiteral("screen_text"), QStringLiteral("screen_frame"), QStringLiteral("mail_connect"),

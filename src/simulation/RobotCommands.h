@@ -26,6 +26,7 @@ namespace studio {
 
 class World;
 struct RobotRuntime;
+struct RobotSpec;
 struct SensorDesc;
 
 class RobotCommands : public CommandSet
@@ -66,12 +67,25 @@ public:
     // program polling its sonar gets the same reading without tracing again.
     double measureDistance(int robotId, const RobotRuntime &runtime, const SensorDesc &sensor, double range);
 
+    // normalizeSensorMode of the mode a program or the reset chose for a
+    // port, kept while the robot's typed description stays the one it was
+    // worked out for (a polling program asks the same on every line).
+    QString sensorMode(const RobotRuntime &runtime, int robotId, const SensorDesc &sensor, const QString &chosen);
+
 private:
     QJsonValue vexSensor(int robotId, RobotRuntime &runtime, int port, const QString &mode, QString &error);
 
     World &m_world;
     std::unique_ptr<QObject> m_watch;
     QHash<QPair<qint64, double>, double> m_distances;   // (robot id, port), range
+    struct ModeMemo
+    {
+        std::shared_ptr<const RobotSpec> desc;
+        const SensorDesc *sensor = nullptr;   // in desc
+        QString chosen;
+        QString mode;
+    };
+    QHash<qint64, ModeMemo> m_modes;   // (robot id, port)
     Route m_vex;
     Route m_quelta;
 };

@@ -107,14 +107,12 @@ QString currentMode(const CommandCall &c, const Target &t)
         const int m = Readings {c.commands, c.robotId, c.world, c.runtime, *t.sensor}.colorMode(t.port);
         return colorModeNames().value(m, colorModeNames().first());
     }
-    QJsonValue mode;
-    if (c.runtime.sensorModes.contains(t.port))
-        mode = c.runtime.sensorModes.value(t.port);
-    else {
-        const QJsonValue configured = t.sensor->source.value(QStringLiteral("mode"));
-        mode = configured.isString() ? configured : QJsonValue(QString());
-    }
-    return normalizeSensorMode(t.sensor->type, mode, c.runtime.robot);
+    const auto chosen = c.runtime.sensorModes.constFind(t.port);
+    if (chosen != c.runtime.sensorModes.constEnd())
+        return c.commands.sensorMode(c.runtime, c.robotId, *t.sensor, chosen.value());
+    const QJsonValue configured = t.sensor->source.value(QStringLiteral("mode"));
+    return normalizeSensorMode(t.sensor->type, configured.isString() ? configured : QJsonValue(QString()),
+                               c.runtime.robot);
 }
 
 QVariant remoteAdvanced(CommandCall &c, const Target &t)

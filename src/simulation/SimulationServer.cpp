@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -55,33 +56,32 @@ bool parseDecimal(QByteArrayView text, int *value)
 
 } // namespace
 
-// One connection: its descriptor, its one read notifier (always on while the
-// client is heard) and a write notifier for replies the system did not take
-// at once, its state and the buffers kept from read to read.
+// One connection: its descriptor (in the server's epoll set until it is
+// closed), its state and the buffers kept from read to read.
 struct SimulationServer::Client : QObject
 {
-    Client(int descriptor, QObject *parent)
+    Client(int descriptor, int epoll, QObject *parent)
         : QObject(parent)
         , fd(descriptor)
-        , readable(descriptor, QSocketNotifier::Read)
-        , writable(descriptor, QSocketNotifier::Write)
+        , epoll(epoll)
     {
-        writable.setEnabled(false);
     }
     ~Client() override { close(); }
 
     void close()
     {
-        readable.setEnabled(false);
-        writable.setEnabled(false);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd < 0)
+            return;
+        // Out of the set first: a child process may still hold the descriptor
+        // between its fork and exec, and the set must not report it then.
+        ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+        ::close(fd);
         fd = -1;
     }
 
     int fd;
-    QSocketNotifier readable;
-    QSocketNotifier writable;
+    int epoll;
+    bool writing = false;   // the set also watches for room to send
     int robotId = kUnauthenticated;
     bool closeWhenSent = false;   // refused: our side closes once the reply is out
     QByteArray pending;   // received, not yet a whole line
@@ -102,6 +102,11 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
     , server(*this)
     , m_token(freshToken())
 {
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll >= 0) {
+        m_ready = std::make_unique<QSocketNotifier>(m_epoll, QSocketNotifier::Read);
+        connect(m_ready.get(), &QSocketNotifier::activated, this, &SimulationServer::serveReady);
+    }
     m_commands = dynamic_cast<RobotCommands *>(world->commandSet());
     if (!m_commands) {
         m_ownCommands = std::make_unique<RobotCommands>(*world);
@@ -114,12 +119,17 @@ SimulationServer::~SimulationServer()
 {
     for (Client *client : clients)
         client->close();
+    m_ready.reset();
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
 bool SimulationServer::start()
 {
     if (server.isListening())
         return true;
+    if (m_epoll < 0)
+        return false;
     return server.listen(QHostAddress::LocalHost, 0);
 }
 
@@ -173,15 +183,60 @@ void SimulationServer::acceptClient(qintptr descriptor)
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // one small reply per request
-    auto *client = new Client(fd, this);
+    auto *client = new Client(fd, m_epoll, this);
+    epoll_event event {};
+    event.events = EPOLLIN;
+    event.data.ptr = client;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) < 0) {
+        client->fd = -1;   // never in the set
+        ::close(fd);
+        delete client;
+        return;
+    }
     clients.insert(client);
-    connect(&client->readable, &QSocketNotifier::activated, this, [this, client] { readClient(*client); });
-    connect(&client->writable, &QSocketNotifier::activated, this, [this, client] { writeClient(*client); });
     world->services().clock->singleShot(kGreetingTimeoutMs, client, [this, client] {
         // Not greeted in time, or refused and still not closed: reset.
         if (clients.count(client) && client->robotId < 0)
             abortClient(*client);
     });
+}
+
+void SimulationServer::serveReady()
+{
+    // Each round serves the clients that are ready now; the replies of one
+    // round bring the next lines of busy clients, which the next round takes
+    // without a trip through the event loop. The rounds are few, so that the
+    // loop's timers and paints still run between them.
+    constexpr int kRounds = 4;
+    constexpr int kEvents = 32;
+    epoll_event events[kEvents];
+    for (int round = 0; round < kRounds; ++round) {
+        const int n = ::epoll_wait(m_epoll, events, kEvents, 0);
+        if (n <= 0)
+            return;
+        for (int i = 0; i < n; ++i) {
+            auto *client = static_cast<Client *>(events[i].data.ptr);
+            // A command of an earlier client may have dropped this one (and a
+            // nested event loop even deleted it): asked without touching it.
+            if (!clients.count(client))
+                continue;
+            if (events[i].events & EPOLLOUT)
+                writeClient(*client);
+            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && clients.count(client))
+                readClient(*client);
+        }
+    }
+}
+
+void SimulationServer::watch(Client &client, bool writable)
+{
+    if (client.writing == writable || client.fd < 0)
+        return;
+    client.writing = writable;
+    epoll_event event {};
+    event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
+    event.data.ptr = &client;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, client.fd, &event);
 }
 
 bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
@@ -321,7 +376,7 @@ bool SimulationServer::send(Client &client, const QByteArray &bytes)
     }
     if (sent < bytes.size()) {
         client.unsent.append(bytes.constData() + sent, bytes.size() - sent);
-        client.writable.setEnabled(true);
+        watch(client, true);
     }
     return true;
 }
@@ -339,7 +394,7 @@ void SimulationServer::writeClient(Client &client)
     client.unsent.remove(0, sent);
     if (!client.unsent.isEmpty())
         return;
-    client.writable.setEnabled(false);
+    watch(client, false);
     if (client.closeWhenSent)
         closeGracefully(client);
 }

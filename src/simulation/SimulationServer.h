@@ -19,6 +19,8 @@
 #include <memory>
 #include <unordered_set>
 
+class QSocketNotifier;
+
 namespace studio {
 
 class World;
@@ -64,8 +66,9 @@ signals:
 private:
     struct Client;
     // Hands each accepted descriptor to the server, which reads and writes it
-    // itself: one notifier a client that stays on, one system call a read and
-    // one a reply, no copy through a socket's buffers.
+    // itself: one system call a read and one a reply, no copy through a
+    // socket's buffers. Every client sits in one epoll set, and the event
+    // loop watches only that set.
     class Listener : public QTcpServer
     {
     public:
@@ -79,6 +82,11 @@ private:
     };
 
     void acceptClient(qintptr descriptor);
+    // Serves every client the epoll set reports, then asks again (without
+    // waiting) for those whose next line came meanwhile, a few rounds at most.
+    void serveReady();
+    // Which of EPOLLIN and EPOLLOUT the set watches for the client.
+    void watch(Client &client, bool writable);
     void readClient(Client &client);
     void writeClient(Client &client);
     // Sends now what the system takes and keeps the rest for writeClient;
@@ -93,6 +101,8 @@ private:
 
     World *world;
     Listener server;
+    int m_epoll = -1;
+    std::unique_ptr<QSocketNotifier> m_ready;
     QString m_token;
     QHash<int, QString> robotTokens;
     bool sharedTokenAccepted = true;

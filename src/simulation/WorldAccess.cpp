@@ -5,6 +5,8 @@
 #include "world/SensorModels.h"
 #include "world/World.h"
 #include "world/WorldHelpers.h"
+#include "world/model/PlatformProfile.h"
+#include "world/model/RobotRecord.h"
 
 #include <QJsonArray>
 
@@ -81,6 +83,24 @@ void updateTouchDebounce(World &world, RobotRuntime &r)
             }
         }
     }
+}
+
+bool isQueltaRuntime(const RobotRuntime &runtime)
+{
+    return runtime.desc ? runtime.desc->quelta : isQueltaRobot(runtime.robot);
+}
+
+int motorPorts(const RobotRuntime &runtime)
+{
+    // The record caps its count at its slots; no platform has more ports.
+    return runtime.desc ? runtime.desc->motorCount : motorPortCount(runtime.robot);
+}
+
+bool motorConnected(const RobotRuntime &runtime, int port)
+{
+    if (!runtime.desc)
+        return isMotorConnected(runtime.robot, port);
+    return port >= 0 && port < kModelledPorts && runtime.desc->connected[size_t(port)];
 }
 
 bool brakeAtStop(const MotorState &motor) { return motor.ramped; }

@@ -27,6 +27,13 @@ void setButtonState(World &world, int robotId, int mask, bool pressed);
 bool touchContact(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor);
 void updateTouchDebounce(World &world, RobotRuntime &runtime);
 
+// The platform facts every command asks, from the robot's typed record (read
+// once for its description, no lookup or allocation a command); a record
+// built by hand without one is read from its JSON.
+bool isQueltaRuntime(const RobotRuntime &runtime);
+int motorPorts(const RobotRuntime &runtime);                 // motorPortCount
+bool motorConnected(const RobotRuntime &runtime, int port);  // isMotorConnected, 0-based
+
 // MotorState fields known to the command sets by other names.
 bool brakeAtStop(const MotorState &motor);
 void setBrakeAtStop(MotorState &motor, bool brake);

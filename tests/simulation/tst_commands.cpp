@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace studio;
 using namespace fixture;
 
@@ -96,6 +99,10 @@ private slots:
     void sensorModesFollowDedicatedCommands();
     void touchBumps();
     void worldSonarFollowsTheStep();
+    void editedDescriptions_data();
+    void editedDescriptions();
+    void numberTexts_data();
+    void numberTexts();
 
 private:
     QString run(const QStringList &lines, int robotId = 0);
@@ -629,6 +636,68 @@ void CommandsTest::worldSonarFollowsTheStep()
         world->advance(0.01);
     const double after = run({"ultrasonic\t2"}).mid(3).toDouble();
     QVERIFY2(after < before - 10, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+}
+
+void CommandsTest::editedDescriptions_data()
+{
+    QTest::addColumn<QJsonObject>("edit");   // keys set on robot 0, its pose kept
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("answer");
+    QJsonObject gyro = robot(0);
+    QJsonArray sensors = gyro.value("sensors").toArray();
+    for (QJsonValueRef s : sensors)
+        if (s.toObject().value("port").toInt() == 2)
+            s = sensor(2, "gyro");
+    QTest::newRow("a motor taken off") << QJsonObject {{"motorTypes", QJsonObject {{"B", "none"}}}} << "motor_busy\tB"
+                                       << "ERR К порту B не подключён мотор. Настрой подключение порта.";
+    QTest::newRow("an NXT has three ports") << QJsonObject {{"controller", "NXT"}} << "motor_busy\tD"
+                                            << "ERR Моторный порт должен быть от A до C.";
+    QTest::newRow("a Quelta robot") << QJsonObject {{"platform", "quelta"}, {"controller", "T2"}, {"sensors", QJsonArray()}} << "motor_busy\tA"
+                                    << "ERR Команда LEGO Mindstorms неприменима к роботу QUELTA.";
+    // The port's kept mode is read anew for the gyro.
+    QTest::newRow("a sonar turned into a gyro") << QJsonObject {{"sensors", sensors}} << "sensor_mode\t2" << "OK angle";
+}
+
+void CommandsTest::editedDescriptions()
+{
+    QFETCH(QJsonObject, edit);
+    QFETCH(QString, line);
+    QFETCH(QString, answer);
+    // Every fact is asked once before the edit, so that whatever a command set
+    // keeps from the old description is there to go stale.
+    QCOMPARE(run({"motor_busy\tB"}), QString("OK 0"));
+    QCOMPARE(run({"motor_busy\tD"}), QString("OK 0"));
+    QCOMPARE(run({"sensor_mode_set\t2\tdistanceInches", "sensor_mode\t2"}), QString("OK distanceInches"));
+    QJsonObject scene = world->scene();
+    QJsonArray robots = scene.value("robots").toArray();
+    QJsonObject edited = robots.at(0).toObject();
+    for (auto it = edit.begin(); it != edit.end(); ++it)
+        edited.insert(it.key(), it.value());
+    robots[0] = edited;
+    scene.insert("robots", robots);
+    QString error;
+    QVERIFY2(world->updateScene(scene, &error), qPrintable(error));
+    QCOMPARE(run({line}), answer);
+    // A command set made after the edit answers the same.
+    commands = std::make_unique<RobotCommands>(*world);
+    QCOMPARE(run({line}), answer);
+}
+
+void CommandsTest::numberTexts_data()
+{
+    QTest::addColumn<double>("value");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[] = {0.0, -0.0, 0.1 + 0.2, 1.0 / 3, -25.5, 255, 1e15, 1e16, 9999999999999998.0, 1e-4, 1e-5,
+                            5e-324, 1.7976931348623157e308, 515718121532132.25, inf, -inf, std::nan("")};
+    for (double v : cases)
+        QTest::newRow(qPrintable(QString::asprintf("%a", v))) << v;
+}
+
+void CommandsTest::numberTexts()
+{
+    // Readings and lists keep the text that "%.16g" gives through QString::asprintf.
+    QFETCH(double, value);
+    QCOMPARE(numberText(value), QString::asprintf("%.16g", value));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -78,6 +78,7 @@ private slots:
         QTest::addColumn<QVariant>("result");
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("true") << QVariant(true) << QByteArray("OK\t1\n");
+        QTest::newRow("false") << QVariant(false) << QByteArray("OK\t0\n");
         QTest::newRow("int") << QVariant(-42) << QByteArray("OK\t-42\n");
         QTest::newRow("smallest int") << QVariant(std::numeric_limits<int>::min()) << QByteArray("OK\t-2147483648\n");
         QTest::newRow("unsigned") << QVariant(4000000000u) << QByteArray("OK\t4000000000\n");
@@ -87,6 +88,8 @@ private slots:
         QTest::newRow("double") << QVariant(0.1) << QByteArray("OK\t0.1\n");
         QTest::newRow("text with a space") << QVariant(QStringLiteral("a b~")) << QByteArray("OK\ta%20b~\n");
         QTest::newRow("Cyrillic text") << QVariant(QStringLiteral("пр")) << QByteArray("OK\t%D0%BF%D1%80\n");
+        static const QChar raw[] = {u'a', u':', u'b', u' ', u'c'};   // no terminating zero
+        QTest::newRow("a text over raw data") << QVariant(QString::fromRawData(raw, 3)) << QByteArray("OK\ta%3Ab\n");
         QTest::newRow("invalid") << QVariant() << QByteArray("OK\t\n");
     }
 

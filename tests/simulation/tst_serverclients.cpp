@@ -68,12 +68,33 @@ private slots:
         QTest::newRow("unknown commands and bad arguments")
             << QByteArrayList{"nope\n", "moto%72_busy\tA\n", "motor_busy\tZ\n", "quelta.led\tnot json\n", "\n"} << 5
             << false << QByteArray();
+        QTest::newRow("CR and LF in two writes")
+            << QByteArrayList{"motor_busy\tA\r", "\n", "time\r", "\r\n"} << 2 << false << QByteArray();
+        // 700 lines in one write: more than one read of the server, lines
+        // across the boundary of its reads.
+        QTest::newRow("many lines in one write") << QByteArrayList{repeated("motor_busy\tA\n", 700)} << 700 << false
+                                                 << QByteArray();
+        QTest::newRow("bad escapes, words for numbers, bytes that are no UTF-8")
+            << QByteArrayList{"motor_busy\t%4\n", "motor_busy\t%zzA\n", "motor_speed\tA\tfast\n",
+                              "sensor_values\ttwo\n", "watch\tk\t\xff\xfe\n", "motor_busy\t\xd0\n"}
+            << 6 << false << QByteArray();
+        // Its reply is longer than the system takes at once.
+        QTest::newRow("the longest line") << QByteArrayList{QByteArray(131071, 'x') + "\n"} << 1 << false
+                                          << QByteArray();
         QTest::newRow("a reply, then an over-long line")
             << QByteArrayList{"motor_busy\tA\n", QByteArray(131073, 'x')} << 1 << true << QByteArray();
+        QTest::newRow("an over-long line over three writes")
+            << QByteArrayList{"time\n", QByteArray(65536, 'x'), QByteArray(65536, 'y'), "z\n"} << 1 << true
+            << QByteArray();
         // A greeting that fails answers once and closes; nothing after it is heard.
         QTest::newRow("a wrong token") << QByteArrayList{"motor_busy\tA\n"} << 1 << true
                                        << QByteArray("HELLO\t0123456789abcdef0123456789abcdef\t%1\n");
         QTest::newRow("the token in upper case") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t^\t%1\r\n");
+        QTest::newRow("the token with hyphens") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t=\t%1\n");
+        QTest::newRow("the token short of its last digit")
+            << QByteArrayList{} << 1 << true << QByteArray("HELLO\t<\t%1\n");
+        QTest::newRow("the token percent-encoded") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t~\t%1\n");
+        QTest::newRow("a robot no scene has") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t@\t9%1\n");
         QTest::newRow("hello in lower case") << QByteArrayList{} << 1 << true << QByteArray("hello\t@\t%1\n");
         QTest::newRow("a fourth field") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t@\t%1\tx\n");
         QTest::newRow("a robot number with a sign") << QByteArrayList{} << 1 << true << QByteArray("HELLO\t@\t+%1\n");
@@ -112,8 +133,18 @@ private slots:
     }
 
 private:
+    static QByteArray repeated(const QByteArray &line, int times)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < times; ++i)
+            bytes += line;
+        return bytes;
+    }
+
     // The client's own greeting, or the given one with "@" for the token, "^"
-    // for the token in upper case and %1 for the client's robot.
+    // for the token in upper case, "=" for it with the hyphens of a UUID, "<"
+    // for it without its last digit, "~" for it percent-encoded and %1 for
+    // the client's robot.
     bool open(std::vector<Client> &clients, const QByteArray &greeting)
     {
         for (size_t id = 0; id < clients.size(); ++id) {
@@ -123,7 +154,11 @@ private:
                 continue;
             }
             QByteArray bytes = greeting;
-            bytes.replace("@", server->token().toUtf8()).replace("^", server->token().toUpper().toUtf8());
+            const QByteArray token = server->token().toUtf8();
+            const QByteArray hyphens = token.left(8) + '-' + token.mid(8, 4) + '-' + token.mid(12, 4) + '-'
+                + token.mid(16, 4) + '-' + token.mid(20);
+            bytes.replace("@", token).replace("^", token.toUpper()).replace("=", hyphens);
+            bytes.replace("<", token.chopped(1)).replace("~", token.toPercentEncoding("", token));
             bytes.replace("%1", QByteArray::number(qulonglong(id)));
             clients[id].socket->connectToHost(QHostAddress::LocalHost, server->port());
             if (!clients[id].socket->waitForConnected(5000))

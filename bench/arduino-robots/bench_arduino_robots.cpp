@@ -61,7 +61,7 @@ public:
         ProjectState::programPaths.insert(id, path);
         RunState::builtPrograms.insert(id, path);
     }
-    bool hostRunning() const { return !RunState::unoRobotHosts.isEmpty(); }
+    bool hostRunning() const { return !arduinoPage().state().unoRobotHosts.isEmpty(); }
     void setSpeed(double speed) { RunState::simulationSpeed = speed; }
 };
 

@@ -60,6 +60,16 @@ QAction *addToolbarTextButton(QToolBar *bar, MainWindow *window, const char *cap
     return bar->addWidget(button);
 }
 
+QAction *addToolbarTextButton(QToolBar *bar, MainWindow *window, const char *caption, const QString &objectName,
+                              const std::function<void()> &command)
+{
+    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)), bar);
+    button->setObjectName(objectName);
+    button->setMinimumHeight(32);
+    QObject::connect(button, &QPushButton::clicked, window, [command] { command(); });
+    return bar->addWidget(button);
+}
+
 QPushButton *addDialogButton(QBoxLayout *layout, const char *caption, const QString &objectName,
                              const std::function<void()> &onClick)
 {
@@ -96,6 +106,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     world = new World(ShellState::services, this);
     ShellState::projectModel = new ProjectModel(*this, world, this);
     connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
+    createArduinoPage();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
@@ -124,6 +135,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     ShellState::workspaceTabs = new QTabWidget;
     ShellState::workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
     ShellState::workspaceTabs->tabBar()->hide();
+    arduinoPage().setPages(ShellState::centralStack, ShellState::workspaceTabs);
     editorTabs = new QTabWidget;
     editorTabs->setObjectName(QStringLiteral("editorTabs"));
     editorTabs->setTabsClosable(true);
@@ -240,34 +252,12 @@ MainWindow::~MainWindow()
     if (stop2DAction)
         disconnect(stop2DAction, &QAction::changed, this, &MainWindow::updateSimulationButtons);
     stopAll();
-    endRuntimeProcesses(1200);
+    arduinoPage().endRuntimeProcesses(1200);
     // ~QWidget reaps the child processes still running, and a finished one
     // would report into this half-destroyed window.
     for (QProcess *process : findChildren<QProcess *>())
         disconnect(process, nullptr, this, nullptr);
-    for (const QPointer<QObject> &object : std::as_const(arduinoInstalled)) {
-        if (object)
-            disconnect(object, nullptr, this, nullptr);
-    }
-}
-
-int MainWindow::endRuntimeProcesses(int budgetMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int killed = 0;
-    const auto processes = findChildren<QProcess *>(QStringLiteral("unoRuntimeProcess"));
-    for (QProcess *process : processes) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        const int left = std::max<qint64>(0, budgetMs - clock.elapsed());
-        if (!process->waitForFinished(left)) {
-            process->kill();
-            process->waitForFinished(300);
-            ++killed;
-        }
-    }
-    return killed;
+    arduinoPage().detachFromWindow();
 }
 
 void MainWindow::buildNavigationBar()
@@ -289,7 +279,7 @@ void MainWindow::buildNavigationBar()
                                              QStringLiteral("workspaceOpenProgram"), &MainWindow::openProgramDialog);
     returnToArduinoAction = addToolbarTextButton(navigationBar, this, "В Arduino",
                                                  QStringLiteral("workspaceReturnToArduino"),
-                                                 &MainWindow::returnToArduino);
+                                                 [this] { arduinoPage().returnToArduino(); });
     returnToArduinoAction->setVisible(false);
 
     auto *modes = new QWidget(navigationBar);

@@ -13,8 +13,8 @@
 //   MainWindowOnboarding.cpp  screen fitting, onboarding, guided tour
 //   devices/                  DeviceLinks, the EV3 link's controller (its
 //                             members are reached as deviceLinks().X)
-//   MainWindowArduino*.cpp    the Arduino page, menus, command dock, robot
-//                             sketches, sketch editor and schematic pages
+//   MainWindowArduinoLink.cpp the window's side of the Arduino page
+//                             (arduino/ArduinoPage.h holds the page itself)
 //
 // State lives in the plain structs of MainWindowState.h.
 //
@@ -24,7 +24,7 @@
 //   confirmClose3DProgramTab             -> confirmSaveModelProgram (both kept; one forwards)
 //   open3DProgramEditor                  -> openModelProgram (both kept; one forwards)
 //   buildNxcFor2D                        -> buildNxcForNxt (both kept; one forwards)
-//   unoHosts, unoRobotHosts              -> the Arduino robot host map of RunState
+//   unoHosts, unoRobotHosts              -> the Arduino robot host map of ArduinoPage
 //   tr (the window's translation)        -> studio::Localization::tr
 //   robotProgramFiles, robotProgramKinds, robotBlockProjects, robotBlockFiles,
 //   robotSourceRoots -> programPaths, programKinds, blockDocuments, blockFiles,
@@ -37,7 +37,7 @@
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
-#include "mainwindow/ArduinoState.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
 
@@ -79,8 +79,7 @@ class MainWindow : public QMainWindow,
                    protected ShellState,
                    protected ProjectState,
                    protected RunState,
-                   protected CodeState,
-                   protected ArduinoState
+                   protected CodeState
 {
     Q_OBJECT
 public:
@@ -461,42 +460,9 @@ public:
     QString nxcBuildSource(int robotId) const;
 
     // ==== Arduino workspace ====
-    void bindRobotSketch(int robotId, const QString &path, bool openEditor);
-    void configureCircuitBoard();
-    void createRobotSketchProject(bool to3D);
-    void decorateArduinoCommandTree();
-    void editRobotPins(int robotId);
-    void editUnoRobotPins(int robotId);
-    void exportUnoPinsHeader(const QJsonObject &pins);
-    void filterArduinoCommands();
-    void installArduinoUi();
-    bool isRobotCircuitOpen() const;
-    bool maybeSaveArduino();
-    bool maybeSaveArduinoWorkspace();
-    bool maybeSaveRobotSketches();
-    void newArduinoProject(const QString &board);
+    ArduinoPage &arduinoPage() const;
     // Switches to the Arduino circuits page, opening the circuit project at path.
     void openArduinoWorkspace(const QString &path, int flag);
-    void pauseUnoRobotHosts(bool paused);
-    void placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins);
-    void rebuildArduinoCommandTree();
-    QString resolveRobotSketch(const QString &programPath, QString *error);
-    void returnToArduino();
-    int robotForCircuit(const QString &path) const;
-    int robotForSketch(const QString &path) const;
-    void setArduinoUiActive(bool active);
-    void showArduinoPortsDialog();
-    void showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board = QString());
-    void showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
-    void showRobotSchematic(int robotId);
-    void showRobotSketchEditor(const QJsonObject &request);
-    void showRobotWiringSchematic(int robotId);
-    void showSchematicEditor(const QString &path);
-    void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly);
-    void stopUnoRobotHosts();
-    void updateArduinoActions();
-    void updateArduinoUi(bool active);
-    void updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -555,15 +521,14 @@ private:
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
                           bool *changed, QString *error);
-    // The Arduino page's menus and command dock (MainWindowArduino*.cpp).
-    void buildArduinoMenus();
-    void installArduinoCommandDock();
-    // Waits for the Arduino robot host processes within one shared budget,
-    // killing the rest; returns how many were killed.
-    int endRuntimeProcesses(int budgetMs);
     // The concerns in the order stopAll, isBusy and closing go through them.
     void registerControllers();
     std::unique_ptr<WindowControllers> controllers;
+    // The Arduino page and its link to the window (MainWindowArduinoLink.cpp).
+    friend class MainWindowArduinoLink;
+    void createArduinoPage();
+    ArduinoPage *arduinoPageController = nullptr;
+    std::unique_ptr<ArduinoPageHost> arduinoPageLink;
 };
 
 // The largest client size that fits an available screen area with the

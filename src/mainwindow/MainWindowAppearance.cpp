@@ -52,9 +52,9 @@ void MainWindow::applyAppearance()
 
     applyWebPagesTheme();
     refreshCommandAppearance();
-    if (arduinoWorkspace)
-        arduinoWorkspace->setLightTheme(isLightTheme());
-    decorateArduinoCommandTree();
+    if (arduinoPage().circuitWorkspace())
+        arduinoPage().circuitWorkspace()->setLightTheme(isLightTheme());
+    arduinoPage().decorateArduinoCommandTree();
     CommandBrowser::refreshHelp(this);
 
     const int accent = blueSetting ? 1 : 0;

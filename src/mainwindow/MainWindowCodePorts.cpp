@@ -31,19 +31,8 @@ void MainWindow::configurePorts()
     const QString title = Localization::tr("Устройства и порты");
     // On the circuit page: the 3D robot's sketch, an Uno field robot's
     // program, or the page's own board and port.
-    if (arduinoWorkspace && ShellState::centralStack
-        && ShellState::centralStack->currentWidget() == static_cast<QWidget *>(arduinoWorkspace)) {
-        if (isRobotCircuitOpen()) {
-            if (simulation3DPage)
-                simulation3DPage->requestEditorPorts(robotSketchSource3D, QStringLiteral("UNO"), robotSketchRobot3D,
-                                                     robotSketchWater, this);
-            return;
-        }
-        const int circuitRobot = robotForCircuit(arduinoWorkspace->filePath());
-        if (circuitRobot < 0)
-            configureCircuitBoard();
-        else
-            editUnoRobotPins(circuitRobot);
+    if (arduinoPage().isCurrent()) {
+        arduinoPage().configureCircuitPorts();
         return;
     }
     const bool codePage = ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == CodeTab;
@@ -172,7 +161,7 @@ void MainWindow::configurePorts()
         return;
     }
     if (isArduinoUnoRobot(robot)) {
-        editUnoRobotPins(robotId);
+        arduinoPage().editUnoRobotPins(robotId);
         return;
     }
     if (simulationRunning || !programProcesses.isEmpty()) {

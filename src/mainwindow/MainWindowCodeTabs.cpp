@@ -279,7 +279,7 @@ bool MainWindow::openSource(const QString &givenPath, const QString &controller)
 {
     const QString path = QFileInfo(givenPath).absoluteFilePath();
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
+        arduinoPage().showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
                                           {QStringLiteral("robot"), QJsonObject()},
                                           {QStringLiteral("water"), false},
                                           {QStringLiteral("robotId"), QString()}});

@@ -3,6 +3,7 @@
 // their own answer through adapters over the window's members.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowControllers.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -47,13 +48,15 @@ void MainWindow::registerControllers()
             updateModelTimeLabel();
     };
 
-    FunctionController &arduinoPage = list.addAdapter(QStringLiteral("arduinoPage"));
-    arduinoPage.onStop = [this] {
-        if (arduinoWorkspace && ShellState::centralStack
-            && ShellState::centralStack->currentWidget() == arduinoWorkspace)
-            arduinoWorkspace->stopSimulation();
+    // The Arduino page stops its own run first and its robot hosts later,
+    // as the window always has: two places in the order, one controller.
+    FunctionController &arduinoPageRun = list.addAdapter(QStringLiteral("arduinoPage"));
+    arduinoPageRun.onStop = [this] {
+        ArduinoPage &page = arduinoPage();
+        if (page.isCurrent())
+            page.state().arduinoWorkspace->stopSimulation();
     };
-    arduinoPage.onMayClose = [this] { return maybeSaveArduinoWorkspace() && maybeSaveRobotSketches(); };
+    arduinoPageRun.onMayClose = [this] { return arduinoPage().mayClose(); };
 
     FunctionController &nxcBuilds = list.addAdapter(QStringLiteral("builds.nxc"));
     nxcBuilds.onStop = [this] {
@@ -101,11 +104,8 @@ void MainWindow::registerControllers()
     list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
 
     FunctionController &unoHosts = list.addAdapter(QStringLiteral("arduinoPage.unoHosts"));
-    unoHosts.onStop = [this] {
-        stopUnoRobotHosts();
-        unoHostDrivesWorld = false;
-    };
-    unoHosts.onBusy = [this] { return !unoRobotHosts.isEmpty(); };
+    unoHosts.onStop = [this] { arduinoPage().stopUnoRobotHosts(); };
+    unoHosts.onBusy = [this] { return arduinoPage().isBusy(); };
 
     list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] {
         if (pythonRunner)

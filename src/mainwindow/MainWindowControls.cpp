@@ -65,7 +65,7 @@ void MainWindow::updateCodeActions()
     in.robotHasProgramPath = !programPaths.value(activeRobotId).isEmpty();
     in.robotProgramIsCircuit =
         programPaths.value(activeRobotId).endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
-    in.arduinoRobotRun = !unoRobotHosts.isEmpty();
+    in.arduinoRobotRun = arduinoPage().isBusy();
     in.programName = in.queltaBlocks ? pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
     const CodeActionsPlan plan = planCodeActions(in);
 
@@ -244,7 +244,7 @@ void MainWindow::updateSimulationButtons()
     if (!start || !stop)
         return;
     const bool running = isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
-        || !programProcesses.isEmpty() || pythonProgramsRunning() || !unoRobotHosts.isEmpty();
+        || !programProcesses.isEmpty() || pythonProgramsRunning() || arduinoPage().isBusy();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&programPaths, &blockFiles}) {
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)

@@ -259,9 +259,9 @@ void MainWindow::showFeedbackDialog()
     QString mode;
     QString controller;
     const bool workspace = ShellState::centralStack->currentWidget() == ShellState::workspaceTabs;
-    if (arduinoWorkspace && ShellState::centralStack->currentWidget() == arduinoWorkspace) {
-        mode = arduinoWorkspace->isCodePageActive() ? QStringLiteral("Код Arduino") : QStringLiteral("Схема Arduino");
-        controller = QStringLiteral("Arduino %1").arg(arduinoWorkspace->document().board.toUpper());
+    if (arduinoPage().circuitWorkspace() && ShellState::centralStack->currentWidget() == arduinoPage().circuitWorkspace()) {
+        mode = arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino") : QStringLiteral("Схема Arduino");
+        controller = QStringLiteral("Arduino %1").arg(arduinoPage().circuitWorkspace()->document().board.toUpper());
     } else if (workspace && ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
         mode = QStringLiteral("3D");
         controller = simulation3DPage ? simulation3DPage->activeController() : QString();

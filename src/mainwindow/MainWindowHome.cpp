@@ -552,14 +552,14 @@ void MainWindow::goHome()
 {
     QStackedWidget *stack = ShellState::centralStack;
     // A schematic page only gives way to the home page; the project stays open.
-    if (schematicEditorPage && stack && stack->currentWidget() == schematicEditorPage) {
+    if (arduinoPage().schematicEditor() && stack && stack->currentWidget() == arduinoPage().schematicEditor()) {
         stack->setCurrentIndex(HomePage);
         setWindowTitle(QStringLiteral("Kelvaris"));
         return;
     }
     // The Arduino page closes itself through its own handlers.
-    if (arduinoWorkspace && stack && stack->currentWidget() == arduinoWorkspace) {
-        emit arduinoWorkspace->closeRequested();
+    if (arduinoPage().circuitWorkspace() && stack && stack->currentWidget() == arduinoPage().circuitWorkspace()) {
+        emit arduinoPage().circuitWorkspace()->closeRequested();
         return;
     }
     // Closing shows the home page; a cancelled save question stays here.

@@ -336,7 +336,7 @@ void MainWindow::createMenus()
         addTool(QStringLiteral("codeDevicesPortsButton"), QStringLiteral("codeDevicesPortsTool"), ports, QString());
         auto schematic = addTool(QStringLiteral("arduinoSchematicEditorButton"),
                                  QStringLiteral("arduinoSchematicEditorAction"), nullptr, tr("Редактор схем"));
-        connect(schematic.first, &QToolButton::clicked, this, [this] { showSchematicEditor(QString()); });
+        connect(schematic.first, &QToolButton::clicked, this, [this] { arduinoPage().showSchematicEditor(QString()); });
         schematic.second->setVisible(false);
         addTool(QStringLiteral("codeQlFirmwareButton"), QStringLiteral("codeQlFirmwareTool"), firmware, QString())
             .second->setVisible(false);
@@ -433,10 +433,10 @@ void MainWindow::saveAsRouted()
 
 void MainWindow::togglePause()
 {
-    if (programProcesses.isEmpty() && !pythonProgramsRunning() && unoRobotHosts.isEmpty())
+    if (programProcesses.isEmpty() && !pythonProgramsRunning() && !arduinoPage().isBusy())
         return;
     setSimulationRunning(!simulationRunning);
-    pauseUnoRobotHosts(!simulationRunning);
+    arduinoPage().pauseUnoRobotHosts(!simulationRunning);
     if (statusLabel)
         statusLabel->setText(simulationRunning ? Localization::tr("Выполнение в 2D") : Localization::tr("Пауза"));
 }

@@ -162,22 +162,22 @@ QList<GuidedTour::Step> MainWindow::tourSteps(const QString &mode) const
             66);
         add(find("workspaceHomeButton"), "Возврат на главную",
             "Чтобы перейти к наземной модели, сначала вернитесь на главный экран.");
-    } else if (mode == QLatin1String("arduino") && arduinoWorkspace) {
+    } else if (mode == QLatin1String("arduino") && arduinoPage().circuitWorkspace()) {
         const auto inPage = [this](const char *name) {
-            return arduinoWorkspace->findChild<QWidget *>(QString::fromLatin1(name));
+            return arduinoPage().circuitWorkspace()->findChild<QWidget *>(QString::fromLatin1(name));
         };
-        auto *sections = arduinoWorkspace->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+        auto *sections = arduinoPage().circuitWorkspace()->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
         add(sections ? sections->tabBar() : nullptr, "Код и схема Arduino",
             "Во вкладке «Код» редактируйте скетч, а во вкладке «Схема» собирайте цепь и подключайте компоненты.");
-        if (arduinoWorkspace->isCodePageActive())
+        if (arduinoPage().circuitWorkspace()->isCodePageActive())
             add(inPage("arduinoRunControls"), "Проверка скетча",
                 "Загрузите скетч на виртуальную модель, чтобы проверить работу цепи, или на подключённую плату.");
         else
             add(inPage("componentCards"), "Компоненты цепи",
                 "Перетащите нужные компоненты на поле и соедините выводы проводами.");
-    } else if (mode == QLatin1String("schematic") && schematicEditorPage) {
+    } else if (mode == QLatin1String("schematic") && arduinoPage().schematicEditor()) {
         const auto inPage = [this](const char *name) {
-            return schematicEditorPage->findChild<QWidget *>(QString::fromLatin1(name));
+            return arduinoPage().schematicEditor()->findChild<QWidget *>(QString::fromLatin1(name));
         };
         add(inPage("schematicCatalog"), "Компоненты схемы", "Выберите компонент из каталога и разместите его на листе.");
         add(inPage("schematicPaper"), "Лист схемы", "Расположите элементы на листе и соедините их выводы.");

@@ -34,9 +34,9 @@ bool MainWindow::writeBundle(const QString &path, QString *error)
     inputs.runtimeFolder = BuildManager::runtimeDirectory();
     inputs.record = projectManifest();
     // Unsaved edits of the open circuit project go into the bundle.
-    if (arduinoWorkspace) {
-        QPointer<arduino::CircuitWorkspace> workspace(arduinoWorkspace);
-        const QStringList open{arduinoWorkspace->filePath(), robotSketchDraftPath};
+    if (arduinoPage().circuitWorkspace()) {
+        QPointer<arduino::CircuitWorkspace> workspace(arduinoPage().circuitWorkspace());
+        const QStringList open{arduinoPage().circuitWorkspace()->filePath(), arduinoPage().robotSketchDraft()};
         inputs.circuitContent = [workspace, open](const QString &file) -> QByteArray {
             const QString key = canonicalOrAbsolutePath(file);
             for (const QString &candidate : open) {

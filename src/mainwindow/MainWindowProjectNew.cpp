@@ -255,7 +255,7 @@ void MainWindow::showNewProjectDialog(const QString &platform)
     if (isBoardRow(controllerBox)) {
         const QString board = controllerBox->currentData(Qt::UserRole + 1).toString();
         if (isComponentInstalled(arduinoBoardComponent(board), installationDirectory()))
-            newArduinoProject(board);
+            arduinoPage().newArduinoProject(board);
         return;
     }
     const QString kind = kindBox->currentData().toString();

@@ -59,7 +59,7 @@ void MainWindow::openProject(const QString &path)
         return;
     }
     if (lower.endsWith(QLatin1String(".kvschematic"))) {
-        showSchematicEditor(path);
+        arduinoPage().showSchematicEditor(path);
         return;
     }
     if (isSourceFile(path)) {
@@ -200,7 +200,7 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
 
 void MainWindow::resetProject(const QString &folder, const QString &file)
 {
-    returnToArduinoPending = false;
+    arduinoPage().setReturnPending(false);
     stopAll();
     const bool wasLoading = loadingProject;
     loadingProject = true;

@@ -527,11 +527,11 @@ bool MainWindow::writeProject(const QString &manifestPath, const QJsonObject *ed
     // The circuit page's unsaved project (the window's draft sketch), taken
     // in, becomes that file, so a later «В 2D» and Save keep to the project.
     bool adopted = true;
-    if (arduinoWorkspace && arduinoWorkspace->filePath().isEmpty() && !robotSketchDraftPath.isEmpty()) {
+    if (arduinoPage().circuitWorkspace() && arduinoPage().circuitWorkspace()->filePath().isEmpty() && !arduinoPage().robotSketchDraft().isEmpty()) {
         for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
             QString error;
-            if (comparablePath(it.value()) == comparablePath(robotSketchDraftPath)
-                && !arduinoWorkspace->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
+            if (comparablePath(it.value()) == comparablePath(arduinoPage().robotSketchDraft())
+                && !arduinoPage().circuitWorkspace()->saveProjectTo(QDir(target).filePath(it.key()), &error)) {
                 prompts->warning(this, title, error);
                 adopted = false;
             }
@@ -736,12 +736,12 @@ void MainWindow::save()
 {
     // The schematic and circuit pages save their own documents in place.
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
-    if (schematicEditorPage && page == schematicEditorPage) {
-        schematicEditorPage->saveDocument(false);
+    if (arduinoPage().schematicEditor() && page == arduinoPage().schematicEditor()) {
+        arduinoPage().schematicEditor()->saveDocument(false);
         return;
     }
-    if (arduinoWorkspace && page == arduinoWorkspace) {
-        arduinoWorkspace->saveProject(false);
+    if (arduinoPage().circuitWorkspace() && page == arduinoPage().circuitWorkspace()) {
+        arduinoPage().circuitWorkspace()->saveProject(false);
         return;
     }
     if (isDraftProject(projectFilePath) && !projectFilePath.isEmpty()) {
@@ -773,10 +773,10 @@ void MainWindow::save()
 bool MainWindow::saveCurrentWorkspace()
 {
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
-    if (schematicEditorPage && page == schematicEditorPage)
-        return schematicEditorPage->saveDocument(true);
-    if (arduinoWorkspace && page == arduinoWorkspace)
-        return arduinoWorkspace->saveProject(true);
+    if (arduinoPage().schematicEditor() && page == arduinoPage().schematicEditor())
+        return arduinoPage().schematicEditor()->saveDocument(true);
+    if (arduinoPage().circuitWorkspace() && page == arduinoPage().circuitWorkspace())
+        return arduinoPage().circuitWorkspace()->saveProject(true);
     return saveProjectAs();
 }
 

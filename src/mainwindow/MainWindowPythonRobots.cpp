@@ -112,7 +112,7 @@ void MainWindow::connectPythonRunner()
     connect(
         runner, &PythonRunner::scanReady, this,
         [this] {
-            if (simulationRunning && programProcesses.isEmpty() && unoRobotHosts.isEmpty() && pythonRunner
+            if (simulationRunning && programProcesses.isEmpty() && !arduinoPage().isBusy() && pythonRunner
                 && pythonRunner->isSettled(false))
                 simulationTick();
         },

@@ -48,13 +48,13 @@ void MainWindow::followCentralPage(int index)
     stack->setProperty("shownPage", index);
     // The way back to the circuit page holds only while the workspace shows.
     if (previous == WorkspacePage && index != WorkspacePage)
-        returnToArduinoPending = false;
+        arduinoPage().setReturnPending(false);
     if (index == HomePage && simulation3DPage && simulation3DPage->isWaterMode()) {
         simulation3DPage->setWaterOnly(false);
         ShellState::workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
     }
-    if (arduinoWorkspace && stack->currentWidget() != arduinoWorkspace)
-        arduinoWorkspace->stopSimulation();
+    if (arduinoPage().circuitWorkspace() && stack->currentWidget() != arduinoPage().circuitWorkspace())
+        arduinoPage().circuitWorkspace()->stopSimulation();
     updateWorkspaceUi();
     updateWorkspaceModeControls();
 }
@@ -66,7 +66,7 @@ void MainWindow::followWorkspaceTab(int index)
         ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
         return;
     }
-    if (index == Simulation3DTab && (simulationRunning || !unoRobotHosts.isEmpty()))
+    if (index == Simulation3DTab && (simulationRunning || arduinoPage().isBusy()))
         stopAll();
     updateCodeActions();
     refreshCommandTree();

@@ -21,7 +21,6 @@
 #include "connections/QueltaConnectionDialog.h"
 #include "core/Prompts.h"
 #include "mainwindow/Run2D.h"
-#include "mainwindow/UnoRobotHosts.h"
 
 #include <QElapsedTimer>
 
@@ -163,9 +162,6 @@ struct ShellState
     QPointer<QPushButton> simulationStopButton;
     QPointer<QLabel> workspaceProjectName;
     QList<QPointer<QProcess>> nxcBuildProcesses;
-
-    // Objects the Arduino workspace installed into the window.
-    QList<QPointer<QObject>> arduinoInstalled;
 };
 
 // Project state: the open project, its programs and robots. Filled in by the
@@ -255,10 +251,6 @@ struct RunState
 
     // The run.
     QMap<int, QProcess *> programProcesses; // robot id -> compiled program process
-    QMap<int, QObject *> unoRobotHosts;     // robot id -> Arduino robot host process
-    QPointer<QObject> unoCompileHost;       // the compile-only Arduino robot host, at most one
-    bool unoHostDrivesWorld = false;
-    QMap<int, UnoClockPacer> unoClockPacers; // by robot: holds each host's sketch time to speed x wall time
     double lockstepBudget = 0.0;
     qint64 simulationFrameMs = 0; // services clock at the previous tick
 

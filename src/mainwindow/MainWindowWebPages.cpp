@@ -5,7 +5,6 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/Run2D.h"
 
-#include "arduino/schematic/SchematicDocument.h"
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -128,46 +127,7 @@ void MainWindow::connectSimulation3DPage()
                     }
             },
             Qt::DirectConnection);
-    connect(page, &Simulation3DPage::arduinoEditorRequested, this,
-            [this](const QString &path, const QJsonObject &robot, bool water, const QString &robotId) {
-                showRobotSketchEditor(QJsonObject{
-                    {"path", path}, {"robot", robot}, {"water", water}, {"scene3D", true}, {"robotId", robotId}});
-            });
-    // The wiring schematics of Arduino robots, linked under "3d-" or "2d-"
-    // and the robot's key: shown when asked, else refreshed while on view.
-    connect(page, &Simulation3DPage::arduinoSchematicRequested, this,
-            [this](const QString &robotId, const QJsonObject &pins, bool open) {
-                const QString key = QStringLiteral("3d-") + robotId;
-                if (open)
-                    showLinkedSchematic(arduino::SchematicDocument::fromRobotWiring(pins), key);
-                else if (linkedSchematic && linkedSchematicKey == key)
-                    updateLinkedSchematic(arduino::SchematicDocument::fromRobotWiring(pins), key);
-            });
-    connect(world, &World::sceneChanged, this, [this] {
-        if (!linkedSchematic || !linkedSchematicKey.startsWith(QLatin1String("2d-")))
-            return;
-        bool number = false;
-        const int robotId = linkedSchematicKey.mid(3).toInt(&number);
-        const QJsonObject robot = number ? world->robot(robotId) : QJsonObject();
-        if (isArduinoUnoRobot(robot))
-            updateLinkedSchematic(
-                arduino::SchematicDocument::fromRobotWiring(robot.value(QLatin1String("arduinoPins")).toObject()),
-                linkedSchematicKey);
-    });
-    // The pins the 3D page saved for the robot circuit open in the circuit page.
-    connect(page, &Simulation3DPage::editorPinsChanged, this,
-            [this](const QString &path, const QString &robotId, const QJsonObject &pins) {
-                if (isRobotCircuitOpen() && QFileInfo(path).absoluteFilePath() == robotSketchSource3D
-                    && robotId == robotSketchRobot3D)
-                    robotSketchPins = pins;
-            });
-    connect(page, &Simulation3DPage::arduinoHeaderRequested, this,
-            [this](const QJsonObject &pins) { exportUnoPinsHeader(pins); });
-    connect(page, &Simulation3DPage::arduinoSketchResolution, this,
-            [this](const QString &reference, QString *source, QString *error) {
-                *source = resolveRobotSketch(reference, error);
-            },
-            Qt::DirectConnection);
+    arduinoPage().connectSimulation3DPage(page);
     connect(page, &Simulation3DPage::fullscreenRequested, this, [this](bool enabled) {
         if (enabled) {
             setProperty("simulation3DWasMaximized", isMaximized());

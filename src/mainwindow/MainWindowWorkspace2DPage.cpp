@@ -571,8 +571,8 @@ void MainWindow::updateWorkspaceUi()
     in.editorTabCount = editorTabs ? editorTabs->count() : 0;
     in.visualProgramKind = programLanguage == QLatin1String("blocks") || programLanguage == QLatin1String("diagram");
     in.water = isSimulation3DActive() && page != HomePage;
-    in.arduinoPage = arduinoWorkspace && pageWidget == arduinoWorkspace;
-    in.schematicPage = schematicEditorPage && pageWidget == schematicEditorPage;
+    in.arduinoPage = arduinoPage().circuitWorkspace() && pageWidget == arduinoPage().circuitWorkspace();
+    in.schematicPage = arduinoPage().schematicEditor() && pageWidget == arduinoPage().schematicEditor();
     in.codeAreaShown = !codeStack || codeStack->currentIndex() == 0;
     in.controller3DTab = isController3DTabActive();
     in.visualEditorActive = isVisualEditorActive();
@@ -584,8 +584,8 @@ void MainWindow::updateWorkspaceUi()
     in.queltaController = currentPlatform() == QLatin1String("quelta");
     auto *helpDock = findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
     in.helpRequested = helpDock && helpDock->property("helpRequested").toBool();
-    in.arduinoSketchPage = arduinoWorkspace && arduinoWorkspace->isCodePageActive();
-    in.returnToArduino = returnToArduinoPending;
+    in.arduinoSketchPage = arduinoPage().circuitWorkspace() && arduinoPage().circuitWorkspace()->isCodePageActive();
+    in.returnToArduino = arduinoPage().returnPending();
     const WorkspaceVisibility v = workspaceVisibility(in);
     sizeToShownPage(ShellState::centralStack);
     sizeToShownPage(ShellState::workspaceTabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly));
@@ -607,7 +607,7 @@ void MainWindow::updateWorkspaceUi()
     // 4-5: the screen, the Arduino menus, the bars.
     if (isVisible())
         fitToScreen();
-    updateArduinoUi(in.arduinoPage);
+    arduinoPage().updateArduinoUi(in.arduinoPage);
     menuBar()->setVisible(v.menuBar);
     statusBar()->setVisible(v.statusBar);
     if (!v.projectFilesDialog && projectFilesDialog)
@@ -624,7 +624,7 @@ void MainWindow::updateWorkspaceUi()
         bool visible = v.otherDocks;
         if (dock == outputDock)
             visible = v.outputDock;
-        else if (dock == arduinoCommandsDock)
+        else if (dock == arduinoPage().commandsDock())
             visible = v.arduinoCommandsDock;
         else if (dock == commandsDock)
             visible = v.commandTreeDock;
@@ -637,7 +637,7 @@ void MainWindow::updateWorkspaceUi()
 
     // 9: tool bars; the Arduino page keeps its own.
     for (QToolBar *bar : findChildren<QToolBar *>()) {
-        if (arduinoWorkspace && arduinoWorkspace->isAncestorOf(bar))
+        if (arduinoPage().circuitWorkspace() && arduinoPage().circuitWorkspace()->isAncestorOf(bar))
             continue;
         bar->setVisible(bar == navigationBar ? v.navigationBar : v.otherToolbars);
     }
@@ -656,7 +656,7 @@ void MainWindow::updateWorkspaceUi()
     if (start2DAction)
         start2DAction->setVisible(v.start2DAction);
     if (QWidget *to2D = findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
-        to2D->setVisible(v.arduinoCodeTo2D && !arduinoWaterMode);
+        to2D->setVisible(v.arduinoCodeTo2D && !arduinoPage().waterMode());
 
     // 11.
     updateDiagramMenu();

@@ -124,7 +124,7 @@ bool MainWindow::assignRobotProgram(int robotId, const QString &path)
                 if (python && !pythonImportsMatchRobot(robot, text))
                     error = Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
             }
-        } else if (resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
+        } else if (arduinoPage().resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
             error = Localization::tr("Не удалось прочитать скетч Arduino.");
         }
     }
@@ -219,7 +219,7 @@ void MainWindow::openRobotProgram(int robotId)
         return;
     }
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        showRobotSketchEditor(QJsonObject{{"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
+        arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
         return;
     }
     if (path.isEmpty())
@@ -237,7 +237,7 @@ void MainWindow::openRobotProgram(int robotId)
 
 void MainWindow::unbindRobotProgram(int robotId)
 {
-    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty() || world->robot(robotId).isEmpty())
+    if (simulationRunning || isBusy() || arduinoPage().isBusy() || world->robot(robotId).isEmpty())
         return;
     programPaths.remove(robotId);
     programKinds.remove(robotId);

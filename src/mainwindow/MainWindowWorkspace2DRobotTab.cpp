@@ -80,7 +80,7 @@ QWidget *MainWindow::configurationPage()
             programPanel->setVisible(!programPanel->isVisible());
     });
     button("Устройства и порты…", "robotPortSettings", [this] { configurePorts(); });
-    button("Принципиальная схема", "openUno2DSchematic", [this] { showRobotSchematic(chosenRobot(robotPicker)); });
+    button("Принципиальная схема", "openUno2DSchematic", [this] { arduinoPage().showRobotSchematic(chosenRobot(robotPicker)); });
     button("Экран контроллера", "fieldControllerButton", [this] {
         if (screenStack)
             screenStack->setVisible(!screenStack->isVisible());
@@ -263,7 +263,7 @@ void MainWindow::updateRobotPanel()
 void MainWindow::createOrOpenRobotProgram(int mode)
 {
     enum { Open = 0, NewProgram = 1, NewBlocks = 2, NewDiagram = 3 };
-    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty())
+    if (simulationRunning || isBusy() || arduinoPage().isBusy())
         return;
     const int id = chosenRobot(robotPicker);
     const QJsonObject robot = id >= 0 ? world->robot(id) : QJsonObject();

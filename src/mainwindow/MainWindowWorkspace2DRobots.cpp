@@ -28,16 +28,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool robotsBusy(bool running, bool busy, const QMap<int, QObject *> &unoHosts)
+bool robotsBusy(bool running, bool busy, bool unoHosts)
 {
-    return running || busy || !unoHosts.isEmpty();
+    return running || busy || unoHosts;
 }
 
 } // namespace
 
 void MainWindow::showAddRobotDialog(const QString &controllerHint)
 {
-    if (robotsBusy(simulationRunning, isBusy(), unoRobotHosts))
+    if (robotsBusy(simulationRunning, isBusy(), arduinoPage().isBusy()))
         return;
     if (world->scene().value(u"robots"_s).toArray().size() >= 8) {
         showStatusMessage(Localization::tr("На поле допускается до восьми роботов."), 5000);
@@ -169,7 +169,7 @@ int MainWindow::clearNewRobotPlace(int robotId)
 
 void MainWindow::removeSelectedRobot()
 {
-    if (robotsBusy(simulationRunning, isBusy(), unoRobotHosts) || !robotPicker || robotPicker->currentIndex() < 0)
+    if (robotsBusy(simulationRunning, isBusy(), arduinoPage().isBusy()) || !robotPicker || robotPicker->currentIndex() < 0)
         return;
     const int id = robotPicker->currentData().toInt();
     if (!world->removeRobot(id))

@@ -569,7 +569,7 @@ void MainWindow::buildNextSimulationProgram()
             builtPrograms.insert(entry.robotId, entry.programFile);
             continueLater();
         } else {
-            startUnoRobotHost(entry.robotId, entry.programFile, true);
+            arduinoPage().startUnoRobotHost(entry.robotId, entry.programFile, true);
         }
         return;
     case SimulationRoute::WorkerLauncher:
@@ -652,7 +652,7 @@ void MainWindow::finishSimulationBuild(bool ok, const QString &executable)
 
 bool MainWindow::anythingRuns() const
 {
-    return simulationRunning || !programProcesses.isEmpty() || pythonProgramsRunning() || !unoRobotHosts.isEmpty();
+    return simulationRunning || !programProcesses.isEmpty() || pythonProgramsRunning() || arduinoPage().isBusy();
 }
 
 void MainWindow::launchSimulationPrograms()
@@ -698,14 +698,14 @@ void MainWindow::launchSimulationPrograms()
         statusLabel->setText(Localization::tr("Выполнение в 2D"));
     ShellState::centralStack->setCurrentIndex(WorkspacePage);
     ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-    unoHostDrivesWorld = builtPrograms.size() == 1 && isArduinoUnoRobot(world->robot(builtPrograms.firstKey()));
-    unoClockPacers.clear();
+    arduinoPage().setHostDrivesWorld(builtPrograms.size() == 1
+                                      && isArduinoUnoRobot(world->robot(builtPrograms.firstKey())));
 
     for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
         const int id = it.key();
         const QJsonObject robot = world->robot(id);
         if (isArduinoUnoRobot(robot)) {
-            startUnoRobotHost(id, it.value(), false);
+            arduinoPage().startUnoRobotHost(id, it.value(), false);
             continue;
         }
         if (usesPythonByDefault(robot) || (isVexRobot(robot) && languageForPath(it.value()) == QLatin1String("python"))) {
@@ -718,9 +718,9 @@ void MainWindow::launchSimulationPrograms()
         }
         startProgramProcess(id, it.value(), trace);
     }
-    if (programProcesses.isEmpty() && !pythonProgramsRunning() && unoRobotHosts.isEmpty()) {
+    if (programProcesses.isEmpty() && !pythonProgramsRunning() && !arduinoPage().isBusy()) {
         setSimulationRunning(false);
-        unoHostDrivesWorld = false;
+        arduinoPage().setHostDrivesWorld(false);
         canvas->setRunning(false);
         if (statusLabel && simulationError && !simulationError->text().isEmpty())
             statusLabel->setText(Localization::tr("Ошибка запуска"));
@@ -779,7 +779,7 @@ void MainWindow::startProgramProcess(int robotId, const QString &executable, con
         process->deleteLater();
         if (status == QProcess::CrashExit || exitCode != 0)
             showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
-        if (!programProcesses.isEmpty() || pythonProgramsRunning() || !unoRobotHosts.isEmpty())
+        if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduinoPage().isBusy())
             return;
         world->stopRelayByOperator();
         updateModelTimeLabel();
@@ -805,7 +805,7 @@ void MainWindow::startProgramProcess(int robotId, const QString &executable, con
         if (programProcesses.value(robotId) == process)
             programProcesses.remove(robotId);
         process->deleteLater();
-        if (!programProcesses.isEmpty() || pythonProgramsRunning() || !unoRobotHosts.isEmpty())
+        if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduinoPage().isBusy())
             return;
         updateModelTimeLabel();
         setSimulationRunning(false);
@@ -836,10 +836,10 @@ SimulationTickContext MainWindow::simulationTickContext()
 {
     SimulationTickContext c;
     c.running = simulationRunning;
-    c.unoHostDrivesWorld = unoHostDrivesWorld;
+    c.unoHostDrivesWorld = arduinoPage().hostDrivesWorld();
     c.speedSetting = simulationSpeed;
     c.programProcesses = !programProcesses.isEmpty();
-    c.unoHosts = !unoRobotHosts.isEmpty();
+    c.unoHosts = arduinoPage().isBusy();
     c.isSettled = [this](bool allowVex) { return pythonRunner && pythonRunner->isSettled(allowVex); };
     c.nextWakeDelay = [this](bool lockstep, double limit) {
         return pythonRunner ? pythonRunner->nextWakeDelay(lockstep, limit) : 0.0;
@@ -903,7 +903,7 @@ void MainWindow::stopAll()
 
 void MainWindow::stopByOperator()
 {
-    if (simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty())
+    if (simulationRunning || !programProcesses.isEmpty() || arduinoPage().isBusy())
         world->stopRelayByOperator();
     stopAll();
     refreshTaskPanel();
@@ -911,7 +911,7 @@ void MainWindow::stopByOperator()
 
 void MainWindow::finishRunIfDone()
 {
-    if (!programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || pythonProgramsRunning()) {
+    if (!programProcesses.isEmpty() || arduinoPage().isBusy() || pythonProgramsRunning()) {
         updateSimulationButtons();
         return;
     }
@@ -955,7 +955,7 @@ void MainWindow::refreshTaskPanel()
     // Paused programs still make a run; an attempt is over once the clock has
     // run and nothing runs any more.
     const bool runGoing =
-        simulationRunning || !programProcesses.isEmpty() || !unoRobotHosts.isEmpty() || time <= 0;
+        simulationRunning || !programProcesses.isEmpty() || arduinoPage().isBusy() || time <= 0;
     const QString status = taskStatusText(result, runGoing);
     const QString html = taskHtml(scene, result, runGoing);
     if (taskBrowser->property("content").toString() != html) {

@@ -34,7 +34,7 @@ void MainWindow::show2DSimulation()
         return;
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
-        createRobotSketchProject(false);
+        arduinoPage().createRobotSketchProject(false);
         return;
     }
     const bool fromHome = ShellState::centralStack && ShellState::centralStack->currentIndex() == HomePage;
@@ -54,7 +54,7 @@ void MainWindow::show3DModel()
         return;
     QWidget *page = ShellState::centralStack ? ShellState::centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
-        createRobotSketchProject(true);
+        arduinoPage().createRobotSketchProject(true);
         return;
     }
     if (!ShellState::workspaceTabs || !ShellState::centralStack)
@@ -215,7 +215,7 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
         return;
     }
 
-    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty()) {
+    if (simulationRunning || isBusy() || arduinoPage().isBusy()) {
         prompts->information(this, title, Localization::tr("Останови 2D-модель перед назначением программы."));
         return;
     }

@@ -39,7 +39,7 @@ class ArduinoProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ArduinoState &arduinoState() { return *this; }
+    ArduinoState &arduinoState() { return arduinoPage().state(); }
     ProjectState &project() { return *this; }
 };
 
@@ -217,7 +217,7 @@ private slots:
         if (circuitAnswer)
             prompts.answerButton(Prompts::Button(circuitAnswer));
 
-        window.newArduinoProject("uno");
+        window.arduinoPage().newArduinoProject("uno");
         QCOMPARE(prompts.requests().size(), questions);
         QCOMPARE(prompts.requests().first().title, QString("Несохранённая работа"));
         if (questions > 1) {
@@ -295,7 +295,7 @@ private slots:
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
         if (schematic)
-            window.showSchematicEditor(QString());
+            window.arduinoPage().showSchematicEditor(QString());
         else
             window.openArduinoWorkspace(QString(), 0);
         QVERIFY(window.centralStack()->currentIndex() > MainWindow::WorkspacePage);
@@ -599,7 +599,7 @@ private slots:
 
         // A search that hides the current item leaves no command to ask about.
         window.findChild<QLineEdit *>("arduinoCommandSearch")->setText("millis");
-        window.filterArduinoCommands();
+        window.arduinoPage().filterArduinoCommands();
         QVERIFY(!tree->currentItem());
         QVERIFY(!help->isEnabled());
 

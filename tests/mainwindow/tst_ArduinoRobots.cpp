@@ -28,7 +28,7 @@ class RobotsProbe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    ArduinoState &arduinoState() { return *this; }
+    ArduinoState &arduinoState() { return arduinoPage().state(); }
 };
 
 arduino::CircuitWorkspace *pageOf(QWidget &window)
@@ -115,7 +115,7 @@ private slots:
         if (create)
             writeFile(path, sketchText(1).toUtf8());
         QString error;
-        const QString resolved = window.resolveRobotSketch(path, &error);
+        const QString resolved = window.arduinoPage().resolveRobotSketch(path, &error);
         QCOMPARE(!resolved.isEmpty(), resolves);
         if (resolves)
             QCOMPARE(resolved, QFileInfo(path).absoluteFilePath());
@@ -139,10 +139,10 @@ private slots:
         QVERIFY(page->setSourceFile("sketch.ino", sketchText(4))); // not saved
         QCOMPARE(QFileInfo(page->filePath()).absoluteFilePath(), QFileInfo(open).absoluteFilePath());
 
-        const QString fromPage = window.resolveRobotSketch(open, &error);
+        const QString fromPage = window.arduinoPage().resolveRobotSketch(open, &error);
         QVERIFY2(!fromPage.isEmpty(), qPrintable(error));
         QVERIFY(QString::fromUtf8(readFile(fromPage)).contains("delay(4)"));
-        const QString fromDisk = window.resolveRobotSketch(other, &error);
+        const QString fromDisk = window.arduinoPage().resolveRobotSketch(other, &error);
         QVERIFY2(!fromDisk.isEmpty(), qPrintable(error));
         QVERIFY(QString::fromUtf8(readFile(fromDisk)).contains("delay(2)"));
     }
@@ -155,13 +155,13 @@ private slots:
         auto *page = pageOf(window);
         QVERIFY(page->filePath().isEmpty());
         QVERIFY(page->setSourceFile("sketch.ino", sketchText(5)));
-        window.createRobotSketchProject(false);
+        window.arduinoPage().createRobotSketchProject(false);
         const QString draft = window.arduinoState().robotSketchDraftPath;
         QVERIFY(draft.endsWith("/Скетч.kvcircuit"));
         QVERIFY(draft.contains("robot-sketch-links/"));
         QVERIFY(QFileInfo::exists(draft));
         QCOMPARE(unoRobots(window.fieldWorld()), 1);
-        const int robot = window.robotForSketch(QFileInfo(draft).absoluteFilePath());
+        const int robot = window.arduinoPage().robotForSketch(QFileInfo(draft).absoluteFilePath());
         QVERIFY(robot >= 0);
         QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
         QCOMPARE(window.project().activeRobotId, robot);
@@ -172,15 +172,15 @@ private slots:
         QVERIFY(returnButtonShown(window));
 
         // Back on the page, a second request overwrites the same draft.
-        window.returnToArduino();
+        window.arduinoPage().returnToArduino();
         QCOMPARE(window.centralStack()->currentWidget(), page);
         QVERIFY(!window.arduinoState().returnToArduinoPending);
         QVERIFY(!returnButtonShown(window));
         QVERIFY(page->setSourceFile("sketch.ino", sketchText(6)));
-        window.createRobotSketchProject(false);
+        window.arduinoPage().createRobotSketchProject(false);
         QCOMPARE(window.arduinoState().robotSketchDraftPath, draft);
         QCOMPARE(unoRobots(window.fieldWorld()), 1);
-        QCOMPARE(window.robotForSketch(QFileInfo(draft).absoluteFilePath()), robot);
+        QCOMPARE(window.arduinoPage().robotForSketch(QFileInfo(draft).absoluteFilePath()), robot);
         arduino::CircuitDocument saved;
         QString error;
         QVERIFY2(arduino::CircuitDocument::load(draft, &saved, &error), qPrintable(error));
@@ -222,8 +222,8 @@ private slots:
         }
         const Services services = testServices();
         RobotsProbe window(services, nullptr, false);
-        window.placeRobotSketch(sketch, false, {});
-        const int robot = window.robotForSketch(QFileInfo(sketch).absoluteFilePath());
+        window.arduinoPage().placeRobotSketch(sketch, false, {});
+        const int robot = window.arduinoPage().robotForSketch(QFileInfo(sketch).absoluteFilePath());
         QVERIFY(robot >= 0);
         const QJsonObject placed = window.fieldWorld().robot(robot);
 
@@ -285,7 +285,7 @@ private slots:
         window.openArduinoWorkspace(QString(), 0);
         auto *page = pageOf(window);
         QVERIFY(page->setSourceFile("sketch.ino", sketchText(20)));
-        window.createRobotSketchProject(false);
+        window.arduinoPage().createRobotSketchProject(false);
         const int robot = window.project().activeRobotId;
         QVERIFY(robot >= 0);
         const QJsonValue pins = window.fieldWorld().robot(robot).value("arduinoPins");
@@ -300,7 +300,7 @@ private slots:
         QString expected = folder + "/Скетч.kvcircuit";
         QString elsewhere;
         for (int round = 1; round <= rounds; ++round) {
-            window.returnToArduino();
+            window.arduinoPage().returnToArduino();
             page->newProject(QString());
             QVERIFY(window.arduinoState().robotSketchDraftPath.isEmpty());
             QVERIFY(page->setSourceFile("sketch.ino", sketchText(20 + round)));
@@ -313,10 +313,10 @@ private slots:
                 const QString linked = QDir(appDataFilePath("robot-sketch-links/elsewhere-" + tag)).filePath("Скетч.kvcircuit");
                 QDir().mkpath(QFileInfo(linked).absolutePath());
                 QVERIFY(QFile::link(elsewhere, linked));
-                window.placeRobotSketch(linked, false, {});
+                window.arduinoPage().placeRobotSketch(linked, false, {});
                 expected = QFileInfo(linked).absoluteFilePath();
             } else {
-                window.createRobotSketchProject(false);
+                window.arduinoPage().createRobotSketchProject(false);
                 expected = folder + "/" + files.at(round - 1);
             }
             QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(window.run().robotPicker->currentData().toInt(), 0);
         const QString sketch = writeFile(m_home.filePath("uno/Uno.ino"), sketchText(7).toUtf8());
 
-        window.placeRobotSketch(sketch, false, QJsonObject{{"grip", "D9"}});
+        window.arduinoPage().placeRobotSketch(sketch, false, QJsonObject{{"grip", "D9"}});
         QCOMPARE(window.fieldWorld().scene().value("robots").toArray().size(), 2);
         QCOMPARE(window.project().programPaths.value(3), QFileInfo(sketch).absoluteFilePath());
         QCOMPARE(window.run().robotPicker->currentData().toInt(), 3);
@@ -406,7 +406,7 @@ private slots:
         RobotsProbe window(services, nullptr, false);
         window.placeRobots({0, 1, 2, 3, 4, 5, 6, 7});
         const QString sketch = writeFile(m_home.filePath("full/Full.ino"), sketchText(8).toUtf8());
-        window.placeRobotSketch(sketch, false, {});
+        window.arduinoPage().placeRobotSketch(sketch, false, {});
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("2D-модель"));
@@ -421,7 +421,7 @@ private slots:
     {
         const Services services = testServices();
         RobotsProbe window(services, nullptr, false);
-        window.placeRobotSketch(m_home.filePath("nowhere/Broken.kvcircuit"), false, {});
+        window.arduinoPage().placeRobotSketch(m_home.filePath("nowhere/Broken.kvcircuit"), false, {});
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Программа Arduino"));
@@ -438,9 +438,9 @@ private slots:
         QVERIFY(window.fieldWorld().loadScene(scene));
         const QString absolute = writeFile(m_home.filePath("rel/Rel.ino"), sketchText(9).toUtf8());
         window.project().programPaths.insert(2, QDir::current().relativeFilePath(absolute));
-        QCOMPARE(window.robotForSketch(absolute), 2);
-        QCOMPARE(window.robotForCircuit(absolute), 2);
-        QCOMPARE(window.robotForSketch(QString()), -1);
+        QCOMPARE(window.arduinoPage().robotForSketch(absolute), 2);
+        QCOMPARE(window.arduinoPage().robotForCircuit(absolute), 2);
+        QCOMPARE(window.arduinoPage().robotForSketch(QString()), -1);
     }
 
     void robotCircuitOpen_data()
@@ -460,10 +460,10 @@ private slots:
         QFETCH(bool, sourceIsProject);
         QFETCH(bool, open);
         RobotsProbe window(testServices(), nullptr, false);
-        QVERIFY(!window.isRobotCircuitOpen());
+        QVERIFY(!window.arduinoPage().isRobotCircuitOpen());
         window.openArduinoWorkspace(QString(), 0);
         ArduinoState &state = window.arduinoState();
-        QVERIFY(!window.isRobotCircuitOpen());
+        QVERIFY(!window.arduinoPage().isRobotCircuitOpen());
         const QString file = m_home.filePath(QString("open/%1.kvcircuit").arg(QTest::currentDataTag()));
         QDir().mkpath(QFileInfo(file).path());
         if (saved) {
@@ -472,7 +472,7 @@ private slots:
         }
         state.robotSketchDraftPath = saved ? QString() : file;
         state.robotSketchSource3D = sourceIsProject ? QFileInfo(file).absoluteFilePath() : m_home.filePath("x.kvcircuit");
-        QCOMPARE(window.isRobotCircuitOpen(), open);
+        QCOMPARE(window.arduinoPage().isRobotCircuitOpen(), open);
     }
 };
 

@@ -4,7 +4,7 @@
 #include "Run2DProbe.h"
 
 #include "devices/ArduinoPresets.h"
-#include "mainwindow/UnoRobotHosts.h"
+#include "mainwindow/arduino/UnoRobotHosts.h"
 #include "world/RobotRuntime.h"
 
 #include <QDir>
@@ -158,8 +158,8 @@ private slots:
         const int id = placeUno(window, 0);
         const QPointF start = runtime(window, id)->position;
         launch(window, id, writeSketch(sketches.filePath("Drive"), driveSketch(leftDuty)));
-        QVERIFY(window.run().unoHostDrivesWorld);
-        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 2.0 || window.run().unoRobotHosts.isEmpty(); }));
+        QVERIFY(window.arduinoPage().state().unoHostDrivesWorld);
+        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 2.0 || window.arduinoPage().state().unoRobotHosts.isEmpty(); }));
         QVERIFY2(window.fieldWorld().time() >= 2.0, qPrintable(window.output()));
         const RobotRuntime *r = runtime(window, id);
         const double heading = std::remainder(r->angle, 360.0);
@@ -170,7 +170,7 @@ private slots:
             QVERIFY2(std::abs(heading) > 20.0, qPrintable(QString::number(heading)));
         }
         window.stopAll();
-        QVERIFY(window.run().unoRobotHosts.isEmpty());
+        QVERIFY(window.arduinoPage().state().unoRobotHosts.isEmpty());
     }
 
     void servoSonarAndEnd()
@@ -181,7 +181,7 @@ private slots:
         // Half a metre from the wall: pulseIn of the core reads about 1 % short.
         const int id = placeUno(window, 0, 1800);
         launch(window, id, writeSketch(sketches.filePath("Sonar"), kServoSonar));
-        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 1.0 || window.run().unoRobotHosts.isEmpty(); }));
+        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 1.0 || window.arduinoPage().state().unoRobotHosts.isEmpty(); }));
         QVERIFY2(window.fieldWorld().time() >= 1.0, qPrintable(window.output()));
         QVERIFY2(std::abs(runtime(window, id)->mechanismAngle / kClawRange - 0.5) <= 0.02,
                  qPrintable(QString::number(runtime(window, id)->mechanismAngle / kClawRange)));
@@ -196,10 +196,10 @@ private slots:
         QVERIFY2(std::abs(seen.last() - worldCm) <= 1.0, qPrintable(QString("%1 vs %2").arg(seen.last()).arg(worldCm)));
 
         // The host ends when its input ends; the last host ending stops the run.
-        QProcess *host = qobject_cast<QProcess *>(window.run().unoRobotHosts.value(id));
+        QProcess *host = qobject_cast<QProcess *>(window.arduinoPage().state().unoRobotHosts.value(id));
         QVERIFY(host);
         host->closeWriteChannel();
-        QVERIFY(driveUntil(services, [&] { return window.run().unoRobotHosts.isEmpty(); }, 30000));
+        QVERIFY(driveUntil(services, [&] { return window.arduinoPage().state().unoRobotHosts.isEmpty(); }, 30000));
         QCOMPARE(window.status(), QString("Скетч завершён"));
         QVERIFY(!window.run().simulationRunning);
     }
@@ -222,12 +222,12 @@ private slots:
         const int id = placeUno(window, 0);
         const qint64 started = testClock(services).nowMs();
         launch(window, id, writeSketch(sketches.filePath("Paced"), driveSketch(200)));
-        QVERIFY(window.run().unoHostDrivesWorld);
+        QVERIFY(window.arduinoPage().state().unoHostDrivesWorld);
         double worst = 0;
         QVERIFY(driveUntil(services, [&] {
             const double wall = double(testClock(services).nowMs() - started) / 1000.0;
             worst = std::max(worst, window.fieldWorld().time() - speed * wall);
-            return window.fieldWorld().time() >= 1.0 || window.run().unoRobotHosts.isEmpty();
+            return window.fieldWorld().time() >= 1.0 || window.arduinoPage().state().unoRobotHosts.isEmpty();
         }));
         QVERIFY2(window.fieldWorld().time() >= 1.0, qPrintable(window.output()));
         // Never ahead of speed x wall time by more than the frame in hand.
@@ -275,13 +275,13 @@ private slots:
                 && std::abs(std::remainder(runtime(window, 1)->angle, 360.0)) > 20.0;
         };
         QVERIFY(driveUntil(services, [&] {
-            compileHost = compileHost || window.run().unoCompileHost;
+            compileHost = compileHost || window.arduinoPage().state().unoCompileHost;
             return ran() || (!window.run().launchAfterBuild && !window.run().simulationRunning);
         }));
         QVERIFY2(ran(), qPrintable(window.output() + testPrompts(services).texts().join("|")));
         QVERIFY(!compileHost);
-        QVERIFY(!window.run().unoHostDrivesWorld);
-        QCOMPARE(window.run().unoRobotHosts.size(), 2);
+        QVERIFY(!window.arduinoPage().state().unoHostDrivesWorld);
+        QCOMPARE(window.arduinoPage().state().unoRobotHosts.size(), 2);
         QCOMPARE(lineCount(window.output(), "Сборка скетча для Arduino Uno…"), 2);
 
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/simulator2d";
@@ -295,7 +295,7 @@ private slots:
         QVERIFY2(first->position.x() - start0.x() > 30, qPrintable(QString::number(first->position.x() - start0.x())));
         QVERIFY2(std::abs(std::remainder(second->angle, 360.0)) > 20.0, qPrintable(QString::number(second->angle)));
         window.stopAll();
-        QVERIFY(window.run().unoRobotHosts.isEmpty());
+        QVERIFY(window.arduinoPage().state().unoRobotHosts.isEmpty());
     }
 
     // Two Uno robots: the run's tick moves the World, and each host's
@@ -333,8 +333,8 @@ private slots:
         }
         const qint64 started = testClock(services).nowMs();
         window.launchSimulationPrograms();
-        QVERIFY(!window.run().unoHostDrivesWorld);
-        QCOMPARE(window.run().unoRobotHosts.size(), 2);
+        QVERIFY(!window.arduinoPage().state().unoHostDrivesWorld);
+        QCOMPARE(window.arduinoPage().state().unoRobotHosts.size(), 2);
 
         // The latest millis() each sketch printed.
         const auto latest = [&window](const QString &tag) {
@@ -348,7 +348,7 @@ private slots:
         double worst = -1;
         QElapsedTimer wall;
         wall.start();
-        while ((latest(QStringLiteral("A")) < 1.0 || latest(QStringLiteral("B")) < 1.0) && !window.run().unoRobotHosts.isEmpty()
+        while ((latest(QStringLiteral("A")) < 1.0 || latest(QStringLiteral("B")) < 1.0) && !window.arduinoPage().state().unoRobotHosts.isEmpty()
                && wall.elapsed() < 120000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const double clock = double(testClock(services).nowMs() - started) / 1000.0;
@@ -366,8 +366,8 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         const int id = placeUno(window, 0);
-        window.startUnoRobotHost(id, m_home.filePath("nothing.txt"), false);
-        QVERIFY(window.run().unoRobotHosts.isEmpty());
+        window.arduinoPage().startUnoRobotHost(id, m_home.filePath("nothing.txt"), false);
+        QVERIFY(window.arduinoPage().state().unoRobotHosts.isEmpty());
         QVERIFY(window.output().contains("Выбери скетч .ino или проект Arduino .kvcircuit."));
         QCOMPARE(window.status(), QString("Ошибка Arduino"));
     }

@@ -25,7 +25,7 @@ class SketchProbe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    ArduinoState &arduinoState() { return *this; }
+    ArduinoState &arduinoState() { return arduinoPage().state(); }
 };
 
 QString writeFile(const QString &path, const QByteArray &bytes)
@@ -116,7 +116,7 @@ private slots:
         SketchProbe window(testServices());
         window.show();
         const QString path = writeFile(m_home.filePath("twice/Twice.ino"), kSketch);
-        window.showRobotSketchEditor(QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D9"}}}});
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D9"}}}});
         QCOMPARE(sketchWindows(window).size(), 1);
         QDialog *dialog = sketchWindows(window).first();
         QCOMPARE(dialog->windowTitle(), QString("Twice.ino · Arduino Uno"));
@@ -132,7 +132,7 @@ private slots:
                 colours.insert(shot.pixel(x, y));
         QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
 
-        window.showRobotSketchEditor(QJsonObject{
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{
             {"path", path}, {"robot", QJsonObject{}}, {"water", true}, {"scene3D", true}, {"robotId", "r7"}});
         QCOMPARE(sketchWindows(window).size(), 1);
         QCOMPARE(dialog->windowTitle(), QString("Twice.ino · Arduino Uno · Аквароботы"));
@@ -166,7 +166,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(size));
         }
-        window.showRobotSketchEditor(QJsonObject{{"path", path}});
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}});
         QVERIFY(sketchWindows(window).isEmpty());
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
@@ -193,13 +193,13 @@ private slots:
         const Services services = testServices();
         SketchProbe window(services, nullptr, false);
         const QString path = writeFile(m_home.filePath(QString("close%1/Close.ino").arg(choice)), kSketch);
-        window.showRobotSketchEditor(QJsonObject{{"path", path}});
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}});
         QDialog *dialog = sketchWindows(window).first();
         typeInto(dialog, "// delay(99)\n");
         QVERIFY(editorOf(dialog)->isModified());
         ScriptedPrompts &prompts = testPrompts(services);
         prompts.answerChoice(choice);
-        QCOMPARE(window.maybeSaveRobotSketches(), mayClose);
+        QCOMPARE(window.arduinoPage().maybeSaveRobotSketches(), mayClose);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Скетч Arduino"));
         QCOMPARE(prompts.requests().first().text, QString("Сохранить изменения скетча?"));
@@ -212,12 +212,12 @@ private slots:
     {
         SketchProbe window(testServices(), nullptr, false);
         const QString path = writeFile(m_home.filePath("to2d/Field.ino"), kSketch);
-        window.showRobotSketchEditor(QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D3"}}}});
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D3"}}}});
         QDialog *dialog = sketchWindows(window).first();
         typeInto(dialog, "// delay(42)\n");
         buttonOf(dialog, "В 2D-модель")->click();
         QVERIFY(readFile(path).contains("delay(42)"));
-        const int robot = window.robotForSketch(path);
+        const int robot = window.arduinoPage().robotForSketch(path);
         QVERIFY(robot >= 0);
         QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins").toObject().value("grip").toString(),
                  QString("D3"));
@@ -228,7 +228,7 @@ private slots:
     {
         SketchProbe window(testServices(), nullptr, false);
         const QString path = writeFile(m_home.filePath("to3d/Model.ino"), kSketch);
-        window.showRobotSketchEditor(QJsonObject{{"path", path}});
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}});
         QDialog *dialog = sketchWindows(window).first();
         typeInto(dialog, "// delay(43)\n");
         buttonOf(dialog, "В 3D-модель")->click();
@@ -253,7 +253,7 @@ private slots:
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
 
         const QJsonObject pins{{"grip", "D10"}};
-        window.showRobotSketchEditor(QJsonObject{
+        window.arduinoPage().showRobotSketchEditor(QJsonObject{
             {"path", file}, {"robot", pins}, {"water", false}, {"scene3D", true}, {"robotId", "r2"}});
         QCOMPARE(window.centralStack()->currentWidget(), page);
         QVERIFY(testPrompts(services).requests().isEmpty());
@@ -263,16 +263,16 @@ private slots:
         QCOMPARE(state.robotSketchPins, pins);
         QCOMPARE(state.robotSketchSource3D, QFileInfo(file).absoluteFilePath());
         QCOMPARE(state.robotSketchRobot3D, QString("r2"));
-        QVERIFY(window.isRobotCircuitOpen());
+        QVERIFY(window.arduinoPage().isRobotCircuitOpen());
     }
 
     void wiringOfUnoRobotsOnly()
     {
         SketchProbe window(testServices(), nullptr, false);
         const int uno = placeUno(window, 4, QJsonObject{{"grip", "D9"}});
-        window.showRobotWiringSchematic(uno + 1); // the EV3 robot
+        window.arduinoPage().showRobotWiringSchematic(uno + 1); // the EV3 robot
         QVERIFY(!linkedWindow(window));
-        window.showRobotSchematic(uno);
+        window.arduinoPage().showRobotSchematic(uno);
         QVERIFY(linkedWindow(window));
         QCOMPARE(linkedWindow(window)->windowTitle(), QString("Принципиальная схема · Kelvaris"));
         QCOMPARE(window.arduinoState().linkedSchematicKey, QString("2d-4"));
@@ -282,9 +282,9 @@ private slots:
         // Another source's update leaves the window alone; its own replaces the document.
         const arduino::SchematicDocument moved = arduino::SchematicDocument::fromRobotWiring(QJsonObject{{"grip", "D11"}});
         QVERIFY(!(moved == shown));
-        window.updateLinkedSchematic(moved, "2d-5");
+        window.arduinoPage().updateLinkedSchematic(moved, "2d-5");
         QCOMPARE(linkedWorkspace(window)->document(), shown);
-        window.updateLinkedSchematic(moved, "2d-4");
+        window.arduinoPage().updateLinkedSchematic(moved, "2d-4");
         QCOMPARE(linkedWorkspace(window)->document(), moved);
     }
 
@@ -295,7 +295,7 @@ private slots:
         const int uno = placeUno(window, 1, QJsonObject{{"grip", "D9"}});
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         const QString title = window.windowTitle();
-        window.showRobotWiringSchematic(uno);
+        window.arduinoPage().showRobotWiringSchematic(uno);
         const arduino::SchematicDocument shown = linkedWorkspace(window)->document();
         linkedWindow(window)->findChild<QPushButton *>("schematicEditCopy")->click();
         auto *editor = window.findChild<arduino::SchematicWorkspace *>("schematicEditorWorkspace");
@@ -320,10 +320,10 @@ private slots:
         SketchProbe window(services, nullptr, false);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         const QString path = writeFile(m_home.filePath("schematic/broken.kvschematic"), "{ broken");
-        window.showSchematicEditor(path);
+        window.arduinoPage().showSchematicEditor(path);
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
         QCOMPARE(testPrompts(services).requests().size(), 1);
-        window.showSchematicEditor(QString());
+        window.arduinoPage().showSchematicEditor(QString());
         QCOMPARE(window.centralStack()->currentWidget()->objectName(), QString("schematicEditorWorkspace"));
     }
 };

@@ -143,14 +143,14 @@ private slots:
         }));
         QVERIFY2(moved(), qPrintable(window.output() + messagesAsked(services).join("|")));
         // The host's frames drive the model clock, held to the injected clock.
-        QVERIFY(window.run().unoHostDrivesWorld);
+        QVERIFY(window.arduinoPage().state().unoHostDrivesWorld);
         const double clock = (testClock(services).nowMs() - clockAtStart) / 1000.0;
         qInfo("%.3f model s in %.3f s of the injected clock", window.fieldWorld().time(), clock);
         QVERIFY2(window.fieldWorld().time() <= clock + 0.05,
                  qPrintable(QString("%1 model s in %2 s").arg(window.fieldWorld().time()).arg(clock)));
         window.shell().stop2DAction->trigger();
         QVERIFY(!window.run().simulationRunning);
-        QVERIFY(window.run().unoRobotHosts.isEmpty());
+        QVERIFY(window.arduinoPage().state().unoRobotHosts.isEmpty());
         QCOMPARE(lineCount(window.output(), "Сборка скетча для Arduino Uno…"), 1);
         QCOMPARE(messagesAsked(services), QStringList());
 
@@ -268,7 +268,7 @@ private slots:
         QVERIFY2(ran(), qPrintable(window.output() + messagesAsked(services).join("|")));
         // The first drove straight on, the second turned: each ran its own sketch.
         QVERIFY2(turned(first, heading0) <= 5, qPrintable(QString::number(turned(first, heading0))));
-        QCOMPARE(window.run().unoRobotHosts.size(), 2);
+        QCOMPARE(window.arduinoPage().state().unoRobotHosts.size(), 2);
         // The model clock keeps to the injected clock at «1×».
         const double clock = (testClock(services).nowMs() - clockAtStart) / 1000.0;
         qInfo("%.3f model s in %.3f s of the injected clock", window.fieldWorld().time(), clock);
@@ -276,7 +276,7 @@ private slots:
                  qPrintable(QString("%1 model s in %2 s").arg(window.fieldWorld().time()).arg(clock)));
         window.shell().stop2DAction->trigger();
         QVERIFY(!window.run().simulationRunning);
-        QVERIFY(window.run().unoRobotHosts.isEmpty());
+        QVERIFY(window.arduinoPage().state().unoRobotHosts.isEmpty());
         QCOMPARE(lineCount(window.output(), "Сборка скетча для Arduino Uno…"), 2);
         QCOMPARE(messagesAsked(services), QStringList());
 

@@ -22,7 +22,7 @@ class TourProbe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    ArduinoState &arduino() { return *this; }
+    ArduinoState &arduino() { return arduinoPage().state(); }
 };
 
 } // namespace
@@ -65,9 +65,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (page == "schematic") {
-            window.showSchematicEditor(QString());
+            window.arduinoPage().showSchematicEditor(QString());
         } else {
-            window.newArduinoProject("uno");
+            window.arduinoPage().newArduinoProject("uno");
             // A new project opens on its sketch; the circuit is the second section.
             if (page == "circuit")
                 window.arduino().arduinoWorkspace->findChild<QTabWidget *>("arduinoSectionTabs")->setCurrentIndex(1);

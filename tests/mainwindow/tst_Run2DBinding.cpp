@@ -404,10 +404,10 @@ private slots:
         window.project().projectOpen = true;
         if (arduino) {
             QVERIFY(!writeFile(m_home.filePath("arduino-sdk/KELVARIS_BUNDLED_SDK.json"), "{}").isEmpty());
-            window.showArduinoWorkspace(QString(), false);
+            window.arduinoPage().showArduinoWorkspace(QString(), false);
             QVERIFY(window.shell().centralStack->currentIndex() > MainWindow::WorkspacePage);
         } else {
-            window.showSchematicEditor(QString());
+            window.arduinoPage().showSchematicEditor(QString());
         }
         window.goHome();
         QCOMPARE(window.shell().centralStack->currentIndex(), int(MainWindow::HomePage));

@@ -7,7 +7,7 @@
 #include "arduino/schematic/SchematicDocument.h"
 #include "arduino/schematic/SchematicWorkspace.h"
 #include "devices/ArduinoPresets.h"
-#include "mainwindow/ArduinoState.h"
+#include "mainwindow/arduino/ArduinoState.h"
 #include "web/Simulation3DPage.h"
 
 #include <QDialog>
@@ -24,7 +24,7 @@ class LinksProbe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    ArduinoState &arduinoState() { return *this; }
+    ArduinoState &arduinoState() { return arduinoPage().state(); }
     // What the linked schematic window shows; empty without one.
     arduino::SchematicDocument linked()
     {
@@ -89,7 +89,7 @@ private slots:
         const QJsonObject second{{"lift", ""}};
         QString error;
         QVERIFY2(window.fieldWorld().loadScene(unoScene(first), &error), qPrintable(error));
-        window.showRobotWiringSchematic(3);
+        window.arduinoPage().showRobotWiringSchematic(3);
         QCOMPARE(window.arduinoState().linkedSchematicKey, u"2d-3"_s);
         QVERIFY(window.linked() == wiring(first));
         QVERIFY2(window.fieldWorld().loadScene(unoScene(second), &error), qPrintable(error));
@@ -131,7 +131,7 @@ private slots:
         state.robotSketchRobot3D = u"r1"_s;
         const QJsonObject before{{"motorLeft", "D5"}};
         state.robotSketchPins = before;
-        QCOMPARE(window.isRobotCircuitOpen(), circuitPage);
+        QCOMPARE(window.arduinoPage().isRobotCircuitOpen(), circuitPage);
 
         const QJsonObject pins{{"motorLeft", "D6"}, {"motorRight", "D9"}};
         emit window.shell().simulation3DPage->editorPinsChanged(QDir(home.path()).filePath(path), robotId, pins);

@@ -39,7 +39,7 @@ class WiringProbe : public Run2DProbe
 {
 public:
     using Run2DProbe::Run2DProbe;
-    ArduinoState &arduino() { return *this; }
+    ArduinoState &arduino() { return arduinoPage().state(); }
 };
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -263,7 +263,7 @@ private slots:
     {
         const Services services = testServices();
         WiringProbe window(services, nullptr, false);
-        window.newArduinoProject("uno");
+        window.arduinoPage().newArduinoProject("uno");
         arduino::CircuitWorkspace *page = window.arduino().arduinoWorkspace;
         QVERIFY(page);
         arduino::CircuitDocument document;
@@ -327,7 +327,7 @@ private slots:
             window.placeRobots({0});
             window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         } else {
-            window.newArduinoProject("uno");
+            window.arduinoPage().newArduinoProject("uno");
             QVERIFY(window.arduino().arduinoWorkspace);
             showSection(window.arduino().arduinoWorkspace, where == "sketch");
         }
@@ -355,7 +355,7 @@ private slots:
     {
         const Services services = testServices();
         WiringProbe window(services, nullptr, false);
-        window.newArduinoProject("uno");
+        window.arduinoPage().newArduinoProject("uno");
         arduino::CircuitWorkspace *page = window.arduino().arduinoWorkspace;
         QVERIFY(page);
 
@@ -411,7 +411,7 @@ private slots:
             window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         }
         if (where.startsWith("circuit") || where.startsWith("sketch")) {
-            window.newArduinoProject("uno");
+            window.arduinoPage().newArduinoProject("uno");
             showSection(window.arduino().arduinoWorkspace, where.startsWith("sketch"));
         }
         if (where.endsWith("help"))

@@ -1,5 +1,5 @@
 // The window's half of the Uno robot host protocol, without a window.
-#include "mainwindow/UnoRobotHosts.h"
+#include "mainwindow/arduino/UnoRobotHosts.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Robot sketches on the field and in the 3D model: the circuit project as a
 // robot (saving an unsaved one as the window's draft), placing and binding a
 // sketch to a 2D Uno robot, and the way back to the circuit page.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -32,7 +33,7 @@ bool isCircuitPath(const QString &path)
 
 } // namespace
 
-bool MainWindow::isRobotCircuitOpen() const
+bool ArduinoPage::isRobotCircuitOpen() const
 {
     if (!arduinoWorkspace || robotSketchSource3D.isEmpty())
         return false;
@@ -42,18 +43,18 @@ bool MainWindow::isRobotCircuitOpen() const
     return QFileInfo(file).absoluteFilePath() == robotSketchSource3D;
 }
 
-int MainWindow::robotForCircuit(const QString &path) const
+int ArduinoPage::robotForCircuit(const QString &path) const
 {
     return path.isEmpty() ? -1 : robotForSketch(QFileInfo(path).absoluteFilePath());
 }
 
-void MainWindow::createRobotSketchProject(bool to3D)
+void ArduinoPage::createRobotSketchProject(bool to3D)
 {
     if (!arduinoWorkspace)
         return;
     const bool open3D = isRobotCircuitOpen();
     const bool water = open3D && robotSketchWater;
-    if (!to3D && (water || isSimulation3DActive()))
+    if (!to3D && (water || host->isSimulation3DActive()))
         return;
     const QDir app = installationDirectory();
     if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water)
@@ -61,15 +62,15 @@ void MainWindow::createRobotSketchProject(bool to3D)
         return;
     if (to3D && open3D) {
         // The 3D page opened this sketch and holds it already.
-        returnToArduinoPending = ShellState::centralStack->currentWidget() == arduinoWorkspace;
+        returnToArduinoPending = widgets.centralStack->currentWidget() == arduinoWorkspace;
         if (water) {
-            showWaterRobots();
+            host->showWaterRobots();
         } else {
             {
-                const QSignalBlocker blocker(ShellState::workspaceTabs);
-                ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+                const QSignalBlocker blocker(widgets.workspaceTabs);
+                widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
             }
-            ShellState::centralStack->setCurrentIndex(WorkspacePage);
+            widgets.centralStack->setCurrentIndex(widgets.workspacePage);
         }
         setWindowTitle(QStringLiteral("Kelvaris"));
         return;
@@ -83,7 +84,7 @@ void MainWindow::createRobotSketchProject(bool to3D)
         QString error;
         if (!QDir().mkpath(QFileInfo(path).absolutePath())
             || !arduinoWorkspace->document().save(path, &error)) {
-            prompts->warning(this, Localization::tr("Скетч Arduino"),
+            prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"),
                              error.isEmpty() ? Localization::tr("Не удалось сохранить черновик скетча.") : error);
             return;
         }
@@ -97,9 +98,9 @@ void MainWindow::createRobotSketchProject(bool to3D)
     placeRobotSketch(path, to3D, pins);
 }
 
-void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
+void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
 {
-    const bool active3D = isSimulation3DActive();
+    const bool active3D = host->isSimulation3DActive();
     if (!to3D && active3D)
         return;
     if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), active3D)
@@ -107,29 +108,29 @@ void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObj
         return;
     QString error;
     if (resolveRobotSketch(path, &error).isEmpty()) {
-        prompts->warning(this, Localization::tr("Программа Arduino"), error);
+        prompts->warning(widgets.frame, Localization::tr("Программа Arduino"), error);
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool fromCircuit = arduinoWorkspace && ShellState::centralStack->currentWidget() == arduinoWorkspace;
-    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty())
-        stopAll();
+    const bool fromCircuit = arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace;
+    if (host->simulationRunning() || host->isBusy() || !unoRobotHosts.isEmpty())
+        host->stopAll();
 
     if (to3D) {
-        if (simulation3DPage)
-            simulation3DPage->attachArduinoSketch(absolute, pins);
+        if (host->simulation3DPage())
+            host->simulation3DPage()->attachArduinoSketch(absolute, pins);
         {
-            const QSignalBlocker blocker(ShellState::workspaceTabs);
-            ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+            const QSignalBlocker blocker(widgets.workspaceTabs);
+            widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
         }
         if (fromCircuit)
             returnToArduinoPending = true;
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-        updateWorkspaceUi();
+        widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+        host->updateWorkspaceUi();
         return;
     }
 
-    int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    int robotId = host->pickedRobot();
     if (!isArduinoUnoRobot(world->robot(robotId))) {
         robotId = -1;
         for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
@@ -143,53 +144,30 @@ void MainWindow::placeRobotSketch(const QString &path, bool to3D, const QJsonObj
         QJsonObject robot = createArduinoUnoRobot(0);
         if (!pins.isEmpty())
             robot.insert(QStringLiteral("arduinoPins"), pins);
-        robotId = clearNewRobotPlace(world->addRobot(robot));
+        robotId = host->clearNewRobotPlace(world->addRobot(robot));
         if (robotId < 0) {
-            prompts->information(this, Localization::tr("2D-модель"),
+            prompts->information(widgets.frame, Localization::tr("2D-модель"),
                                  Localization::tr("Освободи место для Arduino Uno на поле."));
             return;
         }
     }
     if (fromCircuit)
         returnToArduinoPending = true;
-    ShellState::centralStack->setCurrentIndex(WorkspacePage);
-    refreshRobotSelector(robotId);
-    if (robotPicker) {
-        const int index = robotPicker->findData(robotId);
-        if (index >= 0)
-            robotPicker->setCurrentIndex(index);
-    }
+    widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+    host->refreshRobotSelector(robotId);
+    host->pickRobot(robotId);
     bindRobotSketch(robotId, absolute, false);
-    ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-    if (sideTabs) {
-        if (robotTab)
-            sideTabs->setCurrentWidget(robotTab);
-        sideTabs->setVisible(true);
-    }
+    widgets.workspaceTabs->setCurrentIndex(widgets.simulation2DTab);
+    host->showRobotTab();
 }
 
-void MainWindow::bindRobotSketch(int robotId, const QString &path, bool openEditor)
+void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEditor)
 {
-    if (projectFolder.isEmpty())
-        projectFolder = createWorkspaceDirectory();
-    programPaths.insert(robotId, path);
-    programKinds.insert(robotId, QStringLiteral("ino"));
-    sourceRoots.insert(robotId, QFileInfo(path).absolutePath());
-    blockDocuments.remove(robotId);
-    blockFiles.remove(robotId);
-    compileRequiredRobots.remove(robotId);
-    activeRobotId = -1;
-    switchActiveRobot(robotId);
-    if (!projectFiles.contains(path))
-        projectFiles.append(path);
-    projectModified = true;
-    captureFolderWorkspace();
-    refreshFiles();
-    updateRobotPanel();
+    host->bindSketchProgram(robotId, path);
     if (!openEditor)
         return;
     if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive)) {
-        ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+        widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
     } else {
         showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
                                           {QStringLiteral("robot"), robotId},
@@ -198,16 +176,17 @@ void MainWindow::bindRobotSketch(int robotId, const QString &path, bool openEdit
     }
 }
 
-void MainWindow::returnToArduino()
+void ArduinoPage::returnToArduino()
 {
     if (!returnToArduinoPending || !arduinoWorkspace
-        || ShellState::centralStack->currentIndex() != WorkspacePage)
+        || widgets.centralStack->currentIndex() != widgets.workspacePage)
         return;
-    if (ShellState::workspaceTabs->currentIndex() == Simulation3DTab && isFullScreen()) {
-        if (property("simulation3DWasMaximized").toBool())
-            showMaximized();
+    QMainWindow *frame = widgets.frame;
+    if (widgets.workspaceTabs->currentIndex() == widgets.simulation3DTab && frame->isFullScreen()) {
+        if (frame->property("simulation3DWasMaximized").toBool())
+            frame->showMaximized();
         else
-            showNormal();
+            frame->showNormal();
     }
     showArduinoWorkspace(QString(), isRobotCircuitOpen() && robotSketchWater);
 }

@@ -1,6 +1,6 @@
 // The Arduino command dock: the tree of core commands, control templates and
 // library commands, its search, scope and tabs, insertion and help.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "arduino/reference/ArduinoReference.h"
 #include "arduino/reference/ComponentReference.h"
@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,7 +60,7 @@ void forEachItem(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)>
 } // namespace
 
 // Called once by installArduinoUi: the dock, its widgets and their handlers.
-static void buildArduinoCommandDock(MainWindow *window, QDockWidget **dockOut, QTreeWidget **treeOut,
+static void buildArduinoCommandDock(QMainWindow *window, QDockWidget **dockOut, QTreeWidget **treeOut,
                                     QLineEdit **searchOut, QPushButton **scopeOut, QTabBar **tabsOut,
                                     QTimer **timerOut)
 {
@@ -108,9 +109,9 @@ static void buildArduinoCommandDock(MainWindow *window, QDockWidget **dockOut, Q
     *timerOut = timer;
 }
 
-void MainWindow::installArduinoCommandDock()
+void ArduinoPage::installArduinoCommandDock()
 {
-    buildArduinoCommandDock(this, &arduinoCommandsDock, &arduinoCommandsTree, &arduinoCommandSearch,
+    buildArduinoCommandDock(widgets.frame, &arduinoCommandsDock, &arduinoCommandsTree, &arduinoCommandSearch,
                             &arduinoCommandScope, &arduinoCommandTabs, &arduinoSearchTimer);
     for (QObject *object : std::initializer_list<QObject *>{arduinoCommandsDock, arduinoCommandsTree,
                                                             arduinoCommandSearch, arduinoCommandScope,
@@ -123,7 +124,7 @@ void MainWindow::installArduinoCommandDock()
         const QJsonObject record = itemRecord(item);
         if (record.isEmpty())
             return;
-        if (CommandBrowser::isHelpVisible(this)) {
+        if (CommandBrowser::isHelpVisible(widgets.frame)) {
             emit page->commandHelpRequested(record);
             return;
         }
@@ -137,7 +138,7 @@ void MainWindow::installArduinoCommandDock()
     connect(tree, &QTreeWidget::currentItemChanged, this, [this, page](QTreeWidgetItem *current) {
         updateArduinoActions();
         const QJsonObject record = itemRecord(current);
-        if (!record.isEmpty() && CommandBrowser::isHelpVisible(this))
+        if (!record.isEmpty() && CommandBrowser::isHelpVisible(widgets.frame))
             emit page->commandHelpRequested(record);
     });
     connect(tree, &QTreeWidget::customContextMenuRequested, this, [this, tree, page](const QPoint &position) {
@@ -146,7 +147,7 @@ void MainWindow::installArduinoCommandDock()
         if (record.isEmpty())
             return;
         tree->setCurrentItem(item);
-        auto *menu = new QMenu(this);
+        auto *menu = new QMenu(widgets.frame);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction *info = menu->addAction(Localization::tr("Информация о команде…"));
         info->setObjectName(QStringLiteral("arduinoCommandInformation"));
@@ -184,7 +185,7 @@ void MainWindow::installArduinoCommandDock()
     connect(page, &arduino::CircuitWorkspace::commandHelpRequested, this, [this](const QJsonObject &record) {
         if (record.isEmpty())
             return;
-        CommandBrowser::showGeneratedHelp(this, commandDisplayName(record),
+        CommandBrowser::showGeneratedHelp(widgets.frame, commandDisplayName(record),
                                           [record] { return arduino::referenceHelpHtml(record, isLightTheme()); });
     });
     connect(page, &arduino::CircuitWorkspace::componentHelpRequested, this, [this](const QString &type) {
@@ -194,12 +195,12 @@ void MainWindow::installArduinoCommandDock()
             title = entry.value(QLatin1String("name")).toString();
         if (title.isEmpty())
             title = type;
-        CommandBrowser::showGeneratedHelp(this, title,
+        CommandBrowser::showGeneratedHelp(widgets.frame, title,
                                           [type] { return arduino::componentHelpHtml(type, isLightTheme()); });
     });
 }
 
-void MainWindow::rebuildArduinoCommandTree()
+void ArduinoPage::rebuildArduinoCommandTree()
 {
     if (!arduinoWorkspace || !arduinoCommandsTree)
         return;
@@ -269,7 +270,7 @@ void MainWindow::rebuildArduinoCommandTree()
     tree->verticalScrollBar()->setValue(scroll);
 }
 
-void MainWindow::decorateArduinoCommandTree()
+void ArduinoPage::decorateArduinoCommandTree()
 {
     if (!arduinoCommandsTree)
         return;
@@ -279,7 +280,7 @@ void MainWindow::decorateArduinoCommandTree()
     });
 }
 
-void MainWindow::filterArduinoCommands()
+void ArduinoPage::filterArduinoCommands()
 {
     if (!arduinoCommandsTree || !arduinoCommandSearch || !arduinoCommandScope || !arduinoCommandTabs)
         return;

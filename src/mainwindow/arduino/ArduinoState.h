@@ -1,7 +1,10 @@
 #pragma once
 
-// What the window holds for its Arduino page: the page, its command dock, the
-// menu switching state, the robot-sketch link and the schematic pages.
+// What the Arduino page holds: the circuit page, its command dock, the menu
+// switching state, the robot-sketch link, the schematic pages and the Uno
+// robot hosts of the 2D run.
+
+#include "mainwindow/arduino/UnoRobotHosts.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -59,6 +62,15 @@ struct ArduinoState
     arduino::SchematicWorkspace *schematicEditorPage = nullptr;
     QPointer<QWidget> linkedSchematic; // the linked window's workspace
     QString linkedSchematicKey;
+
+    // Objects of the window the page connected to; cut off before the window goes.
+    QList<QPointer<QObject>> arduinoInstalled;
+
+    // The Uno robot hosts of the 2D run.
+    QMap<int, QObject *> unoRobotHosts;     // robot id -> Arduino robot host process
+    QPointer<QObject> unoCompileHost;       // the compile-only Arduino robot host, at most one
+    bool unoHostDrivesWorld = false;
+    QMap<int, UnoClockPacer> unoClockPacers; // by robot: holds each host's sketch time to speed x wall time
 };
 
 } // namespace studio

@@ -1,7 +1,7 @@
 // The robot sketch editor: a small window of its own for the ".ino" program of
 // a Uno robot opened outside a project, and the road that decides where a
 // robot program opens (the circuit page, a code tab or such a window).
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProjectFiles.h"
 
 #include "arduino/reference/ArduinoReference.h"
@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -39,7 +40,7 @@ constexpr qint64 kMaxSketchSize = 16 * 1024 * 1024;
 class RobotSketchDialog : public QDialog
 {
 public:
-    RobotSketchDialog(MainWindow *window, const QString &path);
+    RobotSketchDialog(QWidget *owner, Prompts *prompts, const QString &path);
     ~RobotSketchDialog() override = default;
 
     void configure(const QJsonObject &newPins, bool isWater, bool isFrom3D, const QString &robot);
@@ -59,11 +60,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    MainWindow *window;
+    Prompts *prompts;
 };
 
-RobotSketchDialog::RobotSketchDialog(MainWindow *owner, const QString &path)
-    : QDialog(owner), sketchPath(path), window(owner)
+RobotSketchDialog::RobotSketchDialog(QWidget *owner, Prompts *prompts, const QString &path)
+    : QDialog(owner), sketchPath(path), prompts(prompts)
 {
     editor = new CodeEditor(this);
     editor->setProperty("path", path);
@@ -94,7 +95,7 @@ bool RobotSketchDialog::save()
 {
     QString error;
     if (!writeFileInProject(QString(), sketchPath, editor->sourceText().toUtf8(), &error, false)) {
-        window->promptService()->warning(this, Localization::tr("Сохранение скетча"), error);
+        prompts->warning(this, Localization::tr("Сохранение скетча"), error);
         return false;
     }
     editor->markSaved();
@@ -111,7 +112,7 @@ bool RobotSketchDialog::maybeSave()
     request.title = QStringLiteral("Скетч Arduino");
     request.text = QStringLiteral("Сохранить изменения скетча?");
     request.choices = {Localization::tr("Сохранить"), Localization::tr("Без сохранения"), Localization::tr("Отмена")};
-    switch (window->promptService()->choose(this, request)) {
+    switch (prompts->choose(this, request)) {
     case 0:
         return save();
     case 1:
@@ -144,16 +145,16 @@ QList<RobotSketchDialog *> sketchWindows(QObject *window)
 
 } // namespace
 
-bool MainWindow::maybeSaveRobotSketches()
+bool ArduinoPage::maybeSaveRobotSketches()
 {
-    for (RobotSketchDialog *sketch : sketchWindows(this)) {
+    for (RobotSketchDialog *sketch : sketchWindows(widgets.frame)) {
         if (!sketch->maybeSave())
             return false;
     }
     return true;
 }
 
-void MainWindow::showRobotSketchEditor(const QJsonObject &request)
+void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
 {
     const QString path = request.value(QLatin1String("path")).toString();
     QJsonObject pins = request.value(QLatin1String("arduinoPins")).toObject();
@@ -173,7 +174,7 @@ void MainWindow::showRobotSketchEditor(const QJsonObject &request)
                    || absolute == robotSketchDraftPath;
         };
         showArduinoWorkspace(isOpen() ? QString() : absolute, from3D && water);
-        if (arduinoWorkspace && ShellState::centralStack->currentWidget() == arduinoWorkspace && isOpen()) {
+        if (arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace && isOpen()) {
             robotSketchPins = pins;
             robotSketchSource3D = from3D ? absolute : QString();
             robotSketchRobot3D = robot3D;
@@ -185,33 +186,34 @@ void MainWindow::showRobotSketchEditor(const QJsonObject &request)
     if (!path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
         return;
 
-    if (projectOpen || isFolderWorkspaceOpen()) {
+    QTabWidget *editorTabs = host->editorTabs();
+    if (host->projectOpen()) {
         if (!QFileInfo(absolute).isFile())
             return;
-        setProgramController(absolute, QStringLiteral("UNO"));
-        ShellState::centralStack->setCurrentIndex(WorkspacePage);
-        openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
-        if (QWidget *tab = editorTabs->currentWidget(); tab && from3D
+        host->setProgramController(absolute, QStringLiteral("UNO"));
+        widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+        host->openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
+        if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr; tab && from3D
             && tab->property("path").toString() == absolute) {
             tab->setProperty("robot3D", robot3D);
             tab->setProperty("water3D", water);
         }
-        updateWorkspaceUi();
+        host->updateWorkspaceUi();
         return;
     }
 
-    if (!from3D && QFileInfo(programPaths.value(activeRobotId)).absoluteFilePath() == absolute) {
+    if (!from3D && editorTabs && QFileInfo(host->programPaths().value(host->activeRobotId())).absoluteFilePath() == absolute) {
         for (int i = 0; i < editorTabs->count(); ++i) {
             auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
             if (code && code->property("path").toString() == absolute) {
-                ShellState::centralStack->setCurrentIndex(WorkspacePage);
-                ShellState::workspaceTabs->setCurrentIndex(CodeTab);
+                widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+                widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
                 editorTabs->setCurrentWidget(code);
                 return;
             }
         }
     }
-    for (RobotSketchDialog *sketch : sketchWindows(this)) {
+    for (RobotSketchDialog *sketch : sketchWindows(widgets.frame)) {
         if (sketch->sketchPath == absolute) {
             sketch->configure(pins, water, from3D, robot3D);
             sketch->show();
@@ -222,10 +224,10 @@ void MainWindow::showRobotSketchEditor(const QJsonObject &request)
     }
     QFile file(absolute);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSketchSize) {
-        prompts->warning(this, Localization::tr("Скетч Arduino"), Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + absolute);
+        prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"), Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + absolute);
         return;
     }
-    auto *sketch = new RobotSketchDialog(this, absolute);
+    auto *sketch = new RobotSketchDialog(widgets.frame, prompts, absolute);
     sketch->editor->setSourceText(QString::fromUtf8(file.readAll()));
     sketch->editor->markSaved();
 
@@ -252,8 +254,8 @@ void MainWindow::showRobotSketchEditor(const QJsonObject &request)
     connect(saveShortcut, &QShortcut::activated, sketch, [sketch] { sketch->save(); });
     connect(portsButton, &QPushButton::clicked, sketch, [this, sketch] {
         if (sketch->from3D) {
-            if (simulation3DPage)
-                simulation3DPage->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
+            if (host->simulation3DPage())
+                host->simulation3DPage()->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
                                                      QJsonValue(sketch->water), sketch);
             return;
         }
@@ -276,20 +278,20 @@ void MainWindow::showRobotSketchEditor(const QJsonObject &request)
     connect(sketch->to3DButton, &QPushButton::clicked, sketch, [this, sketch] {
         if (sketch->from3D) {
             {
-                const QSignalBlocker blocker(ShellState::workspaceTabs);
-                ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+                const QSignalBlocker blocker(widgets.workspaceTabs);
+                widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
             }
-            ShellState::centralStack->setCurrentIndex(WorkspacePage);
-            updateWorkspaceUi();
+            widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+            host->updateWorkspaceUi();
         } else {
             placeRobotSketch(sketch->sketchPath, true, sketch->pins);
         }
         sketch->hide();
     });
     connect(headerButton, &QPushButton::clicked, sketch,
-            [this, sketch] { saveUnoPinsHeader(this, *prompts, sketch->pins, sketch->water); });
-    if (simulation3DPage) {
-        connect(simulation3DPage, &Simulation3DPage::editorPinsChanged, sketch,
+            [this, sketch] { saveUnoPinsHeader(widgets.frame, *prompts, sketch->pins, sketch->water); });
+    if (host->simulation3DPage()) {
+        connect(host->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
                 [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
                     if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
                         && robotId == sketch->robot3D)

@@ -1,26 +1,29 @@
 // The Arduino Uno robot hosts of the 2D run: one node process per Uno robot
 // (or one compile-only host), JSON lines both ways, frames answered from the
 // World and, while the run lets it, the World's clock driven by the frames.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "core/Clock.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "editor/CodeEditor.h"
-#include "mainwindow/UnoRobotHosts.h"
+#include "mainwindow/arduino/UnoRobotHosts.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace studio {
 
@@ -53,7 +56,7 @@ void stopHost(QProcess *process)
 
 } // namespace
 
-void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly)
+void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly)
 {
     QString error;
     const QString sketch = resolveRobotSketch(sketchPath, &error);
@@ -61,16 +64,15 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
     const QString node = findNodeExecutable();
     const QString script = QDir(hostFolder).filePath(QStringLiteral("arduino-robot-host.cjs"));
     if (sketch.isEmpty() || node.isEmpty() || !QFileInfo::exists(node) || !QFileInfo::exists(script)) {
-        appendRunOutput((sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
+        host->appendRunOutput((sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
                         + QLatin1Char('\n'));
-        if (statusLabel)
-            statusLabel->setText(Localization::tr("Ошибка Arduino"));
+        host->setRunStatus(Localization::tr("Ошибка Arduino"));
         return;
     }
 
     // A replaced host is no longer current: stopped, its output ignored.
     QObject *replaced = compileOnly ? unoCompileHost.data() : unoRobotHosts.value(robotId);
-    auto *process = new QProcess(this);
+    auto *process = new QProcess(widgets.frame);
     process->setObjectName(QStringLiteral("unoRuntimeProcess"));
     if (compileOnly)
         unoCompileHost = process;
@@ -86,7 +88,7 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
     };
 
     QList<UnoEditorText> editors;
-    for (CodeEditor *editor : findChildren<CodeEditor *>())
+    for (CodeEditor *editor : widgets.frame->findChildren<CodeEditor *>())
         editors.append({editor->property("path").toString(), editor->sourceText(), editor->isModified()});
     const QJsonObject start = unoHostStart(sketch, compileOnly, world->robot(robotId),
                                            unoHostBuffers(editors, QFileInfo(sketch).absoluteFilePath()));
@@ -101,34 +103,33 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
             const QJsonObject message = QJsonDocument::fromJson(line).object();
             const QString kind = message.value(QLatin1String("kind")).toString();
             if (kind == QLatin1String("log")) {
-                appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+                host->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
             } else if (kind == QLatin1String("error")) {
                 process->setProperty(kFailed, true);
-                appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+                host->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
             } else if (kind == QLatin1String("compiled")) {
                 process->setProperty(kCompiled, true);
             } else if (kind == QLatin1String("started")) {
-                if (statusLabel)
-                    statusLabel->setText(simulationRunning ? Localization::tr("Arduino Uno · выполнение в 2D")
+                host->setRunStatus(host->simulationRunning() ? Localization::tr("Arduino Uno · выполнение в 2D")
                                                            : Localization::tr("Пауза"));
             } else if (kind == QLatin1String("arduinoFrame")) {
                 world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
                                          message.value(QLatin1String("servos")).toArray());
                 const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
                 qint64 delayMs = 0;
-                if (simulationRunning && dt > 0) {
+                if (host->simulationRunning() && dt > 0) {
                     // A driving host moves the World at the speed chosen; hosts
                     // beside others keep to the run's tick, which goes at 1x.
                     if (unoHostDrivesWorld)
                         world->advance(dt);
-                    delayMs = unoClockPacers[robotId].replyDelayMs(dt, ShellState::services.clock->nowMs(),
-                                                                   unoHostDrivesWorld ? simulationSpeed : 1.0);
+                    delayMs = unoClockPacers[robotId].replyDelayMs(dt, services.clock->nowMs(),
+                                                                   unoHostDrivesWorld ? host->simulationSpeed() : 1.0);
                 }
                 if (delayMs <= 0) {
                     writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
                 } else {
                     // The host waits for the reply: its model clock keeps to the wall clock.
-                    ShellState::services.clock->singleShot(delayMs, process, [this, process, robotId, message, current] {
+                    services.clock->singleShot(delayMs, process, [this, process, robotId, message, current] {
                         if (current())
                             writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
                     });
@@ -139,7 +140,7 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
     connect(process, &QProcess::readyReadStandardError, this, [this, process, current] {
         const QByteArray bytes = process->readAllStandardError();
         if (current() && !bytes.isEmpty())
-            appendRunOutput(QString::fromUtf8(bytes));
+            host->appendRunOutput(QString::fromUtf8(bytes));
     });
     const auto ended = [this, guard, robotId, compileOnly, current](bool success) {
         if (!guard)
@@ -148,21 +149,19 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
         if (current()) {
             if (compileOnly) {
                 unoCompileHost = nullptr;
-                if (statusLabel)
-                    statusLabel->setText(success ? Localization::tr("Скетч Uno скомпилирован")
+                host->setRunStatus(success ? Localization::tr("Скетч Uno скомпилирован")
                                                  : Localization::tr("Ошибка сборки Arduino"));
             } else {
                 unoRobotHosts.remove(robotId);
                 world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
-                if (unoRobotHosts.isEmpty() && programProcesses.isEmpty() && !pythonProgramsRunning()) {
-                    stopAll();
-                    if (statusLabel)
-                        statusLabel->setText(success ? Localization::tr("Скетч завершён") : Localization::tr("Ошибка Arduino"));
+                if (unoRobotHosts.isEmpty() && !host->runProgramsRunning()) {
+                    host->stopAll();
+                    host->setRunStatus(success ? Localization::tr("Скетч завершён") : Localization::tr("Ошибка Arduino"));
                 }
             }
         }
         process->deleteLater();
-        updateCodeActions();
+        host->updateCodeActions();
     };
     connect(process, &QProcess::finished, this, [process, compileOnly, ended](int exitCode, QProcess::ExitStatus status) {
         ended(unoHostSucceeded(exitCode, status, process->property(kFailed).toBool(), process->property(kCompiled).toBool(),
@@ -172,21 +171,20 @@ void MainWindow::startUnoRobotHost(int robotId, const QString &sketchPath, bool 
         if (error != QProcess::FailedToStart)
             return;
         if (current())
-            appendRunOutput(process->errorString() + QLatin1Char('\n'));
+            host->appendRunOutput(process->errorString() + QLatin1Char('\n'));
         ended(false);
     });
 
     if (auto *old = qobject_cast<QProcess *>(replaced))
         stopHost(old);
-    if (statusLabel)
-        statusLabel->setText(Localization::tr("Сборка скетча для Arduino Uno…"));
+    host->setRunStatus(Localization::tr("Сборка скетча для Arduino Uno…"));
     const QString dataFolder =
         unoHostDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), robotId, compileOnly);
     process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
-    updateCodeActions();
+    host->updateCodeActions();
 }
 
-void MainWindow::pauseUnoRobotHosts(bool paused)
+void ArduinoPage::pauseUnoRobotHosts(bool paused)
 {
     if (!paused)
         unoClockPacers.clear();
@@ -196,7 +194,38 @@ void MainWindow::pauseUnoRobotHosts(bool paused)
     }
 }
 
-void MainWindow::stopUnoRobotHosts()
+int ArduinoPage::endRuntimeProcesses(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int killed = 0;
+    const auto processes = widgets.frame->findChildren<QProcess *>(QStringLiteral("unoRuntimeProcess"));
+    for (QProcess *process : processes) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        const int left = std::max<qint64>(0, budgetMs - clock.elapsed());
+        if (!process->waitForFinished(left)) {
+            process->kill();
+            process->waitForFinished(300);
+            ++killed;
+        }
+    }
+    return killed;
+}
+
+void ArduinoPage::detachFromWindow()
+{
+    for (QProcess *process : widgets.frame->findChildren<QProcess *>())
+        disconnect(process, nullptr, this, nullptr);
+    for (const QPointer<QObject> &object : std::as_const(arduinoInstalled)) {
+        if (object)
+            disconnect(object, nullptr, this, nullptr);
+    }
+    // The window's link goes before the page does.
+    host = &noHost;
+}
+
+void ArduinoPage::stopUnoRobotHosts()
 {
     QList<QProcess *> hosts;
     for (QObject *host : std::as_const(unoRobotHosts)) {

@@ -1,7 +1,7 @@
 // The schematic pages of the window: the editor page of the page stack and
 // the linked window that shows, read-only, the schematic of a robot or of the
 // open circuit project, with an editable copy that returns to it.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "arduino/schematic/SchematicDocument.h"
 #include "arduino/schematic/SchematicWorkspace.h"
@@ -11,6 +11,7 @@
 #include "world/World.h"
 
 #include <QDialog>
+#include <QMainWindow>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -30,24 +31,24 @@ arduino::SchematicWorkspace *createEditorPage(QStackedWidget *stack, Prompts *pr
 
 } // namespace
 
-void MainWindow::showSchematicEditor(const QString &path)
+void ArduinoPage::showSchematicEditor(const QString &path)
 {
     if (!schematicEditorPage)
-        schematicEditorPage = createEditorPage(ShellState::centralStack, prompts);
+        schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
     if (!path.isEmpty() && !schematicEditorPage->openFile(path))
         return;
-    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty())
-        stopAll();
+    if (host->simulationRunning() || host->isBusy() || !unoRobotHosts.isEmpty())
+        host->stopAll();
     schematicEditorPage->setLightTheme(isLightTheme());
-    ShellState::centralStack->setCurrentWidget(schematicEditorPage);
+    widgets.centralStack->setCurrentWidget(schematicEditorPage);
     setWindowTitle(Localization::tr("Редактор схем · Kelvaris"));
 }
 
-void MainWindow::showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
+void ArduinoPage::showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
 {
     auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
     if (!workspace) {
-        auto *dialog = new QDialog(this);
+        auto *dialog = new QDialog(widgets.frame);
         dialog->setObjectName(QStringLiteral("linkedSchematicDialog"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowTitle(Localization::tr("Принципиальная схема · Kelvaris"));
@@ -63,17 +64,17 @@ void MainWindow::showLinkedSchematic(const arduino::SchematicDocument &schematic
             if (!linked)
                 return;
             if (!schematicEditorPage)
-                schematicEditorPage = createEditorPage(ShellState::centralStack, prompts);
+                schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
             // What the editor's return button brings back.
             const arduino::SchematicDocument shown = linked->document();
             const QString shownKey = linkedSchematicKey;
-            const QPointer<QWidget> previous = ShellState::centralStack->currentWidget();
-            const QString title = windowTitle();
+            const QPointer<QWidget> previous = widgets.centralStack->currentWidget();
+            const QString title = widgets.frame->windowTitle();
             const bool pending = returnToArduinoPending;
             const auto back = [this, shown, shownKey, previous, title, pending] {
-                if (previous && ShellState::centralStack->indexOf(previous) >= 0) {
+                if (previous && widgets.centralStack->indexOf(previous) >= 0) {
                     returnToArduinoPending = pending;
-                    ShellState::centralStack->setCurrentWidget(previous);
+                    widgets.centralStack->setCurrentWidget(previous);
                     setWindowTitle(title);
                 }
                 showLinkedSchematic(shown, shownKey);
@@ -95,14 +96,14 @@ void MainWindow::showLinkedSchematic(const arduino::SchematicDocument &schematic
     window->activateWindow();
 }
 
-void MainWindow::updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
+void ArduinoPage::updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
 {
     auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
     if (workspace && linkedSchematicKey == key)
         workspace->showDocument(schematic);
 }
 
-void MainWindow::showRobotWiringSchematic(int robotId)
+void ArduinoPage::showRobotWiringSchematic(int robotId)
 {
     const QJsonObject robot = world->robot(robotId);
     if (!isArduinoUnoRobot(robot))
@@ -112,7 +113,7 @@ void MainWindow::showRobotWiringSchematic(int robotId)
         QStringLiteral("2d-") + QString::number(robotId));
 }
 
-void MainWindow::showRobotSchematic(int robotId)
+void ArduinoPage::showRobotSchematic(int robotId)
 {
     showRobotWiringSchematic(robotId);
 }

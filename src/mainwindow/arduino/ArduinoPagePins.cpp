@@ -1,5 +1,5 @@
 // The Uno robot's pins header saved to a file of the user's choice.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProjectFiles.h"
 
 #include "arduino/sketch/UnoWiring.h"
@@ -8,11 +8,11 @@
 #include "core/Prompts.h"
 #include "mainwindow/UnoPinsDialog.h"
 #include "mainwindow/UnoPinsHeader.h"
-#include "canvas/Canvas.h"
 #include "core/PlatformCatalog.h"
 #include "world/World.h"
 
 #include <QFileInfo>
+#include <QMainWindow>
 
 namespace studio {
 
@@ -39,31 +39,31 @@ bool saveUnoPinsHeader(QWidget *parent, Prompts &prompts, const QJsonObject &pin
     return true;
 }
 
-void MainWindow::exportUnoPinsHeader(const QJsonObject &pins)
+void ArduinoPage::exportUnoPinsHeader(const QJsonObject &pins)
 {
     if (prompts)
-        saveUnoPinsHeader(this, *prompts, pins, false);
+        saveUnoPinsHeader(widgets.frame, *prompts, pins, false);
 }
 
-void MainWindow::editRobotPins(int robotId)
+void ArduinoPage::editRobotPins(int robotId)
 {
-    if (simulationRunning || isBusy() || !unoRobotHosts.isEmpty() || !world || !prompts)
+    if (host->simulationRunning() || host->isBusy() || !unoRobotHosts.isEmpty() || !world || !prompts)
         return;
     const QJsonObject robot = world->robot(robotId);
     if (!isArduinoUnoRobot(robot))
         return;
     QJsonObject pins = robot.value(QLatin1String("arduinoPins")).toObject();
-    if (!editUnoPinsDialog(this, *prompts, &pins, this))
+    if (!editUnoPinsDialog(widgets.frame, *prompts, &pins, widgets.frame))
         return;
     QJsonObject edited = robot;
     edited.insert(QStringLiteral("arduinoPins"), pins);
-    if (!canvas || !canvas->applyRobotConfiguration(robotId, edited))
+    if (!host->applyRobotConfiguration(robotId, edited))
         return;
-    projectModified = true;
-    updateRobotPanel();
+    host->markProjectModified();
+    host->updateRobotPanel();
 }
 
-void MainWindow::editUnoRobotPins(int robotId)
+void ArduinoPage::editUnoRobotPins(int robotId)
 {
     editRobotPins(robotId);
 }

@@ -1,4 +1,4 @@
-#include "mainwindow/UnoRobotHosts.h"
+#include "mainwindow/arduino/UnoRobotHosts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Robot sketches: a robot program path (".ino" or ".kvcircuit") as a
 // runnable ".ino" file, and the 2D Uno robot a sketch is bound to.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/sketch/SketchFolder.h"
@@ -20,7 +20,7 @@ QString appDataFilePath(const QString &name)
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(name);
 }
 
-QString MainWindow::resolveRobotSketch(const QString &programPath, QString *error)
+QString ArduinoPage::resolveRobotSketch(const QString &programPath, QString *error)
 {
     const QFileInfo info(programPath);
     if (info.isFile() && info.suffix().compare(QLatin1String("ino"), Qt::CaseInsensitive) == 0)
@@ -40,11 +40,13 @@ QString MainWindow::resolveRobotSketch(const QString &programPath, QString *erro
     return arduino::cachedSketchFolder(document, appDataFilePath(QStringLiteral("robot-sketch-cache")), error);
 }
 
-int MainWindow::robotForSketch(const QString &path) const
+int ArduinoPage::robotForSketch(const QString &path) const
 {
     if (path.isEmpty())
         return -1;
-    const auto matches = [this, &path](int robotId) {
+    const QMap<int, QString> programPaths = host->programPaths();
+    const int activeRobotId = host->activeRobotId();
+    const auto matches = [this, &path, &programPaths](int robotId) {
         const QString bound = programPaths.value(robotId);
         return !bound.isEmpty() && QFileInfo(bound).absoluteFilePath() == path && world
                && isArduinoUnoRobot(world->robot(robotId));

@@ -1,7 +1,7 @@
 // The five Arduino menus, the rules that enable their entries, and the swap
 // between the main menus and the Arduino menus (with the main window's
 // shortcut actions held disabled while the Arduino page is current).
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -59,18 +60,18 @@ void showSection(QWidget *page, int index)
 
 } // namespace
 
-void MainWindow::installArduinoUi()
+void ArduinoPage::installArduinoUi()
 {
     if (!arduinoWorkspace || arduinoCommandsDock)
         return;
     arduinoWorkspace->setToolbarsHidden(true);
     mainMenuBarActions.clear();
-    for (QAction *action : menuBar()->actions())
+    for (QAction *action : widgets.frame->menuBar()->actions())
         mainMenuBarActions.append(action);
 
     static const QStringList shared{QStringLiteral("mainSaveAction"), QStringLiteral("mainSaveAsAction"),
                                     QStringLiteral("mainQuitAction")};
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : widgets.frame->findChildren<QAction *>()) {
         if (action->shortcut().isEmpty() || isDescendantOf(action, arduinoWorkspace)
             || shared.contains(action->objectName()))
             continue;
@@ -92,17 +93,17 @@ void MainWindow::installArduinoUi()
     buildArduinoMenus();
     installArduinoCommandDock();
     arduino::CircuitWorkspace *page = arduinoWorkspace;
-    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { updateWorkspaceUi(); });
+    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { host->updateWorkspaceUi(); });
     connect(page, &arduino::CircuitWorkspace::commandCatalogChanged, this, [this] { rebuildArduinoCommandTree(); });
     rebuildArduinoCommandTree();
     updateArduinoActions();
 }
 
-void MainWindow::buildArduinoMenus()
+void ArduinoPage::buildArduinoMenus()
 {
     arduino::CircuitWorkspace *page = arduinoWorkspace;
     const auto addMenu = [this](const QString &title, const QString &name) {
-        QMenu *menu = menuBar()->addMenu(title);
+        QMenu *menu = widgets.frame->menuBar()->addMenu(title);
         menu->setObjectName(name);
         markArduinoUi(menu->menuAction());
         arduinoMenuActions.append(menu->menuAction());
@@ -115,7 +116,7 @@ void MainWindow::buildArduinoMenus()
         action->setObjectName(name);
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
-            addAction(action);
+            widgets.frame->addAction(action);
         }
         connect(action, &QAction::triggered, this, [callback] { callback(); });
         return action;
@@ -135,12 +136,12 @@ void MainWindow::buildArduinoMenus()
             entry->setCheckable(action->isCheckable());
             entry->setChecked(action->isChecked());
             arduinoInstalled.append(action);
-            connect(action, &QAction::changed, this, &MainWindow::updateArduinoActions);
+            connect(action, &QAction::changed, this, &ArduinoPage::updateArduinoActions);
         }
         return entry;
     };
     const auto addShared = [this](QMenu *menu, const char *name) {
-        if (QAction *action = findChild<QAction *>(QLatin1String(name)))
+        if (QAction *action = widgets.frame->findChild<QAction *>(QLatin1String(name)))
             menu->addAction(action);
     };
     const auto codePage = [page] { return page->isCodePageActive(); };
@@ -148,7 +149,7 @@ void MainWindow::buildArduinoMenus()
     QMenu *project = addMenu(QStringLiteral("Проект"), QStringLiteral("arduinoProjectMenu"));
     addMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New, false);
     addMirror(project, QStringLiteral("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
-    addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
+    host->addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
     addShared(project, "mainSaveAction");
     addShared(project, "mainSaveAsAction");
     project->addSeparator();
@@ -199,7 +200,7 @@ void MainWindow::buildArduinoMenus()
     addMirror(program, QStringLiteral("Остановить модель"), QStringLiteral("circuitStop"),
               QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
     addEntry(program, QStringLiteral("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
-             [this] { configureProgramPorts(); }, {})->setProperty(CodeOnlyProperty, true);
+             [this] { host->configureProgramPorts(); }, {})->setProperty(CodeOnlyProperty, true);
     program->addSeparator();
     addMirror(program, QStringLiteral("Загрузить на плату"), QStringLiteral("arduinoUpload"), QKeySequence(Qt::Key_F6),
               false);
@@ -221,7 +222,7 @@ void MainWindow::buildArduinoMenus()
     addMirror(view, QStringLiteral("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
     addMirror(view, QStringLiteral("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
     view->addSeparator();
-    addInterfaceMenus(view, false);
+    host->addInterfaceMenus(view, false);
 
     QMenu *help = addMenu(QStringLiteral("Справка"), QStringLiteral("arduinoHelpMenu"));
     addEntry(help, QStringLiteral("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"), [this, page] {
@@ -237,23 +238,23 @@ void MainWindow::buildArduinoMenus()
                  if (!record.isEmpty())
                      emit page->commandHelpRequested(record);
              }, {})->setProperty(RequiresCommandProperty, true);
-    addEntry(help, QStringLiteral("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"), [this] { showHelp(); }, {});
+    addEntry(help, QStringLiteral("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"), [this] { host->showHelp(); }, {});
     addEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
-             [this] { KeyboardShortcuts::showDialog(this); }, {});
+             [this] { KeyboardShortcuts::showDialog(widgets.frame); }, {});
     addEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),
-             [this] { showPresentation(4, this); }, {});
+             [this] { host->showPresentation(4, widgets.frame); }, {});
     addEntry(help, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
-             QStringLiteral("arduinoReportFeedbackMenu"), [this] { showFeedbackDialog(); }, {});
+             QStringLiteral("arduinoReportFeedbackMenu"), [this] { host->showFeedbackDialog(); }, {});
 }
 
-void MainWindow::updateArduinoActions()
+void ArduinoPage::updateArduinoActions()
 {
     QWidget *page = arduinoWorkspace;
-    const bool onPage = page && ShellState::centralStack->currentWidget() == page;
+    const bool onPage = page && widgets.centralStack->currentWidget() == page;
     const bool codePage = onPage && arduinoWorkspace->isCodePageActive();
     QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
     const bool hasCommand = item && !item->data(0, ArduinoCommandTree::RecordRole).toJsonObject().isEmpty();
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : widgets.frame->findChildren<QAction *>()) {
         if (!action->property(UiActionProperty).toBool())
             continue;
         bool enabled = onPage;
@@ -276,7 +277,7 @@ void MainWindow::updateArduinoActions()
     }
 }
 
-void MainWindow::setArduinoUiActive(bool active)
+void ArduinoPage::setArduinoUiActive(bool active)
 {
     if (!arduinoCommandsDock)
         return;
@@ -309,7 +310,7 @@ void MainWindow::setArduinoUiActive(bool active)
                 if (savedActionEnabled.contains(action))
                     action->setEnabled(savedActionEnabled.value(action));
             }
-            CommandBrowser::hideHelp(this);
+            CommandBrowser::hideHelp(widgets.frame);
         }
     }
     for (QAction *action : std::as_const(arduinoMenuActions)) {
@@ -319,14 +320,14 @@ void MainWindow::setArduinoUiActive(bool active)
     // The page keeps the menu bar that other pages hide, and its 2D button
     // stays hidden in water mode whatever the workspace's own rules say.
     if (active)
-        menuBar()->setVisible(true);
+        widgets.frame->menuBar()->setVisible(true);
     if (auto *to2D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
         to2D->setVisible(!arduinoWaterMode);
     arduinoCommandsDock->setVisible(active && arduinoWorkspace->isCodePageActive());
     updateArduinoActions();
 }
 
-void MainWindow::updateArduinoUi(bool active)
+void ArduinoPage::updateArduinoUi(bool active)
 {
     setArduinoUiActive(active);
 }

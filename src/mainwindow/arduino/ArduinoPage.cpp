@@ -1,0 +1,281 @@
+// The Arduino circuits page of the window: the controller's frame (stop,
+// busy, closing, the 3D page's requests), the page's entry points, its
+// creation on first use, the page's signals and the circuit project's save
+// prompt.
+#include "mainwindow/arduino/ArduinoPage.h"
+
+#include "arduino/schematic/SchematicDocument.h"
+#include "arduino/schematic/SchematicWorkspace.h"
+#include "arduino/workspace/CircuitWorkspace.h"
+#include "core/InstallerComponent.h"
+#include "core/PlatformCatalog.h"
+#include "core/Localization.h"
+#include "core/Prompts.h"
+#include "core/Theme.h"
+#include "editor/CommandDocks.h"
+#include "web/Simulation3DPage.h"
+#include "world/World.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStackedWidget>
+
+namespace studio {
+
+ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets,
+                         ArduinoPageHost *host, QObject *parent)
+    : QObject(parent), services(services), prompts(services.prompts.get()), world(world), widgets(widgets),
+      host(host ? host : &noHost)
+{
+}
+
+ArduinoPage::~ArduinoPage() = default;
+
+void ArduinoPage::stop()
+{
+    if (isCurrent())
+        arduinoWorkspace->stopSimulation();
+    stopUnoRobotHosts();
+}
+
+bool ArduinoPage::isBusy() const
+{
+    return !unoRobotHosts.isEmpty();
+}
+
+// On closing the window: the circuit project, the schematic editor's file,
+// then each open sketch window.
+bool ArduinoPage::mayClose()
+{
+    return maybeSaveArduinoWorkspace() && maybeSaveRobotSketches();
+}
+
+bool ArduinoPage::isCurrent() const
+{
+    return arduinoWorkspace && widgets.centralStack
+        && widgets.centralStack->currentWidget() == static_cast<QWidget *>(arduinoWorkspace);
+}
+
+void ArduinoPage::setHostDrivesWorld(bool drives)
+{
+    unoHostDrivesWorld = drives;
+    unoClockPacers.clear();
+}
+
+void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs)
+{
+    widgets.centralStack = centralStack;
+    widgets.workspaceTabs = workspaceTabs;
+}
+
+void ArduinoPage::setWindowTitle(const QString &title)
+{
+    if (widgets.frame)
+        widgets.frame->setWindowTitle(title);
+}
+
+void ArduinoPage::configureCircuitPorts()
+{
+    if (!arduinoWorkspace)
+        return;
+    if (isRobotCircuitOpen()) {
+        if (Simulation3DPage *page = host->simulation3DPage())
+            page->requestEditorPorts(robotSketchSource3D, QStringLiteral("UNO"), robotSketchRobot3D, robotSketchWater,
+                                     widgets.frame);
+        return;
+    }
+    const int circuitRobot = robotForCircuit(arduinoWorkspace->filePath());
+    if (circuitRobot < 0)
+        configureCircuitBoard();
+    else
+        editUnoRobotPins(circuitRobot);
+}
+
+void ArduinoPage::connectSimulation3DPage(Simulation3DPage *page)
+{
+    connect(page, &Simulation3DPage::arduinoEditorRequested, this,
+            [this](const QString &path, const QJsonObject &robot, bool water, const QString &robotId) {
+                showRobotSketchEditor(QJsonObject{
+                    {"path", path}, {"robot", robot}, {"water", water}, {"scene3D", true}, {"robotId", robotId}});
+            });
+    // The wiring schematics of Arduino robots, linked under "3d-" or "2d-"
+    // and the robot's key: shown when asked, else refreshed while on view.
+    connect(page, &Simulation3DPage::arduinoSchematicRequested, this,
+            [this](const QString &robotId, const QJsonObject &pins, bool open) {
+                const QString key = QStringLiteral("3d-") + robotId;
+                if (open)
+                    showLinkedSchematic(arduino::SchematicDocument::fromRobotWiring(pins), key);
+                else if (linkedSchematic && linkedSchematicKey == key)
+                    updateLinkedSchematic(arduino::SchematicDocument::fromRobotWiring(pins), key);
+            });
+    connect(world, &World::sceneChanged, this, [this] {
+        if (!linkedSchematic || !linkedSchematicKey.startsWith(QLatin1String("2d-")))
+            return;
+        bool number = false;
+        const int robotId = linkedSchematicKey.mid(3).toInt(&number);
+        const QJsonObject robot = number ? world->robot(robotId) : QJsonObject();
+        if (isArduinoUnoRobot(robot))
+            updateLinkedSchematic(
+                arduino::SchematicDocument::fromRobotWiring(robot.value(QLatin1String("arduinoPins")).toObject()),
+                linkedSchematicKey);
+    });
+    // The pins the 3D page saved for the robot circuit open in the circuit page.
+    connect(page, &Simulation3DPage::editorPinsChanged, this,
+            [this](const QString &path, const QString &robotId, const QJsonObject &pins) {
+                if (isRobotCircuitOpen() && QFileInfo(path).absoluteFilePath() == robotSketchSource3D
+                    && robotId == robotSketchRobot3D)
+                    robotSketchPins = pins;
+            });
+    connect(page, &Simulation3DPage::arduinoHeaderRequested, this,
+            [this](const QJsonObject &pins) { exportUnoPinsHeader(pins); });
+    connect(page, &Simulation3DPage::arduinoSketchResolution, this,
+            [this](const QString &reference, QString *source, QString *error) {
+                *source = resolveRobotSketch(reference, error);
+            },
+            Qt::DirectConnection);
+}
+
+void ArduinoPage::openArduinoWorkspace(const QString &path, int flag)
+{
+    showArduinoWorkspace(path, flag != 0);
+}
+
+void ArduinoPage::newArduinoProject(const QString &board)
+{
+    if (widgets.centralStack->currentIndex() == widgets.workspacePage && !host->maybeSave())
+        return;
+    showArduinoWorkspace(QString(), false, board);
+}
+
+void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board)
+{
+    const QDir app = installationDirectory();
+    const bool waterInstalled = isComponentInstalled(ComponentWaterRobots, app);
+    const bool water = waterRobot && waterInstalled;
+    if (!water && !isComponentInstalled(ComponentArduinoGroup, app)) {
+        // Without blocking, so start-up (and screenshot mode) goes on.
+        auto *box = new QMessageBox(QMessageBox::Information, Localization::tr("Arduino — схемы"),
+                                    componentInstallHint(ComponentArduinoGroup), QMessageBox::Ok, widgets.frame);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("mainWindowNotice"));
+        box->open();
+        return;
+    }
+    if ((!path.isEmpty() || !board.isEmpty()) && !maybeSaveArduino())
+        return;
+
+    if (!arduinoWorkspace) {
+        arduinoWorkspace = new arduino::CircuitWorkspace;
+        arduinoWorkspace->setObjectName(QStringLiteral("arduinoCircuitsWorkspace"));
+        arduinoWorkspace->setPrompts(prompts);
+        arduinoInstalled.append(arduinoWorkspace);
+        widgets.centralStack->addWidget(arduinoWorkspace);
+        installArduinoUi();
+        arduino::CircuitWorkspace *page = arduinoWorkspace;
+        connect(page, &arduino::CircuitWorkspace::schematicRequested, this, [this] {
+            showLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
+                                QStringLiteral("circuit"));
+        });
+        connect(page, &arduino::CircuitWorkspace::circuitChanged, this, [this] {
+            if (linkedSchematic && linkedSchematicKey == QLatin1String("circuit"))
+                updateLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
+                                      QStringLiteral("circuit"));
+        });
+        connect(page, &arduino::CircuitWorkspace::circuitDocumentReplaced, this, [this] {
+            robotSketchDraftPath.clear();
+            robotSketchSource3D.clear();
+            robotSketchRobot3D.clear();
+            robotSketchPins = QJsonObject();
+            robotSketchWater = false;
+        });
+        connect(page, &arduino::CircuitWorkspace::projectFileAccessed, this,
+                [this](const QString &file) { host->rememberCircuitProjectFile(file); });
+        connect(page, &arduino::CircuitWorkspace::robotModelRequested, this,
+                [this](bool threeDimensional) { createRobotSketchProject(threeDimensional); });
+        connect(page, &arduino::CircuitWorkspace::themeToggleRequested, this,
+                [this] { host->setLightAppearance(!isLightTheme()); });
+        connect(page, &arduino::CircuitWorkspace::closeRequested, this, [this] {
+            arduinoWorkspace->stopSimulation();
+            widgets.centralStack->setCurrentIndex(widgets.homePage);
+            setWindowTitle(QStringLiteral("Kelvaris"));
+        });
+    }
+
+    const bool previousWater = robotSketchWater && waterInstalled;
+    arduinoWorkspace->setUnoAlwaysAvailable(water);
+    arduinoWaterMode = water;
+    if (!board.isEmpty()) {
+        arduinoWorkspace->newProject(board);
+    } else if (!path.isEmpty()) {
+        QString error;
+        if (!arduinoWorkspace->openProject(path, &error)) {
+            arduinoWorkspace->setUnoAlwaysAvailable(previousWater);
+            arduinoWaterMode = previousWater;
+            prompts->warning(widgets.frame, Localization::tr("Открытие проекта Arduino"), error);
+            return;
+        }
+    }
+
+    const bool unoInstalled = isComponentInstalled(ComponentArduinoUno, app);
+    const unsigned simulator = simulatorComponentFlag(water);
+    const bool simulatorInstalled = isComponentInstalled(simulator, app);
+    if (auto *to2D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D"))) {
+        to2D->setVisible(!water);
+        to2D->setEnabled(unoInstalled);
+        to2D->setToolTip(unoInstalled ? QString() : componentInstallHint(ComponentArduinoUno));
+    }
+    if (auto *to3D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo3D"))) {
+        to3D->setEnabled(simulatorInstalled && (unoInstalled || water));
+        to3D->setToolTip(!simulatorInstalled             ? componentInstallHint(simulator)
+                         : (unoInstalled || water) ? QString()
+                                                   : componentInstallHint(ComponentArduinoUno));
+    }
+
+    if (widgets.centralStack->currentIndex() == widgets.workspacePage
+        && (host->simulationRunning() || !unoRobotHosts.isEmpty()))
+        host->stopAll();
+    arduinoWorkspace->setLightTheme(isLightTheme());
+    CommandBrowser::hideHelp(widgets.frame);
+    widgets.centralStack->setCurrentWidget(arduinoWorkspace);
+    setWindowTitle(Localization::tr("Arduino — схемы · Kelvaris"));
+}
+
+bool ArduinoPage::maybeSaveArduino()
+{
+    if (!arduinoWorkspace || !arduinoWorkspace->isModified())
+        return true;
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Message;
+    request.icon = Prompts::Icon::Question;
+    request.title = Localization::tr("Проект Arduino");
+    request.text = Localization::tr("Сохранить изменения схемы и программы?");
+    request.buttons = Prompts::Save | Prompts::Discard | Prompts::Cancel;
+    const Prompts::Button answer = prompts->message(widgets.frame, request);
+    if (answer == Prompts::Discard)
+        return true;
+    if (answer == Prompts::Save)
+        return arduinoWorkspace->saveProject(false);
+    return false;
+}
+
+// The circuit project, then the schematic editor's file.
+bool ArduinoPage::maybeSaveArduinoWorkspace()
+{
+    if (!maybeSaveArduino())
+        return false;
+    return !schematicEditorPage || schematicEditorPage->maybeSave();
+}
+
+void ArduinoPage::showArduinoPortsDialog()
+{
+    if (arduinoWorkspace)
+        arduinoWorkspace->showDevicesAndPorts();
+}
+
+void ArduinoPage::configureCircuitBoard()
+{
+    showArduinoPortsDialog();
+}
+
+} // namespace studio

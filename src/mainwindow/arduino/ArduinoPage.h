@@ -1,0 +1,215 @@
+#pragma once
+
+// studio::ArduinoPage: the Arduino concern of the main window. The circuit
+// page with its five menus, guarded shortcuts and command dock, robot
+// sketches on the field and in the 3D model, the robot sketch editor, the
+// schematic pages, the Uno pins of field robots and the Uno robot hosts of
+// the 2D run. It reaches the rest of the window only through
+// ArduinoPageHost and the widgets it is given.
+
+#include "mainwindow/WindowController.h"
+#include "mainwindow/arduino/ArduinoState.h"
+#include "world/Services.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class QDockWidget;
+class QMainWindow;
+class QMenu;
+class QStackedWidget;
+class QTabWidget;
+class QWidget;
+
+namespace studio {
+
+class Prompts;
+class Simulation3DPage;
+class World;
+
+namespace arduino {
+class SchematicDocument;
+}
+
+// What the Arduino page asks of the rest of the window. The defaults answer
+// as a window with nothing open and nothing running.
+class ArduinoPageHost
+{
+public:
+    virtual ~ArduinoPageHost() = default;
+
+    // The shell.
+    virtual void stopAll() {}
+    // Whether anything of the window runs (builds, links, hosts).
+    virtual bool isBusy() const { return false; }
+    // The open project's unsaved-work question; false keeps it open.
+    virtual bool maybeSave() { return true; }
+    virtual void updateWorkspaceUi() {}
+    virtual void updateCodeActions() {}
+    virtual void setLightAppearance(bool light) { (void)light; }
+    virtual void rememberCircuitProjectFile(const QString &path) { (void)path; }
+    virtual void addRecentProjectsMenu(QMenu *parent, const QString &objectName) { (void)parent, (void)objectName; }
+    virtual void addInterfaceMenus(QMenu *menu, bool withObjectNames) { (void)menu, (void)withObjectNames; }
+    virtual void configureProgramPorts() {}
+    virtual void showHelp() {}
+    virtual void showPresentation(int deck, QWidget *parent) { (void)deck, (void)parent; }
+    virtual void showFeedbackDialog() {}
+
+    // The 2D run.
+    virtual bool simulationRunning() const { return false; }
+    virtual double simulationSpeed() const { return 1.0; }
+    // Whether the run's program processes or Python workers still run.
+    virtual bool runProgramsRunning() const { return false; }
+    virtual void appendRunOutput(const QString &text) { (void)text; }
+    // The run's status line.
+    virtual void setRunStatus(const QString &text) { (void)text; }
+
+    // The 2D and 3D workspace.
+    virtual bool isSimulation3DActive() const { return false; }
+    virtual void showWaterRobots() {}
+    virtual Simulation3DPage *simulation3DPage() const { return nullptr; }
+    // The robot the 2D page's picker shows, or -1; and choosing one there.
+    virtual int pickedRobot() const { return -1; }
+    virtual void pickRobot(int robotId) { (void)robotId; }
+    virtual void refreshRobotSelector(int robotId) { (void)robotId; }
+    // Moves a just-added robot clear of the others; its id, or -1 when no place is free.
+    virtual int clearNewRobotPlace(int robotId) { return robotId; }
+    // The robot tab shown beside the field.
+    virtual void showRobotTab() {}
+    // The field editor's change of one robot; false when it is refused.
+    virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot)
+    {
+        (void)robotId, (void)robot;
+        return false;
+    }
+    virtual void updateRobotPanel() {}
+
+    // The open project.
+    // A project or a folder workspace is open.
+    virtual bool projectOpen() const { return false; }
+    virtual QMap<int, QString> programPaths() const { return {}; }
+    virtual int activeRobotId() const { return -1; }
+    // Makes the sketch at path the robot's program, the robot active and the project modified.
+    virtual void bindSketchProgram(int robotId, const QString &path) { (void)robotId, (void)path; }
+    virtual void markProjectModified() {}
+    virtual void setProgramController(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual void openSource(const QString &path, const QString &controller) { (void)path, (void)controller; }
+    virtual QTabWidget *editorTabs() const { return nullptr; }
+};
+
+// The window's frame and pages the Arduino page lives in, with the indices
+// of the central stack and the workspace tabs it switches to.
+struct ArduinoPageWidgets
+{
+    QMainWindow *frame = nullptr;          // menus, docks, dialogs' parent, title
+    QStackedWidget *centralStack = nullptr;
+    QTabWidget *workspaceTabs = nullptr;
+    int homePage = 0;
+    int workspacePage = 1;
+    int codeTab = 0;
+    int simulation2DTab = 1;
+    int simulation3DTab = 2;
+};
+
+class ArduinoPage : public QObject, public WindowController, private ArduinoState
+{
+    Q_OBJECT
+public:
+    ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, ArduinoPageHost *host,
+                QObject *parent = nullptr);
+    ~ArduinoPage() override;
+
+    // WindowController: stops the page's own run and the Uno hosts; busy
+    // while a Uno robot host runs; asks about the circuit project, the
+    // schematic editor's file and the open sketch windows.
+    void stop() override;
+    bool isBusy() const override;
+    bool mayClose() override;
+
+    // The state, for tests and probes.
+    ArduinoState &state() { return *this; }
+    const ArduinoState &state() const { return *this; }
+
+    // What the window reads of the page.
+    arduino::CircuitWorkspace *circuitWorkspace() const { return arduinoWorkspace; }
+    arduino::SchematicWorkspace *schematicEditor() const { return schematicEditorPage; }
+    QDockWidget *commandsDock() const { return arduinoCommandsDock; }
+    bool waterMode() const { return arduinoWaterMode; }
+    // Whether the circuit page is the central stack's current page.
+    bool isCurrent() const;
+    // The circuit page's unsaved project saved as the draft of a robot sketch.
+    QString robotSketchDraft() const { return robotSketchDraftPath; }
+    bool returnPending() const { return returnToArduinoPending; }
+    void setReturnPending(bool pending) { returnToArduinoPending = pending; }
+    // Whether the single Uno host of the run drives the World's clock; set
+    // at a run's start, which also starts the hosts' clocks from nothing.
+    bool hostDrivesWorld() const { return unoHostDrivesWorld; }
+    void setHostDrivesWorld(bool drives);
+    // The central stack and the workspace tabs, once the window has made them.
+    void setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs);
+
+    // The circuit page's ports: the 3D robot's sketch, an Uno field robot's pins or the board's own.
+    void configureCircuitPorts();
+    // The 3D page's Arduino requests: sketch editor, schematics, pins, header, sketch resolution.
+    void connectSimulation3DPage(Simulation3DPage *page);
+
+    void bindRobotSketch(int robotId, const QString &path, bool openEditor);
+    void configureCircuitBoard();
+    void createRobotSketchProject(bool to3D);
+    void decorateArduinoCommandTree();
+    void editRobotPins(int robotId);
+    void editUnoRobotPins(int robotId);
+    void exportUnoPinsHeader(const QJsonObject &pins);
+    void filterArduinoCommands();
+    void installArduinoUi();
+    bool isRobotCircuitOpen() const;
+    bool maybeSaveArduino();
+    bool maybeSaveArduinoWorkspace();
+    bool maybeSaveRobotSketches();
+    void newArduinoProject(const QString &board);
+    // Switches to the Arduino circuits page, opening the circuit project at path.
+    void openArduinoWorkspace(const QString &path, int flag);
+    void pauseUnoRobotHosts(bool paused);
+    void placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins);
+    void rebuildArduinoCommandTree();
+    QString resolveRobotSketch(const QString &programPath, QString *error);
+    void returnToArduino();
+    int robotForCircuit(const QString &path) const;
+    int robotForSketch(const QString &path) const;
+    void setArduinoUiActive(bool active);
+    void showArduinoPortsDialog();
+    void showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board = QString());
+    void showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
+    void showRobotSchematic(int robotId);
+    void showRobotSketchEditor(const QJsonObject &request);
+    void showRobotWiringSchematic(int robotId);
+    void showSchematicEditor(const QString &path);
+    void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly);
+    void stopUnoRobotHosts();
+    void updateArduinoActions();
+    void updateArduinoUi(bool active);
+    void updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
+    // Waits for the Arduino robot host processes within one shared budget,
+    // killing the rest; returns how many were killed.
+    int endRuntimeProcesses(int budgetMs);
+    // Before the window's destruction: what the window's objects and the host
+    // processes signal from then on reaches the page no more, and the page
+    // asks nothing more of the window.
+    void detachFromWindow();
+
+private:
+    void buildArduinoMenus();
+    void installArduinoCommandDock();
+    void setWindowTitle(const QString &title);
+
+    Services services;
+    Prompts *prompts = nullptr;
+    World *world = nullptr;
+    ArduinoPageWidgets widgets;
+    ArduinoPageHost *host = nullptr;
+    ArduinoPageHost noHost;
+};
+
+} // namespace studio

@@ -182,6 +182,11 @@ void World::moveFreeItems(double h)
     double dampedFriction = std::numeric_limits<double>::quiet_NaN(), damping = 1;
     const double originX = m_model.originX;
     const double width = m_model.width;
+    PhysicsCache &cache = physicsCache();
+    ItemStage &stage = cache.itemStage;
+    gatherItemStage(stage);
+    // Robot outlines with their boxes, placed when a contact first asks.
+    bool robotsPlaced = false;
     for (CourseItemState &item : items) {
         if (item.inactive || item.heldBy >= 0)
             continue;
@@ -195,7 +200,7 @@ void World::moveFreeItems(double h)
             const double u = std::fmod(s + item.motionSpeed * h, 2 * span);
             const double along = std::min(u, 2 * span - u) + item.motionMin;
             const QPointF target = item.motionOrigin + item.motionDirection * along;
-            if (!itemSweepBlocked(item, p0, target)) {
+            if (!itemSweepBlockedIn(stage, item, p0, target)) {
                 item.position = target;
                 item.motionSign = u < span ? 1 : -1;
             }
@@ -209,11 +214,11 @@ void World::moveFreeItems(double h)
         // last one did (a step below the coordinates' precision) has its
         // answer already.
         QPointF lastEnd = p1;
-        bool lastBlocked = itemSweepBlocked(item, p0, p1);
+        bool lastBlocked = itemSweepBlockedIn(stage, item, p0, p1);
         auto sweepBlocked = [&](const QPointF &end) {
             if (!sameBits(end.x(), lastEnd.x()) || !sameBits(end.y(), lastEnd.y())) {
                 lastEnd = end;
-                lastBlocked = itemSweepBlocked(item, p0, end);
+                lastBlocked = itemSweepBlockedIn(stage, item, p0, end);
             }
             return lastBlocked;
         };
@@ -225,7 +230,7 @@ void World::moveFreeItems(double h)
             // on either side of it; halved only when the check fails.
             constexpr double kSteps = 16777216.0;   // 2^24
             double lo = 0, hi = 1;
-            const double guess = std::floor(itemContactTime(item, p0, p1) * kSteps);
+            const double guess = std::floor(itemContactTimeIn(stage, item, p0, p1) * kSteps);
             const double k = std::clamp(guess, 0.0, kSteps - 1);
             const double below = k / kSteps, above = (k + 1) / kSteps;
             if ((k == 0 || !sweepBlocked(p0 + (p1 - p0) * below)) && (above == 1 || sweepBlocked(p0 + (p1 - p0) * above))) {
@@ -247,8 +252,7 @@ void World::moveFreeItems(double h)
             // A polygon whose box, grown by the contact reach, misses the disc
             // has no contact with it.
             const double m = grown + 1e-6;
-            const PhysicsCache &cache = physicsCache();
-            std::vector<int> near;
+            std::vector<int> &near = stage.near;
             cache.obstacleGrid.candidates(Box{q.x() - m, q.y() - m, q.x() + m, q.y() + m}, near);
             for (const int index : near) {
                 const ObstacleShape &o = cache.obstacles[size_t(index)];
@@ -263,8 +267,14 @@ void World::moveFreeItems(double h)
                     }
                 }
             }
-            for (const RobotRuntime &robot : std::as_const(robots)) {
-                const RobotShape &shape = placedRobotShape(robot);
+            if (!robotsPlaced) {
+                for (const ItemStage::Robot &entry : stage.robots)
+                    placedRobotShape(*entry.runtime);
+                robotsPlaced = true;
+            }
+            for (const ItemStage::Robot &entry : stage.robots) {
+                const RobotRuntime &robot = *entry.runtime;
+                const RobotShape &shape = *entry.shape;
                 const Box &all = shape.placedBox;
                 if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m || q.y() > all.y1 + m)
                     continue;
@@ -280,8 +290,9 @@ void World::moveFreeItems(double h)
                     }
                 }
             }
-            for (const CourseItemState &o : std::as_const(items)) {
-                if (&o == &item || o.inactive || !(o.heldBy >= 0 || o.motionSpeed != 0))
+            for (const int i : stage.stoppers) {
+                const CourseItemState &o = items.at(i);
+                if (&o == &item)
                     continue;
                 const QPointF dd = q - o.position;
                 if (pointLength(dd) < item.radius + o.radius + 0.00001 && pointLength(dd) > 0)
@@ -329,7 +340,12 @@ void World::itemPairContacts()
             // Pairs plainly apart by their squared distance; the root decides
             // only near contact.
             const double reach = rs[li] + rs[lj];
-            const double dx = xs[lj] - xs[li], dy = ys[lj] - ys[li];
+            const double dx = xs[lj] - xs[li];
+            // Apart along x alone, by a margin that no rounding of the
+            // squared test below undoes.
+            if (reach > 1e-100 && reach < 1e100 && std::abs(dx) > reach * 1.000001)
+                continue;
+            const double dy = ys[lj] - ys[li];
             if (reach >= 0 && reach * reach > 1e-280 && dx * dx + dy * dy > reach * reach * (1 + 1e-9))
                 continue;
             CourseItemState &b = items[live[lj]];

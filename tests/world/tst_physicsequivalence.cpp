@@ -92,6 +92,37 @@ QJsonObject cluttered()
     return s;
 }
 
+// Balls of three kinds kicked among walls, two cans shuttling across their
+// rows and robots with grippers closing on the balls ahead of them.
+QJsonObject shuttles()
+{
+    QJsonObject s = World::builtInScene("free");
+    QJsonArray items;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 80 + (i % 10) * 230, y = 150 + (i / 10) * 320;
+        items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 70 : 14},
+                                 {"height", i % 2 ? 14 : 70}});
+    }
+    const char *kinds[3] = {"", "pingpong", "tennis"};
+    for (int i = 0; i < 60; ++i) {
+        QJsonObject ball{{"type", "ball"}, {"x", 120 + (i % 15) * 150.0}, {"y", 300 + (i / 15) * 250.0}};
+        if (i % 3)
+            ball.insert("ballType", kinds[i % 3]);
+        items.append(ball);
+    }
+    // Tracks in cm: across the rows, there and back.
+    items.append(QJsonObject{{"type", "can"}, {"x", 600}, {"y", 420},
+                             {"motion", QJsonObject{{"min", 0}, {"max", 120}, {"speed", 30}, {"heading", 0}}}});
+    items.append(QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 700},
+                             {"motion", QJsonObject{{"min", -40}, {"max", 60}, {"speed", 45}, {"heading", 1.5707963267948966}}}});
+    s.insert("items", items);
+    QJsonArray robots;
+    for (int i = 0; i < 4; ++i)
+        robots.append(robotAt(i, 300 + 600 * i, 1300, -90 + 20 * i, i % 2 ? "gripper" : "kicker"));
+    s.insert("robots", robots);
+    return s;
+}
+
 struct Digest
 {
     std::uint64_t h = 1469598103934665603ull;
@@ -150,6 +181,7 @@ private slots:
         QTest::newRow("stress, 50 balls") << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0x3ddddea062b5d069ull);
         QTest::newRow("stress, 80 balls") << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x2d599293eace735dull);
         QTest::newRow("cans, balls, grippers, kickers") << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0x8dbe6b117da92c53ull);
+        QTest::newRow("balls of three kinds, shuttling cans") << shuttles() << 50.0 << 45.0 << true << 1500 << quint64(0x660734201f7246aeull);
     }
     void runsGiveTheRecordedStates()
     {

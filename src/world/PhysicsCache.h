@@ -179,6 +179,14 @@ struct ItemStage
     std::vector<int> near;       // obstacle grid answers
 };
 
+// The pair stage's working lists (WorldItems.cpp), kept for their storage.
+struct PairScratch
+{
+    std::vector<int> live;
+    std::vector<double> xs, ys, rs;
+    std::vector<size_t> order, place, near;
+};
+
 struct PhysicsCache
 {
     bool valid = false;
@@ -191,6 +199,7 @@ struct PhysicsCache
     std::vector<RobotShape> robots;   // by index in World::robots
     RobotShape scratch;               // records that are not in the list
     ItemStage itemStage;              // the free items' stage, refilled by each
+    PairScratch pairs;
     RobotSpec scratchDesc;            // descOf for a record built by hand,
     QByteArray scratchDescKey;        // read from this compact JSON text
     bool scratchDescValid = false;

@@ -1061,9 +1061,11 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
     PhysicsCache &cache = physicsCache();
     const double r = 8;
     const Box box = circleBox(c, r);
-    for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
-            return true;
+    if (cache.obstacleGrid.any(box, [&](int i) {
+            const ObstacleShape &o = cache.obstacles[size_t(i)];
+            return o.box.overlaps(box) && discMeetsShape(c, r, o.polygons);
+        }))
+        return true;
     const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
         if (descOf(other).id == id)

@@ -2,7 +2,8 @@
 // implementations (item list copied per probe, all-pairs item contacts, no
 // spatial index): the faster step must give every pose, velocity and motor
 // value bit for bit. A digest covers robots (pose, mechanism, blocked flags,
-// encoders) and items (position, velocity, holder) after every advance.
+// encoders, touch sensors) and items (position, velocity, holder) after every
+// advance.
 
 #include "TestServices.h"
 #include "world/World.h"
@@ -153,6 +154,9 @@ void addState(Digest &d, const World &world)
             d.add(m.encoder);
             d.add(m.speed);
         }
+        for (size_t i = 0; i < r.touchRaw.size(); ++i)
+            d.add(std::uint64_t(r.touchRaw[i]) | std::uint64_t(r.touchPressed[i]) << 1
+                  | std::uint64_t(std::int64_t(r.touchBumps[i])) << 2);
     }
     for (const CourseItemState &item : world.items) {
         d.add(item.position);
@@ -176,12 +180,12 @@ private slots:
         QTest::addColumn<bool>("kickItems");
         QTest::addColumn<int>("steps");
         QTest::addColumn<quint64>("expected");
-        QTest::newRow("ring, grippers") << ring("gripper") << 30.0 << 25.0 << false << 1500 << quint64(0xfaab42adfc1e0730ull);
-        QTest::newRow("ring, kickers") << ring("kicker") << 40.0 << 40.0 << false << 800 << quint64(0xa86a75b663ee8736ull);
-        QTest::newRow("stress, 50 balls") << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0x3ddddea062b5d069ull);
-        QTest::newRow("stress, 80 balls") << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x2d599293eace735dull);
-        QTest::newRow("cans, balls, grippers, kickers") << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0x8dbe6b117da92c53ull);
-        QTest::newRow("balls of three kinds, shuttling cans") << shuttles() << 50.0 << 45.0 << true << 1500 << quint64(0x660734201f7246aeull);
+        QTest::newRow("ring, grippers") << ring("gripper") << 30.0 << 25.0 << false << 1500 << quint64(0x7fb64c369f16afb0ull);
+        QTest::newRow("ring, kickers") << ring("kicker") << 40.0 << 40.0 << false << 800 << quint64(0x1b6d50f94d4bd745ull);
+        QTest::newRow("stress, 50 balls") << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0xf5e154a5decba9e9ull);
+        QTest::newRow("stress, 80 balls") << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x27818bd954825dddull);
+        QTest::newRow("cans, balls, grippers, kickers") << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0xf9b6664da7c1cdd5ull);
+        QTest::newRow("balls of three kinds, shuttling cans") << shuttles() << 50.0 << 45.0 << true << 1500 << quint64(0xa0afe33cf17a83f6ull);
     }
     void runsGiveTheRecordedStates()
     {

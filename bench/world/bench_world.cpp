@@ -169,6 +169,42 @@ BENCHMARK(BM_Edit_MoveItem)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
+// One judging call (evaluateTask, which every advance ends with) during a
+// run of the large field with its finish task, the studio's services. Before
+// each call (arg): nothing changes, the robots and a can move by a
+// millimetre (what a sub-step does), or a wall moves by a millimetre (a typed
+// edit). Target: a hundredth of a tick.
+void BM_Judge_Call(benchmark::State &state)
+{
+    World world(studioServices());
+    QString error;
+    if (!world.loadScene(largeFieldWithTask(), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const int before = int(state.range(0));
+    world.advance(0.1);
+    double seconds = 0;
+    bool forward = true;
+    for (auto _ : state) {
+        const double dx = forward ? 1 : -1;
+        forward = !forward;
+        if (before == 1) {
+            for (RobotRuntime &r : world.robots)
+                r.position += QPointF(dx, 0);
+            world.items[0].position += QPointF(dx, 0);
+        } else if (before == 2) {
+            world.apply(FieldEdit::moveItem(3, QPointF(dx, 0)));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        world.evaluateTask();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(world.taskResult);
+    report(state, seconds, kTickMs / 100);
+}
+BENCHMARK(BM_Judge_Call)->DenseRange(0, 2)->ArgName("before")->Unit(benchmark::kMillisecond)->Iterations(200);
+
 // Target: a tenth of a tick.
 void BM_Snapshot_DuringRun(benchmark::State &state)
 {

@@ -552,6 +552,24 @@ bool isCourseType(const QString &type)
     return types.contains(type);
 }
 
+// A prop's name: its id when that is a string, else "prop" and its number
+// among the props.
+QString propName(const QJsonObject &item, int number)
+{
+    const QJsonValue id = item.value(QStringLiteral("id"));
+    return id.isString() ? id.toString() : QStringLiteral("prop%1").arg(number);
+}
+
+// The last slot of each name is the one a map of the props holds.
+static void markShownProps(std::vector<CourseCaches::SceneData::PropSlot> &places)
+{
+    QSet<QString> seen;
+    for (auto it = places.rbegin(); it != places.rend(); ++it) {
+        it->shown = !seen.contains(it->name);
+        seen.insert(it->name);
+    }
+}
+
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
                                 CourseCaches *caches)
 {
@@ -572,7 +590,10 @@ CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot 
         context.zoneShapes = known.shapes;
     };
     if (caches) {
-        if (const CourseCaches::SceneData *known = caches->sameItems(scene, items)) {
+        const CourseCaches::SceneData *known = caches->sameItems(scene, items);
+        if (!known)
+            known = caches->movedProps(scene, snapshot);
+        if (known) {
             fromCache(*known);
             context.props = known->props;
             return context;
@@ -580,22 +601,26 @@ CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot 
     }
     int propNumber = 0;
     QList<QJsonObject> zoneItems;
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
+    std::vector<CourseCaches::SceneData::PropSlot> propSlots;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items.at(i).toObject();
         const QString type = item.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("zone")) {
             zoneItems.append(item);
         } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
             ++propNumber;
-            const QJsonValue id = item.value(QStringLiteral("id"));
-            context.props.insert(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(propNumber), item);
+            const QString name = propName(item, propNumber);
+            context.props.insert(name, item);
+            propSlots.push_back({i, name, false});
         }
     }
+    markShownProps(propSlots);
     if (caches) {
         if (CourseCaches::SceneData *known = caches->sceneData(scene, zoneItems)) {
             fromCache(*known);
             known->items = items;
             known->props = context.props;
+            known->propSlots = std::move(propSlots);
             return context;
         }
     }
@@ -609,7 +634,8 @@ CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot 
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it)
         context.zoneShapes.insert(it.key(), zoneShape(it.value()));
     if (caches)
-        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes, items, context.props});
+        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes, items, context.props,
+                              std::move(propSlots)});
     return context;
 }
 
@@ -1191,6 +1217,48 @@ const CourseCaches::SceneData *CourseCaches::sameItems(const QJsonObject &scene,
     if (m_scene && taskengine::sharesData(m_scene->scene, scene) && taskengine::sharesData(m_scene->items, items))
         return &*m_scene;
     return nullptr;
+}
+
+const CourseCaches::SceneData *CourseCaches::movedProps(const QJsonObject &scene, const RefereeSnapshot &snapshot)
+{
+    const QJsonArray &items = snapshot.items;
+    if (!m_scene || !taskengine::sharesData(m_scene->scene, scene) || m_scene->items.size() != items.size())
+        return nullptr;
+    SceneData &known = *m_scene;
+    const std::vector<SceneData::PropSlot> &places = known.propSlots;
+    QMap<QString, QJsonObject> props = known.props;
+    // An item that differs from the last call's must be a prop that stays a
+    // prop of its name.
+    const auto update = [&](qsizetype i, const QJsonValue &now) {
+        const auto slot = std::lower_bound(places.begin(), places.end(), i,
+                                           [](const SceneData::PropSlot &p, qsizetype index) { return p.index < index; });
+        if (slot == places.end() || slot->index != i)
+            return false;
+        const QJsonObject item = now.toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type != QLatin1String("ball") && type != QLatin1String("can"))
+            return false;
+        if (course::detail::propName(item, int(slot - places.begin()) + 1) != slot->name)
+            return false;
+        if (slot->shown)
+            props.insert(slot->name, item);
+        return true;
+    };
+    if (!snapshot.itemsBase.isEmpty() && taskengine::sharesData(snapshot.itemsBase, known.items)) {
+        for (const qsizetype i : snapshot.itemsChanged)
+            if (i < 0 || i >= items.size() || !update(i, items.at(i)))
+                return nullptr;
+    } else {
+        // Most items are the very objects of the last call.
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonValue now = items.at(i);
+            if (now != known.items.at(i) && !update(i, now))
+                return nullptr;
+        }
+    }
+    known.items = items;
+    known.props = std::move(props);
+    return &known;
 }
 
 CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems)

@@ -21,6 +21,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace studio {
 
@@ -126,10 +127,24 @@ public:
         // The snapshot's items these came from, and the props found in them.
         QJsonArray items;
         QMap<QString, QJsonObject> props;
+        // Each prop's place in the items and its name, in item order; `shown`
+        // when it is the last of its name (the one `props` holds).
+        struct PropSlot
+        {
+            qsizetype index = -1;
+            QString name;
+            bool shown = false;
+        };
+        std::vector<PropSlot> propSlots;
     };
     SceneData *sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems);
     // The same, when the snapshot's items are the very array of the last call.
     const SceneData *sameItems(const QJsonObject &scene, const QJsonArray &items) const;
+    // The same, brought up to date, when the snapshot's items equal those of
+    // the last call but for props that are still props of the same name (a
+    // prop that moved); null otherwise. Reads only the items the snapshot
+    // names as changed when its hint starts from the last call's items.
+    const SceneData *movedProps(const QJsonObject &scene, const RefereeSnapshot &snapshot);
     void setSceneData(SceneData data) { m_scene = std::move(data); }
 
     // The objects of the last result by name ("result", "zones", ...) with
@@ -298,6 +313,9 @@ double numberOr(const QJsonValue &value, double fallback);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
 
+// A prop's name in the context: its id when that is a string, else "prop"
+// and its number (from 1) among the scene's balls and cans.
+QString propName(const QJsonObject &item, int number);
 CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state,
                                 CourseCaches *caches = nullptr);
 CourseContext loadCourseContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,

@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <vector>
+
 namespace studio {
 
 namespace course::detail {
@@ -89,6 +91,10 @@ struct RefereeSnapshot
 {
     double time = 0; // milliseconds
     QJsonArray items;
+    // When `itemsBase` is not empty: `items` equals it but at the indices
+    // of `itemsChanged` (ascending), a hint that spares reading the rest.
+    QJsonArray itemsBase;
+    std::vector<qsizetype> itemsChanged;
     QList<RefereeRobot> robots;
     // The JSON snapshot it was read from, if any.
     QJsonObject source;

@@ -126,6 +126,13 @@ QString TaskJudge::propObjectId(const QJsonObject &scene, int itemIndex)
     return id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
 }
 
+SceneZones::Zone SceneZones::read(qsizetype index, const QJsonObject &item)
+{
+    // Zone ids read as the rules engine reads them: a string, else empty.
+    return Zone{index, item, item.value(QLatin1String("id")).toString(), item.value(QLatin1String("role")).toString(),
+                taskengine::zonePath(item)};
+}
+
 void TaskJudge::evaluate(TaskJudgeView &view) const
 {
     const QJsonObject &scene = view.scene();
@@ -233,20 +240,26 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
         robots.append(view.robot(i));
 
     const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
-        if (item.value(QStringLiteral("type")).toString() != QLatin1String("zone"))
-            continue;
-        // Zone ids read as the rules engine reads them: a string, else empty.
-        const QString id = item.value(QStringLiteral("id")).toString();
-        const QPainterPath path = taskengine::zonePath(item);
+    SceneZones scratch;
+    SceneZones &zones = view.sceneZones() ? *view.sceneZones() : scratch;
+    if (!zones.valid || !taskengine::sharesData(zones.items, items)) {
+        zones = SceneZones{true, items, {}};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
+            if (item.value(QLatin1String("type")).toString() == QLatin1String("zone"))
+                zones.zones.append(SceneZones::read(i, item));
+        }
+    }
+    for (const SceneZones::Zone &zone : std::as_const(zones.zones)) {
+        const QString &id = zone.id;
+        const QPainterPath &path = zone.path;
         c.zonePaths.insert(id, path);
         for (const JudgeRobot &robot : std::as_const(robots))
             if (path.contains(robot.position))
                 m.visitedZones.insert(id, true);
         if (m.visitedZones.value(id))
             c.visited.append(id);
-        const QString role = item.value(QStringLiteral("role")).toString();
+        const QString &role = zone.role;
         if (c.finishZoneId.isEmpty() && role == QLatin1String("finish"))
             c.finishZoneId = id;
         if (id == QLatin1String("ring") || (courseRules.value(QStringLiteral("zoneBindings")).toObject()

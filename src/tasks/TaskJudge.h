@@ -22,6 +22,26 @@
 
 namespace studio {
 
+// The zones of a scene's items in item order, read again only when the items
+// array is another one (an edit gives a new one) and the view has not
+// brought them up to date (WorldJudgeView::sceneZones).
+struct SceneZones
+{
+    struct Zone
+    {
+        qsizetype index = -1;   // in the items array
+        QJsonObject item;
+        QString id;
+        QString role;
+        QPainterPath path;
+    };
+    // The zone as the built-in judging reads it.
+    static Zone read(qsizetype index, const QJsonObject &item);
+    bool valid = false;
+    QJsonArray items;   // the array they were read from
+    QList<Zone> zones;
+};
+
 // Working values of one built-in evaluation, shared with the disciplines.
 struct JudgeContext
 {

@@ -23,6 +23,7 @@
 namespace studio {
 
 class CourseCaches;
+struct SceneZones;
 
 // One robot as the judge sees it: its description, pose and the actual speed
 // of its twelve motor slots (degrees per second, 0 for a slot without motor),
@@ -115,6 +116,8 @@ public:
     virtual TaskEngine::RobotOutline robotOutline() const = 0;
     // What the rules engine keeps between this judge's calls; none by default.
     virtual TaskEngine::Memo *engineMemo() const { return nullptr; }
+    // The scene's zones as the built-in judging last read them; none by default.
+    virtual SceneZones *sceneZones() const { return nullptr; }
 
     virtual int propCount() const = 0;
     virtual JudgeProp prop(int index) const = 0;

@@ -4,18 +4,21 @@
 #include "devices/RobotGeometry.h"
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngineContext.h"
+#include "tasks/TaskJudge.h"
 #include "world/SnapshotParts.h"
 #include "world/WorldHelpers.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace studio {
 
@@ -103,6 +106,7 @@ struct ItemsMemo
     QJsonArray sceneItems;
     QList<State> states;
     QJsonArray built;
+    bool distinct = false;   // no two items at one scene index
 };
 
 // A robot of the referee snapshot with the run-time pose it was made at.
@@ -122,19 +126,54 @@ ItemsMemo::State stateOf(const CourseItemState &item)
 // The scene's items with the movable ones as World::snapshot writes them;
 // the same array as last time when neither the scene's items nor the
 // movable items' state changed.
-QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo)
+QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo,
+                              RefereeSnapshot *hint = nullptr)
 {
     const QJsonArray source = scene.value(QLatin1String("items")).toArray();
-    bool same = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
-    for (qsizetype i = 0; same && i < world.items.size(); ++i)
-        same = memo.states.at(i) == stateOf(world.items.at(i));
-    if (same)
-        return memo.built;
+    const bool sameScene = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
+    // Items whose state changed since, each at the scene index it had then.
+    std::vector<qsizetype> changed;
+    bool rebuild = !sameScene;
+    for (qsizetype i = 0; !rebuild && i < world.items.size(); ++i) {
+        const ItemsMemo::State now = stateOf(world.items.at(i));
+        if (memo.states.at(i) == now)
+            continue;
+        rebuild = now.index != memo.states.at(i).index || !memo.distinct;
+        changed.push_back(i);
+    }
+    if (!rebuild) {
+        if (changed.empty())
+            return memo.built;
+        // The last array with the changed items written again, each from its
+        // scene item as snapshotItems writes it (the indices are distinct,
+        // so no other item writes the same entry).
+        QJsonArray built = memo.built;
+        if (hint)
+            hint->itemsBase = memo.built;
+        for (const qsizetype i : changed) {
+            CourseItemState item = world.items.at(i);
+            const qsizetype index = item.index;
+            memo.states[i] = stateOf(item);
+            if (index < 0 || index >= source.size())
+                continue;
+            item.index = 0;
+            built.replace(index, snapshotItems(QJsonArray{source.at(index)}, {item}).at(0));
+            if (hint)
+                hint->itemsChanged.push_back(index);
+        }
+        if (hint)
+            std::sort(hint->itemsChanged.begin(), hint->itemsChanged.end());
+        memo.built = built;
+        return built;
+    }
     QList<ItemsMemo::State> states;
     for (const CourseItemState &item : world.items)
         states.append(stateOf(item));
     const QJsonArray sceneItems = snapshotItems(source, world.items);
-    memo = ItemsMemo{source, states, sceneItems};
+    QSet<int> indices;
+    for (const CourseItemState &item : world.items)
+        indices.insert(item.index);
+    memo = ItemsMemo{source, states, sceneItems, indices.size() == world.items.size()};
     return sceneItems;
 }
 
@@ -169,6 +208,7 @@ struct WorldJudgeCaches
     CourseCaches course;
     ItemsMemo items;
     QList<RefereeMemo> referee;
+    SceneZones zones;
 };
 
 std::shared_ptr<WorldJudgeCaches> makeWorldJudgeCaches()
@@ -306,9 +346,42 @@ RefereeSnapshot WorldJudgeView::refereeSnapshot() const
         s.robots.append(*memo.robot);
     }
     memos.resize(m_world.robots.size());
-    s.items = keptSnapshotItems(m_world, m_scene, m_caches.items);
+    s.items = keptSnapshotItems(m_world, m_scene, m_caches.items, &s);
     s.time = QJsonValue(m_world.simulationTime * 1000).toDouble();
     return s;
+}
+
+SceneZones *WorldJudgeView::sceneZones() const
+{
+    // The scene's items are the model's item sources, in order; its zones
+    // are the items of that kind, so an edit that left every zone as it was
+    // keeps them, and one that did not reads only the zones again.
+    SceneZones &zones = m_caches.zones;
+    const QJsonArray items = m_scene.value(QLatin1String("items")).toArray();
+    if (zones.valid && taskengine::sharesData(zones.items, items))
+        return &zones;
+    const std::vector<FieldItem> &model = m_world.model().items();
+    if (qsizetype(model.size()) != items.size())
+        return &zones;   // not the model's document: read by the judge
+    bool same = zones.valid;
+    qsizetype k = 0;
+    for (size_t i = 0; same && i < model.size(); ++i) {
+        if (model[i].kind != ItemKind::Zone)
+            continue;
+        const FieldItem &item = model[i];
+        same = k < zones.zones.size() && zones.zones.at(k).index == qsizetype(i)
+               && (taskengine::sharesData(zones.zones.at(k).item, item.source) || zones.zones.at(k).item == item.source);
+        ++k;
+    }
+    if (same && k == zones.zones.size()) {
+        zones.items = items;
+        return &zones;
+    }
+    zones = SceneZones{true, items, {}};
+    for (size_t i = 0; i < model.size(); ++i)
+        if (model[i].kind == ItemKind::Zone)
+            zones.zones.append(SceneZones::read(qsizetype(i), model[i].source));
+    return &zones;
 }
 
 CourseCaches *WorldJudgeView::courseCaches() const

@@ -39,6 +39,7 @@ public:
     // their run-time state, with the values World::telemetry writes.
     RefereeSnapshot refereeSnapshot() const override;
     CourseCaches *courseCaches() const override;
+    SceneZones *sceneZones() const override;
     int robotCount() const override;
     JudgeRobot robot(int index) const override;
     QPainterPath robotPath(int index, const QPointF &position, double heading) const override;

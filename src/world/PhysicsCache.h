@@ -20,6 +20,7 @@
 namespace studio {
 
 class World;
+struct RobotRuntime;
 
 struct ObstacleShape
 {
@@ -163,6 +164,29 @@ struct RobotShape
     QList<QPolygonF> placedList;
 };
 
+// What the free items' stage asks of robots and of held or shuttling items,
+// gathered once per stage: nothing there turns a robot, moves it or changes
+// an item's role (held, shuttling, out of play).
+struct ItemStage
+{
+    struct Robot
+    {
+        const RobotRuntime *runtime = nullptr;
+        RobotShape *shape = nullptr;
+    };
+    std::vector<Robot> robots;   // list order, those with an outline
+    std::vector<int> stoppers;   // active items held or shuttling, ascending
+    std::vector<int> near;       // obstacle grid answers
+};
+
+// The pair stage's working lists (WorldItems.cpp), kept for their storage.
+struct PairScratch
+{
+    std::vector<int> live;
+    std::vector<double> xs, ys, rs;
+    std::vector<size_t> order, place, near;
+};
+
 struct PhysicsCache
 {
     bool valid = false;
@@ -174,6 +198,8 @@ struct PhysicsCache
     ObstacleGrid obstacleGrid;
     std::vector<RobotShape> robots;   // by index in World::robots
     RobotShape scratch;               // records that are not in the list
+    ItemStage itemStage;              // the free items' stage, refilled by each
+    PairScratch pairs;
     RobotSpec scratchDesc;            // descOf for a record built by hand,
     QByteArray scratchDescKey;        // read from this compact JSON text
     bool scratchDescValid = false;

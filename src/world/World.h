@@ -363,6 +363,13 @@ private:
     void moveFreeItems(double h);
     void lineFollowStage(RobotRuntime &runtime);
     void itemPairContacts();
+    // The free items' stage (WorldCollisions.cpp): the robots and stopping
+    // items gathered once, and the sweep and contact time over them.
+    void gatherItemStage(struct ItemStage &stage) const;
+    bool itemSweepBlockedIn(const ItemStage &stage, const CourseItemState &item, const QPointF &from,
+                            const QPointF &to) const;
+    double itemContactTimeIn(const ItemStage &stage, const CourseItemState &item, const QPointF &from,
+                             const QPointF &to) const;
     PhysicsCache &physicsCache() const;
     // The cached outline at a pose, in the order robotPolygons gives; the
     // mechanism part may be handed in when the caller has it already.

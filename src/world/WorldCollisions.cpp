@@ -856,7 +856,32 @@ bool World::itemBlockedAt(const CourseItemState &item, const QPointF &p) const
     });
 }
 
+void World::gatherItemStage(ItemStage &stage) const
+{
+    PhysicsCache &cache = physicsCache();
+    stage.robots.clear();
+    for (const RobotRuntime &robot : robots) {
+        RobotShape &shape = shapeOf(*this, cache, robots, robot);
+        if (!shape.local.empty())
+            stage.robots.push_back({&robot, &shape});
+    }
+    stage.stoppers.clear();
+    for (int i = 0; i < items.size(); ++i) {
+        const CourseItemState &o = items.at(i);
+        if (!o.inactive && (o.heldBy >= 0 || o.motionSpeed != 0))
+            stage.stoppers.push_back(i);
+    }
+}
+
 bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, const QPointF &b) const
+{
+    ItemStage stage;
+    gatherItemStage(stage);
+    return itemSweepBlockedIn(stage, item, a, b);
+}
+
+bool World::itemSweepBlockedIn(const ItemStage &stage, const CourseItemState &item, const QPointF &a,
+                               const QPointF &b) const
 {
     if (shorterThan(b - a, 1e-9))
         return itemBlockedAt(item, b);
@@ -871,10 +896,9 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
             return o.box.overlaps(box) && capsuleMeetsShape(a, b, r, o.polygons);
         }))
         return true;
-    for (const RobotRuntime &robot : robots) {
-        RobotShape &shape = shapeOf(*this, cache, robots, robot);
-        if (shape.local.empty())
-            continue;
+    for (const ItemStage::Robot &entry : stage.robots) {
+        const RobotRuntime &robot = *entry.runtime;
+        RobotShape &shape = *entry.shape;
         // A robot whose reach box misses the sweep's box by a margin is
         // farther from the segment than the test below allows.
         const double reach = r + shape.radius + 1e-6;
@@ -888,10 +912,9 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
         if (shape.placedBox.overlaps(box) && capsuleMeetsShape(a, b, r, shape.placed))
             return true;
     }
-    for (const CourseItemState &other : items) {
-        if (&other == &item || other.inactive || (other.index == item.index && item.index >= 0))
-            continue;
-        if (!(other.heldBy >= 0 || other.motionSpeed != 0))
+    for (const int i : stage.stoppers) {
+        const CourseItemState &other = items.at(i);
+        if (&other == &item || (other.index == item.index && item.index >= 0))
             continue;
         if (pointSegmentDistance(other.position, a, b) <= r + other.radius)
             return true;
@@ -965,6 +988,14 @@ double polygonContactTime(const QPointF &p, const QPointF &d, double r, const Po
 
 double World::itemContactTime(const CourseItemState &item, const QPointF &a, const QPointF &b) const
 {
+    ItemStage stage;
+    gatherItemStage(stage);
+    return itemContactTimeIn(stage, item, a, b);
+}
+
+double World::itemContactTimeIn(const ItemStage &stage, const CourseItemState &item, const QPointF &a,
+                                const QPointF &b) const
+{
     PhysicsCache &cache = physicsCache();
     const double r = item.radius;
     const QPointF d = b - a;
@@ -996,19 +1027,26 @@ double World::itemContactTime(const CourseItemState &item, const QPointF &a, con
         }
         return false;
     });
-    for (const RobotRuntime &robot : robots) {
-        RobotShape &shape = shapeOf(*this, cache, robots, robot);
-        if (shape.local.empty() || pointSegmentDistance(robot.position, a, b) > r + shape.radius)
+    for (const ItemStage::Robot &entry : stage.robots) {
+        const RobotRuntime &robot = *entry.runtime;
+        RobotShape &shape = *entry.shape;
+        // Far robots as in itemSweepBlocked: beyond the segment's reach.
+        const double reach = r + shape.radius + 1e-6;
+        if (r >= 0
+            && (robot.position.x() + reach < box.x0 || robot.position.x() - reach > box.x1
+                || robot.position.y() + reach < box.y0 || robot.position.y() - reach > box.y1))
+            continue;
+        if (pointSegmentDistance(robot.position, a, b) > r + shape.radius)
             continue;
         placeShape(shape, robot.position, robot.angle);
         for (const Polygon2 &polygon : shape.placed)
             t = std::min(t, polygonContactTime(a, d, r, polygon));
     }
-    for (const CourseItemState &other : items) {
-        if (&other == &item || other.inactive || (other.index == item.index && item.index >= 0))
+    for (const int i : stage.stoppers) {
+        const CourseItemState &other = items.at(i);
+        if (&other == &item || (other.index == item.index && item.index >= 0))
             continue;
-        if (other.heldBy >= 0 || other.motionSpeed != 0)
-            t = std::min(t, pointContactTime(a, d, other.position, r + other.radius));
+        t = std::min(t, pointContactTime(a, d, other.position, r + other.radius));
     }
     return t;
 }
@@ -1023,9 +1061,11 @@ bool World::touchContactAt(const RobotRuntime &runtime, const QPointF &c) const
     PhysicsCache &cache = physicsCache();
     const double r = 8;
     const Box box = circleBox(c, r);
-    for (const ObstacleShape &o : cache.obstacles)
-        if (o.box.overlaps(box) && discMeetsShape(c, r, o.polygons))
-            return true;
+    if (cache.obstacleGrid.any(box, [&](int i) {
+            const ObstacleShape &o = cache.obstacles[size_t(i)];
+            return o.box.overlaps(box) && discMeetsShape(c, r, o.polygons);
+        }))
+        return true;
     const int id = descOf(runtime).id;
     for (const RobotRuntime &other : robots) {
         if (descOf(other).id == id)

@@ -162,6 +162,9 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
         {
             const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
             const double limit = item.radius + outlineReach() + 1e-6;
+            // Apart along x alone, with a margin over the squared test's.
+            if (limit > 1e-100 && limit < 1e100 && std::abs(dx) > limit * 1.000001 && dy == dy)
+                continue;
             if (limit > 0 && limit * limit > 1e-280 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
                 continue;
         }
@@ -182,6 +185,11 @@ void World::moveFreeItems(double h)
     double dampedFriction = std::numeric_limits<double>::quiet_NaN(), damping = 1;
     const double originX = m_model.originX;
     const double width = m_model.width;
+    PhysicsCache &cache = physicsCache();
+    ItemStage &stage = cache.itemStage;
+    gatherItemStage(stage);
+    // Robot outlines with their boxes, placed when a contact first asks.
+    bool robotsPlaced = false;
     for (CourseItemState &item : items) {
         if (item.inactive || item.heldBy >= 0)
             continue;
@@ -195,7 +203,7 @@ void World::moveFreeItems(double h)
             const double u = std::fmod(s + item.motionSpeed * h, 2 * span);
             const double along = std::min(u, 2 * span - u) + item.motionMin;
             const QPointF target = item.motionOrigin + item.motionDirection * along;
-            if (!itemSweepBlocked(item, p0, target)) {
+            if (!itemSweepBlockedIn(stage, item, p0, target)) {
                 item.position = target;
                 item.motionSign = u < span ? 1 : -1;
             }
@@ -209,11 +217,11 @@ void World::moveFreeItems(double h)
         // last one did (a step below the coordinates' precision) has its
         // answer already.
         QPointF lastEnd = p1;
-        bool lastBlocked = itemSweepBlocked(item, p0, p1);
+        bool lastBlocked = itemSweepBlockedIn(stage, item, p0, p1);
         auto sweepBlocked = [&](const QPointF &end) {
             if (!sameBits(end.x(), lastEnd.x()) || !sameBits(end.y(), lastEnd.y())) {
                 lastEnd = end;
-                lastBlocked = itemSweepBlocked(item, p0, end);
+                lastBlocked = itemSweepBlockedIn(stage, item, p0, end);
             }
             return lastBlocked;
         };
@@ -225,7 +233,7 @@ void World::moveFreeItems(double h)
             // on either side of it; halved only when the check fails.
             constexpr double kSteps = 16777216.0;   // 2^24
             double lo = 0, hi = 1;
-            const double guess = std::floor(itemContactTime(item, p0, p1) * kSteps);
+            const double guess = std::floor(itemContactTimeIn(stage, item, p0, p1) * kSteps);
             const double k = std::clamp(guess, 0.0, kSteps - 1);
             const double below = k / kSteps, above = (k + 1) / kSteps;
             if ((k == 0 || !sweepBlocked(p0 + (p1 - p0) * below)) && (above == 1 || sweepBlocked(p0 + (p1 - p0) * above))) {
@@ -247,8 +255,7 @@ void World::moveFreeItems(double h)
             // A polygon whose box, grown by the contact reach, misses the disc
             // has no contact with it.
             const double m = grown + 1e-6;
-            const PhysicsCache &cache = physicsCache();
-            std::vector<int> near;
+            std::vector<int> &near = stage.near;
             cache.obstacleGrid.candidates(Box{q.x() - m, q.y() - m, q.x() + m, q.y() + m}, near);
             for (const int index : near) {
                 const ObstacleShape &o = cache.obstacles[size_t(index)];
@@ -263,8 +270,14 @@ void World::moveFreeItems(double h)
                     }
                 }
             }
-            for (const RobotRuntime &robot : std::as_const(robots)) {
-                const RobotShape &shape = placedRobotShape(robot);
+            if (!robotsPlaced) {
+                for (const ItemStage::Robot &entry : stage.robots)
+                    placedRobotShape(*entry.runtime);
+                robotsPlaced = true;
+            }
+            for (const ItemStage::Robot &entry : stage.robots) {
+                const RobotRuntime &robot = *entry.runtime;
+                const RobotShape &shape = *entry.shape;
                 const Box &all = shape.placedBox;
                 if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m || q.y() > all.y1 + m)
                     continue;
@@ -280,8 +293,9 @@ void World::moveFreeItems(double h)
                     }
                 }
             }
-            for (const CourseItemState &o : std::as_const(items)) {
-                if (&o == &item || o.inactive || !(o.heldBy >= 0 || o.motionSpeed != 0))
+            for (const int i : stage.stoppers) {
+                const CourseItemState &o = items.at(i);
+                if (&o == &item)
                     continue;
                 const QPointF dd = q - o.position;
                 if (pointLength(dd) < item.radius + o.radius + 0.00001 && pointLength(dd) > 0)
@@ -311,9 +325,15 @@ void World::itemPairContacts()
     // The free items' centres and radii side by side, kept in step with the
     // positions as contacts move them; pairs go in the same order as over
     // the whole list.
-    std::vector<int> live;
-    std::vector<double> xs, ys, rs;
-    live.reserve(size_t(items.size()));
+    PairScratch &k = physicsCache().pairs;
+    std::vector<int> &live = k.live;
+    std::vector<double> &xs = k.xs, &ys = k.ys, &rs = k.rs;
+    live.clear();
+    xs.clear();
+    ys.clear();
+    rs.clear();
+    bool ordinary = true;   // finite places, radii the x test below holds for
+    double largest = 0;
     for (int i = 0; i < items.size(); ++i) {
         const CourseItemState &item = items.at(i);
         if (item.inactive || item.heldBy >= 0)
@@ -322,50 +342,118 @@ void World::itemPairContacts()
         xs.push_back(item.position.x());
         ys.push_back(item.position.y());
         rs.push_back(item.radius);
+        ordinary = ordinary && std::isfinite(item.position.x()) && item.radius >= 1e-90 && item.radius <= 1e90;
+        largest = std::max(largest, item.radius);
     }
-    for (size_t li = 0; li < live.size(); ++li) {
+    const size_t n = live.size();
+    // One pair: true when it may have moved item li.
+    auto contact = [&](size_t li, size_t lj) {
+        // Pairs apart along x alone, by a margin that no rounding of the
+        // squared test below undoes; then pairs plainly apart by their
+        // squared distance; the root decides only near contact.
+        const double reach = rs[li] + rs[lj];
+        const double dx = xs[lj] - xs[li];
+        if (reach > 1e-100 && reach < 1e100 && std::abs(dx) > reach * 1.000001)
+            return false;
+        const double dy = ys[lj] - ys[li];
+        if (reach >= 0 && reach * reach > 1e-280 && dx * dx + dy * dy > reach * reach * (1 + 1e-9))
+            return false;
         CourseItemState &a = items[live[li]];
-        for (size_t lj = li + 1; lj < live.size(); ++lj) {
-            // Pairs plainly apart by their squared distance; the root decides
-            // only near contact.
-            const double reach = rs[li] + rs[lj];
-            const double dx = xs[lj] - xs[li], dy = ys[lj] - ys[li];
-            if (reach >= 0 && reach * reach > 1e-280 && dx * dx + dy * dy > reach * reach * (1 + 1e-9))
-                continue;
-            CourseItemState &b = items[live[lj]];
-            const double invA = a.motionSpeed > 0 ? 0 : 1 / a.mass;
-            const double invB = b.motionSpeed > 0 ? 0 : 1 / b.mass;
-            if (invA == 0 && invB == 0)
-                continue;
-            const QPointF d = b.position - a.position;
-            const double dist = pointLength(d);
-            if (!(dist < a.radius + b.radius))
-                continue;
-            // Coinciding centres get a fixed normal, or they would never part.
-            const QPointF n = dist < 1e-9 ? QPointF(1, 0) : d / dist;
-            const double overlap = a.radius + b.radius - dist + 0.02;
-            if (invA != 0) {
-                const QPointF at = a.position - n * overlap * invA / (invA + invB);
-                if (!itemBlockedAt(a, at)) {
-                    a.position = at;
-                    xs[li] = at.x();
-                    ys[li] = at.y();
-                }
+        CourseItemState &b = items[live[lj]];
+        const double invA = a.motionSpeed > 0 ? 0 : 1 / a.mass;
+        const double invB = b.motionSpeed > 0 ? 0 : 1 / b.mass;
+        if (invA == 0 && invB == 0)
+            return false;
+        const QPointF d = b.position - a.position;
+        const double dist = pointLength(d);
+        if (!(dist < a.radius + b.radius))
+            return false;
+        // Coinciding centres get a fixed normal, or they would never part.
+        const QPointF nrm = dist < 1e-9 ? QPointF(1, 0) : d / dist;
+        const double overlap = a.radius + b.radius - dist + 0.02;
+        bool movedA = false;
+        if (invA != 0) {
+            const QPointF at = a.position - nrm * overlap * invA / (invA + invB);
+            if (!itemBlockedAt(a, at)) {
+                a.position = at;
+                xs[li] = at.x();
+                ys[li] = at.y();
+                movedA = true;
             }
-            if (invB != 0) {
-                const QPointF at = b.position + n * overlap * invB / (invA + invB);
-                if (!itemBlockedAt(b, at)) {
-                    b.position = at;
-                    xs[lj] = at.x();
-                    ys[lj] = at.y();
-                }
+        }
+        if (invB != 0) {
+            const QPointF at = b.position + nrm * overlap * invB / (invA + invB);
+            if (!itemBlockedAt(b, at)) {
+                b.position = at;
+                xs[lj] = at.x();
+                ys[lj] = at.y();
             }
-            const double vn = dotProduct(b.velocity - a.velocity, n);
-            if (vn < 0) {
-                const double e = std::max(a.bounce, b.bounce);
-                const double impulse = -(1 + e) * vn / (invA + invB);
-                a.velocity -= n * impulse * invA;
-                b.velocity += n * impulse * invB;
+        }
+        const double vn = dotProduct(b.velocity - a.velocity, nrm);
+        if (vn < 0) {
+            const double e = std::max(a.bounce, b.bounce);
+            const double impulse = -(1 + e) * vn / (invA + invB);
+            a.velocity -= nrm * impulse * invA;
+            b.velocity += nrm * impulse * invB;
+        }
+        return movedA;
+    };
+    if (!ordinary || n < 16) {
+        for (size_t li = 0; li < n; ++li)
+            for (size_t lj = li + 1; lj < n; ++lj)
+                contact(li, lj);
+        return;
+    }
+    // The items by x, kept sorted as contacts move them. For item li the
+    // pairs that the x test can pass lie within its reach plus the largest
+    // radius (with a margin over that test's); those go in list order, as
+    // over the whole list, and are gathered again when li moves. Nothing
+    // else moves meanwhile: a pair moves only its own two items.
+    std::vector<size_t> &order = k.order, &place = k.place, &near = k.near;
+    order.resize(n);
+    place.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xs[a] < xs[b] || (xs[a] == xs[b] && a < b); });
+    for (size_t i = 0; i < n; ++i)
+        place[order[i]] = i;
+    const auto resort = [&](size_t m) {
+        size_t p = place[m];
+        while (p > 0 && xs[order[p - 1]] > xs[m]) {
+            order[p] = order[p - 1];
+            place[order[p]] = p;
+            --p;
+        }
+        while (p + 1 < n && xs[order[p + 1]] < xs[m]) {
+            order[p] = order[p + 1];
+            place[order[p]] = p;
+            ++p;
+        }
+        order[p] = m;
+        place[m] = p;
+    };
+    const auto gather = [&](size_t li, size_t after) {
+        near.clear();
+        const double w = (rs[li] + largest) * 1.00001;
+        const double lo = xs[li] - w, hi = xs[li] + w;
+        auto first = std::lower_bound(order.begin(), order.end(), lo, [&](size_t m, double v) { return xs[m] < v; });
+        for (auto it = first; it != order.end() && xs[*it] <= hi; ++it)
+            if (*it > after)
+                near.push_back(*it);
+        std::sort(near.begin(), near.end());
+    };
+    for (size_t li = 0; li + 1 < n; ++li) {
+        gather(li, li);
+        for (size_t c = 0; c < near.size(); ++c) {
+            const size_t lj = near[c];
+            const double xa = xs[li], xb = xs[lj];
+            const bool moved = contact(li, lj);
+            if (!sameBits(xs[lj], xb))
+                resort(lj);
+            if (moved && !sameBits(xs[li], xa)) {
+                resort(li);
+                gather(li, lj);
+                c = size_t(-1);
             }
         }
     }

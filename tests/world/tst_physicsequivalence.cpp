@@ -2,7 +2,8 @@
 // implementations (item list copied per probe, all-pairs item contacts, no
 // spatial index): the faster step must give every pose, velocity and motor
 // value bit for bit. A digest covers robots (pose, mechanism, blocked flags,
-// encoders) and items (position, velocity, holder) after every advance.
+// encoders, touch sensors) and items (position, velocity, holder) after every
+// advance.
 
 #include "TestServices.h"
 #include "world/World.h"
@@ -92,6 +93,37 @@ QJsonObject cluttered()
     return s;
 }
 
+// Balls of three kinds kicked among walls, two cans shuttling across their
+// rows and robots with grippers closing on the balls ahead of them.
+QJsonObject shuttles()
+{
+    QJsonObject s = World::builtInScene("free");
+    QJsonArray items;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 80 + (i % 10) * 230, y = 150 + (i / 10) * 320;
+        items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 70 : 14},
+                                 {"height", i % 2 ? 14 : 70}});
+    }
+    const char *kinds[3] = {"", "pingpong", "tennis"};
+    for (int i = 0; i < 60; ++i) {
+        QJsonObject ball{{"type", "ball"}, {"x", 120 + (i % 15) * 150.0}, {"y", 300 + (i / 15) * 250.0}};
+        if (i % 3)
+            ball.insert("ballType", kinds[i % 3]);
+        items.append(ball);
+    }
+    // Tracks in cm: across the rows, there and back.
+    items.append(QJsonObject{{"type", "can"}, {"x", 600}, {"y", 420},
+                             {"motion", QJsonObject{{"min", 0}, {"max", 120}, {"speed", 30}, {"heading", 0}}}});
+    items.append(QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 700},
+                             {"motion", QJsonObject{{"min", -40}, {"max", 60}, {"speed", 45}, {"heading", 1.5707963267948966}}}});
+    s.insert("items", items);
+    QJsonArray robots;
+    for (int i = 0; i < 4; ++i)
+        robots.append(robotAt(i, 300 + 600 * i, 1300, -90 + 20 * i, i % 2 ? "gripper" : "kicker"));
+    s.insert("robots", robots);
+    return s;
+}
+
 struct Digest
 {
     std::uint64_t h = 1469598103934665603ull;
@@ -122,6 +154,9 @@ void addState(Digest &d, const World &world)
             d.add(m.encoder);
             d.add(m.speed);
         }
+        for (size_t i = 0; i < r.touchRaw.size(); ++i)
+            d.add(std::uint64_t(r.touchRaw[i]) | std::uint64_t(r.touchPressed[i]) << 1
+                  | std::uint64_t(std::int64_t(r.touchBumps[i])) << 2);
     }
     for (const CourseItemState &item : world.items) {
         d.add(item.position);
@@ -145,11 +180,12 @@ private slots:
         QTest::addColumn<bool>("kickItems");
         QTest::addColumn<int>("steps");
         QTest::addColumn<quint64>("expected");
-        QTest::newRow("ring, grippers") << ring("gripper") << 30.0 << 25.0 << false << 1500 << quint64(0xfaab42adfc1e0730ull);
-        QTest::newRow("ring, kickers") << ring("kicker") << 40.0 << 40.0 << false << 800 << quint64(0xa86a75b663ee8736ull);
-        QTest::newRow("stress, 50 balls") << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0x3ddddea062b5d069ull);
-        QTest::newRow("stress, 80 balls") << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x2d599293eace735dull);
-        QTest::newRow("cans, balls, grippers, kickers") << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0x8dbe6b117da92c53ull);
+        QTest::newRow("ring, grippers") << ring("gripper") << 30.0 << 25.0 << false << 1500 << quint64(0x7fb64c369f16afb0ull);
+        QTest::newRow("ring, kickers") << ring("kicker") << 40.0 << 40.0 << false << 800 << quint64(0x1b6d50f94d4bd745ull);
+        QTest::newRow("stress, 50 balls") << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0xf5e154a5decba9e9ull);
+        QTest::newRow("stress, 80 balls") << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x27818bd954825dddull);
+        QTest::newRow("cans, balls, grippers, kickers") << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0xf9b6664da7c1cdd5ull);
+        QTest::newRow("balls of three kinds, shuttling cans") << shuttles() << 50.0 << 45.0 << true << 1500 << quint64(0xa0afe33cf17a83f6ull);
     }
     void runsGiveTheRecordedStates()
     {

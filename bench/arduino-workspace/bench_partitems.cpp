@@ -22,6 +22,20 @@ using namespace studio::arduino;
 
 namespace {
 
+// The fire moves, then the view draws the whole frame.
+[[gnu::noinline]] void renderFrame(QGraphicsView &view, QImage &frame,
+                                   std::vector<std::pair<PartItem *, QJsonObject>> &burning, int &frameNumber)
+{
+    ++frameNumber;
+    for (auto &[item, live] : burning) {
+        live.insert(QStringLiteral("_failureAnimationTime"), item->x() / 100 + frameNumber / 60.0);
+        item->setLiveState(live);
+    }
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    view.render(&painter, QRectF(frame.rect()), QRect(0, 0, 1920, 1080));
+}
+
 void partItemFrame(benchmark::State &state)
 {
     const double zoom = state.range(0) / 100.0;
@@ -76,16 +90,10 @@ void partItemFrame(benchmark::State &state)
     view.scale(zoom, zoom);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     int frameNumber = 0;
+    // One untimed frame fills the store, as the first frame of a run does.
+    renderFrame(view, frame, burning, frameNumber);
     for (auto _ : state) {
-        ++frameNumber;
-        for (auto &[item, live] : burning) {
-            live.insert(QStringLiteral("_failureAnimationTime"), item->x() / 100 + frameNumber / 60.0);
-            item->setLiveState(live);
-        }
-        frame.fill(Qt::white);
-        QPainter painter(&frame);
-        view.render(&painter, QRectF(frame.rect()), QRect(0, 0, 1920, 1080));
-        painter.end();
+        renderFrame(view, frame, burning, frameNumber);
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate

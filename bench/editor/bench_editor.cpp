@@ -6,6 +6,8 @@
 //   load        setSourceText ÷ plain setPlainText (target ≤ 2)
 //   key         one keystroke at line 10,000 until the event loop is idle ÷ 16.7 ms (≤ 1), mean
 //   keyVsPlain  the same ÷ the plain editor's keystroke (≤ 4)
+//   memberKey   one keystroke of a member name after "motor." at line 10,000, "motor"
+//               being a variable of a catalogue class declared in the text ÷ 16.7 ms, mean
 //   cascade     the longest event-loop pass after "(" on line 1 ÷ 16.7 ms (≤ 1)
 //   minimap     one minimap paint at 10,000 lines ÷ 2 ms (≤ 1)
 
@@ -13,6 +15,7 @@
 #include "editor/CodeMinimap.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCompleter>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -183,6 +186,52 @@ void BM_Key(benchmark::State &state)
     state.counters["keyVsPlain"] = ours / plain;
 }
 
+// Member completion: "motor." is typed at line 10,000 of the C++ text (with
+// a variable of the catalogue's class "Motor" declared at line 5,000), then
+// the first letter of a member opens the member list; the next letter is the
+// timed keystroke. Both are taken back untimed.
+void BM_MemberKey(benchmark::State &state)
+{
+    QStringList lines = cppText().split(QLatin1Char('\n'));
+    lines.insert(5000, QStringLiteral("Motor motor;"));
+    CodeEditor editor;
+    prepare(editor, false);
+    editor.resize(900, 700);
+    editor.show();
+    editor.setSourceText(lines.join(QLatin1Char('\n')));
+    drain();
+    double first = 0;
+    double next = 0;
+    int offered = 0;
+    for (auto _ : state) {
+        placeAtLine(editor, 10000);
+        editor.setFocus();
+        const int start = editor.textCursor().position();
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QTest::keyClicks(&editor, QStringLiteral("motor."));
+        drain();
+        first += timed([&] {
+            QTest::keyClick(&editor, Qt::Key_M);
+            drain();
+        });
+        next += timed([&] {
+            QTest::keyClick(&editor, Qt::Key_1);
+            drain();
+        });
+        offered = editor.findChild<QCompleter *>() ? editor.findChild<QCompleter *>()->completionCount() : -1;
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QTextCursor typed = editor.textCursor();
+        typed.setPosition(start, QTextCursor::KeepAnchor);
+        typed.removeSelectedText();
+        drain();
+    }
+    const double count = double(state.iterations());
+    state.counters["first_ms"] = first / count;
+    state.counters["next_ms"] = next / count;
+    state.counters["offered"] = offered;
+    state.counters["memberKey"] = next / count / kFrameMs;
+}
+
 void BM_Cascade(benchmark::State &state)
 {
     const bool python = state.range(0) == 1;
@@ -240,6 +289,7 @@ void BM_Minimap(benchmark::State &state)
 
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Key)->Arg(0)->Arg(1)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberKey)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cascade)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimap)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -182,6 +182,7 @@ CodeEditor::CodeEditor(QWidget *parent)
         if (removed || added)
             ++textEdits;
     });
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::noteVariableScanEdit);
     // Connected before the highlighter's own re-colouring, so every edit
     // colours one chunk of blocks from its start and leaves the rest to the
     // event loop and to the view.
@@ -1278,6 +1279,8 @@ void CodeEditor::rebuildCommandIndex()
                 commandIndex.insert(aliasKey, command);
         }
     }
+    variableScan.setOwners(ownerClasses);
+    variableScanEdits.clear();
 }
 
 QString CodeEditor::memberOwnerClass(const QString &receiver)
@@ -1287,24 +1290,45 @@ QString CodeEditor::memberOwnerClass(const QString &receiver)
     if (ownerClasses.contains(receiver))
         return receiver;
     if (variableTypesRevision != document()->revision()) {
-        variableTypes.clear();
         variableTypesRevision = document()->revision();
-        static const QRegularExpression noise(
-            QStringLiteral("//[^\\n]*|/\\*[\\s\\S]*?\\*/|\"(?:\\\\.|[^\"\\\\])*\"|'(?:\\\\.|[^'\\\\])*'"));
-        static const QRegularExpression declaration(QStringLiteral(
-            "\\b([A-Za-z_]\\w*(?:::\\w+)*)\\s*(?:<[^;{}\\n]*>)?\\s+[*&]?\\s*([A-Za-z_]\\w*)\\s*(?=[({;=,\\[])"));
-        QString text = documentText();
-        text.replace(noise, QStringLiteral(" "));
-        for (auto it = declaration.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            QString type = match.captured(1);
-            if (!ownerClasses.contains(type))
-                type = type.section(QLatin1String("::"), -1);
-            if (ownerClasses.contains(type))
-                variableTypes.insert(match.captured(2), type);
-        }
+        for (const TextEdit &edit : variableScanEdits)
+            variableScan.edit(edit.position, edit.removed, edit.added);
+        variableScanEdits.clear();
+        if (!variableScan.isValid() || variableScan.text().size() != document()->characterCount() - 1)
+            variableScan.scan(documentText());
+        variableTypes = variableScan.types();
     }
     return variableTypes.value(receiver);
+}
+
+// Keeps an edit for the variable table, as plain text, while the table is in
+// use; a large edit, or too many, make it scan afresh.
+void CodeEditor::noteVariableScanEdit(int position, int removed, int added)
+{
+    if (!variableScan.isValid())
+        return;
+    if (added > 4096 || removed > 4096 || variableScanEdits.size() >= 256) {
+        variableScan.invalidate();
+        variableScanEdits.clear();
+        return;
+    }
+    const int end = std::min(position + added, document()->characterCount() - 1);
+    QString text;
+    if (end > position) {
+        QTextCursor cursor(document());
+        cursor.setPosition(position);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        text = cursor.selectedText();
+        // As toPlainText gives it.
+        for (QChar &c : text) {
+            const char16_t u = c.unicode();
+            if (u == 0xfdd0 || u == 0xfdd1 || u == QChar::ParagraphSeparator || u == QChar::LineSeparator)
+                c = QLatin1Char('\n');
+            else if (u == QChar::Nbsp)
+                c = QLatin1Char(' ');
+        }
+    }
+    variableScanEdits.push_back(TextEdit{position, removed, text});
 }
 
 QJsonObject CodeEditor::commandForExpression(const QString &expression)

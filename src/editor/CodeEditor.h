@@ -2,6 +2,7 @@
 
 #include "editor/EditorText.h"
 #include "editor/Ev3CommandHelp.h"
+#include "editor/VariableTypeScan.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QAbstractItemModel;
 class QCompleter;
@@ -159,6 +161,7 @@ private:
     void closeSearchPanel();
     bool signatureLabelVisible() const;
     void rebuildCommandIndex();
+    void noteVariableScanEdit(int position, int removed, int added);
     void updateGutterArea(const QRect &rect, int dy);
     Ev3CommandHelp helpForCompletionText(const QString &text);
     void setCompletionModel(QAbstractItemModel *model);
@@ -192,6 +195,15 @@ private:
     QSet<QString> ownerClasses;
     QHash<QString, QString> variableTypes;
     int variableTypesRevision = -1;
+    // The declarations behind `variableTypes`, kept across edits: the edits
+    // since its last use wait here as (position, removed, added text).
+    VariableTypeScan variableScan;
+    struct TextEdit {
+        int position;
+        int removed;
+        QString added;
+    };
+    std::vector<TextEdit> variableScanEdits;
     QAbstractItemModel *mainCompletionModel = nullptr;
     QString memberCompletionKey;
     bool commandsSet = false;

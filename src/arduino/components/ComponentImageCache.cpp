@@ -209,6 +209,48 @@ bool isBurning(const ComponentDefinition *d, const QJsonObject &state)
     return (failed.isBool() && failed.toBool()) || failed.toDouble(0) > 0;
 }
 
+// Cuts the fully transparent border off a kept image, keeping one such pixel
+// on each side: blending a transparent pixel leaves the target as it was, so
+// the blit gives the same pixels and touches fewer.
+void trimTransparent(KeptImage &kept)
+{
+    const QImage &image = kept.image;
+    const int w = image.width(), h = image.height();
+    auto rowEmpty = [&](int y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        return std::all_of(line, line + w, [](quint32 p) { return p == 0; });
+    };
+    int top = 0;
+    while (top < h && rowEmpty(top))
+        ++top;
+    if (top == h) {
+        kept.image = QImage();
+        return;
+    }
+    int bottom = h - 1;
+    while (bottom > top && rowEmpty(bottom))
+        --bottom;
+    int left = w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < left; ++x)
+            if (line[x] != 0) {
+                left = x;
+                break;
+            }
+        for (int x = w - 1; x > right; --x)
+            if (line[x] != 0) {
+                right = x;
+                break;
+            }
+    }
+    const QRect used = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1) & image.rect();
+    if (used == image.rect())
+        return;
+    kept.image = image.copy(used);
+    kept.offset += used.topLeft();
+}
+
 // Whether a kept image, blitted at whole device pixels, stands for painting
 // through this painter.
 bool keepable(QPainter *p)
@@ -407,8 +449,10 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
         if (keep) {
             ++m_misses;
             made->offset = extent.topLeft();
+            trimTransparent(*made);
             kept = made.get();
-            m_store->images.insert(key, made.release(), cost);
+            const qsizetype trimmed = std::max<qsizetype>(1, made->image.sizeInBytes() / 1024);
+            m_store->images.insert(key, made.release(), trimmed);
         } else {
             ++m_transient;
             const QPoint at(int(wholeX) + extent.left(), int(wholeY) + extent.top());
@@ -424,10 +468,11 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
         return;
     const QPoint at(int(wholeX) + kept->offset.x(), int(wholeY) + kept->offset.y());
     m_lastRect = QRect(at, kept->image.size());
-    p->save();
-    p->resetTransform();
+    // Only the transform changes for the blit: set back, it leaves the
+    // painter as it was, without a saved state.
+    p->setWorldTransform(QTransform());
     p->drawImage(at, kept->image);
-    p->restore();
+    p->setWorldTransform(t);
 }
 
 } // namespace studio::arduino

@@ -10,6 +10,7 @@
 #include "core/Theme.h"
 
 #include <QCursor>
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -61,6 +62,8 @@ PinItem::PinItem(const PinRef &ref, const QString &description, QPointF position
     setData(ItemIdentity, ref.component + QLatin1Char(':') + ref.pin);
     setData(ItemHighlighted, false);
     setData(ItemConnected, false);
+    // An idle pin draws nothing: the view skips it without setting up a paint.
+    setFlag(ItemHasNoContents);
     if (!description.isEmpty())
         setToolTip(description + QLatin1Char('\n') + Localization::tr("Щелчок начинает или завершает провод"));
 }
@@ -83,12 +86,19 @@ void PinItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget
 
 void PinItem::setState(bool connected, bool highlighted, bool active, bool lightTheme)
 {
+    const bool drawn = connected_ || highlighted_ || active_;
     connected_ = connected;
     highlighted_ = highlighted;
     active_ = active;
     lightTheme_ = lightTheme;
     setData(ItemHighlighted, highlighted);
     setData(ItemConnected, connected);
+    const bool draws = connected || highlighted || active;
+    // The view drops repaint requests of an item without contents: a ring
+    // that goes away is repainted through the scene.
+    if (drawn && !draws && scene())
+        scene()->update(sceneBoundingRect());
+    setFlag(ItemHasNoContents, !draws);
     update();
 }
 

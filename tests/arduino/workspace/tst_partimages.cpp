@@ -56,6 +56,52 @@ std::vector<std::unique_ptr<PartItem>> circuitParts(QGraphicsScene &scene)
     return parts;
 }
 
+// A small circuit in the states a run shows: a burning part (at a fixed fire
+// time), a lit LED, written and turned parts, on-part controls, a probe
+// badge, a selected part, and pins idle, connected, in the hovered net and
+// active.
+std::vector<std::unique_ptr<PartItem>> smallCircuit(QGraphicsScene &scene, bool light)
+{
+    const QStringList types{"led",           "seven-segment-four", "button",     "potentiometer",
+                            "lcd-16x2",      "micro-servo",        "resistor",   "dip-switch-4",
+                            "stepper-28byj48", "led-rgb",          "multimeter", "diode"};
+    std::vector<std::unique_ptr<PartItem>> parts;
+    for (int i = 0; i < types.size(); ++i) {
+        CircuitComponent component;
+        component.id = QStringLiteral("p%1").arg(i);
+        component.type = types.at(i);
+        component.position = QPointF(50 + (i % 4) * 110.3, 45 + (i / 4) * 100.7);
+        component.rotation = i == 6 ? 90 : 0;
+        auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {}, nullptr,
+                                               [] {}, nullptr);
+        QJsonObject state;
+        if (i == 0)
+            item->intensity = 1;
+        if (i == 1) {
+            state.insert("_failed", true);
+            state.insert("_failureAnimationTime", 0.8);
+        }
+        if (i == 4)
+            state.insert("_displayText", QStringLiteral("Привет\nt=4"));
+        if (i == 5)
+            state.insert("_servoAngleDegrees", 40);
+        if (i == 8)
+            state.insert("_shaftAngleDegrees", 75);
+        if (i == 9)
+            state.insert("_g", 0.7);
+        item->probeIndex = i == 10 ? 0 : -1;
+        item->lightTheme = light;
+        item->setLiveState(state);
+        scene.addItem(item.get());
+        item->setSelected(i == 3);
+        const QList<PinItem *> pins = item->pins();
+        for (int k = 0; k < pins.size(); ++k)
+            pins.at(k)->setState(k % 4 == 1, k % 4 == 2, k % 4 == 3 && i % 2 == 0, light);
+        parts.push_back(std::move(item));
+    }
+    return parts;
+}
+
 QImage viewFrame(QGraphicsView &view)
 {
     QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
@@ -125,6 +171,109 @@ private slots:
         QVERIFY2(largestDifference(want, again) <= 4, qPrintable(QString::number(largestDifference(want, again))));
         // Something was painted at all.
         QVERIFY(largestDifference(want, QImage(want.size(), want.format())) > 0);
+    }
+
+    // A pin draws nothing while idle, yet its ring going away or coming back
+    // repaints its place, and an idle pin still takes the press that starts
+    // a wire.
+    void pinRingsRepaint_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("connected") << true << false << false;
+        QTest::newRow("in the hovered net") << false << true << false;
+        QTest::newRow("active") << false << false << true;
+    }
+
+    void pinRingsRepaint()
+    {
+        QFETCH(bool, connected);
+        QFETCH(bool, highlighted);
+        QFETCH(bool, active);
+        QGraphicsScene scene;
+        CircuitComponent component;
+        component.id = QStringLiteral("r1");
+        component.type = QStringLiteral("resistor");
+        component.position = QPointF(100, 100);
+        QList<PinRef> clicked;
+        PartItem part(component, componentDefinition(component.type), [&](const PinRef &ref) { clicked.append(ref); },
+                      [] {}, nullptr, [] {}, nullptr);
+        scene.addItem(&part);
+        PinItem *pin = part.pins().value(0);
+        QVERIFY(pin);
+        const QRectF place = pin->sceneBoundingRect();
+        QList<QRectF> repainted;
+        connect(&scene, &QGraphicsScene::changed, this, [&](const QList<QRectF> &rects) { repainted += rects; });
+        auto covered = [&] {
+            return std::any_of(repainted.cbegin(), repainted.cend(), [&](const QRectF &r) { return r.contains(place); });
+        };
+        QCoreApplication::processEvents();
+        repainted.clear();
+        pin->setState(connected, highlighted, active, true);
+        QCoreApplication::processEvents();
+        QVERIFY(covered());
+        repainted.clear();
+        pin->setState(false, false, false, true);
+        QCoreApplication::processEvents();
+        QVERIFY(covered());
+
+        QGraphicsView view(&scene);
+        view.resize(300, 300);
+        view.centerOn(place.center());
+        const QPoint at = view.mapFromScene(place.center());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.first().pin, pin->ref().pin);
+        QVERIFY(!part.isSelected());
+        scene.removeItem(&part);
+    }
+
+    // The view's frame through the image store, pixel for pixel the frame
+    // kept in the data folder (KV_WRITE_FRAMES names a folder to write new
+    // ones into instead).
+    void viewPaintsAsKept_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("whole, dark") << 1.0 << false;
+        QTest::newRow("odd zoom, light") << 1.37 << true;
+    }
+
+    void viewPaintsAsKept()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, light);
+        QGraphicsScene scene;
+        const auto parts = smallCircuit(scene, light);
+        ComponentImageCache cache;
+        for (const auto &part : parts)
+            part->imageCache = &cache;
+        QGraphicsView view(&scene);
+        view.setSceneRect(QRectF(0, 0, 470, 330));
+        view.scale(zoom, zoom);
+        const QSize size = (QSizeF(470, 330) * zoom).toSize();
+        view.resize(size);
+        auto frame = [&] {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(light ? Qt::white : Qt::black);
+            QPainter painter(&image);
+            view.render(&painter, QRectF(image.rect()), QRect(QPoint(0, 0), size));
+            return image;
+        };
+        const QImage first = frame();
+        const QImage again = frame();
+        const QString name = QStringLiteral("circuit-%1-%2.png").arg(light ? "light" : "dark").arg(qRound(zoom * 100));
+        const QString folder = qEnvironmentVariable("KV_WRITE_FRAMES");
+        if (!folder.isEmpty()) {
+            QVERIFY(first.save(folder + QLatin1Char('/') + name));
+            return;
+        }
+        const QImage kept = QImage(QStringLiteral(KV_TEST_DATA_DIR "/") + name).convertToFormat(first.format());
+        QVERIFY(!kept.isNull());
+        QCOMPARE(first.size(), kept.size());
+        QCOMPARE(largestDifference(first, kept), 0);
+        QCOMPARE(largestDifference(again, kept), 0);
     }
 };
 

@@ -272,8 +272,11 @@ private slots:
         const QImage kept = QImage(QStringLiteral(KV_TEST_DATA_DIR "/") + name).convertToFormat(first.format());
         QVERIFY(!kept.isNull());
         QCOMPARE(first.size(), kept.size());
-        QCOMPARE(largestDifference(first, kept), 0);
-        QCOMPARE(largestDifference(again, kept), 0);
+        // Another machine's raster paths may round a level apart; a ring or
+        // a part left unpainted differs by far more.
+        const int apart = largestDifference(first, kept);
+        QVERIFY2(apart <= 4, qPrintable(QString::number(apart)));
+        QCOMPARE(largestDifference(again, first), 0);
     }
 };
 

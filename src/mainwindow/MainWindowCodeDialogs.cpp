@@ -14,6 +14,7 @@
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodeRoutes.h"
+#include "mainwindow/DialogButtons.h"
 #include "mainwindow/Ev3Link.h"
 #include "core/TranslateHtml.h"
 #include "projects/ProgramKinds.h"
@@ -48,14 +49,6 @@
 namespace studio {
 
 namespace {
-
-QPushButton *addButton(QBoxLayout *layout, const char *caption, const QString &objectName)
-{
-    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
-    button->setObjectName(objectName);
-    layout->addWidget(button);
-    return button;
-}
 
 QString firstExisting(const QStringList &candidates, bool filesOnly)
 {

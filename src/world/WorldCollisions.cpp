@@ -880,6 +880,24 @@ bool World::itemSweepBlocked(const CourseItemState &item, const QPointF &a, cons
     return itemSweepBlockedIn(stage, item, a, b);
 }
 
+namespace {
+
+// A robot whose reach box misses the sweep's box by a margin, or whose centre
+// is farther from the segment than its radius and the item's, cannot meet the
+// swept disc.
+bool robotBeyondSweep(const RobotRuntime &robot, const RobotShape &shape, const QPointF &a, const QPointF &b,
+                      double r, const Box &box)
+{
+    const double reach = r + shape.radius + 1e-6;
+    if (r >= 0
+        && (robot.position.x() + reach < box.x0 || robot.position.x() - reach > box.x1
+            || robot.position.y() + reach < box.y0 || robot.position.y() - reach > box.y1))
+        return true;
+    return pointSegmentDistance(robot.position, a, b) > r + shape.radius;
+}
+
+} // namespace
+
 bool World::itemSweepBlockedIn(const ItemStage &stage, const CourseItemState &item, const QPointF &a,
                                const QPointF &b) const
 {
@@ -899,14 +917,7 @@ bool World::itemSweepBlockedIn(const ItemStage &stage, const CourseItemState &it
     for (const ItemStage::Robot &entry : stage.robots) {
         const RobotRuntime &robot = *entry.runtime;
         RobotShape &shape = *entry.shape;
-        // A robot whose reach box misses the sweep's box by a margin is
-        // farther from the segment than the test below allows.
-        const double reach = r + shape.radius + 1e-6;
-        if (r >= 0
-            && (robot.position.x() + reach < box.x0 || robot.position.x() - reach > box.x1
-                || robot.position.y() + reach < box.y0 || robot.position.y() - reach > box.y1))
-            continue;
-        if (pointSegmentDistance(robot.position, a, b) > r + shape.radius)
+        if (robotBeyondSweep(robot, shape, a, b, r, box))
             continue;
         placeShape(shape, robot.position, robot.angle);
         if (shape.placedBox.overlaps(box) && capsuleMeetsShape(a, b, r, shape.placed))
@@ -1030,13 +1041,7 @@ double World::itemContactTimeIn(const ItemStage &stage, const CourseItemState &i
     for (const ItemStage::Robot &entry : stage.robots) {
         const RobotRuntime &robot = *entry.runtime;
         RobotShape &shape = *entry.shape;
-        // Far robots as in itemSweepBlocked: beyond the segment's reach.
-        const double reach = r + shape.radius + 1e-6;
-        if (r >= 0
-            && (robot.position.x() + reach < box.x0 || robot.position.x() - reach > box.x1
-                || robot.position.y() + reach < box.y0 || robot.position.y() - reach > box.y1))
-            continue;
-        if (pointSegmentDistance(robot.position, a, b) > r + shape.radius)
+        if (robotBeyondSweep(robot, shape, a, b, r, box))
             continue;
         placeShape(shape, robot.position, robot.angle);
         for (const Polygon2 &polygon : shape.placed)

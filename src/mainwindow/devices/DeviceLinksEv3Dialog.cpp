@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "mainwindow/CodeRoutes.h"
+#include "mainwindow/DialogButtons.h"
 #include "mainwindow/Ev3Link.h"
 
 #include <QApplication>
@@ -24,14 +25,6 @@
 namespace studio {
 
 namespace {
-
-QPushButton *addButton(QBoxLayout *layout, const char *caption, const QString &objectName)
-{
-    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
-    button->setObjectName(objectName);
-    layout->addWidget(button);
-    return button;
-}
 
 } // namespace
 

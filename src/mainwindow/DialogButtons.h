@@ -1,0 +1,20 @@
+#pragma once
+
+// A translated push button with its object name, added to a dialog's row.
+
+#include "core/Localization.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+namespace studio {
+
+inline QPushButton *addButton(QBoxLayout *layout, const char *caption, const QString &objectName)
+{
+    auto *button = new QPushButton(Localization::translate(QString::fromUtf8(caption)));
+    button->setObjectName(objectName);
+    layout->addWidget(button);
+    return button;
+}
+
+} // namespace studio

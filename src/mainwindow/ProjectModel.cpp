@@ -13,7 +13,7 @@ ProjectModel::ProjectModel(ProjectState &state, const World *world, QObject *par
 
 ProjectModel::~ProjectModel()
 {
-    const_cast<ProjectState &>(state).activeRobotId.changed = nullptr;
+    state.activeRobotId.changed = nullptr;
 }
 
 int ProjectModel::activeRobotId() const

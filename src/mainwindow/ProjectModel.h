@@ -82,7 +82,7 @@ signals:
     void robotsChanged();
 
 private:
-    const ProjectState &state;
+    ProjectState &state;     // written only to unhook the observer
     const World *world;
 };
 

@@ -497,8 +497,10 @@ private slots:
         world.reset();
         SimulationServer server(&world);
         QVERIFY(server.start());
+        // The field at real time, as the studio's 1x run: a motor left
+        // coasting turns on only by the latency of the program's next command.
         QTimer clock;
-        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
+        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.002); });
         clock.start(2);
         QProcess program;
         program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,

@@ -428,6 +428,26 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     }
 }
 
+// What the checks of a part that reads only the tables do, in order: a
+// message recorded, or a source registered with its pins looked up.
+struct CheckStep {
+    bool source = false;
+    QString message;
+    QString name, owner, plus, minus;
+    int plusNode = -2, minusNode = -2;
+    int plusContact = -1, minusContact = -1;
+    double volts = 0, resistance = 0, limit = 0;
+};
+
+// An input or pull-up key looked up in the tables: its node, and its pin's
+// and its component's GND's places in the pin record (see recordContact).
+struct KeyPlace {
+    QString key;
+    QString component, pin;
+    int node = -2;
+    int pinContact = -1, groundContact = -1;
+};
+
 } // namespace
 
 // The tables of steps 2 to 9 of the last solve, reused while the document,
@@ -472,6 +492,10 @@ struct CircuitSolver::Topology {
         int index = 0;
         QString message;
         bool registers = false;
+        // A board's or a fixed source's checks, which read nothing but the
+        // tables: made once, replayed at every solve.
+        bool replayed = false;
+        std::vector<CheckStep> steps;
     };
     std::vector<Check> checked;
     // Part indices in ascending order of their ids.
@@ -521,6 +545,8 @@ struct CircuitSolver::Topology {
     std::vector<Converged> converged;
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
+    // The input and pull-up keys of the latest solves, in map order.
+    std::vector<KeyPlace> inputPlaces, pullupPlaces;
 };
 
 namespace {
@@ -675,7 +701,20 @@ struct SolveRun {
         out.message = message;
         return out;
     }
-    void record(const QString &message) { recorded = message; }
+    void record(const QString &message)
+    {
+        if (capture) {
+            CheckStep step;
+            step.message = message;
+            capture->push_back(std::move(step));
+            return;
+        }
+        recorded = message;
+    }
+    // Set while a part's checks are made once for a set of tables: what
+    // they record and register goes here instead.
+    std::vector<CheckStep> *capture = nullptr;
+    void replaySteps(const std::vector<CheckStep> &steps);
     bool prepare(CircuitSolution &early);
     bool buildTopology(CircuitSolution &early);
     bool keptTablesHold() const;
@@ -772,6 +811,45 @@ struct SolveRun {
         const int i = place == -2 ? pinPlace(part, pin) : place;
         return i >= 0 ? slotEntry(part.firstContact + i) : pinEntry(recordOf(part), pin);
     }
+    // Where recordFor(component, pin) goes: a contact, or -1 for the pin
+    // record by name. The same for a set of tables.
+    int recordContact(const QString &component, const QString &pin) const
+    {
+        const auto c = contacts.constFind(pinKey({component, pin}));
+        if (c != contacts.constEnd() && *c >= 0) {
+            const PartEntry &part = parts[size_t(tables->contactPart[size_t(*c)])];
+            if (sameKey(part.component->id, component)
+                && samePinName(part.definition->pins.at(*c - part.firstContact).name, pin))
+                return *c;
+        }
+        return -1;
+    }
+    // recordFor by a place recordContact found (-2: not looked up).
+    double &recordAtContact(int contact, const QString &component, const QString &pin)
+    {
+        if (contact >= 0)
+            return slotEntry(contact);
+        if (contact == -1)
+            return pinEntry(pinRecord[component], pin);
+        return recordFor(component, pin);
+    }
+    // The j-th key of inputs or pull-ups in map order, looked up once for
+    // a set of tables while the keys stay.
+    const KeyPlace &keyPlace(std::vector<KeyPlace> &places, size_t j, const QString &key)
+    {
+        if (j < places.size() && sameKey(places[j].key, key))
+            return places[j];
+        places.resize(j);
+        KeyPlace made;
+        made.key = key;
+        made.component = componentOfKey(key);
+        made.pin = pinOfKey(key);
+        made.node = nodeOfKey(key);
+        made.pinContact = recordContact(made.component, made.pin);
+        made.groundContact = recordContact(made.component, kGnd);
+        places.push_back(std::move(made));
+        return places.back();
+    }
     // The same by a component id, which need not be a part's.
     double &recordFor(const QString &component, const QString &pin)
     {
@@ -863,6 +941,23 @@ void SolveRun::registerSource(const QString &name, const QString &owner, const Q
                               const QString &minus, double volts, double resistance, double limit)
 {
     const QString ownerId = owner.isEmpty() ? name : owner;
+    if (capture) {
+        CheckStep step;
+        step.source = true;
+        step.name = name;
+        step.owner = owner;
+        step.plus = plus;
+        step.minus = minus;
+        step.plusNode = nodeIndex(ownerId, plus);
+        step.minusNode = nodeIndex(ownerId, minus);
+        step.plusContact = recordContact(ownerId, plus);
+        step.minusContact = recordContact(ownerId, minus);
+        step.volts = volts;
+        step.resistance = resistance;
+        step.limit = limit;
+        capture->push_back(std::move(step));
+        return;
+    }
     registration.registerSource(name, owner, plus, minus, nodeIndex(ownerId, plus), nodeIndex(ownerId, minus), volts,
                                 resistance, limit);
     if (!registration.message.isEmpty()) {
@@ -1123,12 +1218,14 @@ bool SolveRun::prepare(CircuitSolution &early)
     registration.settling = solver.settling;
     checkParts();
     // 11. Inputs and pull-ups.
+    size_t j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
+        if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
             record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
     }
+    j = 0;
     for (auto it = pullups.begin(); it != pullups.end(); ++it) {
-        if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
+        if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
             record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
     }
     // 12, 13.
@@ -1230,6 +1327,14 @@ bool checksPerSolve(const PartEntry &p)
             || m == QLatin1String("arduino"));
 }
 
+// Boards and voltage sources: their checks read the parameters, the board
+// profile, other parts' parameters and failure marks, and nodes.
+bool checksReadTables(const PartEntry &p)
+{
+    const QString &m = p.definition->model;
+    return p.kind == Kind::Other && (m == QLatin1String("voltage-source") || m == QLatin1String("arduino"));
+}
+
 // Capacitors and inductors check only their parameters; what they register
 // depends on the solve's length and the settle flag.
 bool registersPerSolve(const PartEntry &p)
@@ -1243,8 +1348,18 @@ void SolveRun::findChecks()
     tables->checked.clear();
     for (int i = 0; i < int(parts.size()); ++i) {
         PartEntry &part = parts[size_t(i)];
+        if (checksReadTables(part)) {
+            CircuitSolver::Topology::Check check;
+            check.index = i;
+            check.replayed = true;
+            capture = &check.steps;
+            checkPart(part);
+            capture = nullptr;
+            tables->checked.push_back(std::move(check));
+            continue;
+        }
         if (checksPerSolve(part)) {
-            tables->checked.push_back({i, QString(), false});
+            tables->checked.push_back({i, QString(), false, false, {}});
             continue;
         }
         recorded.clear();
@@ -1253,14 +1368,40 @@ void SolveRun::findChecks()
         checkPart(part);
         parametersOnly = false;
         if (!recorded.isEmpty() || registers)
-            tables->checked.push_back({i, recorded, registers});
+            tables->checked.push_back({i, recorded, registers, false, {}});
     }
     recorded = before;
 }
 
+void SolveRun::replaySteps(const std::vector<CheckStep> &steps)
+{
+    for (const CheckStep &step : steps) {
+        if (!step.source) {
+            record(step.message);
+            continue;
+        }
+        const qsizetype before = registration.sources.size();
+        registration.registerSource(step.name, step.owner, step.plus, step.minus, step.plusNode, step.minusNode,
+                                    step.volts, step.resistance, step.limit);
+        if (registration.sources.size() > before) {
+            SourceBranch &made = registration.sources.last();
+            made.positiveContact = step.plusContact;
+            made.negativeContact = step.minusContact;
+        }
+        if (!registration.message.isEmpty()) {
+            record(registration.message);
+            registration.message.clear();
+        }
+    }
+}
+
 void SolveRun::checkParts()
 {
-    for (const auto &[index, message, registers] : tables->checked) {
+    for (const auto &[index, message, registers, replayed, steps] : tables->checked) {
+        if (replayed) {
+            replaySteps(steps);
+            continue;
+        }
         if (message.isEmpty() && !registers) {
             checkPart(parts[size_t(index)]);
             continue;
@@ -1670,19 +1811,20 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         if (!solution.message.isEmpty())
             return false;
     }
-    const auto drive = [&](const QMap<QString, double> &map, double g) {
+    const auto drive = [&](const QMap<QString, double> &map, std::vector<KeyPlace> &places, double g) {
+        size_t j = 0;
         for (auto it = map.begin(); it != map.end(); ++it) {
+            const int i = keyPlace(places, j++, it.key()).node;
             if (failedBeforeDamage(it.key()))
                 continue;
-            const int i = nodeOfKey(it.key());
             if (i < 0)
                 continue;
             A.add(i, i, g);
             b[i] += it.value() * g;
         }
     };
-    drive(inputs, kDriverConductance);
-    drive(pullups, kPullupConductance);
+    drive(inputs, tables->inputPlaces, kDriverConductance);
+    drive(pullups, tables->pullupPlaces, kPullupConductance);
     return solution.message.isEmpty();
 }
 
@@ -1945,16 +2087,17 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     const qsizetype recordsBefore = pinRecord.size();
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources[k];
-        recordFor(src.componentId, src.positivePin) += xs[N + k];
-        recordFor(src.componentId, src.negativePin) -= xs[N + k];
+        recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
+        recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
     }
+    size_t j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
         if (failedBeforeDamage(it.key()))
             continue;
-        const QString component = componentOfKey(it.key());
-        const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
-        recordFor(component, pinOfKey(it.key())) += i;
-        recordFor(component, kGnd) -= i;
+        const double i = (nodeVoltage(place.node) - it.value()) / 25;
+        recordAtContact(place.pinContact, place.component, place.pin) += i;
+        recordAtContact(place.groundContact, place.component, kGnd) -= i;
     }
     // Entries made here have no part pointing at them yet.
     bool erased = pinRecord.size() != recordsBefore;

@@ -864,10 +864,54 @@ struct SolveRun {
     }
     void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
                     const QString &cm, double g);
+    // As controlled, by the pins' places (-1: none, recorded by the name).
+    void controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t,
+                      double g);
     void stampBuiltIn(const PartEntry &part);
     void stampLogic(const PartEntry &part, const QString &model);
     bool assemble(const std::vector<double> &at, bool withRecord);
     CircuitModelContext context(PartEntry &part);
+    // A part's potentials and stamps by pin handle, as its name callbacks
+    // give them; an update's reads potentials only.
+    struct PartSink final : CircuitStampSink {
+        PartSink(SolveRun &r, PartEntry &p, bool s) : run(r), part(p), stamping(s) {}
+        SolveRun &run;
+        PartEntry &part;
+        const bool stamping;
+        bool has(PinHandle pin) const { return pin.valid() && size_t(pin.place) < part.nodes.size(); }
+        const QString &name(PinHandle pin) const { return part.definition->pins.at(pin.place).name; }
+        double potential(PinHandle pin) const override { return has(pin) ? run.voltage(part.nodes[pin.place]) : 0.0; }
+        void conductance(PinHandle a, PinHandle b, double g) override
+        {
+            if (!stamping || !has(a) || !has(b))
+                return;
+            if (!std::isfinite(g)) {
+                run.solution.message = QStringLiteral("Некорректная проводимость модели: ") + part.component->id;
+                return;
+            }
+            run.conductanceAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), g, a.place, b.place);
+        }
+        void current(PinHandle a, PinHandle b, double i) override
+        {
+            if (!stamping || !has(a) || !has(b))
+                return;
+            if (!std::isfinite(i)) {
+                run.solution.message = QStringLiteral("Некорректный ток модели: ") + part.component->id;
+                return;
+            }
+            run.currentAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), i, a.place, b.place);
+        }
+        void controlledCurrent(PinHandle f, PinHandle t, PinHandle cp, PinHandle cm, double g) override
+        {
+            if (!stamping || !has(f) || !has(t) || !has(cp) || !has(cm))
+                return;
+            if (!std::isfinite(g)) {
+                run.solution.message = QStringLiteral("Некорректный управляемый источник: ") + part.component->id;
+                return;
+            }
+            run.controlledAt(part, {f.place, t.place, cp.place, cm.place}, name(f), name(t), g);
+        }
+    };
     CircuitModelState &stateOf(PartEntry &part)
     {
         if (!part.state)
@@ -1567,10 +1611,17 @@ void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa,
 void SolveRun::controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
                           const QString &cm, double g)
 {
-    const int nf = pinNode(part, f);
-    const int nt = pinNode(part, t);
-    const int np = pinNode(part, cp);
-    const int nm = pinNode(part, cm);
+    controlledAt(part, {pinPlace(part, f), pinPlace(part, t), pinPlace(part, cp), pinPlace(part, cm)}, f, t, g);
+}
+
+void SolveRun::controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t,
+                            double g)
+{
+    const auto node = [&](int place) { return place < 0 ? -2 : part.nodes[place]; };
+    const int nf = node(places[0]);
+    const int nt = node(places[1]);
+    const int np = node(places[2]);
+    const int nm = node(places[3]);
     const auto add = [&](int r, int c, double v) {
         if (r >= 0 && c >= 0)
             A.add(r, c, v);
@@ -1581,8 +1632,8 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
     add(nt, nm, g);
     if (recording) {
         const double i = g * (voltage(np) - voltage(nm));
-        recordAt(part, f) += i;
-        recordAt(part, t) -= i;
+        recordAt(part, f, places[0]) += i;
+        recordAt(part, t, places[1]) -= i;
     }
 }
 
@@ -1804,6 +1855,8 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             }
             controlled(part, f, t, cp, cm, g);
         };
+        PartSink sink(*this, part, true);
+        c.sink = &sink;
         stampAnalogModel(c);
         stampDigitalModel(c);
         stampPeripheralModel(c);
@@ -2214,6 +2267,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         flushCurrents();
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        PartSink sink(*this, part, false);
+        c.sink = &sink;
         if (settleProbe) {
             // Models only write the solution (and look at its warnings).
             UpdateWrites w;
@@ -2283,6 +2338,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             } else {
                 CircuitModelContext c = context(part);
                 c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+                PartSink sink(*this, part, false);
+                c.sink = &sink;
                 const QHash<QString, int> *names =
                     part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
                 if (flat) {
@@ -2581,6 +2638,8 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         PartEntry &part = parts[size_t(w.part)];
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        PartSink sink(*this, part, false);
+        c.sink = &sink;
         CircuitSolution own;
         own.warnings = w.warningsBefore;
         c.solution = &own;
@@ -3248,10 +3307,10 @@ double wholeNumber(const QJsonValue &value, double fallback)
 CircuitSolver::BusCache &CircuitSolver::busCache(const CircuitDocument &document)
 {
     BusCache &cache = *m_bus;
-    const QSet<QString> failedParts = failedKeys(componentStates);
-    const QSet<QString> failedWires = failedKeys(wireStates);
-    if (!cache.valid || cache.failedParts != failedParts || cache.failedWires != failedWires
-        || !(cache.document == document)) {
+    if (!cache.valid || !failedKeysAre(componentStates, cache.failedParts)
+        || !failedKeysAre(wireStates, cache.failedWires) || !(cache.document == document)) {
+        const QSet<QString> failedParts = failedKeys(componentStates);
+        const QSet<QString> failedWires = failedKeys(wireStates);
         cache = BusCache();
         cache.valid = true;
         cache.document = document;
@@ -3361,6 +3420,20 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
         context.stampControlledCurrent = [](const QString &, const QString &, const QString &, const QString &,
                                             double) {};
         context.document = &document;
+        // The same potentials by handle; a bus event stamps nothing.
+        struct BusSink final : CircuitStampSink {
+            const CircuitModelContext &context;
+            explicit BusSink(const CircuitModelContext &c) : context(c) {}
+            double potential(PinHandle pin) const override
+            {
+                const QList<PinDefinition> &pins = context.definition->pins;
+                return pin.valid() && pin.place < pins.size() ? context.potential(pins.at(pin.place).name) : 0.0;
+            }
+            void conductance(PinHandle, PinHandle, double) override {}
+            void current(PinHandle, PinHandle, double) override {}
+            void controlledCurrent(PinHandle, PinHandle, PinHandle, PinHandle, double) override {}
+        } sink(context);
+        context.sink = &sink;
         QJsonObject answer = m_i2c.digital(context, request);
         if (answer.isEmpty())
             answer = m_i2c.peripheral(context, request);

@@ -350,6 +350,8 @@ struct SortedOrder {
     // Maps filled from these keys alone, handed out by sharing. One no
     // longer shared by anyone else gets the next values in place.
     QMap<QString, double> spare[2];
+    // Their values, in the order of kept.
+    std::vector<double> spareValues[2];
 };
 
 // The order of the last keys, and of the keys before them: solves and
@@ -398,17 +400,22 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         }
         cache.spare[0] = {};
         cache.spare[1] = {};
+        cache.spareValues[0].clear();
+        cache.spareValues[1].clear();
         cache.contactOf.clear();
     }
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
-        for (QMap<QString, double> &spare : cache.spare) {
+        for (int s = 0; s < 2; ++s) {
+            QMap<QString, double> &spare = cache.spare[s];
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
+            std::vector<double> &kept = cache.spareValues[s];
+            kept.resize(cache.kept.size());
             auto at = spare.begin();
-            for (const int k : cache.kept) {
-                at.value() = values[size_t(k)];
+            for (size_t j = 0; j < cache.kept.size(); ++j) {
+                kept[j] = at.value() = values[size_t(cache.kept[j])];
                 ++at;
             }
             map = spare;
@@ -424,7 +431,11 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     }
     if (alone) {
         std::swap(cache.spare[0], cache.spare[1]);
+        std::swap(cache.spareValues[0], cache.spareValues[1]);
         cache.spare[0] = map;
+        cache.spareValues[0].resize(cache.kept.size());
+        for (size_t j = 0; j < cache.kept.size(); ++j)
+            cache.spareValues[0][j] = values[size_t(cache.kept[j])];
     }
 }
 
@@ -547,6 +558,9 @@ struct CircuitSolver::Topology {
     std::vector<StampReads> stampReads;
     // The input and pull-up keys of the latest solves, in map order.
     std::vector<KeyPlace> inputPlaces, pullupPlaces;
+    // Per node, the place in voltageKeys' kept order of the value that
+    // gives its first Newton guess (-1: none), for that kept order.
+    std::vector<int> guessFrom, guessKept;
 };
 
 namespace {
@@ -588,6 +602,19 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
             out.insert(it.key());
     }
     return out;
+}
+
+// As map.keys() == keys, without making the list.
+bool keysAre(const QMap<QString, double> &map, const QList<QString> &keys)
+{
+    if (map.size() != keys.size())
+        return false;
+    qsizetype i = 0;
+    for (auto it = map.keyBegin(); it != map.keyEnd(); ++it, ++i) {
+        if (!sameKey(*it, keys.at(i)))
+            return false;
+    }
+    return true;
 }
 
 // As failedKeys(states) == failed, without making the set.
@@ -1216,7 +1243,7 @@ bool SolveRun::keptTablesHold() const
     if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
         || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
-    return (t->inputKeys == inputs.keys() && t->pullupKeys == pullups.keys())
+    return (keysAre(inputs, t->inputKeys) && keysAre(pullups, t->pullupKeys))
         || keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) == t->keyRoots;
 }
 
@@ -1892,6 +1919,36 @@ void SolveRun::initialGuess(std::vector<double> &xv)
     // The last voltages are mostly the map filled from the contact keys:
     // its j-th key is then the contact the fill kept j-th.
     const std::vector<int> &keptContacts = tables->voltageKeys.kept;
+    // While they are one of the maps filled from the contact keys, its
+    // values in that order, with the place that gives each node's guess
+    // found once for these tables.
+    const SortedKeys &filled = tables->voltageKeys;
+    for (int s = 0; s < 2; ++s) {
+        if (filled.spare[s].isEmpty() || !solver.lastVoltages.isSharedWith(filled.spare[s])
+            || !sameKeys(filled.keys, contactKeys) || filled.spareValues[s].size() != keptContacts.size())
+            continue;
+        std::vector<int> &from = tables->guessFrom;
+        if (tables->guessKept != keptContacts) {
+            tables->guessKept = keptContacts;
+            from.assign(size_t(N), -1);
+            for (size_t k = 0; k < keptContacts.size(); ++k) {
+                const int c = keptContacts[k];
+                const int node = rootNode[findRoot(c)];
+                if (node >= 0 && c > guessedBy[node]) {
+                    guessedBy[node] = c;
+                    from[size_t(node)] = int(k);
+                }
+            }
+        }
+        const std::vector<double> &values = filled.spareValues[s];
+        for (int node = 0; node < N; ++node) {
+            if (from[size_t(node)] >= 0)
+                xv[size_t(node)] = values[size_t(from[size_t(node)])];
+        }
+        for (int k = 0; k < int(registration.sources.size()); ++k)
+            xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
+        return;
+    }
     size_t j = 0;
     for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it, ++j) {
         int c = -1;

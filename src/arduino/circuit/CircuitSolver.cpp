@@ -107,6 +107,20 @@ bool sameKey(const QString &x, const QString &y)
     return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
 }
 
+// Every entry of from inserted into to, as one insert each would, in
+// ascending order with the place after the last as the hint.
+template<typename Value>
+void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
+{
+    if (from.isEmpty())
+        return;
+    auto hint = typename QMap<QString, Value>::const_iterator(to.lowerBound(from.firstKey()));
+    for (auto it = from.cbegin(); it != from.cend(); ++it) {
+        auto at = to.insert(hint, it.key(), it.value());
+        hint = ++at;
+    }
+}
+
 bool sameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -459,6 +473,12 @@ struct KeyPlace {
     int pinContact = -1, groundContact = -1;
 };
 
+// The keys looked up so far, and per place in the last map the one it had.
+struct KeyPlaces {
+    std::vector<KeyPlace> places;
+    std::vector<int> order;
+};
+
 } // namespace
 
 // The tables of steps 2 to 9 of the last solve, reused while the document,
@@ -557,7 +577,7 @@ struct CircuitSolver::Topology {
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
     // The input and pull-up keys of the latest solves, in map order.
-    std::vector<KeyPlace> inputPlaces, pullupPlaces;
+    KeyPlaces inputPlaces, pullupPlaces;
     // Per node, the place in voltageKeys' kept order of the value that
     // gives its first Newton guess (-1: none), for that kept order.
     std::vector<int> guessFrom, guessKept;
@@ -861,21 +881,40 @@ struct SolveRun {
         return recordFor(component, pin);
     }
     // The j-th key of inputs or pull-ups in map order, looked up once for
-    // a set of tables while the keys stay.
-    const KeyPlace &keyPlace(std::vector<KeyPlace> &places, size_t j, const QString &key)
+    // a set of tables: board runs go back and forth between a few sets of
+    // keys (a pin turned output and back).
+    const KeyPlace &keyPlace(KeyPlaces &cache, size_t j, const QString &key)
     {
-        if (j < places.size() && sameKey(places[j].key, key))
-            return places[j];
-        places.resize(j);
-        KeyPlace made;
-        made.key = key;
-        made.component = componentOfKey(key);
-        made.pin = pinOfKey(key);
-        made.node = nodeOfKey(key);
-        made.pinContact = recordContact(made.component, made.pin);
-        made.groundContact = recordContact(made.component, kGnd);
-        places.push_back(std::move(made));
-        return places.back();
+        if (j < cache.order.size()) {
+            const KeyPlace &last = cache.places[size_t(cache.order[j])];
+            if (sameKey(last.key, key))
+                return last;
+        }
+        int found = -1;
+        for (size_t k = 0; k < cache.places.size() && found < 0; ++k) {
+            if (sameKey(cache.places[k].key, key))
+                found = int(k);
+        }
+        if (found < 0) {
+            // Keys that name no contact could come without end.
+            if (cache.places.size() > size_t(2 * contactKeys.size() + 64)) {
+                cache.places.clear();
+                cache.order.clear();
+            }
+            KeyPlace made;
+            made.key = key;
+            made.component = componentOfKey(key);
+            made.pin = pinOfKey(key);
+            made.node = nodeOfKey(key);
+            made.pinContact = recordContact(made.component, made.pin);
+            made.groundContact = recordContact(made.component, kGnd);
+            cache.places.push_back(std::move(made));
+            found = int(cache.places.size() - 1);
+        }
+        if (cache.order.size() <= j)
+            cache.order.resize(j + 1, 0);
+        cache.order[j] = found;
+        return cache.places[size_t(found)];
     }
     // The same by a component id, which need not be a part's.
     double &recordFor(const QString &component, const QString &pin)
@@ -1891,7 +1930,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         if (!solution.message.isEmpty())
             return false;
     }
-    const auto drive = [&](const QMap<QString, double> &map, std::vector<KeyPlace> &places, double g) {
+    const auto drive = [&](const QMap<QString, double> &map, KeyPlaces &places, double g) {
         size_t j = 0;
         for (auto it = map.begin(); it != map.end(); ++it) {
             const int i = keyPlace(places, j++, it.key()).node;
@@ -2335,12 +2374,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             own.warnings = solution.warnings;
             c.solution = &own;
             updateModels(c);
-            for (auto it = own.values.cbegin(); it != own.values.cend(); ++it)
-                solution.values.insert(it.key(), it.value());
-            for (auto it = own.currents.cbegin(); it != own.currents.cend(); ++it)
-                solution.currents.insert(it.key(), it.value());
-            for (auto it = own.texts.cbegin(); it != own.texts.cend(); ++it)
-                solution.texts.insert(it.key(), it.value());
+            mergeInto(solution.values, own.values);
+            mergeInto(solution.currents, own.currents);
+            mergeInto(solution.texts, own.texts);
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
                 solution.message = own.message;

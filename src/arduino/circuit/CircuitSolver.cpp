@@ -3224,8 +3224,10 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
 
 void CircuitSolver::dropTransitions()
 {
-    for (Transition &t : m_transitions)
-        t = Transition();
+    for (Transition &t : m_transitions) {
+        if (t.solve.valid)
+            t = Transition();
+    }
     m_unrecalled = 0;
 }
 
@@ -3280,14 +3282,19 @@ CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &docum
 
 void CircuitSolver::dropRepeats()
 {
-    for (Repeat &r : m_repeat)
-        r = Repeat();
-    m_held = Held();
+    // Records are left invalid only as made anew: those need no reset.
+    for (Repeat &r : m_repeat) {
+        if (r.valid)
+            r = Repeat();
+    }
+    if (m_held.valid)
+        m_held = Held();
 }
 
 void CircuitSolver::dropFromSettle()
 {
-    m_fromSettle = FromSettle();
+    if (m_fromSettle.valid)
+        m_fromSettle = FromSettle();
 }
 
 CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)

@@ -107,6 +107,20 @@ bool sameKey(const QString &x, const QString &y)
     return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
 }
 
+// Every entry of from inserted into to, as one insert each would, in
+// ascending order with the place after the last as the hint.
+template<typename Value>
+void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
+{
+    if (from.isEmpty())
+        return;
+    auto hint = typename QMap<QString, Value>::const_iterator(to.lowerBound(from.firstKey()));
+    for (auto it = from.cbegin(); it != from.cend(); ++it) {
+        auto at = to.insert(hint, it.key(), it.value());
+        hint = ++at;
+    }
+}
+
 bool sameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -218,6 +232,16 @@ struct PartEntry {
     // this solve, when the solver holds one.
     bool heldPresent = false;
     double held = 0;
+    // The pin names last looked up by place (see SolveRun::pinPlace): their
+    // characters' address, length and place. Models name pins by literals.
+    struct NameSeen {
+        const QChar *data = nullptr;
+        qsizetype size = -1;
+        int place = -1;
+    };
+    static constexpr int kNamesSeen = 8;
+    mutable std::array<NameSeen, kNamesSeen> namesSeen{};
+    mutable int nextSeen = 0;
 };
 
 using Kind = PartEntry::Kind;
@@ -350,6 +374,8 @@ struct SortedOrder {
     // Maps filled from these keys alone, handed out by sharing. One no
     // longer shared by anyone else gets the next values in place.
     QMap<QString, double> spare[2];
+    // Their values, in the order of kept.
+    std::vector<double> spareValues[2];
 };
 
 // The order of the last keys, and of the keys before them: solves and
@@ -398,17 +424,22 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
         }
         cache.spare[0] = {};
         cache.spare[1] = {};
+        cache.spareValues[0].clear();
+        cache.spareValues[1].clear();
         cache.contactOf.clear();
     }
     if (cache.order.empty())
         return;
     if (map.isEmpty()) {
-        for (QMap<QString, double> &spare : cache.spare) {
+        for (int s = 0; s < 2; ++s) {
+            QMap<QString, double> &spare = cache.spare[s];
             if (spare.isEmpty() || !spare.isDetached())
                 continue;
+            std::vector<double> &kept = cache.spareValues[s];
+            kept.resize(cache.kept.size());
             auto at = spare.begin();
-            for (const int k : cache.kept) {
-                at.value() = values[size_t(k)];
+            for (size_t j = 0; j < cache.kept.size(); ++j) {
+                kept[j] = at.value() = values[size_t(cache.kept[j])];
                 ++at;
             }
             map = spare;
@@ -424,9 +455,39 @@ void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList
     }
     if (alone) {
         std::swap(cache.spare[0], cache.spare[1]);
+        std::swap(cache.spareValues[0], cache.spareValues[1]);
         cache.spare[0] = map;
+        cache.spareValues[0].resize(cache.kept.size());
+        for (size_t j = 0; j < cache.kept.size(); ++j)
+            cache.spareValues[0][j] = values[size_t(cache.kept[j])];
     }
 }
+
+// What the checks of a part that reads only the tables do, in order: a
+// message recorded, or a source registered with its pins looked up.
+struct CheckStep {
+    bool source = false;
+    QString message;
+    QString name, owner, plus, minus;
+    int plusNode = -2, minusNode = -2;
+    int plusContact = -1, minusContact = -1;
+    double volts = 0, resistance = 0, limit = 0;
+};
+
+// An input or pull-up key looked up in the tables: its node, and its pin's
+// and its component's GND's places in the pin record (see recordContact).
+struct KeyPlace {
+    QString key;
+    QString component, pin;
+    int node = -2;
+    int pinContact = -1, groundContact = -1;
+};
+
+// The keys looked up so far, and per place in the last map the one it had.
+struct KeyPlaces {
+    std::vector<KeyPlace> places;
+    std::vector<int> order;
+};
 
 } // namespace
 
@@ -472,6 +533,10 @@ struct CircuitSolver::Topology {
         int index = 0;
         QString message;
         bool registers = false;
+        // A board's or a fixed source's checks, which read nothing but the
+        // tables: made once, replayed at every solve.
+        bool replayed = false;
+        std::vector<CheckStep> steps;
     };
     std::vector<Check> checked;
     // Part indices in ascending order of their ids.
@@ -521,6 +586,11 @@ struct CircuitSolver::Topology {
     std::vector<Converged> converged;
     int nextConverged = 0;
     std::vector<StampReads> stampReads;
+    // The input and pull-up keys of the latest solves, in map order.
+    KeyPlaces inputPlaces, pullupPlaces;
+    // Per node, the place in voltageKeys' kept order of the value that
+    // gives its first Newton guess (-1: none), for that kept order.
+    std::vector<int> guessFrom, guessKept;
 };
 
 namespace {
@@ -562,6 +632,19 @@ QSet<QString> failedKeys(const QMap<QString, CircuitModelState> &states)
             out.insert(it.key());
     }
     return out;
+}
+
+// As map.keys() == keys, without making the list.
+bool keysAre(const QMap<QString, double> &map, const QList<QString> &keys)
+{
+    if (map.size() != keys.size())
+        return false;
+    qsizetype i = 0;
+    for (auto it = map.keyBegin(); it != map.keyEnd(); ++it, ++i) {
+        if (!sameKey(*it, keys.at(i)))
+            return false;
+    }
+    return true;
 }
 
 // As failedKeys(states) == failed, without making the set.
@@ -675,7 +758,20 @@ struct SolveRun {
         out.message = message;
         return out;
     }
-    void record(const QString &message) { recorded = message; }
+    void record(const QString &message)
+    {
+        if (capture) {
+            CheckStep step;
+            step.message = message;
+            capture->push_back(std::move(step));
+            return;
+        }
+        recorded = message;
+    }
+    // Set while a part's checks are made once for a set of tables: what
+    // they record and register goes here instead.
+    std::vector<CheckStep> *capture = nullptr;
+    void replaySteps(const std::vector<CheckStep> &steps);
     bool prepare(CircuitSolution &early);
     bool buildTopology(CircuitSolution &early);
     bool keptTablesHold() const;
@@ -734,8 +830,21 @@ struct SolveRun {
     static int pinPlace(const PartEntry &part, const QString &pin)
     {
         const QList<PinDefinition> &pins = part.definition->pins;
-        if (pins.size() > kPinsCompared)
-            return part.pins->value(pin, -1);
+        if (pins.size() > kPinsCompared) {
+            // A name at an address seen before, if it still reads the same,
+            // has the place found then.
+            const QChar *data = pin.constData();
+            for (const PartEntry::NameSeen &seen : part.namesSeen) {
+                if (seen.data == data && seen.size == pin.size() && samePinName(pins.at(seen.place).name, pin))
+                    return seen.place;
+            }
+            const int place = part.pins->value(pin, -1);
+            if (place >= 0) {
+                part.namesSeen[size_t(part.nextSeen)] = {data, pin.size(), place};
+                part.nextSeen = (part.nextSeen + 1) % PartEntry::kNamesSeen;
+            }
+            return place;
+        }
         for (qsizetype i = 0; i < pins.size(); ++i) {
             if (samePinName(pins.at(i).name, pin))
                 return int(i);
@@ -772,6 +881,64 @@ struct SolveRun {
         const int i = place == -2 ? pinPlace(part, pin) : place;
         return i >= 0 ? slotEntry(part.firstContact + i) : pinEntry(recordOf(part), pin);
     }
+    // Where recordFor(component, pin) goes: a contact, or -1 for the pin
+    // record by name. The same for a set of tables.
+    int recordContact(const QString &component, const QString &pin) const
+    {
+        const auto c = contacts.constFind(pinKey({component, pin}));
+        if (c != contacts.constEnd() && *c >= 0) {
+            const PartEntry &part = parts[size_t(tables->contactPart[size_t(*c)])];
+            if (sameKey(part.component->id, component)
+                && samePinName(part.definition->pins.at(*c - part.firstContact).name, pin))
+                return *c;
+        }
+        return -1;
+    }
+    // recordFor by a place recordContact found (-2: not looked up).
+    double &recordAtContact(int contact, const QString &component, const QString &pin)
+    {
+        if (contact >= 0)
+            return slotEntry(contact);
+        if (contact == -1)
+            return pinEntry(pinRecord[component], pin);
+        return recordFor(component, pin);
+    }
+    // The j-th key of inputs or pull-ups in map order, looked up once for
+    // a set of tables: board runs go back and forth between a few sets of
+    // keys (a pin turned output and back).
+    const KeyPlace &keyPlace(KeyPlaces &cache, size_t j, const QString &key)
+    {
+        if (j < cache.order.size()) {
+            const KeyPlace &last = cache.places[size_t(cache.order[j])];
+            if (sameKey(last.key, key))
+                return last;
+        }
+        int found = -1;
+        for (size_t k = 0; k < cache.places.size() && found < 0; ++k) {
+            if (sameKey(cache.places[k].key, key))
+                found = int(k);
+        }
+        if (found < 0) {
+            // Keys that name no contact could come without end.
+            if (cache.places.size() > size_t(2 * contactKeys.size() + 64)) {
+                cache.places.clear();
+                cache.order.clear();
+            }
+            KeyPlace made;
+            made.key = key;
+            made.component = componentOfKey(key);
+            made.pin = pinOfKey(key);
+            made.node = nodeOfKey(key);
+            made.pinContact = recordContact(made.component, made.pin);
+            made.groundContact = recordContact(made.component, kGnd);
+            cache.places.push_back(std::move(made));
+            found = int(cache.places.size() - 1);
+        }
+        if (cache.order.size() <= j)
+            cache.order.resize(j + 1, 0);
+        cache.order[j] = found;
+        return cache.places[size_t(found)];
+    }
     // The same by a component id, which need not be a part's.
     double &recordFor(const QString &component, const QString &pin)
     {
@@ -786,10 +953,54 @@ struct SolveRun {
     }
     void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
                     const QString &cm, double g);
+    // As controlled, by the pins' places (-1: none, recorded by the name).
+    void controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t,
+                      double g);
     void stampBuiltIn(const PartEntry &part);
     void stampLogic(const PartEntry &part, const QString &model);
     bool assemble(const std::vector<double> &at, bool withRecord);
     CircuitModelContext context(PartEntry &part);
+    // A part's potentials and stamps by pin handle, as its name callbacks
+    // give them; an update's reads potentials only.
+    struct PartSink final : CircuitStampSink {
+        PartSink(SolveRun &r, PartEntry &p, bool s) : run(r), part(p), stamping(s) {}
+        SolveRun &run;
+        PartEntry &part;
+        const bool stamping;
+        bool has(PinHandle pin) const { return pin.valid() && size_t(pin.place) < part.nodes.size(); }
+        const QString &name(PinHandle pin) const { return part.definition->pins.at(pin.place).name; }
+        double potential(PinHandle pin) const override { return has(pin) ? run.voltage(part.nodes[pin.place]) : 0.0; }
+        void conductance(PinHandle a, PinHandle b, double g) override
+        {
+            if (!stamping || !has(a) || !has(b))
+                return;
+            if (!std::isfinite(g)) {
+                run.solution.message = QStringLiteral("Некорректная проводимость модели: ") + part.component->id;
+                return;
+            }
+            run.conductanceAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), g, a.place, b.place);
+        }
+        void current(PinHandle a, PinHandle b, double i) override
+        {
+            if (!stamping || !has(a) || !has(b))
+                return;
+            if (!std::isfinite(i)) {
+                run.solution.message = QStringLiteral("Некорректный ток модели: ") + part.component->id;
+                return;
+            }
+            run.currentAt(part, part.nodes[a.place], part.nodes[b.place], name(a), name(b), i, a.place, b.place);
+        }
+        void controlledCurrent(PinHandle f, PinHandle t, PinHandle cp, PinHandle cm, double g) override
+        {
+            if (!stamping || !has(f) || !has(t) || !has(cp) || !has(cm))
+                return;
+            if (!std::isfinite(g)) {
+                run.solution.message = QStringLiteral("Некорректный управляемый источник: ") + part.component->id;
+                return;
+            }
+            run.controlledAt(part, {f.place, t.place, cp.place, cm.place}, name(f), name(t), g);
+        }
+    };
     CircuitModelState &stateOf(PartEntry &part)
     {
         if (!part.state)
@@ -863,6 +1074,23 @@ void SolveRun::registerSource(const QString &name, const QString &owner, const Q
                               const QString &minus, double volts, double resistance, double limit)
 {
     const QString ownerId = owner.isEmpty() ? name : owner;
+    if (capture) {
+        CheckStep step;
+        step.source = true;
+        step.name = name;
+        step.owner = owner;
+        step.plus = plus;
+        step.minus = minus;
+        step.plusNode = nodeIndex(ownerId, plus);
+        step.minusNode = nodeIndex(ownerId, minus);
+        step.plusContact = recordContact(ownerId, plus);
+        step.minusContact = recordContact(ownerId, minus);
+        step.volts = volts;
+        step.resistance = resistance;
+        step.limit = limit;
+        capture->push_back(std::move(step));
+        return;
+    }
     registration.registerSource(name, owner, plus, minus, nodeIndex(ownerId, plus), nodeIndex(ownerId, minus), volts,
                                 resistance, limit);
     if (!registration.message.isEmpty()) {
@@ -1077,7 +1305,7 @@ bool SolveRun::keptTablesHold() const
     if (!t || !(t->document == document) || !failedKeysAre(solver.componentStates, t->failedParts)
         || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
-    return (t->inputKeys == inputs.keys() && t->pullupKeys == pullups.keys())
+    return (keysAre(inputs, t->inputKeys) && keysAre(pullups, t->pullupKeys))
         || keyOnlyRoots(t->contacts, t->parent, t->partUsed, inputs, pullups) == t->keyRoots;
 }
 
@@ -1123,12 +1351,14 @@ bool SolveRun::prepare(CircuitSolution &early)
     registration.settling = solver.settling;
     checkParts();
     // 11. Inputs and pull-ups.
+    size_t j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-        if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
+        if (keyPlace(tables->inputPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
             record(QStringLiteral("Недопустимый контакт внешнего сигнала: ") + it.key());
     }
+    j = 0;
     for (auto it = pullups.begin(); it != pullups.end(); ++it) {
-        if (nodeOfKey(it.key()) == -2 || !std::isfinite(it.value()))
+        if (keyPlace(tables->pullupPlaces, j++, it.key()).node == -2 || !std::isfinite(it.value()))
             record(QStringLiteral("Недопустимый контакт подтяжки: ") + it.key());
     }
     // 12, 13.
@@ -1230,6 +1460,14 @@ bool checksPerSolve(const PartEntry &p)
             || m == QLatin1String("arduino"));
 }
 
+// Boards and voltage sources: their checks read the parameters, the board
+// profile, other parts' parameters and failure marks, and nodes.
+bool checksReadTables(const PartEntry &p)
+{
+    const QString &m = p.definition->model;
+    return p.kind == Kind::Other && (m == QLatin1String("voltage-source") || m == QLatin1String("arduino"));
+}
+
 // Capacitors and inductors check only their parameters; what they register
 // depends on the solve's length and the settle flag.
 bool registersPerSolve(const PartEntry &p)
@@ -1243,8 +1481,18 @@ void SolveRun::findChecks()
     tables->checked.clear();
     for (int i = 0; i < int(parts.size()); ++i) {
         PartEntry &part = parts[size_t(i)];
+        if (checksReadTables(part)) {
+            CircuitSolver::Topology::Check check;
+            check.index = i;
+            check.replayed = true;
+            capture = &check.steps;
+            checkPart(part);
+            capture = nullptr;
+            tables->checked.push_back(std::move(check));
+            continue;
+        }
         if (checksPerSolve(part)) {
-            tables->checked.push_back({i, QString(), false});
+            tables->checked.push_back({i, QString(), false, false, {}});
             continue;
         }
         recorded.clear();
@@ -1253,14 +1501,40 @@ void SolveRun::findChecks()
         checkPart(part);
         parametersOnly = false;
         if (!recorded.isEmpty() || registers)
-            tables->checked.push_back({i, recorded, registers});
+            tables->checked.push_back({i, recorded, registers, false, {}});
     }
     recorded = before;
 }
 
+void SolveRun::replaySteps(const std::vector<CheckStep> &steps)
+{
+    for (const CheckStep &step : steps) {
+        if (!step.source) {
+            record(step.message);
+            continue;
+        }
+        const qsizetype before = registration.sources.size();
+        registration.registerSource(step.name, step.owner, step.plus, step.minus, step.plusNode, step.minusNode,
+                                    step.volts, step.resistance, step.limit);
+        if (registration.sources.size() > before) {
+            SourceBranch &made = registration.sources.last();
+            made.positiveContact = step.plusContact;
+            made.negativeContact = step.minusContact;
+        }
+        if (!registration.message.isEmpty()) {
+            record(registration.message);
+            registration.message.clear();
+        }
+    }
+}
+
 void SolveRun::checkParts()
 {
-    for (const auto &[index, message, registers] : tables->checked) {
+    for (const auto &[index, message, registers, replayed, steps] : tables->checked) {
+        if (replayed) {
+            replaySteps(steps);
+            continue;
+        }
         if (message.isEmpty() && !registers) {
             checkPart(parts[size_t(index)]);
             continue;
@@ -1426,10 +1700,17 @@ void SolveRun::currentAt(const PartEntry &part, int a, int c, const QString &pa,
 void SolveRun::controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
                           const QString &cm, double g)
 {
-    const int nf = pinNode(part, f);
-    const int nt = pinNode(part, t);
-    const int np = pinNode(part, cp);
-    const int nm = pinNode(part, cm);
+    controlledAt(part, {pinPlace(part, f), pinPlace(part, t), pinPlace(part, cp), pinPlace(part, cm)}, f, t, g);
+}
+
+void SolveRun::controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t,
+                            double g)
+{
+    const auto node = [&](int place) { return place < 0 ? -2 : part.nodes[place]; };
+    const int nf = node(places[0]);
+    const int nt = node(places[1]);
+    const int np = node(places[2]);
+    const int nm = node(places[3]);
     const auto add = [&](int r, int c, double v) {
         if (r >= 0 && c >= 0)
             A.add(r, c, v);
@@ -1440,8 +1721,8 @@ void SolveRun::controlled(const PartEntry &part, const QString &f, const QString
     add(nt, nm, g);
     if (recording) {
         const double i = g * (voltage(np) - voltage(nm));
-        recordAt(part, f) += i;
-        recordAt(part, t) -= i;
+        recordAt(part, f, places[0]) += i;
+        recordAt(part, t, places[1]) -= i;
     }
 }
 
@@ -1663,6 +1944,8 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             }
             controlled(part, f, t, cp, cm, g);
         };
+        PartSink sink(*this, part, true);
+        c.sink = &sink;
         stampAnalogModel(c);
         stampDigitalModel(c);
         stampPeripheralModel(c);
@@ -1670,19 +1953,20 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         if (!solution.message.isEmpty())
             return false;
     }
-    const auto drive = [&](const QMap<QString, double> &map, double g) {
+    const auto drive = [&](const QMap<QString, double> &map, KeyPlaces &places, double g) {
+        size_t j = 0;
         for (auto it = map.begin(); it != map.end(); ++it) {
+            const int i = keyPlace(places, j++, it.key()).node;
             if (failedBeforeDamage(it.key()))
                 continue;
-            const int i = nodeOfKey(it.key());
             if (i < 0)
                 continue;
             A.add(i, i, g);
             b[i] += it.value() * g;
         }
     };
-    drive(inputs, kDriverConductance);
-    drive(pullups, kPullupConductance);
+    drive(inputs, tables->inputPlaces, kDriverConductance);
+    drive(pullups, tables->pullupPlaces, kPullupConductance);
     return solution.message.isEmpty();
 }
 
@@ -1697,6 +1981,36 @@ void SolveRun::initialGuess(std::vector<double> &xv)
     // The last voltages are mostly the map filled from the contact keys:
     // its j-th key is then the contact the fill kept j-th.
     const std::vector<int> &keptContacts = tables->voltageKeys.kept;
+    // While they are one of the maps filled from the contact keys, its
+    // values in that order, with the place that gives each node's guess
+    // found once for these tables.
+    const SortedKeys &filled = tables->voltageKeys;
+    for (int s = 0; s < 2; ++s) {
+        if (filled.spare[s].isEmpty() || !solver.lastVoltages.isSharedWith(filled.spare[s])
+            || !sameKeys(filled.keys, contactKeys) || filled.spareValues[s].size() != keptContacts.size())
+            continue;
+        std::vector<int> &from = tables->guessFrom;
+        if (tables->guessKept != keptContacts) {
+            tables->guessKept = keptContacts;
+            from.assign(size_t(N), -1);
+            for (size_t k = 0; k < keptContacts.size(); ++k) {
+                const int c = keptContacts[k];
+                const int node = rootNode[findRoot(c)];
+                if (node >= 0 && c > guessedBy[node]) {
+                    guessedBy[node] = c;
+                    from[size_t(node)] = int(k);
+                }
+            }
+        }
+        const std::vector<double> &values = filled.spareValues[s];
+        for (int node = 0; node < N; ++node) {
+            if (from[size_t(node)] >= 0)
+                xv[size_t(node)] = values[size_t(from[size_t(node)])];
+        }
+        for (int k = 0; k < int(registration.sources.size()); ++k)
+            xv[N + k] = solver.lastSourceCurrents.value(registration.sources[k].name, 0.0);
+        return;
+    }
     size_t j = 0;
     for (auto it = solver.lastVoltages.constBegin(); it != solver.lastVoltages.constEnd(); ++it, ++j) {
         int c = -1;
@@ -1945,16 +2259,17 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     const qsizetype recordsBefore = pinRecord.size();
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources[k];
-        recordFor(src.componentId, src.positivePin) += xs[N + k];
-        recordFor(src.componentId, src.negativePin) -= xs[N + k];
+        recordAtContact(src.positiveContact, src.componentId, src.positivePin) += xs[N + k];
+        recordAtContact(src.negativeContact, src.componentId, src.negativePin) -= xs[N + k];
     }
+    size_t j = 0;
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+        const KeyPlace &place = keyPlace(tables->inputPlaces, j++, it.key());
         if (failedBeforeDamage(it.key()))
             continue;
-        const QString component = componentOfKey(it.key());
-        const double i = (nodeVoltage(nodeOfKey(it.key())) - it.value()) / 25;
-        recordFor(component, pinOfKey(it.key())) += i;
-        recordFor(component, kGnd) -= i;
+        const double i = (nodeVoltage(place.node) - it.value()) / 25;
+        recordAtContact(place.pinContact, place.component, place.pin) += i;
+        recordAtContact(place.groundContact, place.component, kGnd) -= i;
     }
     // Entries made here have no part pointing at them yet.
     bool erased = pinRecord.size() != recordsBefore;
@@ -2071,6 +2386,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
         flushCurrents();
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        PartSink sink(*this, part, false);
+        c.sink = &sink;
         if (settleProbe) {
             // Models only write the solution (and look at its warnings).
             UpdateWrites w;
@@ -2080,12 +2397,9 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             own.warnings = solution.warnings;
             c.solution = &own;
             updateModels(c);
-            for (auto it = own.values.cbegin(); it != own.values.cend(); ++it)
-                solution.values.insert(it.key(), it.value());
-            for (auto it = own.currents.cbegin(); it != own.currents.cend(); ++it)
-                solution.currents.insert(it.key(), it.value());
-            for (auto it = own.texts.cbegin(); it != own.texts.cend(); ++it)
-                solution.texts.insert(it.key(), it.value());
+            mergeInto(solution.values, own.values);
+            mergeInto(solution.currents, own.currents);
+            mergeInto(solution.texts, own.texts);
             solution.warnings = own.warnings;
             if (!own.message.isEmpty())
                 solution.message = own.message;
@@ -2140,6 +2454,8 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
             } else {
                 CircuitModelContext c = context(part);
                 c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+                PartSink sink(*this, part, false);
+                c.sink = &sink;
                 const QHash<QString, int> *names =
                     part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
                 if (flat) {
@@ -2438,6 +2754,8 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         PartEntry &part = parts[size_t(w.part)];
         CircuitModelContext c = context(part);
         c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+        PartSink sink(*this, part, false);
+        c.sink = &sink;
         CircuitSolution own;
         own.warnings = w.warningsBefore;
         c.solution = &own;
@@ -2905,9 +3223,11 @@ bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, C
 
 bool CircuitSolver::stateIs(const Held &s) const
 {
-    return sameEntries(s.lastVoltages, lastVoltages) && sameStates(s.componentStates, componentStates)
-        && sameStates(s.wireStates, wireStates) && sameEntries(s.capacitorVoltages, capacitorVoltages)
-        && sameEntries(s.inductorCurrents, inductorCurrents) && sameEntries(s.lastSourceCurrents, lastSourceCurrents);
+    // The model states first: between bus events they differ most often,
+    // and a state not written since stays shared.
+    return sameStates(s.componentStates, componentStates) && sameStates(s.wireStates, wireStates)
+        && sameEntries(s.capacitorVoltages, capacitorVoltages) && sameEntries(s.inductorCurrents, inductorCurrents)
+        && sameEntries(s.lastSourceCurrents, lastSourceCurrents) && sameEntries(s.lastVoltages, lastVoltages);
 }
 
 const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocument &document,
@@ -2929,8 +3249,10 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
 
 void CircuitSolver::dropTransitions()
 {
-    for (Transition &t : m_transitions)
-        t = Transition();
+    for (Transition &t : m_transitions) {
+        if (t.solve.valid)
+            t = Transition();
+    }
     m_unrecalled = 0;
 }
 
@@ -2985,14 +3307,19 @@ CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &docum
 
 void CircuitSolver::dropRepeats()
 {
-    for (Repeat &r : m_repeat)
-        r = Repeat();
-    m_held = Held();
+    // Records are left invalid only as made anew: those need no reset.
+    for (Repeat &r : m_repeat) {
+        if (r.valid)
+            r = Repeat();
+    }
+    if (m_held.valid)
+        m_held = Held();
 }
 
 void CircuitSolver::dropFromSettle()
 {
-    m_fromSettle = FromSettle();
+    if (m_fromSettle.valid)
+        m_fromSettle = FromSettle();
 }
 
 CircuitSolver::Repeat &CircuitSolver::recordFor(double dt)
@@ -3105,10 +3432,10 @@ double wholeNumber(const QJsonValue &value, double fallback)
 CircuitSolver::BusCache &CircuitSolver::busCache(const CircuitDocument &document)
 {
     BusCache &cache = *m_bus;
-    const QSet<QString> failedParts = failedKeys(componentStates);
-    const QSet<QString> failedWires = failedKeys(wireStates);
-    if (!cache.valid || cache.failedParts != failedParts || cache.failedWires != failedWires
-        || !(cache.document == document)) {
+    if (!cache.valid || !failedKeysAre(componentStates, cache.failedParts)
+        || !failedKeysAre(wireStates, cache.failedWires) || !(cache.document == document)) {
+        const QSet<QString> failedParts = failedKeys(componentStates);
+        const QSet<QString> failedWires = failedKeys(wireStates);
         cache = BusCache();
         cache.valid = true;
         cache.document = document;
@@ -3218,6 +3545,20 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
         context.stampControlledCurrent = [](const QString &, const QString &, const QString &, const QString &,
                                             double) {};
         context.document = &document;
+        // The same potentials by handle; a bus event stamps nothing.
+        struct BusSink final : CircuitStampSink {
+            const CircuitModelContext &context;
+            explicit BusSink(const CircuitModelContext &c) : context(c) {}
+            double potential(PinHandle pin) const override
+            {
+                const QList<PinDefinition> &pins = context.definition->pins;
+                return pin.valid() && pin.place < pins.size() ? context.potential(pins.at(pin.place).name) : 0.0;
+            }
+            void conductance(PinHandle, PinHandle, double) override {}
+            void current(PinHandle, PinHandle, double) override {}
+            void controlledCurrent(PinHandle, PinHandle, PinHandle, PinHandle, double) override {}
+        } sink(context);
+        context.sink = &sink;
         QJsonObject answer = m_i2c.digital(context, request);
         if (answer.isEmpty())
             answer = m_i2c.peripheral(context, request);

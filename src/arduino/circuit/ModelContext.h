@@ -145,6 +145,29 @@ private:
     bool *m_touched;
 };
 
+// A pin of the part by its place in the definition's pins, looked up once
+// by name (CircuitModelContext::pinHandle) and kept while the definition is.
+// A name the definition lacks has no handle: such pins go by name.
+struct PinHandle {
+    int place = -1;
+    bool valid() const { return place >= 0; }
+    bool operator==(const PinHandle &) const = default;
+};
+
+// The solver's side of a context by pin handle: the name callbacks' work
+// without a name to look up. Invalid handles read 0 V and stamp nothing.
+class CircuitStampSink {
+public:
+    virtual double potential(PinHandle pin) const = 0;
+    virtual void conductance(PinHandle a, PinHandle b, double siemens) = 0;
+    virtual void current(PinHandle a, PinHandle b, double amperes) = 0;
+    virtual void controlledCurrent(PinHandle from, PinHandle to, PinHandle plus, PinHandle minus,
+                                   double siemens) = 0;
+
+protected:
+    ~CircuitStampSink() = default;
+};
+
 struct CircuitModelContext {
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
@@ -164,10 +187,27 @@ struct CircuitModelContext {
     // through stampStateValue: where the reads are noted.
     StampReads *stampReads = nullptr;
 
+    // Where the handle entry points below go; without one they call the
+    // name callbacks with the pins' names.
+    CircuitStampSink *sink = nullptr;
+
     double voltageBetween(const QString &a, const QString &b) const
     {
         return potential(a) - potential(b);
     }
+
+    // The first of the definition's pins with the name (names are unique
+    // within a kind); invalid for a name it lacks.
+    PinHandle pinHandle(const QString &name) const;
+    double potentialAt(PinHandle pin) const;
+    double voltageBetweenAt(PinHandle a, PinHandle b) const { return potentialAt(a) - potentialAt(b); }
+    void stampConductanceAt(PinHandle a, PinHandle b, double siemens) const;
+    void stampCurrentAt(PinHandle a, PinHandle b, double amperes) const;
+    void stampControlledCurrentAt(PinHandle from, PinHandle to, PinHandle plus, PinHandle minus,
+                                  double siemens) const;
+
+private:
+    const QString &pinName(PinHandle pin) const;
 };
 
 // A value of the part's state as a stamp reads it (fallback when absent).

@@ -18,6 +18,11 @@ struct SourceBranch {
     QString positivePin;
     QString negativePin;
     double currentLimit = 0;
+    // The pins' places in the solver's pin record, where it found them
+    // beforehand: a contact (>= 0), outside the parts' pins (-1), or not
+    // looked up (-2: found by name).
+    int positiveContact = -2;
+    int negativeContact = -2;
 };
 
 struct SourceRegistration {

@@ -793,6 +793,35 @@ private slots:
             << QList<Inputs>{{}, {{"bb:J30", 5}}, {}};
         QTest::newRow("unknown keys among them")
             << QList<Inputs>{{{"r1:b", 5}}, {{"r1:b", 5}, {"nobody:x", 1}}} << QList<Inputs>{{}, {}};
+        QTest::newRow("two sets back and forth")
+            << QList<Inputs>{{{"r1:b", 5}}, {{"r1:b", 5}, {"r2:a", 1}}, {{"r1:b", 5}}, {{"r1:b", 4}, {"r2:a", 1}}, {{"r2:a", 1}}}
+            << QList<Inputs>{{}, {}, {{"r2:a", 5}}, {}, {{"r1:b", 5}}};
+        QTest::newRow("an unknown key, then the known ones again")
+            << QList<Inputs>{{{"r1:b", 5}, {"r2:a", 1}}, {{"a:x", 1}, {"r1:b", 5}}, {{"r1:b", 5}, {"r2:a", 1}}}
+            << QList<Inputs>{{}, {}, {}};
+    }
+
+    // A board's driven pins as they come and go: the driven pins' and GND's
+    // currents, the supplies' currents and every voltage as a fresh solver's.
+    void boardPinsBetweenSolves()
+    {
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(part("r", "resistor"));
+        link(d, {{"uno:D3", "r:a"}, {"r:b", "uno:GND"}, {"uno:5V", "uno:D4"}});
+        const QList<Inputs> steps{{{"uno:D3", 5}}, {{"uno:D3", 5}, {"uno:D4", 0}}, {}, {{"uno:D4", 5}}, {{"uno:D3", 0}}};
+        CircuitSolver solver;
+        for (const Inputs &in : steps) {
+            CircuitSolver fresh;
+            const CircuitSolution expected = fresh.solve(d, in, 0.001, {});
+            const CircuitSolution got = solver.solve(d, in, 0.001, {});
+            QVERIFY2(got.ok, qPrintable(got.message));
+            QCOMPARE(got.voltages, expected.voltages);
+            QCOMPARE(got.currents, expected.currents);
+            QCOMPARE(got.pinCurrents, expected.pinCurrents);
+            QCOMPARE(got.warnings, expected.warnings);
+        }
+        QVERIFY(solver.solve(d, {{"uno:D4", 0}}, 0.001, {}).pinCurrents.value("uno:D4") > 0.1);
     }
 
     void keysBetweenSolves()

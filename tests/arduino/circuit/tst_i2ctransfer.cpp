@@ -365,6 +365,37 @@ private slots:
         QVERIFY(calls[0].sda > 1);
     }
 
+    // A device reads by pin handle what it reads by name; a bus event stamps nothing.
+    void handlesReadWhatNamesRead()
+    {
+        CircuitDocument d = bus();
+        CircuitSolver solver;
+        const CircuitSolution s = solver.solve(d, {{"board:A4", 3.0}, {"board:A5", 1.5}}, 0.001, {});
+        QVERIFY2(s.ok, qPrintable(s.message));
+        QList<double> byName, byHandle;
+        PinHandle missing{7};
+        solver.setI2cDeviceHandlers({[&](const CircuitModelContext &c, const QJsonObject &) {
+                                         for (const char *pin : {"a", "b"}) {
+                                             byName.append(c.potential(pin));
+                                             const PinHandle h = c.pinHandle(pin);
+                                             byHandle.append(h.valid() ? c.potentialAt(h) : -1);
+                                         }
+                                         missing = c.pinHandle("SDA");
+                                         byName.append(c.potentialAt(missing));
+                                         byHandle.append(c.potentialAt(PinHandle{99}));
+                                         c.stampConductanceAt(c.pinHandle("a"), c.pinHandle("b"), 1);
+                                         c.stampCurrentAt(c.pinHandle("a"), c.pinHandle("b"), 1);
+                                         return QJsonObject{{"ack", true}};
+                                     },
+                                     {}});
+        QVERIFY(solver.transferI2c(d, "board", start()).value("ack").toBool());
+        QCOMPARE(byName.size(), 3);
+        QCOMPARE(byHandle, byName);
+        QVERIFY(byName[0] > 1);
+        QCOMPARE(byName[2], 0.0);
+        QVERIFY(!missing.valid());
+    }
+
     void aFailedSettleTakesTheAckBack()
     {
         CircuitSolver solver;

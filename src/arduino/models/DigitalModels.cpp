@@ -3,6 +3,7 @@
 
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelStamps.h"
 
@@ -21,7 +22,7 @@ using Context = CircuitModelContext;
 // Names built once per pin number: the models ask for them on every pass.
 struct PinNames {
     static constexpr int kCount = 64;
-    QString number[kCount], input[kCount], pin[kCount], port[8];
+    QString number[kCount], input[kCount], pin[kCount];
     PinNames()
     {
         for (int i = 0; i < kCount; ++i) {
@@ -29,8 +30,6 @@ struct PinNames {
             input[i] = QStringLiteral("in%1").arg(i);
             pin[i] = QStringLiteral("pin%1").arg(i);
         }
-        for (int i = 0; i < 8; ++i)
-            port[i] = QStringLiteral("P%1").arg(i);
     }
 };
 
@@ -415,12 +414,16 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
         device.read = [&c, &r]() { return readPorts(c, r); };
         decodeI2cBus(*c.state, scl, sda, address, device, kBusPrefix);
     }
-    setDigitalValue(c, QStringLiteral("latch"), latchOf(*c.state));
-    setDigitalValue(c, QStringLiteral("address"), address);
-    setDigitalValue(c, QStringLiteral("ports"), ports);
+    // In ascending key order: "<id>", "<id>/P0".."<id>/P7", address, latch, ports.
+    static const char *const kNames[] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "address", "latch", "ports"};
+    const QString *keys = partKeys(c.component->id, kNames);
+    AscendingInserts out(c.solution->values, c.component->id);
+    out.insert(c.component->id, ports);
     for (int i = 0; i < 8; ++i)
-        setDigitalValue(c, pinNames().port[i], (ports >> i) & 1);
-    c.solution->values.insert(c.component->id, ports);
+        out.insert(keys[i], (ports >> i) & 1);
+    out.insert(keys[8], address);
+    out.insert(keys[9], latchOf(*c.state));
+    out.insert(keys[10], ports);
 }
 
 QJsonObject reply(bool ack, int data)
@@ -603,7 +606,8 @@ void updateDigitalModel(const CircuitModelContext &c)
         return;
     const double s = digitalSupplyVoltage(c, *ic);
     const bool powered = digitalSupplyInRange(*ic, s);
-    setDigitalValue(c, QStringLiteral("powered"), powered ? 1 : 0);
+    static const char *const kPowered[] = {"powered"};
+    c.solution->values.insert(partKeys(c.component->id, kPowered)[0], powered ? 1 : 0);
     if (!powered) {
         erase(*c.state);
         c.solution->warnings.append(QStringLiteral("%1: проверь питание и общий провод.").arg(c.definition->title));

@@ -5,6 +5,7 @@
 #include "arduino/models/Ht16k33.h"
 #include "arduino/models/I2cBus.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/PeripheralSupport.h"
 
@@ -77,18 +78,23 @@ void renderHt16k33(const CircuitModelContext &c)
         lit = phase - std::floor(phase) < 0.5;
     }
     const QString &id = c.component->id;
-    QString text;
+    QChar text[4];
+    double digits[4];
     constexpr int kDigitAddresses[4] = {0, 2, 6, 8};
     for (int k = 0; k < 4; ++k) {
         const int b = lit ? quint8(ram.at(kDigitAddresses[k])) : 0;
-        static const QString kDigitKeys[4] = {QStringLiteral("/digit0"), QStringLiteral("/digit1"),
-                                              QStringLiteral("/digit2"), QStringLiteral("/digit3")};
-        c.solution->values.insert(id + kDigitKeys[k], b);
-        text += digitCharacter(b);
+        digits[k] = b;
+        text[k] = digitCharacter(b);
     }
-    c.solution->values.insert(id + QStringLiteral("/colon"), lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
-    c.solution->values.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
-    c.solution->texts.insert(id, text);
+    // In ascending key order: "<id>", "<id>/colon", "<id>/digit0".."<id>/digit3".
+    static const char *const kNames[] = {"colon", "digit0", "digit1", "digit2", "digit3"};
+    const QString *keys = partKeys(id, kNames);
+    AscendingInserts out(c.solution->values, id);
+    out.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
+    out.insert(keys[0], lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
+    for (int k = 0; k < 4; ++k)
+        out.insert(keys[1 + k], digits[k]);
+    c.solution->texts.insert(id, QString(text, 4));
 }
 
 void resetHt16k33(CircuitModelState &s)

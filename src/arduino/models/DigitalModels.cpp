@@ -11,6 +11,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace studio::arduino {
@@ -349,6 +350,8 @@ const QString kIgnoreKey = QStringLiteral("pcf/ignoreChange");
 const QString kBridgeKey = QStringLiteral("pcf/bridgeAddressed");
 const QString kBusPrefix = QStringLiteral("i2c/");
 
+bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+
 int latchOf(const CircuitModelState &state) { return int(state.values.value(kLatchKey, 255.0)) & 0xFF; }
 
 bool bridged(const CircuitModelState &state) { return state.values.value(kBridgeKey, 0.0) > 0.5; }
@@ -392,11 +395,20 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
     const Rails r = rails(c, ic);
     const int ports = portByte(c, r);
     const int latch = latchOf(*c.state);
-    const int previous = values.contains(kPortsKey) ? int(values.value(kPortsKey)) : ports;
-    if (!(values.value(kIgnoreKey, 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
+    // Read before any write: a write may copy the map.
+    const auto end = values.cend();
+    const auto portsAt = values.constFind(kPortsKey);
+    const auto ignoreAt = values.constFind(kIgnoreKey);
+    const bool portsHeld = portsAt != end && sameBits(*portsAt, ports);
+    const bool ignoreHeld = ignoreAt != end && sameBits(*ignoreAt, 0);
+    const int previous = portsAt != end ? int(*portsAt) : ports;
+    if (!((ignoreAt != end ? *ignoreAt : 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
         setStateValue(values, kInterruptKey, 1);
-    setStateValue(values, kIgnoreKey, 0);
-    setStateValue(values, kPortsKey, ports);
+    // As setStateValue, from the values read above.
+    if (!ignoreHeld)
+        values.insert(kIgnoreKey, 0);
+    if (!portsHeld)
+        values.insert(kPortsKey, ports);
     const bool scl = level(c, r, 14), sda = level(c, r, 15);
     const int address = pcf8574Address(c, r);
     if (bridged(*c.state)) {
@@ -404,7 +416,8 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
         // levels only, never answer and never pull SDA.
         decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{},
                      kBusPrefix);
-        setStateValue(values, kBusPrefix + QStringLiteral("low"), 0);
+        static const QString lowKey = kBusPrefix + QStringLiteral("low");
+        setStateValue(values, lowKey, 0);
     } else {
         I2cDeviceCallbacks device;
         device.write = [&c](int byte) {
@@ -447,9 +460,15 @@ const DigitalIc *findDigitalIc(const QString &type)
     // Every part is asked; the table's types all begin with "ic-".
     if (!type.startsWith(QLatin1String("ic-")))
         return nullptr;
+    // A part is asked several times a pass: the last type found is kept.
+    thread_local const DigitalIc *last = nullptr;
+    if (last && last->type == type)
+        return last;
     for (const DigitalIc &ic : digitalIcTable()) {
-        if (ic.type == type)
+        if (ic.type == type) {
+            last = &ic;
             return &ic;
+        }
     }
     return nullptr;
 }

@@ -43,7 +43,8 @@ I2cDeviceCallbacks peripheralI2cCallbacks(const CircuitModelContext &c)
 
 int deviceAddress(const CircuitModelContext &c)
 {
-    return int(peripheralParameter(c, QStringLiteral("address"), isBackpack(c) ? 39 : 112, 0, 127));
+    static const QString key = QStringLiteral("address");
+    return int(keptPeripheralParameter(c, key, isBackpack(c) ? 39 : 112, 0, 127));
 }
 
 bool flag(const CircuitModelState &s, const QString &key) { return s.values.value(key, 0) != 0; }
@@ -110,7 +111,13 @@ void updateI2cDisplay(const CircuitModelContext &c)
 {
     CircuitModelState &s = *c.state;
     const QString &id = c.component->id;
-    if (!i2cDisplaySupplyInRange(c)) {
+    static const QString kVcc = QStringLiteral("VCC"), kGnd = QStringLiteral("GND"), kSda = QStringLiteral("SDA"),
+                         kScl = QStringLiteral("SCL");
+    // Each pin read once: as i2cDisplaySupplyInRange and voltageBetween do.
+    const double ground = c.potential(kGnd);
+    const double vs = c.potential(kVcc) - ground;
+    const double lowest = hasType(*c.component, "seven-segment-four") ? 4.5 : 2.7;
+    if (!(vs >= lowest && vs <= 5.5)) {
         eraseStateKeysWithPrefix(s, kBusPrefix);
         if (flag(s, kPowered)) {
             if (isBackpack(c))
@@ -126,9 +133,8 @@ void updateI2cDisplay(const CircuitModelContext &c)
     }
     setStateValue(s.values, kPowered, 1);
     const int address = deviceAddress(c);
-    const double vs = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
-    const bool sda = c.voltageBetween(QStringLiteral("SDA"), QStringLiteral("GND")) > 0.5 * vs;
-    const bool scl = c.voltageBetween(QStringLiteral("SCL"), QStringLiteral("GND")) > 0.5 * vs;
+    const bool sda = c.potential(kSda) - ground > 0.5 * vs;
+    const bool scl = c.potential(kScl) - ground > 0.5 * vs;
     const double pulled = s.values.value(kLow, 0);
     if (flag(s, kAddressed)) {
         // The byte-level transfer carries this transaction: follow the

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 
 namespace studio::arduino {
 
@@ -40,9 +41,17 @@ const PinNames &pinNames()
     return names;
 }
 
-QString pinName(int pin)
+const QString &pinName(int pin)
 {
-    return pin >= 0 && pin < PinNames::kCount ? pinNames().number[pin] : QString::number(pin);
+    if (pin >= 0 && pin < PinNames::kCount)
+        return pinNames().number[pin];
+    // Past the table (no packaged IC has such pins): kept, so that the
+    // reference outlives the call.
+    thread_local std::map<int, QString> more;
+    auto it = more.find(pin);
+    if (it == more.end())
+        it = more.emplace(pin, QString::number(pin)).first;
+    return it->second;
 }
 
 QString inKey(int pin)
@@ -389,10 +398,9 @@ void stampPcf8574(const Context &c, const DigitalIc &ic)
         stampResistor(c, pinName(13), pinName(ic.gndPin), 25);
 }
 
-void updatePcf8574(const Context &c, const DigitalIc &ic)
+void updatePcf8574(const Context &c, const Rails &r)
 {
     auto &values = c.state->values;
-    const Rails r = rails(c, ic);
     const int ports = portByte(c, r);
     const int latch = latchOf(*c.state);
     // Read before any write: a write may copy the map.
@@ -623,7 +631,8 @@ void updateDigitalModel(const CircuitModelContext &c)
     const DigitalIc *ic = findDigitalIc(c.component->type);
     if (!ic)
         return;
-    const double s = digitalSupplyVoltage(c, *ic);
+    const Rails supply = rails(c, *ic);
+    const double s = supply.supply;
     const bool powered = digitalSupplyInRange(*ic, s);
     static const char *const kPowered[] = {"powered"};
     c.solution->values.insert(partKeys(c.component->id, kPowered)[0], powered ? 1 : 0);
@@ -633,7 +642,7 @@ void updateDigitalModel(const CircuitModelContext &c)
         return;
     }
     if (is(*ic, "pcf8574")) {
-        updatePcf8574(c, *ic);
+        updatePcf8574(c, supply);
         return;
     }
     const QMap<int, bool> levels = digitalOutputLevels(c, *ic);

@@ -1,6 +1,7 @@
 #include "arduino/models/I2cBus.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,7 @@ public:
             }
             if (order == 0) {
                 m_present[i] = true;
-                m_value[i] = *it;
+                m_value[i] = m_read[i] = *it;
                 ++it;
             }
             ++j;
@@ -73,9 +74,11 @@ public:
     }
     ~Keys()
     {
+        // As setStateValue, from the values read: a value that holds its
+        // bits leaves the map as it is.
         for (int i = 0; i < kNameCount; ++i) {
-            if (m_set[i])
-                setStateValue(m_values, m_names->keys[i], m_value[i]);
+            if (m_set[i] && !(m_present[i] && std::bit_cast<quint64>(m_read[i]) == std::bit_cast<quint64>(m_value[i])))
+                m_values.insert(m_names->keys[i], m_value[i]);
         }
     }
 
@@ -90,6 +93,7 @@ public:
 private:
     QMap<QString, double> &m_values;
     const PrefixedNames *m_names;
+    double m_read[kNameCount] = {};
     double m_value[kNameCount] = {};
     bool m_present[kNameCount] = {};
     bool m_set[kNameCount] = {};

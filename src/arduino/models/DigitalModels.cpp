@@ -3,6 +3,7 @@
 
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelStamps.h"
 
@@ -10,7 +11,9 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <map>
 
 namespace studio::arduino {
 
@@ -21,7 +24,7 @@ using Context = CircuitModelContext;
 // Names built once per pin number: the models ask for them on every pass.
 struct PinNames {
     static constexpr int kCount = 64;
-    QString number[kCount], input[kCount], pin[kCount], port[8];
+    QString number[kCount], input[kCount], pin[kCount];
     PinNames()
     {
         for (int i = 0; i < kCount; ++i) {
@@ -29,8 +32,6 @@ struct PinNames {
             input[i] = QStringLiteral("in%1").arg(i);
             pin[i] = QStringLiteral("pin%1").arg(i);
         }
-        for (int i = 0; i < 8; ++i)
-            port[i] = QStringLiteral("P%1").arg(i);
     }
 };
 
@@ -40,9 +41,17 @@ const PinNames &pinNames()
     return names;
 }
 
-QString pinName(int pin)
+const QString &pinName(int pin)
 {
-    return pin >= 0 && pin < PinNames::kCount ? pinNames().number[pin] : QString::number(pin);
+    if (pin >= 0 && pin < PinNames::kCount)
+        return pinNames().number[pin];
+    // Past the table (no packaged IC has such pins): kept, so that the
+    // reference outlives the call.
+    thread_local std::map<int, QString> more;
+    auto it = more.find(pin);
+    if (it == more.end())
+        it = more.emplace(pin, QString::number(pin)).first;
+    return it->second;
 }
 
 QString inKey(int pin)
@@ -350,6 +359,8 @@ const QString kIgnoreKey = QStringLiteral("pcf/ignoreChange");
 const QString kBridgeKey = QStringLiteral("pcf/bridgeAddressed");
 const QString kBusPrefix = QStringLiteral("i2c/");
 
+bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+
 int latchOf(const CircuitModelState &state) { return int(state.values.value(kLatchKey, 255.0)) & 0xFF; }
 
 bool bridged(const CircuitModelState &state) { return state.values.value(kBridgeKey, 0.0) > 0.5; }
@@ -387,17 +398,25 @@ void stampPcf8574(const Context &c, const DigitalIc &ic)
         stampResistor(c, pinName(13), pinName(ic.gndPin), 25);
 }
 
-void updatePcf8574(const Context &c, const DigitalIc &ic)
+void updatePcf8574(const Context &c, const Rails &r)
 {
     auto &values = c.state->values;
-    const Rails r = rails(c, ic);
     const int ports = portByte(c, r);
     const int latch = latchOf(*c.state);
-    const int previous = values.contains(kPortsKey) ? int(values.value(kPortsKey)) : ports;
-    if (!(values.value(kIgnoreKey, 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
+    // Read before any write: a write may copy the map.
+    const auto end = values.cend();
+    const auto portsAt = values.constFind(kPortsKey);
+    const auto ignoreAt = values.constFind(kIgnoreKey);
+    const bool portsHeld = portsAt != end && sameBits(*portsAt, ports);
+    const bool ignoreHeld = ignoreAt != end && sameBits(*ignoreAt, 0);
+    const int previous = portsAt != end ? int(*portsAt) : ports;
+    if (!((ignoreAt != end ? *ignoreAt : 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
         setStateValue(values, kInterruptKey, 1);
-    setStateValue(values, kIgnoreKey, 0);
-    setStateValue(values, kPortsKey, ports);
+    // As setStateValue, from the values read above.
+    if (!ignoreHeld)
+        values.insert(kIgnoreKey, 0);
+    if (!portsHeld)
+        values.insert(kPortsKey, ports);
     const bool scl = level(c, r, 14), sda = level(c, r, 15);
     const int address = pcf8574Address(c, r);
     if (bridged(*c.state)) {
@@ -405,7 +424,8 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
         // levels only, never answer and never pull SDA.
         decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{},
                      kBusPrefix);
-        setStateValue(values, kBusPrefix + QStringLiteral("low"), 0);
+        static const QString lowKey = kBusPrefix + QStringLiteral("low");
+        setStateValue(values, lowKey, 0);
     } else {
         I2cDeviceCallbacks device;
         device.write = [&c](int byte) {
@@ -415,12 +435,16 @@ void updatePcf8574(const Context &c, const DigitalIc &ic)
         device.read = [&c, &r]() { return readPorts(c, r); };
         decodeI2cBus(*c.state, scl, sda, address, device, kBusPrefix);
     }
-    setDigitalValue(c, QStringLiteral("latch"), latchOf(*c.state));
-    setDigitalValue(c, QStringLiteral("address"), address);
-    setDigitalValue(c, QStringLiteral("ports"), ports);
+    // In ascending key order: "<id>", "<id>/P0".."<id>/P7", address, latch, ports.
+    static const char *const kNames[] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "address", "latch", "ports"};
+    const QString *keys = partKeys(c.component->id, kNames);
+    AscendingInserts out(c.solution->values, c.component->id);
+    out.insert(c.component->id, ports);
     for (int i = 0; i < 8; ++i)
-        setDigitalValue(c, pinNames().port[i], (ports >> i) & 1);
-    c.solution->values.insert(c.component->id, ports);
+        out.insert(keys[i], (ports >> i) & 1);
+    out.insert(keys[8], address);
+    out.insert(keys[9], latchOf(*c.state));
+    out.insert(keys[10], ports);
 }
 
 QJsonObject reply(bool ack, int data)
@@ -444,9 +468,15 @@ const DigitalIc *findDigitalIc(const QString &type)
     // Every part is asked; the table's types all begin with "ic-".
     if (!type.startsWith(QLatin1String("ic-")))
         return nullptr;
+    // A part is asked several times a pass: the last type found is kept.
+    thread_local const DigitalIc *last = nullptr;
+    if (last && last->type == type)
+        return last;
     for (const DigitalIc &ic : digitalIcTable()) {
-        if (ic.type == type)
+        if (ic.type == type) {
+            last = &ic;
             return &ic;
+        }
     }
     return nullptr;
 }
@@ -601,16 +631,18 @@ void updateDigitalModel(const CircuitModelContext &c)
     const DigitalIc *ic = findDigitalIc(c.component->type);
     if (!ic)
         return;
-    const double s = digitalSupplyVoltage(c, *ic);
+    const Rails supply = rails(c, *ic);
+    const double s = supply.supply;
     const bool powered = digitalSupplyInRange(*ic, s);
-    setDigitalValue(c, QStringLiteral("powered"), powered ? 1 : 0);
+    static const char *const kPowered[] = {"powered"};
+    c.solution->values.insert(partKeys(c.component->id, kPowered)[0], powered ? 1 : 0);
     if (!powered) {
         erase(*c.state);
         c.solution->warnings.append(QStringLiteral("%1: проверь питание и общий провод.").arg(c.definition->title));
         return;
     }
     if (is(*ic, "pcf8574")) {
-        updatePcf8574(c, *ic);
+        updatePcf8574(c, supply);
         return;
     }
     const QMap<int, bool> levels = digitalOutputLevels(c, *ic);

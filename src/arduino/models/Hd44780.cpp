@@ -183,11 +183,27 @@ int lcdReadByte(const CircuitModelContext &c, bool rs)
 QString lcdDisplayText(const CircuitModelContext &c)
 {
     const CircuitModelState &s = *c.state;
-    if (!on(s, kDisplayOn))
-        return QString(16, QLatin1Char(' ')) + QLatin1Char('\n') + QString(16, QLatin1Char(' '));
+    if (!on(s, kDisplayOn)) {
+        static const QString blank = QString(16, QLatin1Char(' ')) + QLatin1Char('\n') + QString(16, QLatin1Char(' '));
+        return blank;
+    }
     const QByteArray ddram = s.bytes.value(kDdram);
     const int shift = int(get(s, kShift));
+    // The text follows the memory and the shift alone: the last few shown
+    // are kept, since a display is mostly redrawn unchanged.
+    struct Shown {
+        QByteArray ddram;
+        int shift = 0;
+        QString text;
+    };
+    thread_local Shown shown[4];
+    thread_local int next = 0;
+    for (const Shown &k : shown) {
+        if (!k.text.isNull() && k.shift == shift && k.ddram == ddram)
+            return k.text;
+    }
     QString text;
+    text.reserve(33);
     for (int row = 0; row < 2; ++row) {
         if (row)
             text += QLatin1Char('\n');
@@ -197,6 +213,8 @@ QString lcdDisplayText(const CircuitModelContext &c)
             text += shownCharacter(index < ddram.size() ? quint8(ddram.at(index)) : quint8(' '));
         }
     }
+    shown[next] = {ddram, shift, text};
+    next = (next + 1) % 4;
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "arduino/models/I2cBus.h"
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -13,52 +15,88 @@ constexpr const char *kNames[] = {"initialized", "scl", "sda", "phase", "low", "
                                   "rx", "matched", "reading", "ack", "ackStage", "tx"};
 constexpr int kNameCount = int(sizeof(kNames) / sizeof(kNames[0]));
 
-int nameIndex(const char *name)
-{
-    for (int i = 0; i < kNameCount; ++i) {
-        if (kNames[i] == name || qstrcmp(kNames[i], name) == 0)
-            return i;
-    }
-    Q_UNREACHABLE();
-    return 0;
-}
+enum Name { Initialized, Scl, Sda, Phase, Low, Address, Bits, Rx, Matched, Reading, Ack, AckStage, Tx };
 
 struct PrefixedNames {
     QString prefix;
     QString keys[kNameCount];
+    int sorted[kNameCount]; // the names in the keys' order
 };
 
-const QString *prefixedKeys(const QString &prefix)
+const PrefixedNames *prefixedKeys(const QString &prefix)
 {
     thread_local std::vector<std::unique_ptr<PrefixedNames>> cache;
     for (const auto &entry : cache) {
         if (entry->prefix == prefix)
-            return entry->keys;
+            return entry.get();
     }
     // Callers use a handful of prefixes; past that one spare entry is rebuilt.
     if (cache.size() >= 16)
         cache.pop_back();
     auto entry = std::make_unique<PrefixedNames>();
     entry->prefix = prefix;
-    for (int i = 0; i < kNameCount; ++i)
+    for (int i = 0; i < kNameCount; ++i) {
         entry->keys[i] = prefix + QLatin1String(kNames[i]);
+        entry->sorted[i] = i;
+    }
+    const QString *keys = entry->keys;
+    std::sort(entry->sorted, entry->sorted + kNameCount, [keys](int a, int b) { return keys[a] < keys[b]; });
     cache.push_back(std::move(entry));
-    return cache.back()->keys;
+    return cache.back().get();
 }
 
+// The decoder's values, read from the state in one pass over its prefix and
+// written back at the end where a set changed them. The device callbacks
+// touch only their own keys, never the decoder's.
 class Keys {
 public:
-    Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_keys(prefixedKeys(prefix)) {}
+    Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_names(prefixedKeys(prefix))
+    {
+        // The state and the names walked side by side, both in key order.
+        const QMap<QString, double> &values = m_values;
+        auto it = values.lowerBound(m_names->keys[m_names->sorted[0]]);
+        const auto end = values.cend();
+        int j = 0;
+        while (it != end && j < kNameCount) {
+            const int i = m_names->sorted[j];
+            const int order = it.key().compare(m_names->keys[i]);
+            if (order < 0) {
+                ++it;
+                continue;
+            }
+            if (order == 0) {
+                m_present[i] = true;
+                m_value[i] = m_read[i] = *it;
+                ++it;
+            }
+            ++j;
+        }
+    }
+    ~Keys()
+    {
+        // As setStateValue, from the values read: a value that holds its
+        // bits leaves the map as it is.
+        for (int i = 0; i < kNameCount; ++i) {
+            if (m_set[i] && !(m_present[i] && std::bit_cast<quint64>(m_read[i]) == std::bit_cast<quint64>(m_value[i])))
+                m_values.insert(m_names->keys[i], m_value[i]);
+        }
+    }
 
-    int get(const char *name) const { return int(m_values.value(key(name), 0.0)); }
-    bool has(const char *name) const { return m_values.contains(key(name)); }
-    void set(const char *name, int value) { setStateValue(m_values, key(name), value); }
+    int get(Name name) const { return int(m_value[name]); }
+    bool has(Name name) const { return m_present[name]; }
+    void set(Name name, int value)
+    {
+        m_value[name] = value;
+        m_set[name] = true;
+    }
 
 private:
-    const QString &key(const char *name) const { return m_keys[nameIndex(name)]; }
-
     QMap<QString, double> &m_values;
-    const QString *m_keys;
+    const PrefixedNames *m_names;
+    double m_read[kNameCount] = {};
+    double m_value[kNameCount] = {};
+    bool m_present[kNameCount] = {};
+    bool m_set[kNameCount] = {};
 };
 
 int readByte(const I2cDeviceCallbacks &device) { return (device.read ? device.read() : 0xFF) & 0xFF; }
@@ -69,118 +107,118 @@ void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, con
                   const QString &prefix)
 {
     Keys k(state, prefix);
-    if (!k.has("initialized")) {
-        k.set("initialized", 1);
-        k.set("scl", scl);
-        k.set("sda", sda);
-        k.set("phase", 0);
-        k.set("low", 0);
+    if (!k.has(Initialized)) {
+        k.set(Initialized, 1);
+        k.set(Scl, scl);
+        k.set(Sda, sda);
+        k.set(Phase, 0);
+        k.set(Low, 0);
         return;
     }
-    const bool wasScl = k.get("scl") != 0;
-    const bool wasSda = k.get("sda") != 0;
+    const bool wasScl = k.get(Scl) != 0;
+    const bool wasSda = k.get(Sda) != 0;
     const bool rises = !wasScl && scl;
     const bool falls = wasScl && !scl;
     if (wasScl && scl) {
         if (wasSda && !sda) {
-            k.set("phase", 1);
-            k.set("address", 1);
-            k.set("bits", 0);
-            k.set("rx", 0);
-            k.set("matched", 0);
-            k.set("low", 0);
-            k.set("reading", 0);
+            k.set(Phase, 1);
+            k.set(Address, 1);
+            k.set(Bits, 0);
+            k.set(Rx, 0);
+            k.set(Matched, 0);
+            k.set(Low, 0);
+            k.set(Reading, 0);
         } else if (!wasSda && sda) {
-            if (k.get("matched") == 1 && device.stopped)
+            if (k.get(Matched) == 1 && device.stopped)
                 device.stopped();
-            k.set("phase", 0);
-            k.set("low", 0);
-            k.set("matched", 0);
+            k.set(Phase, 0);
+            k.set(Low, 0);
+            k.set(Matched, 0);
         }
     } else {
-        switch (k.get("phase")) {
+        switch (k.get(Phase)) {
         case 1:
             if (rises) {
-                const int rx = ((k.get("rx") << 1) | (sda ? 1 : 0)) & 0xFF;
-                const int bits = k.get("bits") + 1;
-                k.set("rx", rx);
-                k.set("bits", bits);
+                const int rx = ((k.get(Rx) << 1) | (sda ? 1 : 0)) & 0xFF;
+                const int bits = k.get(Bits) + 1;
+                k.set(Rx, rx);
+                k.set(Bits, bits);
                 if (bits >= 8) {
                     bool ack;
-                    if (k.get("address") == 1) {
+                    if (k.get(Address) == 1) {
                         const bool matched = (rx >> 1) == address;
-                        k.set("matched", matched);
-                        k.set("reading", rx & 1);
-                        k.set("address", 0);
+                        k.set(Matched, matched);
+                        k.set(Reading, rx & 1);
+                        k.set(Address, 0);
                         if (matched && device.addressed)
                             device.addressed((rx & 1) != 0);
                         ack = matched;
-                    } else if (k.get("matched") != 1 || k.get("reading") == 1) {
+                    } else if (k.get(Matched) != 1 || k.get(Reading) == 1) {
                         ack = false;
                     } else {
                         ack = device.write ? device.write(rx) : true;
                     }
-                    k.set("ack", ack);
-                    k.set("ackStage", 0);
-                    k.set("phase", 2);
+                    k.set(Ack, ack);
+                    k.set(AckStage, 0);
+                    k.set(Phase, 2);
                 }
             }
             break;
         case 2: {
-            const int stage = k.get("ackStage");
+            const int stage = k.get(AckStage);
             if (falls && stage == 0) {
-                k.set("low", k.get("ack"));
-                k.set("ackStage", 1);
+                k.set(Low, k.get(Ack));
+                k.set(AckStage, 1);
             } else if (rises && stage == 1) {
-                k.set("ackStage", 2);
+                k.set(AckStage, 2);
             } else if (falls && stage == 2) {
-                k.set("low", 0);
-                k.set("bits", 0);
-                k.set("rx", 0);
-                if (k.get("matched") != 1 || k.get("ack") == 0) {
-                    k.set("phase", 0);
-                } else if (k.get("reading") == 1) {
+                k.set(Low, 0);
+                k.set(Bits, 0);
+                k.set(Rx, 0);
+                if (k.get(Matched) != 1 || k.get(Ack) == 0) {
+                    k.set(Phase, 0);
+                } else if (k.get(Reading) == 1) {
                     const int tx = readByte(device);
-                    k.set("tx", tx);
-                    k.set("phase", 3);
-                    k.set("low", (tx & 0x80) == 0);
+                    k.set(Tx, tx);
+                    k.set(Phase, 3);
+                    k.set(Low, (tx & 0x80) == 0);
                 } else {
-                    k.set("phase", 1);
+                    k.set(Phase, 1);
                 }
             }
             break;
         }
         case 3:
             if (falls) {
-                const int bit = 7 - k.get("bits");
-                k.set("low", bit >= 0 && ((k.get("tx") >> bit) & 1) == 0);
+                const int bit = 7 - k.get(Bits);
+                k.set(Low, bit >= 0 && ((k.get(Tx) >> bit) & 1) == 0);
             } else if (rises) {
-                const int bits = k.get("bits") + 1;
-                k.set("bits", bits);
+                const int bits = k.get(Bits) + 1;
+                k.set(Bits, bits);
                 if (bits >= 8) {
-                    k.set("phase", 4);
-                    k.set("ackStage", 0);
+                    k.set(Phase, 4);
+                    k.set(AckStage, 0);
                 }
             }
             break;
         case 4: {
-            const int stage = k.get("ackStage");
+            const int stage = k.get(AckStage);
             if (falls && stage == 0) {
-                k.set("low", 0);
-                k.set("ackStage", 1);
+                k.set(Low, 0);
+                k.set(AckStage, 1);
             } else if (rises && stage == 1) {
-                k.set("ack", !sda);
-                k.set("ackStage", 2);
+                k.set(Ack, !sda);
+                k.set(AckStage, 2);
             } else if (falls && stage == 2) {
-                if (k.get("ack") == 1) {
+                if (k.get(Ack) == 1) {
                     const int tx = readByte(device);
-                    k.set("tx", tx);
-                    k.set("bits", 0);
-                    k.set("phase", 3);
-                    k.set("low", (tx & 0x80) == 0);
+                    k.set(Tx, tx);
+                    k.set(Bits, 0);
+                    k.set(Phase, 3);
+                    k.set(Low, (tx & 0x80) == 0);
                 } else {
-                    k.set("phase", 0);
-                    k.set("low", 0);
+                    k.set(Phase, 0);
+                    k.set(Low, 0);
                 }
             }
             break;
@@ -189,8 +227,8 @@ void decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, con
             break;
         }
     }
-    k.set("scl", scl);
-    k.set("sda", sda);
+    k.set(Scl, scl);
+    k.set(Sda, sda);
 }
 
 void eraseStateKeysWithPrefix(CircuitModelState &state, const QString &prefix)

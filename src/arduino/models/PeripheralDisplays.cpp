@@ -5,6 +5,7 @@
 #include "arduino/models/Ht16k33.h"
 #include "arduino/models/I2cBus.h"
 #include "arduino/models/ModelFamilies.h"
+#include "arduino/models/ModelKeys.h"
 #include "arduino/models/ModelParameters.h"
 #include "arduino/models/PeripheralSupport.h"
 
@@ -42,7 +43,8 @@ I2cDeviceCallbacks peripheralI2cCallbacks(const CircuitModelContext &c)
 
 int deviceAddress(const CircuitModelContext &c)
 {
-    return int(peripheralParameter(c, QStringLiteral("address"), isBackpack(c) ? 39 : 112, 0, 127));
+    static const QString key = QStringLiteral("address");
+    return int(keptPeripheralParameter(c, key, isBackpack(c) ? 39 : 112, 0, 127));
 }
 
 bool flag(const CircuitModelState &s, const QString &key) { return s.values.value(key, 0) != 0; }
@@ -77,18 +79,23 @@ void renderHt16k33(const CircuitModelContext &c)
         lit = phase - std::floor(phase) < 0.5;
     }
     const QString &id = c.component->id;
-    QString text;
+    QChar text[4];
+    double digits[4];
     constexpr int kDigitAddresses[4] = {0, 2, 6, 8};
     for (int k = 0; k < 4; ++k) {
         const int b = lit ? quint8(ram.at(kDigitAddresses[k])) : 0;
-        static const QString kDigitKeys[4] = {QStringLiteral("/digit0"), QStringLiteral("/digit1"),
-                                              QStringLiteral("/digit2"), QStringLiteral("/digit3")};
-        c.solution->values.insert(id + kDigitKeys[k], b);
-        text += digitCharacter(b);
+        digits[k] = b;
+        text[k] = digitCharacter(b);
     }
-    c.solution->values.insert(id + QStringLiteral("/colon"), lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
-    c.solution->values.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
-    c.solution->texts.insert(id, text);
+    // In ascending key order: "<id>", "<id>/colon", "<id>/digit0".."<id>/digit3".
+    static const char *const kNames[] = {"colon", "digit0", "digit1", "digit2", "digit3"};
+    const QString *keys = partKeys(id, kNames);
+    AscendingInserts out(c.solution->values, id);
+    out.insert(id, lit ? (s.values.value(QStringLiteral("ht/brightness"), 15) + 1) * 0.0625 : 0);
+    out.insert(keys[0], lit ? (quint8(ram.at(4)) >> 1) & 1 : 0);
+    for (int k = 0; k < 4; ++k)
+        out.insert(keys[1 + k], digits[k]);
+    c.solution->texts.insert(id, QString(text, 4));
 }
 
 void resetHt16k33(CircuitModelState &s)
@@ -104,7 +111,13 @@ void updateI2cDisplay(const CircuitModelContext &c)
 {
     CircuitModelState &s = *c.state;
     const QString &id = c.component->id;
-    if (!i2cDisplaySupplyInRange(c)) {
+    static const QString kVcc = QStringLiteral("VCC"), kGnd = QStringLiteral("GND"), kSda = QStringLiteral("SDA"),
+                         kScl = QStringLiteral("SCL");
+    // Each pin read once: as i2cDisplaySupplyInRange and voltageBetween do.
+    const double ground = c.potential(kGnd);
+    const double vs = c.potential(kVcc) - ground;
+    const double lowest = hasType(*c.component, "seven-segment-four") ? 4.5 : 2.7;
+    if (!(vs >= lowest && vs <= 5.5)) {
         eraseStateKeysWithPrefix(s, kBusPrefix);
         if (flag(s, kPowered)) {
             if (isBackpack(c))
@@ -120,9 +133,8 @@ void updateI2cDisplay(const CircuitModelContext &c)
     }
     setStateValue(s.values, kPowered, 1);
     const int address = deviceAddress(c);
-    const double vs = c.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND"));
-    const bool sda = c.voltageBetween(QStringLiteral("SDA"), QStringLiteral("GND")) > 0.5 * vs;
-    const bool scl = c.voltageBetween(QStringLiteral("SCL"), QStringLiteral("GND")) > 0.5 * vs;
+    const bool sda = c.potential(kSda) - ground > 0.5 * vs;
+    const bool scl = c.potential(kScl) - ground > 0.5 * vs;
     const double pulled = s.values.value(kLow, 0);
     if (flag(s, kAddressed)) {
         // The byte-level transfer carries this transaction: follow the

@@ -395,7 +395,10 @@ void updateKind(const Context &c)
     const CircuitComponent &k = *c.component;
     const QString &id = k.id;
     auto &values = c.solution->values;
-    if (hasType(k, "led-rgb")) {
+    // The displays first: they update on every pass, and none of the kinds
+    // below is one of them.
+    if (updatePeripheralDisplay(c)) {
+    } else if (hasType(k, "led-rgb")) {
         updateRgbLed(c);
     } else if (hasType(k, "lamp")) {
         const double v = c.voltageBetween(s("p"), s("n"));
@@ -416,7 +419,6 @@ void updateKind(const Context &c)
         values.insert(id, low ? 1 : 0);
     } else if (hasType(k, "ultrasonic-three-pin")) {
         updateUltrasonic(c);
-    } else if (updatePeripheralDisplay(c)) {
     } else if (hasType(k, "pir")) {
         values.insert(id, supplyInRange(c, 2.0) && parameterBool(*c.parameters, s("motion"), false) ? 1 : 0);
     } else if (hasType(k, "temperature-tmp36") || hasType(k, "soil-moisture")) {

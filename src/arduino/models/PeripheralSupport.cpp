@@ -5,6 +5,7 @@
 
 #include <QJsonValue>
 
+#include <bit>
 #include <cmath>
 
 namespace studio::arduino {
@@ -25,6 +26,34 @@ double peripheralParameter(const CircuitModelContext &c, const QString &key, dou
         c.solution->message =
             QStringLiteral("Параметр «%1» вне допустимого диапазона у «%2».").arg(key, c.definition->title);
         return fallback;
+    }
+    return v;
+}
+
+double keptPeripheralParameter(const CircuitModelContext &c, const QString &key, double fallback, double minimum,
+                               double maximum)
+{
+    struct Kept {
+        const QJsonObject *where = nullptr;
+        QJsonObject parameters; // held, so that the same object compares by its shared data
+        const QString *key = nullptr;
+        double fallback = 0, minimum = 0, maximum = 0, value = 0;
+    };
+    thread_local Kept kept[8];
+    thread_local int next = 0;
+    const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
+    for (const Kept &k : kept) {
+        if (k.where == c.parameters && k.key == &key && same(k.fallback, fallback) && same(k.minimum, minimum)
+            && same(k.maximum, maximum) && k.parameters == *c.parameters)
+            return k.value;
+    }
+    const double v = peripheralParameter(c, key, fallback, minimum, maximum);
+    const QJsonValue raw = c.parameters->value(key);
+    const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
+                                             && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+    if (valid) {
+        kept[next] = {c.parameters, *c.parameters, &key, fallback, minimum, maximum, v};
+        next = (next + 1) % 8;
     }
     return v;
 }

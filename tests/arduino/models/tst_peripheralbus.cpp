@@ -58,7 +58,8 @@ struct Bench {
     }
     QJsonObject send(const QJsonObject &r) { return solver.transferI2c(d, "board", r); }
     // One write transaction of the given bytes; true when all were acknowledged.
-    bool write(int address, std::initializer_list<int> bytes)
+    bool write(int address, std::initializer_list<int> bytes) { return write(address, QList<int>(bytes)); }
+    bool write(int address, const QList<int> &bytes)
     {
         bool ok = send(request("start", address)) == kYes;
         for (int b : bytes)
@@ -249,6 +250,71 @@ private slots:
         QVERIFY(b.write(0x70, {0x00}));
         QCOMPARE(b.send(request("start", 0x70, true)), kYes);
         QCOMPARE(b.send(request("read", 0x70, true)), (QJsonObject{{"ack", true}, {"data", 0x06}}));
+    }
+
+    // Two displays of each kind on one bus, each with its own address and
+    // content: every part's results stay its own, pass after pass.
+    void displaysOnOneBusKeepTheirOwnResults()
+    {
+        CircuitDocument d = grounded();
+        d.components.append(part("board", "arduino-uno"));
+        d.components.append(part("x", "seven-segment-four"));
+        d.components.append(with(part("y", "seven-segment-four"), {{"address", 0x71}}));
+        d.components.append(part("p", "lcd-16x2-i2c"));
+        d.components.append(with(part("q", "lcd-16x2-i2c"), {{"address", 0x26}}));
+        supply(d, "vcc", 5, "x:VCC");
+        link(d, {{"board:GND", "g:gnd"}});
+        link(d, {{"x:GND", "g:gnd"}, {"x:SDA", "board:A4"}, {"x:SCL", "board:A5"}});
+        for (const char *id : {"y", "p", "q"}) {
+            const QByteArray n(id);
+            const QByteArray gnd = n + ":GND", vcc = n + ":VCC", sda = n + ":SDA", scl = n + ":SCL";
+            link(d, {{gnd, "g:gnd"}, {vcc, "x:VCC"}, {sda, "board:A4"}, {scl, "board:A5"}});
+        }
+        Bench b(d);
+        for (int address : {0x70, 0x71})
+            QVERIFY(b.write(address, {0x21}) && b.write(address, {0x81}));
+        QVERIFY(b.write(0x70, {0x00, 0x06, 0x00, 0x5B, 0x00, 0x00, 0x00, 0x4F, 0x00, 0x66}));
+        QVERIFY(b.write(0x71, {0x00, 0x3F, 0x00, 0x07, 0x00, 0x02, 0x00, 0x7F, 0x00, 0x6F}));
+        QVERIFY(b.write(0x27, lcdStartUpBytes("Hello", "World")));
+        QVERIFY(b.write(0x26, lcdStartUpBytes("Good", "bye")));
+        for (int pass = 0; pass < 3; ++pass) {
+            b.step();
+            QCOMPARE(b.last.texts.value("x"), QStringLiteral("1234"));
+            QCOMPARE(b.last.texts.value("y"), QStringLiteral("0789"));
+            QCOMPARE(value(b.last, "x/digit0"), double(0x06));
+            QCOMPARE(value(b.last, "y/digit0"), double(0x3F));
+            QCOMPARE(value(b.last, "x/colon"), 0.0);
+            QCOMPARE(value(b.last, "y/colon"), 1.0);
+            QCOMPARE(b.last.texts.value("p"), QStringLiteral("Hello           \nWorld           "));
+            QCOMPARE(b.last.texts.value("q"), QStringLiteral("Good            \nbye             "));
+        }
+    }
+
+    // The address a display answers follows its parameter from one pass to
+    // the next, and an address out of range fails every solve.
+    void addressFollowsItsParameter()
+    {
+        Bench b(display("seven-segment-four"));
+        QVERIFY(b.write(0x70, {0x21}));
+        b.step();
+        for (CircuitComponent &c : b.d.components) {
+            if (c.id == QLatin1String("x"))
+                c.parameters.insert("address", 0x72);
+        }
+        b.step();
+        QVERIFY(b.last.ok);
+        QVERIFY(!b.write(0x70, {0x81}));
+        QVERIFY(b.write(0x72, {0x81}));
+        b.step();
+        QCOMPARE(b.state("ht/display"), 1.0);
+        for (CircuitComponent &c : b.d.components) {
+            if (c.id == QLatin1String("x"))
+                c.parameters.insert("address", 200);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("address")));
+            QVERIFY(!b.step().ok);
+        }
     }
 
     void ht16k33Characters_data()

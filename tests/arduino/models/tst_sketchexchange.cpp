@@ -59,6 +59,56 @@ private slots:
         QCOMPARE(entries[1], entries[0]);
         QCOMPARE(digests[1], digests[0]);
     }
+
+    // With the bus table offered the helper answers bus pin exchanges from
+    // it; the loop solves them afterwards in order: the same trace.
+    void sameTraceWithBusTable_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<Circuit>("circuit");
+        QTest::addColumn<QString>("sketch");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<quint64>("quantum");
+        QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
+                                         << 0.12 << quint64(0);
+        QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
+                                          << QStringLiteral("i2c_devices") << 0.1 << quint64(0);
+        QTest::newRow("pulse_in uno") << QStringLiteral("uno")
+                                      << Circuit([](const QString &name) { return ultrasonic(name, 20); })
+                                      << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
+    }
+    void sameTraceWithBusTable()
+    {
+        QFETCH(QString, board);
+        QFETCH(Circuit, circuit);
+        QFETCH(QString, sketch);
+        QFETCH(double, seconds);
+        QFETCH(quint64, quantum);
+        QByteArray digests[2];
+        int entries[2] = {0, 0};
+        int tabled = 0;
+        for (const bool table : {false, true}) {
+            SolveTrace trace;
+            SketchLoop loop;
+            loop.offerBusTable = table;
+            loop.solveTrace = &trace;
+            loop.ioQuantumCycles = quantum;
+            START_SKETCH(loop, circuit(board), sketch, board);
+            QCOMPARE(loop.busTableOn(), table);
+            QVERIFY2(loop.runFor(seconds), qPrintable(loop.error));
+            digests[table] = trace.digest();
+            entries[table] = trace.entries();
+            if (table)
+                tabled = loop.tabledExchanges;
+        }
+        QCOMPARE(entries[1], entries[0]);
+        QCOMPARE(digests[1], digests[0]);
+        // the Uno's bus words move its pins; the Mega's do not
+        if (QTest::currentDataTag() == QLatin1String("i2c_devices uno"))
+            QVERIFY(tabled > 100);
+        else
+            QCOMPARE(tabled, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(SketchExchangeTest)

@@ -47,7 +47,9 @@ public:
     // circuit gives (an io reply's "inputs" as compact JSON): true when they
     // are the same bytes.
     bool matches(int entry, const QByteArray &inputsJson) const;
-    // The certified entries' inputs as compact JSON.
+    // Takes the table as it was sent, where the caller changed it after
+    // certify (a test's spoiled table).
+    void sent(const QJsonArray &table);
     int size() const { return int(m_entries.size()); }
 
     // Whether nothing on the bus nets or elsewhere can make the inputs of a
@@ -266,6 +268,14 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         }
     }
     return table;
+}
+
+inline void AvrBusTable::sent(const QJsonArray &table)
+{
+    m_entries.clear();
+    for (const QJsonValue &entry : table)
+        m_entries.push_back(
+            {QJsonDocument(entry.toObject().value(QLatin1String("inputs")).toObject()).toJson(QJsonDocument::Compact)});
 }
 
 inline bool AvrBusTable::matches(int entry, const QByteArray &inputsJson) const

@@ -256,8 +256,10 @@ public:
                                                           [this](const CircuitSolution &s) { return inputsOf(s); });
                     if (!table.isEmpty()) {
                         ++certifiedTables;
-                        if (spoilTable)
+                        if (spoilTable) {
                             spoilTable(table);
+                            m_busTable.sent(table);
+                        }
                         line.chop(2);
                         line += ",\"table\":" + QJsonDocument(table).toJson(QJsonDocument::Compact) + "}\n";
                     }

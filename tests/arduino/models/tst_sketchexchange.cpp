@@ -109,6 +109,64 @@ private slots:
         else
             QCOMPARE(tabled, 0);
     }
+
+    // Where the inputs of a drive may move while the bus runs, no table is
+    // certified and the run is the one without the offer.
+    void noTableWhereNoneMayBeCertified_data()
+    {
+        QTest::addColumn<Circuit>("circuit");
+        auto added = [](const char *id, const char *type, QJsonObject parameters, const char *from, const char *to) {
+            return Circuit([=](const QString &board) {
+                CircuitDocument d = i2cDevices(board);
+                d.components.append(with(part(id, type), parameters));
+                link(d, {{from, (QByteArray(id) + ":p").constData()}, {(QByteArray(id) + ":n").constData(), to}});
+                return d;
+            });
+        };
+        QTest::newRow("capacitor on SDA") << added("c", "capacitor", {{"capacitance", 1e-10}}, "board:A4", "g:gnd");
+        QTest::newRow("led on SCL") << added("l", "led", {}, "board:5V", "board:A5");
+        QTest::newRow("capacitor elsewhere") << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd");
+    }
+    void noTableWhereNoneMayBeCertified()
+    {
+        QFETCH(Circuit, circuit);
+        QByteArray digests[2];
+        for (const bool table : {false, true}) {
+            SolveTrace trace;
+            SketchLoop loop;
+            loop.offerBusTable = table;
+            loop.solveTrace = &trace;
+            START_SKETCH(loop, circuit(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
+            QCOMPARE(loop.busTableOn(), table);
+            QVERIFY2(loop.runFor(0.1), qPrintable(loop.error));
+            QVERIFY(loop.i2cCount() > 0);
+            QCOMPARE(loop.certifiedTables, 0);
+            QCOMPARE(loop.tabledExchanges, 0);
+            digests[table] = trace.digest();
+        }
+        QCOMPARE(digests[1], digests[0]);
+    }
+
+    // An exchange the table answered otherwise than the circuit does stops
+    // the run at the first bus-log entry that differs.
+    void mismatchStopsTheRun()
+    {
+        SketchLoop loop;
+        loop.offerBusTable = true;
+        loop.spoilTable = [](QJsonArray &table) {
+            for (qsizetype i = 0; i < table.size(); ++i) {
+                QJsonObject entry = table.at(i).toObject();
+                QJsonObject inputs = entry.value(QLatin1String("inputs")).toObject();
+                inputs.insert(QStringLiteral("D7"), inputs.value(QLatin1String("D7")).toDouble() + 0.25);
+                entry.insert(QStringLiteral("inputs"), inputs);
+                table.replace(i, entry);
+            }
+        };
+        START_SKETCH(loop, i2cDevices(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
+        QVERIFY(!loop.runFor(0.12));
+        QVERIFY2(loop.error.startsWith(QLatin1String("bus table mismatch")), qPrintable(loop.error));
+        QCOMPARE(loop.tabledExchanges, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(SketchExchangeTest)

@@ -117,7 +117,7 @@ public:
     // Offers the helper the bus table, as the studio does: bus words may then
     // carry a table, and the pin exchanges it answered come back in bus-log
     // events, run here in order and checked against it.
-    bool offerBusTable = false;
+    bool offerBusTable = true;
     int tabledExchanges = 0;
     int certifiedTables = 0;
     // Changes each certified table's inputs so that the check must fail.

@@ -51,6 +51,8 @@ public:
     // certify (a test's spoiled table).
     void sent(const QJsonArray &table);
     int size() const { return int(m_entries.size()); }
+    // Solves the certifications ran, settles of the copied state.
+    int predictionSolves() const { return m_scratch ? m_scratch->solveCount() : 0; }
 
     // Whether nothing on the bus nets or elsewhere can make the inputs of a
     // drive depend on the time or the bus word's progress (see certify).
@@ -68,6 +70,9 @@ private:
     bool m_allowed = false;
     QStringList m_busDevices; // ids of the I2C devices on the bus nets
     std::unique_ptr<CircuitSolver> m_scratch;
+    // The inputs a settle of the solver's state under this drive gives.
+    bool predict(const CircuitDocument &document, const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                 const QMap<QString, double> &pullups, const InputsOf &inputsOf, QJsonObject *inputs);
 };
 
 
@@ -113,10 +118,20 @@ inline bool bridged(const CircuitModelState &state)
            state.values.value(QStringLiteral("bridge/addressed"), 0.0) > 0.5;
 }
 
-inline bool decoderPulls(const CircuitModelState &state)
+// A device that pulls SDA now, or that its own decoder addressed.
+inline bool decoderPulls(const CircuitModelState &state, bool bridged)
 {
     return state.values.value(QStringLiteral("i2c/low"), 0.0) != 0 ||
-           state.values.value(QStringLiteral("i2c/matched"), 0.0) == 1;
+           (!bridged && state.values.value(QStringLiteral("i2c/matched"), 0.0) == 1);
+}
+
+// Equal documents, told apart from shared copies without a walk.
+inline bool sameDocument(const CircuitDocument &a, const CircuitDocument &b)
+{
+    if (a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires) && a.board == b.board &&
+        a.physicalContacts == b.physicalContacts)
+        return true;
+    return a == b;
 }
 
 inline QSet<QString> netOf(const QHash<QString, QStringList> &adjacency, const QString &start)
@@ -148,7 +163,7 @@ inline void AvrBusTable::reset()
 
 inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const QString &boardId)
 {
-    if (m_checked && m_boardId == boardId && m_document == document)
+    if (m_checked && m_boardId == boardId && bustable::sameDocument(m_document, document))
         return m_allowed;
     m_checked = true;
     m_document = document;
@@ -207,7 +222,7 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         const auto state = solver.componentStates.constFind(id);
         if (solver.isFailed(id))
             return {};
-        if (state != solver.componentStates.cend() && !bustable::bridged(*state) && bustable::decoderPulls(*state))
+        if (state != solver.componentStates.cend() && bustable::decoderPulls(*state, bustable::bridged(*state)))
             return {};
     }
     for (auto it = solver.wireStates.cbegin(); it != solver.wireStates.cend(); ++it) {
@@ -234,9 +249,6 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         return {};
     const QString sdaKey = pinKey({boardId, QStringLiteral("A4")});
     const QString sclKey = pinKey({boardId, QStringLiteral("A5")});
-    if (!m_scratch)
-        m_scratch = std::make_unique<CircuitSolver>();
-    CircuitSolver &scratch = *m_scratch;
     QJsonArray table;
     for (const bool sdaLow : {true, false}) {
         for (const bool sclLow : {true, false}) {
@@ -247,20 +259,9 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
             p.remove(sclKey);
             (sdaLow ? o : p).insert(sdaKey, sdaLow ? low : high);
             (sclLow ? o : p).insert(sclKey, sclLow ? low : high);
-            scratch.capacitorVoltages = solver.capacitorVoltages;
-            scratch.inductorCurrents = solver.inductorCurrents;
-            scratch.lastVoltages = solver.lastVoltages;
-            scratch.lastInputs = solver.lastInputs;
-            scratch.lastSourceCurrents = solver.lastSourceCurrents;
-            scratch.lastPullups = solver.lastPullups;
-            scratch.componentStates = solver.componentStates;
-            scratch.wireStates = solver.wireStates;
-            scratch.settling = solver.settling;
-            scratch.time = solver.time;
-            const CircuitSolution settled = scratch.settle(document, o, p);
-            if (!settled.ok)
+            QJsonObject inputs;
+            if (!predict(document, solver, o, p, inputsOf, &inputs))
                 return {};
-            const QJsonObject inputs = inputsOf(settled);
             m_entries.push_back({QJsonDocument(inputs).toJson(QJsonDocument::Compact)});
             table.append(QJsonObject{{QStringLiteral("sda"), sdaLow ? QStringLiteral("low") : QStringLiteral("pulled")},
                                      {QStringLiteral("scl"), sclLow ? QStringLiteral("low") : QStringLiteral("pulled")},
@@ -268,6 +269,37 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         }
     }
     return table;
+}
+
+inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitSolver &solver,
+                                 const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
+                                 const InputsOf &inputsOf, QJsonObject *inputs)
+{
+    if (outputs == solver.lastInputs && pullups == solver.lastPullups) {
+        // the drive of the last committed solve: a settle repeats it
+        CircuitSolution committed;
+        committed.voltages = solver.lastVoltages;
+        *inputs = inputsOf(committed);
+        return true;
+    }
+    if (!m_scratch)
+        m_scratch = std::make_unique<CircuitSolver>();
+    CircuitSolver &scratch = *m_scratch;
+    scratch.capacitorVoltages = solver.capacitorVoltages;
+    scratch.inductorCurrents = solver.inductorCurrents;
+    scratch.lastVoltages = solver.lastVoltages;
+    scratch.lastInputs = solver.lastInputs;
+    scratch.lastSourceCurrents = solver.lastSourceCurrents;
+    scratch.lastPullups = solver.lastPullups;
+    scratch.componentStates = solver.componentStates;
+    scratch.wireStates = solver.wireStates;
+    scratch.settling = solver.settling;
+    scratch.time = solver.time;
+    const CircuitSolution settled = scratch.settle(document, outputs, pullups);
+    if (!settled.ok)
+        return false;
+    *inputs = inputsOf(settled);
+    return true;
 }
 
 inline void AvrBusTable::sent(const QJsonArray &table)

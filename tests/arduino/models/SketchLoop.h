@@ -126,6 +126,8 @@ public:
     ~SketchLoop() { stop(); }
 
     bool busTableOn() const { return m_busTableOn; }
+    int predictionSolves() const { return m_busTable.predictionSolves(); }
+    qint64 certifyNanos = 0;
 
     bool start(const QString &helper, const QString &elf, const QString &board)
     {
@@ -252,8 +254,11 @@ public:
                 if (solveTrace)
                     solveTrace->helperGot(line);
                 if (m_busTableOn) {
+                    QElapsedTimer certifyClock;
+                    certifyClock.start();
                     QJsonArray table = m_busTable.certify(document, boardId, request, solver, m_outputs, m_pullups,
                                                           [this](const CircuitSolution &s) { return inputsOf(s); });
+                    certifyNanos += certifyClock.nsecsElapsed();
                     if (!table.isEmpty()) {
                         ++certifiedTables;
                         if (spoilTable) {

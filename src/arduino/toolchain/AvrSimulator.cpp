@@ -252,6 +252,7 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     // The offer of the bus table; the ready event says whether it was taken.
     busTableOn = false;
     busTableInputs.clear();
+    tabledExchanges = 0;
     if (offerBusTable)
         arguments << QStringLiteral("--bus-table");
     process.start(helper, arguments, QIODevice::ReadWrite);
@@ -739,6 +740,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
                      .arg(qint64(id)));
             return false;
         }
+        ++tabledExchanges;
         return true;
     }
     // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.

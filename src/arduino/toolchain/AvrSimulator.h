@@ -78,6 +78,8 @@ public:
     // against the table. A helper that did not take it gets no table.
     void setBusTableOffered(bool offered) { offerBusTable = offered; }
     bool isBusTableOn() const { return busTableOn; }
+    // Exchanges the helper answered from a table since the start.
+    int busTableExchanges() const { return tabledExchanges; }
 
 signals:
     void ready();
@@ -157,6 +159,7 @@ private:
     bool offerBusTable = true;
     bool busTableOn = false;
     std::vector<QByteArray> busTableInputs; // the last table's, as compact JSON
+    int tabledExchanges = 0;
     bool sharedOn = false;
     AvrSharedExchange shared;
     QPointer<QSocketNotifier> sharedBell;

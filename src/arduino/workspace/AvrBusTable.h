@@ -218,13 +218,20 @@ inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QS
         return {};
     if (!documentAllows(document, boardId) || solver.settling || solver.isFailed(boardId))
         return {};
+    // The bridge carries the transaction (some device took it there); no
+    // device pulls SDA or was addressed by its own decoder.
+    bool carried = false;
     for (const QString &id : std::as_const(m_busDevices)) {
         const auto state = solver.componentStates.constFind(id);
         if (solver.isFailed(id))
             return {};
-        if (state != solver.componentStates.cend() && bustable::decoderPulls(*state, bustable::bridged(*state)))
+        const bool bridged = state != solver.componentStates.cend() && bustable::bridged(*state);
+        if (state != solver.componentStates.cend() && bustable::decoderPulls(*state, bridged))
             return {};
+        carried = carried || bridged;
     }
+    if (!carried)
+        return {};
     for (auto it = solver.wireStates.cbegin(); it != solver.wireStates.cend(); ++it) {
         if (isFailedState(*it))
             return {};

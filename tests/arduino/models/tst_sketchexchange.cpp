@@ -115,6 +115,7 @@ private slots:
     void noTableWhereNoneMayBeCertified_data()
     {
         QTest::addColumn<Circuit>("circuit");
+        QTest::addColumn<bool>("pinLevelOnly");
         auto added = [](const char *id, const char *type, QJsonObject parameters, const char *from, const char *to) {
             return Circuit([=](const QString &board) {
                 CircuitDocument d = i2cDevices(board);
@@ -123,19 +124,29 @@ private slots:
                 return d;
             });
         };
-        QTest::newRow("capacitor on SDA") << added("c", "capacitor", {{"capacitance", 1e-10}}, "board:A4", "g:gnd");
-        QTest::newRow("led on SCL") << added("l", "led", {}, "board:5V", "board:A5");
-        QTest::newRow("capacitor elsewhere") << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd");
+        QTest::newRow("capacitor on SDA") << added("c", "capacitor", {{"capacitance", 1e-10}}, "board:A4", "g:gnd")
+                                          << false;
+        QTest::newRow("led on SCL") << added("l", "led", {}, "board:5V", "board:A5") << false;
+        QTest::newRow("capacitor elsewhere") << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd")
+                                             << false;
+        // No device answers through the bridge: the addressed one follows
+        // the bus by its own decoder and pulls SDA itself.
+        QTest::newRow("addressed at pin level") << Circuit(i2cDevices) << true;
     }
     void noTableWhereNoneMayBeCertified()
     {
         QFETCH(Circuit, circuit);
+        QFETCH(bool, pinLevelOnly);
         QByteArray digests[2];
         for (const bool table : {false, true}) {
             SolveTrace trace;
             SketchLoop loop;
             loop.offerBusTable = table;
             loop.solveTrace = &trace;
+            if (pinLevelOnly) {
+                const auto none = [](const CircuitModelContext &, const QJsonObject &) { return QJsonObject(); };
+                loop.solver.setI2cDeviceHandlers({none, none});
+            }
             START_SKETCH(loop, circuit(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
             QCOMPARE(loop.busTableOn(), table);
             QVERIFY2(loop.runFor(0.1), qPrintable(loop.error));

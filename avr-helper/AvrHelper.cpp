@@ -75,6 +75,28 @@ struct GpioBridge {
 
 GpioBridge *theBridge = nullptr;
 
+// The bus table, when the studio offered it on the command line: at a bus
+// word the studio may certify the inputs for each drive of SDA and SCL; io
+// exchanges that differ from the last one only there are then answered from
+// it, and their requests go to the studio in bus-log events, before any
+// other line, for the studio to run in order.
+constexpr const char *kBusTableOption = "--bus-table";
+bool busTableOn = false;
+int busSdaPin = -1, busSclPin = -1; // places in the board pin list
+struct BusTable {
+    bool valid = false;
+    IoSnapshot base; // the exchange the table was certified after
+    struct Entry {
+        uint8_t sda = 0, scl = 0;
+        AvrInputs inputs;
+    };
+    std::vector<Entry> entries;
+};
+BusTable busTable;
+QJsonArray busLog;
+
+void flushBusLog();
+
 // The studio's shared-memory exchange, once the ready event took its offer:
 // from then on it carries every line both ways and the pipes carry none.
 AvrSharedExchange shared;
@@ -132,6 +154,17 @@ void emitJson(const QJsonObject &object)
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
     writeOut(line);
+}
+
+constexpr qsizetype kBusLogChunk = 256;
+
+void flushBusLog()
+{
+    if (busLog.isEmpty())
+        return;
+    const QJsonArray requests = busLog;
+    busLog = QJsonArray();
+    emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("bus-log")}, {QStringLiteral("requests"), requests}});
 }
 
 void error(const QString &text)
@@ -320,7 +353,7 @@ bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_
 
 // The reply to i2c event `id`: a compact reply line read as it stands, any
 // other line the general way (serial data and steps wait for later).
-bool waitI2cReply(uint64_t id, AvrI2cReply *r)
+bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table)
 {
     for (;;) {
         QByteArray *line = nullptr;
@@ -347,8 +380,75 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r)
             bridgeError = text;
             return false;
         }
+        *table = reply.value(QLatin1String("table"));
         return true;
     }
+}
+
+// A pin's drive as the bus table names it.
+bool busDriveOf(const QJsonValue &value, uint8_t *state)
+{
+    static const char *const names[] = {"open", "low", "high", "pulled"};
+    static_assert(IoSnapshot::Open == 0 && IoSnapshot::Low == 1 && IoSnapshot::High == 2 && IoSnapshot::Pulled == 3);
+    if (!value.isString())
+        return false;
+    const QString text = value.toString();
+    for (uint8_t i = 0; i < 4; ++i) {
+        if (text == QLatin1String(names[i])) {
+            *state = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The table an i2c reply carries, certified after the last exchange; false
+// with bridgeError set when it is malformed.
+bool takeBusTable(const QJsonValue &table, const IoSnapshot &base)
+{
+    busTable.valid = false;
+    busTable.entries.clear();
+    if (table.isUndefined())
+        return true;
+    const QString bad = QStringLiteral("Некорректная таблица шины I2C.");
+    if (!table.isArray() || table.toArray().size() > 16) {
+        bridgeError = bad;
+        return false;
+    }
+    for (const QJsonValue &item : table.toArray()) {
+        const QJsonObject entry = item.toObject();
+        BusTable::Entry e;
+        const QJsonValue inputs = entry.value(QLatin1String("inputs"));
+        QString text;
+        if (!item.isObject() || !busDriveOf(entry.value(QLatin1String("sda")), &e.sda) ||
+            !busDriveOf(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject() ||
+            !checkAvrInputs(inputs.toObject(), &text)) {
+            bridgeError = bad;
+            return false;
+        }
+        e.inputs = AvrInputs::of(inputs.toObject());
+        busTable.entries.push_back(std::move(e));
+    }
+    busTable.base = base;
+    busTable.valid = !busTable.entries.empty();
+    return true;
+}
+
+// The entry that answers an exchange of this snapshot, or null: every pin
+// but SDA and SCL as in the table's base, at the same levels.
+const BusTable::Entry *busEntryFor(const IoSnapshot &snap)
+{
+    if (!busTable.valid || snap.low != busTable.base.low || snap.high != busTable.base.high)
+        return nullptr;
+    for (int i = 0; i < IoSnapshot::maxPins; ++i) {
+        if (i != busSdaPin && i != busSclPin && snap.states[size_t(i)] != busTable.base.states[size_t(i)])
+            return nullptr;
+    }
+    for (const BusTable::Entry &e : busTable.entries) {
+        if (e.sda == snap.states[size_t(busSdaPin)] && e.scl == snap.states[size_t(busSclPin)])
+            return &e;
+    }
+    return nullptr;
 }
 
 bool applyInputs(GpioBridge *bridge, const AvrInputs &inputs)
@@ -378,6 +478,7 @@ bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
 // The io event, written as QJsonDocument writes it.
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
+    flushBusLog();
     static QByteArray line;
     line.resize(0);
     line.append("{\"event\":\"io\",\"request\":{\"cycle\":");
@@ -459,6 +560,23 @@ bool logIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint
     return applyInputs(bridge, bridge->heldPairs);
 }
 
+// An exchange as exchangeIo makes it, answered from the bus table; its
+// request goes to the studio in the next bus-log event.
+bool tableIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle,
+             const BusTable::Entry &entry)
+{
+    const uint64_t id = ++bridgeRequestId;
+    busLog.append(QJsonObject{{QStringLiteral("outputs"), snapshot.outputs()},
+                              {QStringLiteral("pullups"), snapshot.pullups()},
+                              {QStringLiteral("cycles"), double(cycles)},
+                              {QStringLiteral("cycle"), double(cycle)},
+                              {QStringLiteral("entry"), double(&entry - busTable.entries.data())},
+                              {QStringLiteral("requestId"), double(id)}});
+    if (busLog.size() >= kBusLogChunk)
+        flushBusLog();
+    return applyInputs(bridge, entry.inputs);
+}
+
 void GpioBridge::publish(uint64_t cycle, bool force)
 {
     if (!reactive || busy || !bridgeError.isEmpty())
@@ -473,7 +591,11 @@ void GpioBridge::publish(uint64_t cycle, bool force)
     }
     busy = true;
     const uint64_t at = std::max(lastCycle, cycle);
-    if (logging ? logIo(this, snap, at - lastCycle, at) : exchangeIo(this, snap, at - lastCycle, at)) {
+    const BusTable::Entry *entry = logging ? nullptr : busEntryFor(snap);
+    // any other exchange ends the table
+    busTable.valid = busTable.valid && entry;
+    if (entry ? tableIo(this, snap, at - lastCycle, at, *entry)
+              : logging ? logIo(this, snap, at - lastCycle, at) : exchangeIo(this, snap, at - lastCycle, at)) {
         lastCycle = at;
         last = snap;
     }
@@ -527,6 +649,9 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
         bridgeError = QStringLiteral("Слишком много I2C-операций за один шаг AVR.");
         return;
     }
+    // every bus word ends the table certified at the one before
+    busTable.valid = false;
+    flushBusLog();
     const uint64_t id = ++bridgeRequestId;
     static QByteArray line;
     line.resize(0);
@@ -535,7 +660,10 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
                       double(id));
     writeOut(line);
     AvrI2cReply r;
-    if (!waitI2cReply(id, &r))
+    QJsonValue table(QJsonValue::Undefined);
+    if (!waitI2cReply(id, &r, &table))
+        return;
+    if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last))
         return;
     if (physicalTwi && !r.handled)
         return;
@@ -725,12 +853,24 @@ int runAvrHelper(int argc, char **argv)
                       {QStringLiteral("configuredFrequency"), double(frequency)}};
     if (shareable)
         ready.insert(QLatin1String(AvrSharedExchange::kReadyMember), QLatin1String(AvrSharedExchange::kReadyValue));
+    // The bus table, taken whenever it is offered.
+    for (int i = 0; i < pins.size(); ++i) {
+        if (pins.at(i).name == QLatin1String(twiSda.c_str()))
+            busSdaPin = i;
+        if (pins.at(i).name == QLatin1String(twiScl.c_str()))
+            busSclPin = i;
+    }
+    busTableOn = args.contains(QLatin1String(kBusTableOption)) && busSdaPin >= 0 && busSclPin >= 0 &&
+                 busSdaPin < IoSnapshot::maxPins && busSclPin < IoSnapshot::maxPins;
+    if (busTableOn)
+        ready.insert(QStringLiteral("busTable"), true);
     emitJson(ready);
     sharedOn = shareable;
 
     // the power controller is a module of the core: detach it before freeing it
     auto end = [&](int code, const QString &text) {
         flushIoLog(&bridge);
+        flushBusLog();
         const int result = finish(code, text);
         delete power;
         power = nullptr;
@@ -860,6 +1000,9 @@ int runAvrHelper(int argc, char **argv)
             if (power && power->poll())
                 gpioDirty = true;
             const bool due = bridge.reactive && quantum && now - bridge.lastCycle >= quantum;
+            // the quantum's exchange goes to the studio
+            if (due)
+                busTable.valid = false;
             if (gpioDirty || due)
                 bridge.publish(now, due);
             if (!bridgeError.isEmpty())
@@ -870,6 +1013,8 @@ int runAvrHelper(int argc, char **argv)
         if (serialOverflow)
             return end(1, QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг)."));
         flushIoLog(&bridge);
+        busTable.valid = false;
+        flushBusLog();
         const IoSnapshot snap = avrIoSnapshot(core, pins, power);
         bridge.last = snap;
         emitJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("step")},

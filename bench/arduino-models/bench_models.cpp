@@ -31,6 +31,8 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         loop.checkJson = false;
         // the shared-memory exchange offered as the studio does (KV_BENCH_PIPES=1: the pipes alone)
         loop.offerSharedExchange = qEnvironmentVariableIntValue("KV_BENCH_PIPES") == 0;
+        // and the bus table (KV_BENCH_NO_BUS_TABLE=1: every bus pin exchange a round trip)
+        loop.offerBusTable = qEnvironmentVariableIntValue("KV_BENCH_NO_BUS_TABLE") == 0;
         loop.document = i2c ? i2cDevices(b) : bipolarStepper(b, 1.5);
         if (!loop.start(helperProgram(), sketchElf(name, b), b) ||
             !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {
@@ -59,7 +61,12 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         state.counters["converged"] = loop.solver.convergedCount();
         // Helper exchanges the loop answered (io and i2c): each is a round trip.
         state.counters["shared_exchange"] = loop.exchangeShared() ? 1 : 0;
-        state.counters["round_trips_per_model_s"] = (loop.ioExchanges + loop.i2cCount()) / loop.seconds();
+        // Those the bus table answered cost none.
+        state.counters["round_trips_per_model_s"] =
+            (loop.ioExchanges - loop.tabledExchanges + loop.i2cCount()) / loop.seconds();
+        state.counters["tabled_per_model_s"] = loop.tabledExchanges / loop.seconds();
+        state.counters["certify_s"] = loop.certifyNanos / 1e9;
+        state.counters["prediction_solves"] = loop.predictionSolves();
         if (i2c) {
             const double events = loop.i2cCount() - events0;
             state.counters["ratio"] = events / seconds / 11000.0;

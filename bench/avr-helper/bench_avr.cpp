@@ -169,7 +169,8 @@ void BM_InterruptEvery1000(benchmark::State &state) { inProcess(state, QStringLi
 void BM_PollingTicks(benchmark::State &state) { inProcess(state, QStringLiteral("ticks_poll_atmega328p")); }
 
 // The helper as the studio starts it, with the shared-memory exchange
-// offered (KV_BENCH_PIPES=1: not offered, the pipes as before).
+// offered (KV_BENCH_PIPES=1: not offered, the pipes as before) and the bus
+// table offered (KV_BENCH_NO_BUS_TABLE=1: not).
 class Helper
 {
 public:
@@ -177,6 +178,8 @@ public:
     {
         QStringList arguments{QStringLiteral("--elf"), firmware(fw + QStringLiteral(".hex")), QStringLiteral("--board"),
                               QStringLiteral("uno")};
+        if (qEnvironmentVariableIntValue("KV_BENCH_NO_BUS_TABLE") == 0)
+            arguments << QStringLiteral("--bus-table");
         channel.prepare(process, arguments, qEnvironmentVariableIntValue("KV_BENCH_PIPES") == 0);
         process.start(buildDir() + QStringLiteral("/stage/kelvaris-avr-helper"), arguments);
         if (!process.waitForStarted())
@@ -365,8 +368,10 @@ LiveRun liveExchanges(const QString &program, const QStringList &args, const QBy
 void BM_HelperIoExchanges(benchmark::State &state)
 {
     const QString program = buildDir() + QStringLiteral("/stage/kelvaris-avr-helper");
-    const QStringList args{QStringLiteral("--elf"), firmware(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
-                           QStringLiteral("uno")};
+    QStringList args{QStringLiteral("--elf"), firmware(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
+                     QStringLiteral("uno")};
+    if (qEnvironmentVariableIntValue("KV_BENCH_NO_BUS_TABLE") == 0)
+        args << QStringLiteral("--bus-table");
     constexpr int kSteps = 3000; // 3 model seconds
     const QByteArray step = "{\"allowPartial\":true,\"cycles\":16000,\"inputs\":{\"5V\":5,\"A0\":2,\"GND\":0},"
                             "\"ioQuantumCycles\":320,\"op\":\"step\",\"reactive\":true}\n";

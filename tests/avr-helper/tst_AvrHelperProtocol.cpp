@@ -199,6 +199,72 @@ void converse(Peer &peer, const QList<QByteArray> &steps, int *io, int *i2c)
     }
 }
 
+// A reactive run of the TWI firmware in which every io event is answered
+// with the same inputs and, where `table` is given, every i2c reply carries
+// it. The exchanges in request order (io events and bus-log requests alike,
+// each with its id), the i2c events and the step's end.
+struct BusRun {
+    QList<QJsonObject> exchanges;
+    QList<QByteArray> i2c;
+    QJsonObject end;
+    int tabled = 0;
+    QByteArray ready;
+};
+
+BusRun busRun(bool offer, const QByteArray &table)
+{
+    BusRun run;
+    Peer peer(unoArgs(QStringLiteral("twi_atmega328p.hex")), false,
+              offer ? QStringList{QStringLiteral("--bus-table")} : QStringList());
+    run.ready = peer.ready();
+    const QByteArray inputs = "{\"A4\":5,\"A5\":5,\"D2\":5}";
+    peer.send("{\"cycles\":160000,\"inputs\":" + inputs + ",\"op\":\"step\",\"reactive\":true}\n");
+    for (;;) {
+        const QJsonObject e = parse(peer.line());
+        const QString kind = e.value(QLatin1String("event")).toString();
+        const QByteArray id = QByteArray::number(e.value(QLatin1String("requestId")).toInteger());
+        if (kind == QLatin1String("io")) {
+            QJsonObject request = e.value(QLatin1String("request")).toObject();
+            request.insert(QStringLiteral("requestId"), e.value(QLatin1String("requestId")));
+            run.exchanges.append(request);
+            peer.send("{\"inputs\":" + inputs + ",\"op\":\"io-reply\",\"requestId\":" + id + "}\n");
+        } else if (kind == QLatin1String("bus-log")) {
+            for (const QJsonValue &r : e.value(QLatin1String("requests")).toArray()) {
+                QJsonObject request = r.toObject();
+                request.remove(QStringLiteral("entry"));
+                run.exchanges.append(request);
+                ++run.tabled;
+            }
+        } else if (kind == QLatin1String("i2c")) {
+            run.i2c.append(json(e.value(QLatin1String("request")).toObject()));
+            QByteArray reply = "{\"ack\":true,\"data\":90,\"op\":\"i2c-reply\",\"requestId\":" + id;
+            if (!table.isEmpty())
+                reply += ",\"table\":" + table;
+            peer.send(reply + "}\n");
+        } else {
+            run.end = e;
+            break;
+        }
+    }
+    peer.finish();
+    return run;
+}
+
+// Every drive of the two bus pins, each answered with the run's inputs.
+QByteArray fullBusTable()
+{
+    QByteArray table = "[";
+    for (const char *sda : {"low", "pulled"}) {
+        for (const char *scl : {"low", "pulled"}) {
+            if (table.size() > 1)
+                table += ',';
+            table += QByteArray("{\"inputs\":{\"A4\":5,\"A5\":5,\"D2\":5},\"scl\":\"") + scl + "\",\"sda\":\"" + sda +
+                     "\"}";
+        }
+    }
+    return table + ']';
+}
+
 } // namespace
 
 class TestAvrHelperProtocol : public QObject
@@ -235,6 +301,11 @@ private slots:
     void sharedExchangeCarriesTheSameBytes();
     void sharedExchangeInputEnd_data();
     void sharedExchangeInputEnd();
+    void busTableOffer_data();
+    void busTableOffer();
+    void busTableAnswersAsTheStudioWould();
+    void busTableBadTables_data();
+    void busTableBadTables();
 };
 
 void TestAvrHelperProtocol::commandLine_data()
@@ -828,6 +899,77 @@ void TestAvrHelperProtocol::sharedExchangeInputEnd()
     }
     QVERIFY(peer.process.waitForFinished(20000));
     QCOMPARE(peer.process.exitCode(), exitCode);
+}
+
+
+void TestAvrHelperProtocol::busTableOffer_data()
+{
+    QTest::addColumn<bool>("offer");
+    QTest::newRow("not offered") << false;
+    QTest::newRow("offered") << true;
+}
+
+// Offered, the ready event takes the table; not offered, the ready line and
+// a table in an i2c reply change nothing: today's bytes.
+void TestAvrHelperProtocol::busTableOffer()
+{
+    QFETCH(bool, offer);
+    const BusRun plain = busRun(false, QByteArray());
+    const BusRun run = busRun(offer, fullBusTable());
+    QCOMPARE(run.ready, offer ? QByteArray("{\"busTable\":true,\"configuredFrequency\":16000000,\"cpu\":\"atmega328p\","
+                                           "\"event\":\"ready\",\"frequency\":16000000}\n")
+                              : plain.ready);
+    QVERIFY(plain.exchanges.size() >= 100);
+    QCOMPARE(run.tabled > 0, offer);
+}
+
+// With a table that gives every drive the inputs the studio would send, the
+// helper runs as with every exchange asked: the same requests with the same
+// ids and cycles, the same bus words and the same step end.
+void TestAvrHelperProtocol::busTableAnswersAsTheStudioWould()
+{
+    const BusRun asked = busRun(false, QByteArray());
+    const BusRun tabled = busRun(true, fullBusTable());
+    QVERIFY(tabled.tabled > asked.exchanges.size() / 2);
+    QCOMPARE(tabled.exchanges, asked.exchanges);
+    QCOMPARE(tabled.i2c, asked.i2c);
+    QCOMPARE(tabled.end, asked.end);
+}
+
+void TestAvrHelperProtocol::busTableBadTables_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::newRow("not an array") << QByteArray("{}");
+    QTest::newRow("unknown drive") << QByteArray("[{\"inputs\":{},\"scl\":\"low\",\"sda\":\"floating\"}]");
+    QTest::newRow("no inputs") << QByteArray("[{\"scl\":\"low\",\"sda\":\"low\"}]");
+    QTest::newRow("bad voltage") << QByteArray("[{\"inputs\":{\"A4\":\"5\"},\"scl\":\"low\",\"sda\":\"low\"}]");
+    QByteArray many = "[";
+    for (int i = 0; i < 17; ++i)
+        many += QByteArray(i ? "," : "") + "{\"inputs\":{},\"scl\":\"low\",\"sda\":\"low\"}";
+    QTest::newRow("17 entries") << many + ']';
+}
+
+void TestAvrHelperProtocol::busTableBadTables()
+{
+    QFETCH(QByteArray, table);
+    Peer peer(unoArgs(QStringLiteral("twi_atmega328p.hex")), false, {QStringLiteral("--bus-table")});
+    peer.ready();
+    peer.send("{\"cycles\":160000,\"op\":\"step\",\"reactive\":true}\n");
+    for (;;) {
+        const QJsonObject e = parse(peer.line());
+        const QString kind = e.value(QLatin1String("event")).toString();
+        const QByteArray id = QByteArray::number(e.value(QLatin1String("requestId")).toInteger());
+        if (kind == QLatin1String("io")) {
+            peer.send("{\"inputs\":{},\"op\":\"io-reply\",\"requestId\":" + id + "}\n");
+        } else if (kind == QLatin1String("i2c")) {
+            peer.send("{\"ack\":true,\"op\":\"i2c-reply\",\"requestId\":" + id + ",\"table\":" + table + "}\n");
+        } else {
+            QCOMPARE(kind, QStringLiteral("error"));
+            QCOMPARE(messageOf(e), QStringLiteral("Некорректная таблица шины I2C."));
+            break;
+        }
+    }
+    QCOMPARE(peer.finish(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAvrHelperProtocol)

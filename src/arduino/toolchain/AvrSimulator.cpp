@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QStandardPaths>
@@ -248,6 +249,12 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
         shared.close();
         process.setChildProcessModifier({});
     }
+    // The offer of the bus table; the ready event says whether it was taken.
+    busTableOn = false;
+    busTableInputs.clear();
+    tabledExchanges = 0;
+    if (offerBusTable)
+        arguments << QStringLiteral("--bus-table");
     process.start(helper, arguments, QIODevice::ReadWrite);
     armReplyTimer();
 }
@@ -511,6 +518,8 @@ bool AvrSimulator::handleEvent(const QJsonObject &event)
         return handleBridge(event, true);
     if (kind == QLatin1String("step"))
         return handleStep(event);
+    if (kind == QLatin1String("bus-log"))
+        return handleBusLog(event);
     if (kind == QLatin1String("error")) {
         fail(event.value(QStringLiteral("message")).toString());
         return false;
@@ -529,6 +538,8 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
     // From here on the exchange carries every line when the helper took it
     // (at its first ready: a second one changes nothing).
     if (!helperReady)
+        busTableOn = offerBusTable && event.value(QLatin1String("busTable")).toBool(false);
+    if (!helperReady)
         sharedOn = shared.isOpen() && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString() ==
                                           QLatin1String(AvrSharedExchange::kReadyValue);
     if (sharedOn && !sharedBell) {
@@ -545,12 +556,9 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
     return self && !stopping;
 }
 
-bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
+bool AvrSimulator::handleIoObject(const QJsonObject &request, double id, int tableEntry)
 {
-    const QJsonObject request = event.value(QStringLiteral("request")).toObject();
-    const QJsonValue idValue = event.value(QStringLiteral("requestId"));
-    const double id = idValue.toDouble(-1);
-    if (!i2c) {
+    {
         // The pins as pairs over their names' bytes, for the request handler.
         QByteArrayList names;
         AvrPinValues pins[2];
@@ -569,8 +577,41 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
                                          it.value().toDouble(0));
             }
         }
-        return handleIo(id, request.value(QStringLiteral("cycles")).toDouble(-1), pins[0], pins[1], &request);
+        return handleIo(id, request.value(QStringLiteral("cycles")).toDouble(-1), pins[0], pins[1], &request,
+                        tableEntry);
     }
+}
+
+bool AvrSimulator::handleBusLog(const QJsonObject &event)
+{
+    // Only a helper that took the offer sends these; another's is ignored.
+    if (!busTableOn)
+        return true;
+    const QJsonValue requests = event.value(QStringLiteral("requests"));
+    if (!requests.isArray()) {
+        fail(QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        return false;
+    }
+    for (const QJsonValue &item : requests.toArray()) {
+        const QJsonObject request = item.toObject();
+        const double entry = request.value(QStringLiteral("entry")).toDouble(-1);
+        if (!isWhole(entry, 0, double(busTableInputs.size()) - 1)) {
+            fail(QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+            return false;
+        }
+        if (!handleIoObject(request, request.value(QStringLiteral("requestId")).toDouble(-1), int(entry)))
+            return false;
+    }
+    return true;
+}
+
+bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
+{
+    const QJsonObject request = event.value(QStringLiteral("request")).toObject();
+    const QJsonValue idValue = event.value(QStringLiteral("requestId"));
+    const double id = idValue.toDouble(-1);
+    if (!i2c)
+        return handleIoObject(request, id, -1);
     bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
     if (accepted) {
         static const QStringList conditions{QStringLiteral("start"), QStringLiteral("write"), QStringLiteral("read"),
@@ -603,7 +644,24 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     reply.append("{\"ack\":").append(ack.toBool(false) ? "true" : "false");
     reply.append(",\"data\":").append(QByteArray::number(int(data.toDouble(255))));
     // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
-    reply.append(",\"op\":\"i2c-reply\",\"requestId\":").append(QByteArray::number(qint64(id))).append("}\n");
+    reply.append(",\"op\":\"i2c-reply\",\"requestId\":").append(QByteArray::number(qint64(id)));
+    // A table certified for this word, sent only to a helper that took the
+    // offer; its inputs are kept for the check of the exchanges it answers.
+    busTableInputs.clear();
+    const QJsonValue table = result.value(QStringLiteral("table"));
+    if (busTableOn && table.isArray() && !table.toArray().isEmpty()) {
+        const QJsonArray entries = table.toArray();
+        for (const QJsonValue &entry : entries) {
+            const QJsonValue inputs = entry.toObject().value(QStringLiteral("inputs"));
+            if (!isValidPinMap(inputs) || entries.size() > 16) {
+                fail(QStringLiteral("Модель I2C вернула некорректный ответ."));
+                return false;
+            }
+            busTableInputs.push_back(pinMapJson(inputs.toObject()));
+        }
+        reply.append(",\"table\":").append(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    }
+    reply.append("}\n");
     if (!writeReply(reply)) {
         fail(QStringLiteral("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
@@ -630,7 +688,7 @@ bool AvrSimulator::callHandler(const Call &call)
 }
 
 bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                            const QJsonObject *request)
+                            const QJsonObject *request, int tableEntry)
 {
     bool accepted = isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
     if (accepted && request) {
@@ -674,6 +732,16 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     if (!known) {
         repliedInputs = pins;
         repliedInputsJson = pinMapJson(pins);
+    }
+    if (tableEntry >= 0) {
+        // answered by the helper from the bus table: the circuit must agree
+        if (busTableInputs[size_t(tableEntry)] != repliedInputsJson) {
+            fail(QStringLiteral("Таблица шины I2C разошлась с электрической моделью (обмен %1). Модель остановлена.")
+                     .arg(qint64(id)));
+            return false;
+        }
+        ++tabledExchanges;
+        return true;
     }
     // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
     char digits[24];

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -70,6 +71,15 @@ public:
     void setSharedExchangeOffered(bool offered) { offerShared = offered; }
     // The running helper took the offer.
     bool isExchangeShared() const { return sharedOn; }
+    // Whether the next start offers the helper the bus table (on by
+    // default): an I2C reply may then carry a "table" member, which the
+    // client sends on, and the exchanges the helper answered from it come
+    // back in bus-log events, each run through the io handler and checked
+    // against the table. A helper that did not take it gets no table.
+    void setBusTableOffered(bool offered) { offerBusTable = offered; }
+    bool isBusTableOn() const { return busTableOn; }
+    // Exchanges the helper answered from a table since the start.
+    int busTableExchanges() const { return tabledExchanges; }
 
 signals:
     void ready();
@@ -90,8 +100,12 @@ private:
     bool handleStep(const QJsonObject &event);
     // The io exchange once its event is read; request is set for the
     // general reader's event.
+    // tableEntry >= 0: an exchange the helper answered from that entry of
+    // the bus table; nothing is written, the answer is checked instead.
     bool handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                  const QJsonObject *request);
+                  const QJsonObject *request, int tableEntry = -1);
+    bool handleIoObject(const QJsonObject &request, double id, int tableEntry);
+    bool handleBusLog(const QJsonObject &event);
     // Calls a handler; false when it threw (the run has failed) or the run
     // ended meanwhile.
     template <typename Call>
@@ -142,6 +156,10 @@ private:
     QByteArray repliedInputsJson;
     QByteArray ioReply;
     bool offerShared = true;
+    bool offerBusTable = true;
+    bool busTableOn = false;
+    std::vector<QByteArray> busTableInputs; // the last table's, as compact JSON
+    int tabledExchanges = 0;
     bool sharedOn = false;
     AvrSharedExchange shared;
     QPointer<QSocketNotifier> sharedBell;

@@ -9,6 +9,7 @@
 #include "arduino/components/ComponentImageCache.h"
 #include "arduino/components/ComponentControls.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/AvrBusTable.h"
 #include "arduino/workspace/AvrCycleBudget.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/ScopeCapture.h"
@@ -235,6 +236,8 @@ struct CircuitWorkspace::Impl {
     QMap<QString, double> requestOutputKeys;
     QMap<QString, double> requestPullupKeys;
     bool runReactive = false;
+    // The tables certified for the helper at bus words.
+    AvrBusTable busTable;
 
     // Layout (buildUi) and small page helpers.
     void buildUi();

@@ -333,6 +333,7 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
         return;
     }
     solver.reset();
+    busTable.reset();
     lastSolution = CircuitSolution();
     runInputsCurrent = false;
     diagnosticsReported = false;
@@ -381,7 +382,24 @@ QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
     const QList<CircuitComponent> boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
         return {{QStringLiteral("ack"), false}};
-    return solver.transferI2c(document, boards.first().id, request);
+    const QString &boardId = boards.first().id;
+    QJsonObject reply = solver.transferI2c(document, boardId, request);
+    if (!avr->isBusTableOn())
+        return reply;
+    // The inputs each drive of the bus pins gives, as an io reply sends them.
+    const QJsonArray table =
+        busTable.certify(document, boardId, request, solver, boardOutputs, boardPullups,
+                         [this, &boardId](const CircuitSolution &solution) {
+                             const QMap<QString, double> pins =
+                                 boardPinVoltages(boardId, runSpecialPins, solution.voltages);
+                             QJsonObject inputs;
+                             for (auto it = pins.cbegin(); it != pins.cend(); ++it)
+                                 inputs.insert(it.key(), it.value());
+                             return inputs;
+                         });
+    if (!table.isEmpty())
+        reply.insert(QStringLiteral("table"), table);
+    return reply;
 }
 
 void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles)

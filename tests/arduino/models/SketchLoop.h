@@ -9,6 +9,7 @@
 #include "arduino/circuit/CircuitSolver.h"
 #include "arduino/toolchain/AvrHelperLines.h"
 #include "arduino/toolchain/AvrSharedChannel.h"
+#include "arduino/workspace/AvrBusTable.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -113,13 +114,27 @@ public:
     SolveTrace *solveTrace = nullptr;
     // Offers the helper the shared-memory exchange, as the studio does.
     bool offerSharedExchange = true;
+    // Offers the helper the bus table, as the studio does: bus words may then
+    // carry a table, and the pin exchanges it answered come back in bus-log
+    // events, run here in order and checked against it.
+    bool offerBusTable = true;
+    int tabledExchanges = 0;
+    int certifiedTables = 0;
+    // Changes each certified table's inputs so that the check must fail.
+    std::function<void(QJsonArray &)> spoilTable;
 
     ~SketchLoop() { stop(); }
+
+    bool busTableOn() const { return m_busTableOn; }
+    int predictionSolves() const { return m_busTable.predictionSolves(); }
+    qint64 certifyNanos = 0;
 
     bool start(const QString &helper, const QString &elf, const QString &board)
     {
         m_helper.setProgram(helper);
         QStringList arguments{QStringLiteral("--elf"), elf, QStringLiteral("--board"), board};
+        if (offerBusTable)
+            arguments << QStringLiteral("--bus-table");
         m_channel.prepare(m_helper, arguments, offerSharedExchange);
         m_helper.setArguments(arguments);
         m_helper.setProcessChannelMode(QProcess::SeparateChannels);
@@ -132,6 +147,8 @@ public:
         if (ready.value(QLatin1String("event")).toString() != QLatin1String("ready"))
             return fail(QStringLiteral("no ready event: ") + QString::fromUtf8(QJsonDocument(ready).toJson()));
         m_channel.accept(ready);
+        // a table the loop did not offer is never sent
+        m_busTableOn = offerBusTable && ready.value(QLatin1String("busTable")).toBool(false);
         m_frequency = ready.value(QLatin1String("frequency")).toDouble(16e6);
         last = solver.solve(document, {}, 0, {});
         if (solveTrace)
@@ -236,8 +253,44 @@ public:
                                   ",\"op\":\"i2c-reply\",\"requestId\":" + id + "}\n";
                 if (solveTrace)
                     solveTrace->helperGot(line);
+                if (m_busTableOn) {
+                    QElapsedTimer certifyClock;
+                    certifyClock.start();
+                    QJsonArray table = m_busTable.certify(document, boardId, request, solver, m_outputs, m_pullups,
+                                                          [this](const CircuitSolution &s) { return inputsOf(s); });
+                    certifyNanos += certifyClock.nsecsElapsed();
+                    if (!table.isEmpty()) {
+                        ++certifiedTables;
+                        if (spoilTable) {
+                            spoilTable(table);
+                            m_busTable.sent(table);
+                        }
+                        line.chop(2);
+                        line += ",\"table\":" + QJsonDocument(table).toJson(QJsonDocument::Compact) + "}\n";
+                    }
+                }
                 if (!writeRaw(line))
                     return false;
+            } else if (kind == QLatin1String("bus-log") && m_busTableOn) {
+                // The exchanges the table answered, solved in order as if asked.
+                for (const QJsonValue &item : event.value(QLatin1String("requests")).toArray()) {
+                    const QJsonObject logged = item.toObject();
+                    ++ioExchanges;
+                    ++tabledExchanges;
+                    if (!circuitStep(pinMap(logged.value(QLatin1String("outputs")).toObject()),
+                                     pinMap(logged.value(QLatin1String("pullups")).toObject()),
+                                     quint64(logged.value(QLatin1String("cycles")).toDouble())))
+                        return false;
+                    const QByteArray inputs = boardVoltagesJson();
+                    const QByteArray line = "{\"inputs\":" + inputs + ",\"op\":\"io-reply\",\"requestId\":" +
+                                            QByteArray::number(qint64(logged.value(QLatin1String("requestId")).toDouble())) +
+                                            "}\n";
+                    if (solveTrace)
+                        solveTrace->helperGot(line);
+                    if (!m_busTable.matches(logged.value(QLatin1String("entry")).toInt(-1), inputs))
+                        return fail(QStringLiteral("bus table mismatch at request %1")
+                                        .arg(logged.value(QLatin1String("requestId")).toDouble()));
+                }
             } else if (kind == QLatin1String("step")) {
                 serial += QByteArray::fromBase64(event.value(QLatin1String("serial")).toString().toLatin1());
                 const quint64 rest = quint64(event.value(QLatin1String("cycles")).toDouble());
@@ -387,6 +440,20 @@ private:
         out += '}';
     }
 
+    // The same inputs as an object, from any solution.
+    QJsonObject inputsOf(const CircuitSolution &solution) const
+    {
+        QJsonObject inputs;
+        const QString prefix = boardId + QLatin1Char(':');
+        for (auto it = solution.voltages.lowerBound(prefix); it != solution.voltages.cend() && it.key().startsWith(prefix);
+             ++it) {
+            const QString pin = it.key().mid(prefix.size());
+            if (pin != QLatin1String("RESET") && pin != QLatin1String("AREF") && pin != QLatin1String("AVCC"))
+                inputs.insert(pin, it.value());
+        }
+        return inputs;
+    }
+
     QByteArray boardVoltagesJson()
     {
         QByteArray out;
@@ -507,6 +574,8 @@ private:
 
     QProcess m_helper;
     AvrSharedChannel m_channel;
+    bool m_busTableOn = false;
+    AvrBusTable m_busTable;
     double m_frequency = 16e6;
     quint64 m_cycles = 0;  // at the end of the last step
     quint64 m_stepped = 0; // circuit time in cycles

@@ -59,6 +59,125 @@ private slots:
         QCOMPARE(entries[1], entries[0]);
         QCOMPARE(digests[1], digests[0]);
     }
+
+    // With the bus table offered the helper answers bus pin exchanges from
+    // it; the loop solves them afterwards in order: the same trace.
+    void sameTraceWithBusTable_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<Circuit>("circuit");
+        QTest::addColumn<QString>("sketch");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<quint64>("quantum");
+        QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
+                                         << 0.12 << quint64(0);
+        QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
+                                          << QStringLiteral("i2c_devices") << 0.1 << quint64(0);
+        QTest::newRow("pulse_in uno") << QStringLiteral("uno")
+                                      << Circuit([](const QString &name) { return ultrasonic(name, 20); })
+                                      << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
+    }
+    void sameTraceWithBusTable()
+    {
+        QFETCH(QString, board);
+        QFETCH(Circuit, circuit);
+        QFETCH(QString, sketch);
+        QFETCH(double, seconds);
+        QFETCH(quint64, quantum);
+        QByteArray digests[2];
+        int entries[2] = {0, 0};
+        int tabled = 0;
+        for (const bool table : {false, true}) {
+            SolveTrace trace;
+            SketchLoop loop;
+            loop.offerBusTable = table;
+            loop.solveTrace = &trace;
+            loop.ioQuantumCycles = quantum;
+            START_SKETCH(loop, circuit(board), sketch, board);
+            QCOMPARE(loop.busTableOn(), table);
+            QVERIFY2(loop.runFor(seconds), qPrintable(loop.error));
+            digests[table] = trace.digest();
+            entries[table] = trace.entries();
+            if (table)
+                tabled = loop.tabledExchanges;
+        }
+        QCOMPARE(entries[1], entries[0]);
+        QCOMPARE(digests[1], digests[0]);
+        // the Uno's bus words move its pins; the Mega's do not
+        if (QTest::currentDataTag() == QLatin1String("i2c_devices uno"))
+            QVERIFY(tabled > 100);
+        else
+            QCOMPARE(tabled, 0);
+    }
+
+    // Where the inputs of a drive may move while the bus runs, no table is
+    // certified and the run is the one without the offer.
+    void noTableWhereNoneMayBeCertified_data()
+    {
+        QTest::addColumn<Circuit>("circuit");
+        QTest::addColumn<bool>("pinLevelOnly");
+        auto added = [](const char *id, const char *type, QJsonObject parameters, const char *from, const char *to) {
+            return Circuit([=](const QString &board) {
+                CircuitDocument d = i2cDevices(board);
+                d.components.append(with(part(id, type), parameters));
+                link(d, {{from, (QByteArray(id) + ":p").constData()}, {(QByteArray(id) + ":n").constData(), to}});
+                return d;
+            });
+        };
+        QTest::newRow("capacitor on SDA") << added("c", "capacitor", {{"capacitance", 1e-10}}, "board:A4", "g:gnd")
+                                          << false;
+        QTest::newRow("led on SCL") << added("l", "led", {}, "board:5V", "board:A5") << false;
+        QTest::newRow("capacitor elsewhere") << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd")
+                                             << false;
+        // No device answers through the bridge: the addressed one follows
+        // the bus by its own decoder and pulls SDA itself.
+        QTest::newRow("addressed at pin level") << Circuit(i2cDevices) << true;
+    }
+    void noTableWhereNoneMayBeCertified()
+    {
+        QFETCH(Circuit, circuit);
+        QFETCH(bool, pinLevelOnly);
+        QByteArray digests[2];
+        for (const bool table : {false, true}) {
+            SolveTrace trace;
+            SketchLoop loop;
+            loop.offerBusTable = table;
+            loop.solveTrace = &trace;
+            if (pinLevelOnly) {
+                const auto none = [](const CircuitModelContext &, const QJsonObject &) { return QJsonObject(); };
+                loop.solver.setI2cDeviceHandlers({none, none});
+            }
+            START_SKETCH(loop, circuit(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
+            QCOMPARE(loop.busTableOn(), table);
+            QVERIFY2(loop.runFor(0.1), qPrintable(loop.error));
+            QVERIFY(loop.i2cCount() > 0);
+            QCOMPARE(loop.certifiedTables, 0);
+            QCOMPARE(loop.tabledExchanges, 0);
+            digests[table] = trace.digest();
+        }
+        QCOMPARE(digests[1], digests[0]);
+    }
+
+    // An exchange the table answered otherwise than the circuit does stops
+    // the run at the first bus-log entry that differs.
+    void mismatchStopsTheRun()
+    {
+        SketchLoop loop;
+        loop.offerBusTable = true;
+        loop.spoilTable = [](QJsonArray &table) {
+            for (qsizetype i = 0; i < table.size(); ++i) {
+                QJsonObject entry = table.at(i).toObject();
+                QJsonObject inputs = entry.value(QLatin1String("inputs")).toObject();
+                inputs.insert(QStringLiteral("D7"), inputs.value(QLatin1String("D7")).toDouble() + 0.25);
+                entry.insert(QStringLiteral("inputs"), inputs);
+                table.replace(i, entry);
+            }
+        };
+        START_SKETCH(loop, i2cDevices(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
+        QVERIFY(!loop.runFor(0.12));
+        QVERIFY2(loop.error.startsWith(QLatin1String("bus table mismatch")), qPrintable(loop.error));
+        QCOMPARE(loop.tabledExchanges, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(SketchExchangeTest)

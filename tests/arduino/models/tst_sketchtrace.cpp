@@ -1,7 +1,8 @@
 // Whole runs against their recorded traces: every solve, settle and bus
 // reply with its inputs, solution and the solver's state after it, and every
 // line of pins the AVR helper got, must equal the recording bit for bit,
-// with the solver's shortcuts on and with them off.
+// with the solver's shortcuts on and with them off, and with the AVR helper's
+// bus table (the helper answering bus pin exchanges from it) on and off.
 //
 // KV_SOLVE_TRACE_RECORD=<file> writes the digests of this run to <file>
 // (one "<row> <entries> <sha256>" line each) instead of comparing them;
@@ -190,11 +191,14 @@ private slots:
         QFETCH(QString, board);
         QFETCH(SketchRun, run);
         QByteArray full;
-        for (const bool shortcuts : {false, true}) {
+        // shortcuts, bus table: the full run first, the one to record last
+        const std::pair<bool, bool> passes[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+        for (const auto &[shortcuts, table] : passes) {
             SolveTrace trace(dumping());
             SketchLoop loop;
             loop.solveTrace = &trace;
             loop.solver.setRepeatsEnabled(shortcuts);
+            loop.offerBusTable = table;
             loop.ioQuantumCycles = run.quantum;
             START_SKETCH(loop, run.circuit(board), run.sketch, board);
             QVERIFY2(loop.runFor(run.seconds), qPrintable(loop.error));
@@ -202,11 +206,13 @@ private slots:
                 run.then(loop.document);
                 QVERIFY2(loop.runFor(run.more), qPrintable(loop.error));
             }
-            if (!shortcuts) {
+            if (!shortcuts && !table) {
                 full = trace.digest();
                 continue;
             }
             QCOMPARE(trace.digest(), full);
+            if (!shortcuts || !table)
+                continue;
             QString why;
             QVERIFY2(matchesRecording(QString::fromLatin1(QTest::currentDataTag()), trace, &why), qPrintable(why));
         }

@@ -264,6 +264,7 @@ private slots:
         Fake fake(lines({readyText}), {QJsonArray{stepEvent(100)}});
         AvrSimulator sim;
         sim.setSharedExchangeOffered(offered);
+        sim.setBusTableOffered(false);
         QSignalSpy ready(&sim, &AvrSimulator::ready);
         sim.start(fake.elf, QStringLiteral("nano-old"), 8000000);
         QVERIFY(sim.isAwaitingReply());
@@ -289,6 +290,105 @@ private slots:
         QVERIFY(stepped.wait(5000));
         QCOMPARE(fake.rawReceived(),
                  QList<QByteArray>{R"({"allowPartial":false,"cycles":100,"inputs":{},"ioQuantumCycles":0,"op":"step","reactive":false})"});
+    }
+
+    // The bus table: offered on the command line, on only when the ready
+    // event takes it; a helper that claims it unoffered gets no table.
+    void busTableOffer_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("readyText");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("offered, taken") << true << QStringLiteral(R"({"event":"ready","busTable":true})") << true;
+        QTest::newRow("offered, not taken") << true << QStringLiteral(R"({"event":"ready"})") << false;
+        QTest::newRow("claimed unoffered") << false << QStringLiteral(R"({"event":"ready","busTable":true})") << false;
+        QTest::newRow("not offered") << false << QStringLiteral(R"({"event":"ready"})") << false;
+    }
+    void busTableOffer()
+    {
+        QFETCH(bool, offered);
+        QFETCH(QString, readyText);
+        QFETCH(bool, on);
+        const QString word = i2cEvent(3, i2cRequest());
+        Fake fake(lines({readyText}), {QJsonArray{word}, QJsonArray{stepEvent(100)}});
+        AvrSimulator sim;
+        sim.setSharedExchangeOffered(false);
+        sim.setBusTableOffered(offered);
+        sim.setI2cHandler([](const QJsonObject &) {
+            const QJsonObject entry{{QStringLiteral("sda"), QStringLiteral("low")},
+                                    {QStringLiteral("scl"), QStringLiteral("pulled")},
+                                    {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A4"), 0.5}}}};
+            return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("table"), QJsonArray{entry}}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QCOMPARE(sim.isBusTableOn(), on);
+        QCOMPARE(fake.argv().contains(QStringLiteral("--bus-table")), offered);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        QVERIFY(stepped.wait(5000));
+        const QList<QByteArray> raw = fake.rawReceived();
+        QCOMPARE(raw.size(), 2);
+        // without the agreement the reply is today's, byte for byte
+        const QByteArray plain = R"({"ack":true,"data":255,"op":"i2c-reply","requestId":3)";
+        QCOMPARE(raw.at(1),
+                 on ? plain + R"(,"table":[{"inputs":{"A4":0.5},"scl":"pulled","sda":"low"}]})" : plain + "}");
+    }
+
+    // The exchanges the helper answered from the table run through the io
+    // handler in order, cycles counted; an answer the circuit gives
+    // otherwise stops the run with the message.
+    void busLogChecked_data()
+    {
+        QTest::addColumn<double>("circuitA4");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("same answer") << 0.5 << QString();
+        QTest::newRow("another answer") << 0.75
+                                        << QStringLiteral("Таблица шины I2C разошлась с электрической моделью (обмен 5). "
+                                                          "Модель остановлена.");
+    }
+    void busLogChecked()
+    {
+        QFETCH(double, circuitA4);
+        QFETCH(QString, message);
+        const QJsonObject logged{{QStringLiteral("outputs"), QJsonObject{{QStringLiteral("A4"), 0}}},
+                                 {QStringLiteral("pullups"), QJsonObject{{QStringLiteral("A5"), 5}}},
+                                 {QStringLiteral("cycles"), 40},
+                                 {QStringLiteral("cycle"), 60},
+                                 {QStringLiteral("entry"), 0},
+                                 {QStringLiteral("requestId"), 5}};
+        const QString log = QString::fromUtf8(json({{QStringLiteral("event"), QStringLiteral("bus-log")},
+                                                    {QStringLiteral("requests"), QJsonArray{logged}}}));
+        Fake fake(lines({QStringLiteral(R"({"event":"ready","busTable":true})")}),
+                  {QJsonArray{i2cEvent(4, i2cRequest())}, QJsonArray{log, stepEvent(60, 100)}});
+        AvrSimulator sim;
+        sim.setSharedExchangeOffered(false);
+        sim.setI2cHandler([](const QJsonObject &) {
+            const QJsonObject entry{{QStringLiteral("sda"), QStringLiteral("low")},
+                                    {QStringLiteral("scl"), QStringLiteral("pulled")},
+                                    {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A4"), 0.5}}}};
+            return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("table"), QJsonArray{entry}}};
+        });
+        QList<double> asked;
+        sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &request) {
+            asked.append(request.cycles);
+            return QJsonObject{{QStringLiteral("A4"), circuitA4}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QVERIFY(sim.isBusTableOn());
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+        sim.step(100, {}, false);
+        if (message.isEmpty()) {
+            QVERIFY(stepped.wait(5000));
+            QVERIFY(failed.isEmpty());
+            QCOMPARE(sim.lastStepCycles(), quint64(100));
+        } else {
+            QCOMPARE(waitFailure(sim, failed), message);
+            QVERIFY(!sim.isRunning());
+        }
+        QCOMPARE(asked, QList<double>{40});
+        // nothing is written for a logged exchange
+        QCOMPARE(fake.rawReceived().size(), 2);
     }
 
     void readyFrequency_data()

@@ -453,6 +453,64 @@ private slots:
                  qPrintable(QStringLiteral("%1 and %2").arg(otherLevels[1]).arg(otherLevels[0])));
     }
 
+    // An I2C LCD: with the bus table the helper answers the bus's pin
+    // exchanges itself and the page solves them afterwards; the probe on SDA
+    // sees the same trace, sample for sample, and the LCD the same text as
+    // with every exchange asked.
+    void i2cRunSameWithBusTable()
+    {
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part("u1", "arduino-uno", QPointF(0, 0)),
+                               part("lcd", "lcd-16x2-i2c", QPointF(400, 0)),
+                               part("rd", "resistor", QPointF(300, 200), {{"resistance", 4700}}),
+                               part("rc", "resistor", QPointF(300, 300), {{"resistance", 4700}}),
+                               part("s1", "oscilloscope", QPointF(300, 400))};
+        document.wires = {wire("w1", {"u1", "A4"}, {"lcd", "SDA"}), wire("w2", {"u1", "A5"}, {"lcd", "SCL"}),
+                          wire("w3", {"u1", "5V"}, {"lcd", "VCC"}), wire("w4", {"u1", "GND"}, {"lcd", "GND"}),
+                          wire("w5", {"u1", "5V"}, {"rd", "a"}),    wire("w6", {"rd", "b"}, {"u1", "A4"}),
+                          wire("w7", {"u1", "5V"}, {"rc", "a"}),    wire("w8", {"rc", "b"}, {"u1", "A5"}),
+                          wire("w9", {"s1", "p"}, {"u1", "A4"}),    wire("w10", {"s1", "n"}, {"u1", "GND"})};
+        document.sources.insert(
+            QStringLiteral("sketch.ino"),
+            QStringLiteral("#include <Wire.h>\n"
+                           "void nibble(uint8_t n, bool data) {\n"
+                           "  const uint8_t b = uint8_t(n << 4) | 0x08 | (data ? 1 : 0);\n"
+                           "  Wire.beginTransmission(0x27);\n  Wire.write(b | 0x04);\n  Wire.write(b);\n"
+                           "  Wire.endTransmission();\n}\n"
+                           "void send(uint8_t v, bool data) {\n  nibble(v >> 4, data);\n  nibble(v & 0x0F, data);\n}\n"
+                           "void setup() {\n  Wire.begin();\n  delay(50);\n"
+                           "  nibble(3, false);\n  delay(5);\n  nibble(3, false);\n  delayMicroseconds(150);\n"
+                           "  nibble(3, false);\n  nibble(2, false);\n"
+                           "  send(0x28, false);\n  send(0x0C, false);\n  send(0x01, false);\n  delay(2);\n"
+                           "  send(0x06, false);\n  send('H', true);\n  send('i', true);\n}\n"
+                           "void loop() {\n  send(0x02, false);\n  delay(1);\n}\n"));
+        std::deque<QPointF> traces[2];
+        QString texts[2];
+        for (const bool table : {false, true}) {
+            Run run;
+            QVERIFY(run.waitUntilReady());
+            QVERIFY(run.workspace.replaceDocument(document));
+            auto *avr = run.workspace.findChild<AvrSimulator *>();
+            QVERIFY(avr);
+            avr->setBusTableOffered(table);
+            QVERIFY2(run.start(), qPrintable(run.status()));
+            QCOMPARE(avr->isBusTableOn(), table);
+            QVERIFY2(run.runWholeStepsTo(0.08), qPrintable(run.status()));
+            QCOMPARE(avr->busTableExchanges() > 100, table);
+            traces[table] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
+            texts[table] = run.item("lcd")->liveState.value(QLatin1String("_displayText")).toString();
+            run.workspace.stopSimulation();
+        }
+        QVERIFY2(texts[0].startsWith(QLatin1String("Hi")), qPrintable(texts[0]));
+        QCOMPARE(texts[1], texts[0]);
+        QVERIFY2(edges(traces[0]).size() >= 100, qPrintable(QString::number(edges(traces[0]).size())));
+        QCOMPARE(traces[1].size(), traces[0].size());
+        for (size_t i = 0; i < traces[0].size(); ++i)
+            QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
+                     qPrintable(QString::number(i)));
+    }
+
     void librariesDialogAgainstTheLocalIndex()
     {
         Run run;

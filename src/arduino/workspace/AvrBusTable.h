@@ -1,0 +1,325 @@
+// The bus table a board run may hand the AVR helper with an I2C reply: for
+// each drive of SDA and SCL the board inputs the circuit gives, so that the
+// helper answers the bus's pin exchanges itself until the next bus word or
+// any other change (the protocol is in avr-helper/README.md). The run still
+// solves every exchange in order and checks each against the table.
+#pragma once
+
+#include "arduino/circuit/CircuitSolver.h"
+#include "arduino/circuit/Netlist.h"
+#include "arduino/circuit/PinKey.h"
+#include "arduino/components/CircuitDocument.h"
+#include "arduino/components/ComponentDefinition.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace studio::arduino {
+
+class AvrBusTable {
+public:
+    // The board's inputs of a solution, as the run sends them in an io reply.
+    using InputsOf = std::function<QJsonObject(const CircuitSolution &)>;
+
+    AvrBusTable();
+    ~AvrBusTable();
+
+    // Forgets the document's checks (a new run or an edited document).
+    void reset();
+
+    // The table for the reply to this bus word, or an empty array when none
+    // may be certified: the board's outputs and pull-ups as the circuit holds
+    // them (pin keys), the solver as it stands after the word.
+    QJsonArray certify(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                       const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                       const QMap<QString, double> &pullups, const InputsOf &inputsOf);
+
+    // The io reply the table gave for entry `entry` against the one the
+    // circuit gives (an io reply's "inputs" as compact JSON): true when they
+    // are the same bytes.
+    bool matches(int entry, const QByteArray &inputsJson) const;
+    // Takes the table as it was sent, where the caller changed it after
+    // certify (a test's spoiled table).
+    void sent(const QJsonArray &table);
+    int size() const { return int(m_entries.size()); }
+    // Solves the certifications ran, settles of the copied state.
+    int predictionSolves() const { return m_scratch ? m_scratch->solveCount() : 0; }
+
+    // Whether nothing on the bus nets or elsewhere can make the inputs of a
+    // drive depend on the time or the bus word's progress (see certify).
+    bool documentAllows(const CircuitDocument &document, const QString &boardId);
+
+private:
+    struct Entry {
+        QByteArray inputsJson;
+    };
+    std::vector<Entry> m_entries;
+    // The document the checks were made for, and their answer.
+    bool m_checked = false;
+    CircuitDocument m_document;
+    QString m_boardId;
+    bool m_allowed = false;
+    QStringList m_busDevices; // ids of the I2C devices on the bus nets
+    std::unique_ptr<CircuitSolver> m_scratch;
+    // The inputs a settle of the solver's state under this drive gives.
+    bool predict(const CircuitDocument &document, const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                 const QMap<QString, double> &pullups, const InputsOf &inputsOf, QJsonObject *inputs);
+};
+
+
+
+namespace bustable {
+
+// Parts whose answer to a drive depends on nothing but the drive and the
+// state the bus word leaves alone. Anything else anywhere in the circuit
+// (capacitors, inductors, parts that read the time) may move an input while
+// the bus runs, so no table is certified then.
+inline bool isStaticModel(const QString &model)
+{
+    static const QSet<QString> kinds{QStringLiteral("arduino"),      QStringLiteral("avr"),
+                                     QStringLiteral("breadboard"),   QStringLiteral("resistor"),
+                                     QStringLiteral("potentiometer"), QStringLiteral("switch"),
+                                     QStringLiteral("led"),          QStringLiteral("diode"),
+                                     QStringLiteral("zener"),        QStringLiteral("multimeter"),
+                                     QStringLiteral("ammeter"),      QStringLiteral("oscilloscope"),
+                                     QStringLiteral("ground"),       QStringLiteral("wire-junction")};
+    return kinds.contains(model) || model.startsWith(QLatin1String("logic-"));
+}
+
+// On the bus nets only linear parts may sit beside the devices.
+inline bool isLinearModel(const QString &model)
+{
+    return model == QLatin1String("arduino") || model == QLatin1String("avr") ||
+           model == QLatin1String("breadboard") || model == QLatin1String("resistor") ||
+           model == QLatin1String("multimeter") || model == QLatin1String("oscilloscope") ||
+           model == QLatin1String("wire-junction");
+}
+
+inline bool isBusDevice(const CircuitComponent &component, const ComponentDefinition &definition)
+{
+    const QString key = QStringLiteral("_i2cSda");
+    return component.parameters.contains(key) || definition.defaults.contains(key);
+}
+
+// The device models' own record of a transaction the bridge carries (then
+// they never pull SDA), and of their bit-level decoder.
+inline bool bridged(const CircuitModelState &state)
+{
+    return state.values.value(QStringLiteral("pcf/bridgeAddressed"), 0.0) > 0.5 ||
+           state.values.value(QStringLiteral("bridge/addressed"), 0.0) > 0.5;
+}
+
+// A device that pulls SDA now, or that its own decoder addressed.
+inline bool decoderPulls(const CircuitModelState &state, bool bridged)
+{
+    return state.values.value(QStringLiteral("i2c/low"), 0.0) != 0 ||
+           (!bridged && state.values.value(QStringLiteral("i2c/matched"), 0.0) == 1);
+}
+
+// Equal documents, told apart from shared copies without a walk.
+inline bool sameDocument(const CircuitDocument &a, const CircuitDocument &b)
+{
+    if (a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires) && a.board == b.board &&
+        a.physicalContacts == b.physicalContacts)
+        return true;
+    return a == b;
+}
+
+inline QSet<QString> netOf(const QHash<QString, QStringList> &adjacency, const QString &start)
+{
+    QSet<QString> visited{start};
+    QStringList queue{start};
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        for (const QString &next : adjacency.value(queue[i])) {
+            if (!visited.contains(next)) {
+                visited.insert(next);
+                queue.append(next);
+            }
+        }
+    }
+    return visited;
+}
+
+} // namespace bustable
+
+inline AvrBusTable::AvrBusTable() = default;
+inline AvrBusTable::~AvrBusTable() = default;
+
+inline void AvrBusTable::reset()
+{
+    m_checked = false;
+    m_entries.clear();
+    m_scratch.reset();
+}
+
+inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const QString &boardId)
+{
+    if (m_checked && m_boardId == boardId && bustable::sameDocument(m_document, document))
+        return m_allowed;
+    m_checked = true;
+    m_document = document;
+    m_boardId = boardId;
+    m_allowed = false;
+    m_busDevices.clear();
+    const CircuitComponent *board = document.component(boardId);
+    // The Mega's bus words move no pins; only the Uno's and Nano's do.
+    if (!board || board->type == QLatin1String("arduino-mega"))
+        return false;
+    QHash<QString, QStringList> adjacency;
+    for (const PinConnection &c : circuitConnections(document, true)) {
+        const QString a = pinKey(c.a), b = pinKey(c.b);
+        adjacency[a].append(b);
+        adjacency[b].append(a);
+    }
+    const QSet<QString> sda = bustable::netOf(adjacency, pinKey({boardId, QStringLiteral("A4")}));
+    const QSet<QString> scl = bustable::netOf(adjacency, pinKey({boardId, QStringLiteral("A5")}));
+    if (sda.contains(pinKey({boardId, QStringLiteral("A5")})))
+        return false;
+    QSet<QString> onBus;
+    for (const QSet<QString> *net : {&sda, &scl}) {
+        for (const QString &key : *net)
+            onBus.insert(key.left(key.indexOf(QLatin1Char(':'))));
+    }
+    for (const CircuitComponent &c : std::as_const(document.components)) {
+        const ComponentDefinition *definition = componentDefinition(c.type);
+        if (!definition || !definition->available)
+            return false;
+        const bool device = bustable::isBusDevice(c, *definition);
+        if (onBus.contains(c.id)) {
+            if (device)
+                m_busDevices.append(c.id);
+            else if (!bustable::isLinearModel(definition->model))
+                return false;
+        } else if (!device && !bustable::isStaticModel(definition->model)) {
+            return false;
+        }
+    }
+    m_allowed = true;
+    return true;
+}
+
+inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                                const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                                const QMap<QString, double> &pullups, const InputsOf &inputsOf)
+{
+    m_entries.clear();
+    const QString condition = request.value(QLatin1String("condition")).toString();
+    if (condition != QLatin1String("start") && condition != QLatin1String("write") &&
+        condition != QLatin1String("read"))
+        return {};
+    if (!documentAllows(document, boardId) || solver.settling || solver.isFailed(boardId))
+        return {};
+    // The bridge carries the transaction (some device took it there); no
+    // device pulls SDA or was addressed by its own decoder.
+    bool carried = false;
+    for (const QString &id : std::as_const(m_busDevices)) {
+        const auto state = solver.componentStates.constFind(id);
+        if (solver.isFailed(id))
+            return {};
+        const bool bridged = state != solver.componentStates.cend() && bustable::bridged(*state);
+        if (state != solver.componentStates.cend() && bustable::decoderPulls(*state, bridged))
+            return {};
+        carried = carried || bridged;
+    }
+    if (!carried)
+        return {};
+    for (auto it = solver.wireStates.cbegin(); it != solver.wireStates.cend(); ++it) {
+        if (isFailedState(*it))
+            return {};
+    }
+    // The two levels as the board drives them now: a pull-up is at the high
+    // level, an output at either.
+    double high = 0, low = 0;
+    bool highKnown = false, lowKnown = false;
+    for (auto it = pullups.cbegin(); it != pullups.cend() && !highKnown; ++it) {
+        high = it.value();
+        highKnown = true;
+    }
+    if (!highKnown)
+        return {};
+    for (auto it = outputs.cbegin(); it != outputs.cend() && !lowKnown; ++it) {
+        if (!(it.value() == high)) {
+            low = it.value();
+            lowKnown = true;
+        }
+    }
+    if (!lowKnown)
+        return {};
+    const QString sdaKey = pinKey({boardId, QStringLiteral("A4")});
+    const QString sclKey = pinKey({boardId, QStringLiteral("A5")});
+    QJsonArray table;
+    for (const bool sdaLow : {true, false}) {
+        for (const bool sclLow : {true, false}) {
+            QMap<QString, double> o = outputs, p = pullups;
+            o.remove(sdaKey);
+            o.remove(sclKey);
+            p.remove(sdaKey);
+            p.remove(sclKey);
+            (sdaLow ? o : p).insert(sdaKey, sdaLow ? low : high);
+            (sclLow ? o : p).insert(sclKey, sclLow ? low : high);
+            QJsonObject inputs;
+            if (!predict(document, solver, o, p, inputsOf, &inputs))
+                return {};
+            m_entries.push_back({QJsonDocument(inputs).toJson(QJsonDocument::Compact)});
+            table.append(QJsonObject{{QStringLiteral("sda"), sdaLow ? QStringLiteral("low") : QStringLiteral("pulled")},
+                                     {QStringLiteral("scl"), sclLow ? QStringLiteral("low") : QStringLiteral("pulled")},
+                                     {QStringLiteral("inputs"), inputs}});
+        }
+    }
+    return table;
+}
+
+inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitSolver &solver,
+                                 const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
+                                 const InputsOf &inputsOf, QJsonObject *inputs)
+{
+    if (outputs == solver.lastInputs && pullups == solver.lastPullups) {
+        // the drive of the last committed solve: a settle repeats it
+        CircuitSolution committed;
+        committed.voltages = solver.lastVoltages;
+        *inputs = inputsOf(committed);
+        return true;
+    }
+    if (!m_scratch)
+        m_scratch = std::make_unique<CircuitSolver>();
+    CircuitSolver &scratch = *m_scratch;
+    scratch.capacitorVoltages = solver.capacitorVoltages;
+    scratch.inductorCurrents = solver.inductorCurrents;
+    scratch.lastVoltages = solver.lastVoltages;
+    scratch.lastInputs = solver.lastInputs;
+    scratch.lastSourceCurrents = solver.lastSourceCurrents;
+    scratch.lastPullups = solver.lastPullups;
+    scratch.componentStates = solver.componentStates;
+    scratch.wireStates = solver.wireStates;
+    scratch.settling = solver.settling;
+    scratch.time = solver.time;
+    const CircuitSolution settled = scratch.settle(document, outputs, pullups);
+    if (!settled.ok)
+        return false;
+    *inputs = inputsOf(settled);
+    return true;
+}
+
+inline void AvrBusTable::sent(const QJsonArray &table)
+{
+    m_entries.clear();
+    for (const QJsonValue &entry : table)
+        m_entries.push_back(
+            {QJsonDocument(entry.toObject().value(QLatin1String("inputs")).toObject()).toJson(QJsonDocument::Compact)});
+}
+
+inline bool AvrBusTable::matches(int entry, const QByteArray &inputsJson) const
+{
+    return entry >= 0 && entry < int(m_entries.size()) && m_entries[size_t(entry)].inputsJson == inputsJson;
+}
+
+} // namespace studio::arduino

@@ -169,6 +169,48 @@ BENCHMARK(BM_Edit_MoveItem)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
+// A robot drag's edit on the large field with dirt and a task, the studio's
+// services: robot 5's whole description replaced with its pose moved by a
+// millimetre and back (arg 0), or with a sensor's mount moved (arg 1), as the
+// field view applies once per frame. Target: a tenth of a frame.
+void BM_Edit_ReplaceRobot(benchmark::State &state)
+{
+    World world(studioServices());
+    QString error;
+    QJsonObject scene = largeFieldWithTask();
+    QJsonArray robots = scene.value("robots").toArray();
+    QJsonObject five = robots.at(5).toObject();
+    five.insert("sensors", QJsonArray{QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"x", 90}, {"y", 0}}});
+    robots.replace(5, five);
+    scene.insert("robots", robots);
+    if (!world.loadScene(scene, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QJsonObject original = world.robot(5);
+    const bool sensor = state.range(0) == 1;
+    double seconds = 0;
+    bool forward = true;
+    for (auto _ : state) {
+        QJsonObject moved = original;
+        if (sensor) {
+            QJsonArray sensors = moved.value("sensors").toArray();
+            QJsonObject s = sensors.at(0).toObject();
+            s.insert("x", forward ? 91 : 90);
+            sensors.replace(0, s);
+            moved.insert("sensors", sensors);
+        } else {
+            moved.insert("x", original.value("x").toDouble() + (forward ? 1 : 0));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world.apply(FieldEdit::replaceRobot(5, moved)));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        forward = !forward;
+    }
+    report(state, seconds, kFrameMs / 10);
+}
+BENCHMARK(BM_Edit_ReplaceRobot)->DenseRange(0, 1)->ArgName("sensor")->Unit(benchmark::kMillisecond)->Iterations(40);
+
 // One judging call (evaluateTask, which every advance ends with) during a
 // run of the large field with its finish task, the studio's services. Before
 // each call (arg): nothing changes, the robots and a can move by a

@@ -1212,9 +1212,36 @@ CourseCaches::Check &CourseCaches::check(qsizetype index)
     return m_checks[index];
 }
 
+// Whether two scenes hold the same course: equal in every key but the
+// robots, which the rules, zones and props are not read from. The items
+// must be the very array, or with `itemsByValue` an equal one.
+static bool sameCourseScene(const QJsonObject &a, const QJsonObject &b, bool itemsByValue)
+{
+    if (taskengine::sharesData(a, b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("robots"))
+            continue;
+        const auto other = b.constFind(key);
+        if (other == b.constEnd())
+            return false;
+        if (key == QLatin1String("items")) {
+            const QJsonArray x = it.value().toArray(), y = other.value().toArray();
+            if (!taskengine::sharesData(x, y) && !(itemsByValue && x == y))
+                return false;
+        } else if (it.value() != other.value()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const CourseCaches::SceneData *CourseCaches::sameItems(const QJsonObject &scene, const QJsonArray &items) const
 {
-    if (m_scene && taskengine::sharesData(m_scene->scene, scene) && taskengine::sharesData(m_scene->items, items))
+    if (m_scene && taskengine::sharesData(m_scene->items, items) && sameCourseScene(m_scene->scene, scene, false))
         return &*m_scene;
     return nullptr;
 }
@@ -1222,7 +1249,7 @@ const CourseCaches::SceneData *CourseCaches::sameItems(const QJsonObject &scene,
 const CourseCaches::SceneData *CourseCaches::movedProps(const QJsonObject &scene, const RefereeSnapshot &snapshot)
 {
     const QJsonArray &items = snapshot.items;
-    if (!m_scene || !taskengine::sharesData(m_scene->scene, scene) || m_scene->items.size() != items.size())
+    if (!m_scene || m_scene->items.size() != items.size() || !sameCourseScene(m_scene->scene, scene, false))
         return nullptr;
     SceneData &known = *m_scene;
     const std::vector<SceneData::PropSlot> &places = known.propSlots;
@@ -1263,7 +1290,7 @@ const CourseCaches::SceneData *CourseCaches::movedProps(const QJsonObject &scene
 
 CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems)
 {
-    if (!m_scene || !(taskengine::sharesData(m_scene->scene, scene) || m_scene->scene == scene)
+    if (!m_scene || !sameCourseScene(m_scene->scene, scene, true)
         || m_scene->zoneItems.size() != zoneItems.size())
         return nullptr;
     for (qsizetype i = 0; i < zoneItems.size(); ++i)

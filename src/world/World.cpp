@@ -43,7 +43,12 @@ World::~World() = default;
 QJsonObject World::scene() const
 {
     if (m_sceneRevision != m_model.revision()) {
-        m_sceneCache = writeFieldDocument(m_model);
+        // After an edit of the robots only, the items (and their array,
+        // shared with whoever holds the last document) stay.
+        if (m_sceneRevision > 0 && m_sceneRevision >= m_model.itemsRevision())
+            m_sceneCache.insert(QLatin1String("robots"), m_model.robotsJson());
+        else
+            m_sceneCache = writeFieldDocument(m_model);
         m_sceneRevision = m_model.revision();
     }
     return m_sceneCache;

@@ -465,30 +465,31 @@ private:
     };
     mutable SharedReadings m_readings;
     std::vector<std::uint64_t> readingsKey() const;
-    // Distance readings kept across readings passes while nothing a beam can
-    // meet or that weighs its answer has changed: the obstacles' build,
-    // every robot's record and pose, the course items, the
-    // field's wear and realism and the model time. An edit of a floor item
-    // keeps them. Used only while a readings pass runs.
-    struct KeptDistance
+    // The beams' hits kept while nothing a beam can meet has moved: the
+    // obstacles' build (and every reset or edit), every robot's description
+    // and pose, the course items. Only the hits are kept: a reading weighs
+    // them anew (model time, realism, wear), so it answers as a fresh trace.
+    struct KeptBeams
     {
         size_t robot = 0;
         std::uint64_t bits[6] = {};   // port, range, mount x, y, angle, cone
-        double value = 0;
+        BeamHit hits[5];
     };
-    struct DistanceSight
+    struct BeamSight
     {
         std::uint64_t obstacles = 0;
+        std::uint64_t serial = 0;
         std::vector<std::shared_ptr<const RobotSpec>> descs;
         std::vector<QJsonObject> records;
         std::vector<std::uint64_t> bits;
         QString profileMode;
-        std::vector<KeptDistance> kept;
+        std::vector<KeptBeams> kept;
     };
-    mutable DistanceSight m_sight;
-    enum class SightScope { Off, Unchecked, Checked };
-    mutable SightScope m_sightScope = SightScope::Off;
-    void checkDistanceSight() const;
+    mutable BeamSight m_beams;
+    mutable std::vector<std::uint64_t> m_beamBits;
+    // Bumped wherever the obstacles or their colours may be built anew.
+    std::uint64_t m_beamSerial = 0;
+    void checkBeamSight() const;
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
 
     // Last, so that it goes first: it watches the world's signals.

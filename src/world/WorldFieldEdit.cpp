@@ -392,7 +392,7 @@ FieldEditResult World::apply(const FieldEdit &edit)
                 result.change.robotId = desc->id;
             }
         }
-        m_model.assign(m_model.rest(), m_model.items(), std::move(list));
+        m_model.setRobots(std::move(list));
         noteCourseEdit(CourseEdit::Kept, -1);
     } else {
         return refused(Localization::tr("Объект поля не найден."));

@@ -96,6 +96,20 @@ bool mayContain(const Box &b, const QPointF &p)
     return p.y() >= b.y0 - m && p.y() <= b.y1 + m && p.x() <= b.x1 + m;
 }
 
+// The colours of the field's border (and an obstacle without its own) and of
+// a robot, as a beam reports them.
+const QColor &borderColor()
+{
+    static const QColor c(0xb4, 0xb4, 0xb4);
+    return c;
+}
+
+const QColor &robotBeamColor()
+{
+    static const QColor c(0x64, 0x78, 0x8c);
+    return c;
+}
+
 } // namespace
 
 QPointF World::sensorPosition(const RobotRuntime &runtime, const SensorDesc &sensor) const
@@ -111,7 +125,7 @@ BeamHit World::traceBeamReference(const RobotRuntime &runtime, const SensorDesc 
     BeamRecorder rec;
     rec.hit.distance = range;
     const PhysicsCache &cache = physicsCache();
-    const QColor grey(QStringLiteral("#b4b4b4"));
+    const QColor &grey = borderColor();
     for (size_t i = 0; i < cache.obstacles.size(); ++i) {
         const QColor c = int(i) < obstacleColors.size() ? obstacleColors.at(int(i)) : grey;
         const ObstacleShape &shape = cache.obstacles[i];
@@ -126,7 +140,7 @@ BeamHit World::traceBeamReference(const RobotRuntime &runtime, const SensorDesc 
             rec.edges(p.points, o, u, c);
     }
     const int own = descOf(runtime).id;
-    const QColor robotColor(QStringLiteral("#64788c"));
+    const QColor &robotColor = robotBeamColor();
     for (const RobotRuntime &other : robots) {
         const int id = descOf(other).id;
         if (id == own || id == ignoredRobotId)
@@ -199,7 +213,7 @@ void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const 
 {
     origin.o = sensorPosition(runtime, sensor);
     const PhysicsCache &cache = physicsCache();
-    const QColor grey(QStringLiteral("#b4b4b4"));
+    const QColor &grey = borderColor();
     origin.insideObstacle.assign(cache.obstacles.size(), 0);
     origin.obstacleColor.assign(cache.obstacles.size(), grey);
     // Only obstacles whose box comes within range can be hit or hold the
@@ -335,7 +349,7 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
                 consider(t, Order{near.obstacle, near.polygon, int(j)}, c, incidence);
         }
     }
-    const QColor robotColor(QStringLiteral("#64788c"));
+    const QColor &robotColor = robotBeamColor();
     for (size_t i = 0; i < origin.targets.size(); ++i) {
         const BeamOrigin::Target &t = origin.targets[i];
         if (!t.built) {
@@ -372,7 +386,7 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
         }
     }
     const Box &f = cache.field;
-    const QColor grey(QStringLiteral("#b4b4b4"));
+    const QColor &grey = borderColor();
     rec.edges({QPointF(f.x0, f.y0), QPointF(f.x1, f.y0), QPointF(f.x1, f.y1), QPointF(f.x0, f.y1)}, o, u, grey);
     return rec.hit;
 }
@@ -391,18 +405,14 @@ double World::sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) con
     return 0.4 * std::sin(23 * simulationTime + phi) + 0.6 * std::sin(4.317 * phi);
 }
 
-void World::checkDistanceSight() const
+void World::checkBeamSight() const
 {
-    m_sightScope = SightScope::Checked;
     const PhysicsCache &cache = physicsCache();
-    std::vector<std::uint64_t> bits;
-    bits.reserve(6 + size_t(robots.size()) * 6 + size_t(items.size()) * 4);
+    std::vector<std::uint64_t> &bits = m_beamBits;
+    bits.clear();
     auto put = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
     bits.push_back(std::uint64_t(robots.size()));
     bits.push_back(std::uint64_t(items.size()));
-    put(simulationTime);
-    bits.push_back((m_model.realistic ? 1 : 0) | (m_model.hasWear ? 2 : 0));
-    put(m_model.wear);
     for (const RobotRuntime &r : robots)
         for (double v : {r.position.x(), r.position.y(), r.angle, r.steering, r.mechanismAngle, r.liftAngle})
             put(v);
@@ -411,56 +421,65 @@ void World::checkDistanceSight() const
         put(item.position.y());
         put(item.radius);
         bits.push_back(item.inactive ? 1 : 0);
+        bits.push_back(item.color.rgba64());
     }
-    bool same = m_sight.obstacles == cache.generation && m_sight.bits == bits
-        && m_sight.profileMode == m_model.profileMode && m_sight.descs.size() == size_t(robots.size());
+    bool same = m_beams.obstacles == cache.generation && m_beams.serial == m_beamSerial && m_beams.bits == bits
+        && m_beams.profileMode == m_model.profileMode && m_beams.descs.size() == size_t(robots.size());
     for (qsizetype i = 0; same && i < robots.size(); ++i) {
         const RobotRuntime &r = robots.at(i);
-        const std::shared_ptr<const RobotSpec> &kept = m_sight.descs[size_t(i)];
+        const std::shared_ptr<const RobotSpec> &kept = m_beams.descs[size_t(i)];
         same = (kept == r.desc || (kept && r.desc && kept->source == r.desc->source))
-            && m_sight.records[size_t(i)] == r.robot;
+            && m_beams.records[size_t(i)] == r.robot;
     }
     if (!same) {
-        m_sight.kept.clear();
-        m_sight.obstacles = cache.generation;
-        m_sight.bits = std::move(bits);
-        m_sight.profileMode = m_model.profileMode;
-        m_sight.records.clear();
+        m_beams.kept.clear();
+        m_beams.obstacles = cache.generation;
+        m_beams.serial = m_beamSerial;
+        std::swap(m_beams.bits, bits);
+        m_beams.profileMode = m_model.profileMode;
+        m_beams.records.clear();
         for (const RobotRuntime &r : robots)
-            m_sight.records.push_back(r.robot);
+            m_beams.records.push_back(r.robot);
     }
-    m_sight.descs.clear();
+    m_beams.descs.clear();
     for (const RobotRuntime &r : robots)
-        m_sight.descs.push_back(r.desc);
+        m_beams.descs.push_back(r.desc);
 }
 
 double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
 {
-    const bool listed = m_sightScope != SightScope::Off && runtime.desc && !robots.isEmpty()
-        && &runtime >= robots.constData() && &runtime < robots.constData() + robots.size();
-    KeptDistance probe;
-    if (listed) {
-        if (m_sightScope == SightScope::Unchecked)
-            checkDistanceSight();
-        probe.robot = size_t(&runtime - robots.constData());
-        const double numbers[6] = {double(sensor.port), range, sensor.local.x(), sensor.local.y(), sensor.angle,
-                                   sensor.beamHalfAngle};
-        for (int k = 0; k < 6; ++k)
-            probe.bits[k] = std::bit_cast<std::uint64_t>(numbers[k]);
-        for (const KeptDistance &k : m_sight.kept)
-            if (k.robot == probe.robot && std::equal(std::begin(k.bits), std::end(k.bits), std::begin(probe.bits)))
-                return k.value;
+    const bool listed = runtime.desc && !robots.isEmpty() && &runtime >= robots.constData()
+        && &runtime < robots.constData() + robots.size();
+    if (!listed) {
+        BeamOrigin origin;
+        prepareBeams(origin, runtime, sensor, -1, range);
+        return measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
+    }
+    checkBeamSight();
+    KeptBeams probe;
+    probe.robot = size_t(&runtime - robots.constData());
+    const double numbers[6] = {double(sensor.port), range, sensor.local.x(), sensor.local.y(), sensor.angle,
+                               sensor.beamHalfAngle};
+    for (int k = 0; k < 6; ++k)
+        probe.bits[k] = std::bit_cast<std::uint64_t>(numbers[k]);
+    for (const KeptBeams &k : m_beams.kept) {
+        if (k.robot != probe.robot || !std::equal(std::begin(k.bits), std::end(k.bits), std::begin(probe.bits)))
+            continue;
+        // The rays come in the order they were traced.
+        int next = 0;
+        return measureDistanceWith(runtime, sensor, range, [&](double) { return k.hits[std::min(next++, 4)]; });
     }
     BeamOrigin origin;
     prepareBeams(origin, runtime, sensor, -1, range);
-    const double value =
-        measureDistanceWith(runtime, sensor, range, [&](double ray) { return traceFrom(origin, ray, range); });
-    if (listed) {
-        if (m_sight.kept.size() >= 256)
-            m_sight.kept.clear();
-        probe.value = value;
-        m_sight.kept.push_back(probe);
-    }
+    int next = 0;
+    const double value = measureDistanceWith(runtime, sensor, range, [&](double ray) {
+        const BeamHit hit = traceFrom(origin, ray, range);
+        probe.hits[std::min(next++, 4)] = hit;
+        return hit;
+    });
+    if (m_beams.kept.size() >= 256)
+        m_beams.kept.clear();
+    m_beams.kept.push_back(probe);
     return value;
 }
 

@@ -358,13 +358,6 @@ QJsonObject World::sharedSensorValues(const RobotRuntime &runtime) const
     }
     const size_t index = size_t(&runtime - robots.constData());
     if (!m_readings.valid[index]) {
-        // Distance readings may come from the last pass (checkDistanceSight).
-        struct Scope
-        {
-            SightScope &scope;
-            ~Scope() { scope = SightScope::Off; }
-        } scope{m_sightScope};
-        m_sightScope = SightScope::Unchecked;
         m_readings.values[index] = sensorValues(runtime);
         m_readings.valid[index] = 1;
     }

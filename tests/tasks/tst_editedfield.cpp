@@ -66,6 +66,22 @@ QJsonObject fieldScene(bool dirt)
     return scene;
 }
 
+// The fixture's robot as a whole description, at another pose or with its
+// sonar moved on the body, as a robot drag replaces it.
+QJsonObject robotAt(double x, double y, double angle, double sonarX = 90)
+{
+    QJsonObject robot = World::defaultEv3Robot(0);
+    robot.insert("x", x);
+    robot.insert("y", y);
+    robot.insert("angle", angle);
+    QJsonArray sensors = robot.value("sensors").toArray();
+    QJsonObject sonar = sensors.at(1).toObject();
+    sonar.insert("x", sonarX);
+    sensors.replace(1, sonar);
+    robot.insert("sensors", sensors);
+    return robot;
+}
+
 } // namespace
 
 class EditedFieldTest : public QObject
@@ -87,6 +103,12 @@ private slots:
             QTest::addRow("recolour a line%s", d) << dirt << FieldEdit::setItemProperty(0, "color", "#ff8800") << false;
             QTest::addRow("move the zone under the robot%s", d)
                 << dirt << FieldEdit::moveItem(4, QPointF(1400 - 3200, 2300 - 2500)) << true;
+            QTest::addRow("robot dragged into the zone%s", d)
+                << dirt << FieldEdit::replaceRobot(0, robotAt(3200, 2500, 30)) << true;
+            QTest::addRow("robot dragged along%s", d) << dirt << FieldEdit::replaceRobot(0, robotAt(1450, 2280, 0))
+                                                     << false;
+            QTest::addRow("robot's sonar dragged%s", d)
+                << dirt << FieldEdit::replaceRobot(0, robotAt(1400, 2300, 0, 60)) << false;
         }
     }
 
@@ -129,7 +151,13 @@ private slots:
                                      FieldEdit::moveItem(4, QPointF(1400 - 3200, 2300 - 2500)),
                                      FieldEdit::moveItem(1, QPointF(-30, 60)),
                                      FieldEdit::moveItem(4, QPointF(3200 - 1400, 2500 - 2300)),
-                                     FieldEdit::setItemProperty(2, "fill", "#22aa44")};
+                                     FieldEdit::setItemProperty(2, "fill", "#22aa44"),
+                                     FieldEdit::replaceRobot(0, robotAt(3200, 2500, 30)),
+                                     FieldEdit::replaceRobot(0, robotAt(3210, 2500, 30, 70)),
+                                     FieldEdit::moveItem(4, QPointF(-1000, 0)),
+                                     FieldEdit::replaceRobot(0, robotAt(2200, 2500, 0)),
+                                     FieldEdit::moveItem(0, QPointF(10, 10)),
+                                     FieldEdit::replaceRobot(0, robotAt(1400, 2300, 0))};
         for (const FieldEdit &edit : edits) {
             const studio::FieldEditResult result = world.apply(edit);
             QVERIFY2(result.ok, qPrintable(result.error));

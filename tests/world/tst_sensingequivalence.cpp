@@ -75,6 +75,21 @@ const SensorDesc *sonarOf(const World &world, const RobotRuntime &r)
     return nullptr;
 }
 
+// A sonar robot facing a wall across the field, a second robot and a can
+// beside the beam, as the kept-beam cases change them.
+QJsonObject sonarLane()
+{
+    QJsonObject s = World::builtInScene("free");
+    s.insert("realistic", true);
+    s.insert("items", QJsonArray{
+        QJsonObject{{"type", "wall"}, {"x", 1400}, {"y", 600}, {"width", 20}, {"height", 800}},
+        QJsonObject{{"type", "can"}, {"x", 900}, {"y", 1500}},
+        QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 900}, {"y2", 300}, {"strokeWidth", 20}},
+    });
+    s.insert("robots", QJsonArray{robotAt(0, 400, 1000, 0, false), robotAt(1, 700, 300, 90, false)});
+    return s;
+}
+
 } // namespace
 
 class SensingEquivalenceTest : public QObject
@@ -148,6 +163,74 @@ private slots:
         QVERIFY(readings > 800);
         QVERIFY(hits > readings / 4);
         QVERIFY(blocked > 0);
+    }
+
+    // A reading kept from before a change must not answer after it: every
+    // case reads once, changes the world, and reads again against the plain
+    // trace (and, for a scene edit, a fresh load of the edited scene).
+    void keptBeamsFollowTheWorld_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("moves");   // the reading must differ from before
+        QTest::newRow("robot moved") << 0 << true;
+        QTest::newRow("robot turned") << 1 << true;
+        QTest::newRow("other robot into the beam") << 2 << true;
+        QTest::newRow("can pushed into the beam") << 3 << true;
+        QTest::newRow("wall moved") << 4 << true;
+        QTest::newRow("wall added") << 5 << true;
+        QTest::newRow("wall removed") << 6 << true;
+        QTest::newRow("wall colour changed") << 7 << false;
+        QTest::newRow("floor line moved") << 8 << false;
+        QTest::newRow("time only") << 9 << true;
+    }
+    void keptBeamsFollowTheWorld()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, moves);
+        World world(testServices());
+        QVERIFY(world.loadScene(sonarLane()));
+        world.simulationTime = 0.25;
+        const auto reading = [&world] {
+            const RobotRuntime &r = world.robots[0];
+            return world.measureDistance(r, *sonarOf(world, r), 2550);
+        };
+        const double before = reading();
+        QVERIFY(before < 1100);
+        QVERIFY(same(reading(), before));
+        bool edited = false;
+        FieldEditResult result;
+        switch (change) {
+        case 0: world.robots[0].position += QPointF(150, 0); break;
+        case 1: world.robots[0].angle = 30; break;
+        case 2: world.robots[1].position = QPointF(900, 1000); break;
+        case 3: world.items[0].position = QPointF(900, 1000); break;
+        case 4: result = world.apply(FieldEdit::moveItem(0, QPointF(-300, 0))); edited = true; break;
+        case 5:
+            result = world.apply(FieldEdit::addItem(
+                QJsonObject{{"type", "wall"}, {"x", 800}, {"y", 800}, {"width", 20}, {"height", 400}}));
+            edited = true;
+            break;
+        case 6: result = world.apply(FieldEdit::removeItem(0)); edited = true; break;
+        case 7: result = world.apply(FieldEdit::setItemProperty(0, "color", "#ff2020")); edited = true; break;
+        case 8: result = world.apply(FieldEdit::moveItem(2, QPointF(0, 900))); edited = true; break;
+        default: world.simulationTime = 0.75; break;
+        }
+        if (edited) {
+            QVERIFY(result.ok);
+            world.simulationTime = 0.25;
+        }
+        const RobotRuntime &r = world.robots[0];
+        const double after = reading();
+        const double plain = world.measureDistanceReference(r, *sonarOf(world, r), 2550);
+        QVERIFY2(same(after, plain), qPrintable(QString("%1 vs %2").arg(after, 0, 'g', 17).arg(plain, 0, 'g', 17)));
+        QCOMPARE(!same(after, before), moves);
+        if (edited) {
+            World fresh(testServices());
+            QVERIFY(fresh.loadScene(world.scene()));
+            fresh.simulationTime = 0.25;
+            const RobotRuntime &f = fresh.robots[0];
+            QVERIFY(same(fresh.measureDistance(f, *sonarOf(fresh, f), 2550), after));
+        }
     }
 };
 

@@ -15,12 +15,23 @@ QJsonObject FieldModel::toJson() const
     QJsonArray items;
     for (const FieldItem &item : m_items)
         items.append(item.toJson());
+    out.insert(QLatin1String("items"), items);
+    out.insert(QLatin1String("robots"), robotsJson());
+    return out;
+}
+
+QJsonArray FieldModel::robotsJson() const
+{
     QJsonArray robots;
     for (const auto &robot : m_robots)
         robots.append(robot->toJson());
-    out.insert(QLatin1String("items"), items);
-    out.insert(QLatin1String("robots"), robots);
-    return out;
+    return robots;
+}
+
+void FieldModel::setRobots(std::vector<std::shared_ptr<const RobotSpec>> robots)
+{
+    m_robots = std::move(robots);
+    ++m_revision;
 }
 
 void FieldModel::assign(const QJsonObject &rest, std::vector<FieldItem> items,
@@ -32,7 +43,7 @@ void FieldModel::assign(const QJsonObject &rest, std::vector<FieldItem> items,
     m_items = std::move(items);
     m_robots = std::move(robots);
     readTyped();
-    ++m_revision;
+    m_itemsRevision = ++m_revision;
 }
 
 void FieldModel::replaceWith(FieldModel &&other)
@@ -40,6 +51,7 @@ void FieldModel::replaceWith(FieldModel &&other)
     const std::uint64_t revision = std::max(m_revision, other.m_revision) + 1;
     *this = std::move(other);
     m_revision = revision;
+    m_itemsRevision = revision;
 }
 
 void FieldModel::setValue(const QString &key, const QJsonValue &value)
@@ -51,7 +63,7 @@ void FieldModel::setValue(const QString &key, const QJsonValue &value)
     else
         m_rest.insert(key, value);
     readTyped();
-    ++m_revision;
+    m_itemsRevision = ++m_revision;
 }
 
 void FieldModel::setRobot(int index, const QJsonObject &description)
@@ -67,7 +79,7 @@ void FieldModel::setItem(int index, const FieldItem &item)
     if (index < 0 || size_t(index) >= m_items.size())
         return;
     m_items[size_t(index)] = item;
-    ++m_revision;
+    m_itemsRevision = ++m_revision;
 }
 
 double effectiveWear(const RobotSpec &robot, const FieldModel &field)

@@ -9,6 +9,7 @@
 #include "world/model/FieldItem.h"
 #include "world/model/RobotRecord.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cstdint>
@@ -37,9 +38,14 @@ public:
     // replaces a record, never changes one in place.
     const std::vector<std::shared_ptr<const RobotSpec>> &robots() const { return m_robots; }
     std::uint64_t revision() const { return m_revision; }
+    // The revision of the last change of `rest` or the items: a view taken
+    // at or after it differs from today's document in the robots at most.
+    std::uint64_t itemsRevision() const { return m_itemsRevision; }
 
     // The document: `rest` with "items" and "robots" written back.
     QJsonObject toJson() const;
+    // The document's "robots" array.
+    QJsonArray robotsJson() const;
 
     // Whole-model assignment from parts already checked (the codec's job).
     void assign(const QJsonObject &rest, std::vector<FieldItem> items,
@@ -50,6 +56,8 @@ public:
     void setValue(const QString &key, const QJsonValue &value);
     // Replaces robot `index` by a record read from `description`.
     void setRobot(int index, const QJsonObject &description);
+    // The robots replaced as a whole, `rest` and the items kept.
+    void setRobots(std::vector<std::shared_ptr<const RobotSpec>> robots);
     void setItem(int index, const FieldItem &item);
     int robotIndex(int id) const;
 
@@ -60,6 +68,7 @@ private:
     std::vector<FieldItem> m_items;
     std::vector<std::shared_ptr<const RobotSpec>> m_robots;
     std::uint64_t m_revision = 0;
+    std::uint64_t m_itemsRevision = 0;
 };
 
 // The wear share 0..1 a robot runs with: 0.75 for Quelta robots on task and

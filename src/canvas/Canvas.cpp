@@ -3,6 +3,7 @@
 #include "canvas/CanvasDetail.h"
 #include "core/Clock.h"
 #include "core/Localization.h"
+#include "core/PlatformCatalog.h"
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
 #include "devices/MechanismGeometry.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPaintEngine>
 #include <QPainterPathStroker>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -34,6 +36,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <cstring>
@@ -1559,6 +1562,164 @@ QRect paintedBounds(const QImage &image)
     return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
+// A paint device that paints nothing and keeps the device pixels that the
+// paints sent to it may touch, with a margin: where a robot would paint.
+//
+// Some paints of the raster engine (turned pictures and rectangles, wide
+// lines without round caps) step their edges down from the first row they
+// may touch, so a clip that starts inside them shifts their pixels; their
+// rows are kept as spans that a band of rows must not start in.
+class ReachEngine : public QPaintEngine
+{
+public:
+    explicit ReachEngine(std::vector<std::pair<int, int>> *uncut) : QPaintEngine(AllFeatures), m_uncut(uncut) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyTransform)
+            m_transform = state.transform();
+        if (state.state() & DirtyPen)
+            m_pen = state.pen();
+    }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(rects[i], true, Uncut);
+    }
+    void drawRects(const QRect *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(rects[i]), true, Uncut);
+    }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true, UncutWhenWide);
+    }
+    void drawLines(const QLine *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(QPointF(lines[i].p1()), QPointF(lines[i].p2())).normalized(), true, UncutWhenWide);
+    }
+    void drawEllipse(const QRectF &r) override { add(r.normalized(), true, UncutWhenWide); }
+    void drawEllipse(const QRect &r) override { add(QRectF(r).normalized(), true, UncutWhenWide); }
+    void drawPath(const QPainterPath &path) override
+    {
+        // A path of a few straight edges may be a rectangle.
+        bool curved = false;
+        for (int i = 0; i < path.elementCount() && !curved; ++i)
+            curved = path.elementAt(i).type == QPainterPath::CurveToElement;
+        add(path.controlPointRect(), true, !curved && path.elementCount() <= 6 ? Uncut : UncutWhenWide);
+    }
+    void drawPoints(const QPointF *points, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(points[i], QSizeF(0, 0)), true, UncutWhenWide);
+    }
+    void drawPoints(const QPoint *points, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            add(QRectF(QPointF(points[i]), QSizeF(0, 0)), true, UncutWhenWide);
+    }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override
+    {
+        add(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), true, count <= 5 ? Uncut : UncutWhenWide);
+    }
+    void drawPolygon(const QPoint *points, int count, PolygonDrawMode) override
+    {
+        add(QPolygon(QList<QPoint>(points, points + count)).boundingRect().toRectF(), true,
+            count <= 5 ? Uncut : UncutWhenWide);
+    }
+    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { add(r, false, Uncut); }
+    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        add(r, false, Uncut);
+    }
+    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { add(r, false, Uncut); }
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        add(QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()), false, Cut, 4);
+    }
+    QRect reach() const { return m_reach; }
+
+private:
+    enum Cutting { Cut, Uncut, UncutWhenWide };
+    void add(const QRectF &r, bool stroked, Cutting cutting, double extra = 0)
+    {
+        double margin = 3 + extra;
+        bool wide = false;
+        if (stroked && m_pen.style() != Qt::NoPen) {
+            // Half the pen, with room for its joins, in device pixels.
+            const double scale = m_pen.isCosmetic() ? 1 : std::sqrt(std::abs(m_transform.determinant()));
+            const double width = m_pen.widthF() * scale;
+            margin += std::max(1.0, width) * std::max(2.0, m_pen.miterLimit());
+            wide = width > 1 && m_pen.capStyle() != Qt::RoundCap;
+        }
+        const QRectF mapped = m_transform.mapRect(r).adjusted(-margin, -margin, margin, margin);
+        QRect rect(-10000000, -10000000, 20000000, 20000000);
+        if (std::abs(mapped.left()) < 1e7 && std::abs(mapped.top()) < 1e7 && mapped.width() < 1e7
+            && mapped.height() < 1e7)
+            rect = mapped.toAlignedRect();
+        m_reach |= rect;
+        if (cutting == Uncut || (cutting == UncutWhenWide && wide))
+            m_uncut->emplace_back(rect.top(), rect.bottom());
+    }
+    std::vector<std::pair<int, int>> *m_uncut;
+    QTransform m_transform;
+    QPen m_pen;
+    QRect m_reach;
+};
+
+class ReachDevice : public QPaintDevice
+{
+public:
+    ReachDevice(const QImage &like, std::vector<std::pair<int, int>> *uncut) : m_like(like), m_engine(uncut) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QRect reach() const { return m_engine.reach(); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_like.width();
+        case PdmHeight: return m_like.height();
+        case PdmWidthMM: return m_like.widthMM();
+        case PdmHeightMM: return m_like.heightMM();
+        case PdmNumColors: return m_like.colorCount();
+        case PdmDepth: return m_like.depth();
+        case PdmDpiX: return m_like.logicalDpiX();
+        case PdmDpiY: return m_like.logicalDpiY();
+        case PdmPhysicalDpiX: return m_like.physicalDpiX();
+        case PdmPhysicalDpiY: return m_like.physicalDpiY();
+        case PdmDevicePixelRatio: return int(m_like.devicePixelRatio());
+        case PdmDevicePixelRatioScaled: return int(m_like.devicePixelRatio() * devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    const QImage &m_like;
+    mutable ReachEngine m_engine;
+};
+
+// The painter's state as a paint on the same device would find it.
+void copyPainterState(const QPainter &from, QPainter &to)
+{
+    to.setRenderHints(from.renderHints());
+    to.setFont(from.font());
+    to.setPen(from.pen());
+    to.setBrush(from.brush());
+    to.setBrushOrigin(from.brushOrigin());
+    to.setBackground(from.background());
+    to.setBackgroundMode(from.backgroundMode());
+    to.setLayoutDirection(from.layoutDirection());
+    to.setOpacity(from.opacity());
+    to.setCompositionMode(from.compositionMode());
+    to.setTransform(from.transform());
+}
+
 } // namespace
 
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
@@ -1602,21 +1763,32 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.restore();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
-    if (!damage)
+    const bool takeBounds = !damage && p.device() == &m_frameLayer;
+    if (takeBounds)
         m_robotBounds.clear();
-    QImage footprint;
-    for (qsizetype i = 0; i < robots.size(); ++i) {
+    const auto drawAt = [&](QPainter &on, qsizetype i) {
         const QJsonObject robot = robots.at(i).toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
         const RobotRuntime *runtime = m_world->findRobot(id);
-        const auto draw = [&](QPainter &on) {
-            drawRobot(on, robot, id == m_selectedRobot && m_selectedItem < 0,
-                      id == m_selectedRobot ? m_selectedSensorPort : -1, palette(), z,
-                      runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
-        };
+        drawRobot(on, robot, id == m_selectedRobot && m_selectedItem < 0,
+                  id == m_selectedRobot ? m_selectedSensorPort : -1, palette(), z,
+                  runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+    };
+    // A frame that is not kept: the robots are painted in bands of rows at once.
+    if (!damage && overStill && p.device() == &m_composed && paintRobotsInBands(p, robots.size(), field, drawAt)) {
+        p.restore();
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor("#748094"), 1 / z));
+        p.drawRect(field);
+        p.restore();
+        return;
+    }
+    QImage footprint;
+    for (qsizetype i = 0; i < robots.size(); ++i) {
+        const auto draw = [&](QPainter &on) { drawAt(on, i); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
-        if (!damage && p.device() == &m_frameLayer) {
+        if (takeBounds) {
             // The pixels the robot paints, found on a clear picture once per
             // kept field, with a margin.
             if (footprint.size() != m_frameLayer.size())
@@ -1639,6 +1811,94 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.setPen(QPen(QColor("#748094"), 1 / z));
     p.drawRect(field);
     p.restore();
+}
+
+bool Canvas::paintRobotsInBands(QPainter &p, qsizetype count, const QRectF &field,
+                                const std::function<void(QPainter &, qsizetype)> &draw)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int rows = m_composed.height();
+    const int wanted = std::min({kRobotBands, pool->maxThreadCount(), rows / 64});
+    if (wanted < 2)
+        return false;
+    std::vector<QRect> reach;
+    std::vector<std::pair<int, int>> uncut;
+    for (qsizetype i = 0; i < count; ++i) {
+        ReachDevice device(m_composed, &uncut);
+        QPainter probe(&device);
+        copyPainterState(p, probe);
+        draw(probe, i);
+        probe.end();
+        reach.push_back(device.reach());
+    }
+    // Band tops near even rows, each outside every paint that must not be cut.
+    const auto cuts = [&](int row) {
+        for (const auto &[top, bottom] : uncut) {
+            if (top < row && row <= bottom)
+                return true;
+        }
+        return false;
+    };
+    std::vector<int> tops{0};
+    for (int k = 1; k < wanted; ++k) {
+        const int even = rows * k / wanted;
+        for (int d = 0; d < rows; ++d) {
+            if (even - d > tops.back() && !cuts(even - d)) {
+                tops.push_back(even - d);
+                break;
+            }
+            if (even + d < rows && even + d > tops.back() && !cuts(even + d)) {
+                tops.push_back(even + d);
+                break;
+            }
+        }
+    }
+    tops.push_back(rows);
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    const size_t bands = tops.size() - 1;
+    if (bands < 2)
+        return false;
+    // One painter per device: each band paints a picture of its own over
+    // the frame's memory, with the painter's state here and its band's rows.
+    uchar *bits = m_composed.bits();
+    const auto paintBand = [&](size_t band) {
+        const QRect rowsOf(0, tops[band], m_composed.width(), tops[band + 1] - tops[band]);
+        QImage view(bits, m_composed.width(), rows, m_composed.bytesPerLine(), m_composed.format());
+        view.setDevicePixelRatio(m_composed.devicePixelRatio());
+        QPainter on(&view);
+        on.setClipRect(rowsOf);
+        copyPainterState(p, on);
+        on.setClipRect(field, Qt::IntersectClip);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (reach[size_t(i)].intersects(rowsOf))
+                draw(on, i);
+        }
+    };
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t band = next++; band < bands; band = next++)
+            paintBand(band);
+    };
+    QSemaphore done;
+    std::vector<std::unique_ptr<QRunnable>> helpers;
+    for (size_t k = 0; k + 1 < bands; ++k) {
+        helpers.emplace_back(QRunnable::create([&] {
+            work();
+            done.release();
+        }));
+        helpers.back()->setAutoDelete(false);
+        pool->start(helpers.back().get(), std::numeric_limits<int>::max());
+    }
+    work();
+    // Helpers that never started have nothing left to do.
+    int started = 0;
+    for (const auto &helper : helpers) {
+        if (!pool->tryTake(helper.get()))
+            ++started;
+    }
+    done.acquire(started);
+    ++m_robotBandPaints;
+    return true;
 }
 
 void Canvas::paintEvent(QPaintEvent *event)

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPaintEngine>
 #include <QPainterPathStroker>
+#include <QMutex>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
@@ -1274,6 +1275,36 @@ void paintOnPoolThread(const std::function<void()> &paint)
     done.acquire();
 }
 
+// Runs task(0) .. task(count - 1) on the calling thread and on threads of
+// the global pool at once, and returns when all are done.
+void runTasksOnPool(qsizetype count, const std::function<void(qsizetype)> &task)
+{
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++)
+            task(i);
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    std::vector<std::unique_ptr<QRunnable>> helpers;
+    for (qsizetype k = 1; k < std::min<qsizetype>(count, pool->maxThreadCount()); ++k) {
+        helpers.emplace_back(QRunnable::create([&] {
+            work();
+            done.release();
+        }));
+        helpers.back()->setAutoDelete(false);
+        pool->start(helpers.back().get(), std::numeric_limits<int>::max());
+    }
+    work();
+    // Helpers that never started have nothing left to do.
+    int started = 0;
+    for (const auto &helper : helpers) {
+        if (!pool->tryTake(helper.get()))
+            ++started;
+    }
+    done.acquire(started);
+}
+
 } // namespace
 
 bool Canvas::opaqueField() const
@@ -1562,8 +1593,17 @@ QRect paintedBounds(const QImage &image)
     return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
-// A paint device that paints nothing and keeps the device pixels that the
-// paints sent to it may touch, with a margin: where a robot would paint.
+// Where a robot paints, in device pixels with a margin: in all, paint by
+// paint, and the rows of the paints that a band must not start in.
+struct RobotReach
+{
+    QRect bounds;
+    std::vector<QRect> paints;
+    std::vector<std::pair<int, int>> uncut;
+};
+
+// A paint device that paints nothing and keeps where the paints sent to it
+// would touch.
 //
 // Some paints of the raster engine (turned pictures and rectangles, wide
 // lines without round caps) step their edges down from the first row they
@@ -1572,7 +1612,7 @@ QRect paintedBounds(const QImage &image)
 class ReachEngine : public QPaintEngine
 {
 public:
-    explicit ReachEngine(std::vector<std::pair<int, int>> *uncut) : QPaintEngine(AllFeatures), m_uncut(uncut) {}
+    explicit ReachEngine(RobotReach *reach) : QPaintEngine(AllFeatures), m_reach(reach) {}
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
     Type type() const override { return User; }
@@ -1642,8 +1682,6 @@ public:
     {
         add(QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()), false, Cut, 4);
     }
-    QRect reach() const { return m_reach; }
-
 private:
     enum Cutting { Cut, Uncut, UncutWhenWide };
     void add(const QRectF &r, bool stroked, Cutting cutting, double extra = 0)
@@ -1662,22 +1700,21 @@ private:
         if (std::abs(mapped.left()) < 1e7 && std::abs(mapped.top()) < 1e7 && mapped.width() < 1e7
             && mapped.height() < 1e7)
             rect = mapped.toAlignedRect();
-        m_reach |= rect;
+        m_reach->bounds |= rect;
+        m_reach->paints.push_back(rect);
         if (cutting == Uncut || (cutting == UncutWhenWide && wide))
-            m_uncut->emplace_back(rect.top(), rect.bottom());
+            m_reach->uncut.emplace_back(rect.top(), rect.bottom());
     }
-    std::vector<std::pair<int, int>> *m_uncut;
+    RobotReach *m_reach;
     QTransform m_transform;
     QPen m_pen;
-    QRect m_reach;
 };
 
 class ReachDevice : public QPaintDevice
 {
 public:
-    ReachDevice(const QImage &like, std::vector<std::pair<int, int>> *uncut) : m_like(like), m_engine(uncut) {}
+    ReachDevice(const QImage &like, RobotReach *reach) : m_like(like), m_engine(reach) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
-    QRect reach() const { return m_engine.reach(); }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -1816,38 +1853,56 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
 bool Canvas::paintRobotsInBands(QPainter &p, qsizetype count, const QRectF &field,
                                 const std::function<void(QPainter &, qsizetype)> &draw)
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
     const int rows = m_composed.height();
-    const int wanted = std::min({kRobotBands, pool->maxThreadCount(), rows / 64});
-    if (wanted < 2)
+    const int wanted = std::min({kRobotBands, QThreadPool::globalInstance()->maxThreadCount(), rows / 64});
+    if (wanted < 2 || count < 1)
         return false;
-    std::vector<QRect> reach;
-    std::vector<std::pair<int, int>> uncut;
-    for (qsizetype i = 0; i < count; ++i) {
-        ReachDevice device(m_composed, &uncut);
+    // Where each robot paints, found without painting, one robot per task.
+    std::vector<RobotReach> reach(static_cast<size_t>(count));
+    runTasksOnPool(count, [&](qsizetype i) {
+        ReachDevice device(m_composed, &reach[size_t(i)]);
         QPainter probe(&device);
         copyPainterState(p, probe);
         draw(probe, i);
-        probe.end();
-        reach.push_back(device.reach());
+    });
+    // The pixels the paints cover, by row: the bands share them out evenly.
+    std::vector<double> perRow(size_t(rows) + 1, 0.0);
+    for (const RobotReach &r : reach) {
+        for (const QRect &rect : r.paints) {
+            const QRect in = rect & QRect(0, 0, m_composed.width(), rows);
+            if (in.isEmpty())
+                continue;
+            perRow[size_t(in.top())] += in.width();
+            perRow[size_t(in.bottom()) + 1] -= in.width();
+        }
     }
-    // Band tops near even rows, each outside every paint that must not be cut.
+    std::vector<double> upTo(size_t(rows) + 1, 0.0);   // upTo[y]: the work of rows above y
+    double width = 0;
+    for (int y = 0; y < rows; ++y) {
+        width += perRow[size_t(y)];
+        upTo[size_t(y) + 1] = upTo[size_t(y)] + width + 1;
+    }
     const auto cuts = [&](int row) {
-        for (const auto &[top, bottom] : uncut) {
-            if (top < row && row <= bottom)
-                return true;
+        for (const RobotReach &r : reach) {
+            for (const auto &[top, bottom] : r.uncut) {
+                if (top < row && row <= bottom)
+                    return true;
+            }
         }
         return false;
     };
+    // Band tops at even shares of the work, each moved to the nearest row
+    // outside every paint that must not be cut.
     std::vector<int> tops{0};
     for (int k = 1; k < wanted; ++k) {
-        const int even = rows * k / wanted;
+        const double share = upTo.back() * k / wanted;
+        const int even = int(std::lower_bound(upTo.begin(), upTo.end(), share) - upTo.begin());
         for (int d = 0; d < rows; ++d) {
-            if (even - d > tops.back() && !cuts(even - d)) {
+            if (even - d > tops.back() && even - d < rows && !cuts(even - d)) {
                 tops.push_back(even - d);
                 break;
             }
-            if (even + d < rows && even + d > tops.back() && !cuts(even + d)) {
+            if (even + d > tops.back() && even + d < rows && !cuts(even + d)) {
                 tops.push_back(even + d);
                 break;
             }
@@ -1855,14 +1910,14 @@ bool Canvas::paintRobotsInBands(QPainter &p, qsizetype count, const QRectF &fiel
     }
     tops.push_back(rows);
     tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-    const size_t bands = tops.size() - 1;
+    const qsizetype bands = qsizetype(tops.size()) - 1;
     if (bands < 2)
         return false;
     // One painter per device: each band paints a picture of its own over
     // the frame's memory, with the painter's state here and its band's rows.
     uchar *bits = m_composed.bits();
-    const auto paintBand = [&](size_t band) {
-        const QRect rowsOf(0, tops[band], m_composed.width(), tops[band + 1] - tops[band]);
+    const auto paintRows = [&](qsizetype first, qsizetype last) {
+        const QRect rowsOf(0, tops[size_t(first)], m_composed.width(), tops[size_t(last)] - tops[size_t(first)]);
         QImage view(bits, m_composed.width(), rows, m_composed.bytesPerLine(), m_composed.format());
         view.setDevicePixelRatio(m_composed.devicePixelRatio());
         QPainter on(&view);
@@ -1870,27 +1925,46 @@ bool Canvas::paintRobotsInBands(QPainter &p, qsizetype count, const QRectF &fiel
         copyPainterState(p, on);
         on.setClipRect(field, Qt::IntersectClip);
         for (qsizetype i = 0; i < count; ++i) {
-            if (reach[size_t(i)].intersects(rowsOf))
+            if (reach[size_t(i)].bounds.intersects(rowsOf))
                 draw(on, i);
         }
     };
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t band = next++; band < bands; band = next++)
-            paintBand(band);
-    };
+    // The caller paints the first band and then, in one go, every band that
+    // no helper has taken yet; helpers take one band each from the bottom.
+    // On a busy machine, where helpers start late, little is painted twice.
+    QMutex lock;
+    qsizetype front = 1, back = bands;
+    QThreadPool *pool = QThreadPool::globalInstance();
     QSemaphore done;
     std::vector<std::unique_ptr<QRunnable>> helpers;
-    for (size_t k = 0; k + 1 < bands; ++k) {
+    for (qsizetype k = 1; k < std::min<qsizetype>(bands, pool->maxThreadCount()); ++k) {
         helpers.emplace_back(QRunnable::create([&] {
-            work();
+            for (;;) {
+                qsizetype band = -1;
+                {
+                    const QMutexLocker locker(&lock);
+                    if (back > front)
+                        band = --back;
+                }
+                if (band < 0)
+                    break;
+                paintRows(band, band + 1);
+            }
             done.release();
         }));
         helpers.back()->setAutoDelete(false);
         pool->start(helpers.back().get(), std::numeric_limits<int>::max());
     }
-    work();
-    // Helpers that never started have nothing left to do.
+    paintRows(0, 1);
+    qsizetype first = 0, last = 0;
+    {
+        const QMutexLocker locker(&lock);
+        first = front;
+        last = back;
+        front = back;
+    }
+    if (last > first)
+        paintRows(first, last);
     int started = 0;
     for (const auto &helper : helpers) {
         if (!pool->tryTake(helper.get()))

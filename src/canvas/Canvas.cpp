@@ -3,7 +3,6 @@
 #include "canvas/CanvasDetail.h"
 #include "core/Clock.h"
 #include "core/Localization.h"
-#include "core/PlatformCatalog.h"
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"
 #include "devices/MechanismGeometry.h"
@@ -28,8 +27,6 @@
 #include <QPainter>
 #include <QPaintEngine>
 #include <QPainterPathStroker>
-#include <QMutex>
-#include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -37,7 +34,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <utility>
 #include <cstring>
@@ -1275,36 +1271,6 @@ void paintOnPoolThread(const std::function<void()> &paint)
     done.acquire();
 }
 
-// Runs task(0) .. task(count - 1) on the calling thread and on threads of
-// the global pool at once, and returns when all are done.
-void runTasksOnPool(qsizetype count, const std::function<void(qsizetype)> &task)
-{
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < count; i = next++)
-            task(i);
-    };
-    QThreadPool *pool = QThreadPool::globalInstance();
-    QSemaphore done;
-    std::vector<std::unique_ptr<QRunnable>> helpers;
-    for (qsizetype k = 1; k < std::min<qsizetype>(count, pool->maxThreadCount()); ++k) {
-        helpers.emplace_back(QRunnable::create([&] {
-            work();
-            done.release();
-        }));
-        helpers.back()->setAutoDelete(false);
-        pool->start(helpers.back().get(), std::numeric_limits<int>::max());
-    }
-    work();
-    // Helpers that never started have nothing left to do.
-    int started = 0;
-    for (const auto &helper : helpers) {
-        if (!pool->tryTake(helper.get()))
-            ++started;
-    }
-    done.acquire(started);
-}
-
 } // namespace
 
 bool Canvas::opaqueField() const
@@ -1593,170 +1559,6 @@ QRect paintedBounds(const QImage &image)
     return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
-// Where a robot paints, in device pixels with a margin: in all, paint by
-// paint, and the rows of the paints that a band must not start in.
-struct RobotReach
-{
-    QRect bounds;
-    std::vector<QRect> paints;
-    std::vector<std::pair<int, int>> uncut;
-};
-
-// A paint device that paints nothing and keeps where the paints sent to it
-// would touch.
-//
-// Some paints of the raster engine (turned pictures and rectangles, wide
-// lines without round caps) step their edges down from the first row they
-// may touch, so a clip that starts inside them shifts their pixels; their
-// rows are kept as spans that a band of rows must not start in.
-class ReachEngine : public QPaintEngine
-{
-public:
-    explicit ReachEngine(RobotReach *reach) : QPaintEngine(AllFeatures), m_reach(reach) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return User; }
-    void updateState(const QPaintEngineState &state) override
-    {
-        if (state.state() & DirtyTransform)
-            m_transform = state.transform();
-        if (state.state() & DirtyPen)
-            m_pen = state.pen();
-    }
-    void drawRects(const QRectF *rects, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            add(rects[i], true, Uncut);
-    }
-    void drawRects(const QRect *rects, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            add(QRectF(rects[i]), true, Uncut);
-    }
-    void drawLines(const QLineF *lines, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            add(QRectF(lines[i].p1(), lines[i].p2()).normalized(), true, UncutWhenWide);
-    }
-    void drawLines(const QLine *lines, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            add(QRectF(QPointF(lines[i].p1()), QPointF(lines[i].p2())).normalized(), true, UncutWhenWide);
-    }
-    void drawEllipse(const QRectF &r) override { add(r.normalized(), true, UncutWhenWide); }
-    void drawEllipse(const QRect &r) override { add(QRectF(r).normalized(), true, UncutWhenWide); }
-    void drawPath(const QPainterPath &path) override
-    {
-        // A path of a few straight edges may be a rectangle.
-        bool curved = false;
-        for (int i = 0; i < path.elementCount() && !curved; ++i)
-            curved = path.elementAt(i).type == QPainterPath::CurveToElement;
-        add(path.controlPointRect(), true, !curved && path.elementCount() <= 6 ? Uncut : UncutWhenWide);
-    }
-    void drawPoints(const QPointF *points, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            add(QRectF(points[i], QSizeF(0, 0)), true, UncutWhenWide);
-    }
-    void drawPoints(const QPoint *points, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            add(QRectF(QPointF(points[i]), QSizeF(0, 0)), true, UncutWhenWide);
-    }
-    void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override
-    {
-        add(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), true, count <= 5 ? Uncut : UncutWhenWide);
-    }
-    void drawPolygon(const QPoint *points, int count, PolygonDrawMode) override
-    {
-        add(QPolygon(QList<QPoint>(points, points + count)).boundingRect().toRectF(), true,
-            count <= 5 ? Uncut : UncutWhenWide);
-    }
-    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { add(r, false, Uncut); }
-    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
-    {
-        add(r, false, Uncut);
-    }
-    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { add(r, false, Uncut); }
-    void drawTextItem(const QPointF &p, const QTextItem &item) override
-    {
-        add(QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()), false, Cut, 4);
-    }
-private:
-    enum Cutting { Cut, Uncut, UncutWhenWide };
-    void add(const QRectF &r, bool stroked, Cutting cutting, double extra = 0)
-    {
-        double margin = 3 + extra;
-        bool wide = false;
-        if (stroked && m_pen.style() != Qt::NoPen) {
-            // Half the pen, with room for its joins, in device pixels.
-            const double scale = m_pen.isCosmetic() ? 1 : std::sqrt(std::abs(m_transform.determinant()));
-            const double width = m_pen.widthF() * scale;
-            margin += std::max(1.0, width) * std::max(2.0, m_pen.miterLimit());
-            wide = width > 1 && m_pen.capStyle() != Qt::RoundCap;
-        }
-        const QRectF mapped = m_transform.mapRect(r).adjusted(-margin, -margin, margin, margin);
-        QRect rect(-10000000, -10000000, 20000000, 20000000);
-        if (std::abs(mapped.left()) < 1e7 && std::abs(mapped.top()) < 1e7 && mapped.width() < 1e7
-            && mapped.height() < 1e7)
-            rect = mapped.toAlignedRect();
-        m_reach->bounds |= rect;
-        m_reach->paints.push_back(rect);
-        if (cutting == Uncut || (cutting == UncutWhenWide && wide))
-            m_reach->uncut.emplace_back(rect.top(), rect.bottom());
-    }
-    RobotReach *m_reach;
-    QTransform m_transform;
-    QPen m_pen;
-};
-
-class ReachDevice : public QPaintDevice
-{
-public:
-    ReachDevice(const QImage &like, RobotReach *reach) : m_like(like), m_engine(reach) {}
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return m_like.width();
-        case PdmHeight: return m_like.height();
-        case PdmWidthMM: return m_like.widthMM();
-        case PdmHeightMM: return m_like.heightMM();
-        case PdmNumColors: return m_like.colorCount();
-        case PdmDepth: return m_like.depth();
-        case PdmDpiX: return m_like.logicalDpiX();
-        case PdmDpiY: return m_like.logicalDpiY();
-        case PdmPhysicalDpiX: return m_like.physicalDpiX();
-        case PdmPhysicalDpiY: return m_like.physicalDpiY();
-        case PdmDevicePixelRatio: return int(m_like.devicePixelRatio());
-        case PdmDevicePixelRatioScaled: return int(m_like.devicePixelRatio() * devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    const QImage &m_like;
-    mutable ReachEngine m_engine;
-};
-
-// The painter's state as a paint on the same device would find it.
-void copyPainterState(const QPainter &from, QPainter &to)
-{
-    to.setRenderHints(from.renderHints());
-    to.setFont(from.font());
-    to.setPen(from.pen());
-    to.setBrush(from.brush());
-    to.setBrushOrigin(from.brushOrigin());
-    to.setBackground(from.background());
-    to.setBackgroundMode(from.backgroundMode());
-    to.setLayoutDirection(from.layoutDirection());
-    to.setOpacity(from.opacity());
-    to.setCompositionMode(from.compositionMode());
-    to.setTransform(from.transform());
-}
-
 } // namespace
 
 void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
@@ -1800,32 +1602,21 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.restore();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
-    const bool takeBounds = !damage && p.device() == &m_frameLayer;
-    if (takeBounds)
+    if (!damage)
         m_robotBounds.clear();
-    const auto drawAt = [&](QPainter &on, qsizetype i) {
+    QImage footprint;
+    for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
         const RobotRuntime *runtime = m_world->findRobot(id);
-        drawRobot(on, robot, id == m_selectedRobot && m_selectedItem < 0,
-                  id == m_selectedRobot ? m_selectedSensorPort : -1, palette(), z,
-                  runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
-    };
-    // A frame that is not kept: the robots are painted in bands of rows at once.
-    if (!damage && overStill && p.device() == &m_composed && paintRobotsInBands(p, robots.size(), field, drawAt)) {
-        p.restore();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor("#748094"), 1 / z));
-        p.drawRect(field);
-        p.restore();
-        return;
-    }
-    QImage footprint;
-    for (qsizetype i = 0; i < robots.size(); ++i) {
-        const auto draw = [&](QPainter &on) { drawAt(on, i); };
+        const auto draw = [&](QPainter &on) {
+            drawRobot(on, robot, id == m_selectedRobot && m_selectedItem < 0,
+                      id == m_selectedRobot ? m_selectedSensorPort : -1, palette(), z,
+                      runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
+        };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
-        if (takeBounds) {
+        if (!damage && p.device() == &m_frameLayer) {
             // The pixels the robot paints, found on a clear picture once per
             // kept field, with a margin.
             if (footprint.size() != m_frameLayer.size())
@@ -1848,131 +1639,6 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.setPen(QPen(QColor("#748094"), 1 / z));
     p.drawRect(field);
     p.restore();
-}
-
-bool Canvas::paintRobotsInBands(QPainter &p, qsizetype count, const QRectF &field,
-                                const std::function<void(QPainter &, qsizetype)> &draw)
-{
-    const int rows = m_composed.height();
-    const int wanted = std::min({kRobotBands, QThreadPool::globalInstance()->maxThreadCount(), rows / 64});
-    if (wanted < 2 || count < 1)
-        return false;
-    // Where each robot paints, found without painting, one robot per task.
-    std::vector<RobotReach> reach(static_cast<size_t>(count));
-    runTasksOnPool(count, [&](qsizetype i) {
-        ReachDevice device(m_composed, &reach[size_t(i)]);
-        QPainter probe(&device);
-        copyPainterState(p, probe);
-        draw(probe, i);
-    });
-    // The pixels the paints cover, by row: the bands share them out evenly.
-    std::vector<double> perRow(size_t(rows) + 1, 0.0);
-    for (const RobotReach &r : reach) {
-        for (const QRect &rect : r.paints) {
-            const QRect in = rect & QRect(0, 0, m_composed.width(), rows);
-            if (in.isEmpty())
-                continue;
-            perRow[size_t(in.top())] += in.width();
-            perRow[size_t(in.bottom()) + 1] -= in.width();
-        }
-    }
-    std::vector<double> upTo(size_t(rows) + 1, 0.0);   // upTo[y]: the work of rows above y
-    double width = 0;
-    for (int y = 0; y < rows; ++y) {
-        width += perRow[size_t(y)];
-        upTo[size_t(y) + 1] = upTo[size_t(y)] + width + 1;
-    }
-    const auto cuts = [&](int row) {
-        for (const RobotReach &r : reach) {
-            for (const auto &[top, bottom] : r.uncut) {
-                if (top < row && row <= bottom)
-                    return true;
-            }
-        }
-        return false;
-    };
-    // Band tops at even shares of the work, each moved to the nearest row
-    // outside every paint that must not be cut.
-    std::vector<int> tops{0};
-    for (int k = 1; k < wanted; ++k) {
-        const double share = upTo.back() * k / wanted;
-        const int even = int(std::lower_bound(upTo.begin(), upTo.end(), share) - upTo.begin());
-        for (int d = 0; d < rows; ++d) {
-            if (even - d > tops.back() && even - d < rows && !cuts(even - d)) {
-                tops.push_back(even - d);
-                break;
-            }
-            if (even + d > tops.back() && even + d < rows && !cuts(even + d)) {
-                tops.push_back(even + d);
-                break;
-            }
-        }
-    }
-    tops.push_back(rows);
-    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-    const qsizetype bands = qsizetype(tops.size()) - 1;
-    if (bands < 2)
-        return false;
-    // One painter per device: each band paints a picture of its own over
-    // the frame's memory, with the painter's state here and its band's rows.
-    uchar *bits = m_composed.bits();
-    const auto paintRows = [&](qsizetype first, qsizetype last) {
-        const QRect rowsOf(0, tops[size_t(first)], m_composed.width(), tops[size_t(last)] - tops[size_t(first)]);
-        QImage view(bits, m_composed.width(), rows, m_composed.bytesPerLine(), m_composed.format());
-        view.setDevicePixelRatio(m_composed.devicePixelRatio());
-        QPainter on(&view);
-        on.setClipRect(rowsOf);
-        copyPainterState(p, on);
-        on.setClipRect(field, Qt::IntersectClip);
-        for (qsizetype i = 0; i < count; ++i) {
-            if (reach[size_t(i)].bounds.intersects(rowsOf))
-                draw(on, i);
-        }
-    };
-    // The caller paints the first band and then, in one go, every band that
-    // no helper has taken yet; helpers take one band each from the bottom.
-    // On a busy machine, where helpers start late, little is painted twice.
-    QMutex lock;
-    qsizetype front = 1, back = bands;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    QSemaphore done;
-    std::vector<std::unique_ptr<QRunnable>> helpers;
-    for (qsizetype k = 1; k < std::min<qsizetype>(bands, pool->maxThreadCount()); ++k) {
-        helpers.emplace_back(QRunnable::create([&] {
-            for (;;) {
-                qsizetype band = -1;
-                {
-                    const QMutexLocker locker(&lock);
-                    if (back > front)
-                        band = --back;
-                }
-                if (band < 0)
-                    break;
-                paintRows(band, band + 1);
-            }
-            done.release();
-        }));
-        helpers.back()->setAutoDelete(false);
-        pool->start(helpers.back().get(), std::numeric_limits<int>::max());
-    }
-    paintRows(0, 1);
-    qsizetype first = 0, last = 0;
-    {
-        const QMutexLocker locker(&lock);
-        first = front;
-        last = back;
-        front = back;
-    }
-    if (last > first)
-        paintRows(first, last);
-    int started = 0;
-    for (const auto &helper : helpers) {
-        if (!pool->tryTake(helper.get()))
-            ++started;
-    }
-    done.acquire(started);
-    ++m_robotBandPaints;
-    return true;
 }
 
 void Canvas::paintEvent(QPaintEvent *event)

@@ -67,9 +67,6 @@ public:
     // Times the field with its robots was kept as a picture because a paint
     // showed just what the one before it did (with caching on).
     int frameLayerPaints() const { return m_frameLayerPaints; }
-    // Frames that are not kept whose robots were painted in bands of rows at
-    // once, on threads of the pool.
-    int robotBandPaints() const { return m_robotBandPaints; }
 
     QPointF toField(const QPointF &widgetPoint) const;
     QPointF toWidget(const QPointF &fieldPoint) const;
@@ -287,13 +284,6 @@ private:
     int m_frameLayerPaints = 0;
     // A frame that is not kept, put together before it is copied out.
     QImage m_composed;
-    static constexpr int kRobotBands = 4;
-    int m_robotBandPaints = 0;
-    // Paints the robots in bands of rows at once, each pixel getting the
-    // same paints in the same order as from p; false (nothing painted) when
-    // the view is too small for two bands.
-    bool paintRobotsInBands(QPainter &p, qsizetype count, const QRectF &field,
-                            const std::function<void(QPainter &, qsizetype)> &draw);
     // Opaque pixels at ratio 1: the layers are copied out, not blended, and
     // painted on a thread of the global pool.
     bool opaqueField() const;

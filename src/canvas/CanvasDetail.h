@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
@@ -51,23 +50,14 @@ QRectF itemPaintBounds(const QJsonObject &item, double zoom);
 
 // Decoded field pictures ("data:" URLs and files), owned by one canvas and
 // bounded in bytes; pictures decode only through the world's bounded loader.
-// The threads painting bands of one frame share it.
 class FieldPixmapCache
 {
 public:
     explicit FieldPixmapCache(qint64 maxBytes = 256ll * 1024 * 1024) : m_maxBytes(maxBytes) {}
     QPixmap pixmap(const QString &source, const QString &assetFolder);
     void clear();
-    int count() const
-    {
-        const QMutexLocker locker(&m_lock);
-        return int(m_entries.size());
-    }
-    qint64 bytes() const
-    {
-        const QMutexLocker locker(&m_lock);
-        return m_bytes;
-    }
+    int count() const { return int(m_entries.size()); }
+    qint64 bytes() const { return m_bytes; }
 
 private:
     struct Entry
@@ -76,7 +66,6 @@ private:
         qint64 bytes = 0;
         quint64 used = 0;
     };
-    mutable QMutex m_lock;
     QHash<size_t, Entry> m_entries;
     qint64 m_maxBytes;
     qint64 m_bytes = 0;

@@ -6,7 +6,6 @@
 
 #include <QFontMetricsF>
 #include <QJsonArray>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QRadialGradient>
@@ -301,7 +300,6 @@ QRectF itemPaintBounds(const QJsonObject &item, double zoom)
 
 QPixmap FieldPixmapCache::pixmap(const QString &source, const QString &assetFolder)
 {
-    const QMutexLocker locker(&m_lock);
     const size_t key = qHash(source, 0);
     auto it = m_entries.find(key);
     if (it != m_entries.end()) {
@@ -332,7 +330,6 @@ QPixmap FieldPixmapCache::pixmap(const QString &source, const QString &assetFold
 
 void FieldPixmapCache::clear()
 {
-    const QMutexLocker locker(&m_lock);
     m_entries.clear();
     m_bytes = 0;
 }

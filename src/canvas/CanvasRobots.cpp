@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
-#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -363,13 +362,8 @@ void drawUnoRobot(QPainter &p, const QJsonObject &robot)
     p.restore();
 }
 
-// The artwork and look caches below are shared by the threads that paint
-// bands of one frame at once; each is guarded by its own lock.
-
 QPixmap artworkPixmap(const QString &path)
 {
-    static QMutex lock;
-    const QMutexLocker locker(&lock);
     static QHash<QString, QPixmap> cache;
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
@@ -386,8 +380,6 @@ QPixmap artworkPixmap(const QString &path)
 
 QPixmap trimmedArtworkPixmap(const QString &path)
 {
-    static QMutex lock;
-    const QMutexLocker locker(&lock);
     static QHash<QString, QPixmap> cache;
     const auto it = cache.constFind(path);
     if (it != cache.constEnd())
@@ -850,8 +842,6 @@ void markerReach(const QJsonObject &robot, double *front, double *reach)
         QJsonValue length, offset, sensors;
         double front, reach;
     };
-    static QMutex lock;
-    const QMutexLocker locker(&lock);
     static std::vector<Entry> kept;
     const QJsonValue lengthValue = robot.value(QLatin1String("bodyLength"));
     const QJsonValue offsetValue = robot.value(QLatin1String("bodyOffsetX"));
@@ -949,8 +939,6 @@ struct SensorTag
 
 SensorTag sensorTag(const QFont &font, const QString &full)
 {
-    static QMutex lock;
-    const QMutexLocker locker(&lock);
     static QHash<QString, SensorTag> kept;
     static QFont keptFont;
     if (!(keptFont == font)) {
@@ -982,8 +970,6 @@ struct SensorLook
 
 SensorLook sensorLook(const QJsonObject &robot, int port, const QJsonObject &sensor)
 {
-    static QMutex lock;
-    const QMutexLocker locker(&lock);
     static QHash<QPair<int, int>, SensorLook> kept;
     const QPair<int, int> key(robot.value(QLatin1String("id")).toInt(0), port);
     const auto it = kept.constFind(key);

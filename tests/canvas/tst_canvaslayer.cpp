@@ -342,10 +342,10 @@ private slots:
         QCOMPARE(v.cached.staticLayerPaints(), full);
     }
 
-    // Run frames with many robots driving and turning, a can first and at
-    // several zooms: the frames, whose robots are painted in bands of rows
-    // at once, equal a paint of everything in order on one painter.
-    void runFramesWithRobotsInBands_data()
+    // Run frames with many robots of several kinds driving and turning, a
+    // can first and at several zooms: the frames put together over the
+    // still picture equal a paint of everything in order.
+    void runFramesWithManyRobots_data()
     {
         QTest::addColumn<int>("zoomSteps");
         QTest::addColumn<bool>("dirt");
@@ -356,7 +356,7 @@ private slots:
         QTest::newRow("zoomed out") << -1 << false;
     }
 
-    void runFramesWithRobotsInBands()
+    void runFramesWithManyRobots()
     {
         QFETCH(int, zoomSteps);
         QFETCH(bool, dirt);
@@ -369,7 +369,7 @@ private slots:
         v.world.reset();
         QCOMPARE(v.world.robots.size(), 8);
         QCOMPARE(v.compare(), QString());
-        const int banded = v.cached.robotBandPaints();
+        const int full = v.cached.staticLayerPaints();
         for (int i = 0; i < v.world.robots.size(); ++i) {
             RobotRuntime &r = v.world.robots[i];
             for (auto &motor : r.motors)
@@ -382,8 +382,7 @@ private slots:
             v.world.items[0].position += QPointF(35, 12);
             QCOMPARE(v.compare(), QString());
         }
-        QVERIFY(v.cached.robotBandPaints() >= banded + 6);
-        QCOMPARE(v.reference.robotBandPaints(), 0);
+        QCOMPARE(v.cached.staticLayerPaints(), full);
     }
 
     // While a run goes on with standing robots only the run time changes,

@@ -3,8 +3,10 @@
 //   frameBuiltIn  one paint of a built-in field with 8 robots (editing, running)
 //   frame5000     one paint of a 5000-item field with dirt 40 and 8 robots with beams;
 //                 with arg 1 the robots drive and a can comes first in the items
-//                 (frames after the run's first one)
-//   thread        (66 paints + 100 World::advance(0.01)) per 1000 ms, running
+//                 (frames after the run's first one); cpu: the processor time
+//                 of all threads in that frame
+//   thread        (66 paints + 100 World::advance(0.01)) per 1000 ms, running,
+//                 the robots driving
 //   drag          one frame of an item drag on the 5000-item field with dirt
 //                 and a task, the studio's services: 3 moves, then the paint
 //   dragRobot     the same frame of a drag of robot 5's body (part 0), its
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace studio;
 
@@ -106,6 +109,14 @@ struct View
     QImage image;
 };
 
+// Processor time of every thread of the process, in milliseconds.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 template <typename F>
 double msPer(benchmark::State &state, F &&f)
 {
@@ -147,18 +158,21 @@ void frame5000(benchmark::State &state)
     view.world.reset();
     // The still picture is painted whole once, at the run's first frame.
     view.paint();
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         for (RobotRuntime &r : view.world.robots) {
             r.motors[1].power = 40;
             r.motors[2].power = 25;
         }
         view.world.advance(0.02);
+        const double c0 = processCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         view.paint();
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        cpu += processCpuMs() - c0;
     }
     state.counters["frame5000"] = total / double(state.iterations()) / kFrameMs;
+    state.counters["cpu"] = cpu / double(state.iterations()) / kFrameMs;
 }
 BENCHMARK(frame5000)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"size", "driving"})->Unit(benchmark::kMillisecond);
 
@@ -168,6 +182,11 @@ void thread(benchmark::State &state)
     view.canvas.setRunning(true);
     double paintMs = 0, advanceMs = 0;
     for (auto _ : state) {
+        // The robots drive and turn, as in a run a user watches.
+        for (RobotRuntime &r : view.world.robots) {
+            r.motors[1].power = 40;
+            r.motors[2].power = 25;
+        }
         auto t0 = std::chrono::steady_clock::now();
         view.world.advance(0.01);
         auto t1 = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 // pixel.
 
 #include "canvas/Canvas.h"
+#include "devices/QueltaPresets.h"
 #include "world/World.h"
 
 #include "TestServices.h"
@@ -48,13 +49,35 @@ QJsonObject canFirstScene()
     return scene;
 }
 
+// The can-first field with robots of several kinds spread over it, turned
+// every way, close enough that beams and labels reach across each other.
+QJsonObject crowdedRobotsScene()
+{
+    QJsonObject scene = canFirstScene();
+    QJsonArray robots;
+    for (int i = 0; i < 8; ++i) {
+        QJsonObject r = World::defaultEv3Robot(i);
+        if (i == 3)
+            r.insert("controller", "NXT");
+        if (i == 6)
+            r = createQueltaRobot("T2", "t2-standard", i);
+        r.insert("x", 350 + 280 * (i % 4) + 37 * (i / 4));
+        r.insert("y", 380 + 430 * (i / 4) + 23 * (i % 4));
+        r.insert("angle", 47 * i - 100);
+        robots.append(r);
+    }
+    scene.insert("robots", robots);
+    return scene;
+}
+
 struct Views
 {
     explicit Views(bool dirt, const QJsonObject &scene = fieldScene())
         : services(testServices()), world(services), cached(&world), reference(&world)
     {
         QString error;
-        world.loadScene(scene, &error);
+        if (!world.loadScene(scene, &error))
+            qWarning("%s", qPrintable(error));
         if (dirt)
             world.setFieldDirt(40);
         reference.setLayerCaching(false);
@@ -314,6 +337,49 @@ private slots:
                 v.world.items[1].position += QPointF(-35, 9);
             if (leaves && i == 4)
                 v.world.items[0].inactive = true;
+            QCOMPARE(v.compare(), QString());
+        }
+        QCOMPARE(v.cached.staticLayerPaints(), full);
+    }
+
+    // Run frames with many robots of several kinds driving and turning, a
+    // can first and at several zooms: the frames put together over the
+    // still picture equal a paint of everything in order.
+    void runFramesWithManyRobots_data()
+    {
+        QTest::addColumn<int>("zoomSteps");
+        QTest::addColumn<bool>("dirt");
+        QTest::newRow("fitted") << 0 << false;
+        QTest::newRow("fitted, dirt") << 0 << true;
+        QTest::newRow("zoomed in") << 1 << false;
+        QTest::newRow("zoomed in twice, dirt") << 2 << true;
+        QTest::newRow("zoomed out") << -1 << false;
+    }
+
+    void runFramesWithManyRobots()
+    {
+        QFETCH(int, zoomSteps);
+        QFETCH(bool, dirt);
+        Views v(dirt, crowdedRobotsScene());
+        for (Canvas *c : {&v.cached, &v.reference}) {
+            for (int k = 0; k < std::abs(zoomSteps); ++k)
+                zoomSteps > 0 ? c->zoomIn() : c->zoomOut();
+            c->setRunning(true);
+        }
+        v.world.reset();
+        QCOMPARE(v.world.robots.size(), 8);
+        QCOMPARE(v.compare(), QString());
+        const int full = v.cached.staticLayerPaints();
+        for (int i = 0; i < v.world.robots.size(); ++i) {
+            RobotRuntime &r = v.world.robots[i];
+            for (auto &motor : r.motors)
+                motor.power = 30 + 9 * i;
+            // Left and right apart: the robots turn as they drive.
+            r.motors[1].power = 70 - 13 * i;
+        }
+        for (int frame = 0; frame < 6; ++frame) {
+            v.world.advance(0.15);
+            v.world.items[0].position += QPointF(35, 12);
             QCOMPARE(v.compare(), QString());
         }
         QCOMPARE(v.cached.staticLayerPaints(), full);

@@ -435,12 +435,16 @@ void CodeModel::scanPython()
                 const auto qualify = [&](const QString &name) {
                     return enclosingClass.isEmpty() ? name : enclosingClass + QLatin1Char('.') + name;
                 };
-                QRegularExpressionMatch match = classPattern.match(trimmed);
+                // Each pattern is tried only on lines that can match it.
+                const bool mayDefine = trimmed.startsWith(QLatin1String("def")) || trimmed.startsWith(QLatin1String("async"));
+                QRegularExpressionMatch match;
+                if (trimmed.startsWith(QLatin1String("class")))
+                    match = classPattern.match(trimmed);
                 if (match.hasMatch()) {
                     const QString name = qualify(match.captured(1));
                     classNames.insert(name);
                     stack.append({indent, lineStart, name, true});
-                } else if ((match = defPattern.match(trimmed)).hasMatch()) {
+                } else if (mayDefine && (match = defPattern.match(trimmed)).hasMatch()) {
                     const int open = lineStart + lead + int(match.capturedEnd()) - 1;
                     const int close = matchingBracket(maskedText, open);
                     if (close >= 0) {
@@ -463,13 +467,18 @@ void CodeModel::scanPython()
                     }
                     stack.append({indent, lineStart, QString(), false});
                 } else {
-                    match = variablePattern.match(trimmed);
-                    if (match.hasMatch()) {
-                        const QString type = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
-                        if (!type.isEmpty())
-                            declaredTypes.insert(match.captured(1), {lineStart, type});
+                    // A declared type follows a ':' or an '='.
+                    if (trimmed.contains(QLatin1Char(':')) || trimmed.contains(QLatin1Char('='))) {
+                        match = variablePattern.match(trimmed);
+                        if (match.hasMatch()) {
+                            const QString type = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+                            if (!type.isEmpty())
+                                declaredTypes.insert(match.captured(1), {lineStart, type});
+                        }
                     }
-                    const QRegularExpressionMatch import = importPattern.match(trimmed);
+                    QRegularExpressionMatch import;
+                    if (trimmed.startsWith(QLatin1String("from")) || trimmed.startsWith(QLatin1String("import")))
+                        import = importPattern.match(trimmed);
                     if (import.hasMatch()) {
                         const QString module = import.captured(1);
                         for (const QString &part : import.captured(2).split(QLatin1Char(','))) {

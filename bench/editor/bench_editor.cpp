@@ -8,11 +8,14 @@
 //   keyVsPlain  the same ÷ the plain editor's keystroke (≤ 4)
 //   memberKey   one keystroke of a member name after "motor." at line 10,000, "motor"
 //               being a variable of a catalogue class declared in the text ÷ 16.7 ms, mean
+//   signatureKey one keystroke of an argument inside "probe(1, " near line 10,000, `probe`
+//               being declared in the text, with the signature label shown ÷ 16.7 ms, mean
 //   cascade     the longest event-loop pass after "(" on line 1 ÷ 16.7 ms (≤ 1)
 //   minimap     one minimap paint at 10,000 lines ÷ 2 ms (≤ 1)
 
 #include "editor/CodeEditor.h"
 #include "editor/CodeMinimap.h"
+#include "editor/CodeModel.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCompleter>
@@ -232,6 +235,77 @@ void BM_MemberKey(benchmark::State &state)
     state.counters["memberKey"] = next / count / kFrameMs;
 }
 
+// The first line at or after `from` that holds code only (no comment or
+// string) and, in C++, ends a statement; in Python, starts a top-level
+// definition.
+int codeLineFrom(const QStringList &lines, const QStringList &masked, int from, bool python)
+{
+    for (int i = from; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line != masked.at(i) || line.trimmed().isEmpty())
+            continue;
+        if (python ? line.startsWith(QLatin1String("def ")) : line.trimmed().endsWith(QLatin1Char(';')))
+            return i;
+    }
+    return from;
+}
+
+// Signature help: "probe(1, " is typed after a code line near line 10,000,
+// with `probe` declared near line 5,000 (Python) or on line 1 (C++); the timed keystroke is the next
+// argument's first character, which moves the cursor inside the call. The
+// label is shown (`shown` = 1). Taken back untimed.
+void BM_SignatureKey(benchmark::State &state)
+{
+    const bool python = state.range(0) == 1;
+    const QString &source = python ? pythonText() : cppText();
+    QStringList lines = source.split(QLatin1Char('\n'));
+    const QStringList masked = maskCommentsAndStrings(source, python).split(QLatin1Char('\n'));
+    const int typedAt = codeLineFrom(lines, masked, 10000, python);
+    if (python) {
+        lines.insert(typedAt, QString());
+        lines.insert(codeLineFrom(lines, masked, 5000, python), QStringLiteral("def probe(first, second):\n    pass"));
+    } else {
+        // At the top level, so that calls in any namespace find it.
+        lines.insert(0, QStringLiteral("void probe(int first, int second);"));
+    }
+    const int line = python ? typedAt + 2 : typedAt + 1;
+    CodeEditor editor;
+    prepare(editor, python);
+    editor.resize(900, 700);
+    editor.show();
+    editor.setSourceText(lines.join(QLatin1Char('\n')));
+    drain();
+    double ms = 0;
+    bool shown = true;
+    for (auto _ : state) {
+        QApplication::setActiveWindow(&editor);
+        placeAtLine(editor, line);
+        editor.setFocus();
+        const int start = editor.textCursor().position();
+        if (!python)
+            QTest::keyClick(&editor, Qt::Key_Return);
+        QTest::keyClicks(&editor, QStringLiteral("probe(1, "));
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        drain();
+        ms += timed([&] {
+            QTest::keyClick(&editor, Qt::Key_2);
+            drain();
+        });
+        auto *label = editor.viewport()->findChild<QWidget *>(QStringLiteral("editorSignatureHelp"));
+        shown = shown && label && label->isVisible();
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QTextCursor typed = editor.textCursor();
+        typed.setPosition(start, QTextCursor::KeepAnchor);
+        typed.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        typed.removeSelectedText();
+        drain();
+    }
+    const double count = double(state.iterations());
+    state.counters["ours_ms"] = ms / count;
+    state.counters["shown"] = shown ? 1 : 0;
+    state.counters["signatureKey"] = ms / count / kFrameMs;
+}
+
 void BM_Cascade(benchmark::State &state)
 {
     const bool python = state.range(0) == 1;
@@ -290,6 +364,7 @@ void BM_Minimap(benchmark::State &state)
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Key)->Arg(0)->Arg(1)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberKey)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignatureKey)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cascade)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimap)->Iterations(5)->Unit(benchmark::kMillisecond);
 

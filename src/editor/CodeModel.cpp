@@ -46,7 +46,11 @@ QString maskCommentsAndStrings(const QString &text, bool python)
             blank(i, end);
             i = end;
         } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const bool triple = python && text.mid(i, 3) == QString(3, c);
+            // Three equal quotes at `at`, compared in place.
+            const auto tripleAt = [&](int at) {
+                return at + 2 < size && text.at(at) == c && text.at(at + 1) == c && text.at(at + 2) == c;
+            };
+            const bool triple = python && tripleAt(i);
             const int delimiter = triple ? 3 : 1;
             int k = i + delimiter;
             while (k < size) {
@@ -55,7 +59,7 @@ QString maskCommentsAndStrings(const QString &text, bool python)
                     k += 2;
                     continue;
                 }
-                if (triple ? text.mid(k, 3) == QString(3, c) : ch == c) {
+                if (triple ? tripleAt(k) : ch == c) {
                     k += delimiter;
                     break;
                 }
@@ -170,9 +174,14 @@ void appendParameterList(QList<QStringList> &lists, const QString &signature, bo
 
 QString normalizeMemberExpression(const QString &expression)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    QString text = expression;
-    text.remove(space);
+    // The ASCII white space that \s stands for, removed in one pass.
+    QString text;
+    text.reserve(expression.size());
+    for (const QChar c : expression) {
+        const char16_t u = c.unicode();
+        if (u != ' ' && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r')
+            text.append(c);
+    }
     text.replace(QLatin1String("::"), QLatin1String("."));
     text.replace(QLatin1String("->"), QLatin1String("."));
     return text;
@@ -426,12 +435,16 @@ void CodeModel::scanPython()
                 const auto qualify = [&](const QString &name) {
                     return enclosingClass.isEmpty() ? name : enclosingClass + QLatin1Char('.') + name;
                 };
-                QRegularExpressionMatch match = classPattern.match(trimmed);
+                // Each pattern is tried only on lines that can match it.
+                const bool mayDefine = trimmed.startsWith(QLatin1String("def")) || trimmed.startsWith(QLatin1String("async"));
+                QRegularExpressionMatch match;
+                if (trimmed.startsWith(QLatin1String("class")))
+                    match = classPattern.match(trimmed);
                 if (match.hasMatch()) {
                     const QString name = qualify(match.captured(1));
                     classNames.insert(name);
                     stack.append({indent, lineStart, name, true});
-                } else if ((match = defPattern.match(trimmed)).hasMatch()) {
+                } else if (mayDefine && (match = defPattern.match(trimmed)).hasMatch()) {
                     const int open = lineStart + lead + int(match.capturedEnd()) - 1;
                     const int close = matchingBracket(maskedText, open);
                     if (close >= 0) {
@@ -454,13 +467,18 @@ void CodeModel::scanPython()
                     }
                     stack.append({indent, lineStart, QString(), false});
                 } else {
-                    match = variablePattern.match(trimmed);
-                    if (match.hasMatch()) {
-                        const QString type = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
-                        if (!type.isEmpty())
-                            declaredTypes.insert(match.captured(1), {lineStart, type});
+                    // A declared type follows a ':' or an '='.
+                    if (trimmed.contains(QLatin1Char(':')) || trimmed.contains(QLatin1Char('='))) {
+                        match = variablePattern.match(trimmed);
+                        if (match.hasMatch()) {
+                            const QString type = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+                            if (!type.isEmpty())
+                                declaredTypes.insert(match.captured(1), {lineStart, type});
+                        }
                     }
-                    const QRegularExpressionMatch import = importPattern.match(trimmed);
+                    QRegularExpressionMatch import;
+                    if (trimmed.startsWith(QLatin1String("from")) || trimmed.startsWith(QLatin1String("import")))
+                        import = importPattern.match(trimmed);
                     if (import.hasMatch()) {
                         const QString module = import.captured(1);
                         for (const QString &part : import.captured(2).split(QLatin1Char(','))) {
@@ -534,7 +552,16 @@ void CodeModel::scanCpp()
         const int close = matchingBracket(maskedText, open);
         if (close < 0)
             continue;
-        if (!afterParameters.match(maskedText, close + 1, QRegularExpression::NormalMatch).hasMatch())
+        // What follows the parameters ends at the first '{', '}' or ';'
+        // after them: matched there alone, without a pass over the rest of
+        // the text (a match on the whole text checks all of it first).
+        qsizetype stop = close + 1;
+        while (stop < size && maskedText.at(stop) != QLatin1Char('{') && maskedText.at(stop) != QLatin1Char('}')
+               && maskedText.at(stop) != QLatin1Char(';'))
+            ++stop;
+        const QStringView after = QStringView(maskedText).mid(close + 1, std::min<qsizetype>(stop + 1, size) - close - 1);
+        if (!afterParameters.match(after, 0, QRegularExpression::NormalMatch,
+                                   QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
             continue;
         const QStringList parameters = splitParameters(text, maskedText, open + 1, close, false);
         if (!constructor && classNames.contains(returnType) && !parameters.isEmpty()

@@ -117,6 +117,10 @@ void CodeModelTest::masking_data()
     QTest::newRow("python triple") << "f('''a\n(''', b)" << true << "f(    \n    , b)";
     QTest::newRow("string ends at line feed") << "'ab\ncd'" << false << "   \ncd ";
     QTest::newRow("escape") << "\"a\\\"b\" c" << false << "       c";
+    QTest::newRow("python triple at the end") << "x = '''ab" << true << "x =      ";
+    QTest::newRow("python two quotes then text") << "f(\"\"a\")" << true << "f(  a  ";
+    QTest::newRow("python triple closed by the last three") << "\"\"\"a\"\"\"" << true << "       ";
+    QTest::newRow("python quote inside triple") << "'''a'b''' c" << true << "          c";
 }
 
 void CodeModelTest::masking()
@@ -234,6 +238,23 @@ void CodeModelTest::signatures_data()
     QTest::newRow("c overloads") << "void go(int a);\nvoid go(int a, int b) { }\nint x = go(1);" << false << "go" << false
                                  << QList<QStringList>{{"int a"}, {"int a", "int b"}};
     QTest::newRow("c call statement") << "void f() { return g(1); }" << false << "g" << false << QList<QStringList>{};
+    // What may follow a declaration's parameters, up to the '{', '}' or ';'
+    // that ends it.
+    QTest::newRow("c const override body") << "struct A { void f(int a) const override { } };" << false << "A.f" << false
+                                           << QList<QStringList>{{"int a"}};
+    QTest::newRow("c trailing return") << "auto f(int a) -> int;" << false << "f" << false << QList<QStringList>{{"int a"}};
+    QTest::newRow("c pure and defaulted") << "struct A { virtual int f(int a) = 0; A(const A &o) = default; };" << false
+                                          << "A.f" << false << QList<QStringList>{{"int a"}};
+    QTest::newRow("c across lines") << "int f(int a)\n  noexcept\n  {\n}" << false << "f" << false
+                                    << QList<QStringList>{{"int a"}};
+    QTest::newRow("c initialiser list") << "struct B { B(int a) : x(a) {} int x; };" << false << "B" << false
+                                        << QList<QStringList>{{"int a"}};
+    QTest::newRow("c call in an initialiser") << "int y = f(1) + 2;" << false << "f" << false << QList<QStringList>{};
+    QTest::newRow("c text ends after the parameters") << "int f(int a) const" << false << "f" << false
+                                                      << QList<QStringList>{};
+    QTest::newRow("c semicolon after an operator") << "int f(int a) + 1;" << false << "f" << false << QList<QStringList>{};
+    QTest::newRow("c spaced scope") << "namespace n { int f(int a); }\nint g() { n :: f(1); }" << false << "n.f" << false
+                                    << QList<QStringList>{{"int a"}};
 }
 
 void CodeModelTest::signatures()

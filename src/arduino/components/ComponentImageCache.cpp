@@ -179,6 +179,11 @@ size_t qHash(const ImageKey &k, size_t seed = 0)
 struct KeptImage {
     QImage image;
     QPoint offset; // from the integer part of the device translation
+    // Of a burning part's still layer: the last whole frame painted over it
+    // and the fire time it was painted for. Parts of one type burn with one
+    // time, and a view repaints between the fire's steps.
+    QImage frame;
+    QJsonValue frameTime = QJsonValue(QJsonValue::Undefined);
 };
 
 quint64 bits(double v) { return std::bit_cast<quint64>(v); }
@@ -314,7 +319,8 @@ QRect ComponentImageCache::extentUnder(QPainter *like, const QTransform &transfo
 // A burning part changes on every frame: it still goes through an image of
 // its own size, which clips and fills far cheaper than the whole target. Its
 // still layer is kept (the state without the fire's time names it) and
-// copied into a scratch image, and the fire is painted over it there.
+// copied into a scratch image, and the fire is painted over it there. The
+// frame so made is kept beside the still layer, named by its fire time.
 void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d, const QJsonObject &state,
                                        bool lightTheme, double level)
 {
@@ -354,9 +360,22 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
             paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Still);
         }
         kept = made.get();
-        const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 4 / 1024);
+        // The still layer and the frame over it.
+        const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 8 / 1024);
         if (cost <= m_store->images.maxCost())
             m_store->images.insert(key, made.release(), cost);
+    }
+    const QJsonValue time = state.value(QLatin1String("_failureAnimationTime"));
+    const QPoint at(int(wholeX) + kept->offset.x(), int(wholeY) + kept->offset.y());
+    if (!kept->frame.isNull() && kept->frameTime == time && !time.isUndefined()) {
+        // The same still part and fire time: the frame painted last.
+        ++m_hits;
+        m_lastRect = QRect(at, kept->frame.size());
+        p->save();
+        p->resetTransform();
+        p->drawImage(at, kept->frame);
+        p->restore();
+        return;
     }
     const QSize size = kept->image.size();
     QImage &scratch = m_store->scratch;
@@ -372,12 +391,19 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
         paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Fire);
     }
     ++m_transient;
-    const QPoint at(int(wholeX) + kept->offset.x(), int(wholeY) + kept->offset.y());
     m_lastRect = QRect(at, size);
     p->save();
     p->resetTransform();
     p->drawImage(at, scratch, QRect(QPoint(0, 0), size));
     p->restore();
+    if (made)
+        return; // not kept: nothing to keep a frame on
+    auto *keeper = const_cast<KeptImage *>(kept);
+    if (keeper->frame.size() != size)
+        keeper->frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(keeper->frame.scanLine(y), scratch.constScanLine(y), size_t(size.width()) * 4);
+    keeper->frameTime = time;
 }
 
 void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const QJsonObject &state,

@@ -27,9 +27,11 @@ public:
 
     // Paints as paintComponent does, through an image of the part's own size
     // blitted at whole device pixels. A burning part (its fire moves on every
-    // frame) gets a new image each time, never kept: the still part under the
-    // fire (the part and its scorch) is kept and copied in, and only the fire
-    // is painted over it. Painted directly: under
+    // frame) keeps the still part under the fire (the part and its scorch),
+    // copies it in and paints only the fire over it; the last such frame is
+    // kept with its fire time, for other parts of the same look and place
+    // burning with that time and for repaints before the time moves on.
+    // Painted directly: under
     // any painter such an image cannot stand for (not a raster engine, a
     // turn, shear or mirror, a device pixel ratio or window mapping, another
     // composition mode, partial opacity), and a part too large for one.

@@ -278,6 +278,91 @@ private slots:
         QVERIFY2(apart <= 4, qPrintable(QString::number(apart)));
         QCOMPARE(largestDifference(again, first), 0);
     }
+
+    // Burning parts, two of one type side by side, through one store kept
+    // over the frames (a part may take the frame another part of its type,
+    // or its own last frame, painted for the same fire time), pixel for
+    // pixel as each burning part painted through a store of its own, new
+    // for every frame.
+    void burningFramesAsPaintedAnew_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("whole, dark") << 1.0 << false;
+        QTest::newRow("odd zoom, light") << 1.37 << true;
+    }
+
+    void burningFramesAsPaintedAnew()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, light);
+        QGraphicsScene scene;
+        const QStringList types{"resistor", "resistor", "seven-segment-four", "led", "resistor"};
+        std::vector<std::unique_ptr<PartItem>> parts;
+        for (int i = 0; i < types.size(); ++i) {
+            CircuitComponent component;
+            component.id = QStringLiteral("p%1").arg(i);
+            component.type = types.at(i);
+            component.position = QPointF(60 + i * 90, i == 4 ? 170.5 : 80);
+            auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {},
+                                                   nullptr, [] {}, nullptr);
+            item->lightTheme = light;
+            item->intensity = i == 3 ? 1 : 0;
+            scene.addItem(item.get());
+            parts.push_back(std::move(item));
+        }
+        QGraphicsView view(&scene);
+        view.setSceneRect(QRectF(0, 0, 520, 260));
+        view.scale(zoom, zoom);
+        const QSize size = (QSizeF(520, 260) * zoom).toSize();
+        view.resize(size);
+        auto frame = [&] {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(light ? Qt::white : Qt::black);
+            QPainter painter(&image);
+            view.render(&painter, QRectF(image.rect()), QRect(QPoint(0, 0), size));
+            return image;
+        };
+        auto setTime = [&](double t) {
+            for (int i = 0; i < int(parts.size()); ++i) {
+                QJsonObject state;
+                if (i != 3) {
+                    state.insert("_failed", true);
+                    state.insert("_failureAnimationTime", t);
+                }
+                parts.at(i)->setLiveState(state);
+            }
+        };
+        ComponentImageCache kept;
+        int burningPaints = 0;
+        QImage previous;
+        double previousTime = -1;
+        for (const double t : {0.8, 0.8, 3.15, 3.15, 57.25, 119.99, 0.8}) {
+            setTime(t);
+            for (const auto &part : parts)
+                part->imageCache = &kept;
+            const int before = kept.transient();
+            const QImage shown = frame();
+            burningPaints += kept.transient() - before;
+            std::vector<std::unique_ptr<ComponentImageCache>> own;
+            for (const auto &part : parts) {
+                own.push_back(std::make_unique<ComponentImageCache>());
+                part->imageCache = own.back().get();
+            }
+            const QImage anew = frame();
+            QCOMPARE(largestDifference(shown, anew), 0);
+            // The fire moves with its time.
+            QCOMPARE(shown != previous, t != previousTime);
+            previous = shown;
+            previousTime = t;
+        }
+        // The fire is painted for each new time only (five of the seven
+        // frames), and the resistors side by side share it where their
+        // sub-pixel places agree.
+        QVERIFY2(burningPaints <= (zoom == 1.0 ? 5 * 3 : 5 * 4), qPrintable(QString::number(burningPaints)));
+        for (const auto &part : parts)
+            part->imageCache = nullptr;
+    }
 };
 
 QTEST_MAIN(PartImagesTest)

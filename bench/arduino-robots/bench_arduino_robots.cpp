@@ -59,10 +59,10 @@ public:
     void bind(int id, const QString &path)
     {
         ProjectState::programPaths.insert(id, path);
-        RunState::builtPrograms.insert(id, path);
+        run2D().state().builtPrograms.insert(id, path);
     }
     bool hostRunning() const { return !arduinoPage().state().unoRobotHosts.isEmpty(); }
-    void setSpeed(double speed) { RunState::simulationSpeed = speed; }
+    void setSpeed(double speed) { run2D().state().simulationSpeed = speed; }
 };
 
 void BM_arduinoRobot(benchmark::State &state)
@@ -104,7 +104,7 @@ void BM_arduinoRobot(benchmark::State &state)
         window.fieldWorld().loadScene(scene, &error);
         window.bind(0, sketch);
         window.setSpeed(speed == 0 ? 1000.0 : double(speed));
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
 
         // The build first: wait until the World's clock moves.
         QEventLoop loop;

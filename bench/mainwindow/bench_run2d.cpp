@@ -62,11 +62,11 @@ public:
     studio::World &fieldWorld() { return *ShellState::world; }
     void bind(int id, const QString &path) { ProjectState::programPaths.insert(id, path); }
     void setFolder(const QString &folder) { ProjectState::projectFolder = folder; }
-    bool running() const { return RunState::simulationRunning; }
-    int processes() const { return int(RunState::programProcesses.size()); }
-    QComboBox *speedBox() const { return RunState::simulationSpeedBox; }
-    bool launching() const { return RunState::launchAfterBuild; }
-    bool judgedSuccess() const { return RunState::taskStatusLabel->text().startsWith(QStringLiteral("Задание выполнено")); }
+    bool running() const { return run2D().state().simulationRunning; }
+    int processes() const { return int(run2D().state().programProcesses.size()); }
+    QComboBox *speedBox() const { return run2D().state().simulationSpeedBox; }
+    bool launching() const { return run2D().state().launchAfterBuild; }
+    bool judgedSuccess() const { return run2D().state().taskStatusLabel->text().startsWith(QStringLiteral("Задание выполнено")); }
 };
 
 void BM_run2D(benchmark::State &state)
@@ -104,7 +104,7 @@ void BM_run2D(benchmark::State &state)
         window.bind(id, path);
     }
     window.speedBox()->setCurrentIndex(window.speedBox()->findData(speed));
-    window.start2DSimulation();
+    window.run2D().start2DSimulation();
     QElapsedTimer wait;
     wait.start();
     while (!(window.running() && window.processes() == 8) && wait.elapsed() < 600000)
@@ -135,7 +135,7 @@ void BM_run2D(benchmark::State &state)
     }
     state.counters["ratio"] = cpuMs / wallMs;
     state.counters["x_realtime"] = modelSeconds / (speed * wallMs / 1000.0);
-    window.stop2DRun();
+    window.run2D().stop2DRun();
 }
 BENCHMARK(BM_run2D)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -167,7 +167,7 @@ void BM_exampleRun(benchmark::State &state)
     int judged = 0;
     for (auto _ : state) {
         for (int run = 0; run < 5; ++run) {
-            window.start2DSimulation();
+            window.run2D().start2DSimulation();
             QElapsedTimer wait;
             wait.start();
             while (!window.running() && window.launching() && wait.elapsed() < 600000)

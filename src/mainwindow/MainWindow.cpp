@@ -100,13 +100,14 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     Q_ASSERT_X(services.clock, "MainWindow", "no clock in the services");
     Q_ASSERT_X(services.visualDocumentCheck, "MainWindow", "no visual-document check in the services");
     prompts = ShellState::services.prompts.get();
-    registerControllers();
 
     // Services, in this order.
     world = new World(ShellState::services, this);
     ShellState::projectModel = new ProjectModel(*this, world, this);
     connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
     createArduinoPage();
+    createRun2D();
+    registerControllers();
     canvas = new Canvas(world, this);
     buildManager = new BuildManager(this);
     simulationServer = new SimulationServer(world, this);
@@ -211,15 +212,15 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     simulationTimer = new QTimer(this);
     simulationTimer->setTimerType(Qt::PreciseTimer);
     simulationTimer->setInterval(10);
-    connect(simulationTimer, &QTimer::timeout, this, &MainWindow::simulationTick);
+    connect(simulationTimer, &QTimer::timeout, run2DController, &Run2DController::simulationTick);
 
     taskPanelTimer = new QTimer(this);
     taskPanelTimer->setInterval(100);
     connect(taskPanelTimer, &QTimer::timeout, this, [this] {
         const bool onField = ShellState::workspaceTabs->currentIndex() == Simulation2DTab
             && ShellState::workspaceTabs->isVisible() && !isMinimized();
-        if (simulationRunning || onField)
-            refreshTaskPanel();
+        if (runState().simulationRunning || onField)
+            run2D().refreshTaskPanel();
     });
     taskPanelTimer->start();
 
@@ -238,6 +239,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
         restoreGeometry(geometry);
 
     updateWorkspaceUi();
+    // The last child to go: whatever the other children report while they
+    // are torn down still finds the run's state.
+    run2DController->setParent(nullptr);
+    run2DController->setParent(this);
 }
 
 MainWindow::~MainWindow()
@@ -255,8 +260,10 @@ MainWindow::~MainWindow()
     arduinoPage().endRuntimeProcesses(1200);
     // ~QWidget reaps the child processes still running, and a finished one
     // would report into this half-destroyed window.
-    for (QProcess *process : findChildren<QProcess *>())
+    for (QProcess *process : findChildren<QProcess *>()) {
         disconnect(process, nullptr, this, nullptr);
+        disconnect(process, nullptr, run2DController, nullptr);
+    }
     arduinoPage().detachFromWindow();
 }
 

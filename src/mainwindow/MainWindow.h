@@ -15,6 +15,8 @@
 //                             members are reached as deviceLinks().X)
 //   MainWindowArduinoLink.cpp the window's side of the Arduino page
 //                             (arduino/ArduinoPage.h holds the page itself)
+//   MainWindowRun2DLink.cpp   the window's side of the 2D run
+//                             (run2d/Run2DController.h holds the run itself)
 //
 // State lives in the plain structs of MainWindowState.h.
 //
@@ -33,13 +35,14 @@
 //                                        -> activeRobotId / entryProgramPath / programLanguage
 //   restoringState                       -> loadingProject
 //   projectFile, projectIsFolder         -> projectFilePath, folderProject
-//   simulationBuildQueue, robotProcesses -> buildQueue, programProcesses (RunState)
+//   simulationBuildQueue, robotProcesses -> buildQueue, programProcesses (RunState, run2D().state())
 //   command-tree handlers of the code commands -> applyCommandScope,
 //     insertCommandItem, showCommandItemHelp, showCommandItemMenu, syncOutputToggle
 
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/GuidedTour.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -78,7 +81,6 @@ class SchematicDocument;
 class MainWindow : public QMainWindow,
                    protected ShellState,
                    protected ProjectState,
-                   protected RunState,
                    protected CodeState
 {
     Q_OBJECT
@@ -103,6 +105,7 @@ public:
     const ProjectModel &projectModel() const;
     // The controllers.
     DeviceLinks &deviceLinks() const;
+    Run2DController &run2D() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -368,8 +371,6 @@ public:
     void assignProgramToRobot(bool to3D);
     bool assignRobotProgram(int robotId, const QString &path);
     QString blockProgramPath(int robotId) const;
-    void buildFor2D();
-    void buildNextSimulationProgram();
     void clearField();
     QWidget *configurationPage();
     void copyFieldToPersonal();
@@ -378,16 +379,13 @@ public:
     BlocksEditor *currentDiagramEditor() const;
     QString currentPlatform() const;
     void editTask();
-    void finishRunIfDone();
     bool isBusy() const;
     bool isSimulation3DActive() const;
-    void launchSimulationPrograms();
     void newField();
     void openFieldDialog();
     void openFieldFile();
     void openRobotConstruction();
     void openRobotProgram(int robotId);
-    void pauseSimulation();
     bool prepareAddedRobotProgram(QString *error, int robotId);
     bool prepareBlockProgram(int robotId, const QString &generated);
     bool prepareCurrentBlockProgram(const QString &generated);
@@ -396,7 +394,6 @@ public:
     QString pythonProgramFileName(const QString &path) const;
     void refreshFieldPresets();
     void refreshRobotSelector(int robotId);
-    void refreshTaskPanel();
     void rememberRobotSet();
     void removePersonalField();
     void removeSelectedRobot();
@@ -414,19 +411,13 @@ public:
     void saveFieldToPersonal();
     void saveRobotConstruction();
     void sendProgramTo2D(const QString &path, const QString &controller);
-    void setSimulationRunning(bool running);
     void show2DSimulation();
     void show3DModel();
     void showAddRobotDialog(const QString &controller);
     void showWaterRobots();
     void shuffleFieldVariant();
     QWidget *simulationPage();
-    void simulationTick();
-    void start2DSimulation();
-    void stop2DRun();
     void stopAll();
-    void stopByOperator();
-    void stopSimulation();
     void switchActiveRobot(int robotId);
     void syncFieldControls();
     void syncFolderWorkspaceField();
@@ -436,27 +427,9 @@ public:
     void updateRobotMemoryTab();
     void updateRobotPanel();
     void updateWorkspaceUi();
-    // The run's own steps (2D workspace files).
-    void appendRunOutput(const QString &text);
-    // A running program's printed text: kept for the end of this turn of the
-    // event loop, when all of the turn's lines go in at once.
-    void appendProgramOutput(const QString &text);
-    void flushProgramOutput();
     void scheduleOutputEnd();
-    void showSimulationError(const QString &text);
-    void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
-    void finishSimulationBuild(bool ok, const QString &executable);
-    void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
-    bool anythingRuns() const;
-    // Writes a single-file project archive back; true when there is none.
-    bool saveBundleProject();
-    // Python robots of a 2D run (MainWindowPythonRobots.cpp).
+    // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
-    bool startPythonRobot(int robotId, const QString &file, QString *error);
-    bool checkPythonForField(const QString &file, QString *error);
-    bool buildEv3PythonForField(int robotId, const QString &file, const QString &folder);
-    bool buildVexForField(int robotId, const QString &file, const QString &folder);
-    SimulationTickContext simulationTickContext();
     QString nxcBuildSource(int robotId) const;
 
     // ==== Arduino workspace ====
@@ -491,7 +464,6 @@ private:
     void requestDiagramAction(BlocksEditor *editor, const QString &key);
     void editCommand(const QString &name);
     void stopSpikeProgram();
-    bool pythonProgramsRunning() const;
     void saveProgramCopy();
     void saveAsRouted();
     void togglePause();
@@ -529,6 +501,12 @@ private:
     void createArduinoPage();
     ArduinoPage *arduinoPageController = nullptr;
     std::unique_ptr<ArduinoPageHost> arduinoPageLink;
+    // The 2D run and its link to the window (MainWindowRun2DLink.cpp).
+    friend class MainWindowRun2DLink;
+    void createRun2D();
+    RunState &runState() const;
+    Run2DController *run2DController = nullptr;
+    std::unique_ptr<Run2DHost> run2DLink;
 };
 
 // The largest client size that fits an available screen area with the

@@ -24,7 +24,7 @@ void MainWindow::addRobotsFromProject(const QString &givenPath)
 {
     if (isSimulation3DActive())
         return;
-    if (simulationRunning || isBusy()) {
+    if (runState().simulationRunning || isBusy()) {
         showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);
         return;
     }
@@ -122,7 +122,7 @@ void MainWindow::addRobotsFromProject(const QString &givenPath)
     refreshFiles();
     refreshEditorCommands();
     updateCodeActions();
-    refreshTaskPanel();
+    run2D().refreshTaskPanel();
     if (canvas)
         canvas->fitToView();
     showStatusMessage(Localization::tr("Из проекта «%1» добавлено роботов: %2")

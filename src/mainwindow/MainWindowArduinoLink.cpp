@@ -36,10 +36,10 @@ public:
     void showPresentation(int deck, QWidget *parent) override { w->showPresentation(deck, parent); }
     void showFeedbackDialog() override { w->showFeedbackDialog(); }
 
-    bool simulationRunning() const override { return w->simulationRunning; }
-    double simulationSpeed() const override { return w->simulationSpeed; }
-    bool runProgramsRunning() const override { return !w->programProcesses.isEmpty() || w->pythonProgramsRunning(); }
-    void appendRunOutput(const QString &text) override { w->appendRunOutput(text); }
+    bool simulationRunning() const override { return w->runState().simulationRunning; }
+    double simulationSpeed() const override { return w->runState().simulationSpeed; }
+    bool runProgramsRunning() const override { return !w->runState().programProcesses.isEmpty() || w->run2D().pythonProgramsRunning(); }
+    void appendRunOutput(const QString &text) override { w->run2D().appendRunOutput(text); }
     void setRunStatus(const QString &text) override
     {
         if (w->statusLabel)
@@ -51,12 +51,12 @@ public:
     Simulation3DPage *simulation3DPage() const override { return w->simulation3DPage; }
     int pickedRobot() const override
     {
-        QComboBox *picker = w->robotPicker;
+        QComboBox *picker = w->runState().robotPicker;
         return picker && picker->currentIndex() >= 0 ? picker->currentData().toInt() : -1;
     }
     void pickRobot(int robotId) override
     {
-        if (QComboBox *picker = w->robotPicker) {
+        if (QComboBox *picker = w->runState().robotPicker) {
             const int index = picker->findData(robotId);
             if (index >= 0)
                 picker->setCurrentIndex(index);
@@ -66,10 +66,10 @@ public:
     int clearNewRobotPlace(int robotId) override { return w->clearNewRobotPlace(robotId); }
     void showRobotTab() override
     {
-        if (w->sideTabs) {
-            if (w->robotTab)
-                w->sideTabs->setCurrentWidget(w->robotTab);
-            w->sideTabs->setVisible(true);
+        if (w->runState().sideTabs) {
+            if (w->runState().robotTab)
+                w->runState().sideTabs->setCurrentWidget(w->runState().robotTab);
+            w->runState().sideTabs->setVisible(true);
         }
     }
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override

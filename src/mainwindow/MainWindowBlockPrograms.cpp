@@ -60,11 +60,11 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
     QString scratch;
     QString &error = errorOut ? *errorOut : scratch;
     error.clear();
-    if (addedRobotPreparationRunning) {
+    if (runState().addedRobotPreparationRunning) {
         error = QStringLiteral("Подготовка программы уже выполняется.");
         return false;
     }
-    QScopedValueRollback<bool> hold(addedRobotPreparationRunning, true);
+    QScopedValueRollback<bool> hold(runState().addedRobotPreparationRunning, true);
     bool fingerprintDone = false;
     QByteArray fingerprint;
     const auto compilerFingerprint = [&] {
@@ -116,12 +116,12 @@ bool MainWindow::prepareAddedRobotProgram(QString *errorOut, int robotId)
                     programPaths.insert(id, program);
                     if (id == activeRobotId)
                         entryProgramPath = program;
-                    blockBuildCache.insert(id, {key, digest});
+                    runState().blockBuildCache.insert(id, {key, digest});
                     markDone(id, document);
                     continue;
                 }
             }
-            const BlockBuildEntry cached = blockBuildCache.value(id);
+            const BlockBuildEntry cached = runState().blockBuildCache.value(id);
             if (!cached.outputHash.isEmpty() && cached.key == key
                 && cached.outputHash == fileSha256(programPaths.value(id))) {
                 markDone(id, document);

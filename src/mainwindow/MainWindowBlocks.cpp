@@ -196,7 +196,7 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
     if (diagram) {
         connect(editor, &BlocksEditor::run2DRequested, this, [this, scene3D] {
             if (!scene3D())
-                start2DSimulation();
+                run2D().start2DSimulation();
             else if (simulation3DPage)
                 ShellState::workspaceTabs->setCurrentWidget(simulation3DPage);
         });
@@ -204,7 +204,7 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
         // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
         connect(editor, &BlocksEditor::run2DRequested, this, [this, current] {
             if (current())
-                start2DSimulation();
+                run2D().start2DSimulation();
         });
     }
     if (diagram) {
@@ -223,7 +223,7 @@ void MainWindow::connectBlocksTab(BlocksEditor *editor, bool diagram)
                 upload();
         });
         connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
-        connect(editor, &BlocksEditor::stopRequested, this, &MainWindow::stopByOperator);
+        connect(editor, &BlocksEditor::stopRequested, this, [this] { run2D().stopByOperator(); });
     }
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this, [this](const QString &message) { showStatusMessage(message, 9000); });

@@ -64,7 +64,7 @@ void MainWindow::connectCodeCommands()
 {
     // The 2D run's desktop builds report through the run's own handlers.
     connect(buildManager, &BuildManager::output, this, [this](const QString &text) {
-        if (!desktopBuildFor2D)
+        if (!runState().desktopBuildFor2D)
             resolveBuildDiagnostic(text);
     });
     connect(buildManager, &BuildManager::finished, this,
@@ -78,8 +78,8 @@ void MainWindow::connectCodeCommands()
 
 int MainWindow::chosenRobotId() const
 {
-    if (robotPicker && robotPicker->currentIndex() >= 0)
-        return robotPicker->currentData().toInt();
+    if (runState().robotPicker && runState().robotPicker->currentIndex() >= 0)
+        return runState().robotPicker->currentData().toInt();
     return activeRobotId;
 }
 
@@ -174,7 +174,7 @@ void MainWindow::compile()
         reportProgramMismatch();
         break;
     case CodeStep::AskPage:
-        pendingAction = QStringLiteral("compile");
+        runState().pendingAction = QStringLiteral("compile");
         requestBlocksProgram(true);
         break;
     case CodeStep::Driver:
@@ -192,7 +192,7 @@ void MainWindow::compile()
 void MainWindow::requestBlocksProgram(bool compileOnly)
 {
     if (!visualEditor) {
-        pendingAction.clear();
+        runState().pendingAction.clear();
         return;
     }
     if (compileOnly)
@@ -230,7 +230,7 @@ void MainWindow::buildAndUpload(bool upload)
         appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
         break;
     case DriverStep::InoBuild2D:
-        buildFor2D();
+        run2D().buildFor2D();
         break;
     case DriverStep::Mismatch:
         reportProgramMismatch();
@@ -609,7 +609,7 @@ QStringList MainWindow::robotBuildSources(int robotId) const
     in.projectFiles = projectFiles;
     in.programs.append(entryProgramPath);
     in.programs.append(programPaths.values());
-    for (const QMap<int, QString> &mode : programSets)
+    for (const QMap<int, QString> &mode : runState().programSets)
         in.programs.append(mode.values());
     return robotExtraSources(in);
 }

@@ -267,7 +267,7 @@ void MainWindow::showToolSettings()
         auto *enhanced = new QCheckBox(Localization::tr("Расширенная прошивка NXC (-EF)"));
         enhanced->setObjectName(QStringLiteral("nxtEnhancedFirmware"));
         enhanced->setChecked(world->robot(robotId).value(QStringLiteral("nxtEnhancedFirmware")).toBool());
-        enhanced->setEnabled(!simulationRunning);
+        enhanced->setEnabled(!runState().simulationRunning);
         layout->addWidget(enhanced);
         auto *path = new QLineEdit(QSettings().value(QStringLiteral("tools/nbc")).toString());
         path->setObjectName(QStringLiteral("tools/nbc"));

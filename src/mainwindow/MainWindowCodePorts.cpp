@@ -58,8 +58,8 @@ void MainWindow::configurePorts()
     int robotId = -1;
     if (codePage)
         robotId = tab3D ? -1 : robotForProgram(path);
-    else if (robotPicker && robotPicker->currentIndex() >= 0)
-        robotId = robotPicker->currentData().toInt();
+    else if (runState().robotPicker && runState().robotPicker->currentIndex() >= 0)
+        robotId = runState().robotPicker->currentData().toInt();
 
     // A program that runs on a robot of the 3D scene edits that robot.
     if (robotId < 0 && codePage && !path.isEmpty() && simulation3DPage) {
@@ -164,7 +164,7 @@ void MainWindow::configurePorts()
         arduinoPage().editUnoRobotPins(robotId);
         return;
     }
-    if (simulationRunning || !programProcesses.isEmpty()) {
+    if (runState().simulationRunning || !runState().programProcesses.isEmpty()) {
         prompts->information(this, title, Localization::tr("Останови программу перед изменением подключений."));
         return;
     }

@@ -112,7 +112,7 @@ bool MainWindow::isController3DTabActive() const
 
 void MainWindow::appendOutput(const QString &text)
 {
-    flushProgramOutput();   // program lines that came first stay first
+    run2D().flushProgramOutput();   // program lines that came first stay first
     if (!outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
@@ -130,14 +130,14 @@ void MainWindow::appendOutput(const QString &text)
 
 void MainWindow::scheduleOutputEnd()
 {
-    if (outputEndPending)
+    if (runState().outputEndPending)
         return;
-    outputEndPending = true;
+    runState().outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
-        outputEndPending = false;
-        flushProgramOutput();
-        for (QPlainTextEdit *view : {outputPane, fieldOutput}) {
-            if (!view || (view == fieldOutput && !view->isVisible()))
+        runState().outputEndPending = false;
+        run2D().flushProgramOutput();
+        for (QPlainTextEdit *view : {outputPane, runState().fieldOutput}) {
+            if (!view || (view == runState().fieldOutput && !view->isVisible()))
                 continue;
             QTextCursor end = view->textCursor();
             end.movePosition(QTextCursor::End);

@@ -20,22 +20,9 @@
 #include <QProcess>
 #include <QStackedWidget>
 
-#include <csignal>
 #include <utility>
 
 namespace studio {
-
-namespace {
-
-void killProcessGroup(QProcess *process)
-{
-    const qint64 pid = process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    process->kill();
-}
-
-} // namespace
 
 void MainWindow::registerControllers()
 {
@@ -44,7 +31,7 @@ void MainWindow::registerControllers()
 
     // The model time of a stopped run stays on show.
     list.addAdapter(QStringLiteral("run2D.modelTime")).onStop = [this] {
-        if (simulationRunning)
+        if (runState().simulationRunning)
             updateModelTimeLabel();
     };
 
@@ -107,47 +94,24 @@ void MainWindow::registerControllers()
     unoHosts.onStop = [this] { arduinoPage().stopUnoRobotHosts(); };
     unoHosts.onBusy = [this] { return arduinoPage().isBusy(); };
 
-    list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] {
-        if (pythonRunner)
-            pythonRunner->stop();
-        if (desktopSound)
-            desktopSound->stop();
-        setSimulationRunning(false);
-        if (canvas)
-            canvas->setRunning(false);
-    };
+    // The 2D run stops its clock here and its robots and processes after
+    // the builds: two places in the order, one controller.
+    list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] { run2D().stopClock(); };
 
     FunctionController &builds = list.addAdapter(QStringLiteral("builds"));
     builds.onStop = [this] {
-        launchAfterBuild = false;
+        runState().launchAfterBuild = false;
         uploadAfterBuild = false;
         pendingUploadName.clear();
-        pendingAction.clear();
-        buildQueue.clear();
+        runState().pendingAction.clear();
+        runState().buildQueue.clear();
         if (buildManager && buildManager->isBusy())
             buildManager->cancel();
-        desktopBuildFor2D = false;
+        runState().desktopBuildFor2D = false;
     };
     builds.onBusy = [this] { return vexProcess || (buildManager && buildManager->isBusy()); };
 
-    FunctionController &run2D = list.addAdapter(QStringLiteral("run2D"));
-    run2D.onStop = [this] {
-        world->stopRobots();
-        simulationServer->abortAll();
-        simulationServer->dropRobotTokens();
-        const QMap<int, QProcess *> processes = std::exchange(programProcesses, {});
-        for (QProcess *process : processes) {
-            // Its handlers are done with: a late signal (even from the process's
-            // destructor, while the window is being torn down) reaches nothing.
-            disconnect(process, nullptr, this, nullptr);
-            if (process->state() != QProcess::NotRunning) {
-                connect(process, &QProcess::finished, process, &QObject::deleteLater);
-                killProcessGroup(process);
-            } else {
-                process->deleteLater();
-            }
-        }
-    };
+    list.add(QStringLiteral("run2D"), run2DController);
 
     // Unsaved work of the open project: asked on the workspace page, which
     // comes back when the question is cancelled.

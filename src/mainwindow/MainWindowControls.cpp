@@ -48,7 +48,7 @@ void MainWindow::updateCodeActions()
     in.ev3Python = isEv3PythonProgram(robotProfileForProgram(editorTabs ? editorTabs->currentWidget() : nullptr),
                                       in.path);
     in.busy = isBusy();
-    in.simulationRunning = simulationRunning;
+    in.simulationRunning = runState().simulationRunning;
     in.ev3Connecting = ShellState::deviceLinksController->state().ev3Connecting;
     in.spikeProject = isSpikeProject();
     in.workingFolderOpen = isFolderWorkspaceOpen();
@@ -243,8 +243,8 @@ void MainWindow::updateSimulationButtons()
     QPushButton *stop = simulationStopButton;
     if (!start || !stop)
         return;
-    const bool running = isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
-        || !programProcesses.isEmpty() || pythonProgramsRunning() || arduinoPage().isBusy();
+    const bool running = isBusy() || runState().launchAfterBuild || !runState().buildQueue.isEmpty() || runState().simulationRunning
+        || !runState().programProcesses.isEmpty() || run2D().pythonProgramsRunning() || arduinoPage().isBusy();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&programPaths, &blockFiles}) {
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)

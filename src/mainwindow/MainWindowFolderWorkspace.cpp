@@ -121,7 +121,7 @@ void MainWindow::captureFolderWorkspace()
     s.scene = scene;
     s.fieldFile = fieldFilePath;
     s.modified = projectModified;
-    s.regionsVisible = regionsCheck ? regionsCheck->isChecked() : regionsVisible;
+    s.regionsVisible = runState().regionsCheck ? runState().regionsCheck->isChecked() : regionsVisible;
     s.programFiles = projectFiles;
     s.programByRobot = programPaths;
     s.programKindByRobot = programKinds;
@@ -129,8 +129,8 @@ void MainWindow::captureFolderWorkspace()
     s.blockProjectByRobot = blockDocuments;
     s.blockFileByRobot = blockFiles;
     s.compileRequired = compileRequiredRobots;
-    s.robotsByFieldMode = robotSets;
-    s.programsByFieldMode = programSets;
+    s.robotsByFieldMode = runState().robotSets;
+    s.programsByFieldMode = runState().programSets;
     s.fieldMode = fieldMode;
     s.assets.clear();
     for (const QString &asset : std::as_const(assetFiles)) {
@@ -255,9 +255,9 @@ void MainWindow::restoreFolderWorkspace()
     if (s.captured) {
         takeFolderWorkspaceBindings(s);
         regionsVisible = s.regionsVisible;
-        if (regionsCheck) {
-            const QSignalBlocker blocker(regionsCheck);
-            regionsCheck->setChecked(s.regionsVisible);
+        if (runState().regionsCheck) {
+            const QSignalBlocker blocker(runState().regionsCheck);
+            runState().regionsCheck->setChecked(s.regionsVisible);
         }
         if (canvas)
             canvas->setShowRegions(s.regionsVisible);
@@ -310,8 +310,8 @@ void MainWindow::restoreFolderWorkspace()
     entryProgramPath = programPaths.value(c1);
     programLanguage = programKinds.value(c1, QStringLiteral("field"));
     const QJsonObject scene = world->scene();
-    robotSets.insert(fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    programSets.insert(fieldMode, programPaths);
+    runState().robotSets.insert(fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    runState().programSets.insert(fieldMode, programPaths);
 
     projectModified = s.modified;
     if (!projectModified && s.captured)
@@ -358,8 +358,8 @@ void MainWindow::takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &s)
     projectFiles = s.programFiles;
     assetFiles = s.assets;
     sourceScopeFolders = s.sourceScopes;
-    robotSets = s.robotsByFieldMode;
-    programSets = s.programsByFieldMode;
+    runState().robotSets = s.robotsByFieldMode;
+    runState().programSets = s.programsByFieldMode;
     fieldMode = s.fieldMode;
     fieldFilePath = s.fieldFile;
 }

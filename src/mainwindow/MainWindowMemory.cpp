@@ -45,24 +45,24 @@ void MainWindow::configureProgramMemory()
 
 void MainWindow::updateRobotMemoryTab()
 {
-    if (!robotMemoryGrid || !robotPicker || !sideTabs)
+    if (!runState().robotMemoryGrid || !runState().robotPicker || !runState().sideTabs)
         return;
-    const int robotId = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    const int robotId = runState().robotPicker->currentIndex() >= 0 ? runState().robotPicker->currentData().toInt() : -1;
     const QJsonObject robot = robotId >= 0 ? ShellState::world->robot(robotId) : QJsonObject();
     const bool brand = isQueltaRobot(robot);
     const QJsonObject cells = brand ? programCellMap(robotProgramPath(robotId),
                                                      robot.value(QLatin1String("cells")).toObject())
                                     : QJsonObject();
-    showRobotMemoryTab(sideTabs, robotMemoryGrid, robotTab, brand, !simulationRunning && programProcesses.isEmpty(),
+    showRobotMemoryTab(runState().sideTabs, runState().robotMemoryGrid, runState().robotTab, brand, !runState().simulationRunning && runState().programProcesses.isEmpty(),
                        cells);
 }
 
 void MainWindow::editRobotMemory(const QJsonObject &cells)
 {
     // A running program owns its cells.
-    if (!robotPicker || robotPicker->currentIndex() < 0 || simulationRunning || !programProcesses.isEmpty())
+    if (!runState().robotPicker || runState().robotPicker->currentIndex() < 0 || runState().simulationRunning || !runState().programProcesses.isEmpty())
         return;
-    const int robotId = robotPicker->currentData().toInt();
+    const int robotId = runState().robotPicker->currentData().toInt();
     const QString path = robotProgramPath(robotId);
     if (path.isEmpty()) {
         ShellState::world->setMemoryCells(robotId, cells, true);

@@ -130,7 +130,7 @@ void MainWindow::createMenus()
     }
 
     start2DAction = make(QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"), QString(),
-                         &MainWindow::start2DSimulation);
+                         [this] { this->run2D().start2DSimulation(); });
     start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
     make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"),
          [this] { assignProgramToRobot(false); })
@@ -138,12 +138,12 @@ void MainWindow::createMenus()
     make(QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
          [this] { assignProgramToRobot(true); });
     make(QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"), QStringLiteral("build2DAction"),
-         &MainWindow::buildFor2D)
+         [this] { this->run2D().buildFor2D(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
     make(QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"), QStringLiteral("pause2DAction"),
          &MainWindow::togglePause)
         ->setShortcut(QKeySequence(QStringLiteral("F8")));
-    stop2DAction = make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), &MainWindow::stopSimulation);
+    stop2DAction = make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), [this] { this->run2D().stopSimulation(); });
     stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
     QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
                           QStringLiteral("devicesPortsAction"), &MainWindow::configureProgramPorts);
@@ -433,12 +433,12 @@ void MainWindow::saveAsRouted()
 
 void MainWindow::togglePause()
 {
-    if (programProcesses.isEmpty() && !pythonProgramsRunning() && !arduinoPage().isBusy())
+    if (runState().programProcesses.isEmpty() && !run2D().pythonProgramsRunning() && !arduinoPage().isBusy())
         return;
-    setSimulationRunning(!simulationRunning);
-    arduinoPage().pauseUnoRobotHosts(!simulationRunning);
+    run2D().setSimulationRunning(!runState().simulationRunning);
+    arduinoPage().pauseUnoRobotHosts(!runState().simulationRunning);
     if (statusLabel)
-        statusLabel->setText(simulationRunning ? Localization::tr("Выполнение в 2D") : Localization::tr("Пауза"));
+        statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D") : Localization::tr("Пауза"));
 }
 
 } // namespace studio

@@ -96,12 +96,12 @@ bool MainWindow::stashCurrentProject()
     entry->programControllers = programControllers;
     entry->blockProjectByRobot = blockDocuments;
     entry->compileRequired = compileRequiredRobots;
-    entry->robotsByFieldMode = robotSets;
-    entry->programsByFieldMode = programSets;
+    entry->robotsByFieldMode = runState().robotSets;
+    entry->programsByFieldMode = runState().programSets;
     entry->activeRobot = activeRobotId;
     entry->workspaceTab = ShellState::workspaceTabs ? ShellState::workspaceTabs->currentIndex() : 0;
     entry->modified = projectModified;
-    entry->regionsVisible = regionsCheck ? regionsCheck->isChecked() : regionsVisible;
+    entry->regionsVisible = runState().regionsCheck ? runState().regionsCheck->isChecked() : regionsVisible;
     entry->projectOpen = projectOpen;
     entry->visualEditorShown = isVisualEditorActive();
     if (editorTabs) {
@@ -240,14 +240,14 @@ bool MainWindow::restoreCachedProject(const QString &key)
         sourceRoots = e.sourceRootByRobot;
         compileRequiredRobots = e.compileRequired;
         blockDocuments = e.blockProjectByRobot;
-        robotSets = e.robotsByFieldMode;
-        programSets = e.programsByFieldMode;
+        runState().robotSets = e.robotsByFieldMode;
+        runState().programSets = e.programsByFieldMode;
     }
     if (simulation3DPage)
         simulation3DPage->setProject(e.state3D, projectOpen ? projectFolder : QString());
     const QJsonObject scene = world->scene();
-    robotSets.insert(fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    programSets.insert(fieldMode, programPaths);
+    runState().robotSets.insert(fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    runState().programSets.insert(fieldMode, programPaths);
 
     activeRobotId = e.activeRobot;
     if (world->robot(activeRobotId).isEmpty()) {
@@ -296,9 +296,9 @@ bool MainWindow::restoreCachedProject(const QString &key)
                                             robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
     regionsVisible = w ? s.regionsVisible : e.regionsVisible;
-    if (regionsCheck) {
-        const QSignalBlocker blocker(regionsCheck);
-        regionsCheck->setChecked(regionsVisible);
+    if (runState().regionsCheck) {
+        const QSignalBlocker blocker(runState().regionsCheck);
+        runState().regionsCheck->setChecked(regionsVisible);
     }
     if (canvas)
         canvas->setShowRegions(regionsVisible);

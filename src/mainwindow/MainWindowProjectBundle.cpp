@@ -26,7 +26,7 @@ bool MainWindow::writeBundle(const QString &path, QString *error)
     inputs.projectFiles = projectFiles;
     inputs.sourceScopeFolders = sourceScopeFolders;
     inputs.assetFiles = assetFiles;
-    inputs.modePrograms = programSets;
+    inputs.modePrograms = runState().programSets;
     for (auto it = programKinds.begin(); it != programKinds.end(); ++it) {
         if (defaultLanguageForRobot(world->robot(it.key())) == QLatin1String("python"))
             inputs.pythonRobots << it.key();

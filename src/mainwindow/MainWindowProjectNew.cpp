@@ -348,7 +348,7 @@ void MainWindow::showWaterProjectDialog()
         robotBox->setItemData(robotBox->count() - 1, QString::fromLatin1(row.controller), Qt::UserRole + 1);
     }
     // The robot already in the pool is the one the 3D page holds.
-    const QString inPool = simulation3DPage ? simulation3DPage->waterProfile() : waterRobotProfile;
+    const QString inPool = simulation3DPage ? simulation3DPage->waterProfile() : runState().waterRobotProfile;
     const int current = robotBox->findData(inPool, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
     robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -376,10 +376,10 @@ void MainWindow::showWaterProjectDialog()
     });
     if (dialog.exec() != QDialog::Accepted || robotBox->currentIndex() < 0)
         return;
-    waterRobotProfile = robotBox->currentData().toString();
-    waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
+    runState().waterRobotProfile = robotBox->currentData().toString();
+    runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
     if (simulation3DPage)
-        simulation3DPage->setWaterRobot(waterRobotProfile, waterRobotController);
+        simulation3DPage->setWaterRobot(runState().waterRobotProfile, runState().waterRobotController);
     showWaterRobots();
 }
 

@@ -163,8 +163,8 @@ void MainWindow::openFieldDocument(const QString &path, const QJsonObject &docum
     blockDocuments.clear();
     sourceRoots.clear();
     compileRequiredRobots.clear();
-    robotSets.clear();
-    programSets.clear();
+    runState().robotSets.clear();
+    runState().programSets.clear();
     projectFolder = createWorkspaceDirectory();
     projectFilePath.clear();
     projectOpen = false;
@@ -244,9 +244,9 @@ void MainWindow::resetProject(const QString &folder, const QString &file)
         canvas->clearHistory();
     if (simulation3DPage)
         simulation3DPage->setProject(QJsonObject(), folder);
-    if (fieldsMode) {
-        const QSignalBlocker blocker(fieldsMode);
-        fieldsMode->setCurrentIndex(fieldsMode->findData(QStringLiteral("tasks")));
+    if (runState().fieldsMode) {
+        const QSignalBlocker blocker(runState().fieldsMode);
+        runState().fieldsMode->setCurrentIndex(runState().fieldsMode->findData(QStringLiteral("tasks")));
     }
     refreshFieldPresets();
     syncFieldControls();
@@ -748,10 +748,10 @@ void MainWindow::restoreDescription(const QString &path, const QString &openedFo
 
 void MainWindow::selectRobotInPicker(int robotId)
 {
-    if (!robotPicker)
+    if (!runState().robotPicker)
         return;
-    const QSignalBlocker blocker(robotPicker);
-    robotPicker->setCurrentIndex(robotPicker->findData(robotId));
+    const QSignalBlocker blocker(runState().robotPicker);
+    runState().robotPicker->setCurrentIndex(runState().robotPicker->findData(robotId));
 }
 
 void MainWindow::addRecentProject(const QString &path)

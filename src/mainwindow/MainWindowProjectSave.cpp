@@ -931,7 +931,7 @@ bool MainWindow::relocateProject(bool mayAsk)
         file = remap(file, true);
     for (QString &file : blockFiles)
         file = remap(file, true);
-    for (auto &programs : programSets) {
+    for (auto &programs : runState().programSets) {
         for (QString &file : programs)
             file = remap(file, true);
     }

@@ -102,7 +102,7 @@ void MainWindow::setProgramMemoryCells(const QString &path, const QJsonArray &ce
         if (!loadingProject && !projectFilePath.isEmpty())
             projectModified = true;
     }
-    const bool live = !simulationRunning && programProcesses.isEmpty();
+    const bool live = !runState().simulationRunning && runState().programProcesses.isEmpty();
     for (auto it = programPaths.begin(); it != programPaths.end(); ++it) {
         if (comparablePath(it.value()) == comparablePath(path))
             world->setMemoryCells(it.key(), normal, live);

@@ -267,8 +267,8 @@ void MainWindow::runQueltaProgram()
         return;
     }
     if (isVisualProgramKind(programLanguage) && blockFiles.value(activeRobotId).isEmpty()
-        && pendingAction != QLatin1String("qlplay") && visualEditor) {
-        pendingAction = QStringLiteral("qlplay");
+        && runState().pendingAction != QLatin1String("qlplay") && visualEditor) {
+        runState().pendingAction = QStringLiteral("qlplay");
         visualEditor->requestCompile();
         return;
     }

@@ -85,7 +85,7 @@ void MainWindow::configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks
     // One host for the window: a modeless dialog outlives this call.
     if (!queltaPortsHost) {
         queltaPortsHost = std::make_shared<WindowQueltaPortsHost>(
-            *this, [this] { return simulationRunning || !programProcesses.isEmpty(); },
+            *this, [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); },
             [this] { return editorTabs; });
     }
     QueltaPortsContext context;

@@ -26,9 +26,9 @@ void MainWindow::connectWorldSounds()
     desktopSound->setObjectName(QStringLiteral("desktopSound"));
     connect(world, &World::soundRequested, this,
             [this](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
-                lastSoundId = robotId;
+                runState().lastSoundId = robotId;
                 if (file.isEmpty()) {
-                    desktopSound->playTone(frequency, toneDurationMs(milliseconds, simulationSpeed), volume);
+                    desktopSound->playTone(frequency, toneDurationMs(milliseconds, runState().simulationSpeed), volume);
                     return;
                 }
                 const QString path = QFileInfo::exists(file) ? file : QDir(projectFolder).filePath(file);
@@ -36,7 +36,7 @@ void MainWindow::connectWorldSounds()
                     appendOutput(desktopSound->lastError() + QLatin1Char('\n'));
             });
     connect(world, &World::soundStopped, this, [this](int robotId) {
-        if (robotId == lastSoundId)
+        if (robotId == runState().lastSoundId)
             desktopSound->stop();
     });
 }
@@ -66,7 +66,7 @@ void MainWindow::followWorkspaceTab(int index)
         ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
         return;
     }
-    if (index == Simulation3DTab && (simulationRunning || arduinoPage().isBusy()))
+    if (index == Simulation3DTab && (runState().simulationRunning || arduinoPage().isBusy()))
         stopAll();
     updateCodeActions();
     refreshCommandTree();
@@ -78,20 +78,20 @@ void MainWindow::followEditorTab(int index)
 {
     // A program tab brings its robot into the robot picker.
     QWidget *tab = editorTabs->widget(index);
-    if (!loadingProject && !folderProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && robotPicker
+    if (!loadingProject && !folderProject && !isFolderWorkspaceOpen() && !editorTabs->property("followingTab").toBool() && runState().robotPicker
         && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
         const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
-        const int current = robotPicker->currentData().toInt();
+        const int current = runState().robotPicker->currentData().toInt();
         const auto bound = [&](int id) {
             const QString program = programPaths.value(id);
             return !program.isEmpty() && QFileInfo(program).absoluteFilePath() == path;
         };
-        if (!tab->property("path").toString().isEmpty() && !(robotPicker->currentIndex() >= 0 && bound(current))) {
+        if (!tab->property("path").toString().isEmpty() && !(runState().robotPicker->currentIndex() >= 0 && bound(current))) {
             for (auto it = programPaths.cbegin(); it != programPaths.cend(); ++it) {
-                const int row = robotPicker->findData(it.key());
+                const int row = runState().robotPicker->findData(it.key());
                 if (row >= 0 && bound(it.key())) {
                     editorTabs->setProperty("followingTab", true);
-                    robotPicker->setCurrentIndex(row);
+                    runState().robotPicker->setCurrentIndex(row);
                     editorTabs->setProperty("followingTab", false);
                     break;
                 }

@@ -80,7 +80,7 @@ void MainWindow::playSpikeProgram()
     }
     if (isVisualEditorActive() && visualEditor && programLanguage == QLatin1String("blocks")
         && blockFiles.value(activeRobotId).isEmpty() && !handlingBlocksRequest) {
-        pendingAction = QStringLiteral("spikeplay");
+        runState().pendingAction = QStringLiteral("spikeplay");
         visualEditor->requestCompile();
         return;
     }

@@ -34,7 +34,7 @@ void MainWindow::configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor
 void MainWindow::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                               const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code)
 {
-    if (simulationRunning || isBusy() || !isVexRobot(robot))
+    if (runState().simulationRunning || isBusy() || !isVexRobot(robot))
         return;
     QPointer<BlocksEditor> blocksEditor(blocks);
     QPointer<CodeEditor> codeEditor(code);

@@ -171,7 +171,7 @@ void MainWindow::connectVisualEditor()
     connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
     connect(editor, &BlocksEditor::readyChanged, this, [this, editor](bool ready) {
         if (!ready)
-            pendingAction.clear();
+            runState().pendingAction.clear();
         if (!editor->isActive())
             return;
         updateCodeActions();
@@ -204,7 +204,7 @@ void MainWindow::connectVisualEditor()
         return false;
     };
     connect(editor, &BlocksEditor::compileRequested, this, [this, editor, routedToController](const QString &code) {
-        const QString action = std::exchange(pendingAction, QString());
+        const QString action = std::exchange(runState().pendingAction, QString());
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
         if (routedToController(blocksCompileAnswer(in), false, code))
             return;
@@ -213,11 +213,11 @@ void MainWindow::connectVisualEditor()
         const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
         const QString command = blocksPendingActionCommand(action);
         if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
-            const QScopedValueRollback<bool> resuming(resumingAfterBlocksCompile, true);
+            const QScopedValueRollback<bool> resuming(runState().resumingAfterBlocksCompile, true);
             if (command == QLatin1String("simulation"))
-                start2DSimulation();
+                run2D().start2DSimulation();
             else
-                buildFor2D();
+                run2D().buildFor2D();
         } else if (command == QLatin1String("qlplay")) {
             runQueltaProgram();
         } else if (command == QLatin1String("spikeplay")) {
@@ -229,7 +229,7 @@ void MainWindow::connectVisualEditor()
     connect(editor, &BlocksEditor::uploadRequested, this, [this, editor, routedToController](const QString &code) {
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
         if (in.visualEditorActive)
-            pendingAction.clear();
+            runState().pendingAction.clear();
         if (routedToController(blocksUploadAnswer(in), true, code))
             return;
         if (!prepareCurrentBlockProgram(code))
@@ -239,11 +239,11 @@ void MainWindow::connectVisualEditor()
     });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, &MainWindow::showVisualUploadMenu);
     connect(editor, &BlocksEditor::open2DRequested, this, [this] {
-        if (!addedRobotPreparationRunning)
+        if (!runState().addedRobotPreparationRunning)
             assignProgramToRobot(false);
     });
     connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) {
-        pendingAction.clear();
+        runState().pendingAction.clear();
         // The page's program goes to its robot when it has one; the start
         // then runs, or says why it cannot (no robot, another controller).
         const bool forActiveRobot = isVisualLanguage(programLanguage) && activeRobotId >= 0
@@ -251,15 +251,15 @@ void MainWindow::connectVisualEditor()
         if (forActiveRobot && !prepareBlockProgram(activeRobotId, code))
             return; // its own message is shown
         const QScopedValueRollback<bool> handling(handlingBlocksRequest, true);
-        start2DSimulation();
+        run2D().start2DSimulation();
     });
     connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { connectDevice(false); });
-    connect(editor, &BlocksEditor::stopRequested, this, &MainWindow::stopSimulation);
+    connect(editor, &BlocksEditor::stopRequested, this, [this] { run2D().stopSimulation(); });
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this, [this, editor, visualProgram](const QString &text) {
         if (!editor->isActive() || !visualProgram())
             return;
-        pendingAction.clear();
+        runState().pendingAction.clear();
         if (!editor->isReady() && ShellState::centralStack->currentIndex() == 1)
             showCodeWorkspace(true);
         appendOutput(text);
@@ -387,7 +387,7 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
 {
     const auto fail = [&](const QString &text) {
         programPaths.remove(robotId);
-        blockBuildCache.remove(robotId);
+        runState().blockBuildCache.remove(robotId);
         if (error)
             *error = text;
         return false;
@@ -417,7 +417,7 @@ bool MainWindow::prepareDiagramProgram(int robotId, BlocksEditor *editor, const 
                                                               BlocksEditor::editorDirectory()));
         writeBlockBuildRecord(programPaths.value(robotId), key, outputHash);
     }
-    blockBuildCache.insert(robotId, {key, outputHash});
+    runState().blockBuildCache.insert(robotId, {key, outputHash});
     compileRequiredRobots.remove(robotId);
     return true;
 }

@@ -25,13 +25,13 @@ namespace studio {
 
 void MainWindow::rememberRobotSet()
 {
-    robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
-    programSets.insert(fieldMode, programPaths);
+    runState().robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
+    runState().programSets.insert(fieldMode, programPaths);
 }
 
 QJsonObject MainWindow::robotSetsJson() const
 {
-    RobotSetsRecord sets{fieldMode, robotSets, programSets};
+    RobotSetsRecord sets{fieldMode, runState().robotSets, runState().programSets};
     sets.robotSets.insert(fieldMode, world->scene().value(QLatin1String("robots")).toArray());
     sets.programSets.insert(fieldMode, programPaths);
     return studio::robotSetsJson(sets, projectFolder);
@@ -41,8 +41,8 @@ void MainWindow::restoreRobotSets(const QJsonObject &record)
 {
     const RobotSetsRecord sets = studio::restoreRobotSets(record, projectFolder);
     fieldMode = sets.fieldMode;
-    robotSets = sets.robotSets;
-    programSets = sets.programSets;
+    runState().robotSets = sets.robotSets;
+    runState().programSets = sets.programSets;
 }
 
 void MainWindow::clearField()
@@ -67,8 +67,8 @@ void MainWindow::clearField()
         return;
     }
     fieldFilePath.clear();
-    if (regionsCheck)
-        regionsCheck->setChecked(false);
+    if (runState().regionsCheck)
+        runState().regionsCheck->setChecked(false);
     syncFieldControls();
     canvas->clearHistory();
     canvas->fitToView();
@@ -76,7 +76,7 @@ void MainWindow::clearField()
     projectModified = true;
     syncFolderWorkspaceField();
     refreshFiles();
-    refreshTaskPanel();
+    run2D().refreshTaskPanel();
 }
 
 void MainWindow::saveFieldAs()
@@ -115,7 +115,7 @@ void MainWindow::saveFieldAs()
 void MainWindow::editTask()
 {
     // The full "anything runs" test of Stop, not only the program processes.
-    if (anythingRuns())
+    if (run2D().anythingRuns())
         return;
     TaskEditor editor(world->scene(), *prompts, this);
     if (editor.exec() != QDialog::Accepted)
@@ -126,7 +126,7 @@ void MainWindow::editTask()
         return;
     }
     canvas->clearHistory();
-    refreshTaskPanel();
+    run2D().refreshTaskPanel();
 }
 
 } // namespace studio

@@ -41,8 +41,8 @@ void MainWindow::newField()
         sourceRoots.clear();
         compileRequiredRobots.clear();
         activeRobotId = -1;
-        robotSets.clear();
-        programSets.clear();
+        runState().robotSets.clear();
+        runState().programSets.clear();
         projectFiles.clear();
         sourceScopeFolders.clear();
         assetFiles.clear();
@@ -56,21 +56,21 @@ void MainWindow::newField()
     fieldFilePath.clear();
 
     const bool restoring = std::exchange(loadingProject, true);
-    if (fieldsMode) {
-        const int tasks = fieldsMode->findData(QStringLiteral("tasks"));
+    if (runState().fieldsMode) {
+        const int tasks = runState().fieldsMode->findData(QStringLiteral("tasks"));
         if (tasks >= 0)
-            fieldsMode->setCurrentIndex(tasks);
+            runState().fieldsMode->setCurrentIndex(tasks);
     }
-    if (regionsCheck)
-        regionsCheck->setChecked(false);
-    if (lockCheck)
-        lockCheck->setChecked(false);
+    if (runState().regionsCheck)
+        runState().regionsCheck->setChecked(false);
+    if (runState().lockCheck)
+        runState().lockCheck->setChecked(false);
     canvas->setLocked(false);
 
     QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
     scene.insert(QStringLiteral("training"), true);
     scene.insert(QStringLiteral("fieldLocked"), false);
-    const QJsonArray set = robotSets.value(QStringLiteral("normal"));
+    const QJsonArray set = runState().robotSets.value(QStringLiteral("normal"));
     const QJsonArray defaults = scene.value(QLatin1String("robots")).toArray();
     if (!fromHome && !set.isEmpty() && !defaults.isEmpty()) {
         // The set keeps its shape, its first robot on the field's start.
@@ -89,8 +89,8 @@ void MainWindow::newField()
     } else {
         scene.insert(QStringLiteral("robots"), QJsonArray());
     }
-    if (programSets.contains(QStringLiteral("normal")))
-        programPaths = programSets.value(QStringLiteral("normal"));
+    if (runState().programSets.contains(QStringLiteral("normal")))
+        programPaths = runState().programSets.value(QStringLiteral("normal"));
     fieldMode = QStringLiteral("normal");
     QString error;
     world->loadScene(scene, &error);
@@ -149,9 +149,9 @@ void MainWindow::saveFieldToPersonal()
         fieldFilePath = savedPath;
         const bool updated = world->updateScene(saved, &error, -1);
         if (updated) {
-            if (fieldsMode) {
-                const QSignalBlocker blocker(fieldsMode);
-                fieldsMode->setCurrentIndex(0);
+            if (runState().fieldsMode) {
+                const QSignalBlocker blocker(runState().fieldsMode);
+                runState().fieldsMode->setCurrentIndex(0);
             }
             refreshFieldPresets();
             syncFieldControls();
@@ -169,18 +169,18 @@ void MainWindow::saveFieldToPersonal()
 
 void MainWindow::copyFieldToPersonal()
 {
-    if (!fieldsMode || !fieldPreset || fieldsMode->currentIndex() == 0 || fieldPreset->currentData().toString().isEmpty())
+    if (!runState().fieldsMode || !runState().fieldPreset || runState().fieldsMode->currentIndex() == 0 || runState().fieldPreset->currentData().toString().isEmpty())
         return;
     const QString title = Localization::tr("Полигон");
     QString error;
-    QJsonObject field = createCatalogField(fieldPreset->currentData().toString(), fieldVariant,
-                                           fieldsMode->currentData().toString(), &error);
+    QJsonObject field = createCatalogField(runState().fieldPreset->currentData().toString(), fieldVariant,
+                                           runState().fieldsMode->currentData().toString(), &error);
     if (field.isEmpty()) {
         prompts->warning(this, title, error);
         return;
     }
     field = normalizeSceneRobots(applyRobotStarts(field, world->scene().value(QLatin1String("robots")).toArray()));
-    const QString copyTitle = fieldPreset->currentText() + QStringLiteral(" — вариант ") + QString::number(fieldVariant);
+    const QString copyTitle = runState().fieldPreset->currentText() + QStringLiteral(" — вариант ") + QString::number(fieldVariant);
     QString savedPath;
     QJsonObject saved;
     if (!saveFieldProfile(field, QString(), copyTitle, &savedPath, &saved, &error)) {
@@ -195,8 +195,8 @@ void MainWindow::copyFieldToPersonal()
         if (updated) {
             fieldFilePath = savedPath;
             {
-                const QSignalBlocker blocker(fieldsMode);
-                fieldsMode->setCurrentIndex(0);
+                const QSignalBlocker blocker(runState().fieldsMode);
+                runState().fieldsMode->setCurrentIndex(0);
             }
             refreshFieldPresets();
             syncFieldControls();
@@ -213,19 +213,19 @@ void MainWindow::copyFieldToPersonal()
     canvas->fitToView();
     projectModified = true;
     refreshFiles();
-    refreshTaskPanel();
+    run2D().refreshTaskPanel();
     statusBar()->showMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
 }
 
 void MainWindow::removePersonalField()
 {
-    if (!fieldsMode || !fieldPreset)
+    if (!runState().fieldsMode || !runState().fieldPreset)
         return;
-    const QString path = fieldPreset->currentData().toString();
-    if (fieldsMode->currentData().toString() != QLatin1String("polygons") || path.isEmpty())
+    const QString path = runState().fieldPreset->currentData().toString();
+    if (runState().fieldsMode->currentData().toString() != QLatin1String("polygons") || path.isEmpty())
         return;
     const QString title = Localization::tr("Полигон");
-    const QString question = Localization::tr("Удалить") + QStringLiteral(" «%1»?").arg(fieldPreset->currentText());
+    const QString question = Localization::tr("Удалить") + QStringLiteral(" «%1»?").arg(runState().fieldPreset->currentText());
     if (prompts->question(this, title, question, Prompts::Yes | Prompts::No, Prompts::No) != Prompts::Yes)
         return;
     const bool wasLoaded = !fieldFilePath.isEmpty() && QFileInfo(fieldFilePath) == QFileInfo(path);

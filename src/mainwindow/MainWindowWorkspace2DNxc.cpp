@@ -67,7 +67,7 @@ void MainWindow::buildNxcForNxt(bool upload)
     const QString compiler = nbcCompilerPath(&error);
     if (compiler.isEmpty()) {
         appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
-        buildFor2D();
+        run2D().buildFor2D();
         return;
     }
     const QString source = nxcBuildSource(activeRobotId);

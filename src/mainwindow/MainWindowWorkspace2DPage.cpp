@@ -132,18 +132,18 @@ QWidget *MainWindow::simulationPage()
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
-    fieldsMode = new QComboBox;
-    fieldsMode->setObjectName(QStringLiteral("fieldsMode"));
-    fieldsMode->addItem(Localization::tr("Мои полигоны"), QStringLiteral("polygons"));
-    fieldsMode->addItem(Localization::tr("Задания"), QStringLiteral("tasks"));
-    fieldsMode->addItem(Localization::tr("Соревнования"), QStringLiteral("competitions"));
-    fieldsMode->setCurrentIndex(1);
-    headerLayout->addWidget(fieldsMode);
-    fieldPreset = new QComboBox;
-    fieldPreset->setObjectName(QStringLiteral("fieldPreset"));
-    fieldPreset->setMinimumContentsLength(10);
-    fieldPreset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    headerLayout->addWidget(fieldPreset, 1);
+    runState().fieldsMode = new QComboBox;
+    runState().fieldsMode->setObjectName(QStringLiteral("fieldsMode"));
+    runState().fieldsMode->addItem(Localization::tr("Мои полигоны"), QStringLiteral("polygons"));
+    runState().fieldsMode->addItem(Localization::tr("Задания"), QStringLiteral("tasks"));
+    runState().fieldsMode->addItem(Localization::tr("Соревнования"), QStringLiteral("competitions"));
+    runState().fieldsMode->setCurrentIndex(1);
+    headerLayout->addWidget(runState().fieldsMode);
+    runState().fieldPreset = new QComboBox;
+    runState().fieldPreset->setObjectName(QStringLiteral("fieldPreset"));
+    runState().fieldPreset->setMinimumContentsLength(10);
+    runState().fieldPreset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    headerLayout->addWidget(runState().fieldPreset, 1);
     pageButton(headerLayout, "Загрузить", QStringLiteral("loadFieldPreset"), [this] { applyFieldSelection(); });
     pageButton(headerLayout, "Новый вариант", QStringLiteral("newFieldVariant"), [this] { shuffleFieldVariant(); });
     pageButton(headerLayout, "В мои полигоны", QStringLiteral("copyToPersonal"), [this] { copyFieldToPersonal(); });
@@ -161,32 +161,32 @@ QWidget *MainWindow::simulationPage()
     auto *grid = new QCheckBox(Localization::tr("Сетка"));
     grid->setChecked(true);
     auto *snap = new QCheckBox(Localization::tr("Привязка 10 см"));
-    lockCheck = new QCheckBox(Localization::tr("Блокировка элементов"));
-    regionsCheck = new QCheckBox(Localization::tr("Регионы"));
-    realismCheck = new QCheckBox(Localization::tr("Реалистичность"));
-    for (QWidget *w : {static_cast<QWidget *>(grid), static_cast<QWidget *>(snap), static_cast<QWidget *>(lockCheck),
-                       static_cast<QWidget *>(regionsCheck), static_cast<QWidget *>(realismCheck)})
+    runState().lockCheck = new QCheckBox(Localization::tr("Блокировка элементов"));
+    runState().regionsCheck = new QCheckBox(Localization::tr("Регионы"));
+    runState().realismCheck = new QCheckBox(Localization::tr("Реалистичность"));
+    for (QWidget *w : {static_cast<QWidget *>(grid), static_cast<QWidget *>(snap), static_cast<QWidget *>(runState().lockCheck),
+                       static_cast<QWidget *>(runState().regionsCheck), static_cast<QWidget *>(runState().realismCheck)})
         panelLayout->addWidget(w);
     auto *wearRow = new QHBoxLayout;
     wearRow->addWidget(new QLabel(Localization::tr("Изношенность")));
-    wearSlider = new QSlider(Qt::Horizontal);
-    wearSlider->setRange(0, 100);
-    wearSlider->setValue(25);
-    wearSlider->setMinimumWidth(85);
-    wearSlider->setToolTip(Localization::tr("Изношенность, %"));
-    wearRow->addWidget(wearSlider, 1);
+    runState().wearSlider = new QSlider(Qt::Horizontal);
+    runState().wearSlider->setRange(0, 100);
+    runState().wearSlider->setValue(25);
+    runState().wearSlider->setMinimumWidth(85);
+    runState().wearSlider->setToolTip(Localization::tr("Изношенность, %"));
+    wearRow->addWidget(runState().wearSlider, 1);
     panelLayout->addLayout(wearRow);
     auto *dirtRow = new QHBoxLayout;
     auto *dirtLabel = new QLabel(Localization::tr("Загрязнение полигона"));
     dirtRow->addWidget(dirtLabel, 1);
-    fieldDirt = new QSpinBox;
-    fieldDirt->setObjectName(QStringLiteral("fieldDirt"));
-    fieldDirt->setRange(0, 100);
-    fieldDirt->setSuffix(QStringLiteral(" %"));
-    fieldDirt->setKeyboardTracking(false);
-    fieldDirt->setAccessibleName(dirtLabel->text());
-    dirtLabel->setBuddy(fieldDirt);
-    dirtRow->addWidget(fieldDirt);
+    runState().fieldDirt = new QSpinBox;
+    runState().fieldDirt->setObjectName(QStringLiteral("fieldDirt"));
+    runState().fieldDirt->setRange(0, 100);
+    runState().fieldDirt->setSuffix(QStringLiteral(" %"));
+    runState().fieldDirt->setKeyboardTracking(false);
+    runState().fieldDirt->setAccessibleName(dirtLabel->text());
+    dirtLabel->setBuddy(runState().fieldDirt);
+    dirtRow->addWidget(runState().fieldDirt);
     panelLayout->addLayout(dirtRow);
     auto *panelAction = new QWidgetAction(optionsMenu);
     panelAction->setDefaultWidget(panel);
@@ -194,12 +194,12 @@ QWidget *MainWindow::simulationPage()
     options->setMenu(optionsMenu);
     headerLayout->addWidget(options);
 
-    simulationSpeedBox = new QComboBox;
-    simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
+    runState().simulationSpeedBox = new QComboBox;
+    runState().simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
     for (int factor : {1, 2, 4, 8})
-        simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
-    simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
-    headerLayout->addWidget(simulationSpeedBox);
+        runState().simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
+    runState().simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
+    headerLayout->addWidget(runState().simulationSpeedBox);
     leftLayout->addWidget(header);
 
     auto *toolsSplitter = pageSplitter(QStringLiteral("simulationToolsSplitter"),
@@ -268,16 +268,16 @@ QWidget *MainWindow::simulationPage()
         if (!path.isEmpty())
             canvas->setBackgroundImage(path);
     });
-    simulationError = new QLabel;
-    simulationError->setObjectName(QStringLiteral("simulationError"));
-    simulationError->setTextFormat(Qt::PlainText);
-    simulationError->setWordWrap(true);
-    simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
-    simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
+    runState().simulationError = new QLabel;
+    runState().simulationError->setObjectName(QStringLiteral("simulationError"));
+    runState().simulationError->setTextFormat(Qt::PlainText);
+    runState().simulationError->setWordWrap(true);
+    runState().simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
+    runState().simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
                                                   : QStringLiteral("color:#ffaaa3; padding:4px;"));
-    simulationError->hide();
-    runtimeErrorLabel = simulationError;   // the run's errors, start and runtime alike
-    scrollLayout->addWidget(simulationError);
+    runState().simulationError->hide();
+    runtimeErrorLabel = runState().simulationError;   // the run's errors, start and runtime alike
+    scrollLayout->addWidget(runState().simulationError);
     scrollLayout->addStretch(1);
     scroll->setWidget(scrollBody);
     leftPanelLayout->addWidget(scroll, 1);
@@ -325,7 +325,7 @@ QWidget *MainWindow::simulationPage()
             } else if (name == QLatin1String("simulationReset")) {
                 stopAll();
                 world->reset();
-                refreshTaskPanel();
+                run2D().refreshTaskPanel();
             } else {
                 showGraphs();
             }
@@ -334,19 +334,19 @@ QWidget *MainWindow::simulationPage()
     runLayout->addStretch(1);
     styleSimulationControls(runControls);
     leftPanelLayout->addWidget(runControls);
-    simulationTime = new QLabel;
-    simulationTime->setObjectName(QStringLiteral("simulationTime"));
-    simulationTime->setAlignment(Qt::AlignCenter);
-    simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
-    leftPanelLayout->addWidget(simulationTime);
+    runState().simulationTime = new QLabel;
+    runState().simulationTime->setObjectName(QStringLiteral("simulationTime"));
+    runState().simulationTime->setAlignment(Qt::AlignCenter);
+    runState().simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
+    leftPanelLayout->addWidget(runState().simulationTime);
     auto *fit = pageButton(leftPanelLayout, "Вписать поле", QStringLiteral("simulationFitField"),
                            [this] { canvas->fitToView(); });
     Q_UNUSED(fit);
-    taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
-    taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
-    taskStatusLabel->setAlignment(Qt::AlignCenter);
-    taskStatusLabel->setWordWrap(true);
-    leftPanelLayout->addWidget(taskStatusLabel);
+    runState().taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
+    runState().taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
+    runState().taskStatusLabel->setAlignment(Qt::AlignCenter);
+    runState().taskStatusLabel->setWordWrap(true);
+    leftPanelLayout->addWidget(runState().taskStatusLabel);
 
     toolsSplitter->addWidget(leftPanel);
     canvas->setParent(nullptr);
@@ -361,10 +361,10 @@ QWidget *MainWindow::simulationPage()
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *pickerRow = new QHBoxLayout;
-    robotPicker = new QComboBox;
-    robotPicker->setObjectName(QStringLiteral("robotPicker"));
-    robotPicker->setMinimumContentsLength(8);
-    pickerRow->addWidget(robotPicker, 1);
+    runState().robotPicker = new QComboBox;
+    runState().robotPicker->setObjectName(QStringLiteral("robotPicker"));
+    runState().robotPicker->setMinimumContentsLength(8);
+    pickerRow->addWidget(runState().robotPicker, 1);
     auto *add = pageButton(pickerRow, "+", QStringLiteral("addFieldRobot"), [this] { showAddRobotDialog(QString()); });
     add->setToolTip(Localization::tr("Добавить робота"));
     add->setAccessibleName(add->toolTip());
@@ -373,34 +373,34 @@ QWidget *MainWindow::simulationPage()
     remove->setAccessibleName(remove->toolTip());
     rightLayout->addLayout(pickerRow);
 
-    sideTabs = new QTabWidget;
-    sideTabs->setObjectName(QStringLiteral("sideTabs"));
-    sideTabs->setMinimumWidth(290);
-    sideTabs->setStyleSheet(QStringLiteral("QTabBar::tab {padding:8px 5px;}"));
-    rightLayout->addWidget(sideTabs, 1);
+    runState().sideTabs = new QTabWidget;
+    runState().sideTabs->setObjectName(QStringLiteral("sideTabs"));
+    runState().sideTabs->setMinimumWidth(290);
+    runState().sideTabs->setStyleSheet(QStringLiteral("QTabBar::tab {padding:8px 5px;}"));
+    rightLayout->addWidget(runState().sideTabs, 1);
 
     auto *readingsPage = new QWidget;
     auto *readingsLayout = new QVBoxLayout(readingsPage);
-    readingsTable = new QTableWidget(0, 2);
-    readingsTable->setObjectName(QStringLiteral("readingsTable"));
-    readingsTable->setHorizontalHeaderLabels({Localization::tr("Канал"), Localization::tr("Значение")});
-    readingsTable->verticalHeader()->hide();
-    readingsTable->horizontalHeader()->setStretchLastSection(true);
-    readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    readingsLayout->addWidget(readingsTable, 1);
-    pageButton(readingsLayout, "Прочитать показания", QString(), [this] { refreshTaskPanel(); });
-    sideTabs->addTab(readingsPage, Localization::tr("Показания"));
+    runState().readingsTable = new QTableWidget(0, 2);
+    runState().readingsTable->setObjectName(QStringLiteral("readingsTable"));
+    runState().readingsTable->setHorizontalHeaderLabels({Localization::tr("Канал"), Localization::tr("Значение")});
+    runState().readingsTable->verticalHeader()->hide();
+    runState().readingsTable->horizontalHeader()->setStretchLastSection(true);
+    runState().readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    readingsLayout->addWidget(runState().readingsTable, 1);
+    pageButton(readingsLayout, "Прочитать показания", QString(), [this] { run2D().refreshTaskPanel(); });
+    runState().sideTabs->addTab(readingsPage, Localization::tr("Показания"));
 
-    robotTab = configurationPage();
-    auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(robotTab)->widget()->layout());
-    programPanel = new QWidget;
-    programPanel->setObjectName(QStringLiteral("programPanel"));
-    auto *programLayout = new QVBoxLayout(programPanel);
+    runState().robotTab = configurationPage();
+    auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(runState().robotTab)->widget()->layout());
+    runState().programPanel = new QWidget;
+    runState().programPanel->setObjectName(QStringLiteral("programPanel"));
+    auto *programLayout = new QVBoxLayout(runState().programPanel);
     programLayout->setContentsMargins(2, 2, 2, 6);
-    programLabel = new QLabel;
-    programLabel->setObjectName(QStringLiteral("programLabel"));
-    programLabel->setWordWrap(true);
-    programLayout->addWidget(programLabel);
+    runState().programLabel = new QLabel;
+    runState().programLabel->setObjectName(QStringLiteral("programLabel"));
+    runState().programLabel->setWordWrap(true);
+    programLayout->addWidget(runState().programLabel);
     pageButton(programLayout, "Создать программу…", QStringLiteral("robotCreateProgram2D"),
                [this] { createOrOpenRobotProgram(1); });
     pageButton(programLayout, "Открыть программу…", QString(), [this] { createOrOpenRobotProgram(0); });
@@ -409,57 +409,57 @@ QWidget *MainWindow::simulationPage()
     pageButton(programLayout, "Создать блок-схему", QStringLiteral("robotProgramDiagram"),
                [this] { createOrOpenRobotProgram(3); });
     pageButton(programLayout, "Открыть в редакторе", QStringLiteral("robotEditProgram2D"),
-               [this] { openRobotProgram(robotPicker->currentData().toInt()); });
+               [this] { openRobotProgram(runState().robotPicker->currentData().toInt()); });
     pageButton(programLayout, "Убрать программу", QStringLiteral("robotUnbindProgram2D"),
-               [this] { unbindRobotProgram(robotPicker->currentData().toInt()); });
-    pageButton(programLayout, "Готово", QString(), [this] { programPanel->hide(); });
-    programPanel->hide();
-    robotLayout->insertWidget(1, programPanel);
+               [this] { unbindRobotProgram(runState().robotPicker->currentData().toInt()); });
+    pageButton(programLayout, "Готово", QString(), [this] { runState().programPanel->hide(); });
+    runState().programPanel->hide();
+    robotLayout->insertWidget(1, runState().programPanel);
     // The EV3 brick screen (page 0) and the console of other controllers (page 1).
-    screenStack = new QStackedWidget;
-    screenStack->setObjectName(QStringLiteral("screenStack"));
-    brickWidget = new BrickWidget;
-    brickWidget->setObjectName(QStringLiteral("brickWidget"));
-    controllerConsole = new ControllerConsole;
-    controllerConsole->setObjectName(QStringLiteral("controllerConsole"));
+    runState().screenStack = new QStackedWidget;
+    runState().screenStack->setObjectName(QStringLiteral("screenStack"));
+    runState().brickWidget = new BrickWidget;
+    runState().brickWidget->setObjectName(QStringLiteral("brickWidget"));
+    runState().controllerConsole = new ControllerConsole;
+    runState().controllerConsole->setObjectName(QStringLiteral("controllerConsole"));
     const auto pressButton = [this](int mask, bool pressed) {
-        if (robotPicker->currentIndex() >= 0)
-            world->setButtonState(robotPicker->currentData().toInt(), mask, pressed);
+        if (runState().robotPicker->currentIndex() >= 0)
+            world->setButtonState(runState().robotPicker->currentData().toInt(), mask, pressed);
     };
-    connect(brickWidget, &BrickWidget::buttonChanged, this, pressButton);
-    connect(controllerConsole, &ControllerConsole::buttonChanged, this, pressButton);
-    screenStack->addWidget(brickWidget);
-    screenStack->addWidget(controllerConsole);
-    screenStack->hide();
-    robotLayout->insertWidget(robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1,
-                              screenStack);
-    sideTabs->addTab(robotTab, Localization::tr("Робот"));
+    connect(runState().brickWidget, &BrickWidget::buttonChanged, this, pressButton);
+    connect(runState().controllerConsole, &ControllerConsole::buttonChanged, this, pressButton);
+    runState().screenStack->addWidget(runState().brickWidget);
+    runState().screenStack->addWidget(runState().controllerConsole);
+    runState().screenStack->hide();
+    robotLayout->insertWidget(robotLayout->indexOf(runState().robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1,
+                              runState().screenStack);
+    runState().sideTabs->addTab(runState().robotTab, Localization::tr("Робот"));
 
-    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { editRobotMemory(cells); });
-    robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
-    sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
+    runState().robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { editRobotMemory(cells); });
+    runState().robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
+    runState().sideTabs->addTab(runState().robotMemoryGrid, Localization::tr("Ячейки"));
 
     auto *taskPage = new QWidget;
     auto *taskLayout = new QVBoxLayout(taskPage);
-    taskBrowser = new QTextBrowser;
-    taskBrowser->setObjectName(QStringLiteral("taskBrowser"));
-    taskBrowser->setOpenExternalLinks(false);
-    taskLayout->addWidget(taskBrowser, 1);
-    trainingCheck = new QCheckBox(Localization::tr("Отключить ограничения (без баллов)"));
-    trainingCheck->setObjectName(QStringLiteral("trainingCheck"));
-    taskLayout->addWidget(trainingCheck);
+    runState().taskBrowser = new QTextBrowser;
+    runState().taskBrowser->setObjectName(QStringLiteral("taskBrowser"));
+    runState().taskBrowser->setOpenExternalLinks(false);
+    taskLayout->addWidget(runState().taskBrowser, 1);
+    runState().trainingCheck = new QCheckBox(Localization::tr("Отключить ограничения (без баллов)"));
+    runState().trainingCheck->setObjectName(QStringLiteral("trainingCheck"));
+    taskLayout->addWidget(runState().trainingCheck);
     pageButton(taskLayout, "Редактор задания…", QStringLiteral("editTaskButton"), [this] { editTask(); });
     pageButton(taskLayout, "Проверить условия", QStringLiteral("checkTaskButton"), [this] {
         world->advance(0.001);
-        refreshTaskPanel();
+        run2D().refreshTaskPanel();
     });
-    sideTabs->addTab(taskPage, Localization::tr("Задание"));
+    runState().sideTabs->addTab(taskPage, Localization::tr("Задание"));
 
-    fieldOutput = new QPlainTextEdit;
-    fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
-    fieldOutput->setReadOnly(true);
-    sideTabs->addTab(fieldOutput, Localization::tr("Вывод"));
-    sideTabs->setCurrentWidget(robotTab);
+    runState().fieldOutput = new QPlainTextEdit;
+    runState().fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
+    runState().fieldOutput->setReadOnly(true);
+    runState().sideTabs->addTab(runState().fieldOutput, Localization::tr("Вывод"));
+    runState().sideTabs->setCurrentWidget(runState().robotTab);
 
     workspaceSplitter->addWidget(right);
     workspaceSplitter->setStretchFactor(0, 1);
@@ -471,34 +471,34 @@ QWidget *MainWindow::simulationPage()
     // Controls.
     connect(grid, &QCheckBox::toggled, canvas, &Canvas::setGrid);
     connect(snap, &QCheckBox::toggled, canvas, &Canvas::setSnap);
-    connect(lockCheck, &QCheckBox::toggled, this, [this](bool on) {
+    connect(runState().lockCheck, &QCheckBox::toggled, this, [this](bool on) {
         canvas->setLocked(on);
         world->setFieldLocked(on);
     });
-    connect(regionsCheck, &QCheckBox::toggled, canvas, &Canvas::setShowRegions);
-    connect(canvas, &Canvas::showRegionsChanged, regionsCheck, &QCheckBox::setChecked);
+    connect(runState().regionsCheck, &QCheckBox::toggled, canvas, &Canvas::setShowRegions);
+    connect(canvas, &Canvas::showRegionsChanged, runState().regionsCheck, &QCheckBox::setChecked);
     connect(canvas, &Canvas::statusMessage, this, [this](const QString &text) { statusBar()->showMessage(text, 5000); });
     connect(canvas, &Canvas::selectedRobotChanged, this, [this](int robotId) {
-        if (!robotPicker)
+        if (!runState().robotPicker)
             return;
-        const int index = robotPicker->findData(robotId);
+        const int index = runState().robotPicker->findData(robotId);
         if (index >= 0)
-            robotPicker->setCurrentIndex(index);
+            runState().robotPicker->setCurrentIndex(index);
     });
     connect(canvas, &Canvas::sensorSettingsRequested, this, [this](int robotId, int port) {
-        if (simulationRunning)
+        if (runState().simulationRunning)
             return;
-        if (robotPicker && robotPicker->findData(robotId) >= 0)
-            robotPicker->setCurrentIndex(robotPicker->findData(robotId));
-        if (sideTabs && robotTab)
-            sideTabs->setCurrentWidget(robotTab);
-        if (robotSettingsPanel) {
-            robotSettingsPanel->show();
-            robotSettingsPanel->showRobot(robotId, port);
+        if (runState().robotPicker && runState().robotPicker->findData(robotId) >= 0)
+            runState().robotPicker->setCurrentIndex(runState().robotPicker->findData(robotId));
+        if (runState().sideTabs && runState().robotTab)
+            runState().sideTabs->setCurrentWidget(runState().robotTab);
+        if (runState().robotSettingsPanel) {
+            runState().robotSettingsPanel->show();
+            runState().robotSettingsPanel->showRobot(robotId, port);
         }
     });
-    connect(realismCheck, &QCheckBox::toggled, this, [this](bool on) { world->setRealistic(on); });
-    connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
+    connect(runState().realismCheck, &QCheckBox::toggled, this, [this](bool on) { world->setRealistic(on); });
+    connect(runState().wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (loadingProject)
             return;
         if (currentPlatform() == QLatin1String("quelta") && activeRobotId >= 0)
@@ -506,29 +506,29 @@ QWidget *MainWindow::simulationPage()
         else
             world->setWear(value);
     });
-    connect(fieldDirt, &QSpinBox::valueChanged, this, [this](int value) {
+    connect(runState().fieldDirt, &QSpinBox::valueChanged, this, [this](int value) {
         if (!loadingProject)
             world->setFieldDirt(value);
     });
-    connect(simulationSpeedBox, &QComboBox::currentIndexChanged, this,
-            [this] { simulationSpeed = simulationSpeedBox->currentData().toDouble(); });
-    connect(fieldsMode, &QComboBox::currentIndexChanged, this, [this] {
+    connect(runState().simulationSpeedBox, &QComboBox::currentIndexChanged, this,
+            [this] { runState().simulationSpeed = runState().simulationSpeedBox->currentData().toDouble(); });
+    connect(runState().fieldsMode, &QComboBox::currentIndexChanged, this, [this] {
         refreshFieldPresets();
         if (!loadingProject)
             applyFieldSelection();
     });
-    connect(fieldPreset, &QComboBox::currentIndexChanged, this, [this] { updateFieldPresetButtons(); });
-    connect(robotPicker, &QComboBox::currentIndexChanged, this, [this] {
-        const int id = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    connect(runState().fieldPreset, &QComboBox::currentIndexChanged, this, [this] { updateFieldPresetButtons(); });
+    connect(runState().robotPicker, &QComboBox::currentIndexChanged, this, [this] {
+        const int id = runState().robotPicker->currentIndex() >= 0 ? runState().robotPicker->currentData().toInt() : -1;
         canvas->setSelectedRobot(id);
         switchActiveRobot(id);
         updateRobotPanel();
     });
-    connect(trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
+    connect(runState().trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
         // The full "anything runs" test of stop2DRun: no change while a run goes.
-        if (anythingRuns()) {
-            const QSignalBlocker blocker(trainingCheck);
-            trainingCheck->setChecked(!on);
+        if (run2D().anythingRuns()) {
+            const QSignalBlocker blocker(runState().trainingCheck);
+            runState().trainingCheck->setChecked(!on);
             return;
         }
         QJsonObject scene = world->scene();
@@ -542,12 +542,12 @@ QWidget *MainWindow::simulationPage()
 
     connect(buildManager, &BuildManager::finished, this,
             [this](bool ok, const QString &executable, BuildManager::Target target) {
-                if (target == BuildManager::Desktop && desktopBuildFor2D)
-                    finishSimulationBuild(ok, executable);
+                if (target == BuildManager::Desktop && runState().desktopBuildFor2D)
+                    run2D().finishSimulationBuild(ok, executable);
             });
     connect(buildManager, &BuildManager::output, this, [this](const QString &text) {
-        if (desktopBuildFor2D)
-            appendRunOutput(text);
+        if (runState().desktopBuildFor2D)
+            run2D().appendRunOutput(text);
     });
 
     refreshFieldPresets();

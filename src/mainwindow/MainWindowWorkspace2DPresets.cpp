@@ -29,64 +29,64 @@ namespace studio {
 
 void MainWindow::refreshFieldPresets()
 {
-    if (!fieldPreset || !fieldsMode)
+    if (!runState().fieldPreset || !runState().fieldsMode)
         return;
-    const QVariant remembered = fieldPreset->currentData();
+    const QVariant remembered = runState().fieldPreset->currentData();
     {
-        const QSignalBlocker blocker(fieldPreset);
-        fieldPreset->clear();
-        if (fieldsMode->currentIndex() > 0) {
-            fieldPreset->setEnabled(true);
-            const QList<FieldCatalogEntry> entries = loadFieldCatalog(fieldsMode->currentData().toString());
+        const QSignalBlocker blocker(runState().fieldPreset);
+        runState().fieldPreset->clear();
+        if (runState().fieldsMode->currentIndex() > 0) {
+            runState().fieldPreset->setEnabled(true);
+            const QList<FieldCatalogEntry> entries = loadFieldCatalog(runState().fieldsMode->currentData().toString());
             bool separated = false;
             for (const FieldCatalogEntry &entry : entries) {
                 if (entry.group != QLatin1String("Ралли"))
-                    fieldPreset->addItem(Localization::translate(entry.title), entry.id);
+                    runState().fieldPreset->addItem(Localization::translate(entry.title), entry.id);
             }
             for (const FieldCatalogEntry &entry : entries) {
                 if (entry.group != QLatin1String("Ралли"))
                     continue;
                 if (!separated) {
-                    fieldPreset->insertSeparator(fieldPreset->count());
+                    runState().fieldPreset->insertSeparator(runState().fieldPreset->count());
                     separated = true;
                 }
-                fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ') + Localization::tr("· Автомобиль"), entry.id);
+                runState().fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ') + Localization::tr("· Автомобиль"), entry.id);
             }
         } else {
             const QList<FieldProfileEntry> fields = listFieldProfiles();
             for (const FieldProfileEntry &field : fields)
-                fieldPreset->addItem(field.title, field.path);
+                runState().fieldPreset->addItem(field.title, field.path);
             if (fields.isEmpty())
-                fieldPreset->addItem(Localization::tr("Пока нет сохранённых полигонов"), QString());
-            fieldPreset->setEnabled(!fields.isEmpty());
+                runState().fieldPreset->addItem(Localization::tr("Пока нет сохранённых полигонов"), QString());
+            runState().fieldPreset->setEnabled(!fields.isEmpty());
         }
         int index = -1;
-        for (int i = 0; i < fieldPreset->count() && index < 0; ++i) {
-            if (!fieldPreset->itemData(i).toString().isEmpty() && fieldPreset->itemData(i) == remembered)
+        for (int i = 0; i < runState().fieldPreset->count() && index < 0; ++i) {
+            if (!runState().fieldPreset->itemData(i).toString().isEmpty() && runState().fieldPreset->itemData(i) == remembered)
                 index = i;
         }
-        fieldPreset->setCurrentIndex(index >= 0 ? index : 0);
+        runState().fieldPreset->setCurrentIndex(index >= 0 ? index : 0);
     }
     updateFieldPresetButtons();
 }
 
 void MainWindow::updateFieldPresetButtons()
 {
-    if (!fieldPreset || !fieldsMode)
+    if (!runState().fieldPreset || !runState().fieldsMode)
         return;
     fieldVariant = 1;
     fieldVariantCount = 0;
-    const bool catalogue = fieldsMode->currentIndex() > 0;
-    const QString preset = fieldPreset->currentData().toString();
+    const bool catalogue = runState().fieldsMode->currentIndex() > 0;
+    const QString preset = runState().fieldPreset->currentData().toString();
     if (catalogue) {
-        for (const FieldCatalogEntry &entry : loadFieldCatalog(fieldsMode->currentData().toString())) {
+        for (const FieldCatalogEntry &entry : loadFieldCatalog(runState().fieldsMode->currentData().toString())) {
             if (entry.id == preset) {
                 fieldVariantCount = int(entry.variants.size());
                 break;
             }
         }
     }
-    QWidget *header = fieldPreset->parentWidget();
+    QWidget *header = runState().fieldPreset->parentWidget();
     const auto button = [header](const char *name) {
         return header ? header->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
     };
@@ -119,7 +119,7 @@ void MainWindow::shuffleFieldVariant()
 
 void MainWindow::syncFieldControls()
 {
-    if (!fieldsMode || !fieldPreset)
+    if (!runState().fieldsMode || !runState().fieldPreset)
         return;
     const QJsonObject scene = world->scene();
     const QJsonObject profile = scene.value(QLatin1String("fieldProfile")).toObject();
@@ -127,12 +127,12 @@ void MainWindow::syncFieldControls()
     const bool hasTask = !scene.value(QLatin1String("task")).toObject().isEmpty();
     const QString mode = personal ? QStringLiteral("polygons")
                                   : profile.value(QLatin1String("mode")).toString(hasTask ? QStringLiteral("tasks") : QString());
-    const QSignalBlocker b1(fieldsMode), b2(fieldPreset), b3(realismCheck), b4(wearSlider), b5(lockCheck),
-        b6(trainingCheck), b7(fieldDirt);
-    const QString key = mode.isEmpty() ? fieldsMode->currentData().toString() : mode;
-    const int modeIndex = fieldsMode->findData(key);
-    if (modeIndex >= 0 && modeIndex != fieldsMode->currentIndex()) {
-        fieldsMode->setCurrentIndex(modeIndex);
+    const QSignalBlocker b1(runState().fieldsMode), b2(runState().fieldPreset), b3(runState().realismCheck), b4(runState().wearSlider), b5(runState().lockCheck),
+        b6(runState().trainingCheck), b7(runState().fieldDirt);
+    const QString key = mode.isEmpty() ? runState().fieldsMode->currentData().toString() : mode;
+    const int modeIndex = runState().fieldsMode->findData(key);
+    if (modeIndex >= 0 && modeIndex != runState().fieldsMode->currentIndex()) {
+        runState().fieldsMode->setCurrentIndex(modeIndex);
         refreshFieldPresets();
     }
     const QString fieldKey = personal ? fieldFilePath
@@ -140,38 +140,38 @@ void MainWindow::syncFieldControls()
                                            : profile.value(QLatin1String("id")).toString();
     // A field that matches no entry (the project's own, a personal field
     // no longer on the view) shows none chosen.
-    int index = fieldPreset->findData(fieldKey);
-    if (mode == QLatin1String("polygons") && !personal && !fieldPreset->currentData().toString().isEmpty())
+    int index = runState().fieldPreset->findData(fieldKey);
+    if (mode == QLatin1String("polygons") && !personal && !runState().fieldPreset->currentData().toString().isEmpty())
         index = -1;
-    if (index != fieldPreset->currentIndex()) {
-        fieldPreset->setCurrentIndex(index);
+    if (index != runState().fieldPreset->currentIndex()) {
+        runState().fieldPreset->setCurrentIndex(index);
         updateFieldPresetButtons();
     }
     fieldVariant = std::clamp(profile.value(QLatin1String("seed")).toInt(fieldVariant), 1, std::max(1, fieldVariantCount));
-    realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
-    wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
-    fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
-    trainingCheck->setChecked(scene.value(QLatin1String("training")).toBool(false));
+    runState().realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
+    runState().wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
+    runState().fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
+    runState().trainingCheck->setChecked(scene.value(QLatin1String("training")).toBool(false));
     const bool taskMode = mode == QLatin1String("tasks") || mode == QLatin1String("competitions");
-    realismCheck->setEnabled(!taskMode);
-    wearSlider->setEnabled(!taskMode);
-    lockCheck->setChecked(scene.value(QLatin1String("fieldLocked")).toBool() && !trainingCheck->isChecked());
-    lockCheck->setEnabled(!taskMode || trainingCheck->isChecked());
-    canvas->setLocked(lockCheck->isChecked());
+    runState().realismCheck->setEnabled(!taskMode);
+    runState().wearSlider->setEnabled(!taskMode);
+    runState().lockCheck->setChecked(scene.value(QLatin1String("fieldLocked")).toBool() && !runState().trainingCheck->isChecked());
+    runState().lockCheck->setEnabled(!taskMode || runState().trainingCheck->isChecked());
+    canvas->setLocked(runState().lockCheck->isChecked());
 }
 
 void MainWindow::applyFieldSelection()
 {
-    if (loadingProject || !fieldPreset || !fieldsMode)
+    if (loadingProject || !runState().fieldPreset || !runState().fieldsMode)
         return;
-    const QString id = fieldPreset->currentData().toString();
-    const QString modeKey = fieldsMode->currentData().toString();
+    const QString id = runState().fieldPreset->currentData().toString();
+    const QString modeKey = runState().fieldsMode->currentData().toString();
     if (id.isEmpty())
         return;
-    if (fieldsMode->currentIndex() != 0) {
+    if (runState().fieldsMode->currentIndex() != 0) {
         const bool restoring = std::exchange(loadingProject, true);
         const auto restore = qScopeGuard([this, restoring] { loadingProject = restoring; });
-        if (!programProcesses.isEmpty() || isBusy())
+        if (!runState().programProcesses.isEmpty() || isBusy())
             stopAll();
         QString error;
         QJsonObject field = createCatalogField(id, fieldVariant, modeKey, &error);
@@ -192,12 +192,12 @@ void MainWindow::applyFieldSelection()
         rememberRobotSet();
         const QJsonArray starts = field.value(QLatin1String("robots")).toArray();
         field.insert(QStringLiteral("robotStarts"), starts);
-        QJsonArray robots = customRobots ? current : robotSets.value(mode);
+        QJsonArray robots = customRobots ? current : runState().robotSets.value(mode);
         if (robots.isEmpty())
             robots = current;
         field.insert(QStringLiteral("robots"), placeRobotsOnStarts(robots, starts));
         const QMap<int, QString> programs = customRobots ? programPaths
-            : programSets.contains(mode)                 ? programSets.value(mode)
+            : runState().programSets.contains(mode)                 ? runState().programSets.value(mode)
                                                          : programPaths;
         field = normalizeSceneRobots(field);
         placeTennisRobots(field);
@@ -211,20 +211,20 @@ void MainWindow::applyFieldSelection()
         programPaths = programs;
         fieldMode = mode;
         {
-            const QSignalBlocker b1(realismCheck), b2(wearSlider), b3(lockCheck);
-            realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
-            wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
-            lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
+            const QSignalBlocker b1(runState().realismCheck), b2(runState().wearSlider), b3(runState().lockCheck);
+            runState().realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
+            runState().wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
+            runState().lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
         }
         syncFieldControls();
-        canvas->setLocked(lockCheck->isChecked());
+        canvas->setLocked(runState().lockCheck->isChecked());
         canvas->clearHistory();
         canvas->fitToView();
         if (programLanguage == QLatin1String("cpp"))
             updateEditorDeviceHeaders(false);
         projectModified = true;
         refreshFiles();
-        refreshTaskPanel();
+        run2D().refreshTaskPanel();
         return;
     }
     QString error;
@@ -262,7 +262,7 @@ void MainWindow::applyFieldSelection()
     canvas->fitToView();
     projectModified = true;
     refreshFiles();
-    refreshTaskPanel();
+    run2D().refreshTaskPanel();
 }
 
 } // namespace studio

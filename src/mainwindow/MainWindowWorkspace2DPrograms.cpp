@@ -237,7 +237,7 @@ void MainWindow::openRobotProgram(int robotId)
 
 void MainWindow::unbindRobotProgram(int robotId)
 {
-    if (simulationRunning || isBusy() || arduinoPage().isBusy() || world->robot(robotId).isEmpty())
+    if (runState().simulationRunning || isBusy() || arduinoPage().isBusy() || world->robot(robotId).isEmpty())
         return;
     programPaths.remove(robotId);
     programKinds.remove(robotId);
@@ -245,8 +245,8 @@ void MainWindow::unbindRobotProgram(int robotId)
     blockDocuments.remove(robotId);
     blockFiles.remove(robotId);
     compileRequiredRobots.remove(robotId);
-    if (programSets.contains(fieldMode))
-        programSets[fieldMode].remove(robotId);
+    if (runState().programSets.contains(fieldMode))
+        runState().programSets[fieldMode].remove(robotId);
     if (robotId == activeRobotId) {
         entryProgramPath.clear();
         programLanguage = QStringLiteral("field");

@@ -76,14 +76,14 @@ QWidget *MainWindow::configurationPage()
         return b;
     };
     button("Программа робота…", "robotProgramButton", [this] {
-        if (programPanel)
-            programPanel->setVisible(!programPanel->isVisible());
+        if (runState().programPanel)
+            runState().programPanel->setVisible(!runState().programPanel->isVisible());
     });
     button("Устройства и порты…", "robotPortSettings", [this] { configurePorts(); });
-    button("Принципиальная схема", "openUno2DSchematic", [this] { arduinoPage().showRobotSchematic(chosenRobot(robotPicker)); });
+    button("Принципиальная схема", "openUno2DSchematic", [this] { arduinoPage().showRobotSchematic(chosenRobot(runState().robotPicker)); });
     button("Экран контроллера", "fieldControllerButton", [this] {
-        if (screenStack)
-            screenStack->setVisible(!screenStack->isVisible());
+        if (runState().screenStack)
+            runState().screenStack->setVisible(!runState().screenStack->isVisible());
     });
 
     auto *construction = new QToolButton;
@@ -98,13 +98,13 @@ QWidget *MainWindow::configurationPage()
     construction->setMenu(menu);
     layout->addWidget(construction);
 
-    robotSettingsPanel = new RobotSettingsPanel(world, canvas);
-    robotSettingsPanel->setObjectName(QStringLiteral("robotSettingsPanel"));
-    layout->addWidget(robotSettingsPanel);
+    runState().robotSettingsPanel = new RobotSettingsPanel(world, canvas);
+    runState().robotSettingsPanel->setObjectName(QStringLiteral("robotSettingsPanel"));
+    layout->addWidget(runState().robotSettingsPanel);
     layout->addStretch(1);
-    connect(robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
+    connect(runState().robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
             [this](const QString &message) { statusBar()->showMessage(message, 7000); });
-    connect(robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
+    connect(runState().robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
         projectModified = true;
         refreshEditorCommands();
         refreshCommandTree();
@@ -116,7 +116,7 @@ QWidget *MainWindow::configurationPage()
 
 void MainWindow::saveRobotConstruction()
 {
-    const int id = chosenRobot(robotPicker);
+    const int id = chosenRobot(runState().robotPicker);
     if (id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
@@ -136,8 +136,8 @@ void MainWindow::saveRobotConstruction()
 
 void MainWindow::openRobotConstruction()
 {
-    const int id = chosenRobot(robotPicker);
-    if (simulationRunning || isBusy() || id < 0)
+    const int id = chosenRobot(runState().robotPicker);
+    if (runState().simulationRunning || isBusy() || id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
     const QString path = prompts->openFile(this, title, startFolder(projectFolder), Localization::tr("Конструкция (*.ev3robot)"));
@@ -168,15 +168,15 @@ void MainWindow::openRobotConstruction()
 void MainWindow::updateRobotPanel()
 {
     refreshEditorCommands();
-    const int id = chosenRobot(robotPicker);
+    const int id = chosenRobot(runState().robotPicker);
     const bool hasRobot = id >= 0;
     const QJsonObject robot = hasRobot ? world->robot(id) : QJsonObject();
     const bool uno = isArduinoUnoRobot(robot);
-    if (robotSettingsPanel) {
-        robotSettingsPanel->setRobotId(id);
-        robotSettingsPanel->setVisible(!uno);
+    if (runState().robotSettingsPanel) {
+        runState().robotSettingsPanel->setRobotId(id);
+        runState().robotSettingsPanel->setVisible(!uno);
     }
-    QWidget *tab = robotTab;
+    QWidget *tab = runState().robotTab;
     if (auto *ports = child<QPushButton>(tab, "robotPortSettings"))
         ports->setText(uno ? Localization::tr("Пины Arduino Uno…") : Localization::tr("Устройства и порты…"));
     if (auto *schematic = child<QPushButton>(tab, "openUno2DSchematic"))
@@ -186,9 +186,9 @@ void MainWindow::updateRobotPanel()
     if (auto *remove = child<QPushButton>(simulationPageWidget, "removeFieldRobot"))
         remove->setEnabled(hasRobot);
 
-    if (programPanel) {
+    if (runState().programPanel) {
         if (!hasRobot)
-            programPanel->hide();
+            runState().programPanel->hide();
         if (auto *program = child<QPushButton>(tab, "robotProgramButton"))
             program->setEnabled(hasRobot);
         if (auto *screen = child<QPushButton>(tab, "fieldControllerButton")) {
@@ -199,16 +199,16 @@ void MainWindow::updateRobotPanel()
         const QString kind = programKinds.value(id);
         const bool visual = isVisualProgramKind(kind);
         const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
-        if (programLabel) {
-            programLabel->setText(!path.isEmpty()                  ? QFileInfo(path).fileName()
+        if (runState().programLabel) {
+            runState().programLabel->setText(!path.isEmpty()                  ? QFileInfo(path).fileName()
                                   : kind == QLatin1String("diagram") ? Localization::tr("Блок-схема")
                                   : visual                           ? Localization::tr("Программа из блоков")
                                                                      : Localization::tr("Программа не назначена"));
-            programLabel->setToolTip(path);
+            runState().programLabel->setToolTip(path);
         }
         const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
         const auto show = [this](const char *name, bool visible) {
-            if (auto *b = child<QPushButton>(programPanel, name))
+            if (auto *b = child<QPushButton>(runState().programPanel, name))
                 b->setVisible(visible);
         };
         show("robotCreateProgram2D", !hasProgram);
@@ -218,30 +218,30 @@ void MainWindow::updateRobotPanel()
         show("robotUnbindProgram2D", hasProgram);
     }
 
-    if (robotPicker && robotPicker->currentIndex() >= 0) {
+    if (runState().robotPicker && runState().robotPicker->currentIndex() >= 0) {
         const QJsonObject telemetry = world->robotTelemetry(id);
-        if (brickWidget)
-            brickWidget->setTelemetry(telemetry);
-        if (screenStack) {
+        if (runState().brickWidget)
+            runState().brickWidget->setTelemetry(telemetry);
+        if (runState().screenStack) {
             const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
                                  || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
             if (uno) {
-                screenStack->hide();
+                runState().screenStack->hide();
             } else {
-                screenStack->setCurrentIndex(console ? 1 : 0);
-                if (console && controllerConsole)
-                    controllerConsole->setTelemetry(telemetry, world->robotScreen(id));
+                runState().screenStack->setCurrentIndex(console ? 1 : 0);
+                if (console && runState().controllerConsole)
+                    runState().controllerConsole->setTelemetry(telemetry, world->robotScreen(id));
             }
         }
-        if (wearSlider) {
-            const QSignalBlocker blocker(wearSlider);
+        if (runState().wearSlider) {
+            const QSignalBlocker blocker(runState().wearSlider);
             const QJsonValue sceneWear = world->scene().value(QLatin1String("wear"));
             const double wear = isQueltaRobot(robot) ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
                                                      : sceneWear.toDouble(25);
-            wearSlider->setValue(int(wear));
+            runState().wearSlider->setValue(int(wear));
         }
-        if (robotSettingsPanel)
-            robotSettingsPanel->setRobotId(id);
+        if (runState().robotSettingsPanel)
+            runState().robotSettingsPanel->setRobotId(id);
         if (visualEditor)
             visualEditor->setRobotConfiguration(robot);
         refreshCommandTree();
@@ -263,9 +263,9 @@ void MainWindow::updateRobotPanel()
 void MainWindow::createOrOpenRobotProgram(int mode)
 {
     enum { Open = 0, NewProgram = 1, NewBlocks = 2, NewDiagram = 3 };
-    if (simulationRunning || isBusy() || arduinoPage().isBusy())
+    if (runState().simulationRunning || isBusy() || arduinoPage().isBusy())
         return;
-    const int id = chosenRobot(robotPicker);
+    const int id = chosenRobot(runState().robotPicker);
     const QJsonObject robot = id >= 0 ? world->robot(id) : QJsonObject();
     if (robot.isEmpty()) {
         prompts->information(this, Localization::tr("Программа робота"),

@@ -37,7 +37,7 @@ bool robotsBusy(bool running, bool busy, bool unoHosts)
 
 void MainWindow::showAddRobotDialog(const QString &controllerHint)
 {
-    if (robotsBusy(simulationRunning, isBusy(), arduinoPage().isBusy()))
+    if (robotsBusy(runState().simulationRunning, isBusy(), arduinoPage().isBusy()))
         return;
     if (world->scene().value(u"robots"_s).toArray().size() >= 8) {
         showStatusMessage(Localization::tr("На поле допускается до восьми роботов."), 5000);
@@ -133,16 +133,16 @@ void MainWindow::showAddRobotDialog(const QString &controllerHint)
     }
     projectModified = true;
     refreshRobotSelector(-1);
-    if (robotPicker) {
-        const int index = robotPicker->findData(id);
+    if (runState().robotPicker) {
+        const int index = runState().robotPicker->findData(id);
         if (index >= 0)
-            robotPicker->setCurrentIndex(index);
+            runState().robotPicker->setCurrentIndex(index);
     }
     canvas->setSelectedRobot(id);
-    if (sideTabs && robotTab)
-        sideTabs->setCurrentWidget(robotTab);
-    if (programPanel)
-        programPanel->show();
+    if (runState().sideTabs && runState().robotTab)
+        runState().sideTabs->setCurrentWidget(runState().robotTab);
+    if (runState().programPanel)
+        runState().programPanel->show();
 }
 
 int MainWindow::addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
@@ -169,9 +169,9 @@ int MainWindow::clearNewRobotPlace(int robotId)
 
 void MainWindow::removeSelectedRobot()
 {
-    if (robotsBusy(simulationRunning, isBusy(), arduinoPage().isBusy()) || !robotPicker || robotPicker->currentIndex() < 0)
+    if (robotsBusy(runState().simulationRunning, isBusy(), arduinoPage().isBusy()) || !runState().robotPicker || runState().robotPicker->currentIndex() < 0)
         return;
-    const int id = robotPicker->currentData().toInt();
+    const int id = runState().robotPicker->currentData().toInt();
     if (!world->removeRobot(id))
         return;
     programPaths.remove(id);
@@ -180,7 +180,7 @@ void MainWindow::removeSelectedRobot()
     blockFiles.remove(id);
     sourceRoots.remove(id);
     compileRequiredRobots.remove(id);
-    programSets[fieldMode].remove(id);
+    runState().programSets[fieldMode].remove(id);
     if (id == activeRobotId) {
         activeRobotId = -1;
         entryProgramPath.clear();

@@ -179,18 +179,18 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
     const auto bringIntoView = [this](int id) {
         ShellState::centralStack->setCurrentIndex(WorkspacePage);
         ShellState::workspaceTabs->setCurrentIndex(Simulation2DTab);
-        if (robotPicker) {
-            const int index = robotPicker->findData(id);
+        if (runState().robotPicker) {
+            const int index = runState().robotPicker->findData(id);
             if (index >= 0)
-                robotPicker->setCurrentIndex(index);
+                runState().robotPicker->setCurrentIndex(index);
         }
         switchActiveRobot(id);
         if (auto *canvas = findChild<Canvas *>())
             canvas->setSelectedRobot(id);
-        if (sideTabs && robotTab)
-            sideTabs->setCurrentWidget(robotTab);
-        if (programPanel)
-            programPanel->show();
+        if (runState().sideTabs && runState().robotTab)
+            runState().sideTabs->setCurrentWidget(runState().robotTab);
+        if (runState().programPanel)
+            runState().programPanel->show();
         updateWorkspaceModeControls();
     };
 
@@ -215,7 +215,7 @@ void MainWindow::sendProgramTo2D(const QString &path, const QString &controller)
         return;
     }
 
-    if (simulationRunning || isBusy() || arduinoPage().isBusy()) {
+    if (runState().simulationRunning || isBusy() || arduinoPage().isBusy()) {
         prompts->information(this, title, Localization::tr("Останови 2D-модель перед назначением программы."));
         return;
     }

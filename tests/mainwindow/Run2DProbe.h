@@ -35,7 +35,7 @@ class Run2DProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    RunState &run() { return *this; }
+    RunState &run() { return run2D().state(); }
     ProjectState &project() { return *this; }
     ShellState &shell() { return *this; }
     World &fieldWorld() { return *ShellState::world; }
@@ -43,9 +43,9 @@ public:
 
     QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
     QString status() const { return ShellState::statusLabel->text(); }
-    QString error() const { return RunState::simulationError->text(); }
-    QString taskStatus() const { return RunState::taskStatusLabel->text(); }
-    QString taskBrowserHtml() const { return RunState::taskBrowser->property("content").toString(); }
+    QString error() const { return run2D().state().simulationError->text(); }
+    QString taskStatus() const { return run2D().state().taskStatusLabel->text(); }
+    QString taskBrowserHtml() const { return run2D().state().taskBrowser->property("content").toString(); }
 
     // Robots at the given poses on an empty 3000 x 2000 field.
     void placeRobots(const QList<int> &ids, const QJsonArray &extraItems = {})

@@ -119,7 +119,7 @@ class ArduinoRunTest : public QObject
     {
         window.project().programPaths.insert(id, sketch);
         window.run().builtPrograms.insert(id, sketch);
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
     }
 
     static const RobotRuntime *runtime(Run2DProbe &window, int id) { return window.fieldWorld().findRobot(id); }
@@ -267,7 +267,7 @@ private slots:
         window.project().programKinds.insert(1, "ino");
         const QPointF start0 = runtime(window, 0)->position;
 
-        window.start2DSimulation();
+        window.run2D().start2DSimulation();
         bool compileHost = false;
         // Until the first has driven on and the second has turned: both sketches run.
         const auto ran = [&] {
@@ -332,7 +332,7 @@ private slots:
             window.run().builtPrograms.insert(id, path);
         }
         const qint64 started = testClock(services).nowMs();
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QVERIFY(!window.arduinoPage().state().unoHostDrivesWorld);
         QCOMPARE(window.arduinoPage().state().unoRobotHosts.size(), 2);
 

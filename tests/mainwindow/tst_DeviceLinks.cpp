@@ -38,7 +38,7 @@ public:
     using MainWindow::MainWindow;
     ShellState &shell() { return *this; }
     ProjectState &project() { return *this; }
-    RunState &run() { return *this; }
+    RunState &run() { return run2D().state(); }
     CodeState &code() { return *this; }
     QueltaConnection &quelta() { return *ShellState::queltaConnection; }
     SpikeConnection &spike() { return *ShellState::spikeConnection; }

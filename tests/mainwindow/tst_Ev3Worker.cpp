@@ -35,7 +35,7 @@ class Ev3Probe : public MainWindow
 public:
     using MainWindow::MainWindow;
     ShellState &shell() { return *this; }
-    RunState &run() { return *this; }
+    RunState &run() { return run2D().state(); }
     ProjectState &project() { return *this; }
     EV3Connection *connection() const
     {

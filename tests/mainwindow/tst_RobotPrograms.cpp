@@ -202,13 +202,13 @@ private slots:
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
         auto *screen = window.findChild<QWidget *>(u"screenStack"_s);
         auto *button = window.findChild<QPushButton *>(u"fieldControllerButton"_s);
-        window.refreshTaskPanel();
+        window.run2D().refreshTaskPanel();
         QVERIFY(!screen->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
-        window.refreshTaskPanel();
+        window.run2D().refreshTaskPanel();
         QVERIFY(screen->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
-        window.refreshTaskPanel();
+        window.run2D().refreshTaskPanel();
         QVERIFY(!screen->isVisible());
     }
 

@@ -341,9 +341,9 @@ private slots:
         window.project().folderProject = folderForm;
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         if (start)
-            window.start2DSimulation();
+            window.run2D().start2DSimulation();
         else
-            window.buildFor2D();
+            window.run2D().buildFor2D();
         QCOMPARE(QFile::exists(dir.filePath("lesson.kelvaris")), !folderForm);
         // No program: the command then stops with its own box.
         const QList<Prompts::Request> requests = testPrompts(services).requests();
@@ -362,7 +362,7 @@ private slots:
         window.project().programKinds.insert(1, "blocks");
         window.project().blockFiles.insert(1, dir.filePath("missing.qlblocks"));
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
-        window.start2DSimulation();
+        window.run2D().start2DSimulation();
         const QList<Prompts::Request> requests = testPrompts(services).requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().title, QString("Блоки добавленного робота"));
@@ -378,13 +378,13 @@ private slots:
         window.placeRobots({0});
         GraphWidget *graph = window.shell().graphWidget;
         QVERIFY(graph);
-        window.refreshTaskPanel();
+        window.run2D().refreshTaskPanel();
         QVERIFY(graph->channelNames().isEmpty()); // the clock stands
-        window.setSimulationRunning(true);
-        window.refreshTaskPanel();
+        window.run2D().setSimulationRunning(true);
+        window.run2D().refreshTaskPanel();
         QVERIFY(graph->channelNames().contains("EV3 1 / Энкодер A"));
-        window.setSimulationRunning(false);
-        window.launchSimulationPrograms(); // nothing to run: the plots are still cleared
+        window.run2D().setSimulationRunning(false);
+        window.run2D().launchSimulationPrograms(); // nothing to run: the plots are still cleared
         QVERIFY(graph->channelNames().isEmpty());
     }
 

@@ -96,7 +96,7 @@ private slots:
         window.project().projectFolder = project.path();
         window.placeRobots({0});
         bind(window, project.path(), 0, "env\nhello 0 own\nprint готово\\n\nexit 0\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QCOMPARE(window.status(), QString("Выполнение в 2D"));
         QVERIFY(window.run().simulationRunning);
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
@@ -131,7 +131,7 @@ private slots:
         window.project().projectFilePath = project.filePath("lesson.kelvaris");
         window.placeRobots({0});
         bind(window, project.path(), 0, "exit 0\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QVERIFY(!QFile::exists(project.filePath("lesson.kelvaris")));
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
         QVERIFY(window.output().contains("[EV3 1] Завершено, код 0"));
@@ -146,7 +146,7 @@ private slots:
         window.project().projectFolder = project.path();
         window.placeRobots({0});
         bind(window, project.path(), 0, "exit 3\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
         QVERIFY(window.output().contains("[EV3 1] Завершено, код 3"));
         QCOMPARE(window.error(), QString("Программа завершилась с ошибкой (код 3)."));
@@ -166,7 +166,7 @@ private slots:
         bind(window, project.path(), 0,
              "hello 1 own\nhello 2 " + shared + "\nhello 0 " + shared + "\nhello 0 own\nexit 0\n");
         bind(window, project.path(), 1, "sleep 300\nexit 0\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
         QCOMPARE(readText(project.filePath("data/robot-1/hello-1.txt")), QString("ERR\tAuthentication%20failed"));
         QCOMPARE(readText(project.filePath("data/robot-1/hello-2.txt")), QString("ERR\tAuthentication%20failed"));
@@ -184,7 +184,7 @@ private slots:
         window.placeRobots({3, 1});
         bind(window, project.path(), 3, "env\nexit 0\n");
         bind(window, project.path(), 1, "env\nexit 0\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
         const auto four = readPairs(project.filePath("data/robot-4/env.txt"));
         const auto two = readPairs(project.filePath("data/robot-2/env.txt"));
@@ -206,7 +206,7 @@ private slots:
         window.placeRobots({0});
         const QByteArray letter = QString("Ж").toUtf8().toHex();
         bind(window, project.path(), 0, "hex " + letter.left(2) + "\nsleep 300\nhex " + letter.mid(2) + "0a\nexit 0\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QTRY_VERIFY_WITH_TIMEOUT(window.run().programProcesses.isEmpty(), 20000);
         QVERIFY2(window.output().contains("[EV3 1] Ж"), qPrintable(window.output()));
         QVERIFY(!window.output().contains(QChar(QChar::ReplacementCharacter)));
@@ -221,13 +221,13 @@ private slots:
         window.project().projectFolder = project.path();
         window.placeRobots({0});
         bind(window, project.path(), 0, "spawn\nhello 0 own\nsleep 600000\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         const QString pidsFile = project.filePath("data/robot-1/pids.txt");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(project.filePath("data/robot-1/hello-0.txt")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(window.server().clientCount(), 0, 20000); // the helper hung up after its greeting
         const QStringList pids = readText(pidsFile).split(' ');
         QCOMPARE(pids.size(), 2);
-        window.stop2DRun();
+        window.run2D().stop2DRun();
         QVERIFY(window.run().programProcesses.isEmpty());
         QCOMPARE(window.status(), QString("Остановлено"));
         QTRY_VERIFY_WITH_TIMEOUT(processGone(pids.at(0).toLongLong()) && processGone(pids.at(1).toLongLong()), 20000);
@@ -246,7 +246,7 @@ private slots:
         window.placeRobots({0});
         bind(window, project.path(), 0, "");
         window.run().builtPrograms.insert(0, project.filePath("missing-program"));
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QTRY_VERIFY_WITH_TIMEOUT(!window.error().isEmpty(), 20000);
         QVERIFY(window.run().programProcesses.isEmpty());
         QVERIFY(!window.run().simulationRunning);
@@ -261,7 +261,7 @@ private slots:
         window.project().projectFolder = project.path();
         window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 450}, {"y", 300}, {"width", 100}, {"height", 400}}});
         bind(window, project.path(), 0, "exit 0\n");
-        window.launchSimulationPrograms();
+        window.run2D().launchSimulationPrograms();
         QCOMPARE(window.status(), QString("Ошибка запуска"));
         QCOMPARE(window.error(), QString("На старте робот пересекается с препятствием. Измените стартовую позицию или "
                                          "выберите другую модель."));

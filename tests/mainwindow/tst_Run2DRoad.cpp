@@ -348,7 +348,7 @@ private slots:
         // Forward, towards the finish zone.
         QVERIFY2(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }),
                  qPrintable(window.output() + QJsonDocument(window.fieldWorld().robotTelemetry(0)).toJson(QJsonDocument::Compact)));
-        window.stop2DRun();
+        window.run2D().stop2DRun();
         QVERIFY(!window.run().simulationRunning);
         QVERIFY(!window.shell().pythonRunner || !window.shell().pythonRunner->isRunning(-1));
     }
@@ -432,7 +432,7 @@ private slots:
         bindProgram(window, 0, project.filePath("broken.py"), "def broken(:\n    pass\n");
         window.project().programKinds.insert(0, "python");
         window.updateSimulationButtons();
-        window.start2DSimulation();
+        window.run2D().start2DSimulation();
         QVERIFY(driveUntil(services, [&] { return !window.run().launchAfterBuild; }));
         QVERIFY(!window.run().simulationRunning);
         QCOMPARE(window.status(), QString("Ошибка Python"));
@@ -513,7 +513,7 @@ private slots:
         editor->setDiagnostic(4, "stale");
         QVERIFY(!editor->diagnostics().isEmpty());
         window.workspaceTabs()->setCurrentIndex(MainWindow::Simulation2DTab);
-        window.buildFor2D();
+        window.run2D().buildFor2D();
         QVERIFY(editor->diagnostics().isEmpty());
     }
 
@@ -547,7 +547,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         QTemporaryDir project;
         startWindow(window, project.path(), roadScene());
-        window.start2DSimulation();
+        window.run2D().start2DSimulation();
         QCOMPARE(testPrompts(services).texts(), QStringList({"Запуск\nСоздай или открой программу."}));
         QVERIFY(!window.run().launchAfterBuild);
     }
@@ -562,7 +562,7 @@ private slots:
         scene.insert("courseRules", QJsonObject{{"relayVersion", "5.3"}});
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath("robot.cpp"), kDriveForward);
-        window.start2DSimulation();
+        window.run2D().start2DSimulation();
         QCOMPARE(testPrompts(services).texts(), QStringList({"Эстафета\nНазначь программу каждому из двух роботов."}));
         QVERIFY(window.run().buildQueue.isEmpty());
     }

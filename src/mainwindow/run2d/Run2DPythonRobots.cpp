@@ -1,6 +1,6 @@
 // Python robots on the 2D field: the runner's connections, the check and
 // lowering of their programs before a run, and the start of their workers.
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/run2d/Run2DController.h"
 
 #include "builds/BuildManager.h"
 #include "builds/BuildReport.h"
@@ -12,6 +12,7 @@
 #include "editor/CodeEditor.h"
 #include "ev3vm/EV3Python.h"
 #include "mainwindow/CodeRoutes.h"
+#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
@@ -29,6 +30,8 @@ namespace studio {
 
 namespace {
 
+constexpr int CodeTab = 0; // the workspace tabs' code page
+
 // The file's text, or false with its error string.
 bool readText(const QString &path, QString *text, QString *error, qint64 limit = -1)
 {
@@ -43,17 +46,17 @@ bool readText(const QString &path, QString *text, QString *error, qint64 limit =
 
 } // namespace
 
-bool MainWindow::pythonProgramsRunning() const
+bool Run2DController::pythonProgramsRunning() const
 {
-    return pythonRunner && pythonRunner->isRunning(-1);
+    return shell.pythonRunner && shell.pythonRunner->isRunning(-1);
 }
 
-void MainWindow::connectPythonRunner()
+void Run2DController::connectPythonRunner()
 {
-    PythonRunner *runner = pythonRunner;
+    PythonRunner *runner = shell.pythonRunner;
     // The command server's vocabularies over the field's World, the same
     // that compiled programs reach.
-    const auto commands = [this]() -> RobotCommands & { return simulationServer->commands(); };
+    const auto commands = [this]() -> RobotCommands & { return shell.simulationServer->commands(); };
     RobotCommandApi api;
     api.quelta = [commands](int robotId, const QString &op, const QJsonArray &args, QString *error) {
         return commands().callQueltaCommand(robotId, op, args, error);
@@ -69,7 +72,7 @@ void MainWindow::connectPythonRunner()
     runner->setCommandApi(api);
 
     const auto prefix = [this](int robotId) {
-        return robotOutputPrefix(robotControllerTitle(world->robot(robotId)), robotId);
+        return robotOutputPrefix(robotControllerTitle(shell.world->robot(robotId)), robotId);
     };
     connect(runner, &PythonRunner::output, this,
             [this, prefix](int robotId, const QString &text) { appendProgramOutput(prefix(robotId) + text); });
@@ -77,93 +80,93 @@ void MainWindow::connectPythonRunner()
         const QJsonObject report = runner->property("nativeReport").toJsonObject();
         if (report.isEmpty()) {
             appendRunOutput(prefix(robotId) + text);
-            showRuntimeError(text);
+            host->showRuntimeError(text);
             return;
         }
         const QString path = report.value(QLatin1String("path")).toString();
         const JumpToLine jump = [this, path](int line, const QString &message) {
-            for (CodeEditor *editor : findChildren<CodeEditor *>()) {
+            for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
                 if (editor->property("path").toString() != path)
                     continue;
-                ShellState::workspaceTabs->setCurrentIndex(CodeTab);
-                if (codeStack && codePage)
-                    codeStack->setCurrentWidget(codePage);
-                if (editorTabs && editorTabs->indexOf(editor) >= 0)
-                    editorTabs->setCurrentWidget(editor);
+                shell.workspaceTabs->setCurrentIndex(CodeTab);
+                if (shell.codeStack && shell.codePage)
+                    shell.codeStack->setCurrentWidget(shell.codePage);
+                if (shell.editorTabs && shell.editorTabs->indexOf(editor) >= 0)
+                    shell.editorTabs->setCurrentWidget(editor);
                 editor->setDiagnostic(line, message);
                 editor->goToLine(line);
                 return;
             }
         };
-        const QString message = buildReportMessage(this, report, jump, QString(), *prompts);
+        const QString message = buildReportMessage(frame, report, jump, QString(), *shell.prompts);
         appendRunOutput(message);
-        showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));
+        host->showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));
     });
     connect(runner, &PythonRunner::finished, this, [this](int, bool success) {
         if (!success)
-            showRuntimeError(Localization::tr("Ошибка выполнения Python. Подробности во вкладке «Вывод»."));
+            host->showRuntimeError(Localization::tr("Ошибка выполнения Python. Подробности во вкладке «Вывод»."));
         finishRunIfDone();
     });
     connect(runner, &PythonRunner::variablesChanged, this, [this](int robotId, const QJsonObject &values) {
         for (auto it = values.begin(); it != values.end(); ++it)
-            world->callCommand(robotId, QStringLiteral("watch"), {it.key(), watchValueText(it.value())});
+            shell.world->callCommand(robotId, QStringLiteral("watch"), {it.key(), watchValueText(it.value())});
     });
     // A worker that asks for its next step gets it at once in strict lockstep.
     connect(
         runner, &PythonRunner::scanReady, this,
         [this] {
-            if (simulationRunning && programProcesses.isEmpty() && !arduinoPage().isBusy() && pythonRunner
-                && pythonRunner->isSettled(false))
+            if (simulationRunning && programProcesses.isEmpty() && !arduino.isBusy() && shell.pythonRunner
+                && shell.pythonRunner->isSettled(false))
                 simulationTick();
         },
         Qt::QueuedConnection);
 }
 
-bool MainWindow::checkPythonForField(const QString &file, QString *error)
+bool Run2DController::checkPythonForField(const QString &file, QString *error)
 {
     QString source;
     if (!readText(file, &source, error))
         return false;
     QString text;
-    if (pythonRunner && pythonRunner->checkProgram(file, source, &text))
+    if (shell.pythonRunner && shell.pythonRunner->checkProgram(file, source, &text))
         return true;
     *error = text.isEmpty() ? QFile(file).errorString() : text;
     return false;
 }
 
-bool MainWindow::buildEv3PythonForField(int robotId, const QString &file, const QString &folder)
+bool Run2DController::buildEv3PythonForField(int robotId, const QString &file, const QString &folder)
 {
     QString source;
     QString error;
     EV3Python::BuildResult result;
     if (readText(file, &source, &error, 262145)) {
         const QJsonObject robot =
-            applyDeviceConfiguration(world->robot(robotId), readSourceDeviceConfiguration(source, true));
-        result = EV3Python::build(source, robot, pythonRunner ? pythonRunner->pythonProgram() : QString(), 1);
+            applyDeviceConfiguration(shell.world->robot(robotId), readSourceDeviceConfiguration(source, true));
+        result = EV3Python::build(source, robot, shell.pythonRunner ? shell.pythonRunner->pythonProgram() : QString(), 1);
         error = result.error;
     }
     if (result.cpp.isEmpty()) {
         const QString message = result.line > 0 ? Localization::tr("Строка %1: %2").arg(result.line).arg(error) : error;
         failSimulationPreparation(Localization::tr("Ошибка сборки Python для EV3"), message, true);
         if (result.line > 0) {
-            for (CodeEditor *editor : findChildren<CodeEditor *>())
+            for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
                 if (editor->property("path").toString() == file)
                     editor->setDiagnostic(result.line, error);
         }
         return false;
     }
-    buildManager->setExtraSources({});
-    prepareBuildManager(robotId);
-    buildManager->setDeviceConfiguration(result.configuration);
-    if (statusLabel)
-        statusLabel->setText(Localization::tr("Сборка…"));
+    shell.buildManager->setExtraSources({});
+    host->prepareBuildManager(robotId);
+    shell.buildManager->setDeviceConfiguration(result.configuration);
+    if (shell.statusLabel)
+        shell.statusLabel->setText(Localization::tr("Сборка…"));
     desktopBuildFor2D = true;
-    buildManager->build(file, folder, BuildManager::Desktop, EV3Python::fixLineDirectives(result.cpp, file));
-    updateCodeActions();
+    shell.buildManager->build(file, folder, BuildManager::Desktop, EV3Python::fixLineDirectives(result.cpp, file));
+    host->updateCodeActions();
     return true;
 }
 
-bool MainWindow::buildVexForField(int robotId, const QString &file, const QString &folder)
+bool Run2DController::buildVexForField(int robotId, const QString &file, const QString &folder)
 {
     QString source;
     QString error;
@@ -171,31 +174,31 @@ bool MainWindow::buildVexForField(int robotId, const QString &file, const QStrin
         failSimulationPreparation(QString(), error, false);
         return false;
     }
-    const QString kind = programKinds.value(robotId);
+    const QString kind = project.programKinds.value(robotId);
     if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram")) {
-        const VexSectionResult section = writeVexDeviceSection(source, world->robot(robotId), false);
+        const VexSectionResult section = writeVexDeviceSection(source, shell.world->robot(robotId), false);
         if (!section.error.isEmpty()) {
             failSimulationPreparation(QString(), section.error, false);
             return false;
         }
         source = section.text;
     }
-    buildManager->setExtraSources({});
-    prepareBuildManager(robotId);
+    shell.buildManager->setExtraSources({});
+    host->prepareBuildManager(robotId);
     desktopBuildFor2D = true;
-    buildManager->build(file, folder, BuildManager::Desktop, useHostVexHeader(source));
+    shell.buildManager->build(file, folder, BuildManager::Desktop, useHostVexHeader(source));
     return true;
 }
 
-bool MainWindow::startPythonRobot(int robotId, const QString &file, QString *error)
+bool Run2DController::startPythonRobot(int robotId, const QString &file, QString *error)
 {
     QString source;
     if (!readText(file, &source, error))
         return false;
-    const QJsonObject robot = world->robot(robotId);
+    const QJsonObject robot = shell.world->robot(robotId);
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    const QString kind = programKinds.value(robotId);
-    const QString blockLanguage = blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString();
+    const QString kind = project.programKinds.value(robotId);
+    const QString blockLanguage = project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString();
     const bool generatedC = isQlNativeController(controller)
                             && (kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
                             && (blockLanguage == QLatin1String("c") || blockLanguage == QLatin1String("cpp"));
@@ -209,9 +212,9 @@ bool MainWindow::startPythonRobot(int robotId, const QString &file, QString *err
         const QFileInfo info(file);
         program = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".py");
     }
-    if (!error->isEmpty() || !pythonRunner)
+    if (!error->isEmpty() || !shell.pythonRunner)
         return false;
-    return pythonRunner->start(robotId, program, source, error, folderProject ? projectFolder : QString());
+    return shell.pythonRunner->start(robotId, program, source, error, project.folderProject ? project.projectFolder : QString());
 }
 
 } // namespace studio

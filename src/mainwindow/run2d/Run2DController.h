@@ -1,0 +1,140 @@
+#pragma once
+
+// studio::Run2DController: the 2D run of the main window. Start and the
+// build queue, the launch of the robot programs (processes, Python workers,
+// Uno hosts) and their handlers, the clock, pause and Stop, the run's output
+// and the task and readings panel. It holds the run's state (RunState) and
+// reaches the rest of the window only through Run2DHost, the shell's
+// services and widgets it reads, and the open project's plain state.
+
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/WindowController.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace studio {
+
+class ArduinoPage;
+
+// What the 2D run asks of the rest of the window. The defaults answer as a
+// window with nothing open, nothing to save and nothing running.
+class Run2DHost
+{
+public:
+    virtual ~Run2DHost() = default;
+
+    // The shell.
+    virtual void stopAll() {}
+    virtual bool isBusy() const { return false; }
+    virtual void appendOutput(const QString &text) { (void)text; }
+    // The output views show their end once this turn of the event loop is over.
+    virtual void scheduleOutputEnd() {}
+    virtual void updateSimulationButtons() {}
+    virtual void updateCodeActions() {}
+    virtual void updateModelTimeLabel() {}
+    virtual void showRuntimeError(const QString &text) { (void)text; }
+    // F8: pause or resume the run.
+    virtual void togglePause() {}
+
+    // The workspace and the active robot's program.
+    virtual bool isSimulation3DActive() const { return false; }
+    virtual bool isVisualEditorActive() const { return false; }
+    // False when the flowchart on show has no robot to run on (the user is told).
+    virtual bool requireDiagramRobot() { return true; }
+    virtual bool robotProgramMatches(int robotId, const QString &path) const
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
+    virtual QString currentProgramPath() const { return {}; }
+    // The blocks page is answering a request of its own.
+    virtual bool handlingBlocksRequest() const { return false; }
+    virtual void updateRobotMemoryTab() {}
+    virtual void shuffleFieldVariant() {}
+
+    // The project's programs before a run.
+    virtual bool prepareFieldPrograms() { return true; }
+    virtual bool saveAllPrograms() { return true; }
+    virtual bool saveProject(const QString &path) { (void)path; return true; }
+    virtual bool prepareAddedRobotProgram(QString *error, int robotId) { (void)error, (void)robotId; return true; }
+    virtual void restoreProgramMemory() {}
+
+    // The builds.
+    virtual void buildControllerImage() {}
+    virtual QStringList robotBuildSources(int robotId) const { (void)robotId; return {}; }
+    virtual void prepareBuildManager(int robotId) { (void)robotId; }
+    virtual void resolveBuildDiagnostic(const QString &output) { (void)output; }
+};
+
+class Run2DController : public QObject, public WindowController, private RunState
+{
+    Q_OBJECT
+public:
+    // shell: the window's services, parts and widgets as the shell makes them
+    // (read when used, so they may come after this controller); project: the
+    // open project's plain state; frame: the parent of its questions.
+    Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPage &arduinoPage,
+                    Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
+    ~Run2DController() override;
+
+    // WindowController: ends the robots, the command server's sessions and
+    // the program processes of the run.
+    void stop() override;
+    // The run's clock and what it drives (Python workers, sounds, the field).
+    void stopClock();
+
+    // The state, for the window and tests.
+    RunState &state() { return *this; }
+    const RunState &state() const { return *this; }
+
+    // The run's own steps.
+    void appendRunOutput(const QString &text);
+    // A running program's printed text: kept for the end of this turn of the
+    // event loop, when all of the turn's lines go in at once.
+    void appendProgramOutput(const QString &text);
+    void flushProgramOutput();
+    void showSimulationError(const QString &text);
+
+    // Start, builds and launch.
+    void buildFor2D();
+    void start2DSimulation();
+    void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
+    void buildNextSimulationProgram();
+    void finishSimulationBuild(bool ok, const QString &executable);
+    void launchSimulationPrograms();
+    void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
+    bool anythingRuns() const;
+    // Writes a single-file project archive back; true when there is none.
+    bool saveBundleProject();
+
+    // Clock, pause and stop.
+    void setSimulationRunning(bool running);
+    SimulationTickContext simulationTickContext();
+    void simulationTick();
+    void pauseSimulation();
+    void stop2DRun();
+    void stopSimulation();
+    void stopByOperator();
+    void finishRunIfDone();
+    void refreshTaskPanel();
+
+    // Python robots of a run.
+    bool pythonProgramsRunning() const;
+    void connectPythonRunner();
+    bool startPythonRobot(int robotId, const QString &file, QString *error);
+    bool checkPythonForField(const QString &file, QString *error);
+    bool buildEv3PythonForField(int robotId, const QString &file, const QString &folder);
+    bool buildVexForField(int robotId, const QString &file, const QString &folder);
+
+private:
+    const ShellState &shell;
+    const ProjectState &project;
+    ArduinoPage &arduino;
+    Run2DHost *host;
+    QWidget *frame;
+};
+
+} // namespace studio

@@ -1,0 +1,291 @@
+// The 2D run driven through its own interface, without the main window: a
+// bare frame, the parts and widgets the run reads, a scripted host, scripted
+// prompts and a manual clock.
+#include "TestServices.h"
+#include "canvas/Canvas.h"
+#include "core/InstallerComponent.h"
+#include "mainwindow/arduino/ArduinoPage.h"
+#include "mainwindow/run2d/Run2DController.h"
+#include "simulation/SimulationServer.h"
+#include "world/World.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace studio;
+
+namespace {
+
+// What the run asked of the window, and the answers it gets. Stopping all
+// stops the run's clock and then its robots, as the window's list does.
+class ScriptedHost : public Run2DHost
+{
+public:
+    Run2DController *run = nullptr;
+    QString output;
+    int stops = 0;
+    bool busy = false;
+    bool matches = true;
+
+    void stopAll() override
+    {
+        ++stops;
+        run->stopClock();
+        run->stop();
+    }
+    bool isBusy() const override { return busy; }
+    void appendOutput(const QString &text) override { output += text; }
+    void scheduleOutputEnd() override { run->flushProgramOutput(); }
+    bool robotProgramMatches(int, const QString &) const override { return matches; }
+};
+
+// A robot program for the run: the stand-in helper following a script.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct RunFixture
+{
+    Services services = testServices();
+    QMainWindow frame;
+    QStackedWidget *stack = new QStackedWidget(&frame);
+    QTabWidget *tabs = new QTabWidget;
+    QPlainTextEdit *outputPane = new QPlainTextEdit(&frame);
+    World world{services};
+    SimulationServer server{&world};
+    Canvas canvas{&world};
+    QTimer timer;
+    QLabel status;
+    QLabel error;
+    ShellState shell;
+    ProjectState project;
+    ScriptedHost host;
+    ArduinoPageHost arduinoHost;
+    ArduinoPage *arduino = nullptr;
+    Run2DController *run = nullptr;
+
+    RunFixture()
+    {
+        frame.setCentralWidget(stack);
+        stack->addWidget(new QWidget);
+        stack->addWidget(tabs);
+        for (int i = 0; i < 3; ++i)
+            tabs->addTab(new QWidget, QString::number(i));
+        stack->setCurrentIndex(1);
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        QJsonObject robot = World::defaultEv3Robot(0);
+        robot.insert(QStringLiteral("x"), 500);
+        robot.insert(QStringLiteral("y"), 500);
+        scene.insert(QStringLiteral("robots"), QJsonArray{robot});
+        world.loadScene(scene);
+
+        shell.services = services;
+        shell.prompts = services.prompts.get();
+        shell.world = &world;
+        shell.canvas = &canvas;
+        shell.simulationServer = &server;
+        shell.centralStack = stack;
+        shell.workspaceTabs = tabs;
+        shell.outputPane = outputPane;
+        shell.statusLabel = &status;
+        shell.simulationTimer = &timer;
+        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
+        run = new Run2DController(shell, project, *arduino, &host, &frame, &frame);
+        run->state().simulationError = &error;
+        host.run = run;
+    }
+
+    ~RunFixture() { host.stopAll(); }
+
+    ScriptedPrompts &prompts() { return testPrompts(services); }
+
+    // Robot 0 bound to a source in folder and "built" as the helper with script.
+    void bindHelper(const QString &folder, const QByteArray &script)
+    {
+        const QString source = folder + QStringLiteral("/robot-0.cpp");
+        writeFile(source, "int main() { return 0; }\n");
+        writeFile(folder + QStringLiteral("/helper-0.txt"), script);
+        project.projectFolder = folder;
+        project.programPaths.insert(0, source);
+        run->state().builtPrograms.insert(0, QStringLiteral(KV_RUN2D_HELPER));
+    }
+};
+
+} // namespace
+
+class Run2DControllerTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Vantreel");
+        QCoreApplication::setApplicationName("Kelvaris");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+        setInstallationDirectoryForTests(m_home.path());
+    }
+
+    // A launched program runs on the clock until Stop, which ends its
+    // process without its handlers reporting an end.
+    void launchRunsAndStopEndsTheProcess()
+    {
+        RunFixture f;
+        QTemporaryDir project;
+        f.bindHelper(project.path(), "print ready\\n\nsleep 60000\nexit 0\n");
+        f.run->launchSimulationPrograms();
+        QCOMPARE(f.status.text(), QString("Выполнение в 2D"));
+        QVERIFY(f.run->state().simulationRunning);
+        QVERIFY(f.timer.isActive());
+        QVERIFY(f.run->anythingRuns());
+        QCOMPARE(f.run->state().programProcesses.size(), 1);
+        QPointer<QProcess> process = f.run->state().programProcesses.value(0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.outputPane->toPlainText().contains("[EV3 1] ready"), 20000);
+
+        f.run->stop2DRun();
+        QCOMPARE(f.host.stops, 1);
+        QVERIFY(!f.run->state().simulationRunning);
+        QVERIFY(!f.timer.isActive());
+        QVERIFY(f.run->state().programProcesses.isEmpty());
+        QVERIFY(!f.run->anythingRuns());
+        QTRY_VERIFY_WITH_TIMEOUT(process.isNull(), 20000);
+        QVERIFY2(!f.host.output.contains("Завершено"), qPrintable(f.host.output));
+        QVERIFY(f.error.text().isEmpty());
+    }
+
+    // A program that ends by itself ends the run with its exit code.
+    void programEndEndsTheRun()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, status);
+        QFETCH(QString, line);
+        QFETCH(bool, error);
+        RunFixture f;
+        QTemporaryDir project;
+        f.bindHelper(project.path(), script);
+        f.run->launchSimulationPrograms();
+        QTRY_VERIFY_WITH_TIMEOUT(f.run->state().programProcesses.isEmpty(), 20000);
+        QVERIFY2(f.host.output.contains(line), qPrintable(f.host.output));
+        QCOMPARE(f.status.text(), status);
+        QCOMPARE(!f.error.text().isEmpty(), error);
+        QVERIFY(!f.run->state().simulationRunning);
+        QVERIFY(!f.timer.isActive());
+    }
+    void programEndEndsTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("code 0") << QByteArray("exit 0\n") << QString("Программа завершена")
+                                << QString("[EV3 1] Завершено, код 0") << false;
+        QTest::newRow("code 3") << QByteArray("exit 3\n") << QString("Ошибка выполнения")
+                                << QString("[EV3 1] Завершено, код 3") << true;
+    }
+
+    // The clock advances the field by the manual clock's time times the
+    // speed, up to the catch-up cap of a tick.
+    void tickAdvancesByTheClock()
+    {
+        QFETCH(double, speed);
+        QFETCH(int, elapsedMs);
+        QFETCH(double, modelSeconds);
+        RunFixture f;
+        f.run->state().simulationSpeed = speed;
+        const double before = f.world.time();
+        f.run->setSimulationRunning(true);
+        testClock(f.services).advance(elapsedMs);
+        f.run->simulationTick();
+        QVERIFY(qAbs(f.world.time() - before - modelSeconds) < 1e-9);
+        f.run->stopClock();
+        QVERIFY(!f.run->state().simulationRunning);
+        testClock(f.services).advance(elapsedMs);
+        f.run->simulationTick();
+        QVERIFY(qAbs(f.world.time() - before - modelSeconds) < 1e-9);
+    }
+    void tickAdvancesByTheClock_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<double>("modelSeconds");
+        QTest::newRow("speed 1") << 1.0 << 50 << 0.05;
+        QTest::newRow("speed 8") << 8.0 << 10 << 0.08;
+        QTest::newRow("capped") << 1.0 << 1000 << 0.1;
+    }
+
+    // Start refuses before anything is stopped or built: the reason is told
+    // once, in the output or as a question.
+    void startRefuses()
+    {
+        QFETCH(bool, matches);
+        QFETCH(bool, busy);
+        QFETCH(bool, program);
+        QFETCH(QString, prompt);
+        QFETCH(QString, output);
+        RunFixture f;
+        QTemporaryDir project;
+        if (program)
+            f.project.programPaths.insert(0, project.filePath("robot-0.cpp"));
+        f.host.matches = matches;
+        f.host.busy = busy;
+        f.run->start2DSimulation();
+        QCOMPARE(f.host.stops, 0);
+        QVERIFY(f.run->state().buildQueue.isEmpty());
+        QVERIFY(!f.run->state().launchAfterBuild);
+        QCOMPARE(f.prompts().texts().join(" | ").contains(prompt), true);
+        QCOMPARE(f.prompts().requests().size(), prompt.isEmpty() ? 0 : 1);
+        QVERIFY2(f.host.output.contains(output), qPrintable(f.host.output));
+        QCOMPARE(f.host.output.isEmpty(), output.isEmpty());
+    }
+    void startRefuses_data()
+    {
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("no program") << true << false << false << QString("Создай или открой программу.") << QString();
+        QTest::newRow("other controller")
+            << false << false << true << QString()
+            << QString("Программа предназначена для другого контроллера.");
+        QTest::newRow("window busy") << true << true << true << QString() << QString();
+    }
+
+    // A failed preparation drops the queue and says why, on the field too
+    // when the queue belonged to a run.
+    void failedPreparationDropsTheQueue()
+    {
+        RunFixture f;
+        RunState &state = f.run->state();
+        state.launchAfterBuild = true;
+        state.buildQueue.append({0, QStringLiteral("robot-0.py")});
+        f.run->failSimulationPreparation(QStringLiteral("Ошибка Python"), QStringLiteral("строка 3"), true);
+        QVERIFY(state.buildQueue.isEmpty());
+        QVERIFY(!state.launchAfterBuild);
+        QCOMPARE(f.status.text(), QString("Ошибка Python"));
+        QCOMPARE(f.error.text(), QString("строка 3"));
+        QCOMPARE(f.host.output, QString("строка 3\n"));
+    }
+};
+
+QTEST_MAIN(Run2DControllerTest)
+#include "tst_Run2DController.moc"
